@@ -60,6 +60,18 @@
 //                 (editor/commands/inproc/fake_game_disc.hpp), with flat
 //                 chunks 78 and 79 and npc/7 of six actors at home in 78;
 //                 left out when the game was not compiled
+//   usa-interiors USA image (the verified CRC-32) for house interiors: the
+//                 village chunk 78 (the usa-agent image's, with no floor on
+//                 walk cells 14-19 by 10-16, where a house placed at column
+//                 10, row 10 stands behind its front door), served by npc/7
+//                 (three people at home in 78) through ovr/2, and the
+//                 interior chunks 324 to 327 holding every piece of the
+//                 Interiors stock where the catalogue cuts it, with the inside
+//                 finishes' pages on 324, 327 and 330
+//   usa-interiors-fake  the usa-fake image with the usa-agent village chunk
+//                 78, usa-interiors' npc/7 (which has room for added actors)
+//                 and interior chunks, for walking houses with insides; left
+//                 out when the game was not compiled
 //   movie.str     a movie as stored 2336-byte sectors: 30 frames of 64 x 48 (a
 //                 square moving over a ramp) with two seconds of a stereo tone;
 //                 its line names the file
@@ -118,7 +130,9 @@
 #include "tw-core/testing/disc_builder.hpp"
 #include "tw-core/testing/containers.hpp"
 #include "tw-core/testing/content_packs.hpp"
+#include "tw-core/testing/boot_maps.hpp"
 #include "tw-core/testing/game_tables_set.hpp"
+#include "tw-core/testing/interior_chunks.hpp"
 #include "tw-core/testing/models.hpp"
 #include "tw-core/testing/pack_builder.hpp"
 #include "tw-core/testing/play_game.hpp"
@@ -277,6 +291,20 @@ DiscBuilder house_disc() {
     ground.ground(ground.group());
     builder.chunk(id, tw::core::edit::encode_chunk(ground.take()).value());
   }
+  return builder;
+}
+
+// The house interiors' image: the walled village, its pack and the
+// interior chunks.
+DiscBuilder interiors_disc() {
+  namespace t = tw::core::testing;
+  tw::core::edit::ChunkModel village = t::house_village_chunk();
+  village.heights = t::height_layer(-100, 14, 10, 20, 17, 0);
+  DiscBuilder builder(ReleaseId::Usa);
+  builder.chunk(78, tw::core::edit::encode_chunk(village).value())
+      .file("ovr/2", t::ovr2_with_chunk_packs({{78, 7}}))
+      .file("npc/7", t::build_npc_pack(t::people_spec(78, 3)).bytes);
+  t::add_interior_chunks(builder);
   return builder;
 }
 
@@ -619,7 +647,12 @@ int main(int argc, char** argv) {
       const auto flat = tw::core::testing::walk_layer_chunk(tw::core::testing::height_layer(-8));
       fake->chunk(78, flat).chunk(79, flat).file("npc/7", tw::editor::commands::testing::fake_game_story_pack().bytes);
       write(folder, "usa-fake", fake->force_crc32(release_info(ReleaseId::Usa).crc32));
+      fake->chunk(78, tw::core::edit::encode_chunk(tw::core::testing::house_village_chunk()).value())
+          .file("npc/7", tw::core::testing::build_npc_pack(tw::core::testing::people_spec(78, 3)).bytes);
+      tw::core::testing::add_interior_chunks(*fake);
+      write(folder, "usa-interiors-fake", fake->force_crc32(release_info(ReleaseId::Usa).crc32));
     }
+    write(folder, "usa-interiors", interiors_disc().force_crc32(release_info(ReleaseId::Usa).crc32));
     write_bytes(folder, "movie.str", test_movie());
     write(folder, "usa-movies", movies_disc().force_crc32(release_info(ReleaseId::Usa).crc32));
     write(folder, "usa-audio", audio_disc().force_crc32(release_info(ReleaseId::Usa).crc32));

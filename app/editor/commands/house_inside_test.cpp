@@ -20,13 +20,20 @@
 #include "tw-core/container/pack_tables.hpp"
 #include "tw-core/edit/area/chunk_ops.hpp"
 #include "tw-core/edit/door/table2.hpp"
+#include "tw-core/edit/text/pack_edits.hpp"
 #include "tw-core/fs/read_file.hpp"
 #include "tw-core/house/reports.hpp"
 #include "tw-core/kit/prefab_store.hpp"
+#include "tw-core/kit/stock.hpp"
+#include "tw-core/layout/registry.hpp"
+#include "tw-core/script/printer.hpp"
 #include "tw-core/kit/scene_store.hpp"
+#include "tw-core/testing/boot_maps.hpp"
 #include "tw-core/testing/chunk_meshes.hpp"
 #include "tw-core/testing/chunks.hpp"
+#include "tw-core/testing/interior_chunks.hpp"
 #include "tw-core/testing/pack_builder.hpp"
+#include "tw-core/testing/release_images.hpp"
 #include "tw-core/testing/temp_dir.hpp"
 
 namespace tw::editor::commands {
@@ -88,15 +95,7 @@ using core::CommandError;
 // a CLUT block of rows 480 to 511, as the interior finishes are cut from.
 core::Bytes interior_chunk(std::uint32_t id, std::uint16_t x, std::uint16_t y, std::uint16_t rows) {
   core::edit::ChunkModel model = core::edit::new_blank_chunk(id);
-  model.page.flags = 0x08;
-  model.page.image_rect = {x, y, 64, rows};
-  model.page.image.resize(std::size_t{128} * rows);
-  for (std::size_t i = 0; i < model.page.image.size(); ++i) model.page.image[i] = static_cast<std::uint8_t>(i * 7 + 1);
-  core::edit::PageClut clut;
-  clut.rect = {0, 480, 256, 32};
-  clut.entries.resize(std::size_t{256} * 32);
-  for (std::size_t i = 0; i < clut.entries.size(); ++i) clut.entries[i] = static_cast<std::uint16_t>(i | 0x8001);
-  model.page.clut = std::move(clut);
+  core::testing::set_interior_page(model, x, y, rows);
   return core::edit::encode_chunk(model).value();
 }
 
@@ -163,6 +162,41 @@ house::HouseDesign two_storeys(bool cellar, bool inside = true) {
   auto design = house::parse_house_design_json(json);
   EXPECT_TRUE(design) << json;
   return design ? *design : house::HouseDesign{};
+}
+
+// The interior chunks hold every piece of the furniture stock.
+class InsideStockTest : public InsideBuildTest {
+ protected:
+  core::testing::DiscBuilder disc_builder() override {
+    core::testing::DiscBuilder disc = InsideBuildTest::disc_builder();
+    core::testing::add_interior_chunks(disc);
+    return disc;
+  }
+  void SetUp() override {
+    InsideBuildTest::SetUp();
+    // Props are kept per image path for the process's life: this disc has
+    // a path of its own.
+    disc = core::testing::open_built_disc(disc_builder().build(), "stocked.bin");
+    app.set_disc(disc);
+  }
+};
+
+TEST_F(InsideStockTest, TheShelfCutsEveryInteriorsPieceFromItsRoomOrCell) {
+  auto shelf = house_interiors(app, cache);
+  ASSERT_TRUE(shelf) << shelf.error().code << ": " << shelf.error().message;
+  std::vector<std::string> want, got;
+  for (const core::kit::StockItem& item : core::kit::stock_catalogue()) {
+    if (item.category == core::kit::kStockInteriors && house::furniture_footprint(item.id)) want.push_back(item.id);
+  }
+  EXPECT_EQ(want.size(), 28u);
+  for (const house::PropEntry& entry : *shelf) {
+    got.push_back(entry.id);
+    const auto size = house::furniture_footprint(entry.id);
+    ASSERT_TRUE(size) << entry.id;
+    EXPECT_EQ(std::pair(entry.w, entry.h), std::pair(std::uint32_t{size->cols}, std::uint32_t{size->rows})) << entry.id;
+    EXPECT_GT(entry.polygons, 0u) << entry.id;
+  }
+  EXPECT_EQ(got, want);
 }
 
 TEST_F(InsideBuildTest, BuildsEveryStoreyAtThePreviewAreas) {
@@ -700,28 +734,62 @@ TEST(HouseDoorInChunk, TheSideOfTheModuleTurnedAndPlaced) {
   }
 }
 
-TEST_F(PlaceInsideTest, SpotsStandInTheirAreasAndABedWithoutAnAreaEntryWakesOutside) {
-  const house::HouseDesign design = two_storeys(false);
-  const house::StoreyAreas areas{{0, 1400}, {1, 1401}};
-  auto built = build_design_inside(app, cache, design, areas);
-  ASSERT_TRUE(built) << built.error().message;
-  // Beside the front door's way in, on the ground floor.
-  const auto& front = std::get<house::InsideFrontDoor>(built->doors.at(0).value);
-  const core::world::WalkPoint in = door_arrival(DoorPlace::from(front.inside));
-  const auto col = static_cast<std::uint8_t>((in.x + 2048) / 32), row = static_cast<std::uint8_t>((in.z + 2048) / 32);
-  built->spots = {
-      {"pot", house::Action{house::ExamineAction{"It's a pot."}}, 1400, 0, col, row},
-      {"bed-quilt", house::Action{house::RestAction{house::Side::South}}, 1400, 2048, col, row},
-      {"chest", house::Action{house::ChestAction{5, 0x1A}}, 1400, 0, col, row},
-      {"chest", house::Action{house::ChestAction{5, 0}}, 1400, 0, col, row},
-  };
-  auto view = app.capture_game_view({});
-  const auto edit = view->lock_edits();
-  world::WorldCache view_cache;
+// The two-storey house, its front door locked on flag 0x30 when `locked`,
+// built into areas 1400 and 1401 (then changed by `change`) and written in a
+// scratch view of the project.
+struct HouseWrite {
   core::edit::InsideReport report;
-  auto written = write_inside_areas(*view, edit, view_cache, 78, run.scene.placements[0], prefab, design, areas,
-                                    *built, report);
-  ASSERT_TRUE(written) << written.error().message;
+  std::unique_ptr<state::AppState> view;
+};
+HouseWrite write_test_house(state::AppState& app, world::WorldCache& cache, const core::kit::ScenePlacement& placed,
+                            const core::kit::Prefab& prefab, bool locked,
+                            const std::function<void(house::BuiltInside&)>& change = {}) {
+  house::HouseDesign design = two_storeys(false);
+  if (locked) {
+    design.inside->locks.push_back(
+        house::Lock{house::LockedDoor{house::FrontDoor{{1, 0}, house::Side::South}}, 0x30, std::nullopt});
+  }
+  const house::StoreyAreas areas{{0, 1400}, {1, 1401}};
+  HouseWrite out;
+  auto built = build_design_inside(app, cache, design, areas);
+  EXPECT_TRUE(built) << built.error().message;
+  if (!built) return out;
+  if (change) change(*built);
+  out.view = app.capture_game_view({});
+  const auto edit = out.view->lock_edits();
+  world::WorldCache view_cache;
+  auto written = write_inside_areas(*out.view, edit, view_cache, 78, placed, prefab, design, areas, *built, out.report);
+  EXPECT_TRUE(written) << written.error().message;
+  return out;
+}
+HouseWrite write_locked_house(state::AppState& app, world::WorldCache& cache, const core::kit::ScenePlacement& placed,
+                              const core::kit::Prefab& prefab,
+                              const std::function<void(house::BuiltInside&)>& change = {}) {
+  return write_test_house(app, cache, placed, prefab, true, change);
+}
+
+// The ground-floor cell the front door leads into.
+std::pair<std::uint8_t, std::uint8_t> cell_inside_front_door(const house::BuiltInside& built) {
+  const auto& front = std::get<house::InsideFrontDoor>(built.doors.at(0).value);
+  const core::world::WalkPoint in = door_arrival(DoorPlace::from(front.inside));
+  return {static_cast<std::uint8_t>((in.x + 2048) / 32), static_cast<std::uint8_t>((in.z + 2048) / 32)};
+}
+
+TEST_F(PlaceInsideTest, SpotsStandInTheirAreasAndABedWithoutAnAreaEntryWakesOutside) {
+  // Beside the front door's way in, on the ground floor.
+  const auto spots = [](house::BuiltInside& built) {
+    const auto [col, row] = cell_inside_front_door(built);
+    built.spots = {
+        {"pot", house::Action{house::ExamineAction{"It's a pot."}}, 1400, 0, col, row},
+        {"bed-quilt", house::Action{house::RestAction{house::Side::South}}, 1400, 2048, col, row},
+        {"chest", house::Action{house::ChestAction{5, 0x1A}}, 1400, 0, col, row},
+        {"chest", house::Action{house::ChestAction{5, 0}}, 1400, 0, col, row},
+    };
+  };
+  const HouseWrite w = write_test_house(app, cache, run.scene.placements[0], prefab, false, spots);
+  ASSERT_TRUE(w.view);
+  const core::edit::InsideReport& report = w.report;
+  state::AppState* view = w.view.get();
   EXPECT_EQ(report.doors, 4u);
   EXPECT_EQ(report.spots, 3u);
   ASSERT_EQ(report.problems.size(), 1u);
@@ -736,29 +804,48 @@ TEST_F(PlaceInsideTest, SpotsStandInTheirAreasAndABedWithoutAnAreaEntryWakesOuts
   EXPECT_TRUE(staged("npc/7").empty());
 }
 
-// The two-storey house with its front door locked on flag 0x30, written
-// into areas 1400 and 1401 in a scratch view of the project.
-struct LockedWrite {
-  core::edit::InsideReport report;
-  std::unique_ptr<state::AppState> view;
+// The base names area 1400 in its area pack table (with npc/7): a game
+// that rests or saves in it comes back to the house.
+class PlaceInsideAreaTableTest : public PlaceInsideTest {
+ protected:
+  core::testing::DiscBuilder disc_builder() override {
+    core::testing::DiscBuilder disc = PlaceInsideTest::disc_builder();
+    core::testing::with_boot_map(disc, area_table());
+    return disc;
+  }
+  void SetUp() override {
+    core::testing::place_tables_by_builtin_layouts();
+    core::layout::register_exe_layout(core::testing::boot_map_layout(disc_builder().build(), area_table()));
+    PlaceInsideTest::SetUp();
+  }
+  static core::testing::BootMapSpec area_table() {
+    core::testing::BootMapSpec spec;
+    spec.named = {{1400, 7}};
+    return spec;
+  }
 };
-LockedWrite write_locked_house(state::AppState& app, world::WorldCache& cache, const core::kit::ScenePlacement& placed,
-                               const core::kit::Prefab& prefab,
-                               const std::function<void(house::BuiltInside&)>& change = {}) {
-  house::HouseDesign design = two_storeys(false);
-  design.inside->locks.push_back(house::Lock{house::LockedDoor{house::FrontDoor{{1, 0}, house::Side::South}}, 0x30, std::nullopt});
-  const house::StoreyAreas areas{{0, 1400}, {1, 1401}};
-  LockedWrite out;
-  auto built = build_design_inside(app, cache, design, areas);
-  EXPECT_TRUE(built) << built.error().message;
-  if (!built) return out;
-  if (change) change(*built);
-  out.view = app.capture_game_view({});
-  const auto edit = out.view->lock_edits();
-  world::WorldCache view_cache;
-  auto written = write_inside_areas(*out.view, edit, view_cache, 78, placed, prefab, design, areas, *built, out.report);
-  EXPECT_TRUE(written) << written.error().message;
-  return out;
+
+TEST_F(PlaceInsideAreaTableTest, ABedInAnAreaTheTableNamesWakesInFrontOfItselfWithoutANote) {
+  const auto bed = [](house::BuiltInside& built) {
+    const auto [col, row] = cell_inside_front_door(built);
+    built.spots = {{"bed-quilt", house::Action{house::RestAction{house::Side::South}}, 1400, 0, col, row}};
+  };
+  const HouseWrite w = write_test_house(app, cache, run.scene.placements[0], prefab, false, bed);
+  ASSERT_TRUE(w.view);
+  const core::edit::InsideReport& report = w.report;
+  EXPECT_EQ(report.spots, 1u);
+  EXPECT_EQ(report.problems, std::vector<std::string>{});
+  EXPECT_EQ(report.notes, std::vector<std::string>{});
+  // The bed's rest brings the Knight back inside, in its own area.
+  auto layers = core::edit::text::diff_pack_edits(core::fs::read_disc_file(*disc, "npc/7").value(),
+                                                  w.view->read_file_overlay_first(*disc, "npc/7").value());
+  ASSERT_TRUE(layers) << layers.error().message;
+  const auto spot = std::ranges::find(layers->added_actors, true, &core::npc::AddedActor::spot);
+  ASSERT_NE(spot, layers->added_actors.end());
+  EXPECT_EQ(spot->chunk, 1400);
+  ASSERT_TRUE(spot->program);
+  const std::string source = core::script::print_program_source(*spot->program, std::nullopt, {});
+  EXPECT_NE(source.find("inn chunk/1400 "), std::string::npos) << source;
 }
 
 TEST_F(PlaceInsideTest, ALockInFrontOfOpenGroundLeavesTheDoorUnlockedAndResidentsMoveIn) {
@@ -770,7 +857,7 @@ TEST_F(PlaceInsideTest, ALockInFrontOfOpenGroundLeavesTheDoorUnlockedAndResident
         {"", "Hi.", {}, 1, 1400, in.x, in.z, 0, 1536, 9, 0},  // npc/9 isn't on the disc
     };
   };
-  const LockedWrite w = write_locked_house(app, cache, run.scene.placements[0], prefab, people);
+  const HouseWrite w = write_locked_house(app, cache, run.scene.placements[0], prefab, people);
   EXPECT_EQ(w.report.doors, 4u);
   EXPECT_EQ(w.report.locks, 0u);
   EXPECT_EQ(w.report.residents, 1u);
@@ -795,7 +882,7 @@ class PlaceInsideWalledTest : public PlaceInsideTest {
 };
 
 TEST_F(PlaceInsideWalledTest, ALockBackedByAWallHidesItsTriggerAndStandsALockActor) {
-  const LockedWrite w = write_locked_house(app, cache, run.scene.placements[0], prefab);
+  const HouseWrite w = write_locked_house(app, cache, run.scene.placements[0], prefab);
   EXPECT_EQ(w.report.problems, std::vector<std::string>{});
   EXPECT_EQ(w.report.doors, 4u);
   EXPECT_EQ(w.report.locks, 1u);
@@ -822,7 +909,7 @@ class PlaceInsideLonelyTest : public PlaceInsideTest {
 };
 
 TEST_F(PlaceInsideLonelyTest, ALockWithoutItsActorLeavesTheDoorUnlockedAtItsOwnPoint) {
-  const LockedWrite w = write_locked_house(app, cache, run.scene.placements[0], prefab);
+  const HouseWrite w = write_locked_house(app, cache, run.scene.placements[0], prefab);
   EXPECT_EQ(w.report.locks, 0u);
   EXPECT_EQ(w.report.doors, 4u);
   ASSERT_EQ(w.report.problems.size(), 1u) << ::testing::PrintToString(w.report.problems);
@@ -903,7 +990,7 @@ TEST_F(PlaceInsideTest, WithoutAFrontDoorNothingLeadsInAndABedWakesBesideItself)
     std::erase_if(built.doors, [](const house::InsideDoor& d) { return std::holds_alternative<house::InsideFrontDoor>(d.value); });
     built.spots = {{"bed-quilt", house::Action{house::RestAction{house::Side::South}}, 1400, 2048, 60, 60}};
   };
-  const LockedWrite w = write_locked_house(app, cache, run.scene.placements[0], prefab, doorless);
+  const HouseWrite w = write_locked_house(app, cache, run.scene.placements[0], prefab, doorless);
   EXPECT_NE(std::ranges::find(w.report.problems, "The design has no front door, so nothing leads inside."),
             w.report.problems.end())
       << ::testing::PrintToString(w.report.problems);

@@ -93,6 +93,16 @@ TEST(SpotScripts, TheKnightStandsOnTheNearestFloorPoint) {
   const auto edge = find_free_spot_near(east, first - kSpotReach + 1, 0);
   ASSERT_TRUE(edge.has_value());
   EXPECT_EQ(edge->at, (WalkPoint{static_cast<std::int16_t>(first), 0}));
+
+  // Two by two walk cells of floor from column and row 64: the only
+  // standable lattice point is (32, 32). Off the axes the reach is a squared
+  // distance of at most 12543: 80² + 78² = 12484 is near enough, 80² + 79² =
+  // 12641 is not.
+  const world::WalkMap lone = floor_map(64, 64, 66, 66);
+  const auto diagonal = find_free_spot_near(lone, 32 - 80, 32 - 78);
+  ASSERT_TRUE(diagonal.has_value());
+  EXPECT_EQ(diagonal->at, (WalkPoint{32, 32}));
+  EXPECT_FALSE(find_free_spot_near(lone, 32 - 80, 32 - 79).has_value());
 }
 
 TEST(SpotScripts, ABedWakesTheKnightInFrontOfIt) {

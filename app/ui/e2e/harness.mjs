@@ -508,6 +508,20 @@ export function callInPage(page, cmd, args = {}, raw = null) {
   );
 }
 
+/**
+ * Asks `inproc_status` every 50 ms until `done(status)` holds and answers
+ * that status; fails after `limitMs` (a minute unless given).
+ */
+export async function untilStatus(page, done, what, limitMs = 60000) {
+  const until = Date.now() + limitMs;
+  for (;;) {
+    const s = await callOk(page, "inproc_status");
+    if (done(s)) return s;
+    assert.ok(Date.now() < until, `${what} within ${limitMs / 1000} s; the status: ${JSON.stringify(s)}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
 /** Calls a command like callInPage and resolves its value; a refusal fails the test with the command's error. */
 export async function callOk(page, cmd, args) {
   const answer = await callInPage(page, cmd, args);
