@@ -7,8 +7,12 @@
 // VRAM copy (one 16-bit word a texel) through the page, CLUT and window.
 // The output goes through the blend encoding, so that the fixed blender of
 // each kind's pipeline lands on the rasteriser's 5-bit result.
-// One module: vs_main and fs_main; BLEND_KIND is specialization constant 0.
+// One module: vs_main and fs_main; BLEND_KIND is specialization constant 0,
+// FRAME_COPIES constant 1.
 [[vk::constant_id(0)]] const uint BLEND_KIND = 0;
+// 0 when the frame has neither a frame copy nor a frozen frame: their reads
+// leave the shader, since a CPU device runs every branch for every pixel.
+[[vk::constant_id(1)]] const uint FRAME_COPIES = 1;
 
 static const uint TEXTURED = 1u << 22;
 static const uint RAW_TEXTURE = 1u << 23;
@@ -89,7 +93,9 @@ struct FOut {
     [[vk::location(1)]] float2 mask : SV_Target1;
 };
 
-static const int kDither[16] = {-4, 0, -3, 1, 2, -2, 3, -1, -3, 1, -4, 0, 3, -1, 2, -2};
+// The dither matrix, each offset + 4 in a nibble, rows first: no array,
+// which some drivers copy for every fragment.
+static const uint2 kDitherNibbles = uint2(0x37265140u, 0x26374051u);
 
 // A plane (step x, step y, base) at console pixel (x, y):
 // (base + x dadx + y dady) >> 24, wrapping.
@@ -113,7 +119,9 @@ float3 blend_source(float3 c) {
 }
 
 float3 dithered(float3 c, int2 console) {
-    const float offset = float(kDither[(console.y & 3) * 4 + (console.x & 3)]);
+    const uint at = uint(console.y & 3) * 4u + uint(console.x & 3);
+    const uint word = at < 8u ? kDitherNibbles.x : kDitherNibbles.y;
+    const float offset = float(int((word >> (4u * (at & 7u))) & 15u) - 4);
     const float3 c5 = floor(clamp(round(c * 255.0) + offset, 0.0, 255.0) / 8.0);
     return (c5 * 8.0 + floor(c5 / 4.0)) / 255.0;
 }
@@ -132,7 +140,10 @@ FOut output(float3 c, float alpha) {
 float axis_coordinate(int l0, int r0, int dl, int dr, int width, int row, int column, float2 sub) {
     const int l = l0 + row * dl;
     const int r = r0 + row * dr;
-    const int dx = (r - l) / width;
+    // The quotient through floats, exact while |r - l| stays below 2^24
+    // (edges are texels with 12 fraction bits): lanes share no integer
+    // divider, so an integer division costs a call per fragment.
+    const int dx = int(trunc(float(r - l) / float(width)));
     const int value = (l + column * dx) >> 12;
     const float step = clamp((sub.x * float(dx) + sub.y * float(dl)) / 4096.0, -128.0, 128.0);
     return float(value & 0xFF) + 0.5 + step;
@@ -141,8 +152,11 @@ float axis_coordinate(int l0, int r0, int dl, int dr, int width, int row, int co
 FOut fs_main(VOut i) {
     const int s = int(max(u_texfilter.y, 1u));
     const int2 host = int2(floor(i.position.xy));
-    const int2 console = host / s + int2(u_view.xy);
-    const int2 r = host % s;
+    // host / s and host % s (host is never negative) through floats, exact
+    // at these sizes.
+    const int2 q = int2(floor((float2(host) + 0.5) / float(s)));
+    const int2 console = q + int2(u_view.xy);
+    const int2 r = host - q * s;
     float2 sub = float2(2 * r + 1 - s) / float(2 * s);
     if ((i.flags & PIXEL_COLOUR) != 0) sub = float2(0.0, 0.0);
 
@@ -166,7 +180,7 @@ FOut fs_main(VOut i) {
     const float3 tint = round(colour * 255.0);
 
     if (i.frozen != 0) {
-        if (u_frozen.x > 0.0) {
+        if (FRAME_COPIES != 0 && u_frozen.x > 0.0) {
             float3 f = frozen_tex.Sample(copy_sampler, i.position.xy / u_frozen.yz).rgb;
             if ((i.flags & RAW_TEXTURE) == 0) f = min(f * tint / 128.0, 1.0);
             return output(f, 1.0);
@@ -205,7 +219,7 @@ FOut fs_main(VOut i) {
     const int2 page = int2(int(i.flags & 15u) * 64, int((i.flags >> 4) & 1u) * 256);
     const uint depth = (i.flags >> 5) & 3u;
 
-    if (u_copy.z > 0.0 && depth == 2) {
+    if (FRAME_COPIES != 0 && u_copy.z > 0.0 && depth == 2) {
         const float2 at = (float2(page + c) + frac(suv) - u_copy.xy) / u_copy.zw;
         if (all(at >= 0.0) && all(at < 1.0)) {
             if ((i.flags & TEX_OPAQUE_PASS) != 0) discard;
@@ -216,16 +230,15 @@ FOut fs_main(VOut i) {
     }
 
     const int2 clut = int2(int((i.flags >> 7) & 63u) * 16, int((i.flags >> 13) & 511u));
-    uint texel;
-    if (depth == 0) {
-        const uint w = vram_at(page.x + c.x / 4, page.y + c.y);
-        texel = vram_at(clut.x + int((w >> (4 * (c.x & 3))) & 15u), clut.y);
-    } else if (depth == 1) {
-        const uint w = vram_at(page.x + c.x / 2, page.y + c.y);
-        texel = vram_at(clut.x + int((w >> (8 * (c.x & 1))) & 255u), clut.y);
-    } else {
-        texel = vram_at(page.x + c.x, page.y + c.y);
-    }
+    // Two reads whatever the depth: the page word, then (4 and 8 bits) the
+    // CLUT entry it indexes.
+    const uint shift = depth == 0 ? 2u : depth == 1 ? 1u : 0u;
+    const uint w = vram_at(page.x + (c.x >> shift), page.y + c.y);
+    const uint bits = 16u >> (2u - min(depth, 2u));  // 4, 8 or 16
+    const uint lane = uint(c.x) & ((1u << shift) - 1u);
+    const uint index = (w >> (bits * lane)) & ((1u << bits) - 1u);
+    uint texel = w;
+    if (depth < 2u) texel = vram_at(clut.x + int(index), clut.y);
     if (texel == 0) discard;
     const bool semi_texel = (texel & 0x8000u) != 0;
     if ((i.flags & TEX_OPAQUE_PASS) != 0 && semi_texel) discard;
