@@ -5,6 +5,7 @@
 #include "native/draw/lists/interpolate.hpp"
 #include "testing/validated_device.hpp"
 
+#include <cmath>
 #include <vector>
 
 namespace tw::remaster::play {
@@ -193,6 +194,87 @@ TEST(TickScene, BlendsBetweenTicksOrFallsBackToTheCurrentScene) {
     const FramePicture p = render_frame(&current, changed, 0.5, {.scale = 2}, w.set, c);
     EXPECT_FALSE(p.rendered.has_value());
     EXPECT_EQ(p.blend_status, kBlendDone);
+    EXPECT_TRUE(g.validation.empty()) << g.validation.front();
+}
+
+std::uint32_t xy(int x, int y) {
+    return (static_cast<std::uint32_t>(y & 0x7FF) << 16) | static_cast<std::uint32_t>(x & 0x7FF);
+}
+
+// The display frame with a green flat quad over screen x `left` to `right`,
+// rows 110 to 130, from the packet at 0x80100000 (flag: hidden or not).
+takeover::TakeoverFrame quad_frame(int left, int right, std::uint8_t flag = 0) {
+    takeover::TakeoverFrame f = display_frame();
+    f.draw_env = {0xE1000000, 0xE2000000, 0xE3000000, 0xE4000000 | (223u << 10) | 319u, 0xE5000000, 0xE6000000};
+    f.packets.push_back(
+        {{0x2800FF00, xy(left, 110), xy(right, 110), xy(left, 130), xy(right, 130)}, 0x80100000u, 5, flag});
+    return f;
+}
+
+// A particle's capture of that quad: camera-space corners at depth 1000
+// whose screen x (160 + 256 x / 1000) is `left` and `left` + 40.
+smoke::BillboardCapture particle(double left) {
+    smoke::BillboardCapture c;
+    c.routine = "Dust_DrawPuffs";
+    c.return_address = 0x80123450;
+    c.ofx = 160 << 16;
+    c.ofy = 112 << 16;
+    c.h = 256;
+    for (std::uint32_t k = 0; k < 4; ++k) {
+        const double sx = left + 40.0 * (k & 1), sy = k < 2 ? 110.0 : 130.0;
+        c.out_addr[k] = 0x80100008u + 4 * k;
+        c.camera[k] = {(sx - 160) * 1000 / 256, (sy - 112) * 1000 / 256, 1000};
+        c.corner[k] = {static_cast<float>(sx), static_cast<float>(sy),
+                       xy(static_cast<int>(std::lround(sx)), static_cast<int>(std::lround(sy))), 1000};
+    }
+    return c;
+}
+
+TEST(TickScene, BetweenTicksParticlesStandWhereTheyAreAtThatMoment) {
+    Gpu g;
+    ASSERT_TRUE(g.device);
+    World w;
+    composite::Compositor c(g.device);
+    // The particle moved from x 149.76 (world x -40 from here) to 160.
+    TickScene previous = tick_scene(0, quad_frame(150, 190));
+    previous.tick.frame.billboards = {particle(149.76)};
+    TickScene current = tick_scene(0, quad_frame(160, 200));
+    current.tick.frame.billboards = {particle(160)};
+    const auto green_at = [&](const FramePicture& p, std::uint32_t x) {
+        const auto px = read(g.device, *p.rendered->picture);
+        return pixel(px, p.rendered->width, x, 120)[1] == 255;
+    };
+    const FramePicture alone = render_frame(nullptr, current, 1.0, {}, w.set, c);
+    ASSERT_TRUE(alone.rendered.has_value());
+    EXPECT_FALSE(green_at(alone, 158));
+    EXPECT_TRUE(green_at(alone, 198));
+    // Halfway it spans x 154.88 to 194.88.
+    const FramePicture half = render_frame(&previous, current, 0.5, {}, w.set, c);
+    ASSERT_TRUE(half.rendered.has_value());
+    EXPECT_EQ(half.blend_status, kBlendDone);
+    EXPECT_FALSE(green_at(half, 154));
+    EXPECT_TRUE(green_at(half, 155));
+    EXPECT_TRUE(green_at(half, 194));
+    EXPECT_FALSE(green_at(half, 195));
+    EXPECT_TRUE(g.validation.empty()) << g.validation.front();
+}
+
+TEST(TickScene, TheGamesOwnShadowsAreLeftOutWhereTheLitLookDrawsShadows) {
+    Gpu g;
+    ASSERT_TRUE(g.device);
+    World w;
+    composite::Compositor c(g.device);
+    LitStores stores;
+    const TickScene current = tick_scene(0, quad_frame(20, 60, takeover::kPacketHidden));
+    const auto overlay_drawn = [&](const ViewInputs& v, LitStores* lit) {
+        const FramePicture p = render_frame(nullptr, current, 1.0, v, w.set, c, lit);
+        EXPECT_TRUE(p.rendered.has_value());
+        if (!p.rendered) return false;
+        return pixel(read(g.device, *p.rendered->picture), p.rendered->width, 40, 120)[1] == 255;
+    };
+    EXPECT_TRUE(overlay_drawn({}, nullptr)) << "the game's own look";
+    EXPECT_FALSE(overlay_drawn({.lit = true}, &stores)) << "lit, with shadows";
+    EXPECT_TRUE(overlay_drawn({.lit = true, .shadows = false}, &stores)) << "lit, shadows off";
     EXPECT_TRUE(g.validation.empty()) << g.validation.front();
 }
 
