@@ -13,10 +13,14 @@
 namespace tw::remaster::play {
 
 TickScene build_tick_scene(takeover::NativeTick tick, const assets::GuestReader& read, assets::AssetSet& set,
-                           double aspect, double distance) {
+                           double aspect, double distance, crowd::CrowdState* crowd) {
     TickScene out;
     out.scene = assets::resolve_capture(set, tick.capture, read, tick.frame.vram);
     load_extra_chunks(tick.capture, set, aspect, distance);
+    if (crowd != nullptr) {
+        out.crowd = crowd::build_crowd(*crowd, tick.capture, read, set, aspect, distance);
+        for (crowd::CrowdRecord& r : out.crowd) r.screen_x = 0;  // the scene keeps no screen place
+    }
     out.tick = std::move(tick);
     return out;
 }

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "native/draw/lists/interpolate.hpp"
+#include "testing/game_files.hpp"
+#include "testing/guest_scene.hpp"
 #include "testing/validated_device.hpp"
+#include "tw-core/testing/containers.hpp"
 
 #include <cmath>
 #include <vector>
@@ -301,6 +304,34 @@ TEST(TickScene, TheLitLookLightsTheSceneOnlyWithItsStores) {
     EXPECT_GT(stores.cache.normals_size(), 0u);  // the chunk's normals and water are kept for the next frames
     EXPECT_GT(stores.cache.water_size(), 0u);
     EXPECT_TRUE(g.validation.empty()) << g.validation.front();
+}
+
+TEST(TickScene, TheTicksCrowdIsBuiltWithTheCrowdState) {
+    // Actor 3 of the table stands before the camera with model 3, a model in RAM.
+    testing::GuestScene ram;
+    core::testing::TmdSpec spec;
+    spec.objects.push_back({4, 0, {core::testing::TmdPrimitive{4, 3, 0, 0x20, {0x11111111u}}}, 0});
+    ram.put_scattered_tmd(0x80100000, core::testing::tmd_file(spec), 0x80110000, 8, true);
+    ram.put_u32(crowd::kModelPointerTable + 12, 0x80100000);
+    TickScene base = tick_scene();
+    scene::CaptureRecord& capture = base.tick.capture;
+    capture.actor_table.assign(crowd::kActorTableRecords * crowd::kActorRecordBytes, 0);
+    std::uint8_t* actor = capture.actor_table.data() + 3 * crowd::kActorRecordBytes;
+    actor[18] = 0x40;  // flags
+    actor[22] = 3;     // model
+    actor[23] = 0xFF;  // no pose set
+    capture.tick_end_words = {87, 0x4, 0};
+    capture.camera.translation = {0, 0, 1000};
+    World w;
+    w.set.source = std::make_shared<testing::GameFiles>();  // the wide view asks for chunks it lacks
+    crowd::CrowdState state;
+    const TickScene with = build_tick_scene(base.tick, ram.reader(), w.set, 16.0 / 9, 1, &state);
+    ASSERT_EQ(with.crowd.size(), 1u);
+    EXPECT_EQ(with.crowd[0].actor, 3u);
+    EXPECT_EQ(with.crowd[0].screen_x, 0);  // kept without its place on screen
+    EXPECT_EQ(with.crowd[0].instances.size(), 1u);
+    EXPECT_TRUE(build_tick_scene(base.tick, ram.reader(), w.set, 16.0 / 9, 1).crowd.empty());
+    EXPECT_TRUE(build_tick_scene(base.tick, ram.reader(), w.set, 4.0 / 3, 1, &state).crowd.empty());
 }
 
 TEST(TickScene, AModelsWaterFromItsCornersAndAtlas) {
