@@ -149,6 +149,71 @@ float axis_coordinate(int l0, int r0, int dl, int dr, int width, int row, int co
     return float(value & 0xFF) + 0.5 + step;
 }
 
+// The texel of a textured primitive at the pixel, modulated unless raw;
+// discards transparent texels and those its pass leaves out.
+float3 textured_colour(VOut i, int2 console, float2 sub, float3 tint, uint3 plane_u, uint3 plane_v,
+                       inout bool may_dither) {
+    float2 suv;
+    if ((i.flags & AXIS_UV) != 0) {
+        // Left, top, width; the left and right edges' u, v at the top row;
+        // their steps per row.
+        const int4 a = int4(i.planes0), b = int4(i.planes1), c = int4(i.planes2);
+        const int row = console.y - a.y, column = console.x - a.x, width = max(a.z, 1);
+        suv = float2(axis_coordinate(a.w, b.y, b.w, c.y, width, row, column, sub),
+                     axis_coordinate(b.x, b.z, c.x, c.z, width, row, column, sub));
+    } else if ((i.flags & PLANE_UV) != 0) {
+        suv = float2(float(plane_at(plane_u, console)) + 0.5 + plane_step(plane_u, sub),
+                     float(plane_at(plane_v, console)) + 0.5 + plane_step(plane_v, sub));
+    } else if ((i.flags & CORNER_SAMPLED) != 0) {
+        suv = i.uv + 0.5;
+    } else {
+        suv = i.uv;
+    }
+
+    // The page coordinate: the low 8 bits (-2 is 254), then the window.
+    int2 c = int2(floor(suv)) & 0xFF;
+    const int2 window_mask = int2(i.tex_window & 0xFF, (i.tex_window >> 8) & 0xFF);
+    const int2 window_offset = int2((i.tex_window >> 16) & 0xFF, (i.tex_window >> 24) & 0xFF);
+    c = (c & ~window_mask) | (window_offset & window_mask);
+
+    const int2 page = int2(int(i.flags & 15u) * 64, int((i.flags >> 4) & 1u) * 256);
+    const uint depth = (i.flags >> 5) & 3u;
+
+    if (FRAME_COPIES != 0 && u_copy.z > 0.0 && depth == 2) {
+        const float2 at = (float2(page + c) + frac(suv) - u_copy.xy) / u_copy.zw;
+        if (all(at >= 0.0) && all(at < 1.0)) {
+            if ((i.flags & TEX_OPAQUE_PASS) != 0) discard;
+            float3 f = copy_tex.Sample(copy_sampler, at).rgb;
+            if ((i.flags & RAW_TEXTURE) == 0) f = min(f * tint / 128.0, 1.0);
+            may_dither = false;  // the copy is already the picture's colour
+            return f;
+        }
+    }
+
+    const int2 clut = int2(int((i.flags >> 7) & 63u) * 16, int((i.flags >> 13) & 511u));
+    // Two reads whatever the depth: the page word, then (4 and 8 bits) the
+    // CLUT entry it indexes.
+    const uint shift = depth == 0 ? 2u : depth == 1 ? 1u : 0u;
+    const uint w = vram_at(page.x + (c.x >> shift), page.y + c.y);
+    const uint bits = 16u >> (2u - min(depth, 2u));  // 4, 8 or 16
+    const uint lane = uint(c.x) & ((1u << shift) - 1u);
+    const uint index = (w >> (bits * lane)) & ((1u << bits) - 1u);
+    uint texel = w;
+    if (depth < 2u) texel = vram_at(clut.x + int(index), clut.y);
+    if (texel == 0) discard;
+    const bool semi_texel = (texel & 0x8000u) != 0;
+    if ((i.flags & TEX_OPAQUE_PASS) != 0 && semi_texel) discard;
+    if ((i.flags & TEX_SEMI_PASS) != 0 && !semi_texel) discard;
+
+    const uint3 c5 = uint3(texel & 31u, (texel >> 5) & 31u, (texel >> 10) & 31u);
+    float3 result = float3((c5 << 3) | (c5 >> 2)) / 255.0;
+    if ((i.flags & RAW_TEXTURE) == 0) {
+        const float3 t = float3(c5 * 8u);  // the 5-bit code times 8
+        result = min(floor(tint * t / 128.0), 255.0) / 255.0;
+    }
+    return result;
+}
+
 FOut fs_main(VOut i) {
     const int s = int(max(u_texfilter.y, 1u));
     const int2 host = int2(floor(i.position.xy));
@@ -188,68 +253,15 @@ FOut fs_main(VOut i) {
         if (i.frozen == 2) discard;
     }
 
-    if ((i.flags & TEXTURED) == 0) {
-        if ((i.flags & DITHER) != 0) colour = dithered(colour, console);
-        return output(colour, i.colour.a);
+    // One dither and one output for both kinds, which a CPU device would
+    // otherwise run twice for every pixel.
+    float3 result = colour;
+    float alpha = i.colour.a;
+    bool may_dither = true;
+    if ((i.flags & TEXTURED) != 0) {
+        result = textured_colour(i, console, sub, tint, plane_u, plane_v, may_dither);
+        alpha = 1.0;
     }
-
-    float2 suv;
-    if ((i.flags & AXIS_UV) != 0) {
-        // Left, top, width; the left and right edges' u, v at the top row;
-        // their steps per row.
-        const int4 a = int4(i.planes0), b = int4(i.planes1), c = int4(i.planes2);
-        const int row = console.y - a.y, column = console.x - a.x, width = max(a.z, 1);
-        suv = float2(axis_coordinate(a.w, b.y, b.w, c.y, width, row, column, sub),
-                     axis_coordinate(b.x, b.z, c.x, c.z, width, row, column, sub));
-    } else if ((i.flags & PLANE_UV) != 0) {
-        suv = float2(float(plane_at(plane_u, console)) + 0.5 + plane_step(plane_u, sub),
-                     float(plane_at(plane_v, console)) + 0.5 + plane_step(plane_v, sub));
-    } else if ((i.flags & CORNER_SAMPLED) != 0) {
-        suv = i.uv + 0.5;
-    } else {
-        suv = i.uv;
-    }
-
-    // The page coordinate: the low 8 bits (-2 is 254), then the window.
-    int2 c = int2(floor(suv)) & 0xFF;
-    const int2 window_mask = int2(i.tex_window & 0xFF, (i.tex_window >> 8) & 0xFF);
-    const int2 window_offset = int2((i.tex_window >> 16) & 0xFF, (i.tex_window >> 24) & 0xFF);
-    c = (c & ~window_mask) | (window_offset & window_mask);
-
-    const int2 page = int2(int(i.flags & 15u) * 64, int((i.flags >> 4) & 1u) * 256);
-    const uint depth = (i.flags >> 5) & 3u;
-
-    if (FRAME_COPIES != 0 && u_copy.z > 0.0 && depth == 2) {
-        const float2 at = (float2(page + c) + frac(suv) - u_copy.xy) / u_copy.zw;
-        if (all(at >= 0.0) && all(at < 1.0)) {
-            if ((i.flags & TEX_OPAQUE_PASS) != 0) discard;
-            float3 f = copy_tex.Sample(copy_sampler, at).rgb;
-            if ((i.flags & RAW_TEXTURE) == 0) f = min(f * tint / 128.0, 1.0);
-            return output(f, 1.0);
-        }
-    }
-
-    const int2 clut = int2(int((i.flags >> 7) & 63u) * 16, int((i.flags >> 13) & 511u));
-    // Two reads whatever the depth: the page word, then (4 and 8 bits) the
-    // CLUT entry it indexes.
-    const uint shift = depth == 0 ? 2u : depth == 1 ? 1u : 0u;
-    const uint w = vram_at(page.x + (c.x >> shift), page.y + c.y);
-    const uint bits = 16u >> (2u - min(depth, 2u));  // 4, 8 or 16
-    const uint lane = uint(c.x) & ((1u << shift) - 1u);
-    const uint index = (w >> (bits * lane)) & ((1u << bits) - 1u);
-    uint texel = w;
-    if (depth < 2u) texel = vram_at(clut.x + int(index), clut.y);
-    if (texel == 0) discard;
-    const bool semi_texel = (texel & 0x8000u) != 0;
-    if ((i.flags & TEX_OPAQUE_PASS) != 0 && semi_texel) discard;
-    if ((i.flags & TEX_SEMI_PASS) != 0 && !semi_texel) discard;
-
-    const uint3 c5 = uint3(texel & 31u, (texel >> 5) & 31u, (texel >> 10) & 31u);
-    float3 result = float3((c5 << 3) | (c5 >> 2)) / 255.0;
-    if ((i.flags & RAW_TEXTURE) == 0) {
-        const float3 t = float3(c5 * 8u);  // the 5-bit code times 8
-        result = min(floor(tint * t / 128.0), 255.0) / 255.0;
-    }
-    if ((i.flags & DITHER) != 0) result = dithered(result, console);
-    return output(result, 1.0);
+    if (may_dither && (i.flags & DITHER) != 0) result = dithered(result, console);
+    return output(result, alpha);
 }
