@@ -143,8 +143,12 @@ int main(int argc, char** argv) {
         t0 = std::chrono::steady_clock::now();
         for (int f = 0; f < frames; ++f) (void)compositor.render(&lists, frame, s, 0);
         const double without = seconds_since(t0) / frames;
-        std::printf("remaster_composite: scale %u frame %.3f ms (2D layer built in %.3f ms; %.3f ms without it)\n", s,
-                    native * 1e3, build * 1e3, without * 1e3);
+        t0 = std::chrono::steady_clock::now();
+        for (int f = 0; f < frames; ++f) (void)compositor.render(nullptr, frame, s, 0);
+        const double empty = seconds_since(t0) / frames;
+        std::printf("remaster_composite: scale %u frame %.3f ms (2D layer built in %.3f ms; %.3f ms without it, "
+                    "%.3f ms without the layer and the 3D)\n",
+                    s, native * 1e3, build * 1e3, without * 1e3, empty * 1e3);
         std::printf("composite s%u %.1f x\n", s, native / emulator);
     }
     return 0;

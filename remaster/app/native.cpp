@@ -80,7 +80,11 @@ DrawTick compositor_draw_tick(std::shared_ptr<SharedState> shared, std::uint32_t
         return out;
       };
       scenes.previous = std::move(scenes.current);
-      scenes.current = play::build_tick_scene(message.tick, read, scenes.set, view.aspect, view.distance);
+      scenes.current =
+          play::build_tick_scene(message.tick, read, scenes.set, view.aspect, view.distance, &scenes.crowd);
+      std::vector<std::uint16_t> crowd;
+      for (const crowd::CrowdRecord& r : scenes.current->crowd) crowd.push_back(static_cast<std::uint16_t>(r.actor));
+      with_stats(*shared, [&](RunStats& st) { st.crowd = std::move(crowd); });
     }
     if (drawing->device != window->device) {
       drawing->compositor = std::make_unique<composite::Compositor>(window->device);

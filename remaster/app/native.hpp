@@ -42,6 +42,7 @@ NativePicture rendered_picture(std::shared_ptr<gpu::Texture> texture, std::uint3
 struct DiscScenes {
   assets::AssetSet set;
   play::LitStores lit;
+  crowd::CrowdState crowd;
   std::optional<play::TickScene> previous;
   std::optional<play::TickScene> current;
 };

@@ -1,6 +1,7 @@
 #include "native/composite/compositor.hpp"
 
 #include "native/composite/scissors.hpp"
+#include "native/water/mirror.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -8,6 +9,15 @@
 
 namespace tw::remaster::composite {
 namespace {
+
+// The water level of the scene's water corners, if it has any.
+std::optional<float> scene_water_level(const draw::SceneDrawLists& scene) {
+    std::vector<float> heights;
+    for (const draw::DrawObject& object : scene.objects)
+        for (const draw::SceneCorner& c : object.corners)
+            if (c.water != 0) heights.push_back(c.world[1]);
+    return water::frame_water_level(heights);
+}
 
 constexpr std::uint32_t kCoverVert[] =
 #include "shaders/cover.vert.spv.inc"
@@ -200,10 +210,23 @@ RenderedFrame Compositor::render(const draw::SceneDrawLists* scene, const takeov
     const bool lit = scene != nullptr && lighting != nullptr && scene->lit_view.has_value();
     draw::LitScene lit_scene;
     std::array<float, light::kLightUniformFloats> light_words{};
+    draw::Matrix4x4d mirror{};
+    std::optional<float> level;
+    if (lit && lighting->water_on != 0) level = scene_water_level(*scene);
     if (lit) {
-        lit_scene = draw::pack_lit_vertices(*scene, std::nullopt);
+        lit_scene = draw::pack_lit_vertices(*scene, level);
         light_words = light::light_uniform_words(*lighting);
         draw::LitFrame lf{&lit_scene, light_words, lighting->shadow_on != 0, {}, {}};
+        if (level) {
+            // The scene seen through the water's plane, for the water to reflect.
+            const draw::LitView& v = *scene->lit_view;
+            mirror = water::mirror_clip({v.camera.rotation, v.camera.translation, v.ofx, v.ofy, v.h}, *level,
+                                        scene->width, scene->height, scene->margin);
+            lf.mirror_clip = &mirror;
+            lf.water_level = *level;
+        }
+        lf.target_width = t.size.width;
+        lf.target_height = t.size.height;
         if (lf.shadows) {
             for (const draw::ShadowCaster& c : scene->lit_view->casters)
                 lf.chunks.push_back({c.asset, c.mesh, c.atlas, draw::column_major(c.model_to_world)});
@@ -226,7 +249,10 @@ RenderedFrame Compositor::render(const draw::SceneDrawLists* scene, const takeov
                            float(std::max<std::uint32_t>(frame.visible_height, 1))};
     device_->run_commands([&](VkCommandBuffer cb) {
         if (!clears) base_->record_upload(cb, base_rgba_, staging_);
-        if (lit) lit_.record_shadow(cb);
+        if (lit) {
+            lit_.record_shadow(cb);
+            lit_.record_mirrored(cb);
+        }
         // The frame copy and the frozen frame from the pictures of earlier frames.
         const FrameCopyBindings copies = copies_.update(cb, frame, s, margin, t.size.width, t.size.height);
         if (layer != nullptr && !layer->draws.empty()) {

@@ -53,6 +53,9 @@ public:
     }
     // The frame copy and the frozen frame as the last frame left them.
     [[nodiscard]] const FrameCopies& frame_copies() const { return copies_; }
+    // The mirrored pass's picture of the last frame that drew a reflection
+    // (RGBA 16-bit float, half the target's size), null before one.
+    [[nodiscard]] const gpu::Texture* mirrored_picture() const { return lit_.mirrored_target(); }
     // The device's largest 2D image side.
     [[nodiscard]] std::uint32_t max_dimension() const { return max_dimension_; }
 

@@ -257,10 +257,118 @@ TEST(CompositorLit, WaterIsShadedAsWaterWithItsShore) {
         EXPECT_EQ(pixel(foam, kWidth, 30, y), (std::array<int, 3>{0, 0, 0})) << "row " << y;
     }
     EXPECT_GT(near_shore, 60);
-    // Debug views 6 to 8 are black without a mirrored scene.
-    for (const std::uint32_t v : {6u, 7u, 8u}) {
+    // The water lies on its level, so a reflection is drawn; with nothing
+    // above the water it is empty (views 6 and 7 black), and looking
+    // straight down the mirror's share is 0.15 (view 8).
+    for (const std::uint32_t v : {6u, 7u}) {
         view.debug_view = v;
         EXPECT_EQ(pixel(picture(water, view), kWidth, 10, 8), (std::array<int, 3>{0, 0, 0})) << "view " << v;
+    }
+    view.debug_view = 8;
+    EXPECT_EQ(pixel(picture(water, view), kWidth, 10, 8), (std::array<int, 3>{38, 38, 38}));
+    // With the rig's water off nothing is mirrored: view 8 is black.
+    light::FrameLighting dry_view = view;
+    dry_view.water_on = 0;
+    EXPECT_EQ(pixel(picture(water, dry_view), kWidth, 10, 8), (std::array<int, 3>{0, 0, 0}));
+    EXPECT_TRUE(g.validation.empty()) << g.validation.front();
+}
+
+// A camera at the origin looking along +z (y down): screen (16 + 40 x / z,
+// 8 + 40 y / z). Water at y = 100 from z 200 to 3000, and a wall facing the
+// camera at z 1000, x -200..200, between heights `top` and `bottom`.
+constexpr float kLevel = 100;
+
+draw::SceneDrawLists lake_and_wall(float top, float bottom) {
+    draw::SceneDrawLists lists;
+    lists.width = kWidth;
+    lists.height = kHeight;
+    draw::LitView& view = lists.lit_view.emplace();
+    view.camera.rotation = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+    view.ofx = 16;
+    view.ofy = 8;
+    view.h = 40;
+    const auto corner = [](draw::Float3 w, draw::Float3 n, std::array<std::uint8_t, 3> colour, std::uint8_t water) {
+        draw::SceneCorner c;
+        c.screen = {16 + 40 * w[0] / w[2], 8 + 40 * w[1] / w[2], w[2]};
+        c.world = w;
+        c.normal = n;
+        c.colour = colour;
+        c.water = water;
+        c.shore_distance = 1024;
+        c.bucket = 10;
+        return c;
+    };
+    const auto quad = [&](std::array<draw::Float3, 4> w, draw::Float3 n, std::array<std::uint8_t, 3> colour,
+                          std::uint8_t water) {
+        draw::DrawObject o;
+        for (const int k : {0, 1, 2, 1, 3, 2}) o.corners.push_back(corner(w[k], n, colour, water));
+        lists.objects.push_back(o);
+    };
+    quad({{{-3000, kLevel, 3000}, {3000, kLevel, 3000}, {-3000, kLevel, 200}, {3000, kLevel, 200}}}, {0, -1, 0},
+         {40, 80, 200}, 1);
+    quad({{{-200, top, 1000}, {200, top, 1000}, {-200, bottom, 1000}, {200, bottom, 1000}}}, {0, 0, -1},
+         {220, 40, 30}, 0);
+    return lists;
+}
+
+// The mirrored picture's alpha (16-bit floats: 1.0 is 0x3C00) at (x, y).
+std::uint16_t mirrored_alpha(const std::vector<std::uint8_t>& px, std::uint32_t width, std::uint32_t x,
+                             std::uint32_t y) {
+    const std::uint8_t* p = px.data() + 8 * (std::size_t{y} * width + x) + 6;
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+
+TEST(CompositorLit, TheMirroredPassReflectsWhatStandsAboveTheWater) {
+    testing::ValidatedDevice g;
+    ASSERT_TRUE(g.device);
+    Compositor c(g.device);
+    light::FrameLighting l = sunlight();
+    l.eye = {0, 0, 0};
+    const auto render = [&](const draw::SceneDrawLists& lists, std::uint32_t debug_view) {
+        light::FrameLighting lighting = l;
+        lighting.debug_view = debug_view;
+        const RenderedFrame r = c.render(&lists, black_frame(), nullptr, 1, 0, &lighting);
+        return read(g.device, *r.picture);
+    };
+    // The mirrored picture's texels, 8 bytes each.
+    const auto read_mirrored = [&] {
+        auto& t = const_cast<gpu::Texture&>(*c.mirrored_picture());
+        const std::size_t bytes = 8ull * t.width() * t.height();
+        gpu::Buffer staging(g.device, VK_BUFFER_USAGE_TRANSFER_DST_BIT);
+        staging.reserve(bytes);
+        g.device->run_commands([&](VkCommandBuffer cb) { t.record_copy_out(cb, staging); });
+        return std::vector<std::uint8_t>(staging.data(), staging.data() + bytes);
+    };
+    // The wall stands on the water (screen rows 4 to 12, columns 8 to 24);
+    // its reflection lies on the water below it (rows 12 to 20).
+    const draw::SceneDrawLists standing = lake_and_wall(-100, kLevel);
+    const auto shaded = render(standing, 0);
+    ASSERT_NE(c.mirrored_picture(), nullptr);
+    EXPECT_EQ(c.mirrored_picture()->width(), kWidth / 2u);
+    EXPECT_EQ(c.mirrored_picture()->height(), kHeight / 2u);
+    {
+        const auto mirrored = read_mirrored();
+        EXPECT_EQ(mirrored_alpha(mirrored, kWidth / 2, 8, 7), 0x3C00) << "the wall's reflection";
+        EXPECT_EQ(mirrored_alpha(mirrored, kWidth / 2, 1, 7), 0) << "beside it, the water is not reflected";
+    }
+    // View 6: white where the mirrored scene lies on the water.
+    const auto lies = render(standing, 6);
+    EXPECT_EQ(pixel(lies, kWidth, 16, 14), (std::array<int, 3>{255, 255, 255}));
+    EXPECT_EQ(pixel(lies, kWidth, 2, 14), (std::array<int, 3>{0, 0, 0}));
+    // View 7: the reflection is the wall as the lit pass shades it.
+    expect_near(pixel(render(standing, 7), kWidth, 16, 14), pixel(shaded, kWidth, 16, 8), "the wall's colour");
+    // The water shows it: the reflection changes the water's colour there.
+    const draw::SceneDrawLists open_water = lake_and_wall(-100, -99.9f);
+    EXPECT_NE(pixel(shaded, kWidth, 16, 14), pixel(render(open_water, 0), kWidth, 16, 14));
+
+    // A wall wholly below the plane leaves the mirrored picture transparent.
+    const draw::SceneDrawLists sunk = lake_and_wall(kLevel + 1.5f, 300);
+    (void)render(sunk, 0);
+    {
+        const auto mirrored = read_mirrored();
+        for (std::uint32_t y = 0; y < kHeight / 2u; ++y)
+            for (std::uint32_t x = 0; x < kWidth / 2u; ++x)
+                EXPECT_EQ(mirrored_alpha(mirrored, kWidth / 2, x, y), 0) << x << ", " << y;
     }
     EXPECT_TRUE(g.validation.empty()) << g.validation.front();
 }

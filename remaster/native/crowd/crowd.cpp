@@ -156,4 +156,90 @@ std::vector<PlacedActor> step_crowd(CrowdState& state, const CrowdTick& tick, co
     return placed;
 }
 
+namespace {
+
+// The address and the 64 bytes there, or none when they cannot be read.
+std::optional<CrowdCacheKey> cache_key(const MemoryReader& read, std::uint32_t address) {
+    const std::vector<std::uint8_t> head = read(address, 64);
+    if (head.size() < 64) return std::nullopt;
+    CrowdCacheKey key{address, {}};
+    std::copy_n(head.begin(), 64, key.second.begin());
+    return key;
+}
+
+std::optional<std::uint32_t> read_u32(const MemoryReader& read, std::uint32_t address) {
+    const std::vector<std::uint8_t> b = read(address, 4);
+    if (b.size() < 4) return std::nullopt;
+    return std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 | std::uint32_t{b[3]} << 24;
+}
+
+std::shared_ptr<const assets::CrowdModel> crowd_model(CrowdState& state, const MemoryReader& read,
+                                                      assets::AssetSet& set, std::uint8_t number,
+                                                      std::uint16_t chunk) {
+    const std::optional<std::uint32_t> address = read_u32(read, kModelPointerTable + 4u * number);
+    if (!address) return nullptr;
+    const std::optional<CrowdCacheKey> key = cache_key(read, *address);
+    if (!key) return nullptr;
+    if (const auto it = state.models.find(*key); it != state.models.end()) return it->second;
+    std::shared_ptr<const assets::CrowdModel> made;
+    if (const std::optional<assets::GameModel> model = assets::read_game_model(read, *address))
+        made = assets::build_crowd_model(set, *model, assets::game_model_points(*model), chunk);
+    state.models.emplace(*key, made);
+    return made;
+}
+
+std::shared_ptr<const assets::PoseSet> pose_set(CrowdState& state, const MemoryReader& read, std::uint32_t address) {
+    if (address == 0) return nullptr;
+    const std::optional<CrowdCacheKey> key = cache_key(read, address);
+    if (!key) return nullptr;
+    if (const auto it = state.poses.find(*key); it != state.poses.end()) return it->second;
+    const std::vector<std::uint8_t> bytes = read(address, assets::kPoseDataBytes);
+    std::shared_ptr<const assets::PoseSet> made =
+        bytes.size() == assets::kPoseDataBytes ? assets::parse_pose_set(bytes) : nullptr;
+    state.poses.emplace(*key, made);
+    return made;
+}
+
+}  // namespace
+
+std::vector<CrowdRecord> build_crowd(CrowdState& state, const scene::CaptureRecord& capture, const MemoryReader& read,
+                                     assets::AssetSet& set, double aspect, double distance) {
+    const CrowdTick tick = crowd_tick(capture);
+    std::vector<CrowdRecord> out;
+    for (const PlacedActor& placed : step_crowd(state, tick, read, aspect, distance)) {
+        const ActorRecord& a = placed.record;
+        const auto model = crowd_model(state, read, set, a.model, capture.area_word);
+        if (model == nullptr || model->parts.empty()) continue;
+        if (a.kind == 3 && model->parts.size() < 2) continue;
+        const auto poses = pose_set(state, read, a.pose_data);
+        CrowdRecord record{placed.screen_x, model, {}, placed.index};
+        CrowdInstance body;
+        const AnimationState& s = placed.animation;
+        if (poses != nullptr && a.pose_set != 0xFF && a.kind == 0) {
+            const auto timer = static_cast<std::uint16_t>(std::min<std::uint16_t>(s.timer, 256));
+            body.vertices = assets::blend_pose(model->parts[0], *poses, s.shown,
+                                               static_cast<std::uint16_t>(256 - timer), s.target, timer);
+        } else {
+            body.vertices = model->parts[0];
+        }
+        body.model_view = placed.model_view;
+        body.pose = placed.pose;
+        body.flag = a.kind == 2 || a.kind == 3 ? 1 : 0;
+        record.instances.push_back(std::move(body));
+        if (a.kind == 3) {
+            // The second part stands over the body, turned by its own angle.
+            CrowdInstance second;
+            second.vertices = model->parts[1];
+            second.pose = gte::rotation_y(static_cast<std::int32_t>(a.first_step) * 32);
+            second.pose.translation = {a.position[0], a.position[1] - (2 * a.first_step + 40), a.position[2]};
+            second.model_view = gte::compose_rotation(tick.camera, second.pose);
+            second.part = 1;
+            second.flag = 1;
+            record.instances.push_back(std::move(second));
+        }
+        out.push_back(std::move(record));
+    }
+    return out;
+}
+
 }  // namespace tw::remaster::crowd

@@ -5,7 +5,8 @@
 // state of their own, advanced as the game's animation scripts say, and the
 // ones whose origin falls within the widened screen are placed with the
 // capture's camera. What each placed actor looks like (its model and posed
-// vertices) comes from the asset set.
+// vertices) comes from the asset set: models and pose data are read from
+// the tick's RAM once per address and 64-byte header, failures included.
 
 #include <array>
 #include <cstdint>
@@ -15,6 +16,8 @@
 #include <span>
 #include <vector>
 
+#include "assets/asset_set.hpp"
+#include "assets/crowd_model.hpp"
 #include "scene/capture.hpp"
 #include "scene/fixed.hpp"
 
@@ -108,13 +111,48 @@ struct PlacedActor {
     ActorRecord record;
 };
 
+// A cache key: an address and the 64 bytes there.
+using CrowdCacheKey = std::pair<std::uint32_t, std::array<std::uint8_t, 64>>;
+
 struct CrowdState {
     std::map<std::uint32_t, AnimationState> animations;
+    std::map<CrowdCacheKey, std::shared_ptr<const assets::CrowdModel>> models;  // null: could not be built
+    std::map<CrowdCacheKey, std::shared_ptr<const assets::PoseSet>> poses;      // null: did not parse
 };
+
+[[nodiscard]] inline CrowdState new_crowd_state() { return {}; }
 
 // Steps every taken actor's animation, forgets those not taken, and gives
 // the actors placed on screen, in table order.
 [[nodiscard]] std::vector<PlacedActor> step_crowd(CrowdState& state, const CrowdTick& tick, const MemoryReader& read,
                                                   double aspect, double distance);
+
+// The game's table of model pointers, one u32 a model number.
+inline constexpr std::uint32_t kModelPointerTable = 0x801FD688;
+
+// One drawn part of a placed actor.
+struct CrowdInstance {
+    std::vector<assets::CrowdPoint> vertices;  // posed
+    scene::FixedTransform model_view;          // the camera composed with `pose`
+    scene::FixedTransform pose;
+    std::uint8_t part = 0;  // 0 the body, 1 the second part
+    std::uint8_t flag = 0;  // 1: the second part, or a body of kind 2 or 3
+    friend bool operator==(const CrowdInstance&, const CrowdInstance&) = default;
+};
+
+struct CrowdRecord {
+    std::int64_t screen_x = 0;
+    std::shared_ptr<const assets::CrowdModel> model;
+    std::vector<CrowdInstance> instances;  // one or two
+    std::uint32_t actor = 0;               // its index in the actor table
+};
+
+// The tick's crowd: `step_crowd`, then each placed actor's model (built for
+// the capture's own camera-chunk id) and pose, in actor order. An actor
+// without a model, or of kind 3 whose model lacks a second part, is left
+// out.
+[[nodiscard]] std::vector<CrowdRecord> build_crowd(CrowdState& state, const scene::CaptureRecord& capture,
+                                                   const MemoryReader& read, assets::AssetSet& set, double aspect,
+                                                   double distance);
 
 }  // namespace tw::remaster::crowd

@@ -4,6 +4,9 @@
 
 #include "native/crowd/crowd.hpp"
 #include "native/gte/fixed_maths.hpp"
+#include "testing/game_files.hpp"
+#include "testing/guest_scene.hpp"
+#include "tw-core/testing/containers.hpp"
 
 namespace tw::remaster::crowd {
 namespace {
@@ -259,6 +262,116 @@ TEST(Crowd, TheTickOfACaptureRecord) {
     }
     r.tick_start_byte = 2;  // a battle
     EXPECT_EQ(crowd_tick(r).camera_chunk_state, 2);
+}
+
+// A model of `parts` objects (4, 3, ... vertices, one triangle each).
+std::vector<std::uint8_t> model_file(std::uint32_t parts) {
+    core::testing::TmdSpec spec;
+    for (std::uint32_t p = 0; p < parts; ++p) {
+        core::testing::TmdObjectSpec o;
+        o.vertices = 4 - p;
+        o.primitives.push_back(core::testing::TmdPrimitive{4, 3, 0, 0x20, {0x11111111u * (p + 1)}});
+        spec.objects.push_back(o);
+    }
+    return core::testing::tmd_file(spec);
+}
+
+TEST(Crowd, PlacedActorsGetTheirModelsAndPoses) {
+    testing::GuestScene ram;
+    // Model 3 has two parts, model 4 one; model 5's pointer leads nowhere
+    // readable; model 6's to bytes that are no model.
+    ram.put_scattered_tmd(0x80100000, model_file(2), 0x80110000, 8, true);
+    ram.put_scattered_tmd(0x80120000, model_file(1), 0x80130000, 8, true);
+    ram.put_u32(kModelPointerTable + 12, 0x80100000);
+    ram.put_u32(kModelPointerTable + 16, 0x80120000);
+    ram.put_u32(kModelPointerTable + 20, 0x80170000);
+    ram.put_u32(kModelPointerTable + 24, 0x80160000);
+    ram.put_u32(0x80160000, 0x12345678);
+    // Pose 1 moves vertex 0 by 256 along x.
+    const std::vector<core::model::Pose> poses{{0, {{256, 0, 0}}, 0, {}}};
+    ram.put_bytes(0x80140000, core::model::write_pose_block(poses));
+    std::uint32_t model_header_reads = 0;
+    const auto guest = ram.reader();
+    const MemoryReader read = [&](std::uint32_t address, std::uint32_t length) -> std::vector<std::uint8_t> {
+        if (address == 0x80170000) return {};
+        if (address == 0x80100000 && length == 12) ++model_header_reads;
+        return guest(address, length);
+    };
+
+    scene::CaptureRecord capture;
+    capture.display_mode = 0;
+    capture.actor_table.assign(kActorTableRecords * kActorRecordBytes, 0);
+    capture.tick_end_words = {87, 0x4, 0};  // 87 actors, the crowd allowed, no hold
+    capture.camera = {{0, 0, 1000}, {4096, 0, 0, 0, 4096, 0, 0, 0, 4096}};
+    capture.screen_offset_x = 160;
+    capture.screen_offset_y = 112;
+    capture.projection_distance = 256;
+    capture.area_word = 300;  // below 325: actors of any chunk
+    ActorRecord a = actor();
+    a.pose_data = 0x80140000;
+    a.next_pose = 1;
+    a.speed = 64;
+    put(capture.actor_table, 3, a);  // posed, kind 0
+    ActorRecord tall = actor();
+    tall.kind = 3;
+    tall.first_step = 5;
+    tall.position = {10, -20, 30};
+    put(capture.actor_table, 4, tall);  // body and second part
+    tall.model = 4;
+    put(capture.actor_table, 5, tall);  // kind 3 with one part: not drawn
+    ActorRecord other = actor();
+    for (const std::uint8_t model : {5, 6}) {
+        other.model = model;
+        put(capture.actor_table, model + 1u, other);  // actors 6 and 7: no model
+    }
+
+    assets::AssetSet set = assets::new_asset_set(std::make_shared<testing::GameFiles>(), {});
+    CrowdState state = new_crowd_state();
+    const auto first = build_crowd(state, capture, read, set, 16.0 / 9, 1);
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first[0].actor, 3u);
+    EXPECT_EQ(first[1].actor, 4u);
+    ASSERT_NE(first[0].model, nullptr);
+    EXPECT_EQ(first[0].model->label, "RAM 0x80100000");
+    EXPECT_EQ(first[0].model->chunk, 300);
+    EXPECT_EQ(first[0].model, first[1].model);
+    const std::vector<assets::CrowdPoint>& rest = first[0].model->parts[0];
+
+    // Actor 3: one instance at the body's rest shape (pose 0 at 256 this tick).
+    ASSERT_EQ(first[0].instances.size(), 1u);
+    const CrowdInstance& body = first[0].instances[0];
+    EXPECT_EQ(body.vertices, rest);
+    EXPECT_EQ(body.part, 0);
+    EXPECT_EQ(body.flag, 0);
+    EXPECT_EQ(body.pose.rotation, gte::rotation_y(2048).rotation);
+    EXPECT_EQ(body.model_view, gte::compose_rotation(capture.camera, body.pose));
+
+    // Actor 4: the body unposed (flag 1), then the second part over it.
+    ASSERT_EQ(first[1].instances.size(), 2u);
+    EXPECT_EQ(first[1].instances[0].vertices, rest);
+    EXPECT_EQ(first[1].instances[0].flag, 1);
+    const CrowdInstance& second = first[1].instances[1];
+    EXPECT_EQ(second.vertices, first[1].model->parts[1]);
+    EXPECT_EQ(second.part, 1);
+    EXPECT_EQ(second.flag, 1);
+    EXPECT_EQ(second.pose.rotation, gte::rotation_y(160).rotation);
+    EXPECT_EQ(second.pose.translation, (scene::FixedPoint3{10, -20 - 50, 30}));
+    EXPECT_EQ(second.model_view, gte::compose_rotation(capture.camera, second.pose));
+
+    // The next tick the timer is 64: a quarter of pose 1. Models and pose
+    // data are read once, failures included.
+    const auto next = build_crowd(state, capture, read, set, 16.0 / 9, 1);
+    ASSERT_EQ(next.size(), 2u);
+    EXPECT_EQ(state.animations.at(3).timer, 64);
+    std::vector<assets::CrowdPoint> quarter = rest;
+    quarter[0][0] = static_cast<std::int16_t>(quarter[0][0] + 64);
+    EXPECT_EQ(next[0].instances[0].vertices, quarter);
+    EXPECT_EQ(model_header_reads, 1u);
+    EXPECT_EQ(state.models.size(), 3u);  // models 3, 4 and 6 (none); 5's header could not be read
+    EXPECT_EQ(state.poses.size(), 1u);
+
+    // A 4:3 view at the game's distance draws no one.
+    EXPECT_TRUE(build_crowd(state, capture, read, set, 4.0 / 3, 1).empty());
 }
 
 }  // namespace

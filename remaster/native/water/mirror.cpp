@@ -1,6 +1,9 @@
 #include "native/water/mirror.hpp"
 
 #include <bit>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
 
 namespace tw::remaster::water {
 
@@ -24,6 +27,30 @@ void put_float(std::array<std::uint8_t, kMirrorUniformBytes>& out, std::size_t a
 }
 
 }  // namespace
+
+std::optional<float> frame_water_level(std::span<const float> water_heights) {
+    if (water_heights.empty()) return std::nullopt;
+    std::unordered_map<std::int32_t, std::uint32_t> counts;
+    for (const float y : water_heights) {
+        std::int32_t whole = 0;
+        if (!std::isnan(y)) {
+            const double r = std::round(static_cast<double>(y));
+            whole = r >= 2147483647.0    ? std::numeric_limits<std::int32_t>::max()
+                    : r <= -2147483648.0 ? std::numeric_limits<std::int32_t>::min()
+                                         : static_cast<std::int32_t>(r);
+        }
+        ++counts[whole];
+    }
+    std::int32_t best = 0;
+    std::uint32_t most = 0;
+    for (const auto& [level, count] : counts) {
+        if (count > most || (count == most && level < best)) {
+            best = level;
+            most = count;
+        }
+    }
+    return static_cast<float>(best);
+}
 
 draw::Matrix4x4d mirror_clip(const MirrorCamera& c, double level, double width, double height, double margin) {
     const double w = (width == 0 ? 1.0 : width) + 2 * margin;

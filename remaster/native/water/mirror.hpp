@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <span>
 
 #include "native/draw/element_rules.hpp"
 
@@ -21,6 +23,12 @@ struct MirrorCamera {
     draw::Double3 translation{};
     double ofx = 0, ofy = 0, h = 0;
 };
+
+// The frame's water level from the world heights of its water corners:
+// each rounded half away from zero to a whole unit (saturating; not a
+// number counts as 0), the most frequent wins, on equal counts the smallest
+// (the highest plane, y pointing down). No heights: none.
+[[nodiscard]] std::optional<float> frame_water_level(std::span<const float> water_heights);
 
 // P . V . F in doubles, rows first. A width or height of 0 counts as 1.
 [[nodiscard]] draw::Matrix4x4d mirror_clip(const MirrorCamera& camera, double level, double width, double height,

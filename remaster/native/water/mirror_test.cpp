@@ -3,6 +3,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "native/water/mirror.hpp"
 
@@ -74,6 +76,25 @@ TEST(WaterMirror, UniformLayout) {
     const auto shore_only = pack_mirror_uniform(nullptr, -96.0f, 640.0f, 448.0f, true);
     EXPECT_EQ(float_at(shore_only, 80), 1.0f);
     EXPECT_EQ(float_at(shore_only, 64), 0.0f);
+}
+
+TEST(WaterMirror, FrameLevelIsTheMostFrequentWholeHeight) {
+    const float nan = std::nanf("");
+    struct Case {
+        const char* what;
+        std::vector<float> heights;
+        std::optional<float> level;
+    };
+    const Case cases[] = {
+        {"no water", {}, std::nullopt},
+        {"rounded half away from zero", {-40.5f, -40.6f, -41.4f, 12.0f}, -41.0f},
+        {"equal counts: the highest plane", {30.0f, 30.2f, -10.0f, -9.6f}, -10.0f},
+        {"not a number counts as 0", {nan, nan, 0.4f, 5.0f, 5.0f}, 0.0f},
+        {"saturating", {1e20f, 3e9f, 7.0f}, 2147483647.0f},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(frame_water_level(c.heights), c.level) << c.what;
+    }
 }
 
 }  // namespace

@@ -18,12 +18,16 @@ void main() {
   int x = int(floor(gl_FragCoord.x));
   int y = int(floor(gl_FragCoord.y));
   int left = int(u.left);
-  int column = max(x - left, 0) / k;
+  // Whole divisions through floats (exact at these sizes): a CPU device has
+  // no vector integer divider.
+  float inv = 1.0 / float(k);
+  int column = int(floor((float(max(x - left, 0)) + 0.5) * inv));
+  int row = int(floor((float(y) + 0.5) * inv));
   out_mask = vec4(0.0);
   out_order = vec4(0.0);
   if (x < left || column >= size.x) {
     out_colour = vec4(0.0, 0.0, 0.0, 1.0);
     return;
   }
-  out_colour = texelFetch(picture, ivec2(column, min(y / k, size.y - 1)), 0);
+  out_colour = texelFetch(picture, ivec2(column, min(row, size.y - 1)), 0);
 }

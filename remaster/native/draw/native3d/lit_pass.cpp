@@ -1,5 +1,6 @@
 #include "native/draw/native3d/lit_pass.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "native/water/mirror.hpp"
@@ -20,6 +21,12 @@ constexpr std::uint32_t kDepthVert[] =
 constexpr std::uint32_t kDepthFrag[] =
 #include "shaders/lit3d_depth.frag.spv.inc"
     ;
+constexpr std::uint32_t kReflectVert[] =
+#include "shaders/lit3d_reflect.vert.spv.inc"
+    ;
+constexpr std::uint32_t kReflectFrag[] =
+#include "shaders/lit3d_reflect.frag.spv.inc"
+    ;
 constexpr std::uint32_t kShadowVert[] =
 #include "shaders/shadow.vert.spv.inc"
     ;
@@ -34,6 +41,7 @@ using gpu::image_write;
 constexpr VkShaderStageFlags kVF = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
 constexpr VkShaderStageFlags kF = VK_SHADER_STAGE_FRAGMENT_BIT;
 constexpr std::size_t kLightBytes = 752;
+constexpr VkFormat kMirroredFormat = VK_FORMAT_R16G16B16A16_SFLOAT;
 
 VkDescriptorSetLayout set_layout(VkDevice dev, std::initializer_list<VkDescriptorSetLayoutBinding> bindings,
                                  const char* what) {
@@ -122,6 +130,7 @@ LitScenePass::LitScenePass(std::shared_ptr<gpu::Device> device, const NativeScen
     lit_layout_ = pipeline_layout(dev, {atlas, light_layout_, mirrored_layout_}, "lit 3D");
     depth_layout_ = pipeline_layout(dev, {atlas}, "lit 3D depth");
     shadow_layout_ = pipeline_layout(dev, {atlas, casters_layout_, draws_layout_}, "shadow");
+    reflect_layout_ = pipeline_layout(dev, {atlas, light_layout_}, "mirrored");
 
     const VkVertexInputAttributeDescription lit_attributes[] = {
         {0, 0, VK_FORMAT_R32G32B32_SFLOAT, offsetof(LitVertex, native) + offsetof(NativeVertex, pos)},
@@ -158,6 +167,20 @@ LitScenePass::LitScenePass(std::shared_ptr<gpu::Device> device, const NativeScen
     depth.depth_compare = VK_COMPARE_OP_LESS_OR_EQUAL;
     depth.depth_write = true;
     check(gpu::create_triangle_pipeline(dev, kDepthVert, kDepthFrag, depth, &depth_), "lit 3D depth");
+
+    const VkFormat mirrored_formats[] = {kMirroredFormat};
+    gpu::TrianglePipelineState reflect = lit;
+    // Placed from the world position; no bucket or shore slot.
+    const VkVertexInputAttributeDescription reflect_attributes[] = {lit_attributes[1], lit_attributes[2],
+                                                                    lit_attributes[4], lit_attributes[5],
+                                                                    lit_attributes[6]};
+    reflect.attributes = reflect_attributes;
+    reflect.formats = mirrored_formats;
+    reflect.blends = std::span(blends, 1);
+    reflect.layout = reflect_layout_;
+    reflect.depth_compare = VK_COMPARE_OP_LESS_OR_EQUAL;
+    reflect.depth_write = true;
+    check(gpu::create_triangle_pipeline(dev, kReflectVert, kReflectFrag, reflect, &reflect_), "mirrored");
 
     const VkVertexInputAttributeDescription caster_attributes[] = {
         {0, 0, VK_FORMAT_R32G32B32_SFLOAT, offsetof(CasterVertex, world)},
@@ -240,8 +263,9 @@ LitScenePass::~LitScenePass() {
     const VkDevice dev = device_->device();
     vkDestroyDescriptorPool(dev, pool_, nullptr);
     for (VkSampler s : {shadow_sampler_, ripple_sampler_, mirrored_sampler_}) vkDestroySampler(dev, s, nullptr);
-    for (VkPipeline p : {lit_, depth_, shadow_}) vkDestroyPipeline(dev, p, nullptr);
-    for (VkPipelineLayout l : {lit_layout_, depth_layout_, shadow_layout_}) vkDestroyPipelineLayout(dev, l, nullptr);
+    for (VkPipeline p : {lit_, depth_, shadow_, reflect_}) vkDestroyPipeline(dev, p, nullptr);
+    for (VkPipelineLayout l : {lit_layout_, depth_layout_, shadow_layout_, reflect_layout_})
+        vkDestroyPipelineLayout(dev, l, nullptr);
     for (VkDescriptorSetLayout l : {light_layout_, mirrored_layout_, casters_layout_, draws_layout_})
         vkDestroyDescriptorSetLayout(dev, l, nullptr);
 }
@@ -251,10 +275,36 @@ void LitScenePass::upload(const LitFrame& frame) {
     std::memset(light_.data(), 0, kLightBytes);
     std::memcpy(light_.data(), frame.light_words.data(),
                 std::min(frame.light_words.size() * sizeof(float), kLightBytes));
-    // No mirrored pass yet: `clip` and `plane` stay zero; `shore` says
+    // With a reflection the matrix and plane, else zeros; `shore` says
     // whether the shallows, caustics and foam are drawn.
-    const auto mirror = water::pack_mirror_uniform(nullptr, 0, 1, 1, frame.shore_effects);
+    const float tw = static_cast<float>(std::max<std::uint32_t>(frame.target_width, 1));
+    const float th = static_cast<float>(std::max<std::uint32_t>(frame.target_height, 1));
+    const auto mirror = water::pack_mirror_uniform(frame.mirror_clip, frame.water_level, tw, th, frame.shore_effects);
     std::memcpy(mirror_.data(), mirror.data(), mirror.size());
+    reflect_frame_ = frame.mirror_clip != nullptr;
+    if (reflect_frame_) {
+        const std::uint32_t w = (std::max<std::uint32_t>(frame.target_width, 1) + 1) / 2;
+        const std::uint32_t h = (std::max<std::uint32_t>(frame.target_height, 1) + 1) / 2;
+        if (!mirrored_ || mirrored_->width() != w || mirrored_->height() != h) {
+            mirrored_ = std::make_unique<gpu::Texture>(device_, w, h, kMirroredFormat,
+                                                       VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
+                                                           VK_IMAGE_USAGE_TRANSFER_SRC_BIT);
+            mirrored_depth_ = std::make_unique<gpu::Texture>(device_, w, h, kDepthFormat,
+                                                             VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT);
+            device_->name_object(VK_OBJECT_TYPE_IMAGE, reinterpret_cast<std::uint64_t>(mirrored_->image()),
+                                 "mirrored");
+            device_->name_object(VK_OBJECT_TYPE_IMAGE, reinterpret_cast<std::uint64_t>(mirrored_depth_->image()),
+                                 "mirrored depth");
+        }
+    }
+    // The lit pass reads the mirrored picture, or "nothing mirrored".
+    const VkImageView reflection = reflect_frame_ ? mirrored_->view() : nothing_mirrored_.view();
+    if (reflection != bound_reflection_) {
+        const VkDescriptorImageInfo info{VK_NULL_HANDLE, reflection, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+        const VkWriteDescriptorSet w = image_write(mirrored_set_, 0, VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, &info);
+        vkUpdateDescriptorSets(dev, 1, &w, 0, nullptr);
+        bound_reflection_ = reflection;
+    }
 
     ranges_.clear();
     const VkDeviceSize bytes = frame.scene != nullptr ? frame.scene->vertices.size() * sizeof(LitVertex) : 0;
@@ -361,6 +411,40 @@ void LitScenePass::record_shadow(VkCommandBuffer cb) {
     shadow_map_.transition(cb, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
 }
 
+void LitScenePass::record_mirrored(VkCommandBuffer cb) {
+    if (!reflect_frame_) return;
+    for (gpu::Texture* target : {mirrored_.get(), mirrored_depth_.get()}) target->layout = VK_IMAGE_LAYOUT_UNDEFINED;
+    mirrored_->transition(cb, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+    mirrored_depth_->transition(cb, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL);
+    VkRenderingAttachmentInfo colour{.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+    colour.imageView = mirrored_->view();
+    colour.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    colour.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+    colour.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+    VkRenderingAttachmentInfo depth{.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+    depth.imageView = mirrored_depth_->view();
+    depth.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
+    depth.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+    depth.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+    depth.clearValue.depthStencil.depth = 1.0f;
+    VkRenderingInfo ri{.sType = VK_STRUCTURE_TYPE_RENDERING_INFO};
+    ri.renderArea = {{0, 0}, {mirrored_->width(), mirrored_->height()}};
+    ri.layerCount = 1;
+    ri.colorAttachmentCount = 1;
+    ri.pColorAttachments = &colour;
+    ri.pDepthAttachment = &depth;
+    vkCmdBeginRendering(cb, &ri);
+    gpu::set_viewport(cb, mirrored_->width(), mirrored_->height());
+    vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, reflect_);
+    vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, reflect_layout_, 1, 1, &light_set_, 0, nullptr);
+    const VkBuffer buffer = vertices_.handle();
+    const VkDeviceSize offset = 0;
+    vkCmdBindVertexBuffers(cb, 0, 1, &buffer, &offset);
+    draw_ranges(cb, reflect_layout_);
+    vkCmdEndRendering(cb);
+    mirrored_->transition(cb, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+}
+
 void LitScenePass::record(VkCommandBuffer cb) const {
     const VkBuffer buffer = vertices_.handle();
     const VkDeviceSize offset = 0;
@@ -372,12 +456,16 @@ void LitScenePass::record(VkCommandBuffer cb) const {
             const VkDescriptorSet sets[] = {light_set_, mirrored_set_};
             vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 1, 2, sets, 0, nullptr);
         }
-        for (const DrawRange& range : ranges_) {
-            if (range.count == 0) continue;
-            const VkDescriptorSet atlas = atlases_.atlas_set(range.atlas);
-            vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &atlas, 0, nullptr);
-            vkCmdDraw(cb, range.count, 1, range.first, 0);
-        }
+        draw_ranges(cb, layout);
+    }
+}
+
+void LitScenePass::draw_ranges(VkCommandBuffer cb, VkPipelineLayout layout) const {
+    for (const DrawRange& range : ranges_) {
+        if (range.count == 0) continue;
+        const VkDescriptorSet atlas = atlases_.atlas_set(range.atlas);
+        vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &atlas, 0, nullptr);
+        vkCmdDraw(cb, range.count, 1, range.first, 0);
     }
 }
 

@@ -64,6 +64,7 @@ Layer2dPass::Layer2dPass(std::shared_ptr<gpu::Device> device)
     gpu::check(vkCreatePipelineLayout(dev, &pli, nullptr, &layout_), "2D layer");
     shader_ = gpu::create_shader_module(dev, kLayerShader);
     pipelines_ = layer2d_blend_pipelines(device_, layout_, shader_, layer2d_vertex_layout(), 0, 5);
+    plain_pipelines_ = layer2d_blend_pipelines(device_, layout_, shader_, layer2d_vertex_layout(), 0, 5, false);
 
     const VkDescriptorPoolSize sizes[] = {{VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 4},
                                           {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 4},
@@ -101,6 +102,7 @@ Layer2dPass::Layer2dPass(std::shared_ptr<gpu::Device> device)
 Layer2dPass::~Layer2dPass() {
     const VkDevice dev = device_->device();
     pipelines_.clear();
+    plain_pipelines_.clear();
     vkDestroySampler(dev, copy_sampler_, nullptr);
     vkDestroyDescriptorPool(dev, pool_, nullptr);
     vkDestroyShaderModule(dev, shader_, nullptr);
@@ -118,6 +120,7 @@ void Layer2dPass::prepare(VkCommandBuffer cb, const Layer2dFrame& frame, std::sp
     write_uniform(view_, frame.view.data(), sizeof(float) * 4);
     write_uniform(copy_, frame.copy_rect.data(), sizeof(float) * 4);
     write_uniform(frozen_, frame.frozen_info.data(), sizeof(float) * 4);
+    frame_copies_ = frame.copy_rect[2] > 0 || frame.frozen_info[0] > 0;
 
     bytes_.clear();
     for (const Layer2dVertex& v : vertices) write_layer2d_vertex(v, bytes_);
@@ -164,7 +167,8 @@ void Layer2dPass::draw(VkCommandBuffer cb, std::uint64_t kind, const VkRect2D& s
                        std::uint32_t count) const {
     if (count == 0) return;
     const std::size_t index = kind < 4 ? static_cast<std::size_t>(kind) : 4;
-    vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelines_[index]->handle());
+    const auto& pipelines = frame_copies_ ? pipelines_ : plain_pipelines_;
+    vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelines[index]->handle());
     const float half = 0.4990234375f;
     const float constants[4] = {half, half, half, half};
     vkCmdSetBlendConstants(cb, constants);

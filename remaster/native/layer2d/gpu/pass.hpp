@@ -62,7 +62,9 @@ private:
     VkDescriptorSetLayout set_layout_ = VK_NULL_HANDLE;
     VkPipelineLayout layout_ = VK_NULL_HANDLE;
     VkShaderModule shader_ = VK_NULL_HANDLE;
-    std::vector<std::unique_ptr<Layer2dPipeline>> pipelines_;
+    // With the frame copy and frozen frame reads, and without them.
+    std::vector<std::unique_ptr<Layer2dPipeline>> pipelines_, plain_pipelines_;
+    bool frame_copies_ = false;  // the frame being drawn has either
     VkDescriptorPool pool_ = VK_NULL_HANDLE;
     VkDescriptorSet set_ = VK_NULL_HANDLE;
     VkSampler copy_sampler_ = VK_NULL_HANDLE;

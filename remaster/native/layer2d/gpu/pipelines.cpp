@@ -50,12 +50,15 @@ Layer2dPipeline::~Layer2dPipeline() { vkDestroyPipeline(device_->device(), pipel
 std::vector<std::unique_ptr<Layer2dPipeline>> layer2d_blend_pipelines(std::shared_ptr<gpu::Device> device,
                                                                       VkPipelineLayout layout, VkShaderModule shader,
                                                                       const Layer2dVertexLayout& vertices,
-                                                                      std::uint32_t first, std::uint32_t end) {
+                                                                      std::uint32_t first, std::uint32_t end,
+                                                                      bool frame_copies) {
     std::vector<std::unique_ptr<Layer2dPipeline>> out;
     const VkDevice dev = device->device();
     for (std::uint32_t kind = first; kind < end; ++kind) {
-        const VkSpecializationMapEntry entry{0, 0, sizeof(std::uint32_t)};
-        const VkSpecializationInfo spec{1, &entry, sizeof(kind), &kind};
+        const std::uint32_t constants[2] = {kind, frame_copies ? 1u : 0u};
+        const VkSpecializationMapEntry entries[2] = {{0, 0, sizeof(std::uint32_t)},
+                                                     {1, sizeof(std::uint32_t), sizeof(std::uint32_t)}};
+        const VkSpecializationInfo spec{2, entries, sizeof constants, constants};
         VkPipelineShaderStageCreateInfo stages[2]{};
         stages[0] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_VERTEX_BIT, shader,
                      "vs_main", &spec};

@@ -56,9 +56,10 @@ private:
 // with dynamic rendering; viewport, scissor and blend constants set when
 // drawing. The device needs independent blending (the GPU base enables it
 // where the device has it). Throws as the GPU base does when the device
-// refuses.
+// refuses. `frame_copies` is specialization constant 1: false gives the
+// pipelines for frames without a frame copy or a frozen frame.
 [[nodiscard]] std::vector<std::unique_ptr<Layer2dPipeline>> layer2d_blend_pipelines(
     std::shared_ptr<gpu::Device> device, VkPipelineLayout layout, VkShaderModule shader,
-    const Layer2dVertexLayout& vertices, std::uint32_t first, std::uint32_t end);
+    const Layer2dVertexLayout& vertices, std::uint32_t first, std::uint32_t end, bool frame_copies = true);
 
 }  // namespace tw::remaster::layer2d

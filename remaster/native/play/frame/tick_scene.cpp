@@ -7,15 +7,20 @@
 #include "native/draw/lists/scene_lists.hpp"
 #include "native/layer2d/frame/build.hpp"
 #include "native/play/frame/wide_draws.hpp"
+#include "native/smoke/billboard_match.hpp"
 #include "native/water/classify.hpp"
 
 namespace tw::remaster::play {
 
 TickScene build_tick_scene(takeover::NativeTick tick, const assets::GuestReader& read, assets::AssetSet& set,
-                           double aspect, double distance) {
+                           double aspect, double distance, crowd::CrowdState* crowd) {
     TickScene out;
     out.scene = assets::resolve_capture(set, tick.capture, read, tick.frame.vram);
     load_extra_chunks(tick.capture, set, aspect, distance);
+    if (crowd != nullptr) {
+        out.crowd = crowd::build_crowd(*crowd, tick.capture, read, set, aspect, distance);
+        for (crowd::CrowdRecord& r : out.crowd) r.screen_x = 0;  // the scene keeps no screen place
+    }
     out.tick = std::move(tick);
     return out;
 }
@@ -118,6 +123,9 @@ FramePicture render_scene(const TickScene& current, const TickScene* previous, d
         lists = draw::build_scene_draw_lists(capture, world, set, options);
         if (lamps) lighting = light::frame_lighting(capture, *lists);
     }
+    // The game's own shadow overlays may be left out when the frame draws
+    // real shadows.
+    const std::uint8_t hide_shadows = lighting && lighting->shadow_on != 0 ? 1 : 0;
     if (lighting) {
         const std::uint64_t now = capture.frame_number;
         lighting->water_clock =
@@ -126,8 +134,13 @@ FramePicture render_scene(const TickScene& current, const TickScene* previous, d
         if (!view.lamps) lighting->lamps.clear();
         if (!view.water) lighting->water_on = 0;
     }
-    const std::uint32_t flags = layer2d_flags(0, false, lists.has_value(), drawn, between.has_value(), margin);
-    const layer2d::Layer2dOutput layer = layer2d::build_layer2d(frame, frame.billboards, drawn, flags);
+    const std::uint32_t flags =
+        layer2d_flags(hide_shadows, view.shadows, lists.has_value(), drawn, between.has_value(), margin);
+    // Between ticks the billboards stand where they are at that moment.
+    std::optional<smoke::InterpolatedBillboards> billboards;
+    if (between) billboards = smoke::interpolate_billboards(previous->tick.frame.billboards, frame.billboards, *between);
+    const layer2d::Layer2dOutput layer =
+        layer2d::build_layer2d(frame, billboards ? billboards->captures : frame.billboards, drawn, flags);
     out.rendered = compositor.render(lists ? &*lists : nullptr, frame, &layer, drawn, margin,
                                      lighting ? &*lighting : nullptr);
     return out;

@@ -13,6 +13,7 @@
 #include "assets/asset_set.hpp"
 #include "assets/resolve.hpp"
 #include "native/composite/compositor.hpp"
+#include "native/crowd/crowd.hpp"
 #include "native/draw/lists/scene_lists.hpp"
 #include "native/light/model_cache.hpp"
 #include "native/play/tick_view.hpp"
@@ -23,13 +24,16 @@ namespace tw::remaster::play {
 struct TickScene {
     takeover::NativeTick tick;
     assets::ResolvedScene scene;
+    std::vector<crowd::CrowdRecord> crowd;  // in actor order, screen x 0
 };
 
 // Resolves the tick's capture against `set`, reading game memory through
-// `read` and textures from the frame's VRAM copy, and has the extra chunks
-// of a view of `aspect` and `distance` built. Never fails.
+// `read` and textures from the frame's VRAM copy, has the extra chunks of a
+// view of `aspect` and `distance` built and, with a crowd state, builds the
+// tick's crowd. Never fails.
 [[nodiscard]] TickScene build_tick_scene(takeover::NativeTick tick, const assets::GuestReader& read,
-                                         assets::AssetSet& set, double aspect = 4.0 / 3.0, double distance = 1.0);
+                                         assets::AssetSet& set, double aspect = 4.0 / 3.0, double distance = 1.0,
+                                         crowd::CrowdState* crowd = nullptr);
 
 struct ViewInputs {
     double aspect = 4.0 / 3.0;

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "native/draw/lists/interpolate.hpp"
+#include "testing/game_files.hpp"
+#include "testing/guest_scene.hpp"
 #include "testing/validated_device.hpp"
+#include "tw-core/testing/containers.hpp"
 
+#include <cmath>
 #include <vector>
 
 namespace tw::remaster::play {
@@ -196,6 +200,87 @@ TEST(TickScene, BlendsBetweenTicksOrFallsBackToTheCurrentScene) {
     EXPECT_TRUE(g.validation.empty()) << g.validation.front();
 }
 
+std::uint32_t xy(int x, int y) {
+    return (static_cast<std::uint32_t>(y & 0x7FF) << 16) | static_cast<std::uint32_t>(x & 0x7FF);
+}
+
+// The display frame with a green flat quad over screen x `left` to `right`,
+// rows 110 to 130, from the packet at 0x80100000 (flag: hidden or not).
+takeover::TakeoverFrame quad_frame(int left, int right, std::uint8_t flag = 0) {
+    takeover::TakeoverFrame f = display_frame();
+    f.draw_env = {0xE1000000, 0xE2000000, 0xE3000000, 0xE4000000 | (223u << 10) | 319u, 0xE5000000, 0xE6000000};
+    f.packets.push_back(
+        {{0x2800FF00, xy(left, 110), xy(right, 110), xy(left, 130), xy(right, 130)}, 0x80100000u, 5, flag});
+    return f;
+}
+
+// A particle's capture of that quad: camera-space corners at depth 1000
+// whose screen x (160 + 256 x / 1000) is `left` and `left` + 40.
+smoke::BillboardCapture particle(double left) {
+    smoke::BillboardCapture c;
+    c.routine = "Dust_DrawPuffs";
+    c.return_address = 0x80123450;
+    c.ofx = 160 << 16;
+    c.ofy = 112 << 16;
+    c.h = 256;
+    for (std::uint32_t k = 0; k < 4; ++k) {
+        const double sx = left + 40.0 * (k & 1), sy = k < 2 ? 110.0 : 130.0;
+        c.out_addr[k] = 0x80100008u + 4 * k;
+        c.camera[k] = {(sx - 160) * 1000 / 256, (sy - 112) * 1000 / 256, 1000};
+        c.corner[k] = {static_cast<float>(sx), static_cast<float>(sy),
+                       xy(static_cast<int>(std::lround(sx)), static_cast<int>(std::lround(sy))), 1000};
+    }
+    return c;
+}
+
+TEST(TickScene, BetweenTicksParticlesStandWhereTheyAreAtThatMoment) {
+    Gpu g;
+    ASSERT_TRUE(g.device);
+    World w;
+    composite::Compositor c(g.device);
+    // The particle moved from x 149.76 (world x -40 from here) to 160.
+    TickScene previous = tick_scene(0, quad_frame(150, 190));
+    previous.tick.frame.billboards = {particle(149.76)};
+    TickScene current = tick_scene(0, quad_frame(160, 200));
+    current.tick.frame.billboards = {particle(160)};
+    const auto green_at = [&](const FramePicture& p, std::uint32_t x) {
+        const auto px = read(g.device, *p.rendered->picture);
+        return pixel(px, p.rendered->width, x, 120)[1] == 255;
+    };
+    const FramePicture alone = render_frame(nullptr, current, 1.0, {}, w.set, c);
+    ASSERT_TRUE(alone.rendered.has_value());
+    EXPECT_FALSE(green_at(alone, 158));
+    EXPECT_TRUE(green_at(alone, 198));
+    // Halfway it spans x 154.88 to 194.88.
+    const FramePicture half = render_frame(&previous, current, 0.5, {}, w.set, c);
+    ASSERT_TRUE(half.rendered.has_value());
+    EXPECT_EQ(half.blend_status, kBlendDone);
+    EXPECT_FALSE(green_at(half, 154));
+    EXPECT_TRUE(green_at(half, 155));
+    EXPECT_TRUE(green_at(half, 194));
+    EXPECT_FALSE(green_at(half, 195));
+    EXPECT_TRUE(g.validation.empty()) << g.validation.front();
+}
+
+TEST(TickScene, TheGamesOwnShadowsAreLeftOutWhereTheLitLookDrawsShadows) {
+    Gpu g;
+    ASSERT_TRUE(g.device);
+    World w;
+    composite::Compositor c(g.device);
+    LitStores stores;
+    const TickScene current = tick_scene(0, quad_frame(20, 60, takeover::kPacketHidden));
+    const auto overlay_drawn = [&](const ViewInputs& v, LitStores* lit) {
+        const FramePicture p = render_frame(nullptr, current, 1.0, v, w.set, c, lit);
+        EXPECT_TRUE(p.rendered.has_value());
+        if (!p.rendered) return false;
+        return pixel(read(g.device, *p.rendered->picture), p.rendered->width, 40, 120)[1] == 255;
+    };
+    EXPECT_TRUE(overlay_drawn({}, nullptr)) << "the game's own look";
+    EXPECT_FALSE(overlay_drawn({.lit = true}, &stores)) << "lit, with shadows";
+    EXPECT_TRUE(overlay_drawn({.lit = true, .shadows = false}, &stores)) << "lit, shadows off";
+    EXPECT_TRUE(g.validation.empty()) << g.validation.front();
+}
+
 TEST(TickScene, TheLitLookLightsTheSceneOnlyWithItsStores) {
     Gpu g;
     ASSERT_TRUE(g.device);
@@ -219,6 +304,34 @@ TEST(TickScene, TheLitLookLightsTheSceneOnlyWithItsStores) {
     EXPECT_GT(stores.cache.normals_size(), 0u);  // the chunk's normals and water are kept for the next frames
     EXPECT_GT(stores.cache.water_size(), 0u);
     EXPECT_TRUE(g.validation.empty()) << g.validation.front();
+}
+
+TEST(TickScene, TheTicksCrowdIsBuiltWithTheCrowdState) {
+    // Actor 3 of the table stands before the camera with model 3, a model in RAM.
+    testing::GuestScene ram;
+    core::testing::TmdSpec spec;
+    spec.objects.push_back({4, 0, {core::testing::TmdPrimitive{4, 3, 0, 0x20, {0x11111111u}}}, 0});
+    ram.put_scattered_tmd(0x80100000, core::testing::tmd_file(spec), 0x80110000, 8, true);
+    ram.put_u32(crowd::kModelPointerTable + 12, 0x80100000);
+    TickScene base = tick_scene();
+    scene::CaptureRecord& capture = base.tick.capture;
+    capture.actor_table.assign(crowd::kActorTableRecords * crowd::kActorRecordBytes, 0);
+    std::uint8_t* actor = capture.actor_table.data() + 3 * crowd::kActorRecordBytes;
+    actor[18] = 0x40;  // flags
+    actor[22] = 3;     // model
+    actor[23] = 0xFF;  // no pose set
+    capture.tick_end_words = {87, 0x4, 0};
+    capture.camera.translation = {0, 0, 1000};
+    World w;
+    w.set.source = std::make_shared<testing::GameFiles>();  // the wide view asks for chunks it lacks
+    crowd::CrowdState state;
+    const TickScene with = build_tick_scene(base.tick, ram.reader(), w.set, 16.0 / 9, 1, &state);
+    ASSERT_EQ(with.crowd.size(), 1u);
+    EXPECT_EQ(with.crowd[0].actor, 3u);
+    EXPECT_EQ(with.crowd[0].screen_x, 0);  // kept without its place on screen
+    EXPECT_EQ(with.crowd[0].instances.size(), 1u);
+    EXPECT_TRUE(build_tick_scene(base.tick, ram.reader(), w.set, 16.0 / 9, 1).crowd.empty());
+    EXPECT_TRUE(build_tick_scene(base.tick, ram.reader(), w.set, 4.0 / 3, 1, &state).crowd.empty());
 }
 
 TEST(TickScene, AModelsWaterFromItsCornersAndAtlas) {

@@ -7,8 +7,12 @@
 // VRAM copy (one 16-bit word a texel) through the page, CLUT and window.
 // The output goes through the blend encoding, so that the fixed blender of
 // each kind's pipeline lands on the rasteriser's 5-bit result.
-// One module: vs_main and fs_main; BLEND_KIND is specialization constant 0.
+// One module: vs_main and fs_main; BLEND_KIND is specialization constant 0,
+// FRAME_COPIES constant 1.
 [[vk::constant_id(0)]] const uint BLEND_KIND = 0;
+// 0 when the frame has neither a frame copy nor a frozen frame: their reads
+// leave the shader, since a CPU device runs every branch for every pixel.
+[[vk::constant_id(1)]] const uint FRAME_COPIES = 1;
 
 static const uint TEXTURED = 1u << 22;
 static const uint RAW_TEXTURE = 1u << 23;
@@ -89,7 +93,9 @@ struct FOut {
     [[vk::location(1)]] float2 mask : SV_Target1;
 };
 
-static const int kDither[16] = {-4, 0, -3, 1, 2, -2, 3, -1, -3, 1, -4, 0, 3, -1, 2, -2};
+// The dither matrix, each offset + 4 in a nibble, rows first: no array,
+// which some drivers copy for every fragment.
+static const uint2 kDitherNibbles = uint2(0x37265140u, 0x26374051u);
 
 // A plane (step x, step y, base) at console pixel (x, y):
 // (base + x dadx + y dady) >> 24, wrapping.
@@ -113,7 +119,9 @@ float3 blend_source(float3 c) {
 }
 
 float3 dithered(float3 c, int2 console) {
-    const float offset = float(kDither[(console.y & 3) * 4 + (console.x & 3)]);
+    const uint at = uint(console.y & 3) * 4u + uint(console.x & 3);
+    const uint word = at < 8u ? kDitherNibbles.x : kDitherNibbles.y;
+    const float offset = float(int((word >> (4u * (at & 7u))) & 15u) - 4);
     const float3 c5 = floor(clamp(round(c * 255.0) + offset, 0.0, 255.0) / 8.0);
     return (c5 * 8.0 + floor(c5 / 4.0)) / 255.0;
 }
@@ -132,53 +140,19 @@ FOut output(float3 c, float alpha) {
 float axis_coordinate(int l0, int r0, int dl, int dr, int width, int row, int column, float2 sub) {
     const int l = l0 + row * dl;
     const int r = r0 + row * dr;
-    const int dx = (r - l) / width;
+    // The quotient through floats, exact while |r - l| stays below 2^24
+    // (edges are texels with 12 fraction bits): lanes share no integer
+    // divider, so an integer division costs a call per fragment.
+    const int dx = int(trunc(float(r - l) / float(width)));
     const int value = (l + column * dx) >> 12;
     const float step = clamp((sub.x * float(dx) + sub.y * float(dl)) / 4096.0, -128.0, 128.0);
     return float(value & 0xFF) + 0.5 + step;
 }
 
-FOut fs_main(VOut i) {
-    const int s = int(max(u_texfilter.y, 1u));
-    const int2 host = int2(floor(i.position.xy));
-    const int2 console = host / s + int2(u_view.xy);
-    const int2 r = host % s;
-    float2 sub = float2(2 * r + 1 - s) / float(2 * s);
-    if ((i.flags & PIXEL_COLOUR) != 0) sub = float2(0.0, 0.0);
-
-    // A native polygon of the same or a nearer bucket is drawn after the packet.
-    const float order = u_order.Load(int3(host, 0));
-    if (order > 0.5 && order - 1.0 <= i.bucket) discard;
-
-    // The planes of r, g, b, u and v, three words each in order.
-    const uint3 plane_r = i.planes0.xyz;
-    const uint3 plane_g = uint3(i.planes0.w, i.planes1.xy);
-    const uint3 plane_b = uint3(i.planes1.zw, i.planes2.x);
-    const uint3 plane_u = i.planes2.yzw;
-    const uint3 plane_v = i.planes3.xyz;
-    float3 colour = i.colour.rgb;
-    if ((i.flags & PLANE_RGB) != 0) {
-        const float3 c = float3(float(plane_at(plane_r, console)) + plane_step(plane_r, sub),
-                                float(plane_at(plane_g, console)) + plane_step(plane_g, sub),
-                                float(plane_at(plane_b, console)) + plane_step(plane_b, sub));
-        colour = clamp(c, 0.0, 255.0) / 255.0;
-    }
-    const float3 tint = round(colour * 255.0);
-
-    if (i.frozen != 0) {
-        if (u_frozen.x > 0.0) {
-            float3 f = frozen_tex.Sample(copy_sampler, i.position.xy / u_frozen.yz).rgb;
-            if ((i.flags & RAW_TEXTURE) == 0) f = min(f * tint / 128.0, 1.0);
-            return output(f, 1.0);
-        }
-        if (i.frozen == 2) discard;
-    }
-
-    if ((i.flags & TEXTURED) == 0) {
-        if ((i.flags & DITHER) != 0) colour = dithered(colour, console);
-        return output(colour, i.colour.a);
-    }
-
+// The texel of a textured primitive at the pixel, modulated unless raw;
+// discards transparent texels and those its pass leaves out.
+float3 textured_colour(VOut i, int2 console, float2 sub, float3 tint, uint3 plane_u, uint3 plane_v,
+                       inout bool may_dither) {
     float2 suv;
     if ((i.flags & AXIS_UV) != 0) {
         // Left, top, width; the left and right edges' u, v at the top row;
@@ -205,27 +179,27 @@ FOut fs_main(VOut i) {
     const int2 page = int2(int(i.flags & 15u) * 64, int((i.flags >> 4) & 1u) * 256);
     const uint depth = (i.flags >> 5) & 3u;
 
-    if (u_copy.z > 0.0 && depth == 2) {
+    if (FRAME_COPIES != 0 && u_copy.z > 0.0 && depth == 2) {
         const float2 at = (float2(page + c) + frac(suv) - u_copy.xy) / u_copy.zw;
         if (all(at >= 0.0) && all(at < 1.0)) {
             if ((i.flags & TEX_OPAQUE_PASS) != 0) discard;
             float3 f = copy_tex.Sample(copy_sampler, at).rgb;
             if ((i.flags & RAW_TEXTURE) == 0) f = min(f * tint / 128.0, 1.0);
-            return output(f, 1.0);
+            may_dither = false;  // the copy is already the picture's colour
+            return f;
         }
     }
 
     const int2 clut = int2(int((i.flags >> 7) & 63u) * 16, int((i.flags >> 13) & 511u));
-    uint texel;
-    if (depth == 0) {
-        const uint w = vram_at(page.x + c.x / 4, page.y + c.y);
-        texel = vram_at(clut.x + int((w >> (4 * (c.x & 3))) & 15u), clut.y);
-    } else if (depth == 1) {
-        const uint w = vram_at(page.x + c.x / 2, page.y + c.y);
-        texel = vram_at(clut.x + int((w >> (8 * (c.x & 1))) & 255u), clut.y);
-    } else {
-        texel = vram_at(page.x + c.x, page.y + c.y);
-    }
+    // Two reads whatever the depth: the page word, then (4 and 8 bits) the
+    // CLUT entry it indexes.
+    const uint shift = depth == 0 ? 2u : depth == 1 ? 1u : 0u;
+    const uint w = vram_at(page.x + (c.x >> shift), page.y + c.y);
+    const uint bits = 16u >> (2u - min(depth, 2u));  // 4, 8 or 16
+    const uint lane = uint(c.x) & ((1u << shift) - 1u);
+    const uint index = (w >> (bits * lane)) & ((1u << bits) - 1u);
+    uint texel = w;
+    if (depth < 2u) texel = vram_at(clut.x + int(index), clut.y);
     if (texel == 0) discard;
     const bool semi_texel = (texel & 0x8000u) != 0;
     if ((i.flags & TEX_OPAQUE_PASS) != 0 && semi_texel) discard;
@@ -237,6 +211,57 @@ FOut fs_main(VOut i) {
         const float3 t = float3(c5 * 8u);  // the 5-bit code times 8
         result = min(floor(tint * t / 128.0), 255.0) / 255.0;
     }
-    if ((i.flags & DITHER) != 0) result = dithered(result, console);
-    return output(result, 1.0);
+    return result;
+}
+
+FOut fs_main(VOut i) {
+    const int s = int(max(u_texfilter.y, 1u));
+    const int2 host = int2(floor(i.position.xy));
+    // host / s and host % s (host is never negative) through floats, exact
+    // at these sizes.
+    const int2 q = int2(floor((float2(host) + 0.5) / float(s)));
+    const int2 console = q + int2(u_view.xy);
+    const int2 r = host - q * s;
+    float2 sub = float2(2 * r + 1 - s) / float(2 * s);
+    if ((i.flags & PIXEL_COLOUR) != 0) sub = float2(0.0, 0.0);
+
+    // A native polygon of the same or a nearer bucket is drawn after the packet.
+    const float order = u_order.Load(int3(host, 0));
+    if (order > 0.5 && order - 1.0 <= i.bucket) discard;
+
+    // The planes of r, g, b, u and v, three words each in order.
+    const uint3 plane_r = i.planes0.xyz;
+    const uint3 plane_g = uint3(i.planes0.w, i.planes1.xy);
+    const uint3 plane_b = uint3(i.planes1.zw, i.planes2.x);
+    const uint3 plane_u = i.planes2.yzw;
+    const uint3 plane_v = i.planes3.xyz;
+    float3 colour = i.colour.rgb;
+    if ((i.flags & PLANE_RGB) != 0) {
+        const float3 c = float3(float(plane_at(plane_r, console)) + plane_step(plane_r, sub),
+                                float(plane_at(plane_g, console)) + plane_step(plane_g, sub),
+                                float(plane_at(plane_b, console)) + plane_step(plane_b, sub));
+        colour = clamp(c, 0.0, 255.0) / 255.0;
+    }
+    const float3 tint = round(colour * 255.0);
+
+    if (i.frozen != 0) {
+        if (FRAME_COPIES != 0 && u_frozen.x > 0.0) {
+            float3 f = frozen_tex.Sample(copy_sampler, i.position.xy / u_frozen.yz).rgb;
+            if ((i.flags & RAW_TEXTURE) == 0) f = min(f * tint / 128.0, 1.0);
+            return output(f, 1.0);
+        }
+        if (i.frozen == 2) discard;
+    }
+
+    // One dither and one output for both kinds, which a CPU device would
+    // otherwise run twice for every pixel.
+    float3 result = colour;
+    float alpha = i.colour.a;
+    bool may_dither = true;
+    if ((i.flags & TEXTURED) != 0) {
+        result = textured_colour(i, console, sub, tint, plane_u, plane_v, may_dither);
+        alpha = 1.0;
+    }
+    if (may_dither && (i.flags & DITHER) != 0) result = dithered(result, console);
+    return output(result, alpha);
 }
