@@ -8,20 +8,10 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { callInPage, callOk, openFromWelcome, useEditorSession, waitRoute, withPage } from "./harness.mjs";
+import { untilStatus } from "./play-game.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
-
-/** Asks `inproc_status` every 50 ms until `done(status)` holds; fails after `limitMs`. */
-async function untilStatus(page, done, what, limitMs = MINUTE) {
-  const until = Date.now() + limitMs;
-  for (;;) {
-    const s = await callOk(page, "inproc_status");
-    if (done(s)) return s;
-    assert.ok(Date.now() < until, `${what} within ${limitMs / 1000} s; the status: ${JSON.stringify(s)}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
 
 describe("the Play commands through the page client", () => {
   test("boot to village, warp, slots, stage and sync, flags, a story page", async (t) => {

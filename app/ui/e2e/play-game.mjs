@@ -2,6 +2,9 @@
 // picture of RGBA bytes: the block's top-left corner, found by its yellow
 // below the counter row, and the frame counter read from its 16 cells.
 
+import assert from "node:assert/strict";
+import { callOk } from "./harness.mjs";
+
 export const GAME = { width: 320, height: 240, startX: 144, startY: 104 };
 
 /** Runs in the page as well: keep it free of outside names. */
@@ -45,3 +48,14 @@ export async function waitGameLook(page, selector, test, arg = null) {
   return handle.jsonValue();
 }
 
+
+/** Asks `inproc_status` every 50 ms until `done(status)` holds; fails after `limitMs` (a minute). */
+export async function untilStatus(page, done, what, limitMs = 60000) {
+  const until = Date.now() + limitMs;
+  for (;;) {
+    const s = await callOk(page, "inproc_status");
+    if (done(s)) return s;
+    assert.ok(Date.now() < until, `${what} within ${limitMs / 1000} s; the status: ${JSON.stringify(s)}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
