@@ -8,7 +8,7 @@
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { callOk, openFromWelcome, screenshot, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { callInPage, callOk, openFromWelcome, screenshot, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 import { untilStatus } from "./play-game.mjs";
 
 const session = useEditorSession();
@@ -97,6 +97,47 @@ describe("the running game outside the Play page", () => {
       assert.equal(back.stateSaved, true);
       await page.waitForFunction(() => document.querySelector(".titlebar-chip")?.textContent === "Playing · chunk 78", null, { timeout: MINUTE });
       await screenshot(page, "play-preview-started");
+      await callOk(page, "inproc_stop");
+    });
+  });
+
+  test("a build runs as it was built: Sync project says why it is off, and the chip plays the project instead", async () => {
+    await withPage(session, "play-build", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["usa-play"]);
+      await waitRoute(page, "/p/overview");
+      const staged = await callInPage(page, "project_stage_file", {}, { headers: { "x-id": "sys/1" }, bytes: [...new Uint8Array(100).fill(7)] });
+      assert.equal(staged.ok, true, JSON.stringify(staged.error));
+      await page.getByRole("navigation", { name: "Workspace" }).getByRole("link", { name: "Build", exact: true }).click();
+      await waitRoute(page, "/p/build");
+      await page.getByRole("cell", { name: "sys/1", exact: true }).waitFor({ timeout: MINUTE });
+      await page.getByRole("button", { name: "Build", exact: true }).click();
+      await page.getByText(/^Build #1 · .* built$/).waitFor({ timeout: 2 * MINUTE });
+
+      await callOk(page, "inproc_start", { stateLoad: true, build: 1 });
+      await page.getByRole("navigation", { name: "Workspace" }).getByRole("link", { name: "Play", exact: true }).click();
+      await waitRoute(page, "/p/play");
+      await page.getByText("build #1", { exact: true }).waitFor({ timeout: MINUTE });
+      const sync = page.getByRole("toolbar", { name: "Game controls" }).getByRole("button", { name: "Sync project" });
+      await page.waitForFunction(() => {
+        const b = [...document.querySelectorAll("button")].find((x) => x.textContent === "Sync project");
+        return b?.disabled === true;
+      }, null, { timeout: MINUTE });
+      assert.equal(await sync.getAttribute("title"), "Build #1 runs as it was built: Play the project to sync changes in");
+      const chip = page.locator(".titlebar-chip");
+      await chip.click();
+      const panel = page.getByRole("dialog", { name: "Emulator" });
+      await page.waitForFunction(() => /^Playing build #1\b/.test(document.querySelector(".titlebar-pop p")?.textContent ?? ""), null, { timeout: MINUTE });
+      await walkAtWidths(page, "play-build", [".play-side"]);
+
+      // Stopped, the chip plays the project, not the build.
+      await panel.getByRole("button", { name: "Stop" }).click();
+      await panel.getByRole("button", { name: "Play in Tarnwick" }).click();
+      await untilStatus(page, (s) => s.running && (s.build ?? null) === null, "the project plays");
+      await page.getByText("built-in emulator", { exact: true }).waitFor({ timeout: MINUTE });
+      await page.waitForFunction(() => {
+        const b = [...document.querySelectorAll("button")].find((x) => x.textContent === "Sync project");
+        return b && !b.disabled;
+      }, null, { timeout: MINUTE });
       await callOk(page, "inproc_stop");
     });
   });
