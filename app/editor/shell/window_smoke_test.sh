@@ -18,6 +18,8 @@ window_test=$3
 out=$4
 mkdir -p "$out"
 rm -f "$out"/*.png "$out"/*.log
+# The Undock step's settings (the agents' server on) are its own.
+rm -f "$out/data/com.tarnwick.editor/settings.json"
 
 xvfb_pid=""
 app_pid=""
@@ -290,6 +292,7 @@ kill -0 "$app_pid" 2>/dev/null || fail "tarnwick ended with the Play window"
 echo "undock and dock work"
 "$closer" "$window" || fail "could not send the close request"
 expect_clean_exit "its window was closed after the Play window"
+rm -f "$out/data/com.tarnwick.editor/settings.json"
 
 # Window operations from other threads, and a window closed under an open dialog.
 "$window_test" --gtest_filter='Window.*' >"$out/window-layer.log" 2>&1 || fail "the window layer's test failed"
