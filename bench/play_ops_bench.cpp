@@ -19,7 +19,9 @@
 #include "editor/commands/disc.hpp"
 #include "editor/commands/inproc.hpp"
 #include "editor/commands/inproc/fake_game_disc.hpp"
+#include "editor/commands/inproc/slot_files.hpp"
 #include "editor/commands/inproc/slots.hpp"
+#include "editor/commands/play_status.hpp"
 #include "editor/commands/inproc/sync.hpp"
 #include "editor/commands/play_start.hpp"
 #include "editor/commands/startup.hpp"
@@ -118,6 +120,12 @@ int main() {
     if (!host.call(protocol::request::SaveState{}, emu::kCallLimit)) std::abort();
     if (!current_picture(host)) std::abort();
   });
+  // Of the load, the state file read and loaded alone, and the status read after it.
+  const auto slot_state = slot_paths(running.session->states_dir, 1).state;
+  const double load_trip = bench::seconds_per_run([&] {
+    if (!load_state_file(host, *running.session, slot_state)) std::abort();
+  });
+  const double status_trip = bench::seconds_per_run([&] { (void)session_status(inproc); });
   stop_session(inproc);
 
   std::printf("frame of the game (the anchor)   %8.3f ms\n", frame * 1e3);
@@ -125,6 +133,7 @@ int main() {
   std::printf("slot save share                  %8.3f ms = %.3f of a frame (goal at most 2)\n", save * 1e3, save / frame);
   std::printf("  of which the host's state and picture %8.3f ms\n", state_trip * 1e3);
   std::printf("slot load share                  %8.3f ms = %.3f of a frame (goal at most 1)\n", load * 1e3, load / frame);
+  std::printf("  of which the file read and loaded %8.3f ms, the status %8.3f ms\n", load_trip * 1e3, status_trip * 1e3);
   std::printf("sync share (2,000 sectors, none changed) %8.3f ms = %.3f of a frame (goal at most 0.1)\n", sync * 1e3,
               sync / frame);
   return 0;

@@ -2,8 +2,10 @@
 # Opens the editor's window on a virtual X server, finds it, takes a
 # screenshot, opens Settings and goes back from it by Esc and by Alt+Left,
 # closes it the way a window manager does and checks that the
-# program ends cleanly; then does the same with a termination signal, and
-# runs the window layer's own test on the same server.
+# program ends cleanly; then does the same with a termination signal; then
+# undocks the Play page into its own window and docks it again, by its Dock
+# button and by closing it; and runs the window layer's own test on the same
+# server.
 #
 #   window_smoke_test.sh <tarnwick> <tw_x_close_window> <window test> <output folder>
 #
@@ -16,6 +18,8 @@ window_test=$3
 out=$4
 mkdir -p "$out"
 rm -f "$out"/*.png "$out"/*.log
+# The Undock step's settings (the agents' server on) are its own.
+rm -f "$out/data/com.tarnwick.editor/settings.json"
 
 xvfb_pid=""
 app_pid=""
@@ -193,6 +197,102 @@ expect_clean_exit "its window was closed"
 start_editor signal.log
 kill -TERM "$app_pid"
 expect_clean_exit "SIGTERM"
+
+# Undock: the Play page opens the Play window beside the main one; its Dock
+# closes it, and so does the window manager; the editor goes on.
+# The agents' show_in_app brings the Play page up (it needs no project).
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+mkdir -p "$out/data/com.tarnwick.editor"
+printf '{"agents":{"enabled":true,"port":%s,"allowEdits":false},"updates":{"autoCheck":false}}\n' "$port" \
+  >"$out/data/com.tarnwick.editor/settings.json"
+start_editor undock.log
+settle "$out/home.png"
+sleep 1
+settle "$out/home.png"
+show_play() {
+  python3 - "$port" <<'PY'
+import json, sys, time, urllib.request
+url = f"http://127.0.0.1:{sys.argv[1]}/mcp"
+def post(body, session=None):
+    headers = {"Content-Type": "application/json", "Accept": "application/json, text/event-stream"}
+    if session:
+        headers["Mcp-Session-Id"] = session
+    req = urllib.request.Request(url, json.dumps(body).encode(), headers)
+    with urllib.request.urlopen(req, timeout=60) as r:
+        return r.headers.get("Mcp-Session-Id"), r.read()
+until = time.time() + 60
+while True:
+    try:
+        session, _ = post({"jsonrpc": "2.0", "id": 1, "method": "initialize", "params": {
+            "protocolVersion": "2025-03-26", "capabilities": {}, "clientInfo": {"name": "smoke", "version": "1"}}})
+        break
+    except OSError:
+        if time.time() > until:
+            sys.exit("the agents' server never answered")
+        time.sleep(0.2)
+post({"jsonrpc": "2.0", "method": "notifications/initialized"}, session)
+_, answer = post({"jsonrpc": "2.0", "id": 2, "method": "tools/call",
+                  "params": {"name": "show_in_app", "arguments": {"screen": "play"}}}, session)
+if b'/p/play' not in answer or b'"isError":false' not in answer:
+    sys.exit("show_in_app didn't show the Play page: " + answer.decode(errors="replace"))
+PY
+}
+show_play || fail "the agents' show_in_app didn't answer"
+wait_page other "$out/home.png" 240 "$out/play.png" || fail "show_in_app didn't bring the Play page up"
+settle "$out/play.png"
+eval "$(xdotool getwindowgeometry --shell "$window")"
+# Finds the Play window; sets play_window.
+find_play_window() {
+  play_window=$(xdotool search --onlyvisible --name '^Play.*Tarnwick$' 2>/dev/null | head -n 1)
+  [ -n "$play_window" ]
+}
+undock() {
+  # "Undock" ends the Play page's header, 32 px from the window's right edge.
+  for _ in $(seq 12); do
+    click_at $((X + WIDTH - 32 - 30)) $((Y + 102))
+    for _ in $(seq 20); do
+      find_play_window && return 0
+      sleep 0.25
+    done
+  done
+  fail "Undock opened no window titled Play · Tarnwick (see $out/play.png)"
+}
+# Waits up to a minute for the Play window to go.
+expect_play_gone() {
+  for _ in $(seq 600); do
+    xdotool search --onlyvisible --name '^Play.*Tarnwick$' >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  fail "the Play window is still open a minute after $1"
+}
+undock
+geometry=$(xdotool getwindowgeometry "$play_window")
+echo "$geometry" | grep -q "Geometry: 1120x780" || fail "the Play window's geometry is not 1120x780: $geometry"
+settle "$out/play-window.png"
+echo "play window: $out/play-window.png"
+# Its header's Dock sits at the right end, 12 px in.
+eval "$(xdotool getwindowgeometry --shell "$play_window" | sed 's/^/PLAY_/')"
+docked=""
+for _ in $(seq 12); do
+  click_at $((PLAY_X + PLAY_WIDTH - 12 - 30)) $((PLAY_Y + 46))
+  for _ in $(seq 20); do
+    if ! xdotool search --onlyvisible --name '^Play.*Tarnwick$' >/dev/null 2>&1; then
+      docked=yes
+      break 2
+    fi
+    sleep 0.25
+  done
+done
+[ -n "$docked" ] || fail "Dock didn't close the Play window"
+kill -0 "$app_pid" 2>/dev/null || fail "tarnwick ended when the Play window docked"
+undock
+"$closer" "$play_window" || fail "could not send the Play window its close request"
+expect_play_gone "its close request"
+kill -0 "$app_pid" 2>/dev/null || fail "tarnwick ended with the Play window"
+echo "undock and dock work"
+"$closer" "$window" || fail "could not send the close request"
+expect_clean_exit "its window was closed after the Play window"
+rm -f "$out/data/com.tarnwick.editor/settings.json"
 
 # Window operations from other threads, and a window closed under an open dialog.
 "$window_test" --gtest_filter='Window.*' >"$out/window-layer.log" 2>&1 || fail "the window layer's test failed"

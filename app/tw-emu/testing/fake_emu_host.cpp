@@ -26,6 +26,9 @@
 //               request's kind as a notice "request N"
 //   window      as machine, and sends the window's closing notice after the
 //               first LoadState it takes; answers RaiseWindow with Ok
+//   no-patch    as normal, but answers PatchSectors with a failure, and
+//               tells every poke of a BatchIo as a notice "poke A: B B …"
+//               (address and bytes in hex)
 //
 // Without an argument the mode is TW_FAKE_HOST_MODE, else normal. "pads" also
 // tells every picture interval as "interval N".
@@ -85,6 +88,20 @@ void answer(std::uint32_t id, HostReply r) {
 
 [[noreturn]] void sleep_forever() {
   for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+// "poke 80100004: 5a 00", the notice of a poke in mode no-patch.
+std::string poke_text(const batch::Poke& poke) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text = "poke ";
+  for (int shift = 28; shift >= 0; shift -= 4) text += kDigits[(poke.address >> shift) & 0xF];
+  text += ':';
+  for (const std::uint8_t b : poke.bytes) {
+    text += ' ';
+    text += kDigits[b >> 4];
+    text += kDigits[b & 0xF];
+  }
+  return text;
 }
 
 }  // namespace
@@ -174,6 +191,10 @@ int main(int argc, char** argv) {
       say(HostMessage{msg::Reply{r.id, std::unexpected(std::string("the state is for another machine"))}});
       continue;
     }
+    if (std::holds_alternative<req::PatchSectors>(r.kind) && mode == "no-patch") {
+      say(HostMessage{msg::Reply{r.id, std::unexpected(std::string("the disc took no patches"))}});
+      continue;
+    }
     if (std::holds_alternative<req::Advance>(r.kind)) {
       held_advance = r.id;
       continue;
@@ -182,6 +203,9 @@ int main(int argc, char** argv) {
       if (mode == "no-batch") continue;
       rep::Batch reply{.reads = {}, .applied = true, .frame = 11};
       for (const auto& item : batch->items) {
+        if (auto* poke = std::get_if<batch::Poke>(&item.value); poke != nullptr && mode == "no-patch") {
+          say(HostMessage{msg::Notice{poke_text(*poke)}});
+        }
         if (auto* read = std::get_if<batch::Read>(&item.value)) {
           Bytes bytes(read->length);
           for (std::uint32_t i = 0; i < read->length; ++i) bytes[i] = static_cast<std::uint8_t>(read->address + i);

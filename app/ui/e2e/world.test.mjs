@@ -700,7 +700,7 @@ describe("the World page", () => {
       const first = await look("look.block !== null && look.counter > 0");
       assert.equal(first.block[0], GAME.startX);
       await page.locator(".world-camera-box canvas[data-play-canvas]").waitFor();
-      assert.equal(await page.getByRole("complementary", { name: "Chunk inspector" }).locator(".world-camera-tag").textContent(), "Live");
+      assert.equal(await page.getByRole("complementary", { name: "Chunk inspector" }).locator(".live-preview-tag").textContent(), "Live");
       await walkAtWidths(page, "world-camera", [".world-view", ".world-inspector"]);
 
       // Clicked, the picture takes the keys: ArrowRight moves the block.

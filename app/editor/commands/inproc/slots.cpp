@@ -1,6 +1,8 @@
 #include "editor/commands/inproc/slots.hpp"
 
+#include <algorithm>
 #include <mutex>
+#include <span>
 #include <utility>
 
 #include <fmt/format.h>
@@ -13,6 +15,7 @@
 #include "tw-core/disc/image.hpp"
 #include "tw-core/json/record.hpp"
 #include "tw-core/json/writer.hpp"
+#include "tw-core/platform/beneath.hpp"
 #include "tw-core/project/document_io.hpp"
 #include "tw-emu/state_container.hpp"
 
@@ -81,15 +84,57 @@ std::optional<std::string> session_patches_digest(PlaySession& session) {
   return patches_digest(session.patches);
 }
 
-std::expected<void, std::string> load_state_container(const emu::HostClient& host, PlaySession& session,
-                                                      core::ByteSpan container) {
-  auto contents = emu::read_state_header(container, session.state_identity);
-  if (!contents) return std::unexpected(std::move(contents.error()));
-  const protocol::request::LoadState load{contents->frame,
-                                          protocol::Bytes(contents->state.begin(), contents->state.end())};
-  if (auto ok = host.call_expect_ok(load); !ok) return std::unexpected(std::move(ok.error()));
+namespace {
+
+// Sends a read state to the host and clears the session's error.
+std::expected<void, std::string> load_state_request(const emu::HostClient& host, PlaySession& session,
+                                                    protocol::request::LoadState load) {
+  if (auto ok = host.call_expect_ok(std::move(load)); !ok) return std::unexpected(std::move(ok.error()));
   const std::lock_guard lock(session.error_mutex);
   session.error.reset();
+  return {};
+}
+
+}  // namespace
+
+std::expected<protocol::request::LoadState, StateFileFailure> read_state_file(const fs::path& file,
+                                                                              std::string_view identity) {
+  const auto unreadable = [](const std::error_code& e) {
+    return std::unexpected(StateFileFailure{true, e.message()});
+  };
+  auto opened = core::platform::FileBeneath::open(file.parent_path(), file.filename());
+  if (!opened) return unreadable(opened.error());
+  auto size = opened->size();
+  if (!size) return unreadable(size.error());
+  // The magic and the identity's length, then the identity and the frame:
+  // the header alone is checked, and the machine state read straight into
+  // the request.
+  constexpr std::size_t kLengthEnd = emu::kStateMagicSize + 4;
+  core::Bytes header(static_cast<std::size_t>(std::min<std::uint64_t>(*size, kLengthEnd)));
+  if (auto r = opened->read_at(0, header); !r) return unreadable(r.error().error);
+  if (header.size() == kLengthEnd) {
+    const std::uint64_t length = static_cast<std::uint64_t>(header[8]) | static_cast<std::uint64_t>(header[9]) << 8 |
+                                 static_cast<std::uint64_t>(header[10]) << 16 |
+                                 static_cast<std::uint64_t>(header[11]) << 24;
+    header.resize(static_cast<std::size_t>(std::min<std::uint64_t>(*size, kLengthEnd + length + 8)));
+    if (auto r = opened->read_at(kLengthEnd, std::span(header).subspan(kLengthEnd)); !r) {
+      return unreadable(r.error().error);
+    }
+  }
+  auto contents = emu::read_state_header(header, identity);
+  if (!contents) return std::unexpected(StateFileFailure{false, std::move(contents.error())});
+  protocol::request::LoadState load{contents->frame, protocol::Bytes(static_cast<std::size_t>(*size - header.size()))};
+  if (auto r = opened->read_at(header.size(), load.state); !r) return unreadable(r.error().error);
+  return load;
+}
+
+std::expected<void, StateFileFailure> load_state_file(const emu::HostClient& host, PlaySession& session,
+                                                      const fs::path& file) {
+  auto load = read_state_file(file, session.state_identity);
+  if (!load) return std::unexpected(std::move(load.error()));
+  if (auto ok = load_state_request(host, session, std::move(*load)); !ok) {
+    return std::unexpected(StateFileFailure{false, std::move(ok.error())});
+  }
   return {};
 }
 
@@ -154,11 +199,12 @@ core::CommandResult<PlayStatus> inproc_state_load(dispatch::CallContext&, InProc
   const RunningSession* running = &found->running;
   PlaySession& session = *running->session;
   const SlotPaths& paths = found->paths;
-  auto bytes = core::project::read_file_bytes(paths.state);
-  if (!bytes) return std::unexpected(core::CommandError{"INPROC_NO_STATE", fmt::format("Slot {} is empty.", slot)});
-  if (auto loaded = load_state_container(running->host, session, *bytes); !loaded) {
+  if (auto loaded = load_state_file(running->host, session, paths.state); !loaded) {
+    if (loaded.error().unreadable) {
+      return std::unexpected(core::CommandError{"INPROC_NO_STATE", fmt::format("Slot {} is empty.", slot)});
+    }
     return std::unexpected(
-        core::CommandError{"INPROC_STATE_STALE", fmt::format("Slot {} can't load: {}.", slot, loaded.error())});
+        core::CommandError{"INPROC_STATE_STALE", fmt::format("Slot {} can't load: {}.", slot, loaded.error().text)});
   }
   std::optional<std::string> saved_over;
   if (auto text = core::project::read_file_bytes(paths.record)) {
@@ -175,12 +221,12 @@ core::CommandResult<PlayStatus> inproc_load_state(dispatch::CallContext&, InProc
   if (!running) return std::unexpected(std::move(running.error()));
   PlaySession& session = *running->session;
   if (auto ok = refuse_while_booting(session); !ok) return std::unexpected(ok.error());
-  auto bytes = core::project::read_file_bytes(session.state_file);
-  if (!bytes) {
-    return std::unexpected(core::CommandError{"INPROC_NO_STATE", "No village snapshot yet: run Boot to village once."});
-  }
-  if (auto loaded = load_state_container(running->host, session, *bytes); !loaded) {
-    return std::unexpected(inproc_failed(std::move(loaded.error())));
+  if (auto loaded = load_state_file(running->host, session, session.state_file); !loaded) {
+    if (loaded.error().unreadable) {
+      return std::unexpected(
+          core::CommandError{"INPROC_NO_STATE", "No village snapshot yet: run Boot to village once."});
+    }
+    return std::unexpected(inproc_failed(std::move(loaded.error().text)));
   }
   // The snapshot was made from the disc alone: a game running the project's
   // sectors reads its chunk again.

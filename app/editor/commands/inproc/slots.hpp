@@ -31,10 +31,19 @@ namespace tw::editor::commands {
 std::optional<std::string> patches_digest(const std::map<std::uint32_t, core::cdrom::RawSector>& patches);
 std::optional<std::string> session_patches_digest(PlaySession& session);
 
-// Checks the container against the session's identity, loads it and clears
-// the session's error; the container's or the host's text.
-std::expected<void, std::string> load_state_container(const emu::HostClient& host, PlaySession& session,
-                                                      core::ByteSpan container);
+// Why a state file didn't load: the file can't be read (missing, say), or
+// the container's or the host's text.
+struct StateFileFailure {
+  bool unreadable = false;
+  std::string text;
+};
+// The state file's header checked against `identity` and its machine state
+// read straight into the request, with no copy of the whole file.
+std::expected<protocol::request::LoadState, StateFileFailure> read_state_file(const std::filesystem::path& file,
+                                                                              std::string_view identity);
+// The file read so and loaded, clearing the session's error.
+std::expected<void, StateFileFailure> load_state_file(const emu::HostClient& host, PlaySession& session,
+                                                      const std::filesystem::path& file);
 
 // INPROC_BOOTING "Wait for Boot to village to finish." while a boot run goes on.
 core::CommandResult<void> refuse_while_booting(const PlaySession& session);

@@ -101,6 +101,56 @@ TEST(StateSlots, SlotNumbersAndNoGame) {
   EXPECT_EQ(slots->at(7).slot, 8);
 }
 
+// A state file is read as its header and its machine state: the state
+// whole, the header's refusals as the container gives them, a missing file
+// as unreadable.
+TEST(StateSlots, StateFilesAsTheyAreRead) {
+  core::testing::TempDir dir;
+  std::vector<std::uint8_t> machine(5000);
+  for (std::size_t i = 0; i < machine.size(); ++i) machine[i] = static_cast<std::uint8_t>(i * 7);
+  const auto whole = emu::write_state_header("core-1;exe=00000000000000aa", 4321, machine);
+  const auto put = [&](const char* name, std::span<const std::uint8_t> bytes) {
+    core::testing::put_file_text(dir / name, std::string(bytes.begin(), bytes.end()));
+    return dir / name;
+  };
+  auto read = read_state_file(put("good.twemu", whole), "core-1;exe=00000000000000aa");
+  ASSERT_TRUE(read) << read.error().text;
+  EXPECT_EQ(read->frame, 4321u);
+  EXPECT_EQ(read->state, machine);
+  auto empty = read_state_file(put("empty.twemu", emu::write_state_header("id", 1, {})), "id");
+  ASSERT_TRUE(empty) << empty.error().text;
+  EXPECT_TRUE(empty->state.empty());
+
+  const std::vector<std::uint8_t> huge_identity = [&] {
+    auto b = whole;
+    b[8] = b[9] = b[10] = b[11] = 0xFF;  // an identity longer than the file
+    return b;
+  }();
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    const char* identity;
+    std::string want;
+  } cases[] = {
+      {"other.twemu", whole, "core-2;exe=00000000000000aa",
+       "this state was made by another emulator build or for another version of the game (core-1;exe=00000000000000aa)"},
+      {"short.twemu", std::vector<std::uint8_t>(whole.begin(), whole.begin() + 5), "id",
+       "not a Tarnwick emulator state, or one from an older version"},
+      {"huge.twemu", huge_identity, "id", "not a Tarnwick emulator state, or one from an older version"},
+      {"cut.twemu", std::vector<std::uint8_t>(whole.begin(), whole.begin() + 12 + 27 + 3), "core-1;exe=00000000000000aa",
+       "the state is cut short"},
+  };
+  for (const auto& c : cases) {
+    auto r = read_state_file(put(c.name, c.bytes), c.identity);
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_FALSE(r.error().unreadable) << c.name;
+    EXPECT_EQ(r.error().text, c.want) << c.name;
+  }
+  auto missing = read_state_file(dir / "none.twemu", "id");
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().unreadable);
+}
+
 class SlotsOnFakeGame : public testing::FakeGame {
  protected:
   std::vector<StateSlot> save(std::uint8_t slot) {

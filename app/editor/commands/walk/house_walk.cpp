@@ -192,6 +192,16 @@ core::CommandResult<std::vector<MemoryWrite>> diff_exe_pokes(core::ByteSpan old_
   return pokes;
 }
 
+core::CommandResult<void> lay_walk_image(const emu::HostClient& host, PlaySession& session, const core::Bytes& from,
+                                         const core::Bytes& to, SectorMap wanted) {
+  if (auto poked = poke_exe_change(host, from, to); !poked) return std::unexpected(std::move(poked.error()));
+  if (auto laid = replace_sector_patches(host, session, std::move(wanted)); !laid) {
+    (void)poke_exe_change(host, to, from);
+    return std::unexpected(std::move(laid.error()));
+  }
+  return {};
+}
+
 core::CommandResult<void> restart_session(state::AppState& app, InProc& inproc, const shell::EventSink& events,
                                           std::uint32_t min_sectors) {
   stop_session(inproc);
@@ -299,9 +309,7 @@ core::CommandResult<WalkResult> walk_house(state::AppState& app, InProc& inproc,
   auto walk_exe = read_walk_exe(*build->view);
   if (!walk_exe) return std::unexpected(std::move(walk_exe.error()));
   const core::Bytes& in_game = before ? before->walk_exe : *project_exe;
-  if (auto poked = poke_exe_change(host, in_game, *walk_exe); !poked) return std::unexpected(std::move(poked.error()));
-  if (auto laid = replace_sector_patches(host, session, std::move(image->sector_map)); !laid) {
-    (void)poke_exe_change(host, *walk_exe, in_game);
+  if (auto laid = lay_walk_image(host, session, in_game, *walk_exe, std::move(image->sector_map)); !laid) {
     return std::unexpected(std::move(laid.error()));
   }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "editor/commands/inproc.hpp"
+#include "editor/commands/inproc/sync.hpp"
 #include "editor/commands/inproc/warp.hpp"
 #include "editor/commands/play_session.hpp"
 #include "editor/commands/play_status.hpp"
@@ -67,6 +68,13 @@ core::CommandResult<WalkBuild> build_walk_view(state::AppState& app, const core:
 // old EXE's load address, ascending. EXE_BAD, WALK_EXE_SIZE "The walk changed
 // the EXE's size, which a running game can't take.".
 core::CommandResult<std::vector<MemoryWrite>> diff_exe_pokes(core::ByteSpan old_exe, core::ByteSpan new_exe);
+
+// The game's memory made to hold `to` where it holds `from` (EXEs of one
+// size), then `wanted` made the session's patch set. Should that exchange
+// fail, the memory gets `from`'s bytes back and the answer is the exchange's
+// error.
+core::CommandResult<void> lay_walk_image(const emu::HostClient& host, PlaySession& session, const core::Bytes& from,
+                                         const core::Bytes& to, SectorMap wanted);
 
 // Starts the game anew on the project's image (at least `min_sectors` long)
 // and waits up to 90 s until it stands on a field map.

@@ -1,11 +1,15 @@
 #include "editor/commands/walk/house_walk.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
 
 #include "editor/commands/house_testing.hpp"
 #include "editor/commands/house_tools.hpp"
 #include "editor/commands/inproc/fake_game_testing.hpp"
+#include "editor/commands/pad_words_testing.hpp"
 #include "editor/project/project_store.hpp"
+#include "tw-core/cdrom/sector.hpp"
 #include "tw-core/testing/chunk_meshes.hpp"
 #include "tw-core/testing/disc_builder.hpp"
 
@@ -59,6 +63,70 @@ TEST(DiffExePokes, RunsPastTheHeaderAtTheLoadAddress) {
   auto bad = diff_exe_pokes(junk, old);
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().code, "EXE_BAD");
+}
+
+std::string poke_text(std::uint32_t address, std::initializer_list<std::uint8_t> bytes) {
+  std::string text = fmt::format("poke {:08x}:", address);
+  for (const std::uint8_t b : bytes) text += fmt::format(" {:02x}", b);
+  return text;
+}
+
+// The walk's EXE goes into the game's memory and its sectors over the disc;
+// when the host refuses the sectors, the memory gets the old bytes back and
+// the patch set stays as it was.
+TEST(LayWalkImage, AFailedExchangeGivesTheGameItsOldBytesBack) {
+  const core::Bytes from = walk_test_exe();
+  const std::uint32_t base = walk_test_load_address(from);
+  core::Bytes to = from;
+  to[2048 + 4] = 0xA1;
+  to[2048 + 5] = 0xA2;
+  to[2048 + 40] = 0xB1;
+  const core::testing::TempDir dir;
+  SectorMap laid;
+  laid.emplace(10, core::cdrom::blank_mode2_sector(10));
+  SectorMap wanted;
+  wanted.emplace(20, core::cdrom::blank_mode2_sector(20));
+
+  {
+    testing::PadWords told;  // the host's notices: in this mode, only its pokes
+    auto host = emu::start_emu_host(TW_FAKE_EMU_HOST, {"no-patch"}, told.handler());
+    ASSERT_TRUE(host) << host.error();
+    PlaySession session(dir / "card1.mcd");
+    session.patches = laid;
+    auto failed = lay_walk_image(*host, session, from, to, wanted);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().code, "INPROC_FAILED");
+    EXPECT_NE(failed.error().message.find("the disc took no patches"), std::string::npos) << failed.error().message;
+    const std::vector<std::string> pokes{
+        poke_text(base + 4, {0xA1, 0xA2}),
+        poke_text(base + 40, {0xB1}),
+        poke_text(base + 4, {from[2052], from[2053]}),
+        poke_text(base + 40, {from[2088]}),
+    };
+    EXPECT_TRUE(told.last_text_is(pokes.back()));
+    EXPECT_EQ(told.words, pokes);
+    EXPECT_EQ(session.patches, laid) << "the old patch set stays";
+
+    // An EXE of another size is refused before anything reaches the game.
+    core::Bytes longer = from;
+    longer.resize(from.size() + 2048);
+    auto refused = lay_walk_image(*host, session, from, longer, wanted);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, "WALK_EXE_SIZE");
+    EXPECT_EQ(session.patches, laid);
+    (void)host->stop_host();
+    EXPECT_EQ(told.words, pokes) << "the refused EXE poked nothing";
+  }
+  {
+    auto host = emu::start_emu_host(TW_FAKE_EMU_HOST, {"normal"}, [](emu::HostEvent&&) {});
+    ASSERT_TRUE(host) << host.error();
+    PlaySession session(dir / "card1.mcd");
+    session.patches = laid;
+    auto done = lay_walk_image(*host, session, from, to, wanted);
+    ASSERT_TRUE(done) << done.error().message;
+    EXPECT_EQ(session.patches, wanted);
+    (void)host->stop_host();
+  }
 }
 
 class WalkOnFakeGame : public testing::FakeGame {
@@ -219,6 +287,48 @@ TEST_F(WalkOnFakeGame, AHouseIsWalkedSyncedAndLeft) {
   EXPECT_EQ(field_chunk(), std::optional<std::uint32_t>(78));
   EXPECT_EQ(knight(), origin);
   EXPECT_EQ(status_walk(), std::nullopt);
+}
+
+// With every new-area id taken but the last, a house without an inside
+// still gets that one; with none left the walk is refused and the game and
+// the project stay as they were.
+TEST_F(WalkOnFakeGame, NoFreeAreaRefusesTheWalk) {
+  SKIP_WITHOUT_FAKE_GAME(start_project());
+  state::AppState& project = *app->states.find<state::AppState>();
+  const auto before = project.overlay_file_source();
+  const std::uint32_t first = project.first_new_area_id();
+  core::house::HouseDesign inside = test::cottage();
+  inside.inside.emplace();
+  const auto take_up_to = [&](std::uint32_t last) {
+    state::OverlayErrors errors = before->errors;
+    for (std::uint32_t id = first; id <= last; ++id) {
+      errors.insert_or_assign("chunk/" + std::to_string(id), core::CoreError::io("chunk/" + std::to_string(id), "unreadable"));
+    }
+    project.replace_overlay(before->files, std::move(errors));
+  };
+  const auto laid_count = [&] {
+    const std::lock_guard lock(running().session->patches_mutex);
+    return running().session->patches.size();
+  };
+  const std::size_t laid = laid_count();
+  const std::string full = R"({"code":"AREA_FULL","message":"Every new-area id is taken: there is nowhere to stand the house."})";
+
+  take_up_to(core::fs::kNewAreaLast - 1);
+  auto one = pick_scratch_areas(project, test::cottage());
+  ASSERT_TRUE(one) << one.error().message;
+  EXPECT_EQ(*one, std::vector<std::uint32_t>{core::fs::kNewAreaLast});
+  auto two = pick_scratch_areas(project, inside);
+  ASSERT_FALSE(two) << "the inside needs a second id";
+  EXPECT_EQ(two.error().code, "AREA_FULL");
+  EXPECT_EQ(walk(inside).text, full);
+
+  take_up_to(core::fs::kNewAreaLast);
+  EXPECT_EQ(walk(test::cottage()).text, full);
+  EXPECT_EQ(build_walk_view(project, test::cottage(), {}, 7).error().code, "AREA_FULL");
+  EXPECT_EQ(field_chunk(), std::optional<std::uint32_t>(78));
+  EXPECT_EQ(status_walk(), std::nullopt);
+  EXPECT_EQ(laid_count(), laid) << "nothing was laid over the disc";
+  project.replace_overlay(before->files, before->errors);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@ import { useCallback, useEffect, useState, type MouseEvent } from "react";
 import { shell } from "../ipc/shell";
 import { readyToClose } from "../stores/closeGuard";
 import { Dialog } from "./Dialog";
+import { EmuIndicator } from "./EmuIndicator";
 import { Button } from "./ui";
 import { CloseIcon, MaximiseIcon, MinimiseIcon, RestoreIcon } from "./Icons";
 import { TitleBarSettings, TitleBarUpdate } from "./TitleBarUpdate";
@@ -46,12 +47,12 @@ export function TitleBar() {
 
   const onMouseDown = (e: MouseEvent) => {
     if (e.button !== 0 || e.detail > 1) return;
-    if ((e.target as HTMLElement).closest("button")) return;
+    if ((e.target as HTMLElement).closest("button, .titlebar-pop")) return;
     shell.startDrag().catch(ignore);
   };
 
   const onDoubleClick = (e: MouseEvent) => {
-    if ((e.target as HTMLElement).closest("button")) return;
+    if ((e.target as HTMLElement).closest("button, .titlebar-pop")) return;
     toggle();
   };
 
@@ -62,6 +63,7 @@ export function TitleBar() {
         <span>Tarnwick</span>
       </div>
       <div className="titlebar-buttons">
+        <EmuIndicator />
         <TitleBarUpdate />
         <TitleBarSettings />
         <button type="button" className="titlebar-btn" title="Minimise" aria-label="Minimise" onClick={() => shell.minimize().catch(ignore)}>

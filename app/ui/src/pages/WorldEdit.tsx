@@ -78,6 +78,7 @@ import { usePlaceTool } from "./WorldEditPlace";
 import { TriggerInspector } from "./WorldEditTrigger";
 import { useWidth } from "./useWidth";
 import "./WorldEdit.css";
+import { LivePreview } from "./LivePreview";
 
 const CANVAS_W = MAP_LEFT * 2 + MAP_SIZE;
 const CANVAS_H = MAP_SHOWN_TOP + MAP_SHOWN_ROWS + 10;
@@ -1086,6 +1087,7 @@ export function WorldEditPage() {
           </section>
 
           <aside className="we-inspector" aria-label="Actor inspector">
+            <LivePreview chunk={chunk} small />
             {(() => {
               const t = read.triggers?.find((i) => i.at === chosenTrigger);
               if (!t) return null;

@@ -1,0 +1,29 @@
+// The texts of the title bar's emulator chip: its label and the in-editor
+// section of its panel, from the play store.
+
+export interface IndicatorGame {
+  running: boolean;
+  chunk: number | null;
+  build: number | null;
+}
+
+/** The chip's label: "Playing · chunk 78" while the game runs, else "Emulator". */
+export function indicatorLabel(g: IndicatorGame): string {
+  if (!g.running) return "Emulator";
+  return g.chunk === null ? "Playing" : `Playing · chunk ${g.chunk}`;
+}
+
+/** The line under the section's heading. */
+export function indicatorLine(g: IndicatorGame): string {
+  if (!g.running) return "Guardian’s Crusade in Tarnwick’s own emulator, with your project’s changes. No PCSX-Redux or BIOS needed.";
+  const what = g.build === null ? "the project" : `build #${g.build}`;
+  const where = g.chunk === null ? "" : ` on chunk ${g.chunk}`;
+  return `Playing ${what}${where}. Game camera panes show it live.`;
+}
+
+/** Why "Play in Tarnwick" can't start the game now, or null when it can. */
+export function playRefusal(inShell: boolean, hasProject: boolean): string | null {
+  if (!inShell) return "The built-in emulator runs in the desktop app only.";
+  if (!hasProject) return "Open a project to play it.";
+  return null;
+}
