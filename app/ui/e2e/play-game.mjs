@@ -2,7 +2,6 @@
 // picture of RGBA bytes: the block's top-left corner, found by its yellow
 // below the counter row, and the frame counter read from its 16 cells.
 
-
 export const GAME = { width: 320, height: 240, startX: 144, startY: 104 };
 
 /** Runs in the page as well: keep it free of outside names. */
@@ -45,3 +44,4 @@ export async function waitGameLook(page, selector, test, arg = null) {
   );
   return handle.jsonValue();
 }
+
