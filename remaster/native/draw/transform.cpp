@@ -117,12 +117,12 @@ std::vector<Float3> normals_to_world(std::span<const Float3> normals, const Matr
 }
 
 Float3 normal_to_world(const Float3& n, const Matrix3x3d& rotation) {
-    Double3 v{};
-    for (std::size_t i = 0; i < 3; ++i) {
-        v[i] = rotation[i][0] * double(n[0]) + rotation[i][1] * double(n[1]) + rotation[i][2] * double(n[2]);
-    }
-    const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (length > 1e-12) return {float(v[0] / length), float(v[1] / length), float(v[2] / length)};
+    const auto row = [&](std::size_t i) {
+        return rotation[i][0] * double(n[0]) + rotation[i][1] * double(n[1]) + rotation[i][2] * double(n[2]);
+    };
+    const double x = row(0), y = row(1), z = row(2);
+    const double length = std::sqrt(x * x + y * y + z * z);
+    if (length > 1e-12) return {float(x / length), float(y / length), float(z / length)};
     return {0.0f, 0.0f, 0.0f};
 }
 

@@ -52,13 +52,14 @@ struct ArenaLight {
 };
 
 // R p + t: out_i = R[i][0] p_x + R[i][1] p_y + R[i][2] p_z + t_i.
+// (Written out row by row: a loop over an array result leaves it in memory,
+// where the caller's wide reads wait on the narrow writes.)
 [[nodiscard]] inline Double3 transform_point(const Transform& m, const Double3& p) {
-    Double3 out{};
-    for (std::size_t i = 0; i < 3; ++i) {
+    const auto row = [&](std::size_t i) {
         const Double3& r = m.rotation[i];
-        out[i] = r[0] * p[0] + r[1] * p[1] + r[2] * p[2] + m.translation[i];
-    }
-    return out;
+        return r[0] * p[0] + r[1] * p[1] + r[2] * p[2] + m.translation[i];
+    };
+    return {row(0), row(1), row(2)};
 }
 
 // a after b: rotation Ra Rb, translation Ra tb + ta.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <emmintrin.h>
+
 namespace tw::remaster::gte {
 
 ShortVector gte_input_point(const Float3& p) {
@@ -33,13 +35,83 @@ ExactProjection exact_corner(const Float3& corner, const ProjectionTransform& t)
     return gte_project_exact(t, gte_input_point(corner));
 }
 
-ScreenCorner fine_screen_corner(const Float3& corner, const ProjectionTransform& t) {
+namespace {
+
+// The camera-space point on the screen: depth at least 1, the whole-pixel
+// offsets added after the division.
+inline ScreenCorner screen_of(const Double3& c, const ProjectionTransform& t) {
     const double ofx = static_cast<double>(t.ofx >> 16);
     const double ofy = static_cast<double>(t.ofy >> 16);
-    const Double3 c = camera_point(t, {double(corner[0]), double(corner[1]), double(corner[2])});
     const double z = std::max(c[2], 1.0);
     return {static_cast<float>(double(t.h) * c[0] / z + ofx), static_cast<float>(double(t.h) * c[1] / z + ofy),
             static_cast<float>(c[2])};
+}
+
+inline Double3 as_double(const Float3& p) { return {double(p[0]), double(p[1]), double(p[2])}; }
+
+}  // namespace
+
+ScreenCorner fine_screen_corner(const Float3& corner, const ProjectionTransform& t) {
+    return screen_of(camera_point(t, as_double(corner)), t);
+}
+
+namespace {
+
+// Two corners' camera-space points, a lane each, in the same operations and
+// order as camera_point_double / camera_point_fixed take them one at a time.
+struct CameraPair {
+    __m128d x, y, z;
+};
+
+inline CameraPair camera_pair(const ProjectionTransform& t, const Float3& a, const Float3& b) {
+    const __m128d px = _mm_set_pd(double(b[0]), double(a[0]));
+    const __m128d py = _mm_set_pd(double(b[1]), double(a[1]));
+    const __m128d pz = _mm_set_pd(double(b[2]), double(a[2]));
+    __m128d out[3];
+    if (t.has_double) {
+        for (std::size_t i = 0; i < 3; ++i) {
+            const Double3& r = t.transform.rotation[i];
+            const __m128d sum = _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(r[0]), px), _mm_mul_pd(_mm_set1_pd(r[1]), py)),
+                                           _mm_mul_pd(_mm_set1_pd(r[2]), pz));
+            out[i] = _mm_add_pd(sum, _mm_set1_pd(t.transform.translation[i]));
+        }
+    } else {
+        for (std::size_t i = 0; i < 3; ++i) {
+            const __m128d r0 = _mm_set1_pd(double(t.gte_rotation[i * 3]));
+            const __m128d r1 = _mm_set1_pd(double(t.gte_rotation[i * 3 + 1]));
+            const __m128d r2 = _mm_set1_pd(double(t.gte_rotation[i * 3 + 2]));
+            const __m128d sum = _mm_add_pd(_mm_add_pd(_mm_mul_pd(r0, px), _mm_mul_pd(r1, py)), _mm_mul_pd(r2, pz));
+            out[i] = _mm_add_pd(_mm_set1_pd(double(t.gte_translation[i])), _mm_mul_pd(sum, _mm_set1_pd(0x1p-12)));
+        }
+    }
+    return {out[0], out[1], out[2]};
+}
+
+}  // namespace
+
+void fine_screen_corners(std::span<const Float3> corners, const ProjectionTransform& t, std::span<ScreenCorner> out) {
+    // Two corners a step, each independent of the last, so the divisions
+    // overlap; lanes give the same IEEE results as the one-corner form.
+    const std::size_t n = std::min(corners.size(), out.size());
+    const __m128d h = _mm_set1_pd(double(t.h));
+    const __m128d ofx = _mm_set1_pd(static_cast<double>(t.ofx >> 16));
+    const __m128d ofy = _mm_set1_pd(static_cast<double>(t.ofy >> 16));
+    const __m128d one = _mm_set1_pd(1.0);
+    std::size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        const CameraPair c = camera_pair(t, corners[i], corners[i + 1]);
+        const __m128d z = _mm_max_pd(one, c.z);  // std::max(depth, 1.0), a NaN depth kept
+        const __m128 x = _mm_cvtpd_ps(_mm_add_pd(_mm_div_pd(_mm_mul_pd(h, c.x), z), ofx));
+        const __m128 y = _mm_cvtpd_ps(_mm_add_pd(_mm_div_pd(_mm_mul_pd(h, c.y), z), ofy));
+        const __m128 depth = _mm_cvtpd_ps(c.z);
+        alignas(16) float xs[4], ys[4], ds[4];
+        _mm_store_ps(xs, x);
+        _mm_store_ps(ys, y);
+        _mm_store_ps(ds, depth);
+        out[i] = {xs[0], ys[0], ds[0]};
+        out[i + 1] = {xs[1], ys[1], ds[1]};
+    }
+    for (; i < n; ++i) out[i] = fine_screen_corner(corners[i], t);
 }
 
 ProjectedCorner project_corner(const Float3& corner, bool fine_projection, const ProjectionTransform& t) {

@@ -174,11 +174,10 @@ void draw_characters(ListBuild& build, std::span<const assets::CharacterDraw> ch
                     }
                     for (const auto& triangle : primitive_triangles(p.count)) {
                         for (std::size_t k = 0; k < 3; ++k) {
-                            SceneCorner corner = scene_corner(p, triangle[k], corners, data);
+                            SceneCorner& corner = push_scene_corner(object.corners, p, triangle[k], corners, data);
                             corner.shore = {kNoStretch, kNoStretch, kNoStretch};
                             corner.normal = normals[triangle[k]];
                             if (tinted) corner.colour = tints[triangle[k]];
-                            object.corners.push_back(corner);
                         }
                     }
                 });

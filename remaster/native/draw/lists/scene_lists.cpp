@@ -45,11 +45,13 @@ std::span<const std::array<std::size_t, 3>> primitive_triangles(std::size_t coun
     return std::span(kTriangles).first(count == 4 ? 2 : 1);
 }
 
-SceneCorner scene_corner(const WalkedPrimitive& p, std::size_t corner, std::span<const assets::RenderCorner> corners,
-                         const GroupCornerData& data) {
+SceneCorner& push_scene_corner(std::vector<SceneCorner>& list, const WalkedPrimitive& p, std::size_t corner,
+                               std::span<const assets::RenderCorner> corners, const GroupCornerData& data) {
+    // Written in place: a record built aside and copied in would be read
+    // back wide right after its narrow writes.
     const std::size_t record = p.records[corner];
     const assets::RenderCorner& c = corners[record];
-    SceneCorner out;
+    SceneCorner& out = list.emplace_back();
     const gte::ScreenCorner& s = p.projected.corners[corner];
     out.screen = {s.x, s.y, s.depth};
     out.texture = {c.u, c.v};
@@ -179,6 +181,12 @@ SceneDrawLists build_scene_draw_lists(const scene::CaptureRecord& capture, const
 
         DrawObject object;
         object.atlas = draw.atlas;
+        // A primitive's records give at most as many corners as it has.
+        std::size_t most = 0;
+        for (const std::uint32_t group : groups) {
+            if (group < mesh->group_ranges.size()) most += std::min<std::size_t>(mesh->group_ranges[group].second, corner_total);
+        }
+        object.corners.reserve(most);
         for (const std::uint32_t group : groups) {
             if (group >= mesh->group_ranges.size()) continue;
             const auto [first, count] = mesh->group_ranges[group];
@@ -238,7 +246,7 @@ SceneDrawLists build_scene_draw_lists(const scene::CaptureRecord& capture, const
                             stretches = gte::shore_stretches_world(mesh_corners, *shore, model_to_world);
                         }
                         for (std::size_t k = 0; k < 3; ++k) {
-                            SceneCorner corner = scene_corner(p, triangle[k], corners, data);
+                            SceneCorner& corner = push_scene_corner(object.corners, p, triangle[k], corners, data);
                             if (to_world) {
                                 corner.world = world[triangle[k]];
                                 corner.normal = world_normals[triangle[k]];
@@ -248,7 +256,6 @@ SceneDrawLists build_scene_draw_lists(const scene::CaptureRecord& capture, const
                             if (replayed) corner.colour = colours[triangle[k]];
                             if (has_shore) corner.shore_distance = (*shore)[mesh_corners[k]].distance;
                             if (has_water) corner.water = (*water)[mesh_corners[k]];
-                            object.corners.push_back(corner);
                         }
                     }
                 });
