@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace tw::remaster::gte {
 
@@ -87,17 +87,77 @@ inline CameraPair camera_pair(const ProjectionTransform& t, const Float3& a, con
     return {out[0], out[1], out[2]};
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TW_FINE_CORNERS_AVX 1
+// Read once while the program starts.
+const bool kCpuHasAvx = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") != 0;
+}();
+
+// Four corners a step in 256-bit lanes, the same operations in the same
+// order; returns how many corners it did (a multiple of four).
+__attribute__((target("avx"))) std::size_t fine_screen_corners_avx(const Float3* corners, std::size_t n,
+                                                                    const ProjectionTransform& t, ScreenCorner* out) {
+    const __m256d h = _mm256_set1_pd(double(t.h));
+    const __m256d ofx = _mm256_set1_pd(static_cast<double>(t.ofx >> 16));
+    const __m256d ofy = _mm256_set1_pd(static_cast<double>(t.ofy >> 16));
+    const __m256d one = _mm256_set1_pd(1.0);
+    __m256d rows[3][3];
+    __m256d moves[3];
+    for (std::size_t r = 0; r < 3; ++r) {
+        for (std::size_t c = 0; c < 3; ++c) {
+            rows[r][c] = _mm256_set1_pd(t.has_double ? t.transform.rotation[r][c] : double(t.gte_rotation[r * 3 + c]));
+        }
+        moves[r] = _mm256_set1_pd(t.has_double ? t.transform.translation[r] : double(t.gte_translation[r]));
+    }
+    const __m256d fixed_scale = _mm256_set1_pd(0x1p-12);
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        // Twelve floats, x y z of four corners, turned into x, y and z of each.
+        const float* f = corners[i].data();
+        const __m128 a = _mm_loadu_ps(f), b = _mm_loadu_ps(f + 4), c = _mm_loadu_ps(f + 8);
+        const __m128 u = _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 1, 3, 2));  // x2 y2 x3 y3
+        const __m128 v = _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 2, 1));  // y0 z0 y1 z1
+        const __m128 w = _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 0, 3, 0));  // z2 z3 z2 z3
+        const __m256d px = _mm256_cvtps_pd(_mm_shuffle_ps(a, u, _MM_SHUFFLE(2, 0, 3, 0)));
+        const __m256d py = _mm256_cvtps_pd(_mm_shuffle_ps(v, u, _MM_SHUFFLE(3, 1, 2, 0)));
+        const __m256d pz = _mm256_cvtps_pd(_mm_shuffle_ps(v, w, _MM_SHUFFLE(1, 0, 3, 1)));
+        __m256d cam[3];
+        for (std::size_t r = 0; r < 3; ++r) {
+            const __m256d sum = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(rows[r][0], px), _mm256_mul_pd(rows[r][1], py)),
+                                              _mm256_mul_pd(rows[r][2], pz));
+            cam[r] = t.has_double ? _mm256_add_pd(sum, moves[r])
+                                  : _mm256_add_pd(moves[r], _mm256_mul_pd(sum, fixed_scale));
+        }
+        const __m256d z = _mm256_max_pd(one, cam[2]);  // std::max(depth, 1.0), a NaN depth kept
+        const __m128 x = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_div_pd(_mm256_mul_pd(h, cam[0]), z), ofx));
+        const __m128 y = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_div_pd(_mm256_mul_pd(h, cam[1]), z), ofy));
+        const __m128 depth = _mm256_cvtpd_ps(cam[2]);
+        alignas(16) float xs[4], ys[4], ds[4];
+        _mm_store_ps(xs, x);
+        _mm_store_ps(ys, y);
+        _mm_store_ps(ds, depth);
+        for (std::size_t k = 0; k < 4; ++k) out[i + k] = {xs[k], ys[k], ds[k]};
+    }
+    return i;
+}
+#endif
+
 }  // namespace
 
 void fine_screen_corners(std::span<const Float3> corners, const ProjectionTransform& t, std::span<ScreenCorner> out) {
-    // Two corners a step, each independent of the last, so the divisions
+    // Several corners a step, each independent of the last, so the divisions
     // overlap; lanes give the same IEEE results as the one-corner form.
     const std::size_t n = std::min(corners.size(), out.size());
+    std::size_t i = 0;
+#ifdef TW_FINE_CORNERS_AVX
+    if (kCpuHasAvx) i = fine_screen_corners_avx(corners.data(), n, t, out.data());
+#endif
     const __m128d h = _mm_set1_pd(double(t.h));
     const __m128d ofx = _mm_set1_pd(static_cast<double>(t.ofx >> 16));
     const __m128d ofy = _mm_set1_pd(static_cast<double>(t.ofy >> 16));
     const __m128d one = _mm_set1_pd(1.0);
-    std::size_t i = 0;
     for (; i + 2 <= n; i += 2) {
         const CameraPair c = camera_pair(t, corners[i], corners[i + 1]);
         const __m128d z = _mm_max_pd(one, c.z);  // std::max(depth, 1.0), a NaN depth kept

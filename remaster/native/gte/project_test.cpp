@@ -126,9 +126,9 @@ TEST(GteProjector, FineCornersInBulkMatchOneAtATime) {
         t.ofx = static_cast<std::int32_t>(static_cast<std::uint32_t>(160 + round) << 16) | (round * 977 & 0xFFFF);
         t.ofy = (120 - round) * 65536;
         t.h = static_cast<std::uint16_t>(round * 37 % 1000);
-        std::vector<Float3> corners(static_cast<std::size_t>(round % 9));
+        std::vector<Float3> corners(static_cast<std::size_t>(round % 14));
         for (Float3& c : corners) c = {position(engine), position(engine), position(engine)};
-        if (round % 5 == 1 && !corners.empty()) corners[0] = {std::numeric_limits<float>::quiet_NaN(), 0, 0};
+        if (round % 5 == 1 && !corners.empty()) corners.back() = {std::numeric_limits<float>::quiet_NaN(), 0, 0};
         if (round % 7 == 2 && corners.size() > 1) {
             // Depth exactly 0.5 and 0 in camera space under an identity rotation.
             t.has_double = true;

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <set>
 
+#include <emmintrin.h>
+
 #include "native/draw/transform.hpp"
 
 namespace tw::remaster::light {
@@ -18,10 +20,6 @@ Float3 unit(const Float3& n) {
     const float l = length(n);
     if (!(l > 1e-12f)) return {0, 0, 0};
     return {n[0] / l, n[1] / l, n[2] / l};
-}
-
-bool same_key(const std::array<std::int32_t, 3>& a, const std::array<std::int32_t, 3>& b) {
-    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
 }
 
 // The position rounded half away from zero and held to 32 bits. Inside
@@ -49,23 +47,45 @@ void face_normals(std::span<const Float3> positions, std::size_t first, std::siz
     }
 }
 
+// Once the asks for one set of positions would have scanned this many
+// corners, the corners are grouped instead.
+constexpr std::size_t kScanBudget = 4096;
+
 void CornerSmoothing::reset(std::span<const Float3> positions) {
     const std::size_t triangles = positions.size() / 3;
     raw_.resize(triangles);
     face_normals(positions, 0, triangles, raw_);
     units_.resize(triangles);
-    for (std::size_t t = 0; t < triangles; ++t) units_[t] = unit(raw_[t]);
+    unit_made_.assign(triangles, 0);
+    const std::size_t n = triangles * 3;
+    corners_ = n;
+    asks_ = 0;
+    grouped_ = false;
+    // Each axis in its own list, so a scan compares four corners at once.
+    for (std::size_t a = 0; a < 3; ++a) {
+        keys_[a].resize(n);
+        for (std::size_t i = 0; i < n; ++i) keys_[a][i] = key_value(positions[i][a]);
+    }
+}
 
+bool CornerSmoothing::same_position(std::size_t a, std::size_t b) const {
+    return keys_[0][a] == keys_[0][b] && keys_[1][a] == keys_[1][b] && keys_[2][a] == keys_[2][b];
+}
+
+const Float3& CornerSmoothing::face_unit(std::size_t t) {
+    if (unit_made_[t] == 0) {
+        units_[t] = unit(raw_[t]);
+        unit_made_[t] = 1;
+    }
+    return units_[t];
+}
+
+void CornerSmoothing::group_corners() {
     // The corners grouped by rounded position, in corner order within one
     // position: each corner's run lists the triangles at its position in
     // corner order, so the sums add in that order. Positions get their group
     // from an open-addressed table, the groups their runs by counting.
-    const std::size_t n = triangles * 3;
-    corners_ = n;
-    keys_.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        keys_[i] = {key_value(positions[i][0]), key_value(positions[i][1]), key_value(positions[i][2])};
-    }
+    const std::size_t n = corners_;
     std::size_t slots = 16;
     while (slots < 2 * n) slots *= 2;
     constexpr std::uint32_t kEmpty = UINT32_MAX;
@@ -73,12 +93,11 @@ void CornerSmoothing::reset(std::span<const Float3> positions) {
     group_.resize(n);
     group_size_.clear();
     for (std::size_t i = 0; i < n; ++i) {
-        const std::array<std::int32_t, 3>& k = keys_[i];
-        std::uint64_t h = static_cast<std::uint32_t>(k[0]);
-        h = h * 0x100000001B3ull ^ static_cast<std::uint32_t>(k[1]);
-        h = h * 0x100000001B3ull ^ static_cast<std::uint32_t>(k[2]);
+        std::uint64_t h = static_cast<std::uint32_t>(keys_[0][i]);
+        h = h * 0x100000001B3ull ^ static_cast<std::uint32_t>(keys_[1][i]);
+        h = h * 0x100000001B3ull ^ static_cast<std::uint32_t>(keys_[2][i]);
         std::size_t at = static_cast<std::size_t>(h ^ (h >> 29)) & (slots - 1);
-        while (slot_corner_[at] != kEmpty && !same_key(keys_[slot_corner_[at]], k)) at = (at + 1) & (slots - 1);
+        while (slot_corner_[at] != kEmpty && !same_position(slot_corner_[at], i)) at = (at + 1) & (slots - 1);
         if (slot_corner_[at] == kEmpty) {
             slot_corner_[at] = static_cast<std::uint32_t>(i);
             group_[i] = static_cast<std::uint32_t>(group_size_.size());
@@ -93,19 +112,47 @@ void CornerSmoothing::reset(std::span<const Float3> positions) {
     order_.resize(n);
     fill_.assign(group_start_.begin(), group_start_.end() - 1);
     for (std::size_t i = 0; i < n; ++i) order_[fill_[group_[i]]++] = static_cast<std::uint32_t>(i);
+    grouped_ = true;
 }
 
-Float3 CornerSmoothing::normal(std::size_t i) const {
+Float3 CornerSmoothing::normal(std::size_t i) {
     if (i >= corners_) return {0, 0, 0};
+    if (!grouped_ && ++asks_ * corners_ > kScanBudget) group_corners();
     const std::size_t t = i / 3;
+    const Float3 own = face_unit(t);
     Float3 sum{0, 0, 0};
-    for (std::size_t r = group_start_[group_[i]]; r < group_start_[group_[i] + 1]; ++r) {
-        const std::uint32_t s = order_[r] / 3;
-        if (dot(units_[s], units_[t]) >= kSmoothingCosine) {
+    // The corners at the position in corner order, whichever way they are found.
+    const auto add = [&](std::size_t corner) {
+        const std::size_t s = corner / 3;
+        if (dot(face_unit(s), own) >= kSmoothingCosine) {
             for (std::size_t c = 0; c < 3; ++c) sum[c] += raw_[s][c];
         }
+    };
+    if (grouped_) {
+        for (std::size_t r = group_start_[group_[i]]; r < group_start_[group_[i] + 1]; ++r) add(order_[r]);
+    } else {
+        // Four corners a step: a mask of those at the position, taken in order.
+        const __m128i x = _mm_set1_epi32(keys_[0][i]);
+        const __m128i y = _mm_set1_epi32(keys_[1][i]);
+        const __m128i z = _mm_set1_epi32(keys_[2][i]);
+        const auto lanes = [](const std::vector<std::int32_t>& v, std::size_t j) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(v.data() + j));
+        };
+        std::size_t j = 0;
+        for (; j + 4 <= corners_; j += 4) {
+            const __m128i same = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(lanes(keys_[0], j), x),
+                                                             _mm_cmpeq_epi32(lanes(keys_[1], j), y)),
+                                               _mm_cmpeq_epi32(lanes(keys_[2], j), z));
+            for (unsigned mask = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(same))); mask != 0;
+                 mask &= mask - 1) {
+                add(j + static_cast<std::size_t>(std::countr_zero(mask)));
+            }
+        }
+        for (; j < corners_; ++j) {
+            if (same_position(j, i)) add(j);
+        }
     }
-    if (sum[0] == 0.0f && sum[1] == 0.0f && sum[2] == 0.0f) return units_[t];
+    if (sum[0] == 0.0f && sum[1] == 0.0f && sum[2] == 0.0f) return own;
     return unit(sum);
 }
 

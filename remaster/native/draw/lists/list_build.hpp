@@ -38,6 +38,21 @@ struct FacingPass {
     std::vector<gte::ScreenCorner> screens;
 };
 
+// One accepted primitive: its records (3, or 4 for a quad with the fifth
+// record as corner 3) inside the group.
+struct WalkedPrimitive {
+    std::array<std::size_t, 4> records{};
+    std::size_t count = 0;
+    gte::ProjectedPrimitive projected;
+};
+
+// One primitive's corners and result while it is walked, kept in the build
+// so nothing is cleared per primitive.
+struct WalkScratch {
+    std::array<gte::ProjectedCorner, 4> corners;
+    WalkedPrimitive primitive;
+};
+
 struct ListBuild {
     const scene::CaptureRecord& capture;
     const assets::AssetSet& set;
@@ -47,6 +62,7 @@ struct ListBuild {
     SceneDrawLists& out;
     CornerCache corners{};
     FacingPass facing{};
+    WalkScratch scratch{};
 };
 
 // Per-corner data of one group, indexed like its corners; empty spans give zeros.
@@ -54,14 +70,6 @@ struct GroupCornerData {
     std::span<const Float3> world;
     std::span<const Float3> normals;
     std::span<const Rgb8> colours;  // in place of the corners' own
-};
-
-// One accepted primitive: its records (3, or 4 for a quad with the fifth
-// record as corner 3) inside the group.
-struct WalkedPrimitive {
-    std::array<std::size_t, 4> records{};
-    std::size_t count = 0;
-    gte::ProjectedPrimitive projected;
 };
 
 // The group's corners as primitives: each is projected (`input` writes its
@@ -116,12 +124,12 @@ void walk_primitives(ListBuild& build, std::span<const assets::RenderCorner> cor
     // One primitive from record `at`: projected, judged, labelled and counted.
     // `first_screens`, when given, are its first three corners' screen corners.
     const auto walk_one = [&](std::size_t at, bool quad, const gte::ScreenCorner* first_screens) {
-        WalkedPrimitive p;
+        WalkedPrimitive& p = build.scratch.primitive;
         p.count = quad ? 4 : 3;
         p.records = {at, at + 1, at + 2, at + 4};
         std::array<Float3, 4> positions;  // the first p.count filled
         input(std::span<const std::size_t>(p.records.data(), p.count), std::span<Float3>(positions.data(), p.count));
-        std::array<gte::ProjectedCorner, 4> projected;  // the first p.count filled
+        std::array<gte::ProjectedCorner, 4>& projected = build.scratch.corners;  // the first p.count filled
         for (std::size_t k = 0; k < p.count; ++k) {
             projected_corner(positions[k], first_screens != nullptr && k < 3 ? &first_screens[k] : nullptr, projected[k]);
         }

@@ -47,11 +47,13 @@ std::span<const std::array<std::size_t, 3>> primitive_triangles(std::size_t coun
 
 SceneCorner& push_scene_corner(std::vector<SceneCorner>& list, const WalkedPrimitive& p, std::size_t corner,
                                std::span<const assets::RenderCorner> corners, const GroupCornerData& data) {
-    // Written in place: a record built aside and copied in would be read
-    // back wide right after its narrow writes.
+    // Written in place (a record built aside and copied in would be read
+    // back wide right after its narrow writes), from a blank copied in
+    // (clearing one in place compiles to a slow string store).
+    static const SceneCorner blank{};
     const std::size_t record = p.records[corner];
     const assets::RenderCorner& c = corners[record];
-    SceneCorner& out = list.emplace_back();
+    SceneCorner& out = list.emplace_back(blank);
     const gte::ScreenCorner& s = p.projected.corners[corner];
     out.screen = {s.x, s.y, s.depth};
     out.texture = {c.u, c.v};
@@ -181,12 +183,6 @@ SceneDrawLists build_scene_draw_lists(const scene::CaptureRecord& capture, const
 
         DrawObject object;
         object.atlas = draw.atlas;
-        // A primitive's records give at most as many corners as it has.
-        std::size_t most = 0;
-        for (const std::uint32_t group : groups) {
-            if (group < mesh->group_ranges.size()) most += std::min<std::size_t>(mesh->group_ranges[group].second, corner_total);
-        }
-        object.corners.reserve(most);
         for (const std::uint32_t group : groups) {
             if (group >= mesh->group_ranges.size()) continue;
             const auto [first, count] = mesh->group_ranges[group];
