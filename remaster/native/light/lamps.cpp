@@ -34,6 +34,26 @@ inline std::int32_t key_value(float v) {
     return static_cast<std::int32_t>(draw::round_half_away_held(v, INT32_MIN, INT32_MAX));
 }
 
+// key_value of four values at once; lanes outside +-2^22 (or NaN) are
+// taken one at a time.
+inline __m128i key_values(__m128 v) {
+    const __m128 inside = _mm_and_ps(_mm_cmpgt_ps(v, _mm_set1_ps(-4194304.0f)), _mm_cmplt_ps(v, _mm_set1_ps(4194304.0f)));
+    const __m128i whole = _mm_cvttps_epi32(v);
+    const __m128 fraction = _mm_sub_ps(v, _mm_cvtepi32_ps(whole));
+    // A true comparison is -1: subtracting it adds one.
+    __m128i key = _mm_sub_epi32(whole, _mm_castps_si128(_mm_cmpge_ps(fraction, _mm_set1_ps(0.5f))));
+    key = _mm_add_epi32(key, _mm_castps_si128(_mm_cmple_ps(fraction, _mm_set1_ps(-0.5f))));
+    if (_mm_movemask_ps(inside) != 0xF) {
+        alignas(16) float values[4];
+        alignas(16) std::int32_t keys[4];
+        _mm_store_ps(values, v);
+        _mm_store_si128(reinterpret_cast<__m128i*>(keys), key);
+        for (std::size_t k = 0; k < 4; ++k) keys[k] = key_value(values[k]);
+        key = _mm_load_si128(reinterpret_cast<const __m128i*>(keys));
+    }
+    return key;
+}
+
 }  // namespace
 
 void face_normals(std::span<const Float3> positions, std::size_t first, std::size_t end, std::span<Float3> out) {
@@ -61,10 +81,24 @@ void CornerSmoothing::reset(std::span<const Float3> positions) {
     corners_ = n;
     asks_ = 0;
     grouped_ = false;
-    // Each axis in its own list, so a scan compares four corners at once.
-    for (std::size_t a = 0; a < 3; ++a) {
-        keys_[a].resize(n);
-        for (std::size_t i = 0; i < n; ++i) keys_[a][i] = key_value(positions[i][a]);
+    // Each axis in its own list, so a scan compares four corners at once;
+    // four corners' twelve floats read and turned into x, y and z at a time.
+    for (auto& axis : keys_) axis.resize(n);
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const float* f = positions[i].data();
+        const __m128 a = _mm_loadu_ps(f), b = _mm_loadu_ps(f + 4), c = _mm_loadu_ps(f + 8);
+        const __m128 u = _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 1, 3, 2));  // x2 y2 x3 y3
+        const __m128 v = _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 2, 1));  // y0 z0 y1 z1
+        const __m128 w = _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 0, 3, 0));  // z2 z3 z2 z3
+        const __m128 axes[3] = {_mm_shuffle_ps(a, u, _MM_SHUFFLE(2, 0, 3, 0)), _mm_shuffle_ps(v, u, _MM_SHUFFLE(3, 1, 2, 0)),
+                                _mm_shuffle_ps(v, w, _MM_SHUFFLE(1, 0, 3, 1))};
+        for (std::size_t k = 0; k < 3; ++k) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(keys_[k].data() + i), key_values(axes[k]));
+        }
+    }
+    for (; i < n; ++i) {
+        for (std::size_t k = 0; k < 3; ++k) keys_[k][i] = key_value(positions[i][k]);
     }
 }
 

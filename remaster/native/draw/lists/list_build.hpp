@@ -34,6 +34,7 @@ struct CornerCache {
 // from group to group.
 struct FacingPass {
     std::vector<std::uint32_t> starts;  // each primitive's first record
+    std::vector<std::uint32_t> facing;  // the primitives facing the screen
     std::vector<Float3> positions;      // three a primitive
     std::vector<gte::ScreenCorner> screens;
 };
@@ -162,6 +163,7 @@ void walk_primitives(ListBuild& build, std::span<const assets::RenderCorner> cor
             pass.positions.resize(corners.size());
             pass.screens.resize(corners.size());
             pass.starts.resize(corners.size() / 3 + 1);
+            pass.facing.resize(corners.size() / 3 + 1);
         }
         std::size_t primitives = 0;
         for (std::size_t at = 0; at < corners.size();) {
@@ -174,14 +176,18 @@ void walk_primitives(ListBuild& build, std::span<const assets::RenderCorner> cor
         }
         gte::fine_screen_corners(std::span<const Float3>(pass.positions).first(3 * primitives), windowed,
                                  std::span<gte::ScreenCorner>(pass.screens).first(3 * primitives));
+        // Those facing the screen listed without a branch on each, then walked.
+        std::size_t facing = 0;
         for (std::size_t i = 0; i < primitives; ++i) {
             const gte::ScreenCorner* screen = &pass.screens[3 * i];
-            if (!(gte::screen_area(screen[0], screen[1], screen[2]) > 0.0)) {
-                ++build.out.rejected;
-                continue;
-            }
+            pass.facing[facing] = static_cast<std::uint32_t>(i);
+            facing += gte::screen_area(screen[0], screen[1], screen[2]) > 0.0 ? 1 : 0;
+        }
+        build.out.rejected += primitives - facing;
+        for (std::size_t f = 0; f < facing; ++f) {
+            const std::size_t i = pass.facing[f];
             const std::size_t at = pass.starts[i];
-            walk_one(at, (corners[at].flags & kCornerOfQuad) != 0, screen);
+            walk_one(at, (corners[at].flags & kCornerOfQuad) != 0, &pass.screens[3 * i]);
         }
         return;
     }
