@@ -4,6 +4,8 @@
 
 #include <immintrin.h>
 
+#include "native/draw/corner_lanes.hpp"
+
 namespace tw::remaster::gte {
 
 ShortVector gte_input_point(const Float3& p) {
@@ -114,15 +116,10 @@ __attribute__((target("avx"))) std::size_t fine_screen_corners_avx(const Float3*
     const __m256d fixed_scale = _mm256_set1_pd(0x1p-12);
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4) {
-        // Twelve floats, x y z of four corners, turned into x, y and z of each.
-        const float* f = corners[i].data();
-        const __m128 a = _mm_loadu_ps(f), b = _mm_loadu_ps(f + 4), c = _mm_loadu_ps(f + 8);
-        const __m128 u = _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 1, 3, 2));  // x2 y2 x3 y3
-        const __m128 v = _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 2, 1));  // y0 z0 y1 z1
-        const __m128 w = _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 0, 3, 0));  // z2 z3 z2 z3
-        const __m256d px = _mm256_cvtps_pd(_mm_shuffle_ps(a, u, _MM_SHUFFLE(2, 0, 3, 0)));
-        const __m256d py = _mm256_cvtps_pd(_mm_shuffle_ps(v, u, _MM_SHUFFLE(3, 1, 2, 0)));
-        const __m256d pz = _mm256_cvtps_pd(_mm_shuffle_ps(v, w, _MM_SHUFFLE(1, 0, 3, 1)));
+        const draw::CornerLanes lanes = draw::corner_lanes(corners + i);
+        const __m256d px = _mm256_cvtps_pd(lanes.x);
+        const __m256d py = _mm256_cvtps_pd(lanes.y);
+        const __m256d pz = _mm256_cvtps_pd(lanes.z);
         __m256d cam[3];
         for (std::size_t r = 0; r < 3; ++r) {
             const __m256d sum = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(rows[r][0], px), _mm256_mul_pd(rows[r][1], py)),

@@ -8,6 +8,7 @@
 
 #include <emmintrin.h>
 
+#include "native/draw/corner_lanes.hpp"
 #include "native/draw/transform.hpp"
 
 namespace tw::remaster::light {
@@ -82,17 +83,12 @@ void CornerSmoothing::reset(std::span<const Float3> positions) {
     asks_ = 0;
     grouped_ = false;
     // Each axis in its own list, so a scan compares four corners at once;
-    // four corners' twelve floats read and turned into x, y and z at a time.
+    // four corners rounded at a time.
     for (auto& axis : keys_) axis.resize(n);
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4) {
-        const float* f = positions[i].data();
-        const __m128 a = _mm_loadu_ps(f), b = _mm_loadu_ps(f + 4), c = _mm_loadu_ps(f + 8);
-        const __m128 u = _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 1, 3, 2));  // x2 y2 x3 y3
-        const __m128 v = _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 2, 1));  // y0 z0 y1 z1
-        const __m128 w = _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 0, 3, 0));  // z2 z3 z2 z3
-        const __m128 axes[3] = {_mm_shuffle_ps(a, u, _MM_SHUFFLE(2, 0, 3, 0)), _mm_shuffle_ps(v, u, _MM_SHUFFLE(3, 1, 2, 0)),
-                                _mm_shuffle_ps(v, w, _MM_SHUFFLE(1, 0, 3, 1))};
+        const draw::CornerLanes lanes = draw::corner_lanes(positions.data() + i);
+        const __m128 axes[3] = {lanes.x, lanes.y, lanes.z};
         for (std::size_t k = 0; k < 3; ++k) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(keys_[k].data() + i), key_values(axes[k]));
         }
