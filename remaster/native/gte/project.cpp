@@ -1,6 +1,7 @@
 #include "native/gte/project.hpp"
 
 #include <algorithm>
+#include <cstddef>
 
 #include <immintrin.h>
 
@@ -89,6 +90,25 @@ inline CameraPair camera_pair(const ProjectionTransform& t, const Float3& a, con
     return {out[0], out[1], out[2]};
 }
 
+// The first `count` (2 or 4) lanes' corners written as their readers read
+// them, x and y in one 8-byte store and the depth in another, so a read
+// soon after is served from those stores.
+inline void store_screen_corners(__m128 x, __m128 y, __m128 depth, std::size_t count, ScreenCorner* out) {
+    static_assert(sizeof(ScreenCorner) == 12 && offsetof(ScreenCorner, depth) == 8);
+    const __m128 low = _mm_unpacklo_ps(x, y);  // x0 y0 x1 y1
+    _mm_storel_pi(reinterpret_cast<__m64*>(&out[0]), low);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(&out[1]), low);
+    _mm_store_ss(&out[0].depth, depth);
+    _mm_store_ss(&out[1].depth, _mm_shuffle_ps(depth, depth, _MM_SHUFFLE(1, 1, 1, 1)));
+    if (count == 4) {
+        const __m128 high = _mm_unpackhi_ps(x, y);  // x2 y2 x3 y3
+        _mm_storel_pi(reinterpret_cast<__m64*>(&out[2]), high);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(&out[3]), high);
+        _mm_store_ss(&out[2].depth, _mm_shuffle_ps(depth, depth, _MM_SHUFFLE(2, 2, 2, 2)));
+        _mm_store_ss(&out[3].depth, _mm_shuffle_ps(depth, depth, _MM_SHUFFLE(3, 3, 3, 3)));
+    }
+}
+
 #if defined(__x86_64__) && defined(__GNUC__)
 #define TW_FINE_CORNERS_AVX 1
 // Read once while the program starts.
@@ -130,12 +150,7 @@ __attribute__((target("avx"))) std::size_t fine_screen_corners_avx(const Float3*
         const __m256d z = _mm256_max_pd(one, cam[2]);  // std::max(depth, 1.0), a NaN depth kept
         const __m128 x = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_div_pd(_mm256_mul_pd(h, cam[0]), z), ofx));
         const __m128 y = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_div_pd(_mm256_mul_pd(h, cam[1]), z), ofy));
-        const __m128 depth = _mm256_cvtpd_ps(cam[2]);
-        alignas(16) float xs[4], ys[4], ds[4];
-        _mm_store_ps(xs, x);
-        _mm_store_ps(ys, y);
-        _mm_store_ps(ds, depth);
-        for (std::size_t k = 0; k < 4; ++k) out[i + k] = {xs[k], ys[k], ds[k]};
+        store_screen_corners(x, y, _mm256_cvtpd_ps(cam[2]), 4, out + i);
     }
     return i;
 }
@@ -160,13 +175,7 @@ void fine_screen_corners(std::span<const Float3> corners, const ProjectionTransf
         const __m128d z = _mm_max_pd(one, c.z);  // std::max(depth, 1.0), a NaN depth kept
         const __m128 x = _mm_cvtpd_ps(_mm_add_pd(_mm_div_pd(_mm_mul_pd(h, c.x), z), ofx));
         const __m128 y = _mm_cvtpd_ps(_mm_add_pd(_mm_div_pd(_mm_mul_pd(h, c.y), z), ofy));
-        const __m128 depth = _mm_cvtpd_ps(c.z);
-        alignas(16) float xs[4], ys[4], ds[4];
-        _mm_store_ps(xs, x);
-        _mm_store_ps(ys, y);
-        _mm_store_ps(ds, depth);
-        out[i] = {xs[0], ys[0], ds[0]};
-        out[i + 1] = {xs[1], ys[1], ds[1]};
+        store_screen_corners(x, y, _mm_cvtpd_ps(c.z), 2, out.data() + i);
     }
     for (; i < n; ++i) out[i] = fine_screen_corner(corners[i], t);
 }

@@ -68,10 +68,6 @@ void face_normals(std::span<const Float3> positions, std::size_t first, std::siz
     }
 }
 
-// Once the asks for one set of positions would have scanned this many
-// corners, the corners are grouped instead.
-constexpr std::size_t kScanBudget = 4096;
-
 void CornerSmoothing::reset(std::span<const Float3> positions) {
     const std::size_t triangles = positions.size() / 3;
     raw_.resize(triangles);
@@ -80,10 +76,7 @@ void CornerSmoothing::reset(std::span<const Float3> positions) {
     unit_made_.assign(triangles, 0);
     const std::size_t n = triangles * 3;
     corners_ = n;
-    asks_ = 0;
-    grouped_ = false;
-    // Each axis in its own list, so a scan compares four corners at once;
-    // four corners rounded at a time.
+    // Four corners rounded at a time, each axis into its own list.
     for (auto& axis : keys_) axis.resize(n);
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4) {
@@ -96,6 +89,26 @@ void CornerSmoothing::reset(std::span<const Float3> positions) {
     for (; i < n; ++i) {
         for (std::size_t k = 0; k < 3; ++k) keys_[k][i] = key_value(positions[i][k]);
     }
+
+    // The corners sorted by a hash of their rounded position, by counting,
+    // in corner order within a bucket: a corner's bucket lists every corner
+    // at its position, in corner order, and few others.
+    std::size_t buckets = 16;
+    while (buckets < n) buckets *= 2;
+    const int shift = 32 - std::countr_zero(buckets);
+    bucket_.resize(n);
+    bucket_start_.assign(buckets + 1, 0);
+    for (std::size_t c = 0; c < n; ++c) {
+        const std::uint32_t h = static_cast<std::uint32_t>(keys_[0][c]) * 0x9E3779B1u ^
+                                static_cast<std::uint32_t>(keys_[1][c]) * 0x85EBCA77u ^
+                                static_cast<std::uint32_t>(keys_[2][c]) * 0xC2B2AE3Du;
+        bucket_[c] = h >> shift;
+        ++bucket_start_[bucket_[c] + 1];
+    }
+    for (std::size_t b = 0; b < buckets; ++b) bucket_start_[b + 1] += bucket_start_[b];
+    fill_.assign(bucket_start_.begin(), bucket_start_.end() - 1);
+    order_.resize(n);
+    for (std::size_t c = 0; c < n; ++c) order_[fill_[bucket_[c]]++] = static_cast<std::uint32_t>(c);
 }
 
 bool CornerSmoothing::same_position(std::size_t a, std::size_t b) const {
@@ -110,76 +123,18 @@ const Float3& CornerSmoothing::face_unit(std::size_t t) {
     return units_[t];
 }
 
-void CornerSmoothing::group_corners() {
-    // The corners grouped by rounded position, in corner order within one
-    // position: each corner's run lists the triangles at its position in
-    // corner order, so the sums add in that order. Positions get their group
-    // from an open-addressed table, the groups their runs by counting.
-    const std::size_t n = corners_;
-    std::size_t slots = 16;
-    while (slots < 2 * n) slots *= 2;
-    constexpr std::uint32_t kEmpty = UINT32_MAX;
-    slot_corner_.assign(slots, kEmpty);  // a corner of the slot's position
-    group_.resize(n);
-    group_size_.clear();
-    for (std::size_t i = 0; i < n; ++i) {
-        std::uint64_t h = static_cast<std::uint32_t>(keys_[0][i]);
-        h = h * 0x100000001B3ull ^ static_cast<std::uint32_t>(keys_[1][i]);
-        h = h * 0x100000001B3ull ^ static_cast<std::uint32_t>(keys_[2][i]);
-        std::size_t at = static_cast<std::size_t>(h ^ (h >> 29)) & (slots - 1);
-        while (slot_corner_[at] != kEmpty && !same_position(slot_corner_[at], i)) at = (at + 1) & (slots - 1);
-        if (slot_corner_[at] == kEmpty) {
-            slot_corner_[at] = static_cast<std::uint32_t>(i);
-            group_[i] = static_cast<std::uint32_t>(group_size_.size());
-            group_size_.push_back(0);
-        } else {
-            group_[i] = group_[slot_corner_[at]];
-        }
-        ++group_size_[group_[i]];
-    }
-    group_start_.assign(group_size_.size() + 1, 0);
-    for (std::size_t g = 0; g < group_size_.size(); ++g) group_start_[g + 1] = group_start_[g] + group_size_[g];
-    order_.resize(n);
-    fill_.assign(group_start_.begin(), group_start_.end() - 1);
-    for (std::size_t i = 0; i < n; ++i) order_[fill_[group_[i]]++] = static_cast<std::uint32_t>(i);
-    grouped_ = true;
-}
-
 Float3 CornerSmoothing::normal(std::size_t i) {
     if (i >= corners_) return {0, 0, 0};
-    if (!grouped_ && ++asks_ * corners_ > kScanBudget) group_corners();
     const std::size_t t = i / 3;
     const Float3 own = face_unit(t);
     Float3 sum{0, 0, 0};
-    // The corners at the position in corner order, whichever way they are found.
-    const auto add = [&](std::size_t corner) {
+    const std::uint32_t b = bucket_[i];
+    for (std::uint32_t r = bucket_start_[b]; r < bucket_start_[b + 1]; ++r) {
+        const std::uint32_t corner = order_[r];
+        if (!same_position(corner, i)) continue;
         const std::size_t s = corner / 3;
         if (dot(face_unit(s), own) >= kSmoothingCosine) {
             for (std::size_t c = 0; c < 3; ++c) sum[c] += raw_[s][c];
-        }
-    };
-    if (grouped_) {
-        for (std::size_t r = group_start_[group_[i]]; r < group_start_[group_[i] + 1]; ++r) add(order_[r]);
-    } else {
-        // Four corners a step: a mask of those at the position, taken in order.
-        const __m128i x = _mm_set1_epi32(keys_[0][i]);
-        const __m128i y = _mm_set1_epi32(keys_[1][i]);
-        const __m128i z = _mm_set1_epi32(keys_[2][i]);
-        const auto lanes = [](const std::vector<std::int32_t>& v, std::size_t j) {
-            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(v.data() + j));
-        };
-        std::size_t j = 0;
-        for (; j + 4 <= corners_; j += 4) {
-            const __m128i same = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(lanes(keys_[0], j), x),
-                                                             _mm_cmpeq_epi32(lanes(keys_[1], j), y)),
-                                               _mm_cmpeq_epi32(lanes(keys_[2], j), z));
-            for (unsigned mask = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(same))); mask != 0;
-                 mask &= mask - 1) {
-                add(j + static_cast<std::size_t>(std::countr_zero(mask)));
-            }
-        }
-        for (; j < corners_; ++j) {
-            if (same_position(j, i)) add(j);
         }
     }
     if (sum[0] == 0.0f && sum[1] == 0.0f && sum[2] == 0.0f) return own;

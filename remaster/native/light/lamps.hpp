@@ -56,11 +56,10 @@ void face_normals(std::span<const Float3> positions, std::size_t first, std::siz
 [[nodiscard]] std::vector<Float3> smooth_corner_normals(std::span<const Float3> positions);
 
 // The same one corner at a time, for callers that need some corners only:
-// the triangles' normals and the corners' rounded positions are made once
-// per set of positions; a corner's normal, when asked for, from a scan of
-// those positions, or (once the scans would cost more) from a table of the
-// corners grouped by position. The tables keep their room from one set to
-// the next.
+// the triangles' normals, the corners' rounded positions and their sorting
+// into buckets by position are made once per set of positions, a corner's
+// normal when asked for. The tables keep their room from one set to the
+// next.
 class CornerSmoothing {
   public:
     void reset(std::span<const Float3> positions);
@@ -68,17 +67,14 @@ class CornerSmoothing {
     [[nodiscard]] Float3 normal(std::size_t corner);
 
   private:
-    void group_corners();
     const Float3& face_unit(std::size_t triangle);
     [[nodiscard]] bool same_position(std::size_t a, std::size_t b) const;
 
     std::size_t corners_ = 0;  // of whole triangles
-    std::size_t asks_ = 0;
-    bool grouped_ = false;
     std::vector<Float3> raw_, units_;
     std::vector<std::uint8_t> unit_made_;
     std::array<std::vector<std::int32_t>, 3> keys_;  // each corner's rounded x, y and z
-    std::vector<std::uint32_t> slot_corner_, group_, group_size_, group_start_, order_, fill_;
+    std::vector<std::uint32_t> bucket_, bucket_start_, order_, fill_;
 };
 
 // Whether a corner's colour and flags make it part of a painted lamp.

@@ -113,11 +113,10 @@ TEST(LightNormals, GroupingMatchesThePlainSmoothingOnRandomMeshes) {
     }
 }
 
-// Asked a corner at a time, in any order and for some corners only, the
-// smoothing gives what the plain one gives: for few asks (scanned), for
-// many on small sets and for any on large ones (grouped), over one object
-// reused for sets of several sizes, with positions inside and beyond the
-// range rounded four at a time.
+// Asked a corner at a time, in any order, for some corners or all, the
+// smoothing gives what the plain one gives, over one object reused for sets
+// of several sizes, with positions inside and beyond the range rounded four
+// at a time.
 TEST(LightNormals, CornersAskedOneAtATimeMatchThePlainSmoothing) {
     std::mt19937 rng(5858);
     CornerSmoothing smoothing;
