@@ -13,6 +13,10 @@ namespace tw::remaster::draw {
 
 inline constexpr std::array<float, 4> kNoStretch{kNoShore, kNoShore, kNoShore, kNoShore};
 
+// A primitive's corners among its records: 0, 1, 2 of a triangle's three,
+// and 4 as the fourth of a quad's six.
+inline constexpr std::array<std::size_t, 4> kPrimitiveRecords{0, 1, 2, 4};
+
 // Projected corners of the group being walked, by their position's bits:
 // a position the group's primitives share is projected once, its GTE half
 // only when a primitive needs it. An entry counts only in the walk
@@ -127,7 +131,7 @@ void walk_primitives(ListBuild& build, std::span<const assets::RenderCorner> cor
     const auto walk_one = [&](std::size_t at, bool quad, const gte::ScreenCorner* first_screens) {
         WalkedPrimitive& p = build.scratch.primitive;
         p.count = quad ? 4 : 3;
-        p.records = {at, at + 1, at + 2, at + 4};
+        for (std::size_t k = 0; k < 4; ++k) p.records[k] = at + kPrimitiveRecords[k];
         std::array<Float3, 4> positions;  // the first p.count filled
         input(std::span<const std::size_t>(p.records.data(), p.count), std::span<Float3>(positions.data(), p.count));
         std::array<gte::ProjectedCorner, 4>& projected = build.scratch.corners;  // the first p.count filled
@@ -169,7 +173,8 @@ void walk_primitives(ListBuild& build, std::span<const assets::RenderCorner> cor
         for (std::size_t at = 0; at < corners.size();) {
             const std::size_t records = (corners[at].flags & kCornerOfQuad) != 0 ? 6 : 3;
             if (corners.size() - at < records) break;
-            const std::array<std::size_t, 3> first{at, at + 1, at + 2};
+            const std::array<std::size_t, 3> first{at + kPrimitiveRecords[0], at + kPrimitiveRecords[1],
+                                                   at + kPrimitiveRecords[2]};
             input(std::span<const std::size_t>(first), std::span<Float3>(pass.positions).subspan(3 * primitives, 3));
             pass.starts[primitives++] = static_cast<std::uint32_t>(at);
             at += records;

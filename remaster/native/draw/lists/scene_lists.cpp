@@ -95,6 +95,12 @@ SceneDrawLists build_scene_draw_lists(const scene::CaptureRecord& capture, const
                                       const assets::AssetSet& set, const SceneListOptions& options) {
     SceneDrawLists out;
     if (capture.display_mode == 2) return out;
+    // The corner numbers every primitive is read through: its triangles'
+    // (of a quad's four corners) and its records' (of a quad's six).
+    for (const auto& triangle : kTriangles) {
+        if (!check_element_indices(triangle, 4)) return out;
+    }
+    if (!check_element_indices(kPrimitiveRecords, 6)) return out;
     const std::uint32_t width = capture.display_mode == 0 ? 320 : 512;
     out.width = width;
     out.height = kDisplayHeight;
