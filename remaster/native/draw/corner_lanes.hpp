@@ -2,6 +2,7 @@
 // Four corners' positions read at once and turned into one lane-set per
 // axis, for the loops that take four corners a step.
 
+#if defined(__SSE2__)
 #include <xmmintrin.h>
 
 #include "native/draw/element_rules.hpp"
@@ -24,3 +25,4 @@ struct CornerLanes {
 }
 
 }  // namespace tw::remaster::draw
+#endif

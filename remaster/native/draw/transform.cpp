@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 namespace tw::remaster::draw {
 namespace {
@@ -123,10 +125,14 @@ Float3 normal_to_world(const Float3& n, const Matrix3x3d& rotation) {
     const double x = row(0), y = row(1), z = row(2);
     const double length = std::sqrt(x * x + y * y + z * z);
     if (!(length > 1e-12)) return {0.0f, 0.0f, 0.0f};
+#if defined(__SSE2__)
     // x and y divided in one instruction, as each alone would be.
     alignas(16) double xy[2];
     _mm_store_pd(xy, _mm_div_pd(_mm_set_pd(y, x), _mm_set1_pd(length)));
     return {float(xy[0]), float(xy[1]), float(z / length)};
+#else
+    return {float(x / length), float(y / length), float(z / length)};
+#endif
 }
 
 std::vector<Rgb8> gte_normal_colours(std::span<const RenderCorner> corners, std::span<const ShortVector> normals,

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstddef>
 
+#if defined(__SSE2__)
 #include <immintrin.h>
 
 #include "native/draw/corner_lanes.hpp"
+#endif
 
 namespace tw::remaster::gte {
 
@@ -58,6 +60,7 @@ ScreenCorner fine_screen_corner(const Float3& corner, const ProjectionTransform&
     return screen_of(camera_point(t, as_double(corner)), t);
 }
 
+#if defined(__SSE2__)
 namespace {
 
 // Two corners' camera-space points, a lane each, in the same operations and
@@ -157,6 +160,7 @@ __attribute__((target("avx"))) std::size_t fine_screen_corners_avx(const Float3*
 #endif
 
 }  // namespace
+#endif
 
 void fine_screen_corners(std::span<const Float3> corners, const ProjectionTransform& t, std::span<ScreenCorner> out) {
     // Several corners a step, each independent of the last, so the divisions
@@ -166,6 +170,7 @@ void fine_screen_corners(std::span<const Float3> corners, const ProjectionTransf
 #ifdef TW_FINE_CORNERS_AVX
     if (kCpuHasAvx) i = fine_screen_corners_avx(corners.data(), n, t, out.data());
 #endif
+#if defined(__SSE2__)
     const __m128d h = _mm_set1_pd(double(t.h));
     const __m128d ofx = _mm_set1_pd(static_cast<double>(t.ofx >> 16));
     const __m128d ofy = _mm_set1_pd(static_cast<double>(t.ofy >> 16));
@@ -177,6 +182,7 @@ void fine_screen_corners(std::span<const Float3> corners, const ProjectionTransf
         const __m128 y = _mm_cvtpd_ps(_mm_add_pd(_mm_div_pd(_mm_mul_pd(h, c.y), z), ofy));
         store_screen_corners(x, y, _mm_cvtpd_ps(c.z), 2, out.data() + i);
     }
+#endif
     for (; i < n; ++i) out[i] = fine_screen_corner(corners[i], t);
 }
 

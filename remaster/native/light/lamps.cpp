@@ -6,7 +6,9 @@
 #include <cmath>
 #include <set>
 
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 #include "native/draw/corner_lanes.hpp"
 #include "native/draw/transform.hpp"
@@ -35,6 +37,7 @@ inline std::int32_t key_value(float v) {
     return static_cast<std::int32_t>(draw::round_half_away_held(v, INT32_MIN, INT32_MAX));
 }
 
+#if defined(__SSE2__)
 // key_value of four values at once; lanes outside +-2^22 (or NaN) are
 // taken one at a time.
 inline __m128i key_values(__m128 v) {
@@ -54,6 +57,7 @@ inline __m128i key_values(__m128 v) {
     }
     return key;
 }
+#endif
 
 }  // namespace
 
@@ -79,6 +83,7 @@ void CornerSmoothing::reset(std::span<const Float3> positions) {
     // Four corners rounded at a time, each axis into its own list.
     for (auto& axis : keys_) axis.resize(n);
     std::size_t i = 0;
+#if defined(__SSE2__)
     for (; i + 4 <= n; i += 4) {
         const draw::CornerLanes lanes = draw::corner_lanes(positions.data() + i);
         const __m128 axes[3] = {lanes.x, lanes.y, lanes.z};
@@ -86,6 +91,7 @@ void CornerSmoothing::reset(std::span<const Float3> positions) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(keys_[k].data() + i), key_values(axes[k]));
         }
     }
+#endif
     for (; i < n; ++i) {
         for (std::size_t k = 0; k < 3; ++k) keys_[k][i] = key_value(positions[i][k]);
     }
