@@ -96,25 +96,25 @@ void CornerSmoothing::reset(std::span<const Float3> positions) {
         for (std::size_t k = 0; k < 3; ++k) keys_[k][i] = key_value(positions[i][k]);
     }
 
-    // The corners sorted by a hash of their rounded position, by counting,
-    // in corner order within a bucket: a corner's bucket lists every corner
-    // at its position, in corner order, and few others.
+    // The corners listed by a hash of their rounded position, in corner
+    // order within a bucket (each put at the head of its bucket's list, last
+    // corner first): a corner's bucket lists every corner at its position,
+    // in corner order, and few others.
     std::size_t buckets = 16;
     while (buckets < n) buckets *= 2;
     const int shift = 32 - std::countr_zero(buckets);
     bucket_.resize(n);
-    bucket_start_.assign(buckets + 1, 0);
-    for (std::size_t c = 0; c < n; ++c) {
+    next_.resize(n);
+    head_.assign(buckets, kNoCorner);
+    for (std::size_t c = n; c-- > 0;) {
         const std::uint32_t h = static_cast<std::uint32_t>(keys_[0][c]) * 0x9E3779B1u ^
                                 static_cast<std::uint32_t>(keys_[1][c]) * 0x85EBCA77u ^
                                 static_cast<std::uint32_t>(keys_[2][c]) * 0xC2B2AE3Du;
-        bucket_[c] = h >> shift;
-        ++bucket_start_[bucket_[c] + 1];
+        const std::uint32_t b = h >> shift;
+        bucket_[c] = b;
+        next_[c] = head_[b];
+        head_[b] = static_cast<std::uint32_t>(c);
     }
-    for (std::size_t b = 0; b < buckets; ++b) bucket_start_[b + 1] += bucket_start_[b];
-    fill_.assign(bucket_start_.begin(), bucket_start_.end() - 1);
-    order_.resize(n);
-    for (std::size_t c = 0; c < n; ++c) order_[fill_[bucket_[c]]++] = static_cast<std::uint32_t>(c);
 }
 
 bool CornerSmoothing::same_position(std::size_t a, std::size_t b) const {
@@ -134,9 +134,7 @@ Float3 CornerSmoothing::normal(std::size_t i) {
     const std::size_t t = i / 3;
     const Float3 own = face_unit(t);
     Float3 sum{0, 0, 0};
-    const std::uint32_t b = bucket_[i];
-    for (std::uint32_t r = bucket_start_[b]; r < bucket_start_[b + 1]; ++r) {
-        const std::uint32_t corner = order_[r];
+    for (std::uint32_t corner = head_[bucket_[i]]; corner != kNoCorner; corner = next_[corner]) {
         if (!same_position(corner, i)) continue;
         const std::size_t s = corner / 3;
         if (dot(face_unit(s), own) >= kSmoothingCosine) {

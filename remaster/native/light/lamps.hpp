@@ -74,7 +74,8 @@ class CornerSmoothing {
     std::vector<Float3> raw_, units_;
     std::vector<std::uint8_t> unit_made_;
     std::array<std::vector<std::int32_t>, 3> keys_;  // each corner's rounded x, y and z
-    std::vector<std::uint32_t> bucket_, bucket_start_, order_, fill_;
+    static constexpr std::uint32_t kNoCorner = UINT32_MAX;
+    std::vector<std::uint32_t> bucket_, head_, next_;  // each corner's bucket, each bucket's first corner, the next
 };
 
 // Whether a corner's colour and flags make it part of a painted lamp.
