@@ -12,6 +12,7 @@
 namespace tw::remaster::draw {
 
 inline constexpr std::array<float, 4> kNoStretch{kNoShore, kNoShore, kNoShore, kNoShore};
+inline constexpr std::array<std::array<float, 4>, 3> kNoStretches{kNoStretch, kNoStretch, kNoStretch};
 
 // A primitive's corners among its records: 0, 1, 2 of a triangle's three,
 // and 4 as the fourth of a quad's six.
@@ -68,13 +69,6 @@ struct ListBuild {
     CornerCache corners{};
     FacingPass facing{};
     WalkScratch scratch{};
-};
-
-// Per-corner data of one group, indexed like its corners; empty spans give zeros.
-struct GroupCornerData {
-    std::span<const Float3> world;
-    std::span<const Float3> normals;
-    std::span<const Rgb8> colours;  // in place of the corners' own
 };
 
 // The group's corners as primitives: each is projected (`input` writes its
@@ -209,10 +203,17 @@ void walk_primitives(ListBuild& build, std::span<const assets::RenderCorner> cor
 // The primitive's triangles, as its corner numbers: (0, 1, 2), and (1, 3, 2) for a quad.
 [[nodiscard]] std::span<const std::array<std::size_t, 3>> primitive_triangles(std::size_t count);
 
-// A corner of an accepted primitive with the group's data, added to `out`
-// and returned there; shore, fog, water and distance left for the caller.
-SceneCorner& push_scene_corner(std::vector<SceneCorner>& out, const WalkedPrimitive& p, std::size_t corner,
-                               std::span<const assets::RenderCorner> corners, const GroupCornerData& data);
+// A corner of an accepted primitive added to `out`, every field given and
+// written in place (a record built aside and copied in, or cleared first,
+// costs more than the fields).
+inline void add_scene_corner(std::vector<SceneCorner>& out, const WalkedPrimitive& p, std::size_t corner,
+                             const assets::RenderCorner& record, const std::array<std::array<float, 4>, 3>& shore,
+                             const Float3& world, const Float3& normal, float fog, float shore_distance,
+                             const Rgb8& colour, std::uint8_t water) {
+    const gte::ScreenCorner& s = p.projected.corners[corner];
+    out.emplace_back(shore, std::array<float, 3>{s.x, s.y, s.depth}, std::array<std::uint16_t, 2>{record.u, record.v},
+                     p.projected.bucket, world, normal, fog, shore_distance, colour, record.flags, water);
+}
 
 // The projector's form of a transform in doubles (with its GTE form) or of
 // a fixed-point one (GTE form only), with the capture's offsets and H.
