@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tw::remaster::draw {
 namespace {
 
@@ -96,15 +100,13 @@ std::vector<Rgb8> tinted_colours(std::span<const RenderCorner> corners, const Fl
 std::vector<Float3> blend_vertices(std::span<const ShortVector> previous, std::span<const ShortVector> current,
                                    float t) {
     const std::size_t n = std::min(previous.size(), current.size());
-    std::vector<Float3> out;
-    out.reserve(n);
+    std::vector<Float3> out(n);
     for (std::size_t k = 0; k < n; ++k) {
-        Float3 v{};
-        for (std::size_t i = 0; i < 3; ++i) {
+        const auto blend = [&](std::size_t i) {
             const float a = previous[k][i];
-            v[i] = a + (float(current[k][i]) - a) * t;
-        }
-        out.push_back(v);
+            return a + (float(current[k][i]) - a) * t;
+        };
+        out[k] = {blend(0), blend(1), blend(2)};
     }
     return out;
 }
@@ -117,13 +119,20 @@ std::vector<Float3> normals_to_world(std::span<const Float3> normals, const Matr
 }
 
 Float3 normal_to_world(const Float3& n, const Matrix3x3d& rotation) {
-    Double3 v{};
-    for (std::size_t i = 0; i < 3; ++i) {
-        v[i] = rotation[i][0] * double(n[0]) + rotation[i][1] * double(n[1]) + rotation[i][2] * double(n[2]);
-    }
-    const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (length > 1e-12) return {float(v[0] / length), float(v[1] / length), float(v[2] / length)};
-    return {0.0f, 0.0f, 0.0f};
+    const auto row = [&](std::size_t i) {
+        return rotation[i][0] * double(n[0]) + rotation[i][1] * double(n[1]) + rotation[i][2] * double(n[2]);
+    };
+    const double x = row(0), y = row(1), z = row(2);
+    const double length = std::sqrt(x * x + y * y + z * z);
+    if (!(length > 1e-12)) return {0.0f, 0.0f, 0.0f};
+#if defined(__SSE2__)
+    // x and y divided in one instruction, as each alone would be.
+    alignas(16) double xy[2];
+    _mm_store_pd(xy, _mm_div_pd(_mm_set_pd(y, x), _mm_set1_pd(length)));
+    return {float(xy[0]), float(xy[1]), float(z / length)};
+#else
+    return {float(x / length), float(y / length), float(z / length)};
+#endif
 }
 
 std::vector<Rgb8> gte_normal_colours(std::span<const RenderCorner> corners, std::span<const ShortVector> normals,

@@ -8,6 +8,7 @@
 // goes to R p + t, row by row.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -17,6 +18,10 @@
 #include "assets/render_mesh.hpp"
 #include "native/draw/element_rules.hpp"
 #include "psx-gte-core/gte.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tw::remaster::draw {
 
@@ -52,13 +57,14 @@ struct ArenaLight {
 };
 
 // R p + t: out_i = R[i][0] p_x + R[i][1] p_y + R[i][2] p_z + t_i.
+// (Written out row by row: a loop over an array result leaves it in memory,
+// where the caller's wide reads wait on the narrow writes.)
 [[nodiscard]] inline Double3 transform_point(const Transform& m, const Double3& p) {
-    Double3 out{};
-    for (std::size_t i = 0; i < 3; ++i) {
+    const auto row = [&](std::size_t i) {
         const Double3& r = m.rotation[i];
-        out[i] = r[0] * p[0] + r[1] * p[1] + r[2] * p[2] + m.translation[i];
-    }
-    return out;
+        return r[0] * p[0] + r[1] * p[1] + r[2] * p[2] + m.translation[i];
+    };
+    return {row(0), row(1), row(2)};
 }
 
 // a after b: rotation Ra Rb, translation Ra tb + ta.
@@ -110,7 +116,17 @@ inline void primitive_corner_input(std::span<const RenderCorner> corners, std::s
                                    std::span<Float3> out) {
     for (std::size_t k = 0; k < corner_map.size() && k < out.size(); ++k) {
         const ShortVector& p = corners[corner_map[k]].position;
+#if defined(__SSE2__)
+        // The three values (and the record's next, ignored) widened and
+        // turned to floats at once: exact, as one at a time.
+        static_assert(offsetof(RenderCorner, position) + 8 <= sizeof(RenderCorner));
+        const __m128i raw = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p.data()));
+        const __m128 f = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(raw, raw), 16));
+        _mm_storel_pi(reinterpret_cast<__m64*>(out[k].data()), f);
+        _mm_store_ss(&out[k][2], _mm_movehl_ps(f, f));
+#else
         out[k] = {float(p[0]), float(p[1]), float(p[2])};
+#endif
     }
 }
 

@@ -177,6 +177,14 @@ TEST(DrawTransform, PrimitiveCornersColoursAndBlends) {
                                             corner(-1, -2, -3, 0), corner(10, 11, 12, 0), corner(0, 0, 0, 0)};
     const std::vector<std::size_t> quad{0, 1, 2, 4};
     EXPECT_EQ(primitive_corner_input(corners, quad), (std::vector<Float3>{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}}));
+    // Negative values and both ends of the range keep their sign; a span
+    // shorter than the map is filled as far as it goes.
+    const std::vector<RenderCorner> ends{corner(-32768, 32767, -1, 65535), corner(-3, 0, 32767, 7)};
+    const std::vector<std::size_t> both{1, 0};
+    EXPECT_EQ(primitive_corner_input(ends, both), (std::vector<Float3>{{-3, 0, 32767}, {-32768, 32767, -1}}));
+    std::array<Float3, 2> room{Float3{9, 9, 9}, Float3{9, 9, 9}};
+    primitive_corner_input(ends, both, std::span<Float3>(room).first(1));
+    EXPECT_EQ(room, (std::array<Float3, 2>{Float3{-3, 0, 32767}, Float3{9, 9, 9}}));
 
     Transform m = kIdentityTransform;
     m.translation = {0.5, 0, -1};

@@ -68,6 +68,10 @@ struct ProjectedCorner {
 // screen corner of the fine projection.
 [[nodiscard]] ExactProjection exact_corner(const Float3& corner, const ProjectionTransform& windowed);
 [[nodiscard]] ScreenCorner fine_screen_corner(const Float3& corner, const ProjectionTransform& windowed);
+// The fine screen corner of each of `corners` into `out` (as many as both
+// hold), the same values one at a time would give.
+void fine_screen_corners(std::span<const Float3> corners, const ProjectionTransform& windowed,
+                         std::span<ScreenCorner> out);
 // Twice the signed area of the screen triangle (a, b, c) as the judge takes
 // it: a primitive is drawn only when that of its first three corners is
 // above zero.

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <limits>
+#include <random>
 
 #include "native/gte/project.hpp"
 
@@ -97,6 +100,49 @@ TEST(GteProjector, BucketsAndCorners) {
 TEST(GteProjector, InputPointsRoundHalfAwayFromZero) {
     EXPECT_EQ(gte_input_point({10.5f, -10.5f, 40000.0f}), (ShortVector{11, -11, 32767}));
     EXPECT_EQ(gte_input_point({10.49f, -40000.0f, std::nanf("")}), (ShortVector{10, -32768, 0}));
+}
+
+// The fine projection many corners at a time gives every bit the one-corner
+// form gives: both forms of the transform, odd and even counts, depths
+// below 1, at 0, negative and NaN.
+TEST(GteProjector, FineCornersInBulkMatchOneAtATime) {
+    std::mt19937 engine(58);
+    std::uniform_real_distribution<float> position(-4000.0f, 4000.0f);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_int_distribution<int> rotation(-4096, 4096);
+    std::uniform_int_distribution<int> translation(-3000, 3000);
+    const auto bits = [](const ScreenCorner& s) {
+        return std::array<std::uint32_t, 3>{std::bit_cast<std::uint32_t>(s.x), std::bit_cast<std::uint32_t>(s.y),
+                                            std::bit_cast<std::uint32_t>(s.depth)};
+    };
+    for (int round = 0; round < 200; ++round) {
+        ProjectionTransform t;
+        t.has_double = round % 2 == 0;
+        for (auto& row : t.transform.rotation)
+            for (double& v : row) v = unit(engine);
+        for (double& v : t.transform.translation) v = unit(engine) * 3000.0;
+        for (auto& v : t.gte_rotation) v = static_cast<std::int16_t>(rotation(engine));
+        for (auto& v : t.gte_translation) v = translation(engine);
+        t.ofx = static_cast<std::int32_t>(static_cast<std::uint32_t>(160 + round) << 16) | (round * 977 & 0xFFFF);
+        t.ofy = (120 - round) * 65536;
+        t.h = static_cast<std::uint16_t>(round * 37 % 1000);
+        std::vector<Float3> corners(static_cast<std::size_t>(round % 14));
+        for (Float3& c : corners) c = {position(engine), position(engine), position(engine)};
+        if (round % 5 == 1 && !corners.empty()) corners.back() = {std::numeric_limits<float>::quiet_NaN(), 0, 0};
+        if (round % 7 == 2 && corners.size() > 1) {
+            // Depth exactly 0.5 and 0 in camera space under an identity rotation.
+            t.has_double = true;
+            t.transform = draw::kIdentityTransform;
+            corners[0] = {10, 20, 0.5f};
+            corners[1] = {-10, 20, 0};
+        }
+        std::vector<ScreenCorner> bulk(corners.size() + 1, ScreenCorner{-7, -7, -7});
+        fine_screen_corners(corners, t, std::span(bulk).first(corners.size()));
+        for (std::size_t i = 0; i < corners.size(); ++i) {
+            EXPECT_EQ(bits(bulk[i]), bits(fine_screen_corner(corners[i], t))) << "round " << round << " corner " << i;
+        }
+        EXPECT_EQ(bulk.back(), (ScreenCorner{-7, -7, -7})) << "round " << round << ": written past the corners";
+    }
 }
 
 }  // namespace

@@ -110,13 +110,12 @@ inline constexpr std::uint32_t kNcds = 0x4AE80413;
     return draw::transform_point(p.transform, point);
 }
 [[nodiscard]] inline Double3 camera_point_fixed(const ProjectionTransform& p, const Double3& point) {
-    Double3 out{};
-    for (std::size_t i = 0; i < 3; ++i) {
+    const auto row = [&](std::size_t i) {
         const double sum = double(p.gte_rotation[i * 3]) * point[0] + double(p.gte_rotation[i * 3 + 1]) * point[1] +
                            double(p.gte_rotation[i * 3 + 2]) * point[2];
-        out[i] = double(p.gte_translation[i]) + sum * 0x1p-12;
-    }
-    return out;
+        return double(p.gte_translation[i]) + sum * 0x1p-12;
+    };
+    return {row(0), row(1), row(2)};
 }
 [[nodiscard]] inline Double3 camera_point(const ProjectionTransform& p, const Double3& point) {
     return p.has_double ? camera_point_double(p, point) : camera_point_fixed(p, point);

@@ -6,6 +6,11 @@
 #include <cmath>
 #include <set>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "native/draw/corner_lanes.hpp"
 #include "native/draw/transform.hpp"
 
 namespace tw::remaster::light {
@@ -20,10 +25,6 @@ Float3 unit(const Float3& n) {
     return {n[0] / l, n[1] / l, n[2] / l};
 }
 
-bool same_key(const std::array<std::int32_t, 3>& a, const std::array<std::int32_t, 3>& b) {
-    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
-}
-
 // The position rounded half away from zero and held to 32 bits. Inside
 // +-2^22 a float's difference from its truncation is exact, which decides
 // the rounding as the library's would.
@@ -35,6 +36,28 @@ inline std::int32_t key_value(float v) {
     }
     return static_cast<std::int32_t>(draw::round_half_away_held(v, INT32_MIN, INT32_MAX));
 }
+
+#if defined(__SSE2__)
+// key_value of four values at once; lanes outside +-2^22 (or NaN) are
+// taken one at a time.
+inline __m128i key_values(__m128 v) {
+    const __m128 inside = _mm_and_ps(_mm_cmpgt_ps(v, _mm_set1_ps(-4194304.0f)), _mm_cmplt_ps(v, _mm_set1_ps(4194304.0f)));
+    const __m128i whole = _mm_cvttps_epi32(v);
+    const __m128 fraction = _mm_sub_ps(v, _mm_cvtepi32_ps(whole));
+    // A true comparison is -1: subtracting it adds one.
+    __m128i key = _mm_sub_epi32(whole, _mm_castps_si128(_mm_cmpge_ps(fraction, _mm_set1_ps(0.5f))));
+    key = _mm_add_epi32(key, _mm_castps_si128(_mm_cmple_ps(fraction, _mm_set1_ps(-0.5f))));
+    if (_mm_movemask_ps(inside) != 0xF) {
+        alignas(16) float values[4];
+        alignas(16) std::int32_t keys[4];
+        _mm_store_ps(values, v);
+        _mm_store_si128(reinterpret_cast<__m128i*>(keys), key);
+        for (std::size_t k = 0; k < 4; ++k) keys[k] = key_value(values[k]);
+        key = _mm_load_si128(reinterpret_cast<const __m128i*>(keys));
+    }
+    return key;
+}
+#endif
 
 }  // namespace
 
@@ -54,58 +77,71 @@ void CornerSmoothing::reset(std::span<const Float3> positions) {
     raw_.resize(triangles);
     face_normals(positions, 0, triangles, raw_);
     units_.resize(triangles);
-    for (std::size_t t = 0; t < triangles; ++t) units_[t] = unit(raw_[t]);
-
-    // The corners grouped by rounded position, in corner order within one
-    // position: each corner's run lists the triangles at its position in
-    // corner order, so the sums add in that order. Positions get their group
-    // from an open-addressed table, the groups their runs by counting.
+    unit_made_.assign(triangles, 0);
     const std::size_t n = triangles * 3;
     corners_ = n;
-    keys_.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        keys_[i] = {key_value(positions[i][0]), key_value(positions[i][1]), key_value(positions[i][2])};
-    }
-    std::size_t slots = 16;
-    while (slots < 2 * n) slots *= 2;
-    constexpr std::uint32_t kEmpty = UINT32_MAX;
-    slot_corner_.assign(slots, kEmpty);  // a corner of the slot's position
-    group_.resize(n);
-    group_size_.clear();
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::array<std::int32_t, 3>& k = keys_[i];
-        std::uint64_t h = static_cast<std::uint32_t>(k[0]);
-        h = h * 0x100000001B3ull ^ static_cast<std::uint32_t>(k[1]);
-        h = h * 0x100000001B3ull ^ static_cast<std::uint32_t>(k[2]);
-        std::size_t at = static_cast<std::size_t>(h ^ (h >> 29)) & (slots - 1);
-        while (slot_corner_[at] != kEmpty && !same_key(keys_[slot_corner_[at]], k)) at = (at + 1) & (slots - 1);
-        if (slot_corner_[at] == kEmpty) {
-            slot_corner_[at] = static_cast<std::uint32_t>(i);
-            group_[i] = static_cast<std::uint32_t>(group_size_.size());
-            group_size_.push_back(0);
-        } else {
-            group_[i] = group_[slot_corner_[at]];
+    // Four corners rounded at a time, each axis into its own list.
+    for (auto& axis : keys_) axis.resize(n);
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4) {
+        const draw::CornerLanes lanes = draw::corner_lanes(positions.data() + i);
+        const __m128 axes[3] = {lanes.x, lanes.y, lanes.z};
+        for (std::size_t k = 0; k < 3; ++k) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(keys_[k].data() + i), key_values(axes[k]));
         }
-        ++group_size_[group_[i]];
     }
-    group_start_.assign(group_size_.size() + 1, 0);
-    for (std::size_t g = 0; g < group_size_.size(); ++g) group_start_[g + 1] = group_start_[g] + group_size_[g];
-    order_.resize(n);
-    fill_.assign(group_start_.begin(), group_start_.end() - 1);
-    for (std::size_t i = 0; i < n; ++i) order_[fill_[group_[i]]++] = static_cast<std::uint32_t>(i);
+#endif
+    for (; i < n; ++i) {
+        for (std::size_t k = 0; k < 3; ++k) keys_[k][i] = key_value(positions[i][k]);
+    }
+
+    // The corners listed by a hash of their rounded position, in corner
+    // order within a bucket (each put at the head of its bucket's list, last
+    // corner first): a corner's bucket lists every corner at its position,
+    // in corner order, and few others.
+    std::size_t buckets = 16;
+    while (buckets < n) buckets *= 2;
+    const int shift = 32 - std::countr_zero(buckets);
+    bucket_.resize(n);
+    next_.resize(n);
+    head_.assign(buckets, kNoCorner);
+    for (std::size_t c = n; c-- > 0;) {
+        const std::uint32_t h = static_cast<std::uint32_t>(keys_[0][c]) * 0x9E3779B1u ^
+                                static_cast<std::uint32_t>(keys_[1][c]) * 0x85EBCA77u ^
+                                static_cast<std::uint32_t>(keys_[2][c]) * 0xC2B2AE3Du;
+        const std::uint32_t b = h >> shift;
+        bucket_[c] = b;
+        next_[c] = head_[b];
+        head_[b] = static_cast<std::uint32_t>(c);
+    }
 }
 
-Float3 CornerSmoothing::normal(std::size_t i) const {
+bool CornerSmoothing::same_position(std::size_t a, std::size_t b) const {
+    return keys_[0][a] == keys_[0][b] && keys_[1][a] == keys_[1][b] && keys_[2][a] == keys_[2][b];
+}
+
+const Float3& CornerSmoothing::face_unit(std::size_t t) {
+    if (unit_made_[t] == 0) {
+        units_[t] = unit(raw_[t]);
+        unit_made_[t] = 1;
+    }
+    return units_[t];
+}
+
+Float3 CornerSmoothing::normal(std::size_t i) {
     if (i >= corners_) return {0, 0, 0};
     const std::size_t t = i / 3;
+    const Float3 own = face_unit(t);
     Float3 sum{0, 0, 0};
-    for (std::size_t r = group_start_[group_[i]]; r < group_start_[group_[i] + 1]; ++r) {
-        const std::uint32_t s = order_[r] / 3;
-        if (dot(units_[s], units_[t]) >= kSmoothingCosine) {
+    for (std::uint32_t corner = head_[bucket_[i]]; corner != kNoCorner; corner = next_[corner]) {
+        if (!same_position(corner, i)) continue;
+        const std::size_t s = corner / 3;
+        if (dot(face_unit(s), own) >= kSmoothingCosine) {
             for (std::size_t c = 0; c < 3; ++c) sum[c] += raw_[s][c];
         }
     }
-    if (sum[0] == 0.0f && sum[1] == 0.0f && sum[2] == 0.0f) return units_[t];
+    if (sum[0] == 0.0f && sum[1] == 0.0f && sum[2] == 0.0f) return own;
     return unit(sum);
 }
 

@@ -6,6 +6,7 @@
 // model's shadow-casting triangles packed into a flat vertex list. Single
 // precision throughout, in the order written.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -54,20 +55,27 @@ void face_normals(std::span<const Float3> positions, std::size_t first, std::siz
 // triangle get (0, 0, 0).
 [[nodiscard]] std::vector<Float3> smooth_corner_normals(std::span<const Float3> positions);
 
-// The same one corner at a time: the triangles' normals and the corners'
-// grouping by position are made once per set of positions, a corner's
-// normal when asked for. The tables keep their room from one set to the next.
+// The same one corner at a time, for callers that need some corners only:
+// the triangles' normals, the corners' rounded positions and their sorting
+// into buckets by position are made once per set of positions, a corner's
+// normal when asked for. The tables keep their room from one set to the
+// next.
 class CornerSmoothing {
   public:
     void reset(std::span<const Float3> positions);
     // The corner's smoothed normal, as `smooth_corner_normals` gives it.
-    [[nodiscard]] Float3 normal(std::size_t corner) const;
+    [[nodiscard]] Float3 normal(std::size_t corner);
 
   private:
+    const Float3& face_unit(std::size_t triangle);
+    [[nodiscard]] bool same_position(std::size_t a, std::size_t b) const;
+
     std::size_t corners_ = 0;  // of whole triangles
     std::vector<Float3> raw_, units_;
-    std::vector<std::array<std::int32_t, 3>> keys_;
-    std::vector<std::uint32_t> slot_corner_, group_, group_size_, group_start_, order_, fill_;
+    std::vector<std::uint8_t> unit_made_;
+    std::array<std::vector<std::int32_t>, 3> keys_;  // each corner's rounded x, y and z
+    static constexpr std::uint32_t kNoCorner = UINT32_MAX;
+    std::vector<std::uint32_t> bucket_, head_, next_;  // each corner's bucket, each bucket's first corner, the next
 };
 
 // Whether a corner's colour and flags make it part of a painted lamp.

@@ -113,6 +113,39 @@ TEST(LightNormals, GroupingMatchesThePlainSmoothingOnRandomMeshes) {
     }
 }
 
+// Asked a corner at a time, in any order, for some corners or all, the
+// smoothing gives what the plain one gives, over one object reused for sets
+// of several sizes, with positions inside and beyond the range rounded four
+// at a time.
+TEST(LightNormals, CornersAskedOneAtATimeMatchThePlainSmoothing) {
+    std::mt19937 rng(5858);
+    CornerSmoothing smoothing;
+    for (int mesh = 0; mesh < 60; ++mesh) {
+        std::vector<Float3> p;
+        const std::size_t corners = 3 * (1 + rng() % (mesh % 3 == 0 ? 300 : 40)) + rng() % 3;
+        // Some coordinates beyond 2^22, where floats step by halves, near
+        // each other and near the limit.
+        const float far[] = {4194304.5f, -4194304.5f, 4194303.5f, 4194305.0f, 5000000.5f, -5000001.0f};
+        for (std::size_t i = 0; i < corners; ++i) {
+            const auto jitter = [&] { return static_cast<float>(static_cast<int>(rng() % 81) - 40) / 100.0f; };
+            p.push_back({static_cast<float>(rng() % 4 * 50) + jitter(), static_cast<float>(rng() % 3 * 40) + jitter(),
+                         static_cast<float>(rng() % 4 * 30) + jitter()});
+            if (mesh % 4 == 1 && rng() % 3 == 0) p.back()[rng() % 3] = far[rng() % 6];
+        }
+        const std::vector<Float3> want = plain_smoothing(p);
+        smoothing.reset(p);
+        const std::size_t asks = mesh % 2 == 0 ? 1 + rng() % 8 : corners * 2;
+        for (std::size_t a = 0; a < asks; ++a) {
+            const std::size_t i = rng() % (corners + 2);
+            const Float3 got = smoothing.normal(i);
+            const Float3 expected = i < want.size() ? want[i] : Float3{0, 0, 0};
+            for (std::size_t c = 0; c < 3; ++c)
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(got[c]), std::bit_cast<std::uint32_t>(expected[c]))
+                    << "mesh " << mesh << " corner " << i << " ask " << a;
+        }
+    }
+}
+
 TEST(LightNormals, DegenerateAndLeftoverCorners) {
     std::vector<Float3> p{{5, 5, 5}, {5, 5, 5}, {5, 5, 5}, {0, 0, 0}, {1, 0, 0}};
     const std::vector<Float3> n = smooth_corner_normals(p);

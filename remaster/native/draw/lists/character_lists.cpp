@@ -157,7 +157,6 @@ void draw_characters(ListBuild& build, std::span<const assets::CharacterDraw> ch
                 build.out.lit_view->lamps.push_back(part_lamp(part, model_to_world));
             }
 
-            const GroupCornerData data{world, {}, colours};
             const gte::ProjectorMode mode =
                 part.variant == 0 ? gte::ProjectorMode::CharacterNear : gte::ProjectorMode::Character;
             walk_primitives(
@@ -174,11 +173,15 @@ void draw_characters(ListBuild& build, std::span<const assets::CharacterDraw> ch
                     }
                     for (const auto& triangle : primitive_triangles(p.count)) {
                         for (std::size_t k = 0; k < 3; ++k) {
-                            SceneCorner corner = scene_corner(p, triangle[k], corners, data);
-                            corner.shore = {kNoStretch, kNoStretch, kNoStretch};
-                            corner.normal = normals[triangle[k]];
-                            if (tinted) corner.colour = tints[triangle[k]];
-                            object.corners.push_back(corner);
+                            const std::size_t at = triangle[k];
+                            const std::size_t record = p.records[at];
+                            const assets::RenderCorner& c = corners[record];
+                            const Rgb8 colour = tinted                     ? tints[at]
+                                                : record < colours.size() ? colours[record]
+                                                                          : c.colour;
+                            add_scene_corner(object.corners, p, at, c, kNoStretches,
+                                             record < world.size() ? world[record] : Float3{}, normals[at], 0.0f, 0.0f,
+                                             colour, 0);
                         }
                     }
                 });

@@ -12,6 +12,11 @@
 namespace tw::remaster::draw {
 
 inline constexpr std::array<float, 4> kNoStretch{kNoShore, kNoShore, kNoShore, kNoShore};
+inline constexpr std::array<std::array<float, 4>, 3> kNoStretches{kNoStretch, kNoStretch, kNoStretch};
+
+// A primitive's corners among its records: 0, 1, 2 of a triangle's three,
+// and 4 as the fourth of a quad's six.
+inline constexpr std::array<std::size_t, 4> kPrimitiveRecords{0, 1, 2, 4};
 
 // Projected corners of the group being walked, by their position's bits:
 // a position the group's primitives share is projected once, its GTE half
@@ -29,21 +34,14 @@ struct CornerCache {
     std::uint32_t generation = 0;
 };
 
-struct ListBuild {
-    const scene::CaptureRecord& capture;
-    const assets::AssetSet& set;
-    const SceneListOptions& options;
-    std::optional<Transform> lit_camera;
-    gte::ProjectionWindow window;  // its far limit set per draw
-    SceneDrawLists& out;
-    CornerCache corners{};
-};
-
-// Per-corner data of one group, indexed like its corners; empty spans give zeros.
-struct GroupCornerData {
-    std::span<const Float3> world;
-    std::span<const Float3> normals;
-    std::span<const Rgb8> colours;  // in place of the corners' own
+// The first three corners of every primitive of the group being walked,
+// projected in one pass before any primitive is judged. The room is kept
+// from group to group.
+struct FacingPass {
+    std::vector<std::uint32_t> starts;  // each primitive's first record
+    std::vector<std::uint32_t> facing;  // the primitives facing the screen
+    std::vector<Float3> positions;      // three a primitive
+    std::vector<gte::ScreenCorner> screens;
 };
 
 // One accepted primitive: its records (3, or 4 for a quad with the fifth
@@ -52,6 +50,25 @@ struct WalkedPrimitive {
     std::array<std::size_t, 4> records{};
     std::size_t count = 0;
     gte::ProjectedPrimitive projected;
+};
+
+// One primitive's corners and result while it is walked, kept in the build
+// so nothing is cleared per primitive.
+struct WalkScratch {
+    std::array<gte::ProjectedCorner, 4> corners;
+    WalkedPrimitive primitive;
+};
+
+struct ListBuild {
+    const scene::CaptureRecord& capture;
+    const assets::AssetSet& set;
+    const SceneListOptions& options;
+    std::optional<Transform> lit_camera;
+    gte::ProjectionWindow window;  // its far limit set per draw
+    SceneDrawLists& out;
+    CornerCache corners{};
+    FacingPass facing{};
+    WalkScratch scratch{};
 };
 
 // The group's corners as primitives: each is projected (`input` writes its
@@ -68,8 +85,9 @@ void walk_primitives(ListBuild& build, std::span<const assets::RenderCorner> cor
         cache.generation = 1;
     }
     const bool fine = build.options.fine_projection;
-    // The position's entry, its screen corner filled.
-    const auto entry_of = [&](const Float3& position) -> CornerCache::Entry& {
+    // The position's entry, its screen corner filled (with `screen` when the
+    // caller has it already).
+    const auto entry_of = [&](const Float3& position, const gte::ScreenCorner* screen) -> CornerCache::Entry& {
         const std::array<std::uint32_t, 3> key{std::bit_cast<std::uint32_t>(position[0]),
                                                std::bit_cast<std::uint32_t>(position[1]),
                                                std::bit_cast<std::uint32_t>(position[2])};
@@ -80,46 +98,40 @@ void walk_primitives(ListBuild& build, std::span<const assets::RenderCorner> cor
             e.generation = cache.generation;
             e.exact = !fine;
             if (fine) {
-                e.value.screen = gte::fine_screen_corner(position, windowed);
+                e.value.screen = screen != nullptr ? *screen : gte::fine_screen_corner(position, windowed);
             } else {
                 e.value = gte::project_corner(position, false, windowed);
             }
         }
         return e;
     };
-    const auto projected_corner = [&](const Float3& position) -> const gte::ProjectedCorner& {
-        CornerCache::Entry& e = entry_of(position);
+    // Both halves of the position's corner into `out`, from the results
+    // where they were just computed (not read back from the entry).
+    const auto projected_corner = [&](const Float3& position, const gte::ScreenCorner* screen,
+                                      gte::ProjectedCorner& out) {
+        CornerCache::Entry& e = entry_of(position, screen);
         if (!e.exact) {
-            e.value.exact = gte::exact_corner(position, windowed);
+            const gte::ExactProjection exact = gte::exact_corner(position, windowed);
+            e.value.exact = exact;
             e.exact = true;
+            out.exact = exact;
+        } else {
+            out.exact = e.value.exact;
         }
-        return e.value;
+        out.screen = screen != nullptr ? *screen : e.value.screen;
     };
-    // Without labels a primitive whose first three corners face away is
-    // refused on their screen corners alone, whatever its GTE flags would
-    // have said: refused either way, and only a label tells the reasons apart.
-    const bool facing_first = fine && !build.options.keep_labels;
-    std::size_t at = 0;
-    while (at < corners.size()) {
-        const bool quad = (corners[at].flags & kCornerOfQuad) != 0;
-        const std::size_t records = quad ? 6 : 3;
-        if (corners.size() - at < records) break;
-        WalkedPrimitive p;
+    // One primitive from record `at`: projected, judged, labelled and counted.
+    // `first_screens`, when given, are its first three corners' screen corners.
+    const auto walk_one = [&](std::size_t at, bool quad, const gte::ScreenCorner* first_screens) {
+        WalkedPrimitive& p = build.scratch.primitive;
         p.count = quad ? 4 : 3;
-        p.records = {at, at + 1, at + 2, at + 4};
-        std::array<Float3, 4> positions{};
+        for (std::size_t k = 0; k < 4; ++k) p.records[k] = at + kPrimitiveRecords[k];
+        std::array<Float3, 4> positions;  // the first p.count filled
         input(std::span<const std::size_t>(p.records.data(), p.count), std::span<Float3>(positions.data(), p.count));
-        if (facing_first) {
-            std::array<gte::ScreenCorner, 3> screen{};
-            for (std::size_t k = 0; k < 3; ++k) screen[k] = entry_of(positions[k]).value.screen;
-            if (!(gte::screen_area(screen[0], screen[1], screen[2]) > 0.0)) {
-                ++build.out.rejected;
-                at += records;
-                continue;
-            }
+        std::array<gte::ProjectedCorner, 4>& projected = build.scratch.corners;  // the first p.count filled
+        for (std::size_t k = 0; k < p.count; ++k) {
+            projected_corner(positions[k], first_screens != nullptr && k < 3 ? &first_screens[k] : nullptr, projected[k]);
         }
-        std::array<gte::ProjectedCorner, 4> projected{};
-        for (std::size_t k = 0; k < p.count; ++k) projected[k] = projected_corner(positions[k]);
         p.projected = gte::judge_primitive(std::span<const gte::ProjectedCorner>(projected.data(), p.count), mode,
                                            build.window);
         if (build.options.keep_labels) {
@@ -137,6 +149,53 @@ void walk_primitives(ListBuild& build, std::span<const assets::RenderCorner> cor
             ++build.out.drawn;
             accept(p);
         }
+    };
+    // Without labels a primitive whose first three corners face away is
+    // refused on their screen corners alone, whatever its GTE flags would
+    // have said: refused either way, and only a label tells the reasons apart.
+    // Those corners are projected first, all of the group's at once.
+    const bool facing_first = fine && !build.options.keep_labels;
+    if (facing_first) {
+        FacingPass& pass = build.facing;
+        if (pass.positions.size() < corners.size()) {
+            pass.positions.resize(corners.size());
+            pass.screens.resize(corners.size());
+            pass.starts.resize(corners.size() / 3 + 1);
+            pass.facing.resize(corners.size() / 3 + 1);
+        }
+        std::size_t primitives = 0;
+        for (std::size_t at = 0; at < corners.size();) {
+            const std::size_t records = (corners[at].flags & kCornerOfQuad) != 0 ? 6 : 3;
+            if (corners.size() - at < records) break;
+            const std::array<std::size_t, 3> first{at + kPrimitiveRecords[0], at + kPrimitiveRecords[1],
+                                                   at + kPrimitiveRecords[2]};
+            input(std::span<const std::size_t>(first), std::span<Float3>(pass.positions).subspan(3 * primitives, 3));
+            pass.starts[primitives++] = static_cast<std::uint32_t>(at);
+            at += records;
+        }
+        gte::fine_screen_corners(std::span<const Float3>(pass.positions).first(3 * primitives), windowed,
+                                 std::span<gte::ScreenCorner>(pass.screens).first(3 * primitives));
+        // Those facing the screen listed without a branch on each, then walked.
+        std::size_t facing = 0;
+        for (std::size_t i = 0; i < primitives; ++i) {
+            const gte::ScreenCorner* screen = &pass.screens[3 * i];
+            pass.facing[facing] = static_cast<std::uint32_t>(i);
+            facing += gte::screen_area(screen[0], screen[1], screen[2]) > 0.0 ? 1 : 0;
+        }
+        build.out.rejected += primitives - facing;
+        for (std::size_t f = 0; f < facing; ++f) {
+            const std::size_t i = pass.facing[f];
+            const std::size_t at = pass.starts[i];
+            walk_one(at, (corners[at].flags & kCornerOfQuad) != 0, &pass.screens[3 * i]);
+        }
+        return;
+    }
+    std::size_t at = 0;
+    while (at < corners.size()) {
+        const bool quad = (corners[at].flags & kCornerOfQuad) != 0;
+        const std::size_t records = quad ? 6 : 3;
+        if (corners.size() - at < records) break;
+        walk_one(at, quad, nullptr);
         at += records;
     }
 }
@@ -144,10 +203,17 @@ void walk_primitives(ListBuild& build, std::span<const assets::RenderCorner> cor
 // The primitive's triangles, as its corner numbers: (0, 1, 2), and (1, 3, 2) for a quad.
 [[nodiscard]] std::span<const std::array<std::size_t, 3>> primitive_triangles(std::size_t count);
 
-// A corner of an accepted primitive with the group's data; shore, fog,
-// water and distance left for the caller.
-[[nodiscard]] SceneCorner scene_corner(const WalkedPrimitive& p, std::size_t corner,
-                                       std::span<const assets::RenderCorner> corners, const GroupCornerData& data);
+// A corner of an accepted primitive added to `out`, every field given and
+// written in place (a record built aside and copied in, or cleared first,
+// costs more than the fields).
+inline void add_scene_corner(std::vector<SceneCorner>& out, const WalkedPrimitive& p, std::size_t corner,
+                             const assets::RenderCorner& record, const std::array<std::array<float, 4>, 3>& shore,
+                             const Float3& world, const Float3& normal, float fog, float shore_distance,
+                             const Rgb8& colour, std::uint8_t water) {
+    const gte::ScreenCorner& s = p.projected.corners[corner];
+    out.emplace_back(shore, std::array<float, 3>{s.x, s.y, s.depth}, std::array<std::uint16_t, 2>{record.u, record.v},
+                     p.projected.bucket, world, normal, fog, shore_distance, colour, record.flags, water);
+}
 
 // The projector's form of a transform in doubles (with its GTE form) or of
 // a fixed-point one (GTE form only), with the capture's offsets and H.

@@ -45,22 +45,6 @@ std::span<const std::array<std::size_t, 3>> primitive_triangles(std::size_t coun
     return std::span(kTriangles).first(count == 4 ? 2 : 1);
 }
 
-SceneCorner scene_corner(const WalkedPrimitive& p, std::size_t corner, std::span<const assets::RenderCorner> corners,
-                         const GroupCornerData& data) {
-    const std::size_t record = p.records[corner];
-    const assets::RenderCorner& c = corners[record];
-    SceneCorner out;
-    const gte::ScreenCorner& s = p.projected.corners[corner];
-    out.screen = {s.x, s.y, s.depth};
-    out.texture = {c.u, c.v};
-    out.bucket = p.projected.bucket;
-    if (record < data.world.size()) out.world = data.world[record];
-    if (record < data.normals.size()) out.normal = data.normals[record];
-    out.colour = record < data.colours.size() ? data.colours[record] : c.colour;
-    out.flags = c.flags;
-    return out;
-}
-
 gte::ProjectionTransform projection_of(const Transform& transform, const scene::CaptureRecord& capture) {
     gte::ProjectionTransform p;
     p.has_double = true;
@@ -91,6 +75,12 @@ SceneDrawLists build_scene_draw_lists(const scene::CaptureRecord& capture, const
                                       const assets::AssetSet& set, const SceneListOptions& options) {
     SceneDrawLists out;
     if (capture.display_mode == 2) return out;
+    // The corner numbers every primitive is read through: its triangles'
+    // (of a quad's four corners) and its records' (of a quad's six).
+    for (const auto& triangle : kTriangles) {
+        if (!check_element_indices(triangle, 4)) return out;
+    }
+    if (!check_element_indices(kPrimitiveRecords, 6)) return out;
     const std::uint32_t width = capture.display_mode == 0 ? 320 : 512;
     out.width = width;
     out.height = kDisplayHeight;
@@ -188,7 +178,6 @@ SceneDrawLists build_scene_draw_lists(const scene::CaptureRecord& capture, const
                 options.keep_labels ? "chunk " + std::to_string(draw.id) + " group " + std::to_string(group) : std::string{};
             // World positions and normals are taken for the primitives drawn only.
             const bool to_world = lit && has_normals;
-            const GroupCornerData data{};
             walk_primitives(
                 build, corners, gte::ProjectorMode::World, projection, label,
                 [&](std::span<const std::size_t> records, std::span<Float3> positions) {
@@ -238,17 +227,13 @@ SceneDrawLists build_scene_draw_lists(const scene::CaptureRecord& capture, const
                             stretches = gte::shore_stretches_world(mesh_corners, *shore, model_to_world);
                         }
                         for (std::size_t k = 0; k < 3; ++k) {
-                            SceneCorner corner = scene_corner(p, triangle[k], corners, data);
-                            if (to_world) {
-                                corner.world = world[triangle[k]];
-                                corner.normal = world_normals[triangle[k]];
-                            }
-                            corner.shore = stretches;
-                            corner.fog = fog;
-                            if (replayed) corner.colour = colours[triangle[k]];
-                            if (has_shore) corner.shore_distance = (*shore)[mesh_corners[k]].distance;
-                            if (has_water) corner.water = (*water)[mesh_corners[k]];
-                            object.corners.push_back(corner);
+                            const std::size_t at = triangle[k];
+                            const assets::RenderCorner& c = corners[p.records[at]];
+                            // Without the world (to_world) its position and normal are zero.
+                            add_scene_corner(object.corners, p, at, c, stretches, world[at], world_normals[at], fog,
+                                             has_shore ? (*shore)[mesh_corners[k]].distance : 0.0f,
+                                             replayed ? colours[at] : c.colour,
+                                             has_water ? (*water)[mesh_corners[k]] : std::uint8_t{0});
                         }
                     }
                 });
