@@ -2,7 +2,8 @@
 // --headless` with the usa-kit image and a project: reached from the side
 // bar's World map; a stock rock added from the Library and placed on chunk
 // 323 with its cost line shown, turned in Arrange and the turn undone, each
-// step autosaved and read back with `kit_scene`; the two boxes harvested
+// step autosaved and read back with `kit_scene`; the rock picked and saved
+// as a kit item on a new shelf; the two boxes harvested
 // with a box; the Pieces tool's listing and mesh meter; the Ground tool's
 // sentence on a chunk that isn't a new area; a Sculpt stroke saved through
 // the terrain write; Land refused on a chunk without sea and painted over
@@ -10,7 +11,7 @@
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { callOk as call, openFromWelcome, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { callOk as call, openFromWelcome, screenshot, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -131,6 +132,25 @@ describe("the construction kit's panel", () => {
       scene = await call(page, "kit_scene", { chunk: 323 });
       assert.equal(scene[0].rot, 0);
       await walk(page, "kit-panel-arrange");
+
+      // ⇧-click picks the rock; Save as kit item keeps it as a library item.
+      await page.keyboard.down("Shift");
+      await clickCell(page, 20, 20);
+      await page.keyboard.up("Shift");
+      await page.locator(".kit-pick-bar").getByText("1 picked").waitFor();
+      await page.locator(".kit-pick-bar").getByText("1 building · 0 pieces").waitFor();
+      await page.getByRole("button", { name: "Save as kit item…" }).click();
+      const dialog = page.getByRole("dialog", { name: "Save as kit item" });
+      assert.equal(await dialog.getByRole("textbox", { name: "Name" }).inputValue(), "Rock copy");
+      await dialog.getByRole("combobox", { name: "Shelf" }).selectOption({ label: "New shelf…" });
+      assert.equal(await dialog.getByRole("button", { name: "Save to library" }).isDisabled(), true);
+      await dialog.getByRole("textbox", { name: "New shelf" }).fill("Farmyard");
+      await screenshot(page, "kit-panel-save-item");
+      await dialog.getByRole("button", { name: "Save to library" }).click();
+      await page.getByText("Saved “Rock copy” to Farmyard").waitFor({ timeout: MINUTE });
+      assert.ok((await call(page, "kit_prefabs", {})).some((p) => p.name === "Rock copy" && p.category === "Farmyard"));
+      await library.getByRole("heading", { name: "Farmyard" }).waitFor({ timeout: MINUTE });
+      await page.getByRole("radiogroup", { name: "Kit mode" }).getByRole("radio", { name: "Place", checked: true }).waitFor();
 
       // Harvest: a box around the two boxes becomes a prefab of the project.
       await page.getByRole("radiogroup", { name: "Kit mode" }).getByRole("radio", { name: "Harvest" }).click();

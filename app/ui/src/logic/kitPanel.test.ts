@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { addEntry, emptyLog, undo, type EditEntry, type EditLog } from "./editLog";
+import { addEntry, EditLogSaver, emptyLog, undo, type EditEntry, type EditLog } from "./editLog";
+import { manualClock } from "./manualClock";
 import {
   choosePrefab,
   costCell,
@@ -16,7 +17,10 @@ import {
   placedAt,
   placedLabel,
   scatterFits,
-  sculptStroke,
+  overworldStep,
+  pointHolders,
+  sculptStrokeAcross,
+  strokeChunks,
   turnPlaced,
   typedNumber,
   type Placed,
@@ -131,12 +135,23 @@ describe("log house and kit items", () => {
 
 describe("sculpt and island", () => {
   it("raises points within the radius and stops at the limit", () => {
-    const flat = Array(1089).fill(0);
-    const up = sculptStroke(flat, 16, 16, 1, 32)!;
-    expect(up[16 * 33 + 16]).toBe(32);
-    expect(up[16 * 33 + 17]).toBe(16);
-    expect(up[18 * 33 + 16]).toBe(0);
-    expect(sculptStroke(Array(1089).fill(2048), 16, 16, 3, 32)).toBeNull();
+    const flat = () => Array(1089).fill(0);
+    const up = sculptStrokeAcross(100, flat, 16, 16, 1, 32);
+    expect([...up.keys()]).toEqual([100]);
+    const pts = up.get(100)!;
+    expect([pts[16 * 33 + 16], pts[16 * 33 + 17], pts[18 * 33 + 16]]).toEqual([32, 16, 0]);
+    expect(sculptStrokeAcross(100, () => Array(1089).fill(2048), 16, 16, 3, 32).size).toBe(0);
+  });
+  it("moves a shared edge point in both chunks", () => {
+    // Chunk 100's east neighbour is two along its row; their edge column 32 is its column 0.
+    expect(overworldStep(100, 32, 5)).toEqual({ chunk: 102, col: 0, row: 5 });
+    expect(pointHolders(100, 32, 5).map((h) => h.chunk).sort()).toEqual([100, 102]);
+    expect(strokeChunks(100, 16, 16, 3)).toEqual([100]);
+    const up = sculptStrokeAcross(100, () => Array(1089).fill(0), 32, 5, 1, 32);
+    expect([...up.keys()].sort()).toEqual([100, 102]);
+    expect(up.get(100)![5 * 33 + 32]).toBe(32);
+    expect(up.get(102)![5 * 33 + 0]).toBe(32);
+    expect(up.get(102)![5 * 33 + 1]).toBe(16);
   });
   it("scatters only on walkable ground with room around", () => {
     const low = Array(16384).fill(-8);
@@ -188,5 +203,29 @@ describe("kit saves", () => {
     log = addEntry(log, kitEntry("place", [], [building()]));
     await saves.save(log);
     expect(sent).toEqual(["edits_terrain [0]", "edits_chunk_kit []"]);
+  });
+});
+
+describe("the page's saver with the kit's saves", () => {
+  it("saves a kit entry 2 s later, counts it unsaved until then, and forgets on a reset", async () => {
+    const c = manualClock();
+    const sent: string[] = [];
+    const send = async (cmd: string) => (sent.push(cmd), { project: { rev: sent.length } });
+    const kit = new KitSaves(send, () => ({ placements: [], pieces: [], cuts: [] }));
+    let project: unknown = null;
+    const s = new EditLogSaver({ send, extra: { save: (l) => kit.save(l), pending: (l) => kit.pending(l), forget: () => kit.forget() }, onProject: (p) => ((project = p), "k2") }, c.clock);
+    await s.reset(323, "k");
+    s.add({ kind: "place", label: "Hut placed", target: "chunk 323", data: { before: [], after: [building()] } });
+    expect(s.unsaved()).toBe(true);
+    await c.advance(1000);
+    expect(sent).toEqual([]);
+    await c.advance(1000);
+    expect(sent).toEqual(["edits_chunk_kit"]);
+    expect(project).toEqual({ rev: 1 });
+    expect(s.unsaved()).toBe(false);
+    expect(s.status().kind).toBe("saved");
+    // Another chunk: what was saved is forgotten with the log.
+    expect(await s.reset(324, "k2")).toBe(true);
+    expect(s.unsaved()).toBe(false);
   });
 });

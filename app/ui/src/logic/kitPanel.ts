@@ -441,29 +441,6 @@ export function brushTiles(col: number, row: number, size: number): number[] {
 /** A walk cell's tile. */
 export const tileOf = (col: number, row: number) => (row >> 2) * 32 + (col >> 2);
 
-/**
- * A sculpt stroke at a corner point: every point within the radius (in
- * tiles) rises or sinks by the step, fading to the rim, kept within ±2048.
- * Answers the new points, or null when the limit kept every point as it was.
- */
-export function sculptStroke(points: readonly number[], col: number, row: number, radius: number, step: number): number[] | null {
-  const out = [...points];
-  let changed = false;
-  for (let r = row - radius; r <= row + radius; r++) {
-    for (let c = col - radius; c <= col + radius; c++) {
-      if (c < 0 || c > 32 || r < 0 || r > 32) continue;
-      const d = Math.hypot(c - col, r - row);
-      if (d > radius) continue;
-      const by = Math.round((step * (radius + 1 - d)) / (radius + 1));
-      const i = r * 33 + c;
-      const v = clampTo(out[i] + by, -SCULPT_MAX, SCULPT_MAX);
-      if (v !== out[i]) changed = true;
-      out[i] = v;
-    }
-  }
-  return changed ? out : null;
-}
-
 export const emptyLand = (): LandMap => ({ tiles: Array.from({ length: 1024 }, () => ({ material: 0, level: 0, ramp: 0 })), zone: 0 });
 export const flatGround = (): GroundTile[] => Array.from({ length: 1024 }, () => ({ material: 1, level: 0, ramp: 0 }));
 
@@ -640,4 +617,77 @@ export class KitSaves {
     if (p.writes.length > 0 || p.kit) this.saved?.({ kit: p.kit !== null, chunks });
     return project;
   }
+}
+
+// ---- The overworld grid: 324 chunks in 18 staggered rows of 36.
+
+/** The chunk and tile that a tile (col, row) of chunk n lands in, stepping past its edges (one chunk at most). */
+export function overworldStep(n: number, col: number, row: number): { chunk: number; col: number; row: number } | null {
+  if (n < 0 || n >= 324) return null;
+  const d = 2 * Math.floor(n / 36) + (n % 2);
+  const k = n % 36;
+  const inRange = (v: number, lo: number, hi: number) => v >= lo && v <= hi;
+  let nc: number, nr: number, dk = 0, dd = 0;
+  if (inRange(col, 0, 31) && inRange(row, 0, 31)) [nc, nr] = [col, row];
+  else if (inRange(col, 32, 63) && inRange(row, 0, 31)) [nc, nr, dk] = [col - 32, row, 2];
+  else if (inRange(col, -32, -1) && inRange(row, 0, 31)) [nc, nr, dk] = [col + 32, row, -2];
+  else if (inRange(col, 16, 47) && inRange(row, -32, -1)) [nc, nr, dk, dd] = [col - 16, row + 32, 1, 1];
+  else if (inRange(col, -16, 15) && inRange(row, -32, -1)) [nc, nr, dk, dd] = [col + 16, row + 32, -1, 1];
+  else if (inRange(col, 16, 47) && inRange(row, 32, 63)) [nc, nr, dk, dd] = [col - 16, row - 32, 1, -1];
+  else if (inRange(col, -16, 15) && inRange(row, 32, 63)) [nc, nr, dk, dd] = [col + 16, row - 32, -1, -1];
+  else return null;
+  const k2 = (((k + dk) % 36) + 36) % 36;
+  const d2 = (((d + dd) % 18) + 18) % 18;
+  return { chunk: 36 * Math.floor(d2 / 2) + k2, col: nc, row: nr };
+}
+
+/** Every chunk's corner point that the point (c, r) of chunk n is (its own, and its neighbours' on a shared edge). */
+export function pointHolders(n: number, c: number, r: number): { chunk: number; index: number }[] {
+  const out = new Map<string, { chunk: number; index: number }>();
+  for (const [tc, tr] of [
+    [c - 1, r - 1],
+    [c, r - 1],
+    [c - 1, r],
+    [c, r],
+  ]) {
+    const at = overworldStep(n, tc, tr);
+    if (!at) continue;
+    const pc = at.col + (c - tc);
+    const pr = at.row + (r - tr);
+    out.set(`${at.chunk}:${pr * 33 + pc}`, { chunk: at.chunk, index: pr * 33 + pc });
+  }
+  return [...out.values()];
+}
+
+/** The chunks a sculpt stroke about point (col, row) of chunk n touches. */
+export function strokeChunks(n: number, col: number, row: number, radius: number): number[] {
+  const out = new Set<number>();
+  for (let r = row - radius; r <= row + radius; r++) for (let c = col - radius; c <= col + radius; c++) if (Math.hypot(c - col, r - row) <= radius) for (const h of pointHolders(n, c, r)) out.add(h.chunk);
+  return [...out].sort((a, b) => a - b);
+}
+
+/**
+ * A sculpt stroke over this chunk and its neighbours: every point within the
+ * radius (in tiles) rises or sinks by the step, fading to the rim, kept
+ * within ±2048, and a point on a shared edge moves in every chunk that has
+ * it. Answers the chunks whose points changed with their new points.
+ */
+export function sculptStrokeAcross(n: number, pointsOf: (chunk: number) => readonly number[], col: number, row: number, radius: number, step: number): Map<number, number[]> {
+  const now = new Map<number, number[]>();
+  const changed = new Set<number>();
+  for (let r = row - radius; r <= row + radius; r++) {
+    for (let c = col - radius; c <= col + radius; c++) {
+      const d = Math.hypot(c - col, r - row);
+      if (d > radius) continue;
+      const by = Math.round((step * (radius + 1 - d)) / (radius + 1));
+      for (const h of pointHolders(n, c, r)) {
+        if (!now.has(h.chunk)) now.set(h.chunk, [...pointsOf(h.chunk)]);
+        const pts = now.get(h.chunk)!;
+        const v = clampTo(pts[h.index] + by, -SCULPT_MAX, SCULPT_MAX);
+        if (v !== pts[h.index]) changed.add(h.chunk);
+        pts[h.index] = v;
+      }
+    }
+  }
+  return new Map([...now].filter(([k]) => changed.has(k)));
 }

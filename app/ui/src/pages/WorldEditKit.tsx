@@ -51,7 +51,8 @@ import {
   removedLabel,
   scatterFits,
   SCULPT_MAX,
-  sculptStroke,
+  sculptStrokeAcross,
+  strokeChunks,
   STOCK_SHELVES,
   terrainInForce,
   tileOf,
@@ -546,26 +547,32 @@ export function useKitPanel(k: KitInputs) {
     setStrokeTick((n) => n + 1);
   };
   const sculptAt = async (cell: Cell) => {
-    if (!views.sculpt.has(k.chunk)) {
-      const v = await invoke<SculptView[]>("kit_sculpt", { chunks: [k.chunk] }).catch(() => null);
-      if (v) setViews((old) => ({ ...old, sculpt: new Map([...old.sculpt, ...v.map((x) => [x.chunk, x] as const)]) }));
-      const mine = v?.find((x) => x.chunk === k.chunk);
-      if (!mine || !mine.editable) {
-        notify({ tone: "danger", title: "This stroke wasn't made", body: `Chunk ${k.chunk}: ${mine?.why ?? "it can't be sculpted."}` });
-        return;
-      }
-      views.sculpt.set(k.chunk, mine);
-    } else if (!views.sculpt.get(k.chunk)!.editable) {
-      notify({ tone: "danger", title: "This stroke wasn't made", body: `Chunk ${k.chunk}: ${views.sculpt.get(k.chunk)!.why ?? "it can't be sculpted."}` });
+    const [pc, pr] = [Math.round(cell[0] / 4), Math.round(cell[1] / 4)];
+    const chunks = strokeChunks(k.chunk, pc, pr, sculpt.size);
+    // The chunks not asked yet are asked first; one that can't be sculpted stops the stroke.
+    const known = new Map(views.sculpt);
+    const ask = chunks.filter((c) => !known.has(c));
+    if (ask.length > 0) {
+      const got = await invoke<SculptView[]>("kit_sculpt", { chunks: ask }).catch(() => null);
+      for (const v of got ?? []) known.set(v.chunk, v);
+      setViews((old) => ({ ...old, sculpt: known }));
+    }
+    const refused = chunks.map((c) => ({ c, v: known.get(c) })).find(({ v }) => !v || !v.editable);
+    if (refused) {
+      notify({ tone: "danger", title: "This stroke wasn't made", body: `Chunk ${refused.c}: ${refused.v?.why ?? "it can't be sculpted."}` });
       return;
     }
-    const before = pointsNow(k.chunk);
-    const after = sculptStroke(before, Math.round(cell[0] / 4), Math.round(cell[1] / 4), sculpt.size, sculpt.mode === "raise" ? sculpt.step : -sculpt.step);
-    if (!after) {
+    const stored = (c: number) => terrainNow.get(c)?.sculpt ?? known.get(c)?.points ?? null;
+    const after = sculptStrokeAcross(k.chunk, (c) => stored(c) ?? Array(1089).fill(0), pc, pr, sculpt.size, sculpt.mode === "raise" ? sculpt.step : -sculpt.step);
+    if (after.size === 0) {
       notify({ tone: "info", title: "As far as it goes", body: `The ground moves at most ${SCULPT_MAX} units from where the game has it.` });
       return;
     }
-    add("sculpt", `Ground ${sculpt.mode === "raise" ? "raised" : "lowered"} at cell ${cell[0]}, ${cell[1]}`, [{ chunk: k.chunk, sculpt: { before: terrainNow.get(k.chunk)?.sculpt ?? views.sculpt.get(k.chunk)?.points ?? null, after } }]);
+    add(
+      "sculpt",
+      `Ground ${sculpt.mode === "raise" ? "raised" : "lowered"} at cell ${cell[0]}, ${cell[1]}`,
+      [...after].map(([chunk, points]) => ({ chunk, sculpt: { before: stored(chunk), after: points } })),
+    );
   };
   const island = async (cell: Cell) => {
     const view = views.land.get(k.chunk);
