@@ -17,6 +17,7 @@ import {
   placedAt,
   placedLabel,
   scatterFits,
+  nearestChunks,
   overworldStep,
   pointHolders,
   sculptStrokeAcross,
@@ -141,6 +142,14 @@ describe("sculpt and island", () => {
     const pts = up.get(100)!;
     expect([pts[16 * 33 + 16], pts[16 * 33 + 17], pts[18 * 33 + 16]]).toEqual([32, 16, 0]);
     expect(sculptStrokeAcross(100, () => Array(1089).fill(2048), 16, 16, 3, 32).size).toBe(0);
+  });
+  it("knows a chunk's six neighbours on the staggered grid", () => {
+    const near = nearestChunks(100);
+    expect(near.length).toBe(7);
+    expect(near[0]).toBe(100);
+    expect(near).toContain(102);
+    expect(near).toContain(98);
+    expect(nearestChunks(400)).toEqual([400]);
   });
   it("moves a shared edge point in both chunks", () => {
     // Chunk 100's east neighbour is two along its row; their edge column 32 is its column 0.

@@ -432,9 +432,14 @@ export const isGridChunk = (chunk: number) => chunk >= 0 && chunk <= 323;
 
 /** The tiles a square brush of `size` tiles covers about a tile, inside the 32 × 32 grid. */
 export function brushTiles(col: number, row: number, size: number): number[] {
-  const out: number[] = [];
+  return brushSquare(col, row, size).flatMap(([c, r]) => (c >= 0 && c < 32 && r >= 0 && r < 32 ? [r * 32 + c] : []));
+}
+
+/** The tiles of a square brush about a tile, past the grid's edges too. */
+export function brushSquare(col: number, row: number, size: number): [number, number][] {
+  const out: [number, number][] = [];
   const lo = -Math.floor((size - 1) / 2);
-  for (let r = row + lo; r < row + lo + size; r++) for (let c = col + lo; c < col + lo + size; c++) if (c >= 0 && c < 32 && r >= 0 && r < 32) out.push(r * 32 + c);
+  for (let r = row + lo; r < row + lo + size; r++) for (let c = col + lo; c < col + lo + size; c++) out.push([c, r]);
   return out;
 }
 
@@ -639,6 +644,16 @@ export function overworldStep(n: number, col: number, row: number): { chunk: num
   const k2 = (((k + dk) % 36) + 36) % 36;
   const d2 = (((d + dd) % 18) + 18) % 18;
   return { chunk: 36 * Math.floor(d2 / 2) + k2, col: nc, row: nr };
+}
+
+/** The chunk and the overworld chunks around it: the seven nearest. */
+export function nearestChunks(n: number): number[] {
+  const out = new Set([n]);
+  for (let t = -1; t <= 32; t++) for (const [c, r] of [[-1, t], [32, t], [t, -1], [t, 32]]) {
+    const at = overworldStep(n, c, r);
+    if (at) out.add(at.chunk);
+  }
+  return [...out];
 }
 
 /** Every chunk's corner point that the point (c, r) of chunk n is (its own, and its neighbours' on a shared edge). */

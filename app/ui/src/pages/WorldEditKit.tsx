@@ -11,6 +11,7 @@ import { invoke } from "../ipc/client";
 import { toCommandError } from "../ipc/errors";
 import type { EditLog, EditLogSaver, SaverHooks } from "../logic/editLog";
 import {
+  brushSquare,
   brushTiles,
   builtText,
   choosePrefab,
@@ -40,7 +41,9 @@ import {
   liftedLabel,
   MATERIALS,
   movedLabel,
+  nearestChunks,
   newPlacementId,
+  overworldStep,
   NOT_GRID,
   pickedText,
   piecesNote,
@@ -78,6 +81,7 @@ import {
   type TerrainChange,
 } from "../logic/kitPanel";
 import { type Frame, toMap } from "../logic/worldEdit";
+import { pageToken } from "../platform";
 import { notify } from "../stores/notices";
 import { navigate } from "../router";
 import { KitLibrary, usePictures } from "./WorldEditKitLibrary";
@@ -227,6 +231,8 @@ export function useKitPanel(k: KitInputs) {
   const previews = useRef(new Map<string, ImageBitmap | "asking">());
   const pictures = usePictures();
   const stroke = useRef<{ kind: "ground" | "land"; before: unknown; after: GroundTile[] | LandMap; changed: boolean } | null>(null);
+  /** A land stroke's maps per chunk it reached, and the first chunk that refused land. */
+  const landStroke = useRef<{ maps: Map<number, { before: LandMap | null; after: LandMap }>; refused: number | null } | null>(null);
   const [strokeTick, setStrokeTick] = useState(0);
 
   const placed = useMemo(() => placementsInForce(k.log, scene), [k.log, scene]);
@@ -335,7 +341,10 @@ export function useKitPanel(k: KitInputs) {
   // The tool views of this chunk (land and sculpt), and the swatches.
   useEffect(() => {
     if ((active === "land" || active === "island") && !views.land.has(k.chunk) && isGridChunk(k.chunk)) {
-      invoke<LandView[]>("kit_land", { chunks: [k.chunk] }).then(
+      // One chunk that can't be read fails the whole list: then the open chunk alone.
+      invoke<LandView[]>("kit_land", { chunks: nearestChunks(k.chunk) })
+        .catch(() => invoke<LandView[]>("kit_land", { chunks: [k.chunk] }))
+        .then(
         (v) => setViews((old) => ({ ...old, land: new Map([...old.land, ...v.map((x) => [x.chunk, x] as const)]) })),
         () => undefined,
       );
@@ -407,7 +416,14 @@ export function useKitPanel(k: KitInputs) {
     choose(p);
     notify({ tone: "success", title, body, duration: 7000 });
   };
+  /** Outside the desktop app the actions that need a project say so. */
+  const outside = (title: string, body: string) => {
+    if (pageToken !== null) return false;
+    notify({ tone: "info", title, body });
+    return true;
+  };
   const addStock = async (st: StockListing) => {
+    if (outside(st.name, "The stock library is cut from your disc in the desktop app.")) return;
     setBusy(st.id);
     try {
       const p = await invoke<PrefabSummary>("kit_stock_add", { id: st.id });
@@ -419,6 +435,7 @@ export function useKitPanel(k: KitInputs) {
     }
   };
   const buildHouse = async (spec: LogHouse) => {
+    if (outside("Build a house", "Houses are built from your disc's textures in the desktop app.")) return;
     setBusy("house");
     try {
       const p = await invoke<PrefabSummary>("kit_build_house", { spec });
@@ -430,6 +447,7 @@ export function useKitPanel(k: KitInputs) {
     }
   };
   const harvest = async (rect: { c0: number; r0: number; c1: number; r1: number }, objects: boolean) => {
+    if (outside("Harvest", "Prefabs are kept in a project (desktop app).")) return;
     setBusy("harvest");
     try {
       await k.saver.waitForSaves();
@@ -443,6 +461,7 @@ export function useKitPanel(k: KitInputs) {
     }
   };
   const pickProp = async (cell: Cell) => {
+    if (outside("Harvest", "Prefabs are kept in a project (desktop app).")) return;
     const x = cell[0] * 32 - 2048 + 16;
     const z = cell[1] * 32 - 2048 + 16;
     const at = await invoke<{ centre: [number, number] } | null>("kit_object_at", { chunk: k.chunk, x, z }).catch((e) => {
@@ -457,7 +476,7 @@ export function useKitPanel(k: KitInputs) {
     await harvest({ c0: at.centre[0], r0: at.centre[1], c1: at.centre[0], r1: at.centre[1] }, true);
   };
   const saveGroup = async () => {
-    if (!dialog) return;
+    if (!dialog || outside("Save as kit item", "Kit items are kept in a project (desktop app).")) return;
     const shelf = dialog.shelf === "\u0000new" ? dialog.newShelf.trim() : dialog.shelf;
     setBusy("group");
     try {
@@ -522,28 +541,45 @@ export function useKitPanel(k: KitInputs) {
   };
   const landPaint = (cell: Cell) => {
     const st = stroke.current!;
-    const map = st.after as LandMap;
-    const view = views.land.get(k.chunk);
-    if (!view?.editable) return;
+    const ls = landStroke.current!;
+    // Tiles past the chunk's edge land in its neighbours.
+    const mapOf = (chunk: number) => {
+      if (!ls.maps.has(chunk)) {
+        const before = landNow(chunk);
+        ls.maps.set(chunk, { before, after: structuredClone(before ?? emptyLand()) });
+      }
+      return ls.maps.get(chunk)!.after;
+    };
     const tc = cell[0] >> 2;
     const tr = cell[1] >> 2;
     if (land.mode === "dock") {
+      if (!views.land.get(k.chunk)?.editable) return void (ls.refused ??= k.chunk);
+      const map = mapOf(k.chunk);
       const docks = (map.docks ?? []).filter((d) => d.slot !== land.dock - 1);
       map.docks = [...docks, { slot: land.dock - 1, col: tc, row: tr, side: land.side }];
       st.changed = true;
       return;
     }
-    for (const i of brushTiles(tc, tr, land.size)) {
+    for (const [c, r] of brushSquare(tc, tr, land.size)) {
+      const at = overworldStep(k.chunk, c, r);
+      if (!at) continue;
+      const view = views.land.get(at.chunk);
+      if (!view?.editable) {
+        ls.refused ??= at.chunk;
+        continue;
+      }
+      const i = at.row * 32 + at.col;
+      const map = mapOf(at.chunk);
       const t = map.tiles[i];
       if (view.sea[i] === 0 && t.material === 0) continue;
       const next =
         land.mode === "paint" ? { ...t, material: land.material } : land.mode === "erase" ? { material: 0, level: 0, ramp: 0 } : t.material === 0 ? t : land.mode === "raise" ? { ...t, level: Math.min(7, t.level + 1) } : land.mode === "lower" ? { ...t, level: Math.max(-1, t.level - 1) } : { ...t, ramp: t.level >= 7 ? 0 : land.side + 1 };
       if (JSON.stringify(next) !== JSON.stringify(t)) {
         map.tiles[i] = next;
+        if (land.mode === "paint") map.zone = land.zone;
         st.changed = true;
       }
     }
-    if (land.mode === "paint") map.zone = land.zone;
     setStrokeTick((n) => n + 1);
   };
   const sculptAt = async (cell: Cell) => {
@@ -653,8 +689,8 @@ export function useKitPanel(k: KitInputs) {
       groundPaint(cell);
     } else if (active === "land") {
       if (!isGridChunk(k.chunk)) return setDrag(null);
-      const before = landNow(k.chunk);
-      stroke.current = { kind: "land", before, after: structuredClone(before ?? emptyLand()), changed: false };
+      stroke.current = { kind: "land", before: null, after: emptyLand(), changed: false };
+      landStroke.current = { maps: new Map(), refused: null };
       setDrag({ start: cell, now: cell, shift: false, alt: false, what: "paint" });
       landPaint(cell);
     } else if (active === "sculpt") {
@@ -714,12 +750,15 @@ export function useKitPanel(k: KitInputs) {
       stroke.current = null;
       if (st.kind === "ground") {
         if (st.changed) add("ground", `Ground painted at cell ${d.start[0]}, ${d.start[1]}`, { before: placed, after: placed, ground: { before: st.before as GroundTile[], after: st.after as GroundTile[] } });
-      } else if (st.changed) {
-        add("land", `Land ${land.mode === "dock" ? `dock ${land.dock} set` : "painted"} at cell ${d.start[0]}, ${d.start[1]}`, [{ chunk: k.chunk, land: { before: st.before as LandMap | null, after: st.after as LandMap } }]);
       } else {
-        const view = views.land.get(k.chunk);
-        if (!view?.editable) notify({ tone: "info", title: "No land painted", body: `Chunk ${k.chunk}: ${view?.why ?? "It can't take land."}` });
-        else notify({ tone: "info", title: "No sea there", body: "Land is painted over the sea; Sculpt shapes the land that is already there." });
+        const ls = landStroke.current!;
+        landStroke.current = null;
+        const changed = [...ls.maps].filter(([, m]) => JSON.stringify(m.after) !== JSON.stringify(m.before ?? emptyLand()));
+        if (st.changed && changed.length > 0) {
+          add("land", `Land ${land.mode === "dock" ? `dock ${land.dock} set` : "painted"} at cell ${d.start[0]}, ${d.start[1]}`, changed.map(([chunk, m]) => ({ chunk, land: m })));
+        } else if (ls.refused !== null) {
+          notify({ tone: "info", title: "No land painted", body: `Chunk ${ls.refused}: ${views.land.get(ls.refused)?.why ?? "It can't take land."}` });
+        } else notify({ tone: "info", title: "No sea there", body: "Land is painted over the sea; Sculpt shapes the land that is already there." });
       }
     }
   };
@@ -833,7 +872,7 @@ export function useKitPanel(k: KitInputs) {
     }
     if ((active === "land" || active === "island") && isGridChunk(k.chunk)) {
       const view = views.land.get(k.chunk);
-      const map = stroke.current?.kind === "land" ? (stroke.current.after as LandMap) : landNow(k.chunk);
+      const map = landStroke.current?.maps.get(k.chunk)?.after ?? landNow(k.chunk);
       for (let i = 0; i < 1024; i++) {
         const t = map?.tiles[i];
         if (!t?.material && !view?.sea[i]) continue;
