@@ -281,6 +281,7 @@ export function useKitPanel(k: KitInputs) {
   });
   const refreshLibrary = () =>
     Promise.all([invoke<PrefabSummary[]>("kit_prefabs").catch(() => []), invoke<StockListing[]>("kit_stock").catch(() => [])]).then(([p, st]) => {
+      pictures.retry();
       setPrefabs(p);
       setStock(st);
       return p;

@@ -8,14 +8,14 @@ import { invoke } from "../ipc/client";
 import { HOUSE_PARTS, librarySections, LOG_HOUSE_START, logHouseLength, logHouseSize, ROOFS, type LibraryTile, type LogHouse, type PrefabSummary, type StockListing } from "../logic/kitPanel";
 import { navigate } from "../router";
 
-/** Pictures asked once per id; a failure is asked again the next time the tile shows. */
+/** Pictures asked once per id; a failed one is asked again once the Library is read again. */
 export class PictureCache {
   private urls = new Map<string, string | "failed" | "asking">();
   constructor(private readonly changed: () => void) {}
   get(cmd: string, id: string): string | null {
     const key = `${cmd}:${id}`;
     const now = this.urls.get(key);
-    if (now === undefined || now === "failed") {
+    if (now === undefined) {
       this.urls.set(key, "asking");
       invoke<ArrayBuffer>(cmd, { id }).then(
         (buf) => {
@@ -26,7 +26,11 @@ export class PictureCache {
       );
       return null;
     }
-    return now === "asking" ? null : now;
+    return now === "asking" || now === "failed" ? null : now;
+  }
+  /** The failed pictures are asked again the next time their tiles show. */
+  retry(): void {
+    for (const [k, v] of [...this.urls]) if (v === "failed") this.urls.delete(k);
   }
   /** Forgets one id's pictures (a prefab saved again under the same id). */
   drop(id: string): void {
