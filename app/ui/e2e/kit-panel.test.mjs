@@ -7,7 +7,8 @@
 // with a box; the Pieces tool's listing and mesh meter; the Ground tool's
 // sentence on a chunk that isn't a new area; a Sculpt stroke saved through
 // the terrain write; Land refused on a chunk without sea and painted over
-// chunk 0's open sea; the Island tool's bar; every tool at 1024 and 1280 px.
+// chunk 0's open sea; an island with rocks scattered on it; every tool at
+// 1024 and 1280 px.
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
@@ -204,6 +205,19 @@ describe("the construction kit's panel", () => {
       assert.ok(land.map, "a land map is stored");
       assert.ok(land.map.tiles.some((t) => t.material === 1), "grass painted");
       await walk(page, "kit-panel-land");
+
+      // Island: open sea raised as land with rocks scattered on it, saved as the chunk's terrain write.
+      await chooseTool(page, "i", "Island");
+      await page.getByRole("radiogroup", { name: "Props" }).getByRole("radio", { name: "Rocks" }).click();
+      await clickCell(page, 30, 96);
+      await page.getByRole("button", { name: "2 edits" }).waitFor({ timeout: MINUTE });
+      await autosaved(page);
+      const [island] = await call(page, "kit_land", { chunks: [0] });
+      assert.ok(island.map.tiles[24 * 32 + 7].material === 1, "the island's middle tile is grass");
+      const rocks = await call(page, "kit_scene", { chunk: 0 });
+      assert.ok(rocks.length > 0, "rocks scattered on the island");
+      assert.ok(rocks.every((p) => p.prefab === "stock-rock" && p.lift === 0));
+      await walk(page, "kit-panel-island-sea");
 
       // And back to the World map.
       await page.getByRole("button", { name: "World map" }).click();

@@ -272,7 +272,7 @@ export function useKitPanel(k: KitInputs) {
   }, [k.chunk]);
   useEffect(() => {
     k.link.saved = (w) => {
-      if (w.kit) k.reread();
+      if (w.kit || w.chunks.includes(k.chunk)) k.reread();
       if (w.chunks.length > 0) setViews({ land: new Map(), sculpt: new Map() });
     };
     return () => {
