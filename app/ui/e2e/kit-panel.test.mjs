@@ -1,11 +1,12 @@
 // The construction kit's tools on the World editor page, `tarnwick
 // --headless` with the usa-kit image and a project: reached from the side
 // bar's World map; a stock rock added from the Library and placed on chunk
-// 323 with its cost line shown, turned in Arrange and the turn undone, each
+// 323 with its cost line shown, turned in Arrange and the turn undone and
+// dragged, each
 // step autosaved and read back with `kit_scene`; the rock picked and saved
 // as a kit item on a new shelf; the two boxes harvested
-// with a box; the Pieces tool's listing and mesh meter; the Ground tool's
-// sentence on a chunk that isn't a new area; a Sculpt stroke saved through
+// with a box; the Pieces tool's listing and mesh meter and a box moved; the
+// Ground tool's sentence on a chunk that isn't a new area; a Sculpt stroke saved through
 // the terrain write; Land refused on a chunk without sea and painted over
 // chunk 0's open sea; an island with rocks scattered on it; every tool at
 // 1024 and 1280 px.
@@ -132,11 +133,17 @@ describe("the construction kit's panel", () => {
       await autosaved(page);
       scene = await call(page, "kit_scene", { chunk: 323 });
       assert.equal(scene[0].rot, 0);
+      // Dragged 4 cells east.
+      await dragCells(page, [20, 20], [24, 20]);
+      await page.locator(".kit-selected").getByText(/^cell 24, 20 ·/).waitFor();
+      await autosaved(page);
+      scene = await call(page, "kit_scene", { chunk: 323 });
+      assert.deepEqual([scene[0].col, scene[0].row], [24, 20]);
       await walk(page, "kit-panel-arrange");
 
       // ⇧-click picks the rock; Save as kit item keeps it as a library item.
       await page.keyboard.down("Shift");
-      await clickCell(page, 20, 20);
+      await clickCell(page, 24, 20);
       await page.keyboard.up("Shift");
       await page.locator(".kit-pick-bar").getByText("1 picked").waitFor();
       await page.locator(".kit-pick-bar").getByText("1 building · 0 pieces").waitFor();
@@ -167,6 +174,16 @@ describe("the construction kit's panel", () => {
       await chooseTool(page, "b", "Pieces");
       await hint(page).filter({ hasText: /Hover a house, sign, barrel or tree/ }).waitFor({ timeout: MINUTE });
       await page.locator(".kit-meter").filter({ hasText: /[\d,]+ \/ 174,080 bytes/ }).waitFor({ timeout: MINUTE });
+      // A box dragged 4 cells north is one piece move, saved with the chunk.
+      await dragCells(page, [40, 40], [40, 44]);
+      await page.locator(".kit-selected").getByText("Piece 0").waitFor();
+      // The map stays put under the drag: the pointer ends on the cell it was let go on.
+      await page.getByRole("status", { name: "Cell under the pointer" }).filter({ hasText: "cell 40, 44 ·" }).waitFor();
+      await autosaved(page);
+      const listing = await call(page, "kit_pieces", { chunk: 323, cuts: null });
+      assert.equal(listing.moves.length, 1);
+      assert.deepEqual([listing.moves[0].index, listing.moves[0].dc, listing.moves[0].dr], [0, 0, 4]);
+      assert.equal((await call(page, "kit_scene", { chunk: 323 })).length, 1, "the rock stays placed");
       await walk(page, "kit-panel-pieces");
 
       // Ground: only a blank new area takes it.

@@ -1008,6 +1008,8 @@ export function useKitPanel(k: KitInputs) {
             {line ? line.text : <><Spinner size={10} /> Working out the cost…</>}
           </p>
         )}
+        {/* The selection's row keeps its room, so the map doesn't move under a drag that selects. */}
+        {s.mode === "arrange" && !sel && <div className="kit-selected" aria-hidden="true" />}
         {s.mode === "arrange" && sel && (
           <div className="kit-selected">
             <strong>{sel.name}</strong>
@@ -1090,6 +1092,7 @@ export function useKitPanel(k: KitInputs) {
         </label>
         {piecesMode === "cut" && note && <p className="muted">{note}</p>}
         {listing?.variantOf != null && <p className="muted">{variantNote(listing.variantOf)}</p>}
+        {!(selPiece !== null && listing?.available) && <div className="kit-selected" aria-hidden="true" />}
         {selPiece !== null && listing?.available && (
           <div className="kit-selected">
             <strong>Piece {selPiece}</strong>
