@@ -1,15 +1,14 @@
 // The construction kit's tools on the World editor page, `tarnwick
 // --headless` with the usa-kit image and a project: reached from the side
 // bar's World map; a stock rock added from the Library and placed on chunk
-// 323 with its cost line shown, turned in Arrange and the turn undone and
-// dragged, each
-// step autosaved and read back with `kit_scene`; the rock picked and saved
-// as a kit item on a new shelf; the two boxes harvested
+// 323 with its cost line shown, turned in Arrange, the turn undone, and
+// dragged, each step autosaved and read back with `kit_scene`; the rock
+// picked and saved as a kit item on a new shelf; the two boxes harvested
 // with a box; the Pieces tool's listing and mesh meter and a box moved; the
-// Ground tool's sentence on a chunk that isn't a new area; a Sculpt stroke saved through
-// the terrain write; Land refused on a chunk without sea and painted over
-// chunk 0's open sea; an island with rocks scattered on it; every tool at
-// 1024 and 1280 px.
+// Ground tool's sentence on a chunk that isn't a new area; a Sculpt stroke
+// saved through the terrain write; Land refused on a chunk without sea and
+// painted over chunk 0's open sea; an island with rocks scattered on it;
+// every tool at 1024 and 1280 px.
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
