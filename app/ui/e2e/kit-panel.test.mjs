@@ -5,7 +5,8 @@
 // dragged, each step autosaved and read back with `kit_scene`; the rock
 // picked and saved as a kit item on a new shelf; the two boxes harvested
 // with a box; the Pieces tool's listing and mesh meter and a box moved; the
-// Ground tool's sentence on a chunk that isn't a new area; a Sculpt stroke
+// Ground tool's sentence on a chunk that isn't a new area and grass painted
+// on a blank one; a Sculpt stroke
 // saved through the terrain write; Land refused on a chunk without sea and
 // painted over chunk 0's open sea; an island with rocks scattered on it;
 // every tool at 1024 and 1280 px.
@@ -234,6 +235,24 @@ describe("the construction kit's panel", () => {
       assert.ok(rocks.length > 0, "rocks scattered on the island");
       assert.ok(rocks.every((p) => p.prefab === "stock-rock" && p.lift === 0));
       await walk(page, "kit-panel-island-sea");
+
+      // A blank new area takes ground: grass painted along a row.
+      const made = await call(page, "edits_new_area", { from: null });
+      await page.goto(`${page.url().split("#")[0]}#/p/world/edit?chunk=${made.chunk}`);
+      await page.reload();
+      await drawn(page);
+      await chooseTool(page, "t", "Ground");
+      await page.getByRole("radiogroup", { name: "Ground material" }).getByRole("radio", { name: /Grass/ }).waitFor({ timeout: MINUTE });
+      await dragCells(page, [40, 64], [80, 64]);
+      await page.getByRole("button", { name: "1 edit" }).waitFor();
+      await autosaved(page);
+      const ground = await call(page, "kit_ground", { chunk: made.chunk });
+      assert.equal(ground.paintable, true);
+      assert.equal(ground.map.tiles.length, 1024);
+      // Every tile on the stroke's way, however fast the pointer went.
+      for (let c = 10; c <= 20; c += 1) assert.deepEqual(ground.map.tiles[16 * 32 + c], { material: 1, level: 0, ramp: 0 }, `tile ${c}, 16`);
+      assert.deepEqual(ground.map.tiles[0], { material: 0, level: 0, ramp: 0 });
+      await walk(page, "kit-panel-ground");
 
       // And back to the World map.
       await page.getByRole("button", { name: "World map" }).click();

@@ -447,7 +447,8 @@ export function brushSquare(col: number, row: number, size: number): [number, nu
 export const tileOf = (col: number, row: number) => (row >> 2) * 32 + (col >> 2);
 
 export const emptyLand = (): LandMap => ({ tiles: Array.from({ length: 1024 }, () => ({ material: 0, level: 0, ramp: 0 })), zone: 0 });
-export const flatGround = (): GroundTile[] => Array.from({ length: 1024 }, () => ({ material: 1, level: 0, ramp: 0 }));
+/** A blank new area's ground before any is painted: Plain at level 0. */
+export const flatGround = (): GroundTile[] => Array.from({ length: 1024 }, () => ({ material: 0, level: 0, ramp: 0 }));
 
 export const piecesNote = (l: PieceListing | null): string => {
   if (!l) return "";

@@ -80,6 +80,7 @@ import {
   type StockListing,
   type TerrainChange,
 } from "../logic/kitPanel";
+import { lineCells } from "../logic/brushes";
 import { type Frame, toMap } from "../logic/worldEdit";
 import { pageToken } from "../platform";
 import { notify } from "../stores/notices";
@@ -706,7 +707,8 @@ export function useKitPanel(k: KitInputs) {
     setCursor(cell);
     if (!drag || !cell || (drag.now[0] === cell[0] && drag.now[1] === cell[1])) return;
     setDrag({ ...drag, now: cell });
-    if (drag.what === "paint" && stroke.current) (stroke.current.kind === "ground" ? groundPaint : landPaint)(cell);
+    // A fast stroke paints every cell on its way, not only where the pointer was seen.
+    if (drag.what === "paint" && stroke.current) for (const c of lineCells(drag.now, cell).slice(1)) (stroke.current.kind === "ground" ? groundPaint : landPaint)(c);
   };
   const up = () => {
     const d = drag;
@@ -1118,7 +1120,7 @@ export function useKitPanel(k: KitInputs) {
             <div className="kit-seg" role="radiogroup" aria-label="Ground material">
               {GROUND_ORDER.map((m) => (
                 <button key={m} type="button" role="radio" aria-checked={ground.material === m} className={`kit-swatch${ground.material === m ? " is-on" : ""}`} title={MATERIALS[m]} onClick={() => setGround((g) => ({ ...g, material: m }))}>
-                  <span className="kit-swatch-pic" style={m === 0 || !swatches ? { background: MATERIAL_COLOURS[m] } : { backgroundImage: `url(${swatches})`, backgroundPosition: `-${m * 24}px 0` }} />
+                  <span className="kit-swatch-pic" style={m === 0 || !swatches ? { background: MATERIAL_COLOURS[m] } : { backgroundImage: `url(${swatches})`, backgroundSize: "192px 24px", backgroundPosition: `-${m * 24}px 0` }} />
                   {MATERIALS[m]}
                 </button>
               ))}
