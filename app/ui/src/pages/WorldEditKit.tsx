@@ -1022,7 +1022,7 @@ export function useKitPanel(k: KitInputs) {
             <Button disabled={k.readOnly} title={roWhy} onClick={turn}>
               Turn
             </Button>
-            {sel.design && <Button onClick={() => navigate("/p/houses")}>Edit in workbench</Button>}
+            {sel.design && <Button onClick={() => navigate(`/p/houses?design=${encodeURIComponent(sel.design!)}`)}>Edit in workbench</Button>}
             <Button disabled={k.readOnly} title={roWhy} onClick={() => remove(sel)}>
               Remove
             </Button>

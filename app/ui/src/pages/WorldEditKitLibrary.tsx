@@ -126,7 +126,7 @@ export function KitLibrary(p: LibraryProps) {
           <div className="kit-tiles">
             {s.tiles.map(tile)}
             {s.title === "My houses" && (
-              <button type="button" className="kit-tile" title="Design a new house in the House workbench" onClick={() => navigate("/p/houses")}>
+              <button type="button" className="kit-tile" title="Design a new house in the House workbench" onClick={() => navigate("/p/houses?new")}>
                 <span className="kit-thumb" aria-hidden="true">
                   +
                 </span>
