@@ -203,6 +203,16 @@ describe("kit saves", () => {
     ]);
   });
 
+  it("keeps an island's buildings of the open chunk under the kit's later placements", () => {
+    let log: EditLog = emptyLog(0, "k");
+    const rock = building({ id: "r1", prefab: "stock-rock" });
+    log = addEntry(log, { kind: "land", label: "Island", target: "t", data: [{ chunk: 0, land: { before: null, after: { tiles: [], zone: 0 } }, placements: { before: [], after: [rock] } }] });
+    const hut = building({ id: "h1", col: 50 });
+    log = addEntry(log, kitEntry("place", [rock], [rock, hut]));
+    expect(kitSaveArgs(log, read())!.placements.map((p) => p.id)).toEqual(["r1", "h1"]);
+    expect(kitSaveArgs(undo(log), read())!.placements.map((p) => p.id)).toEqual(["r1"]);
+  });
+
   it("writes terrain before the chunk, only what differs", async () => {
     const sent: string[] = [];
     const saves = new KitSaves(async (cmd, args) => (sent.push(`${cmd} ${JSON.stringify((args.writes as { chunk: number }[] | undefined)?.map((w) => w.chunk) ?? [])}`), {}), read);

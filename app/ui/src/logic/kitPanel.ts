@@ -300,14 +300,22 @@ export function kitInForce<K extends "pieces" | "cuts" | "ground">(log: EditLog,
   return read;
 }
 
+/** The open chunk's placements an entry changes: a kit entry's, or an Island entry's for that chunk. */
+function placementsOf(e: EditEntry, owner: number | null): { before: Placed[]; after: Placed[] } | null {
+  const d = kitData(e);
+  if (d) return d;
+  if (e.kind !== "land") return null;
+  return ((e as OpaqueEntry).data as { chunk: number; placements?: { before: Placed[]; after: Placed[] } }[]).find((c) => c.chunk === owner)?.placements ?? null;
+}
+
 export function placementsInForce(log: EditLog, read: Placed[]): Placed[] {
   let now: Placed[] | null = null;
   for (const e of inForce(log)) {
-    const d = kitData(e);
+    const d = placementsOf(e, log.owner);
     if (d) now = d.after;
   }
   if (now) return now;
-  const first = log.ops.map(kitData).find((d) => d !== null);
+  const first = log.ops.map((e) => placementsOf(e, log.owner)).find((d) => d !== null);
   return first ? first.before : read;
 }
 
