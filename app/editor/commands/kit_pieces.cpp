@@ -103,27 +103,28 @@ void pack_objects(state::AppState& app, const core::fs::OpenDisc& disc, std::uin
   }
   const auto paired = cedit::text::pair_pack_actors(pack, *base, *project, static_cast<std::uint16_t>(chunk),
                                                     scene.carried, taken);
-  std::set<std::uint32_t> records;
+  // Characters stand on a piece and stay where they are.
   for (const cedit::text::ActorSpot& spot : cedit::text::pack_actor_spots(*plain, static_cast<std::uint16_t>(chunk))) {
+    if (spot.kind == 2 || spot.kind == 4 || spot.kind == 5) continue;
     const auto piece = cedit::nearest_piece_to_point(pieces, spot.place.x, spot.place.z);
     if (!piece) continue;
-    PieceObject object{pack, "actor", spot.slot, spot.at, spot.place.x, spot.place.h, spot.place.z, std::nullopt};
-    const bool scenery = spot.kind == 2 || spot.kind == 4 || spot.kind == 5;
-    if (!scenery) {
-      listed[*piece].leaves.push_back(std::move(object));
-      continue;
+    listed[*piece].leaves.push_back(
+        PieceObject{pack, "actor", spot.slot, spot.at, spot.place.x, spot.place.h, spot.place.z, std::nullopt});
+  }
+  // Door actors, examine spots and smoke go with their piece, as the pairing
+  // of the base and the project copy gives their placement records.
+  std::set<std::uint32_t> records;
+  for (const cedit::PairedActor& actor : paired) {
+    const char* what = actor.base_kind == 2 ? "door-actor" : actor.base_kind == 4 ? "examine" : "smoke";
+    for (const cedit::ActorStaysInput::Spot& spot : actor.spots) {
+      if (!records.insert(spot.at).second) continue;
+      const auto piece = cedit::nearest_piece_to_point(pieces, spot.x, spot.z);
+      if (!piece) continue;
+      PieceObject object{pack, what, static_cast<std::uint32_t>(actor.slot), spot.at, spot.x, spot.h, spot.z,
+                         std::nullopt};
+      if (const char* word = stays_word(cedit::actor_stays_reason(actor, pieces, *piece, taken))) object.stays = word;
+      listed[*piece].carries.push_back(std::move(object));
     }
-    if (!records.insert(spot.at).second) continue;
-    object.what = spot.kind == 2 ? "door-actor" : spot.kind == 4 ? "examine" : "smoke";
-    auto actor = std::ranges::find_if(paired, [&](const cedit::PairedActor& a) {
-      return a.slot == static_cast<std::int32_t>(spot.slot);
-    });
-    if (actor != paired.end()) {
-      if (const char* word = stays_word(cedit::actor_stays_reason(*actor, pieces, *piece, taken))) {
-        object.stays = word;
-      }
-    }
-    listed[*piece].carries.push_back(std::move(object));
   }
 
   // What fires on the chunk stays where it is: doors, scene triggers, flag

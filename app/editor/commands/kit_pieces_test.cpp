@@ -220,6 +220,18 @@ TEST_F(KitPiecesTest, DeletingAPieceTakesOutTheActorOnItInTheSameWrite) {
   ASSERT_TRUE(stage_chunk_kit(app, cache, 20, {}));
   EXPECT_EQ(staged("npc/7"), taken_out);
 
+  // The taken-out door actor is still listed on its piece, at its base
+  // ladder's point: the pairing of the two copies gives its records.
+  const PieceListing after = listed(20);
+  ASSERT_EQ(after.pieces.size(), 2u);
+  ASSERT_EQ(after.pieces[0].carries.size(), 1u);
+  EXPECT_EQ(after.pieces[0].carries[0].what, "door-actor");
+  EXPECT_EQ(after.pieces[0].carries[0].slot, std::optional<std::uint32_t>{2});
+  EXPECT_EQ(after.pieces[0].carries[0].at, before.pieces[0].carries[0].at);
+  EXPECT_EQ(after.pieces[0].carries[0].x, -740);
+  EXPECT_EQ(after.pieces[0].carries[0].z, -740);
+  EXPECT_EQ(after.pieces[0].carries[0].stays, std::nullopt);
+
   // The revert puts the actor back: the pack as it is without the moves.
   const auto hooks = project::project_area_hooks();
   const state::EditLock edit = app.lock_edits();

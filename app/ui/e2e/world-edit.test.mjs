@@ -3,8 +3,8 @@
 // chunk 2 (npc/4, flat floor at -100) moved with the mouse and with the keys,
 // undone and redone, each step saved by itself ("Autosaved") and found again
 // after a reload; a move refused off the floor; an edit made just before the
-// page closes is in the project; the tools that wait for the construction
-// kit say so; the layout at 1024 and 1280 px; and the Overview's New game
+// page closes is in the project; the construction kit's tools can be chosen
+// too; the layout at 1024 and 1280 px; and the Overview's New game
 // card taking the story out of the whole game and putting it back.
 
 import assert from "node:assert/strict";
@@ -116,21 +116,20 @@ describe("the World editor", () => {
       near(pixels[2], [0xf4, 0x3f, 0x5e, 255], "the selected actor's dot");
       await page.getByRole("checkbox", { name: /^Mesh/ }).check();
 
-      // Every tool is there; the kit's say why they can't be chosen.
+      // Every tool is there, the kit's too.
       const tools = page.getByRole("radiogroup", { name: "Tools" });
       for (const name of ["Construction kit", "Pieces", "Ground", "Sculpt", "Land", "Island"]) {
         const b = tools.getByRole("radio", { name: new RegExp(`^${name}`) });
-        assert.equal(await b.isDisabled(), true, name);
-        assert.equal(await b.getAttribute("title"), "Comes with the construction kit", name);
+        assert.equal(await b.isDisabled(), false, name);
       }
       assert.equal(await page.getByRole("button", { name: /^Undo/ }).isDisabled(), true);
       assert.equal(await page.getByRole("button", { name: /^Redo/ }).isDisabled(), true);
-      // Keys choose tools; the kit's letter does nothing.
+      // Keys choose tools.
       await page.locator(".we-canvas").focus();
       await page.keyboard.press("m");
       assert.equal(await tools.getByRole("radio", { name: /^Move actor/ }).getAttribute("aria-checked"), "true");
       await page.keyboard.press("k");
-      assert.equal(await tools.getByRole("radio", { name: /^Move actor/ }).getAttribute("aria-checked"), "true");
+      assert.equal(await tools.getByRole("radio", { name: /^Construction kit/ }).getAttribute("aria-checked"), "true");
       await page.keyboard.press("v");
       assert.equal(await tools.getByRole("radio", { name: /^Select/ }).getAttribute("aria-checked"), "true");
 

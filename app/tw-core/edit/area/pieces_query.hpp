@@ -15,9 +15,13 @@ namespace tw::core::edit {
 // What the stays test reads of an event-pack actor and of the kit's "taken"
 // list. The NPC-pack pairing and the kit scene fill these.
 struct ActorStaysInput {
+  // One placement record of the actor in the chunk: its point before the
+  // kit carried it, its height and the record's offset in the D section.
   struct Spot {
     std::int16_t x = 0;
     std::int16_t z = 0;
+    std::int16_t h = 0;
+    std::uint32_t at = 0;
   };
   // One actor as the pack pairing delivers it.
   struct PairedActor {

@@ -120,7 +120,7 @@ std::vector<PairedActor> pair_pack_actors(std::uint32_t pack, ByteSpan base, Byt
     for (const auto& [at, place] : places) {
       Place at_place = place;
       if (const auto c = carried_at.find(at); c != carried_at.end() && c->second->to == place) at_place = c->second->from;
-      p.spots.push_back({at_place.x, at_place.z});
+      p.spots.push_back({at_place.x, at_place.z, at_place.h, at});
     }
     out.push_back(std::move(p));
   }

@@ -51,9 +51,12 @@ struct KitMoves {
 // header doesn't parse.
 std::vector<ActorSpot> pack_actor_spots(ByteSpan pack, std::uint16_t chunk);
 
-// The chunk's characters and examine spots from slot 2 on as the stays test
-// reads them; a removed actor the previous taken list doesn't name was taken
-// out by hand and is left out. Empty when a header doesn't parse.
+// The chunk's door actors, examine spots and smoke from slot 2 on, paired
+// between the base and the project copy: each with whether the project added,
+// removed or changed it and its placement records in this chunk (offset,
+// height and the point before the kit carried it; a taken-out actor's are its
+// base ladder's). A removed actor the previous taken list doesn't name was
+// taken out by hand and is left out. Empty when a header doesn't parse.
 std::vector<PairedActor> pair_pack_actors(std::uint32_t pack, ByteSpan base, ByteSpan project, std::uint16_t chunk,
                                           const std::vector<CarriedPlace>& carried,
                                           const std::vector<ActorChoice>& taken);

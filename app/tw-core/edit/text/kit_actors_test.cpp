@@ -71,6 +71,37 @@ TEST(KitActors, SpotsOfTheChunkFromSlotTwoOn) {
   EXPECT_EQ(pair_pack_actors(7, pack, pack, 12, {}, {}).size(), 3u);
 }
 
+TEST(KitActors, ThePairingGivesEachPlacementRecordWithItsOffsetAndPointBeforeTheCarry) {
+  const Bytes pack = kit_pack();
+  const auto spots = pack_actor_spots(pack, 12);
+  ASSERT_EQ(spots.size(), 2u);
+  auto paired = pair_pack_actors(7, pack, pack, 12, {}, {});
+  ASSERT_EQ(paired.size(), 3u);
+  struct Want {
+    std::int32_t slot;
+    std::int16_t x, z, h;
+    std::uint32_t at;
+  };
+  // Slots 3 and 4 share one branch: each lists the same record.
+  const std::vector<Want> want = {{2, 100, 200, 0, spots[0].at}, {3, -500, -500, 4, spots[1].at}, {4, -500, -500, 4, spots[1].at}};
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(want[i].slot);
+    EXPECT_EQ(paired[i].slot, want[i].slot);
+    ASSERT_EQ(paired[i].spots.size(), 1u);
+    EXPECT_EQ(paired[i].spots[0].x, want[i].x);
+    EXPECT_EQ(paired[i].spots[0].z, want[i].z);
+    EXPECT_EQ(paired[i].spots[0].h, want[i].h);
+    EXPECT_EQ(paired[i].spots[0].at, want[i].at);
+  }
+  // A record the kit carried is listed where it stood before the carry.
+  const CarriedPlace carried{7, spots[0].at, Place{50, 0, 60, 0}, Place{100, 0, 200, 0}};
+  paired = pair_pack_actors(7, pack, pack, 12, {carried}, {});
+  ASSERT_EQ(paired.size(), 3u);
+  EXPECT_EQ(paired[0].spots[0].x, 50);
+  EXPECT_EQ(paired[0].spots[0].z, 60);
+  EXPECT_EQ(paired[0].spots[0].at, spots[0].at);
+}
+
 TEST(KitActors, MovedPiecesCarryTheirActorsAndASecondApplyChangesNothing) {
   const Bytes base = kit_pack();
   const std::uint32_t at = pack_actor_spots(base, 12)[0].at;

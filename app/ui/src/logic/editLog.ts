@@ -377,6 +377,13 @@ export interface SaverHooks {
    * pass leaves nothing unsaved.
    */
   journal?: { append: (log: EditLog) => Promise<unknown>; clear: () => Promise<unknown> };
+  /**
+   * The saves of the kit and terrain entries, after the pass's own calls:
+   * `save` answers the project of its last reply (undefined when none came),
+   * `pending` whether entries in force differ from what it last saved, and
+   * `forget` drops what it remembers when the log is reset.
+   */
+  extra?: { save: (log: EditLog) => Promise<unknown>; pending: (log: EditLog) => boolean; forget: () => void };
 }
 
 export class EditLogSaver {
@@ -471,17 +478,20 @@ export class EditLogSaver {
       if (s === "error" || s === "noProject" || s === "readOnly" || this.scheduler.busy()) return false;
     }
     this.saved = emptyMemory();
+    this.hooks.extra?.forget();
     this.set(emptyLog(owner, ownerKey), false);
     return true;
   }
 
   /** Whether entries in force differ from what was last saved. */
   unsaved(): boolean {
-    return planSave(this.logNow, this.saved).calls.length > 0;
+    return planSave(this.logNow, this.saved).calls.length > 0 || (this.hooks.extra?.pending(this.logNow) ?? false);
   }
 
   private async pass(): Promise<string | void> {
     const r = await runSavePass(this.logNow, this.saved, this.hooks.send);
+    const extra = this.hooks.extra ? await this.hooks.extra.save(this.logNow) : undefined;
+    if (extra !== undefined) r.project = extra;
     if (r.project !== undefined && this.hooks.onProject) {
       const k = this.hooks.onProject(r.project);
       this.logNow = { ...this.logNow, ownerKey: k };

@@ -14,7 +14,6 @@ import {
   type EditorRoster,
   frameFor,
   fromMap,
-  KIT_REASON,
   startingActor,
   stepZoom,
   toMap,
@@ -44,7 +43,8 @@ describe("tools", () => {
   it.each<[string, Parameters<typeof toolReason>, string | null]>([
     ["select always", ["select", { readOnly: true, variantOf: null }], null],
     ["read-only leaves only Select", ["move", { readOnly: true, variantOf: null }], "The project is read-only"],
-    ["the kit's tools wait for its panel", ["sculpt", { readOnly: false, variantOf: null }], KIT_REASON],
+    ["the kit's tools", ["sculpt", { readOnly: false, variantOf: null }], null],
+    ["the kit on a variant", ["kit", { readOnly: false, variantOf: 39 }], null],
     ["move on a variant", ["move", { readOnly: false, variantOf: 39 }], "on a variant; actors, doors and scenes are chunk 39's"],
     ["ground on a variant", ["ground", { readOnly: false, variantOf: 39 }], "on a variant; change its ground with the kit, Pieces and the Height and Zone brushes"],
     ["move", ["move", { readOnly: false, variantOf: null }], null],

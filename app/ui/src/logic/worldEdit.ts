@@ -32,9 +32,6 @@ export const TOOLS: readonly Tool[] = [
   { id: "walk", label: "Walk", key: "W" },
 ];
 
-/** Tools whose panel comes with the construction kit. */
-export const KIT_TOOLS: readonly ToolId[] = ["kit", "pieces", "ground", "sculpt", "land", "island"];
-export const KIT_REASON = "Comes with the construction kit";
 /** Tools of this page not built in this version. */
 export const LATER_TOOLS: readonly ToolId[] = [];
 export const LATER_REASON = "Comes in a later version of the World editor";
@@ -54,7 +51,6 @@ export function toolReason(id: ToolId, ctx: ToolContext): string | null {
       ? `on a variant; actors, doors and scenes are chunk ${ctx.variantOf}'s`
       : "on a variant; change its ground with the kit, Pieces and the Height and Zone brushes";
   }
-  if (KIT_TOOLS.includes(id)) return KIT_REASON;
   if (LATER_TOOLS.includes(id)) return LATER_REASON;
   return null;
 }

@@ -77,6 +77,8 @@ import { ActorInspector, ActorList, Budgets } from "./WorldEditActor";
 import { usePlaceTool } from "./WorldEditPlace";
 import { TriggerInspector } from "./WorldEditTrigger";
 import { useWidth } from "./useWidth";
+import { kitLink, useKitPanel } from "./WorldEditKit";
+import { isKitTool } from "../logic/kitPanel";
 import "./WorldEdit.css";
 import { LivePreview } from "./LivePreview";
 
@@ -329,7 +331,10 @@ export function WorldEditPage() {
   // The log and its saver live as long as the page.
   const saverRef = useRef<EditLogSaver | null>(null);
   const [log, setLog] = useState<EditLog>(() => ({ owner: null, ownerKey: null, ops: [], cursor: 0 }));
+  const kitRef = useRef<ReturnType<typeof kitLink> | null>(null);
+  kitRef.current ??= kitLink((cmd, args) => invoke(cmd, args));
   saverRef.current ??= new EditLogSaver({
+    extra: kitRef.current.extra,
     send: (cmd, args) => invoke(cmd, args),
     onProject: (p) => {
       setCurrentProject(p as ProjectSummary);
@@ -520,6 +525,7 @@ export function WorldEditPage() {
   const floorNow = useMemo(() => (chunk !== null && settled && settled !== read.heights ? buildWalkFloor(chunk, settled) : read.floor), [chunk, settled, read.heights, read.floor]);
   const geometry = useGeometry({ chunk, readOnly, saver, rebake: () => void brushes.rebake(), reread: () => void readChunk() });
   const view: ChunkRead = { ...read, heights: brushes.heightsNow ?? read.heights, zones: brushes.zonesNow ?? read.zones, floor: floorNow };
+  const kit = useKitPanel({ link: kitRef.current, chunk: chunk ?? 0, tool, readOnly, log, saver, projectKey: projectKey(current), reread: () => void readChunk(), toKit: () => setTool("kit") });
 
   useEffect(() => {
     const c = canvas.current?.getContext("2d");
@@ -536,10 +542,10 @@ export function WorldEditPage() {
         dragAt = { x, z };
       }
     }
-    drawMap(c, view, layers, log, flags, selected, hover, opacity, doors, dragAt, { chosen: chosenTrigger, dragging: dragTrigger }, crowdNow && crowdNow.undrawn.length > 0 ? crowdNow.corners : null, (g, f) => walks.draw(g, f, drag !== null && dragTrigger === null));
+    drawMap(c, view, layers, log, flags, selected, hover, opacity, doors, dragAt, { chosen: chosenTrigger, dragging: dragTrigger }, crowdNow && crowdNow.undrawn.length > 0 ? crowdNow.corners : null, (g, f) => (walks.draw(g, f, drag !== null && dragTrigger === null), kit.draw(g, f)));
     canvas.current!.dataset.drawn = String(Number(canvas.current!.dataset.drawn ?? "0") + 1);
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [read, layers, log, flags, selected, hover, opacity, tool, doorFirst, facing, chunk, drag, snap, chosenTrigger, dragTrigger, crowdNow, walks.drawKey, brushes.heightsNow, brushes.zonesNow, floorNow]);
+  }, [read, layers, log, flags, selected, hover, opacity, tool, doorFirst, facing, chunk, drag, snap, chosenTrigger, dragTrigger, crowdNow, walks.drawKey, brushes.heightsNow, brushes.zonesNow, floorNow, kit.drawKey]);
 
   // The Door tool: the first click keeps one end, the second links the two.
   const doorClick = async (cell: [number, number]) => {
@@ -626,6 +632,10 @@ export function WorldEditPage() {
         e.preventDefault();
         if (e.shiftKey) saver.redo();
         else saver.undo();
+        return;
+      }
+      if (isKitTool(tool) && kit.key(e)) {
+        e.preventDefault();
         return;
       }
       if (tool === "door" && e.key.toLowerCase() === "r" && !e.ctrlKey && !e.metaKey && !e.altKey) {
@@ -715,6 +725,14 @@ export function WorldEditPage() {
     if (e.button !== 0 || read.status !== "ready") return;
     const w = pointerWorld(e);
     if (!w) return;
+    if (isKitTool(tool)) {
+      const cell = cellAt(w.x, w.z);
+      if (cell) {
+        e.currentTarget.setPointerCapture(e.pointerId);
+        kit.down(cell, e);
+      }
+      return;
+    }
     if (tool === "door") {
       const cell = cellAt(w.x, w.z);
       if (cell) void doorClick(cell);
@@ -764,6 +782,7 @@ export function WorldEditPage() {
   const onPointerMove = (e: React.PointerEvent<HTMLCanvasElement>) => {
     const w = read.frame ? pointerWorld(e) : null;
     setHover(w ? cellAt(w.x, w.z) : null);
+    if (isKitTool(tool)) kit.move(w ? cellAt(w.x, w.z) : null);
     const brushCell = brushes.stroking && w ? cellAt(w.x, w.z) : null;
     if (brushCell) brushes.move(brushCell);
     const d = downAt.current;
@@ -774,6 +793,10 @@ export function WorldEditPage() {
     }
   };
   const onPointerUp = (e: React.PointerEvent<HTMLCanvasElement>) => {
+    if (isKitTool(tool)) {
+      kit.up();
+      return;
+    }
     if (brushes.stroking) {
       brushes.up();
       return;
@@ -1022,8 +1045,9 @@ export function WorldEditPage() {
 
           <section className="we-view" aria-label="Chunk map">
             <p className="we-hint">
-              <strong>{TOOLS.find((t) => t.id === tool)!.label}</strong> · {tool === "select" && readOnly ? SELECT_HINT_READ_ONLY : tool === "door" ? doorHint(doorFirst, chunk) : tool === "place" ? place.hint : tool === "walk" ? walks.hint : TOOL_HINTS[tool]}
+              <strong>{TOOLS.find((t) => t.id === tool)!.label}</strong> · {tool === "select" && readOnly ? SELECT_HINT_READ_ONLY : tool === "door" ? doorHint(doorFirst, chunk) : tool === "place" ? place.hint : tool === "walk" ? walks.hint : isKitTool(tool) ? kit.hint : TOOL_HINTS[tool]}
             </p>
+            {kit.bar}
             {tool === "place" && place.bar}
             {tool === "walk" && walks.toolBar}
             {tool === "height" && brushes.heightBar}
@@ -1088,6 +1112,7 @@ export function WorldEditPage() {
 
           <aside className="we-inspector" aria-label="Actor inspector">
             <LivePreview chunk={chunk} small />
+            {kit.library}
             {(() => {
               const t = read.triggers?.find((i) => i.at === chosenTrigger);
               if (!t) return null;

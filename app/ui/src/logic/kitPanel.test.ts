@@ -1,0 +1,250 @@
+import { describe, expect, it } from "vitest";
+import { addEntry, EditLogSaver, emptyLog, undo, type EditEntry, type EditLog } from "./editLog";
+import { manualClock } from "./manualClock";
+import {
+  choosePrefab,
+  costCell,
+  costLine,
+  footprintAt,
+  groupName,
+  KIT_START,
+  KitSaves,
+  kitSaveArgs,
+  librarySections,
+  LOG_HOUSE_START,
+  logHouseLength,
+  newPlacementId,
+  placedAt,
+  placedLabel,
+  scatterFits,
+  nearestChunks,
+  overworldStep,
+  pointHolders,
+  sculptStrokeAcross,
+  strokeChunks,
+  turnPlaced,
+  typedNumber,
+  type Placed,
+  type PrefabSummary,
+  type StockListing,
+} from "./kitPanel";
+
+const building = (over: Partial<Placed> = {}): Placed => ({ id: "p1", prefab: "hut", name: "Hut", col: 10, row: 10, rot: 0, lift: 0, w: 4, h: 2, category: "", height: 40, design: null, ...over });
+const prefab = (over: Partial<PrefabSummary>): PrefabSummary => ({ id: "x", name: "X", sourceChunk: 0, w: 2, h: 2, polygons: 10, tiles: 1, cells: 0, category: "", height: 10, stock: null, design: null, ...over });
+const stockEntry = (over: Partial<StockListing>): StockListing => ({ id: "s", name: "S", category: "Trees", chunk: 5, part: null, roof: null, prefab: null, ...over });
+
+describe("footprints and turns", () => {
+  it.each([
+    ["a 20 × 12 prefab at the corner is pushed inside", [127, 127], 20, 12, 0, 1, [108, 116]],
+    ["turned, width and depth swap", [64, 64], 20, 12, 1, 1, [58, 54]],
+    ["snapped to 4 cells", [13, 13], 4, 4, 0, 4, [12, 12]],
+    ["the far corner clamps to 0", [0, 0], 8, 8, 0, 1, [0, 0]],
+  ] as const)("%s", (_what, cursor, w, h, rot, snap, want) => {
+    const f = footprintAt([cursor[0], cursor[1]], w, h, rot, snap);
+    expect([f.col, f.row]).toEqual(want);
+  });
+
+  it("turns a building about its middle, clamped inside the chunk", () => {
+    expect(turnPlaced(building())).toMatchObject({ col: 11, row: 9, w: 2, h: 4, rot: 1 });
+    expect(turnPlaced(building({ col: 0, row: 0 }))).toMatchObject({ col: 1, row: 0, w: 2, h: 4 });
+    expect(turnPlaced(building({ rot: 3 })).rot).toBe(0);
+  });
+
+  it("finds the topmost building holding a cell", () => {
+    const list = [building({ id: "a" }), building({ id: "b", col: 11 })];
+    expect(placedAt(list, 12, 10)?.id).toBe("b");
+    expect(placedAt(list, 10, 11)?.id).toBe("a");
+    expect(placedAt(list, 10, 12)).toBeNull();
+  });
+});
+
+describe("settings", () => {
+  it("house parts snap to 4; another prefab puts a page-set snap back, not the user's", () => {
+    const parts = choosePrefab({ ...KIT_START, rot: 2, lift: 64 }, { id: "wall", category: "House parts" });
+    expect(parts).toMatchObject({ snap: 4, snapByPage: true, rot: 0, lift: 0, mode: "place", prefab: "wall" });
+    expect(choosePrefab(parts, { id: "tree", category: "Trees" }).snap).toBe(1);
+    expect(choosePrefab({ ...KIT_START, snap: 4 }, { id: "tree", category: "Trees" }).snap).toBe(4);
+  });
+
+  it.each([
+    ["12", 0, 12],
+    ["−40", 0, -40],
+    ["-600", 0, -512],
+    ["2000", 0, 1024],
+    ["1.5", 7, 7],
+    ["abc", 7, 7],
+  ] as const)("a typed %s becomes %s → %s", (text, old, want) => {
+    expect(typedNumber(text, old, -512, 1024)).toBe(want);
+  });
+
+  it("names a new placement by time and four random characters", () => {
+    expect(newPlacementId(36 ** 3, () => 0.5)).toBe("p-1000-iiii");
+  });
+});
+
+describe("cost line", () => {
+  const cost = { fits: true, reason: null, polygons: 300, vertices: 200, tiles: 1, palettes: 2, meshBefore: 17408, meshAfter: 34816, meshBudget: 174080 };
+  it("shows what fits, and why not", () => {
+    expect(costLine(cost).text).toBe("+300 polys · mesh 10.0% → 20.0% · 1 tile · 2 palettes");
+    expect(costLine({ ...cost, tiles: 3, palettes: 0 }).text).toBe("+300 polys · mesh 10.0% → 20.0% · 3 tiles");
+    expect(costLine({ ...cost, fits: false, reason: "The chunk's mesh is full." })).toEqual({ text: "Won't fit: The chunk's mesh is full.", fits: false });
+  });
+  it("is asked for the chunk's middle", () => {
+    expect(costCell(20, 12, 0)).toEqual([54, 58]);
+    expect(costCell(20, 12, 1)).toEqual([58, 54]);
+  });
+  it("labels a placement with its turn and lift", () => {
+    expect(placedLabel(building())).toBe("Hut placed at cell 10, 10");
+    expect(placedLabel(building({ rot: 1, lift: -16 }))).toBe("Hut placed at cell 10, 10 · 90° · lifted -16");
+  });
+});
+
+describe("library", () => {
+  const prefabs = [
+    prefab({ id: "home", name: "Cottage", design: "d1" }),
+    prefab({ id: "mine", name: "Shed" }),
+    prefab({ id: "wall", name: "Own wall", category: "House parts" }),
+    prefab({ id: "farm", name: "Barn", category: "Farmyard" }),
+    prefab({ id: "oak", name: "Old oak", category: "Trees" }),
+    prefab({ id: "stock-pine", name: "Pine", category: "Trees", stock: "pine" }),
+  ];
+  const stock = [stockEntry({ id: "pine", name: "Pine", prefab: "stock-pine" }), stockEntry({ id: "w-b", name: "Log wall", category: "House parts", roof: "blue" }), stockEntry({ id: "w-r", name: "Log wall", category: "House parts", roof: "red" })];
+  it("orders its sections and leaves out empty shelves", () => {
+    const s = librarySections(prefabs, stock, "", "blue");
+    expect(s.map((x) => x.title)).toEqual(["My houses", "In this project", "Farmyard", "Trees", "House parts"]);
+    expect(s[1].tiles.map((t) => (t.kind === "prefab" ? t.prefab.id : t.stock.id))).toEqual(["mine", "wall"]);
+    expect(s[3].tiles.map((t) => (t.kind === "prefab" ? t.prefab.id : t.stock.id))).toEqual(["pine", "oak"]);
+    expect(s[4].tiles.map((t) => (t.kind === "stock" ? t.stock.id : ""))).toEqual(["w-b"]);
+  });
+  it("searches names and categories, case-insensitively", () => {
+    const s = librarySections(prefabs, stock, "FARM", "blue");
+    expect(s.filter((x) => x.tiles.length > 0).map((x) => x.title)).toEqual(["Farmyard"]);
+  });
+});
+
+describe("log house and kit items", () => {
+  it("moves a door or chimney past the length to the last module", () => {
+    expect(logHouseLength({ ...LOG_HOUSE_START, door: 2, chimney: 2 }, 2)).toMatchObject({ length: 2, door: 1, chimney: 1 });
+    expect(logHouseLength(LOG_HOUSE_START, 9).length).toBe(8);
+    expect(logHouseLength({ ...LOG_HOUSE_START, door: null }, 1)).toMatchObject({ length: 1, door: null, chimney: 0 });
+  });
+  it("names a kit item after what was picked", () => {
+    expect(groupName(["Hut"], [])).toBe("Hut copy");
+    expect(groupName(["Hut"], ["piece 3", "piece 4"])).toBe("Hut and 2 more");
+  });
+});
+
+describe("sculpt and island", () => {
+  it("raises points within the radius and stops at the limit", () => {
+    const flat = () => Array(1089).fill(0);
+    const up = sculptStrokeAcross(100, flat, 16, 16, 1, 32);
+    expect([...up.keys()]).toEqual([100]);
+    const pts = up.get(100)!;
+    expect([pts[16 * 33 + 16], pts[16 * 33 + 17], pts[18 * 33 + 16]]).toEqual([32, 16, 0]);
+    expect(sculptStrokeAcross(100, () => Array(1089).fill(2048), 16, 16, 3, 32).size).toBe(0);
+  });
+  it("knows a chunk's six neighbours on the staggered grid", () => {
+    const near = nearestChunks(100);
+    expect(near.length).toBe(7);
+    expect(near[0]).toBe(100);
+    expect(near).toContain(102);
+    expect(near).toContain(98);
+    expect(nearestChunks(400)).toEqual([400]);
+  });
+  it("moves a shared edge point in both chunks", () => {
+    // Chunk 100's east neighbour is two along its row; their edge column 32 is its column 0.
+    expect(overworldStep(100, 32, 5)).toEqual({ chunk: 102, col: 0, row: 5 });
+    expect(pointHolders(100, 32, 5).map((h) => h.chunk).sort()).toEqual([100, 102]);
+    expect(strokeChunks(100, 16, 16, 3)).toEqual([100]);
+    const up = sculptStrokeAcross(100, () => Array(1089).fill(0), 32, 5, 1, 32);
+    expect([...up.keys()].sort()).toEqual([100, 102]);
+    expect(up.get(100)![5 * 33 + 32]).toBe(32);
+    expect(up.get(102)![5 * 33 + 0]).toBe(32);
+    expect(up.get(102)![5 * 33 + 1]).toBe(16);
+  });
+  it("scatters only on walkable ground with room around", () => {
+    const low = Array(16384).fill(-8);
+    expect(scatterFits({ col: 10, row: 10, w: 2, h: 2 }, null, low, [])).toBe(true);
+    expect(scatterFits({ col: 0, row: 10, w: 2, h: 2 }, null, low, [])).toBe(false);
+    expect(scatterFits({ col: 10, row: 10, w: 2, h: 2 }, null, Array(16384).fill(0), [])).toBe(false);
+    expect(scatterFits({ col: 10, row: 10, w: 2, h: 2 }, null, low, [{ col: 13, row: 10, w: 1, h: 1 }])).toBe(true);
+    expect(scatterFits({ col: 10, row: 10, w: 2, h: 2 }, null, low, [{ col: 12, row: 10, w: 1, h: 1 }])).toBe(false);
+  });
+});
+
+describe("kit saves", () => {
+  const kitEntry = (kind: "place" | "remove", before: Placed[], after: Placed[]): EditEntry => ({ kind, label: kind, target: "kit", data: { before, after } });
+  const read = () => ({ placements: [], pieces: [], cuts: [] });
+
+  it("sends the open chunk's placements with the painted cells at their current values", () => {
+    let log: EditLog = emptyLog(323, "k");
+    log = addEntry(log, { kind: "paint", layer: "A", label: "h", target: "A", changes: [{ cell: 5, from: 0, to: 9 }] });
+    log = addEntry(log, kitEntry("place", [], [building()]));
+    log = addEntry(log, { kind: "paint", layer: "A", label: "h", target: "A", changes: [{ cell: 5, from: 9, to: 3 }] });
+    const args = kitSaveArgs(undo(log), read())!;
+    expect(args).toEqual({ chunk: 323, placements: [{ id: "p1", prefab: "hut", col: 10, row: 10, rot: 0, lift: 0 }], heights: [{ cell: 5, value: 9 }], zones: [], ground: null, pieces: null, cuts: null });
+  });
+
+  it("saves once, again after an undo, and not for edits never saved and undone", async () => {
+    const sent: [string, Record<string, unknown>][] = [];
+    const saves = new KitSaves(async (cmd, args) => (sent.push([cmd, args]), { project: { rev: sent.length } }), read);
+    let log: EditLog = emptyLog(323, "k");
+    log = addEntry(log, kitEntry("place", [], [building()]));
+    expect(saves.pending(undo(log))).toBe(false);
+    expect(saves.pending(log)).toBe(true);
+    expect(await saves.save(log)).toEqual({ rev: 1 });
+    expect(saves.pending(log)).toBe(false);
+    log = undo(log);
+    expect(saves.pending(log)).toBe(true);
+    await saves.save(log);
+    expect(sent.map(([cmd, a]) => [cmd, (a.placements as unknown[]).length])).toEqual([
+      ["edits_chunk_kit", 1],
+      ["edits_chunk_kit", 0],
+    ]);
+  });
+
+  it("keeps an island's buildings of the open chunk under the kit's later placements", () => {
+    let log: EditLog = emptyLog(0, "k");
+    const rock = building({ id: "r1", prefab: "stock-rock" });
+    log = addEntry(log, { kind: "land", label: "Island", target: "t", data: [{ chunk: 0, land: { before: null, after: { tiles: [], zone: 0 } }, placements: { before: [], after: [rock] } }] });
+    const hut = building({ id: "h1", col: 50 });
+    log = addEntry(log, kitEntry("place", [rock], [rock, hut]));
+    expect(kitSaveArgs(log, read())!.placements.map((p) => p.id)).toEqual(["r1", "h1"]);
+    expect(kitSaveArgs(undo(log), read())!.placements.map((p) => p.id)).toEqual(["r1"]);
+  });
+
+  it("writes terrain before the chunk, only what differs", async () => {
+    const sent: string[] = [];
+    const saves = new KitSaves(async (cmd, args) => (sent.push(`${cmd} ${JSON.stringify((args.writes as { chunk: number }[] | undefined)?.map((w) => w.chunk) ?? [])}`), {}), read);
+    let log: EditLog = emptyLog(0, "k");
+    const pts = Array(1089).fill(0);
+    log = addEntry(log, { kind: "sculpt", label: "s", target: "t", data: [{ chunk: 0, sculpt: { before: null, after: [...pts.slice(1), 32] } }, { chunk: 1, sculpt: { before: null, after: pts } }] });
+    log = addEntry(log, kitEntry("place", [], [building()]));
+    await saves.save(log);
+    expect(sent).toEqual(["edits_terrain [0]", "edits_chunk_kit []"]);
+  });
+});
+
+describe("the page's saver with the kit's saves", () => {
+  it("saves a kit entry 2 s later, counts it unsaved until then, and forgets on a reset", async () => {
+    const c = manualClock();
+    const sent: string[] = [];
+    const send = async (cmd: string) => (sent.push(cmd), { project: { rev: sent.length } });
+    const kit = new KitSaves(send, () => ({ placements: [], pieces: [], cuts: [] }));
+    let project: unknown = null;
+    const s = new EditLogSaver({ send, extra: { save: (l) => kit.save(l), pending: (l) => kit.pending(l), forget: () => kit.forget() }, onProject: (p) => ((project = p), "k2") }, c.clock);
+    await s.reset(323, "k");
+    s.add({ kind: "place", label: "Hut placed", target: "chunk 323", data: { before: [], after: [building()] } });
+    expect(s.unsaved()).toBe(true);
+    await c.advance(1000);
+    expect(sent).toEqual([]);
+    await c.advance(1000);
+    expect(sent).toEqual(["edits_chunk_kit"]);
+    expect(project).toEqual({ rev: 1 });
+    expect(s.unsaved()).toBe(false);
+    expect(s.status().kind).toBe("saved");
+    // Another chunk: what was saved is forgotten with the log.
+    expect(await s.reset(324, "k2")).toBe(true);
+    expect(s.unsaved()).toBe(false);
+  });
+});
