@@ -28,6 +28,9 @@ constexpr std::uint32_t kBaseFrag[] =
 constexpr std::uint32_t kResolveFrag[] =
 #include "shaders/resolve.frag.spv.inc"
     ;
+constexpr std::uint32_t kOrderDepthFrag[] =
+#include "shaders/order_depth.frag.spv.inc"
+    ;
 
 constexpr VkColorComponentFlags kAll =
     VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
@@ -105,7 +108,8 @@ struct Compositor::Targets {
 };
 
 Compositor::Compositor(std::shared_ptr<gpu::Device> device)
-    : device_(std::move(device)), native_(device_), lit_(device_, native_), layer_(device_), copies_(device_),
+    : device_(std::move(device)), native_(device_), lit_(device_, native_), layer_(device_, draw::kDepthFormat),
+      copies_(device_),
       staging_(device_, VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT) {
     VkDevice dev = device_->device();
     VkPhysicalDeviceProperties properties;
@@ -127,21 +131,31 @@ Compositor::Compositor(std::shared_ptr<gpu::Device> device)
     resolve_pipeline_ = cover_pipeline(dev, kResolveFrag, resolve_layout_, picture_format,
                                        std::span(&resolve_blend, 1), VK_FORMAT_UNDEFINED);
 
-    const VkDescriptorPoolSize size{VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 3};
+    // The order into the 2D layer's depth target: written whole, no colour.
+    order_layout_ = pipeline_layout(dev, base_set_layout_, 0);
+    gpu::TrianglePipelineState order_state;
+    order_state.layout = order_layout_;
+    order_state.depth_format = draw::kDepthFormat;
+    order_state.depth_compare = VK_COMPARE_OP_ALWAYS;
+    gpu::check(gpu::create_triangle_pipeline(dev, kCoverVert, kOrderDepthFrag, order_state, &order_pipeline_),
+               "compositor pipeline");
+
+    const VkDescriptorPoolSize size{VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 4};
     VkDescriptorPoolCreateInfo dpi{.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
-    dpi.maxSets = 2;
+    dpi.maxSets = 3;
     dpi.poolSizeCount = 1;
     dpi.pPoolSizes = &size;
     gpu::check(vkCreateDescriptorPool(dev, &dpi, nullptr, &pool_), "compositor bind groups");
-    const VkDescriptorSetLayout layouts[] = {base_set_layout_, resolve_set_layout_};
-    VkDescriptorSet sets[2];
+    const VkDescriptorSetLayout layouts[] = {base_set_layout_, resolve_set_layout_, base_set_layout_};
+    VkDescriptorSet sets[3];
     VkDescriptorSetAllocateInfo dsa{.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
     dsa.descriptorPool = pool_;
-    dsa.descriptorSetCount = 2;
+    dsa.descriptorSetCount = 3;
     dsa.pSetLayouts = layouts;
     gpu::check(vkAllocateDescriptorSets(dev, &dsa, sets), "compositor bind groups");
     base_set_ = sets[0];
     resolve_set_ = sets[1];
+    order_set_ = sets[2];
 }
 
 Compositor::~Compositor() {
@@ -149,6 +163,8 @@ Compositor::~Compositor() {
     vkDestroyDescriptorPool(dev, pool_, nullptr);
     vkDestroyPipeline(dev, base_pipeline_, nullptr);
     vkDestroyPipeline(dev, resolve_pipeline_, nullptr);
+    vkDestroyPipeline(dev, order_pipeline_, nullptr);
+    vkDestroyPipelineLayout(dev, order_layout_, nullptr);
     vkDestroyPipelineLayout(dev, base_layout_, nullptr);
     vkDestroyPipelineLayout(dev, resolve_layout_, nullptr);
     vkDestroyDescriptorSetLayout(dev, base_set_layout_, nullptr);
@@ -241,6 +257,7 @@ RenderedFrame Compositor::render(const draw::SceneDrawLists* scene, const takeov
 
     const std::shared_ptr<gpu::Texture>& picture = t.pictures[picture_index_];
     write_images(device_->device(), resolve_set_, {t.colour->view(), t.mask->view()});
+    write_images(device_->device(), order_set_, {t.order->view()});
     const std::uint32_t push[2] = {s, margin * s};
     const DisplayPlace place{frame.display_x, frame.draw_top, std::max<std::uint32_t>(frame.display_width, 1), s,
                              margin};
@@ -311,8 +328,28 @@ RenderedFrame Compositor::render(const draw::SceneDrawLists* scene, const takeov
 
         if (layer != nullptr && !layer->draws.empty()) {
             // The 2D layer over both, dropped where a native polygon of the
-            // same or a nearer bucket stands.
+            // same or a nearer bucket stands: the order goes into the depth
+            // target (the 3D's depth is done with), which the layer tests.
             t.order->transition(cb, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+            t.depth->layout = VK_IMAGE_LAYOUT_UNDEFINED;  // written whole
+            t.depth->transition(cb, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL);
+            VkRenderingAttachmentInfo order_depth{.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+            order_depth.imageView = t.depth->view();
+            order_depth.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
+            order_depth.loadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+            order_depth.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+            VkRenderingInfo oi{.sType = VK_STRUCTURE_TYPE_RENDERING_INFO};
+            oi.renderArea = ri.renderArea;
+            oi.layerCount = 1;
+            oi.pDepthAttachment = &order_depth;
+            vkCmdBeginRendering(cb, &oi);
+            gpu::set_viewport(cb, t.size.width, t.size.height);
+            vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, order_pipeline_);
+            vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, order_layout_, 0, 1, &order_set_, 0,
+                                    nullptr);
+            vkCmdDraw(cb, 3, 1, 0, 0);
+            vkCmdEndRendering(cb);
+            t.depth->transition(cb, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL);
             t.colour->transition(cb, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
             t.mask->transition(cb, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
             VkRenderingAttachmentInfo layer_targets[2] = {cleared(t.colour->view(), clear),
@@ -323,6 +360,10 @@ RenderedFrame Compositor::render(const draw::SceneDrawLists* scene, const takeov
             li.layerCount = 1;
             li.colorAttachmentCount = 2;
             li.pColorAttachments = layer_targets;
+            VkRenderingAttachmentInfo layer_depth = order_depth;
+            layer_depth.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
+            layer_depth.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+            li.pDepthAttachment = &layer_depth;
             vkCmdBeginRendering(cb, &li);
             gpu::set_viewport(cb, t.size.width, t.size.height);
             layer_.bind(cb);
