@@ -224,6 +224,9 @@ RenderedFrame Compositor::render(const draw::SceneDrawLists* scene, const takeov
         base_rgba_ = std::move(picture.rgba);
     }
     const bool lit = scene != nullptr && lighting != nullptr && scene->lit_view.has_value();
+    const bool native_drawn = scene != nullptr && std::ranges::any_of(scene->objects, [](const draw::DrawObject& o) {
+                                  return !o.corners.empty();
+                              });
     draw::LitScene lit_scene;
     std::array<float, light::kLightUniformFloats> light_words{};
     draw::Matrix4x4d mirror{};
@@ -304,10 +307,16 @@ RenderedFrame Compositor::render(const draw::SceneDrawLists* scene, const takeov
         vkCmdBeginRendering(cb, &ri);
         gpu::set_viewport(cb, t.size.width, t.size.height);
         if (!clears) {
+            // The margins keep the clear's black: the picture's columns only.
+            const std::uint32_t left = std::min(push[1], t.size.width);
+            const std::uint32_t columns = std::min<std::uint64_t>(std::uint64_t{s} * base_->width(), t.size.width - left);
+            const VkRect2D columns_rect{{static_cast<std::int32_t>(left), 0}, {columns, t.size.height}};
+            vkCmdSetScissor(cb, 0, 1, &columns_rect);
             vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, base_pipeline_);
             vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, base_layout_, 0, 1, &base_set_, 0, nullptr);
             vkCmdPushConstants(cb, base_layout_, VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof push, push);
             vkCmdDraw(cb, 3, 1, 0, 0);
+            gpu::set_viewport(cb, t.size.width, t.size.height);
         }
         if (frame.has_replaced != 0) {
             // The native 3D stays within the rows of the draw area where the
@@ -330,6 +339,8 @@ RenderedFrame Compositor::render(const draw::SceneDrawLists* scene, const takeov
             // The 2D layer over both, dropped where a native polygon of the
             // same or a nearer bucket stands: the order goes into the depth
             // target (the 3D's depth is done with), which the layer tests.
+            // Without native polygons the order is 0 throughout: the depth
+            // target is cleared to 1 instead.
             t.order->transition(cb, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
             t.depth->layout = VK_IMAGE_LAYOUT_UNDEFINED;  // written whole
             t.depth->transition(cb, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL);
@@ -338,18 +349,26 @@ RenderedFrame Compositor::render(const draw::SceneDrawLists* scene, const takeov
             order_depth.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
             order_depth.loadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
             order_depth.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-            VkRenderingInfo oi{.sType = VK_STRUCTURE_TYPE_RENDERING_INFO};
-            oi.renderArea = ri.renderArea;
-            oi.layerCount = 1;
-            oi.pDepthAttachment = &order_depth;
-            vkCmdBeginRendering(cb, &oi);
-            gpu::set_viewport(cb, t.size.width, t.size.height);
-            vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, order_pipeline_);
-            vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, order_layout_, 0, 1, &order_set_, 0,
-                                    nullptr);
-            vkCmdDraw(cb, 3, 1, 0, 0);
-            vkCmdEndRendering(cb);
-            t.depth->transition(cb, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL);
+            VkRenderingAttachmentInfo layer_depth = order_depth;
+            layer_depth.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
+            layer_depth.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+            if (native_drawn) {
+                VkRenderingInfo oi{.sType = VK_STRUCTURE_TYPE_RENDERING_INFO};
+                oi.renderArea = ri.renderArea;
+                oi.layerCount = 1;
+                oi.pDepthAttachment = &order_depth;
+                vkCmdBeginRendering(cb, &oi);
+                gpu::set_viewport(cb, t.size.width, t.size.height);
+                vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, order_pipeline_);
+                vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, order_layout_, 0, 1, &order_set_, 0,
+                                        nullptr);
+                vkCmdDraw(cb, 3, 1, 0, 0);
+                vkCmdEndRendering(cb);
+                t.depth->transition(cb, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL);
+            } else {
+                layer_depth.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+                layer_depth.clearValue.depthStencil.depth = 1.0f;
+            }
             t.colour->transition(cb, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
             t.mask->transition(cb, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
             VkRenderingAttachmentInfo layer_targets[2] = {cleared(t.colour->view(), clear),
@@ -360,9 +379,6 @@ RenderedFrame Compositor::render(const draw::SceneDrawLists* scene, const takeov
             li.layerCount = 1;
             li.colorAttachmentCount = 2;
             li.pColorAttachments = layer_targets;
-            VkRenderingAttachmentInfo layer_depth = order_depth;
-            layer_depth.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
-            layer_depth.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
             li.pDepthAttachment = &layer_depth;
             vkCmdBeginRendering(cb, &li);
             gpu::set_viewport(cb, t.size.width, t.size.height);
