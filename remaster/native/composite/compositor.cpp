@@ -99,6 +99,24 @@ VkRenderingAttachmentInfo cleared(VkImageView view, std::array<float, 4> clear) 
     return a;
 }
 
+// One whole-target triangle of `pipeline` into its own rendering.
+void cover_pass(VkCommandBuffer cb, VkExtent2D size, std::span<const VkRenderingAttachmentInfo> colours,
+                const VkRenderingAttachmentInfo* depth, VkPipeline pipeline, VkPipelineLayout layout,
+                VkDescriptorSet set) {
+    VkRenderingInfo info{.sType = VK_STRUCTURE_TYPE_RENDERING_INFO};
+    info.renderArea = {{0, 0}, size};
+    info.layerCount = 1;
+    info.colorAttachmentCount = static_cast<std::uint32_t>(colours.size());
+    info.pColorAttachments = colours.data();
+    info.pDepthAttachment = depth;
+    vkCmdBeginRendering(cb, &info);
+    gpu::set_viewport(cb, size.width, size.height);
+    vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+    vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &set, 0, nullptr);
+    vkCmdDraw(cb, 3, 1, 0, 0);
+    vkCmdEndRendering(cb);
+}
+
 }  // namespace
 
 struct Compositor::Targets {
@@ -353,17 +371,7 @@ RenderedFrame Compositor::render(const draw::SceneDrawLists* scene, const takeov
             layer_depth.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
             layer_depth.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
             if (native_drawn) {
-                VkRenderingInfo oi{.sType = VK_STRUCTURE_TYPE_RENDERING_INFO};
-                oi.renderArea = ri.renderArea;
-                oi.layerCount = 1;
-                oi.pDepthAttachment = &order_depth;
-                vkCmdBeginRendering(cb, &oi);
-                gpu::set_viewport(cb, t.size.width, t.size.height);
-                vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, order_pipeline_);
-                vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, order_layout_, 0, 1, &order_set_, 0,
-                                        nullptr);
-                vkCmdDraw(cb, 3, 1, 0, 0);
-                vkCmdEndRendering(cb);
+                cover_pass(cb, ri.renderArea.extent, {}, &order_depth, order_pipeline_, order_layout_, order_set_);
                 t.depth->transition(cb, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL);
             } else {
                 layer_depth.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
@@ -405,18 +413,8 @@ RenderedFrame Compositor::render(const draw::SceneDrawLists* scene, const takeov
         picture->layout = VK_IMAGE_LAYOUT_UNDEFINED;
         picture->transition(cb, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
         const VkRenderingAttachmentInfo out = cleared(picture->view(), {0, 0, 0, 1});
-        VkRenderingInfo resolve{.sType = VK_STRUCTURE_TYPE_RENDERING_INFO};
-        resolve.renderArea = ri.renderArea;
-        resolve.layerCount = 1;
-        resolve.colorAttachmentCount = 1;
-        resolve.pColorAttachments = &out;
-        vkCmdBeginRendering(cb, &resolve);
-        gpu::set_viewport(cb, t.size.width, t.size.height);
-        vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, resolve_pipeline_);
-        vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, resolve_layout_, 0, 1, &resolve_set_, 0,
-                                nullptr);
-        vkCmdDraw(cb, 3, 1, 0, 0);
-        vkCmdEndRendering(cb);
+        cover_pass(cb, ri.renderArea.extent, std::span(&out, 1), nullptr, resolve_pipeline_, resolve_layout_,
+                   resolve_set_);
         picture->transition(cb, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     });
     picture_index_ = (picture_index_ + 1) % 3;
