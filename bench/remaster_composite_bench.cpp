@@ -5,7 +5,7 @@
 // at scale 1 and 4, against the emulator's own GPU drawing the same 3,000
 // triangles and 800 packets as GP0 words in the same run. Prints the ratios
 // "composite s1 R x" (goal at most 3) and "composite s4 R x" (goal at most
-// 25).
+// 25), then the same ratios in CPU time ("composite s1 CPU R x").
 //
 //   tw_bench_remaster_composite [frames]
 
@@ -169,6 +169,9 @@ int main(int argc, char** argv) {
                     "without the layer and the 3D)\n",
                     s, native_cpu * 1e3, without_cpu * 1e3, empty_cpu * 1e3);
         std::printf("composite s%u %.1f x\n", s, native / emulator);
+        // The same in CPU time, every thread of the CPU device counted, which
+        // a busy machine stretches less than wall time.
+        std::printf("composite s%u CPU %.1f x\n", s, native_cpu / emulator_cpu);
     }
     return 0;
 }
