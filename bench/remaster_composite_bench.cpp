@@ -5,11 +5,12 @@
 // at scale 1 and 4, against the emulator's own GPU drawing the same 3,000
 // triangles and 800 packets as GP0 words in the same run. Prints the ratios
 // "composite s1 R x" (goal at most 3) and "composite s4 R x" (goal at most
-// 25).
+// 25), then the same ratios in CPU time ("composite s1 CPU R x").
 //
 //   tw_bench_remaster_composite [frames]
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -77,6 +78,13 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// The process's CPU time (every thread, the CPU device's workers included).
+double cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,9 +102,11 @@ int main(int argc, char** argv) {
     for (const auto& p : packets) words.insert(words.end(), p.begin(), p.end());
     corvane::Gpu gpu = corvane::new_gpu();
     auto t0 = std::chrono::steady_clock::now();
+    const double e0 = cpu_seconds();
     for (int f = 0; f < frames; ++f)
         for (std::uint32_t w : words) corvane::gpu_gp0_write(gpu, w);
     const double emulator = seconds_since(t0) / frames;
+    const double emulator_cpu = (cpu_seconds() - e0) / frames;
 
     // The compositor's frame.
     draw::SceneDrawLists lists;
@@ -125,8 +135,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "remaster_composite: %s\n", device.error().c_str());
         return 1;
     }
-    std::printf("remaster_composite: device %s, emulator frame %.3f ms\n", (*device)->description().c_str(),
-                emulator * 1e3);
+    std::printf("remaster_composite: device %s, emulator frame %.3f ms (CPU %.3f ms)\n",
+                (*device)->description().c_str(), emulator * 1e3, emulator_cpu * 1e3);
     composite::Compositor compositor(*device);
     const auto draw = [&](std::uint32_t s) {
         const layer2d::Layer2dOutput layer = layer2d::build_layer2d(frame, {}, s, 0);
@@ -135,21 +145,33 @@ int main(int argc, char** argv) {
     for (std::uint32_t s : {1u, 4u}) {
         draw(s);  // targets made outside the timing
         t0 = std::chrono::steady_clock::now();
+        double c0 = cpu_seconds();
         for (int f = 0; f < frames; ++f) draw(s);
         const double native = seconds_since(t0) / frames;
+        const double native_cpu = (cpu_seconds() - c0) / frames;
         t0 = std::chrono::steady_clock::now();
         for (int f = 0; f < frames; ++f) (void)layer2d::build_layer2d(frame, {}, s, 0);
         const double build = seconds_since(t0) / frames;
         t0 = std::chrono::steady_clock::now();
+        c0 = cpu_seconds();
         for (int f = 0; f < frames; ++f) (void)compositor.render(&lists, frame, s, 0);
         const double without = seconds_since(t0) / frames;
+        const double without_cpu = (cpu_seconds() - c0) / frames;
         t0 = std::chrono::steady_clock::now();
+        c0 = cpu_seconds();
         for (int f = 0; f < frames; ++f) (void)compositor.render(nullptr, frame, s, 0);
         const double empty = seconds_since(t0) / frames;
+        const double empty_cpu = (cpu_seconds() - c0) / frames;
         std::printf("remaster_composite: scale %u frame %.3f ms (2D layer built in %.3f ms; %.3f ms without it, "
                     "%.3f ms without the layer and the 3D)\n",
                     s, native * 1e3, build * 1e3, without * 1e3, empty * 1e3);
+        std::printf("remaster_composite: scale %u CPU time a frame %.3f ms (%.3f ms without the layer, %.3f ms "
+                    "without the layer and the 3D)\n",
+                    s, native_cpu * 1e3, without_cpu * 1e3, empty_cpu * 1e3);
         std::printf("composite s%u %.1f x\n", s, native / emulator);
+        // The same in CPU time, every thread of the CPU device counted, which
+        // a busy machine stretches less than wall time.
+        std::printf("composite s%u CPU %.1f x\n", s, native_cpu / emulator_cpu);
     }
     return 0;
 }

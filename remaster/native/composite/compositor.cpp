@@ -28,6 +28,9 @@ constexpr std::uint32_t kBaseFrag[] =
 constexpr std::uint32_t kResolveFrag[] =
 #include "shaders/resolve.frag.spv.inc"
     ;
+constexpr std::uint32_t kOrderDepthFrag[] =
+#include "shaders/order_depth.frag.spv.inc"
+    ;
 
 constexpr VkColorComponentFlags kAll =
     VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
@@ -96,6 +99,24 @@ VkRenderingAttachmentInfo cleared(VkImageView view, std::array<float, 4> clear) 
     return a;
 }
 
+// One whole-target triangle of `pipeline` into its own rendering.
+void cover_pass(VkCommandBuffer cb, VkExtent2D size, std::span<const VkRenderingAttachmentInfo> colours,
+                const VkRenderingAttachmentInfo* depth, VkPipeline pipeline, VkPipelineLayout layout,
+                VkDescriptorSet set) {
+    VkRenderingInfo info{.sType = VK_STRUCTURE_TYPE_RENDERING_INFO};
+    info.renderArea = {{0, 0}, size};
+    info.layerCount = 1;
+    info.colorAttachmentCount = static_cast<std::uint32_t>(colours.size());
+    info.pColorAttachments = colours.data();
+    info.pDepthAttachment = depth;
+    vkCmdBeginRendering(cb, &info);
+    gpu::set_viewport(cb, size.width, size.height);
+    vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+    vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, layout, 0, 1, &set, 0, nullptr);
+    vkCmdDraw(cb, 3, 1, 0, 0);
+    vkCmdEndRendering(cb);
+}
+
 }  // namespace
 
 struct Compositor::Targets {
@@ -105,7 +126,8 @@ struct Compositor::Targets {
 };
 
 Compositor::Compositor(std::shared_ptr<gpu::Device> device)
-    : device_(std::move(device)), native_(device_), lit_(device_, native_), layer_(device_), copies_(device_),
+    : device_(std::move(device)), native_(device_), lit_(device_, native_), layer_(device_, draw::kDepthFormat),
+      copies_(device_),
       staging_(device_, VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT) {
     VkDevice dev = device_->device();
     VkPhysicalDeviceProperties properties;
@@ -127,21 +149,31 @@ Compositor::Compositor(std::shared_ptr<gpu::Device> device)
     resolve_pipeline_ = cover_pipeline(dev, kResolveFrag, resolve_layout_, picture_format,
                                        std::span(&resolve_blend, 1), VK_FORMAT_UNDEFINED);
 
-    const VkDescriptorPoolSize size{VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 3};
+    // The order into the 2D layer's depth target: written whole, no colour.
+    order_layout_ = pipeline_layout(dev, base_set_layout_, 0);
+    gpu::TrianglePipelineState order_state;
+    order_state.layout = order_layout_;
+    order_state.depth_format = draw::kDepthFormat;
+    order_state.depth_compare = VK_COMPARE_OP_ALWAYS;
+    gpu::check(gpu::create_triangle_pipeline(dev, kCoverVert, kOrderDepthFrag, order_state, &order_pipeline_),
+               "compositor pipeline");
+
+    const VkDescriptorPoolSize size{VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 4};
     VkDescriptorPoolCreateInfo dpi{.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
-    dpi.maxSets = 2;
+    dpi.maxSets = 3;
     dpi.poolSizeCount = 1;
     dpi.pPoolSizes = &size;
     gpu::check(vkCreateDescriptorPool(dev, &dpi, nullptr, &pool_), "compositor bind groups");
-    const VkDescriptorSetLayout layouts[] = {base_set_layout_, resolve_set_layout_};
-    VkDescriptorSet sets[2];
+    const VkDescriptorSetLayout layouts[] = {base_set_layout_, resolve_set_layout_, base_set_layout_};
+    VkDescriptorSet sets[3];
     VkDescriptorSetAllocateInfo dsa{.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
     dsa.descriptorPool = pool_;
-    dsa.descriptorSetCount = 2;
+    dsa.descriptorSetCount = 3;
     dsa.pSetLayouts = layouts;
     gpu::check(vkAllocateDescriptorSets(dev, &dsa, sets), "compositor bind groups");
     base_set_ = sets[0];
     resolve_set_ = sets[1];
+    order_set_ = sets[2];
 }
 
 Compositor::~Compositor() {
@@ -149,6 +181,8 @@ Compositor::~Compositor() {
     vkDestroyDescriptorPool(dev, pool_, nullptr);
     vkDestroyPipeline(dev, base_pipeline_, nullptr);
     vkDestroyPipeline(dev, resolve_pipeline_, nullptr);
+    vkDestroyPipeline(dev, order_pipeline_, nullptr);
+    vkDestroyPipelineLayout(dev, order_layout_, nullptr);
     vkDestroyPipelineLayout(dev, base_layout_, nullptr);
     vkDestroyPipelineLayout(dev, resolve_layout_, nullptr);
     vkDestroyDescriptorSetLayout(dev, base_set_layout_, nullptr);
@@ -208,6 +242,9 @@ RenderedFrame Compositor::render(const draw::SceneDrawLists* scene, const takeov
         base_rgba_ = std::move(picture.rgba);
     }
     const bool lit = scene != nullptr && lighting != nullptr && scene->lit_view.has_value();
+    const bool native_drawn = scene != nullptr && std::ranges::any_of(scene->objects, [](const draw::DrawObject& o) {
+                                  return !o.corners.empty();
+                              });
     draw::LitScene lit_scene;
     std::array<float, light::kLightUniformFloats> light_words{};
     draw::Matrix4x4d mirror{};
@@ -241,6 +278,7 @@ RenderedFrame Compositor::render(const draw::SceneDrawLists* scene, const takeov
 
     const std::shared_ptr<gpu::Texture>& picture = t.pictures[picture_index_];
     write_images(device_->device(), resolve_set_, {t.colour->view(), t.mask->view()});
+    write_images(device_->device(), order_set_, {t.order->view()});
     const std::uint32_t push[2] = {s, margin * s};
     const DisplayPlace place{frame.display_x, frame.draw_top, std::max<std::uint32_t>(frame.display_width, 1), s,
                              margin};
@@ -287,10 +325,16 @@ RenderedFrame Compositor::render(const draw::SceneDrawLists* scene, const takeov
         vkCmdBeginRendering(cb, &ri);
         gpu::set_viewport(cb, t.size.width, t.size.height);
         if (!clears) {
+            // The margins keep the clear's black: the picture's columns only.
+            const std::uint32_t left = std::min(push[1], t.size.width);
+            const std::uint32_t columns = std::min<std::uint64_t>(std::uint64_t{s} * base_->width(), t.size.width - left);
+            const VkRect2D columns_rect{{static_cast<std::int32_t>(left), 0}, {columns, t.size.height}};
+            vkCmdSetScissor(cb, 0, 1, &columns_rect);
             vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, base_pipeline_);
             vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, base_layout_, 0, 1, &base_set_, 0, nullptr);
             vkCmdPushConstants(cb, base_layout_, VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof push, push);
             vkCmdDraw(cb, 3, 1, 0, 0);
+            gpu::set_viewport(cb, t.size.width, t.size.height);
         }
         if (frame.has_replaced != 0) {
             // The native 3D stays within the rows of the draw area where the
@@ -311,8 +355,28 @@ RenderedFrame Compositor::render(const draw::SceneDrawLists* scene, const takeov
 
         if (layer != nullptr && !layer->draws.empty()) {
             // The 2D layer over both, dropped where a native polygon of the
-            // same or a nearer bucket stands.
+            // same or a nearer bucket stands: the order goes into the depth
+            // target (the 3D's depth is done with), which the layer tests.
+            // Without native polygons the order is 0 throughout: the depth
+            // target is cleared to 1 instead.
             t.order->transition(cb, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+            t.depth->layout = VK_IMAGE_LAYOUT_UNDEFINED;  // written whole
+            t.depth->transition(cb, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL);
+            VkRenderingAttachmentInfo order_depth{.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+            order_depth.imageView = t.depth->view();
+            order_depth.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
+            order_depth.loadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+            order_depth.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+            VkRenderingAttachmentInfo layer_depth = order_depth;
+            layer_depth.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
+            layer_depth.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+            if (native_drawn) {
+                cover_pass(cb, ri.renderArea.extent, {}, &order_depth, order_pipeline_, order_layout_, order_set_);
+                t.depth->transition(cb, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL);
+            } else {
+                layer_depth.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+                layer_depth.clearValue.depthStencil.depth = 1.0f;
+            }
             t.colour->transition(cb, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
             t.mask->transition(cb, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
             VkRenderingAttachmentInfo layer_targets[2] = {cleared(t.colour->view(), clear),
@@ -323,6 +387,7 @@ RenderedFrame Compositor::render(const draw::SceneDrawLists* scene, const takeov
             li.layerCount = 1;
             li.colorAttachmentCount = 2;
             li.pColorAttachments = layer_targets;
+            li.pDepthAttachment = &layer_depth;
             vkCmdBeginRendering(cb, &li);
             gpu::set_viewport(cb, t.size.width, t.size.height);
             layer_.bind(cb);
@@ -348,18 +413,8 @@ RenderedFrame Compositor::render(const draw::SceneDrawLists* scene, const takeov
         picture->layout = VK_IMAGE_LAYOUT_UNDEFINED;
         picture->transition(cb, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
         const VkRenderingAttachmentInfo out = cleared(picture->view(), {0, 0, 0, 1});
-        VkRenderingInfo resolve{.sType = VK_STRUCTURE_TYPE_RENDERING_INFO};
-        resolve.renderArea = ri.renderArea;
-        resolve.layerCount = 1;
-        resolve.colorAttachmentCount = 1;
-        resolve.pColorAttachments = &out;
-        vkCmdBeginRendering(cb, &resolve);
-        gpu::set_viewport(cb, t.size.width, t.size.height);
-        vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, resolve_pipeline_);
-        vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, resolve_layout_, 0, 1, &resolve_set_, 0,
-                                nullptr);
-        vkCmdDraw(cb, 3, 1, 0, 0);
-        vkCmdEndRendering(cb);
+        cover_pass(cb, ri.renderArea.extent, std::span(&out, 1), nullptr, resolve_pipeline_, resolve_layout_,
+                   resolve_set_);
         picture->transition(cb, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     });
     picture_index_ = (picture_index_ + 1) % 3;

@@ -88,10 +88,10 @@ private:
     layer2d::Layer2dPass layer_;
     FrameCopies copies_;
     VkDescriptorSetLayout base_set_layout_ = VK_NULL_HANDLE, resolve_set_layout_ = VK_NULL_HANDLE;
-    VkPipelineLayout base_layout_ = VK_NULL_HANDLE, resolve_layout_ = VK_NULL_HANDLE;
-    VkPipeline base_pipeline_ = VK_NULL_HANDLE, resolve_pipeline_ = VK_NULL_HANDLE;
+    VkPipelineLayout base_layout_ = VK_NULL_HANDLE, resolve_layout_ = VK_NULL_HANDLE, order_layout_ = VK_NULL_HANDLE;
+    VkPipeline base_pipeline_ = VK_NULL_HANDLE, resolve_pipeline_ = VK_NULL_HANDLE, order_pipeline_ = VK_NULL_HANDLE;
     VkDescriptorPool pool_ = VK_NULL_HANDLE;
-    VkDescriptorSet base_set_ = VK_NULL_HANDLE, resolve_set_ = VK_NULL_HANDLE;
+    VkDescriptorSet base_set_ = VK_NULL_HANDLE, resolve_set_ = VK_NULL_HANDLE, order_set_ = VK_NULL_HANDLE;
     gpu::Buffer staging_;
     std::unique_ptr<gpu::Texture> base_;
     std::vector<std::uint8_t> base_rgba_;  // the frame's display picture

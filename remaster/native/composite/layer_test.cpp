@@ -123,32 +123,41 @@ TEST(CompositorLayer2d, TheLayerStandsBehindNativePolygonsOfTheSameOrANearerBuck
     testing::ValidatedDevice g;
     ASSERT_TRUE(g.device);
     Compositor c(g.device);
-    // A native red triangle in bucket 50 over the top-left of the display.
-    draw::SceneDrawLists lists;
-    lists.width = kWidth;
-    lists.height = kHeight;
-    draw::DrawObject o;
-    for (const auto& [x, y] : {std::pair{-0.5f, -0.5f}, {99.5f, -0.5f}, {-0.5f, 99.5f}}) {
-        draw::SceneCorner corner;
-        corner.screen = {x, y, 100};
-        corner.colour = {255, 0, 0};
-        corner.bucket = 50;
-        o.corners.push_back(corner);
-    }
-    lists.objects.push_back(o);
-    Case k = frame_of({{command(0x60, rgb(0, 0, 255)), xy(0, 0), 0x00100010u},
-                       {command(0x60, rgb(0, 255, 0)), xy(20, 0), 0x00100010u}});
-    k.frame.packets[0].bucket = 50;  // the same bucket: the native polygon is drawn after it
-    k.frame.packets[1].bucket = 49;  // nearer: drawn over the polygon
-    const layer2d::Layer2dOutput layer = layer2d::build_layer2d(k.frame, {}, 1, 0);
-    const RenderedFrame r = c.render(&lists, k.frame, &layer, 1, 0);
-    const std::vector<std::uint8_t> px = read(g.device, *r.picture);
-    const auto at = [&](std::uint32_t x, std::uint32_t y) {
-        const std::uint8_t* p = px.data() + 4 * (std::size_t{y} * r.width + x);
-        return std::array<std::uint8_t, 3>{p[0], p[1], p[2]};
-    };
-    EXPECT_EQ(at(5, 5), (std::array<std::uint8_t, 3>{255, 0, 0}));
-    EXPECT_EQ(at(25, 5), (std::array<std::uint8_t, 3>{0, 255, 0}));
+    // A native red triangle over the top-left of the display, in bucket n;
+    // packets of buckets n + 1, n and n - 1 over it, at both scales. The
+    // last of an OT of 1,048,576 links tells its neighbours apart too.
+    for (const std::uint32_t n : {1u, 50u, 1048575u})
+        for (const std::uint32_t s : {1u, 4u}) {
+            draw::SceneDrawLists lists;
+            lists.width = kWidth;
+            lists.height = kHeight;
+            draw::DrawObject o;
+            for (const auto& [x, y] : {std::pair{-0.5f, -0.5f}, {99.5f, -0.5f}, {-0.5f, 99.5f}}) {
+                draw::SceneCorner corner;
+                corner.screen = {x, y, 100};
+                corner.colour = {255, 0, 0};
+                corner.bucket = n;
+                o.corners.push_back(corner);
+            }
+            lists.objects.push_back(o);
+            Case k = frame_of({{command(0x60, rgb(0, 0, 255)), xy(0, 0), 0x00100010u},
+                               {command(0x60, rgb(0, 255, 0)), xy(20, 0), 0x00100010u},
+                               {command(0x60, rgb(255, 255, 0)), xy(40, 0), 0x00100010u}});
+            k.frame.packets[0].bucket = n;      // the same bucket: the native polygon is drawn after it
+            k.frame.packets[1].bucket = n - 1;  // nearer: drawn over the polygon
+            k.frame.packets[2].bucket = n + 1;  // farther: behind it
+            const layer2d::Layer2dOutput layer = layer2d::build_layer2d(k.frame, {}, s, 0);
+            const RenderedFrame r = c.render(&lists, k.frame, &layer, s, 0);
+            const std::vector<std::uint8_t> px = read(g.device, *r.picture);
+            const auto at = [&](std::uint32_t x, std::uint32_t y) {
+                const std::uint8_t* q = px.data() + 4 * (std::size_t{s * y} * r.width + s * x);
+                return std::array<std::uint8_t, 3>{q[0], q[1], q[2]};
+            };
+            EXPECT_EQ(at(5, 5), (std::array<std::uint8_t, 3>{255, 0, 0})) << n << " at scale " << s;
+            EXPECT_EQ(at(25, 5), (std::array<std::uint8_t, 3>{0, 255, 0})) << n << " at scale " << s;
+            EXPECT_EQ(at(45, 5), (std::array<std::uint8_t, 3>{255, 0, 0})) << n << " at scale " << s;
+            EXPECT_EQ(at(5, 60), (std::array<std::uint8_t, 3>{255, 0, 0})) << n << " at scale " << s;
+        }
     EXPECT_TRUE(g.validation.empty()) << g.validation.front();
 }
 

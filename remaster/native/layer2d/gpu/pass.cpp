@@ -34,7 +34,7 @@ Layer2dVertexLayout layer2d_vertex_layout() {
              {11, 0, VK_FORMAT_R32_UINT, 96}}};
 }
 
-Layer2dPass::Layer2dPass(std::shared_ptr<gpu::Device> device)
+Layer2dPass::Layer2dPass(std::shared_ptr<gpu::Device> device, VkFormat order_depth)
     : device_(std::move(device)),
       vram_(device_, 1024, 512, VK_FORMAT_R16_UINT, VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT),
       no_frame_copy_(device_, 1, 1, VK_FORMAT_R8G8B8A8_UNORM,
@@ -63,8 +63,9 @@ Layer2dPass::Layer2dPass(std::shared_ptr<gpu::Device> device)
     pli.pSetLayouts = &set_layout_;
     gpu::check(vkCreatePipelineLayout(dev, &pli, nullptr, &layout_), "2D layer");
     shader_ = gpu::create_shader_module(dev, kLayerShader);
-    pipelines_ = layer2d_blend_pipelines(device_, layout_, shader_, layer2d_vertex_layout(), 0, 5);
-    plain_pipelines_ = layer2d_blend_pipelines(device_, layout_, shader_, layer2d_vertex_layout(), 0, 5, false);
+    pipelines_ = layer2d_blend_pipelines(device_, layout_, shader_, layer2d_vertex_layout(), 0, 5, true, order_depth);
+    plain_pipelines_ =
+        layer2d_blend_pipelines(device_, layout_, shader_, layer2d_vertex_layout(), 0, 5, false, order_depth);
 
     const VkDescriptorPoolSize sizes[] = {{VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 4},
                                           {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 4},

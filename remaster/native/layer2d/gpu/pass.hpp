@@ -42,8 +42,11 @@ struct Layer2dFrame {
 
 class Layer2dPass {
 public:
-    // Throws as the GPU base does when the device refuses.
-    explicit Layer2dPass(std::shared_ptr<gpu::Device> device);
+    // Throws as the GPU base does when the device refuses. With an
+    // `order_depth` format the rendering also has the native 3D's order as
+    // a depth target of it (see `layer2d_blend_pipelines`); the frame's
+    // order view is then not read.
+    explicit Layer2dPass(std::shared_ptr<gpu::Device> device, VkFormat order_depth = VK_FORMAT_UNDEFINED);
     ~Layer2dPass();
     Layer2dPass(const Layer2dPass&) = delete;
     Layer2dPass& operator=(const Layer2dPass&) = delete;

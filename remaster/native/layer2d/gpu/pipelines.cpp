@@ -51,14 +51,15 @@ std::vector<std::unique_ptr<Layer2dPipeline>> layer2d_blend_pipelines(std::share
                                                                       VkPipelineLayout layout, VkShaderModule shader,
                                                                       const Layer2dVertexLayout& vertices,
                                                                       std::uint32_t first, std::uint32_t end,
-                                                                      bool frame_copies) {
+                                                                      bool frame_copies, VkFormat order_depth) {
     std::vector<std::unique_ptr<Layer2dPipeline>> out;
     const VkDevice dev = device->device();
     for (std::uint32_t kind = first; kind < end; ++kind) {
-        const std::uint32_t constants[2] = {kind, frame_copies ? 1u : 0u};
-        const VkSpecializationMapEntry entries[2] = {{0, 0, sizeof(std::uint32_t)},
-                                                     {1, sizeof(std::uint32_t), sizeof(std::uint32_t)}};
-        const VkSpecializationInfo spec{2, entries, sizeof constants, constants};
+        const std::uint32_t constants[3] = {kind, frame_copies ? 1u : 0u, order_depth == VK_FORMAT_UNDEFINED ? 1u : 0u};
+        const VkSpecializationMapEntry entries[3] = {{0, 0, sizeof(std::uint32_t)},
+                                                     {1, sizeof(std::uint32_t), sizeof(std::uint32_t)},
+                                                     {2, 2 * sizeof(std::uint32_t), sizeof(std::uint32_t)}};
+        const VkSpecializationInfo spec{3, entries, sizeof constants, constants};
         VkPipelineShaderStageCreateInfo stages[2]{};
         stages[0] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_VERTEX_BIT, shader,
                      "vs_main", &spec};
@@ -76,6 +77,9 @@ std::vector<std::unique_ptr<Layer2dPipeline>> layer2d_blend_pipelines(std::share
         state.blends = targets;
         state.extra_dynamic = std::span(&blend_constants, 1);
         state.layout = layout;
+        state.depth_format = order_depth;
+        state.depth_compare = VK_COMPARE_OP_LESS;
+        state.depth_write = false;
         VkPipeline pipeline = VK_NULL_HANDLE;
         const VkResult r = gpu::create_triangle_pipeline(dev, state, &pipeline);
         if (r != VK_SUCCESS) {

@@ -57,9 +57,13 @@ private:
 // drawing. The device needs independent blending (the GPU base enables it
 // where the device has it). Throws as the GPU base does when the device
 // refuses. `frame_copies` is specialization constant 1: false gives the
-// pipelines for frames without a frame copy or a frozen frame.
+// pipelines for frames without a frame copy or a frozen frame. With an
+// `order_depth` format the native 3D's order is a depth target of it, tested
+// less-than and never written (specialization constant 2 is 0), instead of
+// the order texture the shader reads.
 [[nodiscard]] std::vector<std::unique_ptr<Layer2dPipeline>> layer2d_blend_pipelines(
     std::shared_ptr<gpu::Device> device, VkPipelineLayout layout, VkShaderModule shader,
-    const Layer2dVertexLayout& vertices, std::uint32_t first, std::uint32_t end, bool frame_copies = true);
+    const Layer2dVertexLayout& vertices, std::uint32_t first, std::uint32_t end, bool frame_copies = true,
+    VkFormat order_depth = VK_FORMAT_UNDEFINED);
 
 }  // namespace tw::remaster::layer2d

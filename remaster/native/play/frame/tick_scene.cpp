@@ -5,7 +5,9 @@
 
 #include "native/draw/lists/interpolate.hpp"
 #include "native/draw/lists/scene_lists.hpp"
+#include "native/crowd/crowd_draws.hpp"
 #include "native/layer2d/frame/build.hpp"
+#include "native/play/frame/crowd_lists.hpp"
 #include "native/play/frame/wide_draws.hpp"
 #include "native/smoke/billboard_match.hpp"
 #include "native/water/classify.hpp"
@@ -20,6 +22,8 @@ TickScene build_tick_scene(takeover::NativeTick tick, const assets::GuestReader&
     if (crowd != nullptr) {
         out.crowd = crowd::build_crowd(*crowd, tick.capture, read, set, aspect, distance);
         for (crowd::CrowdRecord& r : out.crowd) r.screen_x = 0;  // the scene keeps no screen place
+        out.crowd_scene.character_draws = crowd::crowd_character_draws(out.crowd, tick.capture, set, tick.frame.vram);
+        out.crowd_scene.tick_index = tick.capture.tick_index;
     }
     out.tick = std::move(tick);
     return out;
@@ -104,6 +108,7 @@ FramePicture render_scene(const TickScene& current, const TickScene* previous, d
         }
     }
     update_atlas(compositor, set, world);
+    update_atlas(compositor, set, current.crowd_scene);
     const std::uint32_t margin = frame_margin(view.aspect, frame.display_width);
     const std::uint32_t drawn = compositor.drawn_scale(frame, scale, margin);
     const scene::CaptureRecord& capture = current.tick.capture;
@@ -121,6 +126,7 @@ FramePicture render_scene(const TickScene& current, const TickScene* previous, d
             options.lamps = &*lamps;
         }
         lists = draw::build_scene_draw_lists(capture, world, set, options);
+        add_crowd_to_lists(*lists, capture, current.crowd_scene, set, options);
         if (lamps) lighting = light::frame_lighting(capture, *lists);
     }
     // The game's own shadow overlays may be left out when the frame draws

@@ -25,12 +25,13 @@ struct TickScene {
     takeover::NativeTick tick;
     assets::ResolvedScene scene;
     std::vector<crowd::CrowdRecord> crowd;  // in actor order, screen x 0
+    assets::ResolvedScene crowd_scene;      // the crowd's character draws, the game's own actors left out
 };
 
 // Resolves the tick's capture against `set`, reading game memory through
 // `read` and textures from the frame's VRAM copy, has the extra chunks of a
 // view of `aspect` and `distance` built and, with a crowd state, builds the
-// tick's crowd. Never fails.
+// tick's crowd with its character draws. Never fails.
 [[nodiscard]] TickScene build_tick_scene(takeover::NativeTick tick, const assets::GuestReader& read,
                                          assets::AssetSet& set, double aspect = 4.0 / 3.0, double distance = 1.0,
                                          crowd::CrowdState* crowd = nullptr);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "native/crowd/crowd_draws.hpp"
 #include "native/draw/lists/interpolate.hpp"
 #include "testing/game_files.hpp"
 #include "testing/guest_scene.hpp"
@@ -330,6 +331,8 @@ TEST(TickScene, TheTicksCrowdIsBuiltWithTheCrowdState) {
     EXPECT_EQ(with.crowd[0].actor, 3u);
     EXPECT_EQ(with.crowd[0].screen_x, 0);  // kept without its place on screen
     EXPECT_EQ(with.crowd[0].instances.size(), 1u);
+    ASSERT_EQ(with.crowd_scene.character_draws.size(), 1u);  // and drawn as a character
+    EXPECT_EQ(with.crowd_scene.character_draws[0].owner, 3);
     EXPECT_TRUE(build_tick_scene(base.tick, ram.reader(), w.set, 16.0 / 9, 1).crowd.empty());
     EXPECT_TRUE(build_tick_scene(base.tick, ram.reader(), w.set, 4.0 / 3, 1, &state).crowd.empty());
 }
@@ -368,6 +371,80 @@ TEST(TickScene, AModelsWaterFromItsCornersAndAtlas) {
     EXPECT_EQ(shores[0].stretch, (water::ShoreStretch{50, 1000, 0, 1000}));
     EXPECT_EQ(shores[0].distance, 1000.0f);
     EXPECT_EQ(shores[6], water::ShoreRecord{});
+}
+
+}  // namespace
+}  // namespace tw::remaster::play
+
+namespace tw::remaster::play {
+namespace {
+
+TEST(TickScene, TheCrowdIsDrawnUnlessTheGameDrawsTheActorItself) {
+    Gpu g;
+    ASSERT_TRUE(g.device);
+    composite::Compositor c(g.device);
+    World w;
+    // A model of one triangle, filed as the crowd's models are; the crowd
+    // places it where the World's chunk triangle would stand.
+    constexpr std::uint64_t kModel = 0xC0;
+    assets::ModelRecord model;
+    model.key = kModel;
+    const std::int16_t corners[3][2] = {{0, 0}, {100, 0}, {0, 100}};
+    for (std::uint16_t k = 0; k < 3; ++k) {
+        assets::RenderCorner corner;
+        corner.position = {corners[k][0], corners[k][1], 0};
+        corner.relative_vertex = k;
+        corner.colour = {200, 200, 200};
+        model.render_mesh.corners.push_back(corner);
+    }
+    model.render_mesh.group_ranges.push_back({0, 3});
+    w.set.models[kModel] = std::move(model);
+    const std::vector<assets::CrowdPoint> points{{0, 0, 0}, {100, 0, 0}, {0, 100, 0}};
+    crowd::CrowdRecord person;
+    person.actor = 3;
+    person.model = std::make_shared<const assets::CrowdModel>(
+        assets::CrowdModel{{points}, assets::ModelRef{kModel}, "RAM 0x80100000", 1});
+    crowd::CrowdInstance body;
+    body.vertices = points;
+    body.model_view = identity();
+    body.model_view.translation = {0, 0, 1000};
+    person.instances.push_back(body);
+    crowd::CrowdRecord lost = person;  // its model gone from the set
+    lost.actor = 4;
+    lost.model = std::make_shared<const assets::CrowdModel>(
+        assets::CrowdModel{{points}, assets::ModelRef{0xDEAD}, "RAM 0x80120000", 1});
+
+    TickScene t = tick_scene();
+    t.scene.scene_draws.clear();  // only the crowd stands there
+    const std::vector<crowd::CrowdRecord> records{person, lost};
+    t.crowd_scene.character_draws = crowd::crowd_character_draws(records, t.tick.capture, w.set, t.tick.frame.vram);
+    ASSERT_EQ(t.crowd_scene.character_draws.size(), 1u);
+    EXPECT_EQ(t.crowd_scene.character_draws[0].owner, 3);
+    const auto covered = [&](const TickScene& scene) {
+        const FramePicture p = render_frame(nullptr, scene, 1.0, {}, w.set, c);
+        EXPECT_TRUE(p.rendered.has_value());
+        if (!p.rendered) return false;
+        const auto mask = read(g.device, *p.rendered->mask);
+        EXPECT_EQ(mask[2 * (p.rendered->width * 200 + 300)], 0);
+        return mask[2 * (p.rendered->width * 115 + 165)] == 255;
+    };
+    EXPECT_TRUE(covered(t));
+    EXPECT_TRUE(c.has_atlas(t.crowd_scene.character_draws[0].atlas));
+
+    // The game draws actor 3 itself (a model group of its record, in either
+    // segment's address): the crowd leaves it out.
+    for (const std::uint32_t segment : {0x80000000u, 0x00000000u}) {
+        scene::CaptureRecord capture = t.tick.capture;
+        scene::ModelGroup own;
+        own.owner_record = ((scene::kActorTableAddress & 0x1FFFFF) | segment) + 3 * 56;
+        own.draws.resize(1);
+        capture.model_groups.push_back(own);
+        EXPECT_TRUE(crowd::crowd_character_draws(records, capture, w.set, t.tick.frame.vram).empty());
+        EXPECT_FALSE(crowd::game_draws_actor(capture, 4));
+    }
+    t.crowd_scene.character_draws.clear();
+    EXPECT_FALSE(covered(t));
+    EXPECT_TRUE(g.validation.empty()) << g.validation.front();
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ std::vector<std::uint32_t> groups_in_view(const assets::ChunkEntry& entry, std::
 }  // namespace
 
 void load_extra_chunks(const scene::CaptureRecord& capture, assets::AssetSet& set, double aspect, double distance) {
+    if (set.source == nullptr) return;  // a set without files builds no chunk
     for (const wide::ExtraChunk& c : wide::extra_chunk_ids(wide::wide_view_world(capture), aspect, distance)) {
         (void)assets::chunk_entry_or_load(set, c.id);
     }

@@ -15,7 +15,8 @@
 namespace tw::remaster::play {
 
 // Builds every extra chunk of the view into the asset set (nothing at 4:3
-// and the game's own distance). A chunk that cannot be built stays absent.
+// and the game's own distance). A chunk that cannot be built stays absent,
+// and a set without a file source builds none.
 void load_extra_chunks(const scene::CaptureRecord& capture, assets::AssetSet& set, double aspect, double distance);
 
 // A chunk group's position for the view test: the middle of its corners'

@@ -87,6 +87,10 @@ TEST(WideDraws, CulledGroupsAndExtraChunks) {
     EXPECT_EQ(extra.origin, (scene::Vec3i{0, 0, 16384}));
     EXPECT_EQ(extra.transform, at(0, 0, 16384));
     EXPECT_EQ(scene.scene_draws[0].groups, (std::vector<std::uint32_t>{0}));  // the tick's own scene is kept
+
+    // A set without a file source asks for no chunk it lacks.
+    load_extra_chunks(capture, set, 32.0 / 9, 4);
+    EXPECT_EQ(set.chunks.size(), 2u);
 }
 
 TEST(WideDraws, AGroupsPositionIsTheMiddleOfItsBox) {

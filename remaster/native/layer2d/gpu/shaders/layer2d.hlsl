@@ -8,11 +8,17 @@
 // The output goes through the blend encoding, so that the fixed blender of
 // each kind's pipeline lands on the rasteriser's 5-bit result.
 // One module: vs_main and fs_main; BLEND_KIND is specialization constant 0,
-// FRAME_COPIES constant 1.
+// FRAME_COPIES constant 1, ORDER_TEXTURE constant 2.
 [[vk::constant_id(0)]] const uint BLEND_KIND = 0;
 // 0 when the frame has neither a frame copy nor a frozen frame: their reads
 // leave the shader, since a CPU device runs every branch for every pixel.
 [[vk::constant_id(1)]] const uint FRAME_COPIES = 1;
+// 1: the native 3D's order is read from its texture for every pixel. 0: it
+// stands in a depth target as order / 2^24 (1 where none), and each
+// primitive's depth (bucket + 1) / 2^24 passes a less-than test exactly
+// where the read would have kept the pixel, before the shader runs.
+[[vk::constant_id(2)]] const uint ORDER_TEXTURE = 1;
+static const float ORDER_DEPTH_STEP = 1.0 / 16777216.0;
 
 static const uint TEXTURED = 1u << 22;
 static const uint RAW_TEXTURE = 1u << 23;
@@ -74,7 +80,7 @@ VOut vs_main(VIn i) {
     const float2 placed = any(isnan(i.fpos)) || any(isinf(i.fpos)) ? float2(i.pos) : i.fpos;
     const float2 p = placed + shift;
     const float2 clip = ((p - u_view.xy) / u_view.zw) * 2.0 - 1.0;
-    o.position = float4(clip.x, -clip.y, 0.0, 1.0);
+    o.position = float4(clip.x, -clip.y, (i.bucket + 1.0) * ORDER_DEPTH_STEP, 1.0);
     o.colour = i.colour;
     o.uv = float2(i.uv);
     o.flags = i.flags;
@@ -226,8 +232,10 @@ FOut fs_main(VOut i) {
     if ((i.flags & PIXEL_COLOUR) != 0) sub = float2(0.0, 0.0);
 
     // A native polygon of the same or a nearer bucket is drawn after the packet.
-    const float order = u_order.Load(int3(host, 0));
-    if (order > 0.5 && order - 1.0 <= i.bucket) discard;
+    if (ORDER_TEXTURE != 0) {
+        const float order = u_order.Load(int3(host, 0));
+        if (order > 0.5 && order - 1.0 <= i.bucket) discard;
+    }
 
     // The planes of r, g, b, u and v, three words each in order.
     const uint3 plane_r = i.planes0.xyz;
