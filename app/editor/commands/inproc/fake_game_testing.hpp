@@ -112,10 +112,11 @@ class FakeGame : public ::testing::Test {
     if (inproc != nullptr) stop_session(*inproc);
   }
 
-  Answer call(const std::string& command, const std::string& args = "{}") {
+  Answer call(const std::string& command, const std::string& args = "{}",
+              std::chrono::milliseconds limit = std::chrono::minutes(1)) {
     const std::uint32_t id = next_id++;
     EXPECT_TRUE(handler(dispatch::testing::json_call(link, command, args), shell::Responder(link, id)));
-    return link->wait(id).value_or(Answer{Answer::Kind::RejectText, "no answer", {}});
+    return link->wait(id, limit).value_or(Answer{Answer::Kind::RejectText, "no answer", {}});
   }
   RunningSession running() {
     auto r = inproc->running_session();

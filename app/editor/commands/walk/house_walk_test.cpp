@@ -137,8 +137,11 @@ class WalkOnFakeGame : public testing::FakeGame {
     disc->chunk(78, core::edit::encode_chunk(core::testing::house_village_chunk()).value());
     return start_project_on_field(*disc, "Walk");
   }
+  // A walk whose areas lie past the running disc's end starts the game
+  // again and runs it to the village first, which took 56 s on a loaded
+  // machine: its answer gets three minutes.
   Answer walk(const core::house::HouseDesign& design) {
-    return call("inproc_walk", R"({"design":)" + core::json::to_text(design) + "}");
+    return call("inproc_walk", R"({"design":)" + core::json::to_text(design) + "}", std::chrono::minutes(3));
   }
   // The agents' tool: its JSON, or "CODE: message".
   std::string walk_tool(const std::string& arguments) {
