@@ -11,6 +11,14 @@
 // the field camera traced over its cached scene) on a village chunk: its
 // HTTP time less the same body in process, over the echo of its own
 // interleaved loop (goal: at most 1.5).
+//
+// That body is timed where it runs, inside each call, and the overhead is
+// taken call by call. On a shared machine a thread can run half as fast
+// again as another for a while, and the p50 of a body of a millisecond
+// timed on another thread can fall on either side of that step: the
+// difference swings by more than the overhead itself. The body's p50 on the
+// connection threads is printed beside its p50 on the bench's own thread,
+// so a connection thread that runs it slower still shows.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -36,6 +44,7 @@
 #include "editor/commands/story_tools.hpp"
 #include "editor/mcp/listener.hpp"
 #include "editor/mcp/test_fixture.hpp"
+#include "editor/mcp/tool_bodies.hpp"
 #include "editor/world/world_cache.hpp"
 #include "tw-core/container/pack_tables.hpp"
 #include "tw-core/edit/area/chunk_ops.hpp"
@@ -103,6 +112,16 @@ std::string exchange(std::uint16_t port, std::string_view request) {
   return answer;
 }
 
+// check_design timed where it runs: the last call's microseconds.
+std::atomic<double> last_design_body_us{0};
+tw::core::CommandResult<ToolOutput> timed_check_design(tw::editor::dispatch::App& app,
+                                                      const tw::core::json::Value& arguments) {
+  const auto start = std::chrono::steady_clock::now();
+  auto out = tw::editor::commands::check_design_tool(app, arguments);
+  last_design_body_us.store(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+  return out;
+}
+
 double percentile(std::vector<double> us, double p) {
   std::sort(us.begin(), us.end());
   return us[static_cast<std::size_t>(p * static_cast<double>(us.size() - 1) + 0.5)];
@@ -147,6 +166,7 @@ int main() {
   tw::editor::commands::register_area_tools();
   tw::editor::commands::register_story_tools();
   tw::editor::commands::register_house_tools();
+  set_tool_body("check_design", &timed_check_design);
 
   Server mcp(*f.app, {});
   ListenerOptions echo_options;
@@ -275,18 +295,27 @@ int main() {
     echo_us.push_back(timed(echo_once));
   }
 
-  // The heavy body takes milliseconds: fewer runs, with their own echo.
+  // The heavy body takes milliseconds: fewer runs, with their own echo, the
+  // three in a turning order so none always follows the same one.
   constexpr int kHeavyWarmUp = 20;
-  constexpr int kHeavyRuns = 400;
+  constexpr int kHeavyRuns = 1000;
   for (int i = 0; i < kHeavyWarmUp; ++i) {
     design_once();
     design_in_process();
   }
-  std::vector<double> design_us, design_body_us, heavy_echo_us;
+  std::vector<double> design_us, design_body_us, design_served_us, design_over_us, heavy_echo_us;
   for (int i = 0; i < kHeavyRuns; ++i) {
-    design_us.push_back(timed(design_once));
-    design_body_us.push_back(timed(design_in_process));
-    heavy_echo_us.push_back(timed(echo_once));
+    for (int step = 0; step < 3; ++step) {
+      switch ((i + step) % 3) {
+        case 0:
+          design_us.push_back(timed(design_once));
+          design_served_us.push_back(last_design_body_us.load());
+          design_over_us.push_back(design_us.back() - design_served_us.back());
+          break;
+        case 1: design_body_us.push_back(timed(design_in_process)); break;
+        default: heavy_echo_us.push_back(timed(echo_once)); break;
+      }
+    }
   }
 
   const double call50 = percentile(call_us, 0.50), call99 = percentile(call_us, 0.99);
@@ -320,8 +349,11 @@ int main() {
   std::printf("tools/call check_design   p50 %7.1f us  p99 %7.1f us  (%zu answer bytes, camera, %d calls)\n", design50,
               design99, design_bytes, kHeavyRuns);
   std::printf("check_design in process   p50 %7.1f us  p99 %7.1f us\n", dbody50, dbody99);
+  std::printf("  on connection threads   p50 %7.1f us  p99 %7.1f us\n", percentile(design_served_us, 0.50),
+              percentile(design_served_us, 0.99));
   std::printf("HTTP echo, heavy loop     p50 %7.1f us\n", hecho50);
   std::printf("heavy overhead R (design) p50 %7.2f x   p99 %7.2f x   (goal: at most 1.5 each)\n",
-              (design50 - dbody50) / hecho50, (design99 - dbody99) / percentile(heavy_echo_us, 0.99));
+              percentile(design_over_us, 0.50) / hecho50,
+              percentile(design_over_us, 0.99) / percentile(heavy_echo_us, 0.99));
   return 0;
 }

@@ -208,6 +208,14 @@ class EditFiles {
 
   // The project's current bytes of a file.
   CommandResult<Bytes> read(std::string_view id) { return app_.read_file_overlay_first(disc_, id); }
+  // The same without a copy when the project has staged the file.
+  CommandResult<std::shared_ptr<const Bytes>> read_shared(std::string_view id) {
+    if (core::SharedBytes staged = app_.overlay_lookup(id)) return staged;
+    auto bytes = read(id);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    return std::make_shared<const Bytes>(std::move(*bytes));
+  }
+  const core::fs::OpenDisc& disc() const { return disc_; }
   // The bytes the project's base holds, without the project's staged copies;
   // kept, so that the staging takes the same bytes instead of reading again.
   CommandResult<std::shared_ptr<const Bytes>> base(std::string_view id) {
@@ -267,17 +275,19 @@ CommandResult<TableEditResult> exe_edit(EditFiles& files, Write write) {
   return result;
 }
 
-// An executable writer with texts: the base's executable too, and `also`.
+// An executable writer with texts, given the project's executable opened for
+// the edit (its one copy, written in place) and the disc's as it was opened;
+// its `also` too.
 template <class Write>
 CommandResult<TableEditResult> exe_text_edit(EditFiles& files, Write write) {
-  auto exe = files.read("exe");
+  auto exe = files.read_shared("exe");
   if (!exe) return std::unexpected(std::move(exe.error()));
-  auto base = files.base("exe");
-  if (!base) return std::unexpected(std::move(base.error()));
-  auto written = write(*exe, **base);
+  auto project = ce::open_exe_for_edit(Bytes(**exe));
+  if (!project) return std::unexpected(edit_failure(std::move(project.error())));
+  auto written = write(std::move(*project), files.disc().exe);
   if (!written) return std::unexpected(edit_failure(std::move(written.error())));
   TableEditResult result;
-  EditFiles::stage_if_changed("exe", std::move(written->bytes), *exe, result, std::move(*base));
+  EditFiles::stage_if_changed("exe", std::move(written->bytes), **exe, result);
   result.also = std::move(written->also);
   return result;
 }
@@ -296,12 +306,12 @@ CommandResult<TableEditResult> apply_table_edit(state::AppState& app, const core
       [&](const auto& e) -> CommandResult<TableEditResult> {
         using E = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<E, ce::ItemEdit>) {
-          return exe_text_edit(files, [&](Bytes mine, Bytes base) {
-            return ce::write_item_record(std::move(mine), std::move(base), e.id, e.fields);
+          return exe_text_edit(files, [&](core::release::BootExe mine, const core::release::BootExe& base) {
+            return ce::write_item_record(std::move(mine), base, e.id, e.fields);
           });
         } else if constexpr (std::is_same_v<E, ce::ToyEdit>) {
-          return exe_text_edit(files, [&](Bytes mine, Bytes base) {
-            return ce::write_toy_row(std::move(mine), std::move(base), e.row, e.fields);
+          return exe_text_edit(files, [&](core::release::BootExe mine, const core::release::BootExe& base) {
+            return ce::write_toy_row(std::move(mine), base, e.row, e.fields);
           });
         } else if constexpr (std::is_same_v<E, ce::DropEdit>) {
           auto ovr4 = files.read("ovr/4");

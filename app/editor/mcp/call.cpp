@@ -213,7 +213,8 @@ std::expected<json::Value, RpcError> call_tool(dispatch::App& app, const std::st
   const McpTool* tool = find_tool(name);
   if (tool == nullptr) return std::unexpected(RpcError{-32602, "Unknown tool: " + name});
   const json::Value* given = params.find("arguments");
-  return run_tool(app, client, *tool, given == nullptr || given->is_null() ? json::Value(json::Object{}) : *given);
+  static const json::Value kNoArguments = json::Object{};
+  return run_tool(app, client, *tool, given == nullptr || given->is_null() ? kNoArguments : *given);
 }
 
 json::Value run_tool(dispatch::App& app, const std::string& client, const McpTool& record, const json::Value& arguments) {

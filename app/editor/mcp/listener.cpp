@@ -25,6 +25,8 @@ constexpr std::chrono::milliseconds kAcceptErrorPause{10};
 // only while it is there.
 constexpr std::chrono::milliseconds kBusyWrite{50};
 constexpr std::chrono::milliseconds kBusyRead{2};
+// An answer body up to this size is sent with its head in one write.
+constexpr std::size_t kOneWrite = 64 * 1024;
 
 void default_log(std::string_view line) {
   std::string text(line);
@@ -108,8 +110,16 @@ void serve(int fd, std::uint16_t port, dispatch::App& app, const ListenerOptions
   } else {
     return;
   }
-  auto written = write_all(fd, http_head(answer), o.write_timeout);
-  if (written) written = write_all(fd, answer.body, o.write_timeout);
+  // A small answer goes in one write, so the peer reads it at once.
+  std::string head = http_head(answer);
+  std::expected<void, std::string> written;
+  if (answer.body.size() <= kOneWrite) {
+    head += answer.body;
+    written = write_all(fd, head, o.write_timeout);
+  } else {
+    written = write_all(fd, head, o.write_timeout);
+    if (written) written = write_all(fd, answer.body, o.write_timeout);
+  }
   if (!written) {
     log(fmt::format("MCP connection: {}", written.error()));
     return;

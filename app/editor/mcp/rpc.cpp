@@ -186,7 +186,8 @@ DispatchResult handle_rpc_request(dispatch::App& app, const json::Value& message
   const json::Value* id = message.find("id");
   if (id == nullptr || id->is_null()) return {};
   const json::Value* given_params = message.find("params");
-  const json::Value params = given_params == nullptr ? json::Value(json::Object{}) : *given_params;
+  static const json::Value kNoParams = json::Object{};
+  const json::Value& params = given_params == nullptr ? kNoParams : *given_params;
   McpState& state = *app.states.find<McpState>();
 
   DispatchResult out;

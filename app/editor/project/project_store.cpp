@@ -9,6 +9,7 @@
 
 #include "editor/platform/folders.hpp"
 #include "editor/shell/app_info.hpp"
+#include "tw-core/digest/digest.hpp"
 #include "tw-core/fs/file_table.hpp"
 #include "tw-core/fs/open_disc.hpp"
 #include "tw-core/fs/read_file.hpp"
@@ -31,6 +32,25 @@ std::mutex g_hooks_mutex;
 ProjectAreaHooks g_hooks;
 
 CommandError no_disc() { return {"NO_DISC", "No disc is open."}; }
+
+constexpr std::string_view kExeId = "exe";
+
+// The SHA-256 of the disc's executable, worked out once per opened disc. The
+// bytes are the disc object's own, read when it was opened and never again,
+// so the digest holds for as long as the object lives; a disc opened again
+// (whatever file stands at its path by then) is another object and gets its
+// own.
+std::string disc_exe_digest(const state::DiscHandle& disc) {
+  static std::mutex lock;
+  static std::weak_ptr<const core::fs::OpenDisc> of;
+  static std::string digest;
+  const std::lock_guard hold(lock);
+  if (of.owner_before(disc) || disc.owner_before(of)) {
+    digest = core::digest::sha256_hex(disc->exe.bytes);
+    of = disc;
+  }
+  return digest;
+}
 
 // A change made without the state's edit lock is a fault of its caller.
 void require_edit_lock(const state::AppState& state, const state::EditLock& edit) {
@@ -122,7 +142,10 @@ CommandResult<std::optional<ProjectSummary>> stage_project_files(state::AppState
   reads.reserve(files.size());
   for (FileBytes& file : files) {
     std::shared_ptr<const core::Bytes> disc_bytes = std::move(file.disc);
-    if (!disc_bytes) {
+    if (file.id == kExeId) {
+      // The disc's executable is what the disc object holds: no copy.
+      disc_bytes = std::shared_ptr<const core::Bytes>(disc, &disc->exe.bytes);
+    } else if (!disc_bytes) {
       auto read = core::fs::read_disc_file(*disc, file.id);
       if (!read) return std::unexpected(std::move(read.error()));
       disc_bytes = std::make_shared<const core::Bytes>(std::move(*read));
@@ -156,6 +179,7 @@ CommandResult<std::optional<ProjectSummary>> stage_project_files(state::AppState
   for (std::size_t i = 0; i < files.size(); ++i) {
     staging.push_back(cp::FileToStage{reads[i].group.front(), reads[i].group, *reads[i].disc_bytes,
                                       std::make_shared<const core::Bytes>(std::move(files[i].bytes))});
+    if (files[i].id == kExeId) staging.back().disc_digest = disc_exe_digest(disc);
   }
   auto staged = cp::stage_files_into_project(project, staging, origin);
   if (!staged) return std::unexpected(to_command_error(std::move(staged.error())));

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "editor/project/project_store.hpp"
+#include "tw-core/digest/digest.hpp"
 #include "tw-core/platform/file_identity.hpp"
 #include "tw-core/project/document_io.hpp"
 #include "tw-core/project/history.hpp"
@@ -376,6 +377,37 @@ TEST_F(EditRoad, ManifestListingAndNoProject) {
   state::AppState empty;
   EXPECT_TRUE(list_manifest(empty).empty());
   ASSERT_TRUE(reload_overlay(empty));
+}
+
+// The executable's base digest is kept with the disc object whose bytes it
+// is of: stagings on one disc record the same, and a disc opened again with
+// other bytes (another file at the same path) records its own, never the
+// one kept for the disc before it.
+TEST_F(EditRoad, TheExecutablesBaseDigestIsOfTheOpenDiscsOwnBytes) {
+  const auto base_of_exe = [&] { return project().manifest.entries.at("exe").base; };
+  Bytes edited = p.disc->exe.bytes;
+  edited.at(0x900) ^= 0xFF;
+  ASSERT_TRUE(stage_project_file(state, state.lock_edits(), "exe", edited, "editor"));
+  EXPECT_EQ(base_of_exe().sha256, core::digest::sha256_hex(p.disc->exe.bytes));
+  EXPECT_EQ(base_of_exe().bytes, p.disc->exe.bytes.size());
+  edited.at(0x901) ^= 0xFF;
+  ASSERT_TRUE(stage_project_file(state, state.lock_edits(), "exe", edited, "editor"));
+  EXPECT_EQ(base_of_exe().sha256, core::digest::sha256_hex(p.disc->exe.bytes));
+  expect_agreement();
+
+  core::fs::OpenDisc other{p.disc->image, p.disc->volume, p.disc->exe, p.disc->table, std::nullopt};
+  other.exe.bytes.at(0x902) ^= 0xFF;
+  const std::string other_digest = core::digest::sha256_hex(other.exe.bytes);
+  state.set_disc(std::make_shared<const core::fs::OpenDisc>(std::move(other)));
+  ASSERT_TRUE(stage_project_file(state, state.lock_edits(), "exe", edited, "editor"));
+  EXPECT_EQ(base_of_exe().sha256, other_digest);
+  EXPECT_NE(other_digest, core::digest::sha256_hex(p.disc->exe.bytes));
+
+  // Back on the first disc object, its own digest again.
+  state.set_disc(p.disc);
+  edited.at(0x903) ^= 0xFF;
+  ASSERT_TRUE(stage_project_file(state, state.lock_edits(), "exe", edited, "editor"));
+  EXPECT_EQ(base_of_exe().sha256, core::digest::sha256_hex(p.disc->exe.bytes));
 }
 
 TEST_F(EditRoad, TheProjectVouchesForItsDiscOnlyWhileTheFileIsUnchanged) {

@@ -76,22 +76,28 @@ Result<StagedChanges> stage_files_into_project(Project& project, std::span<const
     }
   }
 
-  // The digests of the disc's bytes (empty for a file going back to the
-  // disc's) are worked out on the side while the objects are written and
-  // flushed; when no thread can be started, here after the objects.
+  // The digests of the disc's bytes the caller doesn't give (empty for a
+  // file going back to the disc's) are worked out on the side while the
+  // objects are written and flushed; when no thread can be started, here
+  // after the objects.
   const auto disc_digests = [&picked] {
     std::vector<std::string> out;
     out.reserve(picked.size());
     for (const FileToStage* file : picked) {
-      out.push_back(equals_disc_bytes(file->disc_bytes, *file->new_bytes) ? std::string()
-                                                                          : digest::sha256_hex(file->disc_bytes));
+      if (equals_disc_bytes(file->disc_bytes, *file->new_bytes)) {
+        out.emplace_back();
+      } else {
+        out.push_back(file->disc_digest.empty() ? digest::sha256_hex(file->disc_bytes) : file->disc_digest);
+      }
     }
     return out;
   };
   std::future<std::vector<std::string>> base_digests;
-  try {
-    base_digests = std::async(std::launch::async, disc_digests);
-  } catch (const std::system_error&) {
+  if (std::any_of(picked.begin(), picked.end(), [](const FileToStage* f) { return f->disc_digest.empty(); })) {
+    try {
+      base_digests = std::async(std::launch::async, disc_digests);
+    } catch (const std::system_error&) {
+    }
   }
 
   const auto step = [&watch](DiskStep::Kind kind, std::vector<std::filesystem::path> paths) {

@@ -52,6 +52,9 @@ struct FileToStage {
   std::vector<std::string> alias_group;
   ByteSpan disc_bytes;                   // must outlive the call
   SharedBytes new_bytes;
+  // The SHA-256 of `disc_bytes` in hex, when the caller holds it for those
+  // very bytes; else the staging works it out.
+  std::string disc_digest = {};
 };
 
 struct StagedChanges {

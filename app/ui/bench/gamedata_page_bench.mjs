@@ -15,6 +15,8 @@ import { makeTestDiscs, openFromWelcome, resizeTo, scratch, startBrowser, startE
 
 const FRAME = 1000 / 60;
 const ROUNDS = 7;
+// A save waits on the disk, which a shared machine makes swing: more of them.
+const SAVES = 15;
 const work = await scratch();
 let editor;
 let browser;
@@ -92,7 +94,7 @@ try {
   await waitRoute(page, "/p/data/items");
   const price = page.getByRole("region", { name: "Item" }).getByRole("textbox", { name: /^Price/ });
   const trips = [];
-  for (let round = 0; round < ROUNDS; round++) {
+  for (let round = 0; round < SAVES; round++) {
     await page.evaluate(() => (window.__calls = []));
     await price.fill(String(100 + round));
     await price.press("Enter");

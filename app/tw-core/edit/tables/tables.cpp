@@ -41,7 +41,7 @@ EditResult<void> write_row_texts(release::BootExe& out, const release::BootExe& 
 
 }  // namespace
 
-EditResult<TableWrite> write_item_record(const release::BootExe& project, const release::BootExe& base,
+EditResult<TableWrite> write_item_record(release::BootExe project, const release::BootExe& base,
                                          std::uint16_t id, const ItemFields& fields) {
   if (id >= gd::kItemRowCount) {
     return edit_error("TABLE_UNKNOWN_ENTRY", "There is no item {} (0\u2013{}).", id, gd::kItemRowCount - 1);
@@ -51,7 +51,7 @@ EditResult<TableWrite> write_item_record(const release::BootExe& project, const 
   if (!table || !fits(project.bytes.size(), *table, std::uint64_t{gd::kItemRowSize} * gd::kItemRowCount)) {
     return edit_error("EXE_BAD", "{:#010x} is outside the EXE.", placed);
   }
-  release::BootExe out = project;
+  release::BootExe& out = project;
   const std::uint32_t row = *table + gd::kItemRowSize * id;
   std::uint8_t* p = out.bytes.data() + row;
   store_u16le(p + 4, fields.price);
@@ -78,7 +78,7 @@ EditResult<TableWrite> write_item_record(Bytes project_exe, Bytes base_exe, std:
   if (!project) return std::unexpected(project.error());
   auto base = open_exe_for_edit(std::move(base_exe));
   if (!base) return std::unexpected(base.error());
-  return write_item_record(*project, *base, id, fields);
+  return write_item_record(std::move(*project), *base, id, fields);
 }
 
 // ---- Drop remap ----
@@ -244,7 +244,7 @@ EditResult<ShopWrite> write_shop_list(const release::BootExe& exe, ByteSpan ovr2
 
 // ---- Toys ----
 
-EditResult<TableWrite> write_toy_row(const release::BootExe& project, const release::BootExe& base, std::uint8_t row,
+EditResult<TableWrite> write_toy_row(release::BootExe project, const release::BootExe& base, std::uint8_t row,
                                      const ToyFields& f) {
   if (row >= gd::kToyRowCount) {
     return edit_error("TABLE_UNKNOWN_ENTRY", "There is no roster row {} (0\u2013{}).", row, gd::kToyRowCount - 1);
@@ -258,7 +258,7 @@ EditResult<TableWrite> write_toy_row(const release::BootExe& project, const rele
   if (!table || !fits(project.bytes.size(), *table, std::uint64_t{gd::kToyRowSize} * gd::kToyRowCount)) {
     return edit_error("EXE_BAD", "{:#010x} is outside the EXE.", placed);
   }
-  release::BootExe out = project;
+  release::BootExe& out = project;
   const std::uint32_t r = *table + gd::kToyRowSize * row;
   std::uint8_t* p = out.bytes.data() + r;
   store_u16le(p + 4, f.pp);
@@ -287,7 +287,7 @@ EditResult<TableWrite> write_toy_row(Bytes project_exe, Bytes base_exe, std::uin
   if (!project) return std::unexpected(project.error());
   auto base = open_exe_for_edit(std::move(base_exe));
   if (!base) return std::unexpected(base.error());
-  return write_toy_row(*project, *base, row, fields);
+  return write_toy_row(std::move(*project), *base, row, fields);
 }
 
 EditResult<void> check_toy_file_number(std::uint16_t toy) {

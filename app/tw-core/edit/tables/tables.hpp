@@ -61,8 +61,9 @@ struct ItemFields {
 
 // Row `id` of the item table rewritten: the numbers in place (bytes 14 to 15
 // kept), the name and description through the shared text slots.
-// TABLE_UNKNOWN_ENTRY, EXE_BAD, TEXT_CHARS, TEXT_LONG.
-EditResult<TableWrite> write_item_record(const release::BootExe& project, const release::BootExe& base,
+// TABLE_UNKNOWN_ENTRY, EXE_BAD, TEXT_CHARS, TEXT_LONG. `project` is written in
+// place and its bytes are the result: move it in when it isn't needed after.
+EditResult<TableWrite> write_item_record(release::BootExe project, const release::BootExe& base,
                                          std::uint16_t id, const ItemFields& fields);
 // The same from the two executables' bytes, each opened with open_exe_for_edit.
 EditResult<TableWrite> write_item_record(Bytes project_exe, Bytes base_exe, std::uint16_t id,
@@ -126,8 +127,9 @@ struct AbilityFields {
 
 // Roster row `row` rewritten: the numbers in place (bytes 10 and 16 to 19
 // kept), the name and description through the shared text slots.
-// TABLE_UNKNOWN_ENTRY, TOY_CATEGORY, EXE_BAD, TEXT_CHARS, TEXT_LONG.
-EditResult<TableWrite> write_toy_row(const release::BootExe& project, const release::BootExe& base, std::uint8_t row,
+// TABLE_UNKNOWN_ENTRY, TOY_CATEGORY, EXE_BAD, TEXT_CHARS, TEXT_LONG. `project` as
+// write_item_record takes it.
+EditResult<TableWrite> write_toy_row(release::BootExe project, const release::BootExe& base, std::uint8_t row,
                                      const ToyFields& fields);
 EditResult<TableWrite> write_toy_row(Bytes project_exe, Bytes base_exe, std::uint8_t row, const ToyFields& fields);
 

@@ -263,6 +263,36 @@ function deepEqual(a: Json, b: Json): boolean {
   return false;
 }
 
+/**
+ * `next`, with every part of it equal to the same part of `prev` kept as
+ * `prev`'s object (`prev` itself when all of it is equal): a table asked
+ * again keeps what didn't change, so what shows it needn't draw again.
+ */
+export function sharedWith<T>(prev: T, next: T): T {
+  if (prev === next) return prev;
+  if (Array.isArray(prev) && Array.isArray(next)) {
+    let same = prev.length === next.length;
+    const out = next.map((v: unknown, i: number) => {
+      const kept = i < prev.length ? sharedWith(prev[i] as unknown, v) : v;
+      if (kept !== prev[i]) same = false;
+      return kept;
+    });
+    return (same ? prev : out) as T;
+  }
+  const plain = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
+  if (plain(prev) && plain(next)) {
+    let same = Object.keys(prev).length === Object.keys(next).length;
+    const out: Record<string, unknown> = {};
+    for (const [k, v] of Object.entries(next)) {
+      const kept = Object.hasOwn(prev, k) ? sharedWith(prev[k], v) : v;
+      if (!Object.hasOwn(prev, k) || kept !== prev[k]) same = false;
+      out[k] = kept;
+    }
+    return (same ? prev : out) as T;
+  }
+  return next;
+}
+
 /** Both absent, or both present with every value equal; a shop's `split` is left out. */
 export function sameRecord(a: Edit | null, b: Edit | null): boolean {
   if (a === null || b === null) return a === b;

@@ -114,6 +114,24 @@ describe("asking again after a save", () => {
     expect(all).toEqual(PROJECT);
   });
 
+  it("keeps every row a reply gives as it was, and the whole table when nothing in it changed", () => {
+    const again = JSON.parse(JSON.stringify(MOCK_DATA.items)) as typeof MOCK_DATA.items;
+    const same = withReplies(MOCK_DATA, [["data_items", { items: again, dropRemap: [...MOCK_DATA.remap] }]]);
+    expect(same.items).toBe(MOCK_DATA.items);
+    expect(same.remap).toBe(MOCK_DATA.remap);
+    const toys = withReplies(MOCK_DATA, [["data_toys", JSON.parse(JSON.stringify(MOCK_DATA.toys))]]);
+    expect(toys.toys).toBe(MOCK_DATA.toys);
+
+    const priced = again.map((r) => (r.id === 2 ? { ...r, price: r.price + 1 } : r));
+    const one = withReplies(MOCK_DATA, [["data_items", { items: priced, dropRemap: MOCK_DATA.remap }]]);
+    expect(one.items).not.toBe(MOCK_DATA.items);
+    expect(one.items).toEqual(priced);
+    one.items.forEach((r, i) => (r.id === 2 ? expect(r).not.toBe(MOCK_DATA.items[i]) : expect(r).toBe(MOCK_DATA.items[i])));
+    // A row more or less is a new table.
+    const shorter = withReplies(MOCK_DATA, [["data_items", { items: again.slice(1), dropRemap: MOCK_DATA.remap }]]);
+    expect(shorter.items).toEqual(again.slice(1));
+  });
+
   it("fails naming a table that answered nothing", async () => {
     await expect(askTables(backEnd({ empty: ["data_encounters"] }).ask, ["data_encounters", "data_enemies"])).rejects.toThrow(
       "The editor answered nothing for the encounter tables.",

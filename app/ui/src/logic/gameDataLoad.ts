@@ -1,4 +1,4 @@
-import type { EnemyProfile, GrowthReply, ItemReply, ShopReply, Tables } from "./gameData";
+import { sharedWith, type EnemyProfile, type GrowthReply, type ItemReply, type ShopReply, type Tables } from "./gameData";
 
 // Reading the Game Data page's tables: the project's six replies on every load,
 // the retail copies once and kept (the disc never changes under a page visit).
@@ -115,17 +115,19 @@ export async function askTables(ask: Ask, commands: Iterable<TableCommand>): Pro
 }
 
 /**
- * The tables with the replies put in place; every other table stays the same
- * object, so what shows it needn't draw again.
+ * The tables with the replies put in place; every other table, and every row
+ * a reply gives as it was, stays the same object, so what shows it needn't
+ * draw again.
  */
 export function withReplies(t: Tables, replies: readonly [TableCommand, unknown][]): Tables {
   const out: Tables = { ...t };
   for (const [c, reply] of replies) {
     if (c === "data_items") {
-      out.items = (reply as ItemReply).items;
-      out.remap = (reply as ItemReply).dropRemap;
+      out.items = sharedWith(t.items, (reply as ItemReply).items);
+      out.remap = sharedWith(t.remap, (reply as ItemReply).dropRemap);
     } else {
-      (out as unknown as Record<string, unknown>)[REPLY_TABLE[c]] = reply;
+      const table = out as unknown as Record<string, unknown>;
+      table[REPLY_TABLE[c]] = sharedWith(table[REPLY_TABLE[c]], reply);
     }
   }
   return out;

@@ -59,9 +59,15 @@ export function ItemsTab({ ctx }: { ctx: TabContext }) {
   const { view, retail, drafts, readOnly, handle, query } = ctx;
   const [segment, setSegment] = useState("All");
   const [selected, setSelected] = useState(() => routeRecord(query.get("item"), 1));
-  const edited = useMemo(() => editedKeys("item", view, retail, drafts.drafts), [view, retail, drafts.drafts]);
-  const rows = view.items.filter((r) => r.id > 0 && (segment === "All" || itemClass(r.cls) === segment));
-  const columns: ListColumn<ItemRow>[] = [
+  // Worked out again only when the items change: a table asked again keeps
+  // the rows it gives as they were, so the list needn't sort or draw again.
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  const edited = useMemo(() => editedKeys("item", view, retail, drafts.drafts), [view.items, retail.items, drafts.drafts]);
+  const rows = useMemo(
+    () => view.items.filter((r) => r.id > 0 && (segment === "All" || itemClass(r.cls) === segment)),
+    [view.items, segment],
+  );
+  const columns = useMemo((): ListColumn<ItemRow>[] => [
     { id: "id", label: "ID", width: 44, sortKey: (r) => r.id, cell: (r) => <span className="mono">{r.id}</span> },
     {
       id: "name",
@@ -80,7 +86,7 @@ export function ItemsTab({ ctx }: { ctx: TabContext }) {
     { id: "desc", label: "Description", width: 180, sortKey: (r) => r.desc, cell: (r) => r.desc || "—" },
     { id: "price", label: "Price", width: 60, sortKey: (r) => r.price, cell: (r) => <span className="mono">{withCommas(r.price)}</span> },
     { id: "sell", label: "Sell", width: 60, sortKey: (r) => Math.floor(r.price / 2), cell: (r) => <span className="mono">{withCommas(Math.floor(r.price / 2))}</span> },
-  ];
+  ], [edited]);
   const row = view.items.find((r) => r.id === selected) ?? rows[0];
 
   return (

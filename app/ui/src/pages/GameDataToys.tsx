@@ -44,7 +44,9 @@ export function ToysTab({ ctx }: { ctx: TabContext }) {
   const roster = view.toys.roster as unknown as RosterRow[];
   const unlisted = view.toys.unlisted as unknown as ToyFile[];
   const lines = useMemo(() => toyLines(roster, unlisted), [roster, unlisted]);
-  const editedToys = useMemo(() => editedKeys("toy", view, retail, drafts.drafts), [view, retail, drafts.drafts]);
+  // Only when the toys change (a table asked again keeps its equal rows).
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  const editedToys = useMemo(() => editedKeys("toy", view, retail, drafts.drafts), [view.toys, retail.toys, drafts.drafts]);
   const isEdited = (l: ToyLine) => l.row !== null && (editedToys.has(`toy:${l.row.row}`) || (l.file !== null && handle(`abilities:${toyNumber(l.file)}`).edited));
   const first = (l: ToyLine) => l.file?.phases[0];
   const by = (column: string) => (l: ToyLine) => toySortKey(l, column);
