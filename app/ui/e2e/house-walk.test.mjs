@@ -2,12 +2,14 @@
 // Play commands' fake game as the boot executable and the interior chunks
 // a house's inside is built from (the usa-interiors-fake image): the game
 // booted to the village, a two-storey house with a furnished bedroom walked
-// (built into scratch areas of a private view, nothing staged), and the walk
-// ended, the Knight back in the village.
+// (built into scratch areas of a private view, nothing staged); the Play
+// page, reached from the side bar, shows the walk's banner (photographed at
+// 1024 and 1280 px), whose "Back to the workbench" leads to the house
+// workbench and whose Leave ends the walk, the Knight back in the village.
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { callInPage, callOk, openFromWelcome, untilStatus, useEditorSession, waitRoute, withPage } from "./harness.mjs";
+import { callInPage, callOk, openFromWelcome, untilStatus, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -60,10 +62,29 @@ describe("the house walk through the page client", () => {
       const refused = await callInPage(page, "inproc_walk", { design: { name: "Nothing", storeys: 0, wings: [] } });
       assert.deepEqual([refused.ok, refused.error?.code], [false, "HOUSE_DESIGN"]);
 
-      // Left: back in the village, the walk gone.
-      const ended = await callOk(page, "inproc_walk_end");
-      assert.equal(ended.walk, null);
+      // The Play page, from the side bar, says where the walk is and how to end it.
+      await page.getByRole("navigation", { name: "Workspace" }).getByRole("link", { name: "Play", exact: true }).click();
+      await waitRoute(page, "/p/play");
+      const [outside, ...inside] = walked.walk.areas;
+      const text = `Walking Walked in area ${outside}, its inside in ${inside.join(", ")}. It isn't in the project: Sync project keeps it, Leave takes the Knight back.`;
+      const banner = page.getByRole("status", { name: "House walk" });
+      await banner.getByText(text, { exact: true }).waitFor({ timeout: MINUTE });
+      await walkAtWidths(page, "play-walk", [".play-side"]);
+
+      // Back to the workbench, and back again: the walk goes on.
+      await banner.getByRole("button", { name: "Back to the workbench" }).click();
+      await waitRoute(page, "/p/houses");
+      await page.goBack();
+      await waitRoute(page, "/p/play");
+      await banner.getByText(text, { exact: true }).waitFor({ timeout: MINUTE });
+
+      // Leave: back in the village, the walk and its banner gone.
+      const leave = banner.getByRole("button", { name: "Leave" });
+      assert.equal(await leave.isEnabled(), true);
+      await leave.click();
+      await banner.waitFor({ state: "detached", timeout: MINUTE });
       await untilStatus(page, (s) => s.chunk === 78 && s.walk === null, "the Knight is back in the village");
+      await page.getByRole("toolbar", { name: "Game controls" }).getByRole("button", { name: "Pause" }).waitFor({ timeout: MINUTE });
 
       await callOk(page, "inproc_stop");
     });

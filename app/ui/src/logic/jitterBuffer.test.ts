@@ -163,6 +163,20 @@ describe("JitterBuffer on a fake clock", () => {
     for (const s of run.slack.slice(3)) expect(s).toBeLessThan(1.5);
   });
 
+  // A start: the host had four pictures waiting, and they come in a burst,
+  // the first 40 ms after it was built; then every picture on time.
+  it("measures the start's delay from its most punctual picture, not from a late first one", () => {
+    const burst = (i: number) => (i < 4 ? 40 - 12 * i : 3);
+    const run = play(4, burst);
+    expect(run.shown).toBe(run.count - run.counts.skipped);
+    expect(run.counts).toMatchObject({ overflow: 0, resyncs: 1 });
+    expect(run.counts.skipped).toBeLessThanOrEqual(2);
+    // 17 ms of delay in the first second and the wait for the refresh, not the burst's 37 ms more.
+    expect(run.slack[0]).toBeLessThan(18);
+    expect(run.meanWait[0]).toBeLessThan(17 + REFRESH_MS + 2);
+    for (const s of run.slack.slice(2)) expect(s).toBeLessThan(1.5);
+  });
+
   it("delays every picture when many arrive late, so that they are shown evenly", () => {
     // Every third picture 12 ms late: the delay covers them.
     const run = play(8, (i) => (i % 3 === 0 ? 15 : 3));

@@ -9,7 +9,10 @@
 // picture. A reset or a state load (an emulated time that goes back), a message
 // more than 80 ms late, or one that would wait more than 100 ms (an emulator
 // catching up after it fell behind: eight queued messages can't hold that)
-// starts over with about 17 ms of delay.
+// starts over with about 17 ms of delay. Until the first window after a start
+// has closed, that delay is kept for the most punctual message: the first
+// pictures of a start often come in a burst, late, and a delay measured from
+// them would hold every picture after them for seconds.
 
 export interface Timed {
   /** Emulated seconds. */
@@ -53,6 +56,7 @@ export class JitterBuffer<M extends Timed> {
   target = 0;
   lastEmu: number | null = null;
   private windowStart = 0;
+  private resyncAt = 0;
   private windowSlacks: number[] = [];
   private counts = noCounts();
 
@@ -67,8 +71,13 @@ export class JitterBuffer<M extends Timed> {
       this.target = offset;
       this.queue = [];
       this.windowStart = now;
+      this.resyncAt = now;
       this.windowSlacks = [];
       c.resyncs += 1;
+    } else if (now - this.resyncAt < WINDOW_MS && at + offset - now > RESYNC_DELAY_MS) {
+      // Earlier than the one the delay was measured from: measure it from this one.
+      offset = now + RESYNC_DELAY_MS - at;
+      this.target = offset;
     }
     this.lastEmu = m.emu;
     const slack = at + offset - now;
