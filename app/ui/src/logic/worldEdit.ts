@@ -319,6 +319,8 @@ export interface TriggerItem {
   retail: { x: number; z: number };
   record: TriggerRow;
   active: boolean;
+  /** The flag of the record's rung. */
+  flag: number;
 }
 
 /** Where a record taken out of the game is put. */
@@ -335,6 +337,7 @@ export function triggerItems(reply: TriggersReply | null): TriggerItem[] {
         retail: rec.retail ? { x: rec.retail[0], z: rec.retail[1] } : { x: rec.x, z: rec.z },
         record: rec,
         active: r.active,
+        flag: r.flag,
       })),
     ),
   );

@@ -16,9 +16,11 @@ import { toCommandError } from "../ipc/errors";
 import { readPicture } from "../ipc/textures";
 import type { ProjectSummary } from "../ipc/types";
 import { pictureCanvas } from "../components/pictureCanvas";
-import { actorEntries, crowd } from "../logic/actorPanels";
+import { actorEntries, crowd, crowdChipTip } from "../logic/actorPanels";
 import { layerInForce } from "../logic/brushes";
-import { canRedo, canUndo, EditLogSaver, inForce, type EditEntry, type EditLog, moveEntry, type Place, saveable, triggerAt, triggerEntry } from "../logic/editLog";
+import { canRedo, canUndo, EditLogSaver, inForce, type EditEntry, type EditLog, moveEntry, type Place, saveable, triggerAt, triggerEntry, type TriggerMove } from "../logic/editLog";
+import { crowdRings3d, doorEnd3d, facingLine, triggerBoxes3d, walkLines3d, withAlpha, type Line3, type V3 } from "../logic/worldEdit3d";
+import { backMoves, bringHere, followMoves, talkTriggers } from "../logic/worldEditTalk";
 import { boxReach, buildWalkFloor, cellOf, dropRefusal, standText, type WalkFloor } from "../logic/walkFloor";
 import {
   actorName,
@@ -26,6 +28,7 @@ import {
   cellAt,
   cellCentre,
   chunkTrail,
+  countOf,
   isTakenOut,
   TRIGGER_COLOURS,
   type TriggerItem,
@@ -70,12 +73,18 @@ import { setCloseGuard } from "../stores/closeGuard";
 import { notify } from "../stores/notices";
 import { projectsStore, setCurrentProject } from "../stores/projects";
 import { useStore } from "../stores/store";
+import { playStore, startPlayStore } from "../stores/play";
+import { pageToken } from "../platform";
 import { worldSelectionStore } from "../stores/world";
 import { navigate, useRoute } from "../router";
 import { Popover } from "./World";
 import { ActorInspector, ActorList, Budgets } from "./WorldEditActor";
+import { type Click3D, type Scene3D, WorldEdit3D } from "./WorldEdit3D";
+import { TalkSection } from "./WorldEditTalk";
+import { GameCameraBox, GameCameraView } from "./WorldCamera";
 import { usePlaceTool } from "./WorldEditPlace";
 import { TriggerInspector } from "./WorldEditTrigger";
+import { type ActorMark, drawActorMarks } from "./WorldEditMarks";
 import { useWidth } from "./useWidth";
 import "./WorldEdit.css";
 
@@ -159,8 +168,6 @@ function drawMap(
   read: ChunkRead,
   layers: Layers,
   log: EditLog,
-  flags: readonly number[],
-  selected: number | null,
   hover: [number, number] | null,
   opacity: number,
   doors: DoorMarks,
@@ -168,6 +175,7 @@ function drawMap(
   trig: { chosen: number | null; dragging: number | null },
   crowdSquare: [number, number][] | null = null,
   walks?: (ctx: CanvasRenderingContext2D, frame: Frame) => void,
+  actorMarks?: Parameters<typeof drawActorMarks> extends [unknown, unknown, infer O, infer C] ? { others: O; chosen: C } : never,
 ) {
   ctx.clearRect(0, 0, CANVAS_W, CANVAS_H);
   ctx.fillStyle = "#111113";
@@ -248,23 +256,7 @@ function drawMap(
     }
   }
   walks?.(ctx, frame);
-  if (layers.actors && read.roster) {
-    for (const a of read.roster.actors) {
-      const shown = shownPlace(log, read.roster.pack, a, flags);
-      if (!shown || read.roster.removed.includes(a.slot)) continue;
-      const chosen = a.slot === selected;
-      // A dragged actor follows the pointer (cell centres with snapping).
-      const p = chosen && dragAt ? dragAt : shown;
-      const [px, py] = toMap(frame, p.x, p.z);
-      ctx.beginPath();
-      ctx.arc(px, py, chosen ? 7 : 5, 0, Math.PI * 2);
-      ctx.fillStyle = chosen ? "#f43f5e" : a.party ? "#4ade80" : "#e5e7eb";
-      ctx.fill();
-      ctx.lineWidth = 2;
-      ctx.strokeStyle = chosen ? "#ffffff" : "#111113";
-      ctx.stroke();
-    }
-  }
+  if (layers.actors && actorMarks) drawActorMarks(ctx, frame, actorMarks.others, actorMarks.chosen);
   if (layers.actors && crowdSquare) {
     // The camera view holding more characters than the game draws.
     ctx.save();
@@ -310,6 +302,18 @@ export function WorldEditPage() {
   const [opacity, setOpacity] = useState(0.35);
   const [snap, setSnap] = useState(true);
   const [keepOnGround, setKeepOnGround] = useState(true);
+  // ---- The views: Top, 3D and the game camera.
+  const [viewMode, setViewMode] = useState<"top" | "3d" | "camera">("top");
+  /** The 3D view stays once opened, keeping its camera. */
+  const [opened3d, setOpened3d] = useState(false);
+  useEffect(() => {
+    if (viewMode === "3d") setOpened3d(true);
+  }, [viewMode]);
+  /** Raised on every read of the chunk, so the 3D view reads its mesh again. */
+  const [rev, setRev] = useState(0);
+  const [follow, setFollow] = useState(true);
+  const game = useStore(playStore);
+  useEffect(() => startPlayStore(), []);
   const [hover, setHover] = useState<[number, number] | null>(null);
   const [drag, setDrag] = useState<{ x: number; z: number } | null>(null);
   /** The trigger record being dragged with the Move tool. */
@@ -367,6 +371,7 @@ export function WorldEditPage() {
   const readChunk = useCallback(async () => {
     if (chunk === null) return;
     const seq = ++readSeq.current;
+    setRev((n) => n + 1);
     setRead((r) => ({ ...r, status: r.status === "ready" ? "ready" : "loading" }));
     try {
       const [layerBytes, roster, mesh, trig, summary] = await Promise.all([
@@ -471,14 +476,22 @@ export function WorldEditPage() {
     });
     return crowd(cands);
   }, [actorRows, log, roster, flags]);
-  const addMove = (to: Place, label: string) => {
+  const addMove = (to: Place, label: string, linked: TriggerMove[] = []) => {
     if (!actor || !roster) return;
     const p = actorPlace(actor, flags);
     if (!p) return;
-    saver.add({ ...moveEntry(saver.log(), { actor: actor.slot, pack: roster.pack, branch: p.rung.at, retail: p.place, to, name: actorName(actor) }), label });
+    saver.add({ ...moveEntry(saver.log(), { actor: actor.slot, pack: roster.pack, branch: p.rung.at, retail: p.place, to, linked, name: actorName(actor) }), label });
   };
+  // ---- The selected actor's talk triggers.
+  const trigAt = useCallback((t: TriggerItem) => triggerAt(log, read.triggerPack ?? null, t.at, t.pos), [log, read.triggerPack]);
+  const talkNow = entry && reference && actorAt && !entry.removed ? talkTriggers(read.triggers ?? [], entry.index, reference, actorAt, trigAt) : null;
   const revertActor = () => {
-    if (actor && reference) addMove(reference, `${actorName(actor)} back to retail`);
+    if (actor && reference) addMove(reference, `${actorName(actor)} back to retail`, follow && talkNow ? backMoves(talkNow, trigAt) : []);
+  };
+  const bringTalk = () => {
+    if (!talkNow || !entry) return;
+    const moves = bringHere(talkNow);
+    if (moves.length > 0) saver.add({ kind: "trigger", pack: read.triggerPack ?? null, moves, label: `${countOf(moves.length, "talk trigger")} moved to ${entry.name}`, target: entry.name });
   };
   const faceActor = (f: number) => {
     if (!actor || !actorAt || actorAt.dir === f * 512) return;
@@ -520,6 +533,63 @@ export function WorldEditPage() {
   const geometry = useGeometry({ chunk, readOnly, saver, rebake: () => void brushes.rebake(), reread: () => void readChunk() });
   const view: ChunkRead = { ...read, heights: brushes.heightsNow ?? read.heights, zones: brushes.zonesNow ?? read.zones, floor: floorNow };
 
+  // ---- The actors' marks, on the map and in 3D: those standing on the chunk, and any the log moved.
+  const actorMarks = useMemo<ActorMark[]>(() => {
+    if (!roster) return [];
+    return actorRows.flatMap((e) => {
+      if (e.removed) return [];
+      const at = shownPlace(log, roster.pack, e.actor, flags);
+      if (!at || !((e.present && e.tag !== "party") || editedSlots.has(e.index))) return [];
+      return [{ slot: e.index, name: e.name, at, object: e.tag === "object", spot: e.spot }];
+    });
+  }, [actorRows, log, roster, flags, editedSlots]);
+  const chosenMark: ActorMark | null = entry && actorAt && !entry.removed ? { slot: entry.index, name: entry.name, at: actorAt, object: entry.tag === "object", spot: entry.spot } : null;
+  const fromDisc = chunk !== null && chunk < 1328;
+  /** The cell the pointer is over in the 3D view. */
+  const [hover3d, setHover3d] = useState<V3 | null>(null);
+  const scene3d = useMemo<Scene3D>(() => {
+    const heights = view.heights;
+    const lines: Line3[] = [];
+    const labels: Scene3D["labels"] = [];
+    const none: Scene3D = { lines, labels, actors: [], triggers: [] };
+    if (!heights || chunk === null) return none;
+    let triggers: Scene3D["triggers"] = [];
+    if (layers.triggers && fromDisc && read.triggers) {
+      const names = (slot: number) => actorRows.find((e) => e.index === slot)?.name ?? null;
+      const boxes = triggerBoxes3d(heights, read.triggers.map((t) => ({ item: t, at: trigAt(t), selected: t.at === chosenTrigger })), names, TRIGGER_COLOURS);
+      lines.push(...boxes.lines);
+      labels.push(...boxes.labels);
+      triggers = boxes.picks;
+    }
+    if (layers.actors && fromDisc) {
+      for (const { path, selected: mine } of walks.shownPaths) lines.push(...walkLines3d(heights, path, mine));
+      if (crowdNow && crowdNow.undrawn.length > 0) {
+        const hs = crowdNow.drawn.flatMap((m) => {
+          const a = actorMarks.find((x) => x.slot === m.slot);
+          return a ? [a.at.h] : [];
+        });
+        lines.push(...crowdRings3d(heights, crowdNow.corners, hs.length ? hs.reduce((a, b) => a + b, 0) / hs.length : 0));
+      }
+    }
+    if (doorFirst && doorFirst.chunk === chunk) lines.push(...doorEnd3d(heights, doorFirst, false));
+    if (tool === "door" && hover3d) {
+      const cell = cellAt(hover3d[0], hover3d[2]);
+      if (cell) lines.push(...doorEnd3d(heights, { ...doorEnd(cell[0], cell[1], facing), facing }, true));
+    }
+    const actors: Scene3D["actors"] = [];
+    if (layers.actors) {
+      const all = chosenMark ? [...actorMarks.filter((m) => m.slot !== chosenMark.slot), chosenMark] : actorMarks;
+      for (const m of all) {
+        const chosen = m.slot === chosenMark?.slot;
+        const at: V3 = [m.at.x, m.at.h - 12, m.at.z];
+        actors.push({ key: m.slot, at, colour: chosen ? "#f43f5e" : m.object ? "#c9c9cf" : "#ffffff", label: m.name === "object" ? undefined : m.name, selected: chosen });
+        if (!m.spot) lines.push(facingLine(at, m.at.dir, withAlpha(chosen ? "#f43f5e" : "#ffffff", chosen ? 1 : 0.7)));
+      }
+    }
+    return { lines, labels, actors, triggers };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [view.heights, chunk, layers, fromDisc, read.triggers, trigAt, chosenTrigger, walks.drawKey, crowdNow, actorMarks, chosenMark?.slot, chosenMark?.at, doorFirst, tool, hover3d, facing, actorRows]);
+
   useEffect(() => {
     const c = canvas.current?.getContext("2d");
     if (!c || read.status !== "ready") return;
@@ -535,10 +605,15 @@ export function WorldEditPage() {
         dragAt = { x, z };
       }
     }
-    drawMap(c, view, layers, log, flags, selected, hover, opacity, doors, dragAt, { chosen: chosenTrigger, dragging: dragTrigger }, crowdNow && crowdNow.undrawn.length > 0 ? crowdNow.corners : null, (g, f) => walks.draw(g, f, drag !== null && dragTrigger === null));
+    const draggingActor = drag !== null && dragTrigger === null;
+    const chosen = chosenMark ? { mark: draggingActor && dragAt ? { ...chosenMark, at: { ...chosenMark.at, x: Math.round(dragAt.x), z: Math.round(dragAt.z) } } : chosenMark, reference, dragging: draggingActor, following: follow && talkNow ? talkNow.near.length : 0 } : null;
+    drawMap(c, view, layers, log, hover, opacity, doors, dragAt, { chosen: chosenTrigger, dragging: dragTrigger }, crowdNow && crowdNow.undrawn.length > 0 ? crowdNow.corners : null, (g, f) => walks.draw(g, f, draggingActor), {
+      others: actorMarks.filter((m) => m.slot !== chosenMark?.slot),
+      chosen,
+    });
     canvas.current!.dataset.drawn = String(Number(canvas.current!.dataset.drawn ?? "0") + 1);
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [read, layers, log, flags, selected, hover, opacity, tool, doorFirst, facing, chunk, drag, snap, chosenTrigger, dragTrigger, crowdNow, walks.drawKey, brushes.heightsNow, brushes.zonesNow, floorNow]);
+  }, [read, layers, log, flags, selected, hover, opacity, tool, doorFirst, facing, chunk, drag, snap, chosenTrigger, dragTrigger, crowdNow, walks.drawKey, brushes.heightsNow, brushes.zonesNow, floorNow, actorMarks, follow, viewMode]);
 
   // The Door tool: the first click keeps one end, the second links the two.
   const doorClick = async (cell: [number, number]) => {
@@ -601,7 +676,8 @@ export function WorldEditPage() {
     }
     const next: Place = { x, h, z, dir: dir ?? from.dir };
     if (next.x === from.x && next.z === from.z && next.h === from.h && next.dir === from.dir) return false;
-    saver.add(moveEntry(saver.log(), { actor: a.slot, pack: roster.pack, branch: p.rung.at, retail: p.place, to: next, name: actorName(a) }));
+    const linked = follow && a.slot === selected && talkNow ? followMoves(talkNow, trigAt, next.x - from.x, next.z - from.z) : [];
+    saver.add(moveEntry(saver.log(), { actor: a.slot, pack: roster.pack, branch: p.rung.at, retail: p.place, to: next, linked, name: actorName(a) }));
     return true;
   };
 
@@ -677,11 +753,10 @@ export function WorldEditPage() {
     if (!roster || !read.frame || !layers.actors) return null;
     const k = read.frame.span / MAP_SIZE;
     let best: { slot: number; d: number } | null = null;
-    for (const a of roster.actors) {
-      const p = shownPlace(log, roster.pack, a, flags);
-      if (!p || roster.removed.includes(a.slot)) continue;
+    for (const m of chosenMark ? [chosenMark, ...actorMarks] : actorMarks) {
+      const p = m.at;
       const d = Math.hypot(p.x - w.x, p.z - w.z) / k;
-      if (d <= 8 && (!best || d < best.d)) best = { slot: a.slot, d };
+      if (d <= 8 && (!best || d < best.d)) best = { slot: m.slot, d };
     }
     return best?.slot ?? null;
   };
@@ -793,6 +868,47 @@ export function WorldEditPage() {
     if (!d?.grab || d.trigger || !actor || Math.hypot(e.clientX - d.px, e.clientY - d.py) < 2) return;
     if (w) moveActor(actor, w);
     else notify({ tone: "danger", title: `${actorName(actor)} can't stand there`, body: "outside the chunk", duration: 4000 });
+  };
+
+  // ---- The 3D view's clicks: the tools that take a cell take the ground's; others pick marks.
+  const onClick3D = (c: Click3D) => {
+    const cell = c.ground ? cellAt(c.ground[0], c.ground[2]) : null;
+    if (tool === "door") {
+      if (cell) void doorClick(cell);
+      return;
+    }
+    if (tool === "place") {
+      if (cell) void place.click(cell);
+      return;
+    }
+    if (tool === "walk" || walks.walkDraw) {
+      if (c.actor !== null && c.actor !== selected) choose(c.actor);
+      else if (c.ground) walks.clickGround({ x: c.ground[0], z: c.ground[2] });
+      return;
+    }
+    if (c.actor !== null) {
+      choose(c.actor);
+      setChosenTrigger(null);
+    } else if (c.trigger !== null) setChosenTrigger(c.trigger);
+  };
+  const walkItem = (g: V3, close: () => void) => {
+    const why = walks.refusal;
+    return (
+      <button
+        type="button"
+        role="menuitem"
+        className="menu-item"
+        disabled={why !== null}
+        title={why?.long}
+        onClick={() => {
+          close();
+          walks.clickGround({ x: g[0], z: g[2] });
+        }}
+      >
+        {actor ? `Add waypoint for ${actorName(actor)} here` : "Add waypoint here"}
+        {why && <span className="muted we-menu-note">{why.short}</span>}
+      </button>
+    );
   };
 
   const wide = body.width >= SIDE_BY_SIDE;
@@ -1016,6 +1132,10 @@ export function WorldEditPage() {
               <input type="checkbox" checked={keepOnGround} onChange={() => setKeepOnGround((s) => !s)} />
               Keep on walkable ground
             </label>
+            <label className="we-check">
+              <input type="checkbox" checked={follow} onChange={() => setFollow((s) => !s)} />
+              Move talk triggers with the actor
+            </label>
             {roster && <ActorList entries={actorRows} pack={roster.pack} chunk={chunk} selected={selected} edited={editedSlots} onSelect={(slot) => walks.guard(() => (setSelected(slot), setChosenTrigger(null)))} />}
           </aside>
 
@@ -1043,7 +1163,52 @@ export function WorldEditPage() {
                 {doorBusy && <Spinner />}
               </div>
             )}
-            <div className="we-canvas-box" style={{ width: CANVAS_W, height: CANVAS_H }}>
+            <div className="we-view-bar">
+              <div className="seg" role="radiogroup" aria-label="View">
+                {(
+                  [
+                    ["top", "Top"],
+                    ["3d", "3D"],
+                    ["camera", "Game camera"],
+                  ] as const
+                ).map(([id, label]) => (
+                  <button key={id} type="button" role="radio" aria-checked={viewMode === id} className={viewMode === id ? "is-on" : undefined} onClick={() => setViewMode(id)}>
+                    {label}
+                  </button>
+                ))}
+              </div>
+            </div>
+            {(viewMode === "3d" || opened3d) &&
+              (pageToken === null ? (
+                viewMode === "3d" && 
+                <div className="we-canvas-box world-empty" style={{ width: CANVAS_W, height: CANVAS_H }}>
+                  <h3>3D · chunk {chunk}</h3>
+                  <p className="muted">The orbit editor renders in the desktop app.</p>
+                </div>
+              ) : (
+                <WorldEdit3D
+                  shown={viewMode === "3d"}
+                  chunk={chunk}
+                  rev={rev}
+                  heights={view.heights}
+                  scene={scene3d}
+                  width={CANVAS_W}
+                  height={CANVAS_H}
+                  warpWhy={game.running ? null : "Start the game on the Play screen to warp it"}
+                  onClick={onClick3D}
+                  onHover={(g) => {
+                    setHover3d(g);
+                    setHover(g ? cellAt(g[0], g[2]) : null);
+                  }}
+                  menuItems={walkItem}
+                />
+              ))}
+            {viewMode === "camera" && (
+              <div className="we-camera-view" style={{ width: CANVAS_W, minHeight: CANVAS_H }}>
+                <GameCameraView chunk={chunk} game={game} />
+              </div>
+            )}
+            <div className="we-canvas-box" style={{ width: CANVAS_W, height: CANVAS_H, display: viewMode === "top" ? undefined : "none" }}>
               <canvas
                 ref={canvas}
                 className="we-canvas"
@@ -1082,7 +1247,13 @@ export function WorldEditPage() {
               ) : (
                 "Hover the chunk for its cell, height and zone."
               )}
+              {layers.actors && crowdNow && crowdChipTip(crowdNow) && (
+                <button type="button" className="we-crowd-chip" title={crowdChipTip(crowdNow)!} onClick={() => choose(crowdNow.undrawn[0].slot)}>
+                  {crowdNow.sum} / 5 in one view
+                </button>
+              )}
             </p>
+            {viewMode !== "camera" && <GameCameraBox chunk={chunk} game={game} />}
           </section>
 
           <aside className="we-inspector" aria-label="Actor inspector">
@@ -1120,6 +1291,20 @@ export function WorldEditPage() {
                 onReload={() => void readChunk()}
                 flags={flags}
                 walk={walks.panel}
+                talk={
+                  talkNow && fromDisc && talkNow.near.length + talkNow.far.length > 0 ? (
+                    <TalkSection
+                      talk={talkNow}
+                      name={entry.name}
+                      reference={reference!}
+                      follow={follow}
+                      readOnly={readOnly}
+                      at={trigAt}
+                      onBring={bringTalk}
+                      onSelect={(at) => setChosenTrigger(at)}
+                    />
+                  ) : null
+                }
               />
             )}
             {roster && actorRows.length === 0 && (
