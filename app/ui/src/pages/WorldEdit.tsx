@@ -728,6 +728,32 @@ export function WorldEditPage() {
         if (!readOnly) turn(e.shiftKey ? -1 : 1);
         return;
       }
+      // ---- The keyboard's cell cursor on the map: arrows move it (Shift: 8 cells), Enter uses the tool there.
+      const onMap = document.activeElement === canvas.current;
+      if (onMap && tool !== "move" && e.key.startsWith("Arrow") && !e.ctrlKey && !e.metaKey && !e.altKey) {
+        const d = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, 1], ArrowDown: [0, -1] }[e.key];
+        if (d) {
+          e.preventDefault();
+          const by = e.shiftKey ? 8 : 1;
+          const clamp = (n: number) => Math.min(127, Math.max(0, n));
+          setHover((h) => {
+            const from = h ?? (actorAt ? cellAt(actorAt.x, actorAt.z) : null) ?? [64, 64];
+            return [clamp(from[0] + d[0] * by), clamp(from[1] + d[1] * by)];
+          });
+          return;
+        }
+      }
+      if (onMap && e.key === "Enter" && hover && (tool === "height" || tool === "zone")) {
+        e.preventDefault();
+        if (!readOnly) void brushes.dab(hover, tool === "height" ? "A" : "B");
+        return;
+      }
+      if (onMap && e.key === "Enter" && hover && (tool === "walk" || walks.walkDraw)) {
+        e.preventDefault();
+        const [x, z] = cellCentre(hover[0], hover[1]);
+        walks.clickGround({ x, z });
+        return;
+      }
       if (tool === "move" && actor && actorAt && e.key.startsWith("Arrow") && document.activeElement === canvas.current) {
         e.preventDefault();
         const d = { ArrowLeft: [-32, 0], ArrowRight: [32, 0], ArrowUp: [0, 32], ArrowDown: [0, -32] }[e.key];
