@@ -18,6 +18,9 @@ function item(over: Partial<TriggerItem> & { kind: TriggerItem["kind"] }, record
     retail: pos,
     active: true,
     flag: 0,
+    pass: 0,
+    group: 0,
+    rung: 0,
     ...over,
     record: { kind: over.kind, at: over.at ?? 0x100, x: pos.x, z: pos.z, retail: null, added: null, ...record },
   };

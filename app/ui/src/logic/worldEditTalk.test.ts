@@ -1,11 +1,12 @@
 import { describe, expect, it } from "vitest";
 import { crowd, crowdChipTip } from "./actorPanels";
 import type { XZ } from "./editLog";
-import { backMoves, bringHere, followMoves, gateText, talkLine, talkTriggers, talkWarning } from "./worldEditTalk";
+import { backMoves, bringHere, followMoves, talkLine, talkTriggers, talkWarning } from "./worldEditTalk";
+import { gateText } from "./worldEditTriggers";
 import type { TriggerItem } from "./worldEdit";
 
 function talk(at: number, actor: number, retail: XZ, active = true, flag = 0): TriggerItem {
-  return { at, kind: "talk", pos: retail, retail, active, flag, record: { kind: "talk", at, x: retail.x, z: retail.z, retail: null, added: null, actor } };
+  return { at, kind: "talk", pos: retail, retail, active, flag, pass: 0, group: 0, rung: 0, record: { kind: "talk", at, x: retail.x, z: retail.z, retail: null, added: null, actor } };
 }
 
 const items = [talk(1, 5, { x: 100, z: 100 }), talk(2, 5, { x: 220, z: 0 }), talk(3, 5, { x: 1000, z: 1000 }, false, 0x40), talk(4, 6, { x: 100, z: 100 })];

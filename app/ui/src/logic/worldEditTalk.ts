@@ -33,13 +33,6 @@ export function talkTriggers(items: readonly TriggerItem[], slot: number, refere
 
 const moved = (o: XZ) => o.x !== 0 || o.z !== 0;
 
-/** The gate of a rung's flag: "always", "never (…)" or "if flag 0x…". */
-export function gateText(flag: number): string {
-  if (flag === 0) return "always";
-  if (flag >= 512) return `never (${flag})`;
-  return `if flag 0x${flag.toString(16).toUpperCase().padStart(3, "0")}`;
-}
-
 /** The section's line under its heading. */
 export function talkLine(t: TalkTriggers, name: string, follow: boolean): string {
   let line: string;

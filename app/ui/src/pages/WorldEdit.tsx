@@ -19,7 +19,7 @@ import { pictureCanvas } from "../components/pictureCanvas";
 import { actorEntries, crowd, crowdChipTip } from "../logic/actorPanels";
 import { layerInForce } from "../logic/brushes";
 import { canRedo, canUndo, EditLogSaver, inForce, type EditEntry, type EditLog, moveEntry, type Place, saveable, triggerAt, triggerEntry, type TriggerMove } from "../logic/editLog";
-import { crowdRings3d, doorEnd3d, facingLine, triggerBoxes3d, walkLines3d, withAlpha, type Line3, type V3 } from "../logic/worldEdit3d";
+import { boxLines, crowdRings3d, doorEnd3d, facingLine, groundAt, triggerBoxes3d, walkLines3d, withAlpha, type Line3, type V3 } from "../logic/worldEdit3d";
 import { backMoves, bringHere, followMoves, talkTriggers } from "../logic/worldEditTalk";
 import { boxReach, buildWalkFloor, cellOf, dropRefusal, standText, type WalkFloor } from "../logic/walkFloor";
 import {
@@ -83,8 +83,9 @@ import { type Click3D, type Scene3D, WorldEdit3D } from "./WorldEdit3D";
 import { TalkSection } from "./WorldEditTalk";
 import { GameCameraBox, GameCameraView } from "./WorldCamera";
 import { usePlaceTool } from "./WorldEditPlace";
-import { TriggerInspector } from "./WorldEditTrigger";
-import { type ActorMark, drawActorMarks } from "./WorldEditMarks";
+import { HotspotInspector, TriggerInspector } from "./WorldEditTrigger";
+import { HOTSPOT_COLOUR, type Hotspot, hotspotCard, hoverCard, triggerCount } from "../logic/worldEditTriggers";
+import { type ActorMark, drawActorMarks, drawHotspots, drawTriggerLabels, triggerLabels } from "./WorldEditMarks";
 import { useWidth } from "./useWidth";
 import "./WorldEdit.css";
 
@@ -106,6 +107,8 @@ interface ChunkRead {
   roster?: EditorRoster;
   triggers?: TriggerItem[];
   triggerPack?: number | null;
+  triggerGroups?: TriggersReply["groups"];
+  hotspots?: Hotspot[];
   frame?: Frame;
   picture?: HTMLCanvasElement | null;
   chunkBytes?: { meshBytes: number; textureBytes: number } | null;
@@ -299,6 +302,9 @@ export function WorldEditPage() {
   const [selected, setSelected] = useState<number | null>(null);
   const [layers, setLayers] = useState<Layers>({ mesh: true, collision: true, zones: false, actors: true, walks: false, triggers: true });
   const [chosenTrigger, setChosenTrigger] = useState<number | null>(null);
+  // ---- Hotspots of the executable and the mark under the pointer.
+  const [chosenHotspot, setChosenHotspot] = useState<number | null>(null);
+  const [hoverMark, setHoverMark] = useState<{ trigger: number } | { hotspot: number } | null>(null);
   const [opacity, setOpacity] = useState(0.35);
   const [snap, setSnap] = useState(true);
   const [keepOnGround, setKeepOnGround] = useState(true);
@@ -396,6 +402,8 @@ export function WorldEditPage() {
         frame,
         triggers: triggerItems(trig),
         triggerPack: trig?.pack ?? null,
+        triggerGroups: trig?.groups ?? [],
+        hotspots: trig?.hotspots ?? [],
         chunkBytes: summary ? { meshBytes: summary.meshBytes, textureBytes: summary.textureBytes } : null,
         picture: r.picture ?? null,
       }));
@@ -560,6 +568,11 @@ export function WorldEditPage() {
       lines.push(...boxes.lines);
       labels.push(...boxes.labels);
       triggers = boxes.picks;
+      for (const h of read.hotspots ?? []) {
+        const g = groundAt(heights, h.x, h.z) ?? 0;
+        lines.push(...boxLines(h.x, h.z, g, 64, 64, withAlpha(HOTSPOT_COLOUR, h.addr === chosenHotspot ? 1 : 0.7), h.addr === chosenHotspot ? 3 : 1.5));
+        labels.push({ at: [h.x, g - 72, h.z], text: h.kind === "warp" ? `warp → ${h.to}` : `script ${h.code & 0xffff}`, colour: HOTSPOT_COLOUR });
+      }
     }
     if (layers.actors && fromDisc) {
       for (const { path, selected: mine } of walks.shownPaths) lines.push(...walkLines3d(heights, path, mine));
@@ -588,7 +601,7 @@ export function WorldEditPage() {
     }
     return { lines, labels, actors, triggers };
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [view.heights, chunk, layers, fromDisc, read.triggers, trigAt, chosenTrigger, walks.drawKey, crowdNow, actorMarks, chosenMark?.slot, chosenMark?.at, doorFirst, tool, hover3d, facing, actorRows]);
+  }, [view.heights, chunk, layers, fromDisc, read.triggers, trigAt, chosenTrigger, walks.drawKey, crowdNow, actorMarks, chosenMark?.slot, chosenMark?.at, doorFirst, tool, hover3d, facing, actorRows, read.hotspots, chosenHotspot]);
 
   useEffect(() => {
     const c = canvas.current?.getContext("2d");
@@ -607,13 +620,20 @@ export function WorldEditPage() {
     }
     const draggingActor = drag !== null && dragTrigger === null;
     const chosen = chosenMark ? { mark: draggingActor && dragAt ? { ...chosenMark, at: { ...chosenMark.at, x: Math.round(dragAt.x), z: Math.round(dragAt.z) } } : chosenMark, reference, dragging: draggingActor, following: follow && talkNow ? talkNow.near.length : 0 } : null;
-    drawMap(c, view, layers, log, hover, opacity, doors, dragAt, { chosen: chosenTrigger, dragging: dragTrigger }, crowdNow && crowdNow.undrawn.length > 0 ? crowdNow.corners : null, (g, f) => walks.draw(g, f, draggingActor), {
+    drawMap(c, view, layers, log, hover, opacity, doors, dragAt, { chosen: chosenTrigger, dragging: dragTrigger }, crowdNow && crowdNow.undrawn.length > 0 ? crowdNow.corners : null, (g, f) => {
+      if (layers.triggers && fromDisc) {
+        drawHotspots(g, f, read.hotspots ?? [], (addr) => addr === chosenHotspot || (hoverMark !== null && "hotspot" in hoverMark && hoverMark.hotspot === addr));
+        const shown = (read.triggers ?? []).map((t) => ({ item: t, at: trigAt(t) })).filter(({ item, at }) => !isTakenOut(at) || item.at === chosenTrigger || (hoverMark !== null && "trigger" in hoverMark && hoverMark.trigger === item.at));
+        drawTriggerLabels(g, triggerLabels(f, shown));
+      }
+      walks.draw(g, f, draggingActor);
+    }, {
       others: actorMarks.filter((m) => m.slot !== chosenMark?.slot),
       chosen,
     });
     canvas.current!.dataset.drawn = String(Number(canvas.current!.dataset.drawn ?? "0") + 1);
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [read, layers, log, flags, selected, hover, opacity, tool, doorFirst, facing, chunk, drag, snap, chosenTrigger, dragTrigger, crowdNow, walks.drawKey, brushes.heightsNow, brushes.zonesNow, floorNow, actorMarks, follow, viewMode]);
+  }, [read, layers, log, flags, selected, hover, opacity, tool, doorFirst, facing, chunk, drag, snap, chosenTrigger, dragTrigger, crowdNow, walks.drawKey, brushes.heightsNow, brushes.zonesNow, floorNow, actorMarks, follow, viewMode, chosenHotspot, hoverMark, trigAt]);
 
   // The Door tool: the first click keeps one end, the second links the two.
   const doorClick = async (cell: [number, number]) => {
@@ -794,8 +814,9 @@ export function WorldEditPage() {
     }
     return null;
   };
+  const hotspotUnder = (w: { x: number; z: number }) => (layers.triggers ? (read.hotspots ?? []).find((h) => Math.abs(h.x - w.x) <= 64 && Math.abs(h.z - w.z) <= 64) ?? null : null);
   /** A drag snaps to cell centres (with snapping on); `exact` places go where they say. */
-  const moveTrigger = (t: TriggerItem, to: { x: number; z: number }, exact = false) => {
+  const moveTrigger = (t: TriggerItem, to: { x: number; z: number }, exact = false, label?: string) => {
     const from = triggerAt(log, read.triggerPack ?? null, t.at, t.pos);
     let x = Math.round(to.x);
     let z = Math.round(to.z);
@@ -804,7 +825,8 @@ export function WorldEditPage() {
       if (cell) [x, z] = cellCentre(cell[0], cell[1]);
     }
     if (x === from.x && z === from.z) return;
-    saver.add(triggerEntry(read.triggerPack ?? null, t.at, from, { x, z }, triggerName(t)));
+    const entry = triggerEntry(read.triggerPack ?? null, t.at, from, { x, z }, triggerName(t));
+    saver.add(label ? { ...entry, label } : entry);
   };
   const downAt = useRef<{ px: number; py: number; grab: boolean; trigger?: TriggerItem; leg?: { leg: Parameters<typeof walks.dragLeg>[0]; base: number[] } } | null>(null);
   const canvasPoint = (e: React.PointerEvent<HTMLCanvasElement>) => {
@@ -846,9 +868,16 @@ export function WorldEditPage() {
       return;
     }
     if (under === null) {
+      const h = triggerUnder(w) ? null : hotspotUnder(w);
+      if (h) {
+        setChosenHotspot(h.addr);
+        setChosenTrigger(null);
+        return;
+      }
       const t = triggerUnder(w);
       if (t) {
         setChosenTrigger(t.at);
+        setChosenHotspot(null);
         const grabT = tool === "move" && t.record.added === null && !readOnly;
         downAt.current = { px: e.clientX, py: e.clientY, grab: grabT, trigger: t };
         if (grabT) e.currentTarget.setPointerCapture(e.pointerId);
@@ -856,7 +885,10 @@ export function WorldEditPage() {
       }
     }
     if (under !== null && under !== selected) choose(under);
-    if (under !== null) setChosenTrigger(null);
+    if (under !== null) {
+      setChosenTrigger(null);
+      setChosenHotspot(null);
+    }
     const grab = tool === "move" && under !== null && (under === selected || selected === null);
     downAt.current = { px: e.clientX, py: e.clientY, grab };
     if (grab) e.currentTarget.setPointerCapture(e.pointerId);
@@ -864,6 +896,12 @@ export function WorldEditPage() {
   const onPointerMove = (e: React.PointerEvent<HTMLCanvasElement>) => {
     const w = read.frame ? pointerWorld(e) : null;
     setHover(w ? cellAt(w.x, w.z) : null);
+    {
+      const t = w && !downAt.current ? triggerUnder(w) : null;
+      const h = w && !t && !downAt.current ? hotspotUnder(w) : null;
+      const next = t ? { trigger: t.at } : h ? { hotspot: h.addr } : null;
+      setHoverMark((m) => (JSON.stringify(m) === JSON.stringify(next) ? m : next));
+    }
     const brushCell = brushes.stroking && w ? cellAt(w.x, w.z) : null;
     if (brushCell) brushes.move(brushCell);
     const d = downAt.current;
@@ -915,7 +953,11 @@ export function WorldEditPage() {
     if (c.actor !== null) {
       choose(c.actor);
       setChosenTrigger(null);
-    } else if (c.trigger !== null) setChosenTrigger(c.trigger);
+      setChosenHotspot(null);
+    } else if (c.trigger !== null) {
+      setChosenTrigger(c.trigger);
+      setChosenHotspot(null);
+    }
   };
   const walkItem = (g: V3, close: () => void) => {
     const why = walks.refusal;
@@ -1143,7 +1185,7 @@ export function WorldEditPage() {
               <label key={id} className="we-check">
                 <input type="checkbox" checked={layers[id]} onChange={() => setLayers((l) => ({ ...l, [id]: !l[id] }))} />
                 {label}
-                <span className="muted">{id === "collision" ? "layer A" : id === "zones" ? "layer B" : id === "actors" ? String(roster?.actors.length ?? 0) : id === "walks" ? String(walks.walkerCount) : id === "triggers" ? String(read.triggers?.length ?? 0) : ""}</span>
+                <span className="muted">{id === "collision" ? "layer A" : id === "zones" ? "layer B" : id === "actors" ? String(roster?.actors.length ?? 0) : id === "walks" ? String(walks.walkerCount) : id === "triggers" ? triggerCount((read.triggers ?? []).map((t) => ({ item: t, at: trigAt(t) })), read.hotspots?.length ?? 0) : ""}</span>
               </label>
             ))}
             <label className="we-range">
@@ -1162,7 +1204,7 @@ export function WorldEditPage() {
               <input type="checkbox" checked={follow} onChange={() => setFollow((s) => !s)} />
               Move talk triggers with the actor
             </label>
-            {roster && <ActorList entries={actorRows} pack={roster.pack} chunk={chunk} selected={selected} edited={editedSlots} onSelect={(slot) => walks.guard(() => (setSelected(slot), setChosenTrigger(null)))} />}
+            {roster && <ActorList entries={actorRows} pack={roster.pack} chunk={chunk} selected={selected} edited={editedSlots} onSelect={(slot) => walks.guard(() => (setSelected(slot), setChosenTrigger(null), setChosenHotspot(null)))} />}
           </aside>
 
           <section className="we-view" aria-label="Chunk map">
@@ -1245,8 +1287,31 @@ export function WorldEditPage() {
                 onPointerDown={onPointerDown}
                 onPointerMove={onPointerMove}
                 onPointerUp={onPointerUp}
-                onPointerLeave={() => setHover(null)}
+                onPointerLeave={() => {
+                  setHover(null);
+                  setHoverMark(null);
+                }}
               />
+              {(() => {
+                if (!hoverMark || !read.frame || !layers.triggers) return null;
+                const t = "trigger" in hoverMark ? read.triggers?.find((x) => x.at === hoverMark.trigger) : undefined;
+                const h = "hotspot" in hoverMark ? read.hotspots?.find((x) => x.addr === hoverMark.hotspot) : undefined;
+                const at = t ? trigAt(t) : h;
+                if (!at || (!t && !h)) return null;
+                const card = t ? hoverCard(t, at, preset.short, read.triggerGroups?.find((g) => g.at === t.group)?.rungs.length ?? 1) : hotspotCard(h!);
+                const [px, py] = toMap(read.frame, at.x, at.z);
+                const left = px > CANVAS_W - 260 ? undefined : px + 14;
+                const right = px > CANVAS_W - 260 ? CANVAS_W - px + 14 : undefined;
+                const top = py > CANVAS_H - 90 ? undefined : py + 12;
+                const bottom = py > CANVAS_H - 90 ? CANVAS_H - py + 12 : undefined;
+                return (
+                  <div className="we-hover-card" role="tooltip" style={{ left, right, top, bottom }}>
+                    <strong>{card.title}</strong>
+                    <span className="mono">{card.place}</span>
+                    <span className="muted">{card.line}</span>
+                  </div>
+                );
+              })()}
               {read.status === "loading" && (
                 <p className="we-overlay muted" role="status">
                   <Spinner /> Reading chunk {chunk}…
@@ -1293,11 +1358,24 @@ export function WorldEditPage() {
                   pack={read.triggerPack ?? null}
                   chunk={chunk}
                   readOnly={readOnly}
-                  onMove={(to) => moveTrigger(t, to, true)}
+                  fromDisc={fromDisc}
+                  story={preset.short}
+                  group={read.triggerGroups?.find((g) => g.at === t.group) ?? null}
+                  onMove={(to, label) => moveTrigger(t, to, true, label)}
+                  onSelectActor={
+                    t.record.actor !== undefined && actorMarks.some((m) => m.slot === t.record.actor)
+                      ? (slot) =>
+                          choose(slot)
+                      : null
+                  }
                   waitForSaves={() => saver.waitForSaves()}
                   onReload={() => void readChunk()}
                 />
               );
+            })()}
+            {(() => {
+              const h = read.hotspots?.find((x) => x.addr === chosenHotspot);
+              return h ? <HotspotInspector spot={h} chunk={chunk} /> : null;
             })()}
             {entry && roster && (
               <ActorInspector

@@ -13,6 +13,7 @@ import { decodeMesh, defaultOptions, drawMarks, type Mark, markAt, type Mesh, ty
 import { flyByKey, useCameraMove, useOrbitDrag, useWheelDistance } from "./worldOrbit";
 import { drawStandMark, useWarpMenu, WarpMenu } from "./WorldWarpMenu";
 import { fitCanvas, useRenderer } from "./useRenderer";
+import { outlinedText } from "./WorldEditMarks";
 import { ChunkLookSwitch, type ChunkLoad, ChunkNotes } from "./World3D";
 
 const BACKGROUND: [number, number, number] = [17, 17, 19];
@@ -256,12 +257,6 @@ function drawLabels(g: CanvasRenderingContext2D, labels: readonly Label3[], came
     return p ? [{ l, p }] : [];
   });
   shown.sort((a, b) => b.p.depth - a.p.depth);
-  for (const { l, p } of shown) {
-    g.lineWidth = 3;
-    g.strokeStyle = "rgba(17,17,19,0.85)";
-    g.strokeText(l.text, p.x, p.y);
-    g.fillStyle = l.colour;
-    g.fillText(l.text, p.x, p.y);
-  }
+  for (const { l, p } of shown) outlinedText(g, l.text, p.x, p.y, l.colour);
   g.restore();
 }

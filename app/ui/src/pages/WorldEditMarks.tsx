@@ -5,7 +5,9 @@
 // reference spot when it stands away from it.
 
 import type { Place } from "../logic/editLog";
-import { type Frame, signed, toMap } from "../logic/worldEdit";
+import { withAlpha } from "../logic/worldEdit3d";
+import { flagHex, HOTSPOT_COLOUR, type Hotspot } from "../logic/worldEditTriggers";
+import { type Frame, isTakenOut, signed, toMap, TRIGGER_COLOURS, type TriggerItem } from "../logic/worldEdit";
 
 export const SELECTED_DOT = "#f43f5e";
 const OBJECT_GREY = "#c9c9cf";
@@ -50,13 +52,7 @@ export function drawActorMarks(
       ctx.lineWidth = 1.5;
       ctx.stroke();
     }
-    if (m.name !== "object") {
-      ctx.lineWidth = 3;
-      ctx.strokeStyle = "rgba(17,17,19,0.8)";
-      ctx.strokeText(m.name, px + 9, py);
-      ctx.fillStyle = "#ffffff";
-      ctx.fillText(m.name, px + 9, py);
-    }
+    if (m.name !== "object") outlinedText(ctx, m.name, px + 9, py, "#ffffff");
   }
   if (chosen) {
     const { mark: m, reference } = chosen;
@@ -114,4 +110,70 @@ export function drawActorMarks(
     ctx.fillText(second, tx + 6, ty + 22);
   }
   ctx.restore();
+}
+
+/** The hotspots of the executable: dashed squares 128 units wide, stronger when selected or hovered, with their labels. */
+export function drawHotspots(ctx: CanvasRenderingContext2D, frame: Frame, spots: readonly Hotspot[], strong: (addr: number) => boolean): void {
+  const k = frame.span / 640;
+  ctx.save();
+  ctx.font = "11px sans-serif";
+  ctx.textBaseline = "middle";
+  for (const h of spots) {
+    const [px, py] = toMap(frame, h.x, h.z);
+    const half = 64 / k;
+    const on = strong(h.addr);
+    ctx.setLineDash([4, 3]);
+    ctx.fillStyle = withAlpha(HOTSPOT_COLOUR, on ? 0.22 : 0.1);
+    ctx.strokeStyle = HOTSPOT_COLOUR;
+    ctx.lineWidth = on ? 1.5 : 1;
+    ctx.fillRect(px - half, py - half, 2 * half, 2 * half);
+    ctx.strokeRect(px - half, py - half, 2 * half, 2 * half);
+    ctx.setLineDash([]);
+    ctx.fillStyle = HOTSPOT_COLOUR;
+    ctx.fillText(h.kind === "warp" ? `→ chunk ${h.to}` : `script ${h.code & 0xffff}`, px + 10, py);
+  }
+  ctx.restore();
+}
+
+/**
+ * The labels beside trigger marks: "removed" for a taken-out record, the
+ * flag for set and clear records, "→ chunk {}" for a door unless an earlier
+ * door with the same destination lies within 40 pixels.
+ */
+export function triggerLabels(frame: Frame, items: readonly { item: TriggerItem; at: { x: number; z: number } }[]): { x: number; y: number; text: string; colour: string }[] {
+  const out: { x: number; y: number; text: string; colour: string }[] = [];
+  const doors: { x: number; y: number; dest: string }[] = [];
+  for (const { item: t, at } of items) {
+    const [px, py] = toMap(frame, at.x, at.z);
+    const colour = TRIGGER_COLOURS[t.kind];
+    if (isTakenOut(at)) {
+      const [rx, ry] = toMap(frame, t.retail.x, t.retail.z);
+      out.push({ x: rx + 10, y: ry, text: "removed", colour });
+    } else if (t.kind === "set" || t.kind === "clear") {
+      out.push({ x: px + 10, y: py, text: `${t.kind === "clear" ? "clear " : ""}${flagHex(t.record.flag ?? 0)}`, colour });
+    } else if (t.kind === "door") {
+      const dest = `${t.record.to}/${t.record.tx}/${t.record.tz}`;
+      const twin = doors.some((d) => d.dest === dest && Math.max(Math.abs(d.x - px), Math.abs(d.y - py)) <= 40);
+      doors.push({ x: px, y: py, dest });
+      if (!twin) out.push({ x: px + 10, y: py, text: `→ chunk ${t.record.to}`, colour });
+    }
+  }
+  return out;
+}
+
+export function drawTriggerLabels(ctx: CanvasRenderingContext2D, labels: ReturnType<typeof triggerLabels>): void {
+  ctx.save();
+  ctx.font = "11px sans-serif";
+  ctx.textBaseline = "middle";
+  for (const l of labels) outlinedText(ctx, l.text, l.x, l.y, l.colour);
+  ctx.restore();
+}
+
+/** Text in a colour with a dark edge, readable over any ground; in the context's font and alignment. */
+export function outlinedText(ctx: CanvasRenderingContext2D, text: string, x: number, y: number, colour: string): void {
+  ctx.lineWidth = 3;
+  ctx.strokeStyle = "rgba(17,17,19,0.85)";
+  ctx.strokeText(text, x, y);
+  ctx.fillStyle = colour;
+  ctx.fillText(text, x, y);
 }

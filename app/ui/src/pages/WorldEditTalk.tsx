@@ -5,7 +5,8 @@
 
 import { Button } from "../components/ui";
 import type { XZ } from "../logic/editLog";
-import { gateText, talkLine, type TalkTriggers, talkWarning } from "../logic/worldEditTalk";
+import { talkLine, type TalkTriggers, talkWarning } from "../logic/worldEditTalk";
+import { gateText } from "../logic/worldEditTriggers";
 import type { TriggerItem } from "../logic/worldEdit";
 
 export function TalkSection({
