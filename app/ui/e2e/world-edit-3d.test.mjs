@@ -86,6 +86,35 @@ describe("the World editor in 3D", () => {
       await waitRoute(page, "/p/world");
       await page.goto(`${page.url().split("#")[0]}#/p/world/edit?chunk=2`);
       await page.waitForFunction(() => Number(document.querySelector(".we-canvas")?.dataset.drawn ?? "0") > 0, null, { timeout: MINUTE });
+      // Zoom: the buttons step through the levels about the middle, and the cell under the pointer follows.
+      const zoom = page.getByRole("group", { name: "Zoom" });
+      const fit = zoom.getByRole("button", { name: /%$/ });
+      assert.equal(await fit.textContent(), "100%");
+      assert.equal(await zoom.getByRole("button", { name: "Zoom out" }).isDisabled(), true);
+      const status = page.getByRole("status", { name: "Cell under the pointer" });
+      const map = await page.locator(".we-canvas").boundingBox();
+      // (−1000, 16) lies inside cell (32, 64); at 200% the same pixel shows (−500, 8), inside cell (48, 64).
+      const [qx, qy] = toMap(-1000, 16);
+      await page.mouse.move(map.x + qx, map.y + qy);
+      await status.filter({ hasText: "cell 32, 64 ·" }).waitFor();
+      await zoom.getByRole("button", { name: "Zoom in" }).click();
+      await zoom.getByRole("button", { name: "Zoom in" }).click();
+      assert.equal(await fit.textContent(), "200%");
+      const again = await page.locator(".we-canvas").boundingBox();
+      await page.mouse.move(again.x + qx + 1, again.y + qy);
+      await page.waitForFunction((el) => /^cell \d+, \d+ ·/.test(el.textContent), await status.elementHandle(), { timeout: MINUTE });
+      assert.match(await status.textContent(), /^cell 48, 64 ·/, `at 200% the pointer is over ${await status.textContent()} (map moved from ${map.y} to ${again.y})`);
+      // Ctrl with the wheel zooms about the pointer: the cell under it stays.
+      await page.keyboard.down("Control");
+      await page.mouse.wheel(0, -100);
+      await page.keyboard.up("Control");
+      await page.waitForFunction((el) => el.textContent === "544%", await fit.elementHandle(), { timeout: MINUTE });
+      await page.mouse.move(map.x + qx, map.y + qy);
+      await status.filter({ hasText: "cell 48, 64 ·" }).waitFor();
+      await screenshot(page, "world-edit-zoomed");
+      await fit.click();
+      assert.equal(await fit.textContent(), "100%");
+
       // Door boxes of the pack would share the door ends' colour: the Triggers layer goes off.
       await page.getByRole("checkbox", { name: /^Triggers/ }).uncheck();
       const roster = await call(page, "world_roster", { id: 2 });

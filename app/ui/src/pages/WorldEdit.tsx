@@ -58,6 +58,9 @@ import {
   SELECT_HINT_READ_ONLY,
   signed,
   startingActor,
+  stepZoom,
+  wheelZoom,
+  zoomFrame,
   toMap,
   TOOL_HINTS,
   toolForKey,
@@ -110,6 +113,8 @@ interface ChunkRead {
   triggerGroups?: TriggersReply["groups"];
   hotspots?: Hotspot[];
   frame?: Frame;
+  /** The frame of the whole read, which the top-down picture covers; `frame` is the zoomed part shown. */
+  baseFrame?: Frame;
   picture?: HTMLCanvasElement | null;
   chunkBytes?: { meshBytes: number; textureBytes: number } | null;
 }
@@ -189,7 +194,12 @@ function drawMap(
   ctx.clip();
   const frame = read.frame!;
   ctx.imageSmoothingEnabled = false;
-  if (layers.mesh && read.picture) ctx.drawImage(read.picture, MAP_LEFT, MAP_TOP, MAP_SIZE, MAP_SIZE);
+  if (layers.mesh && read.picture) {
+    const base = read.baseFrame ?? frame;
+    const [px0, py0] = toMap(frame, base.left, base.top);
+    const [px1, py1] = toMap(frame, base.left + base.span, base.top - base.span);
+    ctx.drawImage(read.picture, px0, py0, px1 - px0, py1 - py0);
+  }
   // The layers cover the whole chunk: where its corners fall in this frame.
   const [cx0, cy0] = toMap(frame, -2048, 2048);
   const [cx1, cy1] = toMap(frame, 2048, -2048);
@@ -539,7 +549,46 @@ export function WorldEditPage() {
   const settled = useMemo(() => (read.heights ? layerInForce(read.heights, log, "A") : undefined), [read.heights, log]);
   const floorNow = useMemo(() => (chunk !== null && settled && settled !== read.heights ? buildWalkFloor(chunk, settled) : read.floor), [chunk, settled, read.heights, read.floor]);
   const geometry = useGeometry({ chunk, readOnly, saver, rebake: () => void brushes.rebake(), reread: () => void readChunk() });
-  const view: ChunkRead = { ...read, heights: brushes.heightsNow ?? read.heights, zones: brushes.zonesNow ?? read.zones, floor: floorNow };
+  // ---- Zoom of the top-down view: span / level about a centre, inside the read's frame.
+  const [zoom, setZoom] = useState<{ level: number; cx: number; cz: number }>({ level: 1, cx: 0, cz: 0 });
+  const frameKey = read.frame ? `${chunk}|${read.frame.left}|${read.frame.top}|${read.frame.span}` : "";
+  useEffect(() => setZoom({ level: 1, cx: 0, cz: 0 }), [frameKey]);
+  const mapFrame = read.frame && zoom.level !== 1 ? zoomFrame(read.frame, zoom.level, zoom.cx, zoom.cz) : read.frame;
+  const zoomTo = (level: number, about?: { x: number; z: number; fx: number; fz: number }) => {
+    if (!read.frame || !mapFrame) return;
+    const base = read.frame;
+    const next = Math.min(8, Math.max(1, level));
+    if (next === 1) return setZoom({ level: 1, cx: 0, cz: 0 });
+    const span = base.span / next;
+    // The world point under the pointer stays under it; else the middle stays.
+    const p = about ?? { x: mapFrame.left + mapFrame.span / 2, z: mapFrame.top - mapFrame.span / 2, fx: 0.5, fz: 0.5 };
+    const f = zoomFrame(base, next, p.x - p.fx * span + span / 2, p.z + p.fz * span - span / 2);
+    setZoom({ level: next, cx: f.left + span / 2, cz: f.top - span / 2 });
+  };
+  useEffect(() => {
+    const c = canvas.current;
+    if (!c) return;
+    const onWheel = (e: WheelEvent) => {
+      if (!read.frame || !mapFrame || chunk === null || chunk >= 1328) return;
+      const r = c.getBoundingClientRect();
+      const px = ((e.clientX - r.left) * CANVAS_W) / r.width;
+      const py = ((e.clientY - r.top) * CANVAS_H) / r.height;
+      if (e.ctrlKey || e.metaKey) {
+        e.preventDefault();
+        const fx = (px - MAP_LEFT) / MAP_SIZE;
+        const fz = (py - MAP_TOP) / MAP_SIZE;
+        zoomTo(wheelZoom(zoom.level, e.deltaY), { x: mapFrame.left + fx * mapFrame.span, z: mapFrame.top - fz * mapFrame.span, fx, fz });
+      } else if (zoom.level > 1) {
+        e.preventDefault();
+        const k = mapFrame.span / MAP_SIZE;
+        const f = zoomFrame(read.frame, zoom.level, zoom.cx + e.deltaX * k, zoom.cz - e.deltaY * k);
+        setZoom({ level: zoom.level, cx: f.left + f.span / 2, cz: f.top - f.span / 2 });
+      }
+    };
+    c.addEventListener("wheel", onWheel, { passive: false });
+    return () => c.removeEventListener("wheel", onWheel);
+  });
+  const view: ChunkRead = { ...read, frame: mapFrame, baseFrame: read.frame, heights: brushes.heightsNow ?? read.heights, zones: brushes.zonesNow ?? read.zones, floor: floorNow };
 
   // ---- The actors' marks, on the map and in 3D: those standing on the chunk, and any the log moved.
   const actorMarks = useMemo<ActorMark[]>(() => {
@@ -633,7 +682,7 @@ export function WorldEditPage() {
     });
     canvas.current!.dataset.drawn = String(Number(canvas.current!.dataset.drawn ?? "0") + 1);
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [read, layers, log, flags, selected, hover, opacity, tool, doorFirst, facing, chunk, drag, snap, chosenTrigger, dragTrigger, crowdNow, walks.drawKey, brushes.heightsNow, brushes.zonesNow, floorNow, actorMarks, follow, viewMode, chosenHotspot, hoverMark, trigAt]);
+  }, [read, layers, log, flags, selected, hover, opacity, tool, doorFirst, facing, chunk, drag, snap, chosenTrigger, dragTrigger, crowdNow, walks.drawKey, brushes.heightsNow, brushes.zonesNow, floorNow, actorMarks, follow, viewMode, chosenHotspot, hoverMark, trigAt, zoom]);
 
   // The Door tool: the first click keeps one end, the second links the two.
   const doorClick = async (cell: [number, number]) => {
@@ -792,12 +841,12 @@ export function WorldEditPage() {
 
   const pointerWorld = (e: React.PointerEvent<HTMLCanvasElement>) => {
     const r = e.currentTarget.getBoundingClientRect();
-    return fromMap(read.frame!, ((e.clientX - r.left) * CANVAS_W) / r.width, ((e.clientY - r.top) * CANVAS_H) / r.height);
+    return fromMap(mapFrame!, ((e.clientX - r.left) * CANVAS_W) / r.width, ((e.clientY - r.top) * CANVAS_H) / r.height);
   };
   const actorUnder = (w: { x: number; z: number }) => {
     // Hidden actors can't be picked.
-    if (!roster || !read.frame || !layers.actors) return null;
-    const k = read.frame.span / MAP_SIZE;
+    if (!roster || !mapFrame || !layers.actors) return null;
+    const k = mapFrame.span / MAP_SIZE;
     let best: { slot: number; d: number } | null = null;
     for (const m of chosenMark ? [chosenMark, ...actorMarks] : actorMarks) {
       const p = m.at;
@@ -857,7 +906,7 @@ export function WorldEditPage() {
     }
     const under = actorUnder(w);
     if (tool === "walk" || walks.walkDraw) {
-      const leg = walks.handleAt(read.frame!, ...canvasPoint(e));
+      const leg = walks.handleAt(mapFrame!, ...canvasPoint(e));
       if (leg) {
         downAt.current = { px: e.clientX, py: e.clientY, grab: false, leg: { leg, base: walks.words ?? [] } };
         e.currentTarget.setPointerCapture(e.pointerId);
@@ -1245,6 +1294,19 @@ export function WorldEditPage() {
                   </button>
                 ))}
               </div>
+              {viewMode === "top" && chunk < 1328 && (
+                <div className="seg" role="group" aria-label="Zoom">
+                  <button type="button" aria-label="Zoom out" title={zoom.level <= 1 ? "The whole chunk is shown" : "Zoom out"} disabled={zoom.level <= 1} onClick={() => zoomTo(stepZoom(zoom.level, -1))}>
+                    −
+                  </button>
+                  <button type="button" title="Fit the chunk" onClick={() => zoomTo(1)}>
+                    {Math.round(zoom.level * 100)}%
+                  </button>
+                  <button type="button" aria-label="Zoom in" title={zoom.level >= 8 ? "Zoomed in as far as it goes" : "Zoom in"} disabled={zoom.level >= 8} onClick={() => zoomTo(stepZoom(zoom.level, 1))}>
+                    +
+                  </button>
+                </div>
+              )}
             </div>
             {(viewMode === "3d" || opened3d) &&
               (pageToken === null ? (
@@ -1293,13 +1355,13 @@ export function WorldEditPage() {
                 }}
               />
               {(() => {
-                if (!hoverMark || !read.frame || !layers.triggers) return null;
+                if (!hoverMark || !mapFrame || !layers.triggers) return null;
                 const t = "trigger" in hoverMark ? read.triggers?.find((x) => x.at === hoverMark.trigger) : undefined;
                 const h = "hotspot" in hoverMark ? read.hotspots?.find((x) => x.addr === hoverMark.hotspot) : undefined;
                 const at = t ? trigAt(t) : h;
                 if (!at || (!t && !h)) return null;
                 const card = t ? hoverCard(t, at, preset.short, read.triggerGroups?.find((g) => g.at === t.group)?.rungs.length ?? 1) : hotspotCard(h!);
-                const [px, py] = toMap(read.frame, at.x, at.z);
+                const [px, py] = toMap(mapFrame, at.x, at.z);
                 const left = px > CANVAS_W - 260 ? undefined : px + 14;
                 const right = px > CANVAS_W - 260 ? CANVAS_W - px + 14 : undefined;
                 const top = py > CANVAS_H - 90 ? undefined : py + 12;
