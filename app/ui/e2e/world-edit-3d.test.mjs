@@ -191,6 +191,37 @@ describe("the World editor in 3D", () => {
     });
   });
 
+  test("an actor's talk triggers in its inspector, a row selecting the record, whose inspector says when it fires", async () => {
+    await withPage(session, "world-edit-talk", [], async (page) => {
+      await openProject(page);
+      await page.goto(`${page.url().split("#")[0]}#/p/world/edit?chunk=2`);
+      await page.waitForFunction(() => Number(document.querySelector(".we-canvas")?.dataset.drawn ?? "0") > 0, null, { timeout: MINUTE });
+      // This image's talk record wakes actor 02 from (600, −600), far from its spot at (100, 200).
+      const trig = await call(page, "world_triggers", { id: 2 });
+      const talk = trig.groups.flatMap((g) => g.rungs.flatMap((r) => r.records)).find((r) => r.kind === "talk");
+      assert.equal(talk.actor, 2);
+      await page.getByRole("navigation", { name: "Actors" }).getByRole("button", { name: /^02 / }).click();
+      const inspector = page.getByRole("complementary", { name: "Actor inspector" });
+      const section = inspector.getByRole("region", { name: "Talk triggers" });
+      await section.getByText("No talk trigger near object's spot · 1 scene trigger elsewhere on the chunk").waitFor({ timeout: MINUTE });
+      await section.getByRole("button", { name: /x 600 · z −600.*fires now/ }).click();
+      const record = page.getByRole("group", { name: "Trigger inspector" });
+      await record.getByRole("heading", { name: "Talk trigger" }).waitFor();
+      await record.getByRole("heading", { name: "When it fires" }).waitFor();
+      await record.getByText("always · this record").waitFor();
+      await record.scrollIntoViewIfNeeded();
+      await screenshot(page, "world-edit-talk");
+      // With another actor chosen, the record picked on the map: "Wakes" selects the actor it names.
+      await page.getByRole("navigation", { name: "Actors" }).getByRole("button", { name: /^03 / }).click();
+      await page.locator(".we-canvas").evaluate((c) => c.scrollIntoView({ block: "start" }));
+      const map = await page.locator(".we-canvas").boundingBox();
+      const [tx, ty] = toMap(600, -600);
+      await page.mouse.click(map.x + tx, map.y + ty);
+      await record.getByLabel("Talk").getByRole("button", { name: /^02 / }).click();
+      await page.waitForFunction(() => document.querySelector(".we-actor.is-on")?.textContent?.startsWith("02"), null, { timeout: MINUTE });
+    });
+  });
+
   test("a chunk with geometry fills the middle of the 3D view and leaves its corners to the background", async () => {
     await withPage(session, "world-edit-3d-mesh", [], async (page) => {
       await openFromWelcome(session, page, session.discs["world"]);

@@ -7,7 +7,7 @@ import { Button } from "../components/ui";
 import type { XZ } from "../logic/editLog";
 import { talkLine, type TalkTriggers, talkWarning } from "../logic/worldEditTalk";
 import { gateText } from "../logic/worldEditTriggers";
-import type { TriggerItem } from "../logic/worldEdit";
+import { signed, type TriggerItem } from "../logic/worldEdit";
 
 export function TalkSection({
   talk,
@@ -50,7 +50,7 @@ export function TalkSection({
               <button type="button" className="we-talk-row" onClick={() => onSelect(t.at)}>
                 <span className={`we-dot ${talk.near.includes(t) ? "tone-warning" : "tone-neutral"}`} aria-hidden="true" />
                 <span className="mono">
-                  x {p.x} · z {p.z}
+                  x {signed(p.x)} · z {signed(p.z)}
                 </span>
                 <span className="muted">{t.active ? "fires now" : gateText(t.flag)}</span>
               </button>

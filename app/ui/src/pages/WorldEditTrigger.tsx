@@ -10,7 +10,7 @@ import { toCommandError } from "../ipc/errors";
 import type { ProjectSummary } from "../ipc/types";
 import { addedDoorText, doorFlagsText, facingName, packToLoad } from "../logic/doorPanels";
 import { isTakenOut, OFF_MAP, packsText, signed, type TriggerItem, type TriggersReply } from "../logic/worldEdit";
-import { dragLabel, flagHex, gateText, type Hotspot, hotspotName, hotspotRuns, recordLabel, recordPlace, rungSummary, targetName } from "../logic/worldEditTriggers";
+import { dragLabel, flagHex, gateText, type Hotspot, hotspotName, hotspotRuns, recordLabel, recordPlace, rungSummary } from "../logic/worldEditTriggers";
 import { notify } from "../stores/notices";
 import { setCurrentProject } from "../stores/projects";
 import { navigate } from "../router";
@@ -141,7 +141,7 @@ export function TriggerInspector({ item: t, now, pack, chunk, readOnly, fromDisc
           <dd>
             {onSelectActor && t.record.actor !== undefined ? (
               <button type="button" className="world-link" onClick={() => onSelectActor(t.record.actor!)}>
-                {String(t.record.actor).padStart(2, "0")} {targetName(t.record)}
+                {String(t.record.actor).padStart(2, "0")} {target?.name ?? "actor"}
               </button>
             ) : (
               <span>
