@@ -222,12 +222,23 @@ describe("the World editor in 3D", () => {
     });
   });
 
-  test("a chunk with geometry fills the middle of the 3D view and leaves its corners to the background", async () => {
+  test("a chunk with geometry: the textured top-down picture asked for alone, and in 3D it fills the middle and leaves the corners to the background", async () => {
     await withPage(session, "world-edit-3d-mesh", [], async (page) => {
       await openFromWelcome(session, page, session.discs["world"]);
       await waitRoute(page, "/p/overview");
       await page.goto(`${page.url().split("#")[0]}#/p/world/edit?chunk=326`);
       await page.waitForFunction(() => Number(document.querySelector(".we-canvas")?.dataset.drawn ?? "0") > 0, null, { timeout: MINUTE });
+      // The Top view's two pictures: choosing the other asks for it alone, and the choice shows.
+      const pictures = () => page.evaluate(() => window.__tw.asked("world_topdown"));
+      await page.waitForFunction(() => window.__tw.asked("world_topdown") >= 1, null, { timeout: MINUTE });
+      const before = await pictures();
+      const choice = page.getByRole("radiogroup", { name: "Top-down picture" });
+      await choice.getByRole("radio", { name: "Textured" }).click();
+      await page.waitForFunction((n) => window.__tw.asked("world_topdown") === n + 1, before, { timeout: MINUTE });
+      assert.equal(await choice.getByRole("radio", { name: "Textured" }).getAttribute("aria-checked"), "true");
+      assert.equal(await pictures(), before + 1, "only the picture is asked for again");
+      assert.equal((await page.evaluate(() => window.__tw.calls("world_topdown"))).at(-1).style, "textured");
+
       await page.getByRole("radiogroup", { name: "View" }).getByRole("radio", { name: "3D" }).click();
       await drawn3d(page);
       await settle(page);

@@ -116,6 +116,8 @@ interface ChunkRead {
   /** The frame of the whole read, which the top-down picture covers; `frame` is the zoomed part shown. */
   baseFrame?: Frame;
   picture?: HTMLCanvasElement | null;
+  /** The style the picture was drawn in. */
+  pictureStyle?: "groups" | "textured";
   chunkBytes?: { meshBytes: number; textureBytes: number } | null;
 }
 
@@ -193,13 +195,16 @@ function drawMap(
   ctx.rect(MAP_LEFT, MAP_SHOWN_TOP, MAP_SIZE, MAP_SHOWN_ROWS);
   ctx.clip();
   const frame = read.frame!;
-  ctx.imageSmoothingEnabled = false;
+  // The group colours pixel-sharp; the textured picture smoothed.
+  ctx.imageSmoothingEnabled = read.pictureStyle === "textured";
   if (layers.mesh && read.picture) {
     const base = read.baseFrame ?? frame;
     const [px0, py0] = toMap(frame, base.left, base.top);
     const [px1, py1] = toMap(frame, base.left + base.span, base.top - base.span);
     ctx.drawImage(read.picture, px0, py0, px1 - px0, py1 - py0);
   }
+  // The cell layers stay pixel-sharp.
+  ctx.imageSmoothingEnabled = false;
   // The layers cover the whole chunk: where its corners fall in this frame.
   const [cx0, cy0] = toMap(frame, -2048, 2048);
   const [cx1, cy1] = toMap(frame, 2048, -2048);
@@ -320,6 +325,9 @@ export function WorldEditPage() {
   const [keepOnGround, setKeepOnGround] = useState(true);
   // ---- The views: Top, 3D and the game camera.
   const [viewMode, setViewMode] = useState<"top" | "3d" | "camera">("top");
+  /** Which top-down picture the Top view draws. */
+  const [topStyle, setTopStyle] = useState<"groups" | "textured">("groups");
+  const topStyleRef = useRef(topStyle);
   /** The 3D view stays once opened, keeping its camera. */
   const [opened3d, setOpened3d] = useState(false);
   useEffect(() => {
@@ -427,9 +435,9 @@ export function WorldEditPage() {
         }
       }
       if (ok || saver.log().owner === chunk) setSelected((prev) => startingActor(chunk, roster, flags, saver.log().owner === chunk ? prev : null));
-      const pic = await invoke<ArrayBuffer>("world_topdown", { id: chunk, size: 1024, style: "groups", frame }).catch(() => null);
+      const pic = await invoke<ArrayBuffer>("world_topdown", { id: chunk, size: 1024, style: topStyleRef.current, frame }).catch(() => null);
       if (seq !== readSeq.current) return;
-      setRead((r) => ({ ...r, picture: pic ? pictureCanvas(readPicture(pic)) : null }));
+      setRead((r) => ({ ...r, picture: pic ? pictureCanvas(readPicture(pic)) : null, pictureStyle: topStyleRef.current }));
     } catch (e) {
       if (seq !== readSeq.current) return;
       const err = toCommandError(e);
@@ -440,6 +448,20 @@ export function WorldEditPage() {
   useEffect(() => {
     void readChunk();
   }, [readChunk]);
+  // A change of picture asks for that picture alone.
+  useEffect(() => {
+    if (topStyleRef.current === topStyle) return;
+    topStyleRef.current = topStyle;
+    const frame = read.frame;
+    if (chunk === null || !frame) return;
+    const seq = readSeq.current;
+    void invoke<ArrayBuffer>("world_topdown", { id: chunk, size: 1024, style: topStyle, frame })
+      .catch(() => null)
+      .then((pic) => {
+        if (seq === readSeq.current) setRead((r) => ({ ...r, picture: pic ? pictureCanvas(readPicture(pic)) : null, pictureStyle: topStyle }));
+      });
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [topStyle]);
   useEffect(() => {
     if (chunk === null) return;
     invoke<NonNullable<typeof variants>>("variants_get", { chunk }).then(setVariants, () => setVariants(null));
@@ -650,7 +672,7 @@ export function WorldEditPage() {
     }
     return { lines, labels, actors, triggers };
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [view.heights, chunk, layers, fromDisc, read.triggers, trigAt, chosenTrigger, walks.drawKey, crowdNow, actorMarks, chosenMark?.slot, chosenMark?.at, doorFirst, tool, hover3d, facing, actorRows, read.hotspots, chosenHotspot]);
+  }, [view.heights, chunk, layers, fromDisc, read.triggers, trigAt, chosenTrigger, walks.drawKey, crowdNow, actorMarks, chosenMark?.slot, chosenMark?.at.x, chosenMark?.at.z, chosenMark?.at.h, chosenMark?.at.dir, doorFirst, tool, hover3d, facing, actorRows, read.hotspots, chosenHotspot]);
 
   useEffect(() => {
     const c = canvas.current?.getContext("2d");
@@ -1294,6 +1316,15 @@ export function WorldEditPage() {
                   </button>
                 ))}
               </div>
+              {viewMode === "top" && chunk < 1328 && (
+                <div className="seg" role="radiogroup" aria-label="Top-down picture">
+                  {(["groups", "textured"] as const).map((st) => (
+                    <button key={st} type="button" role="radio" aria-checked={topStyle === st} className={topStyle === st ? "is-on" : undefined} onClick={() => setTopStyle(st)}>
+                      {st === "groups" ? "Groups" : "Textured"}
+                    </button>
+                  ))}
+                </div>
+              )}
               {viewMode === "top" && chunk < 1328 && (
                 <div className="seg" role="group" aria-label="Zoom">
                   <button type="button" aria-label="Zoom out" title={zoom.level <= 1 ? "The whole chunk is shown" : "Zoom out"} disabled={zoom.level <= 1} onClick={() => zoomTo(stepZoom(zoom.level, -1))}>

@@ -102,16 +102,27 @@ export function WorldEdit3D({
   const focalPx = (c: HTMLCanvasElement) => (256 * c.clientHeight) / 224;
 
   // One frame for each change of camera, look, mesh or marks: the chunk, then the marks over it.
+  // Changes that come faster than frames are drawn together in the next one.
+  const inputs = { camera, look, load, scene, mark: warp.mark, shown };
+  const latest = useRef(inputs);
+  latest.current = inputs;
+  const drawnWith = useRef<typeof inputs | null>(null);
+  const pending = useRef<number | null>(null);
   useEffect(() => {
-    const c = canvas.current;
-    const o = overlay.current;
-    const r = renderer.current;
-    if (!c || !o || !r || !camera || load.state !== "ready" || !shown) return;
-    const frame = requestAnimationFrame(() => {
-      if (c.clientWidth === 0) return;
+    const same = (a: typeof inputs | null, b: typeof inputs) => a !== null && a.camera === b.camera && a.look === b.look && a.load === b.load && a.scene === b.scene && a.mark === b.mark && a.shown === b.shown;
+    if (pending.current !== null || same(drawnWith.current, latest.current)) return;
+    pending.current = requestAnimationFrame(() => {
+      pending.current = null;
+      const now = latest.current;
+      const c = canvas.current;
+      const o = overlay.current;
+      const r = renderer.current;
+      if (!c || !o || !r || !now.camera || now.load.state !== "ready" || !now.shown || c.clientWidth === 0) return;
+      drawnWith.current = now;
+      const cam = now.camera;
       fitCanvas(c);
-      r.setOptions({ ...defaultOptions(), mode: "full", dither: true, look, focal: 256, background: BACKGROUND });
-      r.camera = camera;
+      r.setOptions({ ...defaultOptions(), mode: "full", dither: true, look: now.look, focal: 256, background: BACKGROUND });
+      r.camera = cam;
       r.render();
       const w = c.clientWidth;
       const h = c.clientHeight;
@@ -123,22 +134,27 @@ export function WorldEdit3D({
       if (g) {
         g.clearRect(0, 0, w, h);
         const f = focalPx(c);
-        drawMarks(g, scene.lines, [], camera, f, w, h);
-        drawLabels(g, scene.labels, camera, f, w, h);
-        drawMarks(g, [], scene.actors, camera, f, w, h);
-        if (warp.mark) drawStandMark(g, warp.mark, camera, f, w, h);
+        drawMarks(g, now.scene.lines, [], cam, f, w, h);
+        drawLabels(g, now.scene.labels, cam, f, w, h);
+        drawMarks(g, [], now.scene.actors, cam, f, w, h);
+        if (now.mark) drawStandMark(g, now.mark, cam, f, w, h);
         // Where each actor's marker stands in the view, by slot.
         o.dataset.actors = JSON.stringify(
-          scene.actors.flatMap((m) => {
-            const p = projectMark(camera, f, w, h, m.at);
+          now.scene.actors.flatMap((m) => {
+            const p = projectMark(cam, f, w, h, m.at);
             return p ? [[m.key, Math.round(p.x), Math.round(p.y)]] : [];
           }),
         );
       }
       c.dataset.drawn = String(Number(c.dataset.drawn ?? "0") + 1);
     });
-    return () => cancelAnimationFrame(frame);
-  }, [camera, look, load, scene, warp.mark, shown]);
+  });
+  useEffect(
+    () => () => {
+      if (pending.current !== null) cancelAnimationFrame(pending.current);
+    },
+    [],
+  );
 
   // Redraw when the canvas changes size.
   useEffect(() => {
