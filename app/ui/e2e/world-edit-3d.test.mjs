@@ -249,6 +249,22 @@ describe("the World editor in 3D", () => {
       assert.deepEqual(seen.corners, [BACK, BACK], "the view's colour in the corners");
       assert.ok(seen.counts[0] < all * 0.8, `the chunk covers the view's middle (${seen.counts[0]} of ${all} pixels are background)`);
       await screenshot(page, "world-edit-3d-mesh-page");
+      assert.equal(await page.getByRole("checkbox", { name: /^Neighbours/ }).count(), 0, "an interior lists no neighbours");
+
+      // An overworld chunk in 3D with its six neighbours; a neighbour's label opens it here.
+      await page.goto(`${page.url().split("#")[0]}#/p/world/edit?chunk=39`);
+      await page.getByRole("heading", { name: "chunk 39" }).waitFor({ timeout: MINUTE });
+      await page.getByRole("checkbox", { name: /^Neighbours\s*3D/ }).waitFor();
+      await page.waitForFunction(() => JSON.parse(document.querySelector(".we-3d-overlay")?.dataset.around ?? "[]").length === 6, null, { timeout: MINUTE });
+      await settle(page);
+      await screenshot(page, "world-edit-3d-neighbours");
+      const around = JSON.parse(await page.locator(".we-3d-overlay").getAttribute("data-around"));
+      assert.deepEqual(around.map(([id]) => id).sort((a, b) => a - b), [37, 38, 40, 41, 74, 76]);
+      const view = await page.locator(".we-3d-canvas").boundingBox();
+      const [id, lx, ly] = around.find(([, x, y]) => x > 20 && y > 20 && x < view.width - 20 && y < view.height - 20);
+      await page.mouse.click(view.x + lx, view.y + ly);
+      await page.waitForFunction((want) => location.hash === `#/p/world/edit?chunk=${want}`, id, { timeout: MINUTE });
+      await page.getByRole("heading", { name: `chunk ${id}` }).waitFor({ timeout: MINUTE });
     });
   });
 });

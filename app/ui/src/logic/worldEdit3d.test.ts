@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { WalkPath } from "./walkWords";
-import { boxLines, crowdRings3d, doorEnd3d, groundAt, groundUnderRay, triggerBoxes3d, triggerLabel3d, walkLines3d, withAlpha } from "./worldEdit3d";
+import { boxLines, crowdRings3d, doorEnd3d, groundAt, groundUnderRay, neighbourRing, triggerBoxes3d, triggerLabel3d, walkLines3d, withAlpha } from "./worldEdit3d";
 import { TRIGGER_COLOURS, type TriggerItem } from "./worldEdit";
 
 /** Heights of a chunk all at `h`, with cell (c, r) = `at` set to `v`. */
@@ -161,4 +161,23 @@ describe("the crowd square in 3D", () => {
     // Off the chunk the members' mean height stands in.
     expect(crowdRings3d(heightsOf(-100), corners.map(([x, z]) => [x + 3000, z] as [number, number]), -50)[0].points[0][1]).toBe(-58);
   });
+});
+
+describe("the neighbours in 3D", () => {
+  it.each([
+    // Chunk 39: column 3, row 3, origin (6144, −12288); rows alternate by half a chunk, so six chunks touch it.
+    [39, [
+      [38, -2048, 4096],
+      [40, 2048, 4096],
+      [37, -4096, 0],
+      [41, 4096, 0],
+      [74, -2048, -4096],
+      [76, 2048, -4096],
+    ]],
+    // The north-west corner: no wrap to the far side.
+    [0, [[2, 4096, 0], [1, 2048, -4096]]],
+  ])("around chunk %i", (chunk, want) => {
+    expect(neighbourRing(chunk as number).map((n) => [n.id, n.dx, n.dz])).toEqual(want);
+  });
+  it("an interior has none", () => expect(neighbourRing(326)).toEqual([]));
 });

@@ -4,6 +4,7 @@
 // The vertical axis is negative upwards, as in the game.
 
 import type { Ray } from "../render3d/marks";
+import { chunkAtWorld, chunkOrigin } from "./worldMap";
 import { type WalkPath } from "./walkWords";
 import { isTakenOut, type TriggerItem } from "./worldEdit";
 
@@ -228,4 +229,27 @@ export function groundUnderRay(heights: ArrayLike<number>, ray: Ray, farthest = 
     if (yy >= g) return [Math.round(x), g, Math.round(z)];
   }
   return null;
+}
+
+/**
+ * The overworld chunks in one ring around an overworld chunk, each with its
+ * origin's offset from the open chunk's; none for an interior or a new area.
+ */
+export function neighbourRing(chunk: number): { id: number; dx: number; dz: number }[] {
+  if (chunk >= 324) return [];
+  const o = chunkOrigin(chunk);
+  const out: { id: number; dx: number; dz: number }[] = [];
+  for (const sz of [4096, 0, -4096]) {
+    for (const sx of [-4096, -2048, 0, 2048, 4096]) {
+      const id = chunkAtWorld(o.x + sx, o.z + sz);
+      if (id === chunk || out.some((n) => n.id === id)) continue;
+      const p = chunkOrigin(id);
+      const dx = p.x - o.x;
+      const dz = p.z - o.z;
+      // Past the map's edge the grid wraps: those are no neighbours.
+      if (Math.abs(dx) > 4096 || Math.abs(dz) > 4096) continue;
+      out.push({ id, dx, dz });
+    }
+  }
+  return out;
 }

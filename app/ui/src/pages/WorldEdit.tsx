@@ -99,7 +99,7 @@ const SIDE_BY_SIDE = 220 + CANVAS_W + 300 + 48;
 /** Below this the tool column goes above the map. */
 const COLUMN_BESIDE = 220 + CANVAS_W + 32;
 
-type Layers = { mesh: boolean; collision: boolean; zones: boolean; actors: boolean; walks: boolean; triggers: boolean };
+type Layers = { mesh: boolean; collision: boolean; zones: boolean; actors: boolean; walks: boolean; triggers: boolean; neighbours: boolean };
 
 interface ChunkRead {
   status: "loading" | "ready" | "nodisc" | "error";
@@ -315,7 +315,7 @@ export function WorldEditPage() {
   const [read, setRead] = useState<ChunkRead>({ status: "loading" });
   const [tool, setTool] = useState<ToolId>("select");
   const [selected, setSelected] = useState<number | null>(null);
-  const [layers, setLayers] = useState<Layers>({ mesh: true, collision: true, zones: false, actors: true, walks: false, triggers: true });
+  const [layers, setLayers] = useState<Layers>({ mesh: true, collision: true, zones: false, actors: true, walks: false, triggers: true, neighbours: true });
   const [chosenTrigger, setChosenTrigger] = useState<number | null>(null);
   // ---- Hotspots of the executable and the mark under the pointer.
   const [chosenHotspot, setChosenHotspot] = useState<number | null>(null);
@@ -1251,12 +1251,15 @@ export function WorldEditPage() {
                 ["actors", "Actors"],
                 ["walks", "All walk paths"],
                 ["triggers", "Triggers"],
+                ["neighbours", "Neighbours"],
               ] as const
-            ).map(([id, label]) => (
+            )
+              .filter(([id]) => id !== "neighbours" || chunk < 324)
+              .map(([id, label]) => (
               <label key={id} className="we-check">
                 <input type="checkbox" checked={layers[id]} onChange={() => setLayers((l) => ({ ...l, [id]: !l[id] }))} />
                 {label}
-                <span className="muted">{id === "collision" ? "layer A" : id === "zones" ? "layer B" : id === "actors" ? String(roster?.actors.length ?? 0) : id === "walks" ? String(walks.walkerCount) : id === "triggers" ? triggerCount((read.triggers ?? []).map((t) => ({ item: t, at: trigAt(t) })), read.hotspots?.length ?? 0) : ""}</span>
+                <span className="muted">{id === "collision" ? "layer A" : id === "zones" ? "layer B" : id === "actors" ? String(roster?.actors.length ?? 0) : id === "walks" ? String(walks.walkerCount) : id === "triggers" ? triggerCount((read.triggers ?? []).map((t) => ({ item: t, at: trigAt(t) })), read.hotspots?.length ?? 0) : id === "neighbours" ? "3D" : ""}</span>
               </label>
             ))}
             <label className="we-range">
@@ -1362,6 +1365,8 @@ export function WorldEditPage() {
                     setHover(g ? cellAt(g[0], g[2]) : null);
                   }}
                   menuItems={walkItem}
+                  neighbours={layers.neighbours && chunk < 324}
+                  onOpenChunk={(id) => navigate(`/p/world/edit?chunk=${id}`)}
                 />
               ))}
             {viewMode === "camera" && (

@@ -4,11 +4,11 @@
 // a click picks a mark or the ground under the pointer, and a right-click
 // opens the warp menu with the walk item after it.
 
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { invoke } from "../ipc/client";
 import { toCommandError } from "../ipc/errors";
 import { frameChunkBox, limitChunkOrbit as limit } from "../logic/overworldCamera";
-import { groundUnderRay, type Label3, type Line3, type V3 } from "../logic/worldEdit3d";
+import { groundUnderRay, type Label3, type Line3, neighbourRing, type V3 } from "../logic/worldEdit3d";
 import { decodeMesh, defaultOptions, drawMarks, type Mark, markAt, type Mesh, type Orbit, pointerRay, projectMark } from "../render3d";
 import { flyByKey, useCameraMove, useOrbitDrag, useWheelDistance } from "./worldOrbit";
 import { drawStandMark, useWarpMenu, WarpMenu } from "./WorldWarpMenu";
@@ -50,6 +50,8 @@ export function WorldEdit3D({
   onClick,
   onHover,
   menuItems,
+  neighbours,
+  onOpenChunk,
 }: {
   /** Hidden views keep their camera and draw nothing. */
   shown: boolean;
@@ -65,6 +67,9 @@ export function WorldEdit3D({
   onHover: (ground: V3 | null) => void;
   /** The items after "Warp emulator here" for the right-clicked ground point. */
   menuItems: (ground: V3, close: () => void) => ReactNode;
+  /** The layer "Neighbours": the chunks around an overworld chunk, each opened here by its label. */
+  neighbours: boolean;
+  onOpenChunk: (id: number) => void;
 }) {
   const canvas = useRef<HTMLCanvasElement>(null);
   const overlay = useRef<HTMLCanvasElement>(null);
@@ -99,17 +104,39 @@ export function WorldEdit3D({
 
   const renderer = useRenderer(canvas, load.state === "ready" ? load.mesh : null, setGlError);
 
+  // ---- The neighbouring chunks: read once each, drawn beside the open one at their origins' offsets.
+  const ring = useMemo(() => (neighbours ? neighbourRing(chunk) : []), [chunk, neighbours]);
+  const [around, setAround] = useState<{ id: number; dx: number; dz: number; mesh: Mesh }[]>([]);
+  useEffect(() => {
+    let live = true;
+    setAround([]);
+    void Promise.all(ring.map((n) => invoke<ArrayBuffer>("render3d_chunk", { id: n.id }).then((b) => ({ ...n, mesh: decodeMesh(b) }), () => null))).then((got) => {
+      if (live) setAround(got.filter((g): g is NonNullable<typeof g> => g !== null));
+    });
+    return () => {
+      live = false;
+    };
+  }, [ring]);
+  useEffect(() => {
+    const r = renderer.current;
+    if (!r || load.state !== "ready") return;
+    r.setInstances([{ mesh: load.mesh, position: [0, 0, 0], rotY: 0 }, ...around.map((n) => ({ mesh: n.mesh, position: [n.dx, 0, n.dz] as [number, number, number], rotY: 0 }))]);
+    setCamera((o) => (o ? { ...o } : o));
+  }, [around, load, renderer]);
+  /** The neighbours' labels, at their middles. */
+  const aroundMarks: Mark[] = useMemo(() => around.map((n) => ({ key: n.id, at: [n.dx, -64, n.dz] as V3, colour: "#a1a1aa", label: `chunk ${n.id}` })), [around]);
+
   const focalPx = (c: HTMLCanvasElement) => (256 * c.clientHeight) / 224;
 
   // One frame for each change of camera, look, mesh or marks: the chunk, then the marks over it.
   // Changes that come faster than frames are drawn together in the next one.
-  const inputs = { camera, look, load, scene, mark: warp.mark, shown };
+  const inputs = { camera, look, load, scene, mark: warp.mark, shown, around: aroundMarks };
   const latest = useRef(inputs);
   latest.current = inputs;
   const drawnWith = useRef<typeof inputs | null>(null);
   const pending = useRef<number | null>(null);
   useEffect(() => {
-    const same = (a: typeof inputs | null, b: typeof inputs) => a !== null && a.camera === b.camera && a.look === b.look && a.load === b.load && a.scene === b.scene && a.mark === b.mark && a.shown === b.shown;
+    const same = (a: typeof inputs | null, b: typeof inputs) => a !== null && a.camera === b.camera && a.look === b.look && a.load === b.load && a.scene === b.scene && a.mark === b.mark && a.shown === b.shown && a.around === b.around;
     if (pending.current !== null || same(drawnWith.current, latest.current)) return;
     pending.current = requestAnimationFrame(() => {
       pending.current = null;
@@ -136,15 +163,18 @@ export function WorldEdit3D({
         const f = focalPx(c);
         drawMarks(g, now.scene.lines, [], cam, f, w, h);
         drawLabels(g, now.scene.labels, cam, f, w, h);
-        drawMarks(g, [], now.scene.actors, cam, f, w, h);
+        drawMarks(g, [], [...now.around, ...now.scene.actors], cam, f, w, h);
         if (now.mark) drawStandMark(g, now.mark, cam, f, w, h);
-        // Where each actor's marker stands in the view, by slot.
-        o.dataset.actors = JSON.stringify(
-          now.scene.actors.flatMap((m) => {
-            const p = projectMark(cam, f, w, h, m.at);
-            return p ? [[m.key, Math.round(p.x), Math.round(p.y)]] : [];
-          }),
-        );
+        // Where each actor's marker and each neighbour's label stands in the view, by slot and by chunk.
+        const placed = (marks: readonly Mark[]) =>
+          JSON.stringify(
+            marks.flatMap((m) => {
+              const p = projectMark(cam, f, w, h, m.at);
+              return p ? [[m.key, Math.round(p.x), Math.round(p.y)]] : [];
+            }),
+          );
+        o.dataset.actors = placed(now.scene.actors);
+        o.dataset.around = placed(now.around);
       }
       c.dataset.drawn = String(Number(c.dataset.drawn ?? "0") + 1);
     });
@@ -185,7 +215,10 @@ export function WorldEdit3D({
     orbit.onMove(e);
     if (down.current) return;
     const [px, py] = at(e);
-    onHover(groundAtPixel(e.currentTarget, px, py));
+    const c = e.currentTarget;
+    const next = camera ? markAt(aroundMarks, camera, focalPx(c), c.clientWidth, c.clientHeight, px, py, 10) : null;
+    c.title = next !== null ? `Open chunk ${next} here` : "";
+    onHover(groundAtPixel(c, px, py));
   };
   const onPointerUp = (e: React.PointerEvent<HTMLCanvasElement>) => {
     orbit.onUp();
@@ -195,6 +228,11 @@ export function WorldEdit3D({
     const c = e.currentTarget;
     const [px, py] = at(e);
     const f = focalPx(c);
+    const next = markAt(aroundMarks, camera, f, c.clientWidth, c.clientHeight, px, py, 10);
+    if (next !== null) {
+      onOpenChunk(next);
+      return;
+    }
     const actor = markAt(scene.actors, camera, f, c.clientWidth, c.clientHeight, px, py, 10);
     const trigger = actor === null ? markAt(scene.triggers.map((t) => ({ ...t, colour: "" })), camera, f, c.clientWidth, c.clientHeight, px, py, 14) : null;
     onClick({ actor, trigger, ground: groundAtPixel(c, px, py) });
