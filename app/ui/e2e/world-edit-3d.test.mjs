@@ -222,6 +222,36 @@ describe("the World editor in 3D", () => {
     });
   });
 
+  test("the address marks a cell and zooms to it, and selects an actor, or says why it can't", async () => {
+    await withPage(session, "world-edit-address", [], async (page) => {
+      await openProject(page);
+      const base = page.url().split("#")[0];
+      await page.goto(`${base}#/p/world/edit?chunk=2&x=600&z=-600`);
+      await page.waitForFunction(() => Number(document.querySelector(".we-canvas")?.dataset.drawn ?? "0") > 0, null, { timeout: MINUTE });
+      const fit = page.getByRole("group", { name: "Zoom" }).getByRole("button", { name: /%$/ });
+      await page.waitForFunction((el) => el.textContent === "300%", await fit.elementHandle(), { timeout: MINUTE });
+      // The marked cell's white outline near the middle of the map (the talk record there drawn off).
+      await page.getByRole("checkbox", { name: /^Triggers/ }).uncheck();
+      await page.waitForFunction(
+        () => {
+          const d = document.querySelector(".we-canvas").getContext("2d").getImageData(300, 320, 60, 60).data;
+          let n = 0;
+          for (let i = 0; i < d.length; i += 4) if (d[i] === 255 && d[i + 1] === 255 && d[i + 2] === 255) n++;
+          return n >= 20;
+        },
+        null,
+        { timeout: MINUTE },
+      );
+      await screenshot(page, "world-edit-address-cell");
+      await page.goto(`${base}#/p/world/edit?chunk=2&pack=4&actor=3`);
+      const row = page.getByRole("navigation", { name: "Actors" }).getByRole("button", { name: /^03 / });
+      await page.waitForFunction((el) => el.getAttribute("aria-pressed") === "true", await row.elementHandle(), { timeout: MINUTE });
+      await page.goto(`${base}#/p/world/edit?chunk=2&pack=4&actor=9`);
+      await page.getByText("Actor 9 of npc/4 isn't on chunk 2").waitFor({ timeout: MINUTE });
+      await page.getByText("npc/4 homes no actor 9 here.").waitFor();
+    });
+  });
+
   test("a chunk with geometry: the textured top-down picture asked for alone, and in 3D it fills the middle and leaves the corners to the background", async () => {
     await withPage(session, "world-edit-3d-mesh", [], async (page) => {
       await openFromWelcome(session, page, session.discs["world"]);

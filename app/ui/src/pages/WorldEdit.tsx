@@ -88,7 +88,7 @@ import { GameCameraBox, GameCameraView } from "./WorldCamera";
 import { usePlaceTool } from "./WorldEditPlace";
 import { HotspotInspector, TriggerInspector } from "./WorldEditTrigger";
 import { HOTSPOT_COLOUR, type Hotspot, hotspotCard, hoverCard, triggerCount } from "../logic/worldEditTriggers";
-import { type ActorMark, drawActorMarks, drawHotspots, drawTriggerLabels, triggerLabels } from "./WorldEditMarks";
+import { type ActorMark, drawActorMarks, drawCellMark, drawHotspots, drawTriggerLabels, triggerLabels } from "./WorldEditMarks";
 import { useWidth } from "./useWidth";
 import "./WorldEdit.css";
 
@@ -610,6 +610,61 @@ export function WorldEditPage() {
     c.addEventListener("wheel", onWheel, { passive: false });
     return () => c.removeEventListener("wheel", onWheel);
   });
+  // ---- Address parameters: `x` and `z` mark a cell and zoom to it; `pack` and `actor` select an actor.
+  const [marked, setMarked] = useState<[number, number] | null>(null);
+  const addressKey = ["x", "z", "pack", "actor"].map((k) => route.query.get(k) ?? "").join("|");
+  const addressDone = useRef<string | null>(null);
+  useEffect(() => {
+    if (read.status !== "ready" || !read.frame || !roster || chunk === null) return;
+    const key = `${chunk}|${addressKey}`;
+    if (addressDone.current === key) return;
+    addressDone.current = key;
+    const num = (k: string) => {
+      const v = route.query.get(k);
+      return v !== null && v !== "" && Number.isFinite(Number(v)) ? Math.round(Number(v)) : null;
+    };
+    const x = num("x");
+    const z = num("z");
+    const pack = num("pack");
+    const slot = num("actor");
+    const base = read.frame;
+    const focus = (px: number, pz: number) => {
+      if (chunk >= 1328) return;
+      const span = Math.min(base.span, Math.max(1024, base.span / 3));
+      const level = base.span / span;
+      const f = zoomFrame(base, level, px, pz);
+      setZoom(level === 1 ? { level: 1, cx: 0, cz: 0 } : { level, cx: f.left + f.span / 2, cz: f.top - f.span / 2 });
+    };
+    if (x !== null && z !== null) {
+      setViewMode("top");
+      setMarked(cellAt(x, z));
+      focus(x, z);
+    }
+    if (pack !== null && slot !== null) {
+      const a = roster.pack === pack ? roster.actors.find((r) => r.slot === slot) : undefined;
+      if (a) {
+        setSelected(slot);
+        setChosenTrigger(null);
+        if (x === null || z === null) {
+          const p = shownPlace(log, roster.pack, a, flags);
+          if (p) focus(p.x, p.z);
+        }
+      } else {
+        notify({
+          tone: "info",
+          title: `Actor ${slot} of npc/${pack} isn't on chunk ${chunk}`,
+          body:
+            roster.pack === null
+              ? `No NPC pack is listed for chunk ${chunk}.`
+              : roster.pack === pack
+                ? `npc/${pack} homes no actor ${slot} here.`
+                : `For ${preset.short} placements the chunk runs on npc/${roster.pack}; another story preset (World map) may show npc/${pack}.`,
+          duration: 6000,
+        });
+      }
+    }
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [read.status, read.frame, roster, chunk, addressKey]);
   const view: ChunkRead = { ...read, frame: mapFrame, baseFrame: read.frame, heights: brushes.heightsNow ?? read.heights, zones: brushes.zonesNow ?? read.zones, floor: floorNow };
 
   // ---- The actors' marks, on the map and in 3D: those standing on the chunk, and any the log moved.
@@ -698,13 +753,14 @@ export function WorldEditPage() {
         drawTriggerLabels(g, triggerLabels(f, shown));
       }
       walks.draw(g, f, draggingActor);
+      if (marked) drawCellMark(g, f, marked);
     }, {
       others: actorMarks.filter((m) => m.slot !== chosenMark?.slot),
       chosen,
     });
     canvas.current!.dataset.drawn = String(Number(canvas.current!.dataset.drawn ?? "0") + 1);
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [read, layers, log, flags, selected, hover, opacity, tool, doorFirst, facing, chunk, drag, snap, chosenTrigger, dragTrigger, crowdNow, walks.drawKey, brushes.heightsNow, brushes.zonesNow, floorNow, actorMarks, follow, viewMode, chosenHotspot, hoverMark, trigAt, zoom]);
+  }, [read, layers, log, flags, selected, hover, opacity, tool, doorFirst, facing, chunk, drag, snap, chosenTrigger, dragTrigger, crowdNow, walks.drawKey, brushes.heightsNow, brushes.zonesNow, floorNow, actorMarks, follow, viewMode, chosenHotspot, hoverMark, trigAt, zoom, marked]);
 
   // The Door tool: the first click keeps one end, the second links the two.
   const doorClick = async (cell: [number, number]) => {

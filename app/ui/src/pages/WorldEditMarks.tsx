@@ -177,3 +177,14 @@ export function outlinedText(ctx: CanvasRenderingContext2D, text: string, x: num
   ctx.fillStyle = colour;
   ctx.fillText(text, x, y);
 }
+
+/** The cell the page's address names: a white outline two pixels wide. */
+export function drawCellMark(ctx: CanvasRenderingContext2D, frame: Frame, cell: [number, number]): void {
+  const [x0, y0] = toMap(frame, cell[0] * 32 - 2048, cell[1] * 32 - 2048 + 32);
+  const [x1, y1] = toMap(frame, cell[0] * 32 - 2048 + 32, cell[1] * 32 - 2048);
+  ctx.save();
+  ctx.strokeStyle = "#ffffff";
+  ctx.lineWidth = 2;
+  ctx.strokeRect(x0 - 1, y0 - 1, Math.max(2, x1 - x0) + 2, Math.max(2, y1 - y0) + 2);
+  ctx.restore();
+}
