@@ -186,6 +186,7 @@ function drawMap(
   crowdSquare: [number, number][] | null = null,
   walks?: (ctx: CanvasRenderingContext2D, frame: Frame) => void,
   actorMarks?: Parameters<typeof drawActorMarks> extends [unknown, unknown, infer O, infer C] ? { others: O; chosen: C } : never,
+  brushRadius = 0,
 ) {
   ctx.clearRect(0, 0, CANVAS_W, CANVAS_H);
   ctx.fillStyle = "#111113";
@@ -296,8 +297,10 @@ function drawMap(
   if (doors.first) drawDoorEnd(ctx, frame, doors.first, true);
   if (doors.hover) drawDoorEnd(ctx, frame, doors.hover, false);
   if (hover) {
-    const [x0, y0] = toMap(frame, hover[0] * 32 - 2048, hover[1] * 32 - 2048 + 32);
-    const [x1, y1] = toMap(frame, hover[0] * 32 - 2048 + 32, hover[1] * 32 - 2048);
+    // With a brush, its square of 2r + 1 cells.
+    const r = brushRadius;
+    const [x0, y0] = toMap(frame, (hover[0] - r) * 32 - 2048, (hover[1] + r) * 32 - 2048 + 32);
+    const [x1, y1] = toMap(frame, (hover[0] + r) * 32 - 2048 + 32, (hover[1] - r) * 32 - 2048);
     ctx.strokeStyle = "rgba(255,255,255,0.8)";
     ctx.lineWidth = 1;
     ctx.strokeRect(x0 + 0.5, y0 + 0.5, Math.max(1, x1 - x0 - 1), Math.max(1, y1 - y0 - 1));
@@ -757,10 +760,10 @@ export function WorldEditPage() {
     }, {
       others: actorMarks.filter((m) => m.slot !== chosenMark?.slot),
       chosen,
-    });
+    }, tool === "height" ? brushes.radius.A : tool === "zone" ? brushes.radius.B : 0);
     canvas.current!.dataset.drawn = String(Number(canvas.current!.dataset.drawn ?? "0") + 1);
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [read, layers, log, flags, selected, hover, opacity, tool, doorFirst, facing, chunk, drag, snap, chosenTrigger, dragTrigger, crowdNow, walks.drawKey, brushes.heightsNow, brushes.zonesNow, floorNow, actorMarks, follow, viewMode, chosenHotspot, hoverMark, trigAt, zoom, marked]);
+  }, [read, layers, log, flags, selected, hover, opacity, tool, doorFirst, facing, chunk, drag, snap, chosenTrigger, dragTrigger, crowdNow, walks.drawKey, brushes.heightsNow, brushes.zonesNow, floorNow, actorMarks, follow, viewMode, chosenHotspot, hoverMark, trigAt, zoom, marked, brushes.radius.A, brushes.radius.B]);
 
   // The Door tool: the first click keeps one end, the second links the two.
   const doorClick = async (cell: [number, number]) => {
