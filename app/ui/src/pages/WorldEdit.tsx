@@ -88,7 +88,7 @@ import { GameCameraBox, GameCameraView } from "./WorldCamera";
 import { usePlaceTool } from "./WorldEditPlace";
 import { HotspotInspector, TriggerInspector } from "./WorldEditTrigger";
 import { HOTSPOT_COLOUR, type Hotspot, hotspotCard, hoverCard, triggerCount } from "../logic/worldEditTriggers";
-import { type ActorMark, drawActorMarks, drawCellMark, drawHotspots, drawTriggerLabels, triggerLabels } from "./WorldEditMarks";
+import { type ActorMark, drawActorMarks, drawCellMark, drawHotspots, drawTriggerLabels, drawTriggerLinks, triggerLabels } from "./WorldEditMarks";
 import { useWidth } from "./useWidth";
 import "./WorldEdit.css";
 
@@ -753,6 +753,14 @@ export function WorldEditPage() {
       if (layers.triggers && fromDisc) {
         drawHotspots(g, f, read.hotspots ?? [], (addr) => addr === chosenHotspot || (hoverMark !== null && "hotspot" in hoverMark && hoverMark.hotspot === addr));
         const shown = (read.triggers ?? []).map((t) => ({ item: t, at: trigAt(t) })).filter(({ item, at }) => !isTakenOut(at) || item.at === chosenTrigger || (hoverMark !== null && "trigger" in hoverMark && hoverMark.trigger === item.at));
+        drawTriggerLinks(
+          g,
+          f,
+          shown,
+          (slot) => (slot === chosenMark?.slot ? chosenMark.at : (actorMarks.find((m) => m.slot === slot)?.at ?? null)),
+          (at) => at === chosenTrigger || (hoverMark !== null && "trigger" in hoverMark && hoverMark.trigger === at),
+          chunk ?? -1,
+        );
         drawTriggerLabels(g, triggerLabels(f, shown));
       }
       walks.draw(g, f, draggingActor);

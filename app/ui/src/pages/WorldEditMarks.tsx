@@ -188,3 +188,82 @@ export function drawCellMark(ctx: CanvasRenderingContext2D, frame: Frame, cell: 
   ctx.strokeRect(x0 - 1, y0 - 1, Math.max(2, x1 - x0) + 2, Math.max(2, y1 - y0) + 2);
   ctx.restore();
 }
+
+/**
+ * What ties trigger marks to the map: a talk record's dashed line to the
+ * actor it wakes, a door's facing tick, and for a selected or hovered record
+ * the line from its retail place (with the outline it had there) and, for a
+ * door into this chunk, the line to where it lands.
+ */
+export function drawTriggerLinks(
+  ctx: CanvasRenderingContext2D,
+  frame: Frame,
+  items: readonly { item: TriggerItem; at: { x: number; z: number } }[],
+  actorAt: (slot: number) => { x: number; z: number } | null,
+  strong: (at: number) => boolean,
+  chunk: number,
+): void {
+  const k = frame.span / 640;
+  const half = 33 / k;
+  ctx.save();
+  ctx.lineWidth = 1.5;
+  for (const { item: t, at } of items) {
+    if (isTakenOut(at)) continue;
+    const on = strong(t.at);
+    const dim = !t.active;
+    const [px, py] = toMap(frame, at.x, at.z);
+    const colour = TRIGGER_COLOURS[t.kind];
+    if (t.kind === "talk" && t.record.actor !== undefined) {
+      const a = actorAt(t.record.actor);
+      if (a) {
+        const [ax, ay] = toMap(frame, a.x, a.z);
+        ctx.globalAlpha = dim ? 0.3 : on ? 0.95 : 0.65;
+        ctx.setLineDash([2, 2]);
+        ctx.strokeStyle = colour;
+        ctx.beginPath();
+        ctx.moveTo(px, py);
+        ctx.lineTo(ax, ay);
+        ctx.stroke();
+      }
+    }
+    if (t.kind === "door") {
+      const f = (((t.record.facing ?? 0) % 8) + 8) % 8;
+      const len = Math.max(4, half - 1);
+      ctx.globalAlpha = 1;
+      ctx.setLineDash([]);
+      ctx.strokeStyle = colour;
+      ctx.beginPath();
+      ctx.moveTo(px, py);
+      ctx.lineTo(px + len * Math.sin((f * Math.PI) / 4), py - len * Math.cos((f * Math.PI) / 4));
+      ctx.stroke();
+      if (on && t.record.to === chunk && t.record.tx !== undefined && t.record.tz !== undefined) {
+        const [lx, ly] = toMap(frame, t.record.tx, t.record.tz);
+        ctx.setLineDash([3, 3]);
+        ctx.beginPath();
+        ctx.moveTo(px, py);
+        ctx.lineTo(lx, ly);
+        ctx.stroke();
+        ctx.setLineDash([]);
+        ctx.beginPath();
+        ctx.arc(lx, ly, 5, 0, Math.PI * 2);
+        ctx.moveTo(lx - 3, ly - 3);
+        ctx.lineTo(lx + 3, ly + 3);
+        ctx.moveTo(lx + 3, ly - 3);
+        ctx.lineTo(lx - 3, ly + 3);
+        ctx.stroke();
+      }
+    }
+    if (on && (at.x !== t.retail.x || at.z !== t.retail.z)) {
+      const [rx, ry] = toMap(frame, t.retail.x, t.retail.z);
+      ctx.globalAlpha = 1;
+      ctx.setLineDash([3, 3]);
+      ctx.strokeStyle = "#9aa0aa";
+      ctx.beginPath();
+      ctx.moveTo(rx, ry);
+      ctx.lineTo(px, py);
+      ctx.stroke();
+      ctx.strokeRect(rx - half, ry - half, 2 * half, 2 * half);
+    }
+  }
+  ctx.restore();
+}
