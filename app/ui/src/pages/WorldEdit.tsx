@@ -88,7 +88,7 @@ import { GameCameraBox, GameCameraView } from "./WorldCamera";
 import { usePlaceTool } from "./WorldEditPlace";
 import { HotspotInspector, TriggerInspector } from "./WorldEditTrigger";
 import { HOTSPOT_COLOUR, type Hotspot, hotspotCard, hoverCard, triggerCount } from "../logic/worldEditTriggers";
-import { type ActorMark, drawActorMarks, drawCellMark, drawHotspots, drawTriggerLabels, drawTriggerLinks, triggerLabels } from "./WorldEditMarks";
+import { type ActorMark, drawActorMarks, drawCellMark, drawHotspots, drawTriggerLabels, drawTriggerLinks, dashedToRing, triggerLabels } from "./WorldEditMarks";
 import { useWidth } from "./useWidth";
 import "./WorldEdit.css";
 
@@ -161,15 +161,8 @@ function drawDoorEnd(ctx: CanvasRenderingContext2D, frame: Frame, end: { x: numb
   ctx.strokeRect(px - half, py - half, 2 * half, 2 * half);
   const a = (end.facing * Math.PI) / 4;
   const [lx, ly] = toMap(frame, Math.round(end.x + 96 * Math.sin(a)), Math.round(end.z + 96 * Math.cos(a)));
-  ctx.setLineDash([3, 3]);
-  ctx.beginPath();
-  ctx.moveTo(px, py);
-  ctx.lineTo(lx, ly);
-  ctx.stroke();
   ctx.setLineDash([]);
-  ctx.beginPath();
-  ctx.arc(lx, ly, 4, 0, Math.PI * 2);
-  ctx.stroke();
+  dashedToRing(ctx, [px, py], [lx, ly], 4);
   ctx.restore();
 }
 

@@ -59,17 +59,9 @@ export function drawActorMarks(
     const [px, py] = toMap(frame, m.at.x, m.at.z);
     if (reference && (reference.x !== m.at.x || reference.z !== m.at.z) && !chosen.dragging) {
       const [rx, ry] = toMap(frame, reference.x, reference.z);
-      ctx.setLineDash([3, 3]);
       ctx.strokeStyle = "rgba(255,255,255,0.7)";
       ctx.lineWidth = 1.5;
-      ctx.beginPath();
-      ctx.moveTo(rx, ry);
-      ctx.lineTo(px, py);
-      ctx.stroke();
-      ctx.setLineDash([]);
-      ctx.beginPath();
-      ctx.arc(rx, ry, 5, 0, Math.PI * 2);
-      ctx.stroke();
+      dashedToRing(ctx, [px, py], [rx, ry], 5);
     }
     if (!m.spot) {
       // The facing: 0 is north (up the map), a quarter turn east.
@@ -238,14 +230,8 @@ export function drawTriggerLinks(
       ctx.stroke();
       if (on && t.record.to === chunk && t.record.tx !== undefined && t.record.tz !== undefined) {
         const [lx, ly] = toMap(frame, t.record.tx, t.record.tz);
-        ctx.setLineDash([3, 3]);
+        dashedToRing(ctx, [px, py], [lx, ly], 5);
         ctx.beginPath();
-        ctx.moveTo(px, py);
-        ctx.lineTo(lx, ly);
-        ctx.stroke();
-        ctx.setLineDash([]);
-        ctx.beginPath();
-        ctx.arc(lx, ly, 5, 0, Math.PI * 2);
         ctx.moveTo(lx - 3, ly - 3);
         ctx.lineTo(lx + 3, ly + 3);
         ctx.moveTo(lx + 3, ly - 3);
@@ -266,4 +252,17 @@ export function drawTriggerLinks(
     }
   }
   ctx.restore();
+}
+
+/** A dashed ("3 3") line from one point to another and a ring of `radius` pixels there, in the context's stroke. */
+export function dashedToRing(ctx: CanvasRenderingContext2D, from: [number, number], to: [number, number], radius: number): void {
+  ctx.setLineDash([3, 3]);
+  ctx.beginPath();
+  ctx.moveTo(from[0], from[1]);
+  ctx.lineTo(to[0], to[1]);
+  ctx.stroke();
+  ctx.setLineDash([]);
+  ctx.beginPath();
+  ctx.arc(to[0], to[1], radius, 0, Math.PI * 2);
+  ctx.stroke();
 }
