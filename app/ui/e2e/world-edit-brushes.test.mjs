@@ -152,6 +152,27 @@ describe("the World editor's brushes", () => {
       await page.getByText("Exported chunk/1").waitFor({ timeout: MINUTE });
       const obj = path.join(out, "chunk-001", "map.obj");
       assert.ok(fs.existsSync(obj));
+      // A second export to the same folder asks first: kept, the earlier files stay; replaced, they are written again.
+      const marker = path.join(out, "chunk-001", "kept.txt");
+      fs.writeFileSync(marker, "mine");
+      const exportAgain = async () => {
+        await page.getByRole("button", { name: "Chunk geometry" }).click();
+        await page.getByRole("menuitem", { name: "Export OBJ…" }).click();
+        await page.getByLabel("Type the folder to export chunk 1 to").fill(out);
+        await page.getByRole("button", { name: "Export", exact: true }).click();
+        const ask = page.getByRole("dialog", { name: "Replace the export?" });
+        await ask.getByText("chunk-001 is already in that folder. Replace it?").waitFor({ timeout: MINUTE });
+        return ask;
+      };
+      let ask = await exportAgain();
+      await screenshot(page, "world-edit-export-replace");
+      await ask.getByRole("button", { name: "Keep it" }).click();
+      await ask.waitFor({ state: "detached" });
+      assert.ok(fs.existsSync(marker), "keeping the export leaves its folder alone");
+      ask = await exportAgain();
+      await ask.getByRole("button", { name: "Replace" }).click();
+      await page.getByText("Exported chunk/1").first().waitFor({ timeout: MINUTE });
+      assert.ok(fs.existsSync(obj), "the replaced export holds its map");
       await page.getByRole("button", { name: "Chunk geometry" }).click();
       await page.getByRole("menuitem", { name: "Import OBJ…" }).click();
       await page.getByLabel("Type the path of the OBJ to import into chunk 1").fill(obj);
@@ -159,6 +180,52 @@ describe("the World editor's brushes", () => {
       await page.getByText("Imported geometry into chunk/1").waitFor({ timeout: MINUTE });
       await page.getByText(/ groups · \d+ polygons · \d+ vertices · mesh \d+% of the budget.*\. No walk cells needed re-baking\./).waitFor();
       await screenshot(page, "world-edit-import");
+    });
+  });
+
+  test("keyboard only: the arrows move the cell cursor, Enter paints there with the brush and adds a walk leg with the Walk tool", async () => {
+    await withPage(session, "world-edit-keys", [], async (page) => {
+      await openChunk(page);
+      const canvas = page.locator(".we-canvas");
+      const bar = page.getByRole("status", { name: "Cell under the pointer" });
+      const cell = async () => {
+        const m = /cell (\d+), (\d+) ·/.exec(await bar.textContent());
+        return m ? [Number(m[1]), Number(m[2])] : null;
+      };
+      await canvas.focus();
+      await page.keyboard.press("h");
+      await page.keyboard.press("ArrowRight");
+      await bar.filter({ hasText: /^cell \d+, \d+ ·/ }).waitFor();
+      const [c, r] = await cell();
+      // Shift moves 8 cells; up is north, a row higher.
+      await page.keyboard.press("Shift+ArrowUp");
+      await bar.filter({ hasText: `cell ${c}, ${r + 8} ·` }).waitFor();
+      const before = /height (\S+)/.exec(await bar.textContent())[1];
+      assert.equal(before, "−100", "chunk 2's floor");
+      // Raise by 16 with radius 2 at the cursor.
+      await page.keyboard.press("Enter");
+      await bar.filter({ hasText: "height −116" }).waitFor({ timeout: MINUTE });
+      await autosaved(page);
+      await page.getByRole("button", { name: "1 edit" }).click();
+      await page.getByRole("menu", { name: "Edits vs retail" }).getByRole("menuitem", { name: /^25 cells raised by 16/ }).waitFor();
+      await page.keyboard.press("Escape");
+
+      // The Walk tool: an actor chosen from the list with the keyboard, a leg added where the cursor stands.
+      const roster = await call(page, "world_roster", { id: 2 });
+      const walker = roster.actors.find((a) => a.branches[0]?.body.kind === "place" && !a.party && a.slot >= 2);
+      const name = walker.speaker ?? (walker.object ? "object" : `actor ${String(walker.slot).padStart(2, "0")}`);
+      const row = page.getByRole("navigation", { name: "Actors" }).getByRole("button", { name: new RegExp(`^${String(walker.slot).padStart(2, "0")} `) });
+      await row.focus();
+      await page.keyboard.press("Enter");
+      await page.waitForFunction((el) => el.getAttribute("aria-pressed") === "true", await row.elementHandle(), { timeout: MINUTE });
+      await canvas.focus();
+      await page.keyboard.press("w");
+      for (let k = 0; k < 3; k++) await page.keyboard.press("Shift+ArrowRight");
+      await page.keyboard.press("Enter");
+      const editor = page.getByRole("complementary", { name: "Actor inspector" }).getByRole("region", { name: `Edit ${name}'s walk` });
+      await editor.waitFor({ timeout: MINUTE });
+      await editor.getByText(/steps?/).first().waitFor();
+      await screenshot(page, "world-edit-keys");
     });
   });
 });

@@ -274,7 +274,7 @@ describe("the World editor", () => {
       const moved = await page.locator(".we-canvas").boundingBox();
       await page.mouse.click(moved.x + sx, moved.y + sy);
       const inspector = page.getByRole("group", { name: "Trigger inspector" });
-      const fields = inspector.getByRole("definition");
+      const fields = inspector.getByLabel("Door").getByRole("definition");
       await inspector.getByText("This project added the door to table 2 of npc/4, in every rung of chunk 2's group, so it works in every story state. To move it, remove it and link it again.").waitFor();
       const [dest, arrival, , load] = await fields.allTextContents();
       assert.equal(dest, "chunk 2 →");
@@ -544,16 +544,27 @@ describe("the World editor", () => {
       const inspector = page.getByRole("group", { name: "Trigger inspector" });
       await inspector.getByText(`x ${centre(80)} · z ${centre(80)}`).waitFor();
       assert.deepEqual(await movedOf(), [[centre(80), centre(80)]]);
-      await inspector.getByRole("button", { name: "Take out" }).click();
-      await inspector.getByText("taken out of the game").waitFor();
+      // Moved: the head's badge, and Revert.
+      await inspector.getByText("Moved", { exact: true }).waitFor();
+      await inspector.getByRole("button", { name: "Revert" }).waitFor();
+      await inspector.getByRole("heading", { name: "When it fires" }).waitFor();
+      await screenshot(page, "world-edit-trigger-inspector");
+      await inspector.getByRole("button", { name: "Remove from game" }).click();
+      await inspector.getByRole("heading", { name: "Taken out of the game" }).waitFor();
+      assert.equal(await inspector.getByRole("button", { name: "Revert" }).count(), 0, "no Revert on a taken-out record");
       await page.waitForFunction(() => document.querySelector(".save-state")?.textContent !== "Autosaved");
       await autosaved(page);
       assert.deepEqual(await movedOf(), [[28672, 28672]]);
-      await inspector.getByRole("button", { name: "Put it back" }).click();
+      await inspector.getByRole("button", { name: "Put back" }).click();
       await page.waitForFunction(() => document.querySelector(".save-state")?.textContent !== "Autosaved");
       await autosaved(page);
       assert.deepEqual(await movedOf(), []);
-      assert.equal(await inspector.getByRole("button", { name: "Move back to retail" }).isDisabled(), true);
+      await inspector.getByRole("heading", { name: "Blank slate" }).waitFor();
+      assert.equal(await inspector.getByRole("button", { name: "Revert" }).count(), 0, "no Revert at the retail place");
+      // The edits list names the moves by the record.
+      await page.getByRole("button", { name: /^\d+ edits?$/ }).click();
+      await page.getByRole("menu", { name: "Edits vs retail" }).getByRole("menuitem", { name: /^Door → chunk \d+ put back/ }).waitFor();
+      await page.keyboard.press("Escape");
     });
   });
 });

@@ -185,6 +185,19 @@ export function crowd(cands: readonly Candidate[]): Crowd | null {
 
 const andList = (xs: readonly string[]) => (xs.length <= 1 ? xs.join("") : `${xs.slice(0, -1).join(", ")} and ${xs[xs.length - 1]}`);
 
+/** The undrawn actors' distinct names, each with " ×" and its count when repeated, joined with " and " before the last. */
+function undrawnNames(c: Crowd): string {
+  const counts = new Map<string, number>();
+  for (const u of c.undrawn) counts.set(u.name, (counts.get(u.name) ?? 0) + 1);
+  return andList([...counts].map(([n, k]) => (k > 1 ? `${n} ×${k}` : n)));
+}
+
+/** The status bar chip's tip while some actor is undrawn; null otherwise. */
+export function crowdChipTip(c: Crowd): string | null {
+  if (c.undrawn.length === 0) return null;
+  return `${c.drawn.length} NPCs can be on screen together here. The game draws ${CROWD_SLOTS} at a time besides the Knight and the Baby, so ${undrawnNames(c)} ${c.undrawn.length === 1 ? "stays" : "stay"} invisible while they are. Click to select ${c.undrawn[0].name}.`;
+}
+
 /** The crowd display: the bar's text and tone, its line, and the warning or note. */
 export function crowdTexts(c: Crowd): { bar: string; tone: "danger" | "warning" | "neutral"; line: string; note: string | null } {
   const tone = c.undrawn.length > 0 ? "danger" : c.sum === CROWD_SLOTS ? "warning" : "neutral";
@@ -192,10 +205,7 @@ export function crowdTexts(c: Crowd): { bar: string; tone: "danger" | "warning" 
   const line = `the most NPCs in one camera view · ${c.total} on this chunk${big}`;
   let note: string | null = null;
   if (c.undrawn.length > 0) {
-    const counts = new Map<string, number>();
-    for (const u of c.undrawn) counts.set(u.name, (counts.get(u.name) ?? 0) + 1);
-    const names = [...counts].map(([n, k]) => (k > 1 ? `${n} ×${k}` : n));
-    note = `More NPCs in one view than the game draws. ${c.drawn.length} NPCs can be on screen together here, but the game draws ${CROWD_SLOTS} at a time besides the Knight and the Baby. While they are, ${andList(names)} ${c.undrawn.length === 1 ? "stays" : "stay"} invisible. Spread them out, or give some a flag branch so they don't stand here at the same time.`;
+    note = `More NPCs in one view than the game draws. ${c.drawn.length} NPCs can be on screen together here, but the game draws ${CROWD_SLOTS} at a time besides the Knight and the Baby. While they are, ${undrawnNames(c)} ${c.undrawn.length === 1 ? "stays" : "stay"} invisible. Spread them out, or give some a flag branch so they don't stand here at the same time.`;
   } else if (c.total > CROWD_SLOTS) {
     note = `More than ${CROWD_SLOTS} NPCs on this chunk: the game draws ${CROWD_SLOTS} at a time, so keep no more than that in one view.`;
   }

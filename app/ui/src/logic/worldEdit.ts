@@ -3,6 +3,7 @@
 // the active rung of an actor's placement ladder, facings and door ends, and
 // the texts the page builds from replies.
 
+import { dragLabel, type Hotspot } from "./worldEditTriggers";
 import type { Place } from "./editLog";
 import type { CharacterBudget } from "./placeTool";
 
@@ -300,12 +301,16 @@ export interface TriggerRow {
   music?: number;
   flag?: number;
   actor?: number;
+  typ?: number;
+  arg?: number;
+  target?: { slot: number; name: string | null; party: boolean; object: boolean; home: number; script: number } | null;
 }
 
 export interface TriggersReply {
   chunk: number;
   pack: number | null;
   groups: { pass: number; at: number; active: number | null; rungs: { at: number; flag: number; active: boolean; records: TriggerRow[] }[] }[];
+  hotspots?: Hotspot[];
 }
 
 export interface TriggerItem {
@@ -315,6 +320,12 @@ export interface TriggerItem {
   retail: { x: number; z: number };
   record: TriggerRow;
   active: boolean;
+  /** The flag of the record's rung. */
+  flag: number;
+  /** The group's pass and place, and the rung's index in it. */
+  pass: number;
+  group: number;
+  rung: number;
 }
 
 /** Where a record taken out of the game is put. */
@@ -323,14 +334,18 @@ export const OFF_MAP = 28672;
 export function triggerItems(reply: TriggersReply | null): TriggerItem[] {
   if (!reply) return [];
   return reply.groups.flatMap((g) =>
-    g.rungs.flatMap((r) =>
+    g.rungs.flatMap((r, rung) =>
       r.records.map((rec) => ({
+        pass: g.pass,
+        group: g.at,
+        rung,
         at: rec.at,
         kind: rec.kind,
         pos: { x: rec.x, z: rec.z },
         retail: rec.retail ? { x: rec.retail[0], z: rec.retail[1] } : { x: rec.x, z: rec.z },
         record: rec,
         active: r.active,
+        flag: r.flag,
       })),
     ),
   );
@@ -338,20 +353,8 @@ export function triggerItems(reply: TriggersReply | null): TriggerItem[] {
 
 export const TRIGGER_COLOURS: Record<TriggerRow["kind"], string> = { door: "#38bdf8", talk: "#fbbf24", set: "#a78bfa", clear: "#a78bfa", other: "#c9c9cf" };
 
-export function triggerName(item: TriggerItem): string {
-  switch (item.kind) {
-    case "door":
-      return `Door to chunk ${item.record.to}`;
-    case "talk":
-      return `Talk trigger of actor ${item.record.actor}`;
-    case "set":
-      return `Sets flag ${item.record.flag}`;
-    case "clear":
-      return `Clears flag ${item.record.flag}`;
-    default:
-      return "Trigger";
-  }
-}
+/** The label an entry moving the record carries before " moved". */
+export const triggerName = (item: TriggerItem): string => dragLabel(item);
 
 export const isTakenOut = (p: { x: number; z: number }) => p.x === OFF_MAP && p.z === OFF_MAP;
 

@@ -21,7 +21,40 @@ const HINT = "Drag to orbit · Shift-drag to pan · Wheel to zoom · Arrow keys 
 /** The orbit that frames a chunk's bounding box, looking down from above. */
 const chunkFraming = (mesh: Mesh): Orbit => frameChunkBox(mesh.bbox);
 
-type Load = { state: "loading" } | { state: "failed"; message: string } | { state: "ready"; mesh: Mesh };
+export type ChunkLoad = { state: "loading" } | { state: "failed"; message: string } | { state: "ready"; mesh: Mesh };
+type Load = ChunkLoad;
+
+/** The switch between the textured look and the draw groups' colours. */
+export function ChunkLookSwitch({ look, onLook }: { look: "textured" | "groups"; onLook: (l: "textured" | "groups") => void }) {
+  return (
+    <div className="seg" role="radiogroup" aria-label="Chunk colouring">
+      {(["textured", "groups"] as const).map((l) => (
+        <button key={l} type="button" role="radio" aria-checked={look === l} className={look === l ? "is-on" : undefined} onClick={() => onLook(l)}>
+          {l === "textured" ? "Textured" : "Draw groups"}
+        </button>
+      ))}
+    </div>
+  );
+}
+
+/** What a chunk's 3D view says while its mesh is read, or when it can't be drawn. */
+export function ChunkNotes({ chunk, load, glError }: { chunk: number; load: ChunkLoad; glError: string | null }) {
+  return (
+    <>
+      {load.state === "loading" && (
+        <p className="world-3d-note" role="status">
+          <Spinner /> Reading chunk {chunk}…
+        </p>
+      )}
+      {(load.state === "failed" || glError) && (
+        <div className="world-3d-note" role="alert">
+          <strong>chunk/{chunk} could not be drawn</strong>
+          <span className="muted">{load.state === "failed" ? load.message : glError}</span>
+        </div>
+      )}
+    </>
+  );
+}
 
 function ChunkView({ chunk, warpWhy }: { chunk: number; warpWhy: string | null }) {
   const canvas = useRef<HTMLCanvasElement>(null);
@@ -174,13 +207,7 @@ function ChunkView({ chunk, warpWhy }: { chunk: number; warpWhy: string | null }
   return (
     <>
       <div className="world-3d-bar">
-        <div className="seg" role="radiogroup" aria-label="Chunk colouring">
-          {(["textured", "groups"] as const).map((l) => (
-            <button key={l} type="button" role="radio" aria-checked={look === l} className={look === l ? "is-on" : undefined} onClick={() => setLook(l)}>
-              {l === "textured" ? "Textured" : "Draw groups"}
-            </button>
-          ))}
-        </div>
+        <ChunkLookSwitch look={look} onLook={setLook} />
         <div className="seg" role="radiogroup" aria-label="Render mode">
           {(["clean", "psx"] as const).map((m) => (
             <button key={m} type="button" role="radio" aria-checked={mode === m} className={mode === m ? "is-on" : undefined} onClick={() => setMode(m)}>
@@ -215,17 +242,7 @@ function ChunkView({ chunk, warpWhy }: { chunk: number; warpWhy: string | null }
         />
         <canvas ref={overlay} className="world-3d-overlay" aria-hidden="true" />
         {warp.mark && <WarpMenu mark={warp.mark} warpWhy={warpWhy} onClose={warp.close} />}
-        {load.state === "loading" && (
-          <p className="world-3d-note" role="status">
-            <Spinner /> Reading chunk {chunk}…
-          </p>
-        )}
-        {(load.state === "failed" || glError) && (
-          <div className="world-3d-note" role="alert">
-            <strong>chunk/{chunk} could not be drawn</strong>
-            <span className="muted">{load.state === "failed" ? load.message : glError}</span>
-          </div>
-        )}
+        <ChunkNotes chunk={chunk} load={load} glError={glError} />
         {load.state === "ready" && stats && (
           <div className="world-3d-stats mono">
             <span>

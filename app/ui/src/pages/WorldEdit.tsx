@@ -16,9 +16,11 @@ import { toCommandError } from "../ipc/errors";
 import { readPicture } from "../ipc/textures";
 import type { ProjectSummary } from "../ipc/types";
 import { pictureCanvas } from "../components/pictureCanvas";
-import { actorEntries, crowd } from "../logic/actorPanels";
+import { actorEntries, crowd, crowdChipTip } from "../logic/actorPanels";
 import { layerInForce } from "../logic/brushes";
-import { canRedo, canUndo, EditLogSaver, inForce, type EditEntry, type EditLog, moveEntry, type Place, saveable, triggerAt, triggerEntry } from "../logic/editLog";
+import { canRedo, canUndo, EditLogSaver, inForce, type EditEntry, type EditLog, moveEntry, type Place, saveable, triggerAt, triggerEntry, type TriggerMove } from "../logic/editLog";
+import { boxLines, crowdRings3d, doorEnd3d, facingLine, groundAt, triggerBoxes3d, walkLines3d, withAlpha, type Line3, type V3 } from "../logic/worldEdit3d";
+import { backMoves, bringHere, followMoves, talkTriggers } from "../logic/worldEditTalk";
 import { boxReach, buildWalkFloor, cellOf, dropRefusal, standText, type WalkFloor } from "../logic/walkFloor";
 import {
   actorName,
@@ -26,6 +28,7 @@ import {
   cellAt,
   cellCentre,
   chunkTrail,
+  countOf,
   isTakenOut,
   TRIGGER_COLOURS,
   type TriggerItem,
@@ -55,6 +58,9 @@ import {
   SELECT_HINT_READ_ONLY,
   signed,
   startingActor,
+  stepZoom,
+  wheelZoom,
+  zoomFrame,
   toMap,
   TOOL_HINTS,
   toolForKey,
@@ -70,12 +76,19 @@ import { setCloseGuard } from "../stores/closeGuard";
 import { notify } from "../stores/notices";
 import { projectsStore, setCurrentProject } from "../stores/projects";
 import { useStore } from "../stores/store";
+import { playStore, startPlayStore } from "../stores/play";
+import { pageToken } from "../platform";
 import { worldSelectionStore } from "../stores/world";
 import { navigate, useRoute } from "../router";
 import { Popover } from "./World";
 import { ActorInspector, ActorList, Budgets } from "./WorldEditActor";
+import { type Click3D, type Scene3D, WorldEdit3D } from "./WorldEdit3D";
+import { TalkSection } from "./WorldEditTalk";
+import { GameCameraBox, GameCameraView } from "./WorldCamera";
 import { usePlaceTool } from "./WorldEditPlace";
-import { TriggerInspector } from "./WorldEditTrigger";
+import { HotspotInspector, TriggerInspector } from "./WorldEditTrigger";
+import { HOTSPOT_COLOUR, type Hotspot, hotspotCard, hoverCard, triggerCount } from "../logic/worldEditTriggers";
+import { type ActorMark, drawActorMarks, drawCellMark, drawHotspots, drawTriggerLabels, drawTriggerLinks, dashedToRing, triggerLabels } from "./WorldEditMarks";
 import { useWidth } from "./useWidth";
 import { kitLink, useKitPanel } from "./WorldEditKit";
 import { isKitTool } from "../logic/kitPanel";
@@ -89,7 +102,7 @@ const SIDE_BY_SIDE = 220 + CANVAS_W + 300 + 48;
 /** Below this the tool column goes above the map. */
 const COLUMN_BESIDE = 220 + CANVAS_W + 32;
 
-type Layers = { mesh: boolean; collision: boolean; zones: boolean; actors: boolean; walks: boolean; triggers: boolean };
+type Layers = { mesh: boolean; collision: boolean; zones: boolean; actors: boolean; walks: boolean; triggers: boolean; neighbours: boolean };
 
 interface ChunkRead {
   status: "loading" | "ready" | "nodisc" | "error";
@@ -100,8 +113,14 @@ interface ChunkRead {
   roster?: EditorRoster;
   triggers?: TriggerItem[];
   triggerPack?: number | null;
+  triggerGroups?: TriggersReply["groups"];
+  hotspots?: Hotspot[];
   frame?: Frame;
+  /** The frame of the whole read, which the top-down picture covers; `frame` is the zoomed part shown. */
+  baseFrame?: Frame;
   picture?: HTMLCanvasElement | null;
+  /** The style the picture was drawn in. */
+  pictureStyle?: "groups" | "textured";
   chunkBytes?: { meshBytes: number; textureBytes: number } | null;
 }
 
@@ -145,15 +164,8 @@ function drawDoorEnd(ctx: CanvasRenderingContext2D, frame: Frame, end: { x: numb
   ctx.strokeRect(px - half, py - half, 2 * half, 2 * half);
   const a = (end.facing * Math.PI) / 4;
   const [lx, ly] = toMap(frame, Math.round(end.x + 96 * Math.sin(a)), Math.round(end.z + 96 * Math.cos(a)));
-  ctx.setLineDash([3, 3]);
-  ctx.beginPath();
-  ctx.moveTo(px, py);
-  ctx.lineTo(lx, ly);
-  ctx.stroke();
   ctx.setLineDash([]);
-  ctx.beginPath();
-  ctx.arc(lx, ly, 4, 0, Math.PI * 2);
-  ctx.stroke();
+  dashedToRing(ctx, [px, py], [lx, ly], 4);
   ctx.restore();
 }
 
@@ -162,8 +174,6 @@ function drawMap(
   read: ChunkRead,
   layers: Layers,
   log: EditLog,
-  flags: readonly number[],
-  selected: number | null,
   hover: [number, number] | null,
   opacity: number,
   doors: DoorMarks,
@@ -171,6 +181,8 @@ function drawMap(
   trig: { chosen: number | null; dragging: number | null },
   crowdSquare: [number, number][] | null = null,
   walks?: (ctx: CanvasRenderingContext2D, frame: Frame) => void,
+  actorMarks?: Parameters<typeof drawActorMarks> extends [unknown, unknown, infer O, infer C] ? { others: O; chosen: C } : never,
+  brushRadius = 0,
 ) {
   ctx.clearRect(0, 0, CANVAS_W, CANVAS_H);
   ctx.fillStyle = "#111113";
@@ -180,8 +192,16 @@ function drawMap(
   ctx.rect(MAP_LEFT, MAP_SHOWN_TOP, MAP_SIZE, MAP_SHOWN_ROWS);
   ctx.clip();
   const frame = read.frame!;
+  // The group colours pixel-sharp; the textured picture smoothed.
+  ctx.imageSmoothingEnabled = read.pictureStyle === "textured";
+  if (layers.mesh && read.picture) {
+    const base = read.baseFrame ?? frame;
+    const [px0, py0] = toMap(frame, base.left, base.top);
+    const [px1, py1] = toMap(frame, base.left + base.span, base.top - base.span);
+    ctx.drawImage(read.picture, px0, py0, px1 - px0, py1 - py0);
+  }
+  // The cell layers stay pixel-sharp.
   ctx.imageSmoothingEnabled = false;
-  if (layers.mesh && read.picture) ctx.drawImage(read.picture, MAP_LEFT, MAP_TOP, MAP_SIZE, MAP_SIZE);
   // The layers cover the whole chunk: where its corners fall in this frame.
   const [cx0, cy0] = toMap(frame, -2048, 2048);
   const [cx1, cy1] = toMap(frame, 2048, -2048);
@@ -251,23 +271,7 @@ function drawMap(
     }
   }
   walks?.(ctx, frame);
-  if (layers.actors && read.roster) {
-    for (const a of read.roster.actors) {
-      const shown = shownPlace(log, read.roster.pack, a, flags);
-      if (!shown || read.roster.removed.includes(a.slot)) continue;
-      const chosen = a.slot === selected;
-      // A dragged actor follows the pointer (cell centres with snapping).
-      const p = chosen && dragAt ? dragAt : shown;
-      const [px, py] = toMap(frame, p.x, p.z);
-      ctx.beginPath();
-      ctx.arc(px, py, chosen ? 7 : 5, 0, Math.PI * 2);
-      ctx.fillStyle = chosen ? "#f43f5e" : a.party ? "#4ade80" : "#e5e7eb";
-      ctx.fill();
-      ctx.lineWidth = 2;
-      ctx.strokeStyle = chosen ? "#ffffff" : "#111113";
-      ctx.stroke();
-    }
-  }
+  if (layers.actors && actorMarks) drawActorMarks(ctx, frame, actorMarks.others, actorMarks.chosen);
   if (layers.actors && crowdSquare) {
     // The camera view holding more characters than the game draws.
     ctx.save();
@@ -289,8 +293,10 @@ function drawMap(
   if (doors.first) drawDoorEnd(ctx, frame, doors.first, true);
   if (doors.hover) drawDoorEnd(ctx, frame, doors.hover, false);
   if (hover) {
-    const [x0, y0] = toMap(frame, hover[0] * 32 - 2048, hover[1] * 32 - 2048 + 32);
-    const [x1, y1] = toMap(frame, hover[0] * 32 - 2048 + 32, hover[1] * 32 - 2048);
+    // With a brush, its square of 2r + 1 cells.
+    const r = brushRadius;
+    const [x0, y0] = toMap(frame, (hover[0] - r) * 32 - 2048, (hover[1] + r) * 32 - 2048 + 32);
+    const [x1, y1] = toMap(frame, (hover[0] + r) * 32 - 2048 + 32, (hover[1] - r) * 32 - 2048);
     ctx.strokeStyle = "rgba(255,255,255,0.8)";
     ctx.lineWidth = 1;
     ctx.strokeRect(x0 + 0.5, y0 + 0.5, Math.max(1, x1 - x0 - 1), Math.max(1, y1 - y0 - 1));
@@ -308,11 +314,29 @@ export function WorldEditPage() {
   const [read, setRead] = useState<ChunkRead>({ status: "loading" });
   const [tool, setTool] = useState<ToolId>("select");
   const [selected, setSelected] = useState<number | null>(null);
-  const [layers, setLayers] = useState<Layers>({ mesh: true, collision: true, zones: false, actors: true, walks: false, triggers: true });
+  const [layers, setLayers] = useState<Layers>({ mesh: true, collision: true, zones: false, actors: true, walks: false, triggers: true, neighbours: true });
   const [chosenTrigger, setChosenTrigger] = useState<number | null>(null);
+  // ---- Hotspots of the executable and the mark under the pointer.
+  const [chosenHotspot, setChosenHotspot] = useState<number | null>(null);
+  const [hoverMark, setHoverMark] = useState<{ trigger: number } | { hotspot: number } | null>(null);
   const [opacity, setOpacity] = useState(0.35);
   const [snap, setSnap] = useState(true);
   const [keepOnGround, setKeepOnGround] = useState(true);
+  // ---- The views: Top, 3D and the game camera.
+  const [viewMode, setViewMode] = useState<"top" | "3d" | "camera">("top");
+  /** Which top-down picture the Top view draws. */
+  const [topStyle, setTopStyle] = useState<"groups" | "textured">("groups");
+  const topStyleRef = useRef(topStyle);
+  /** The 3D view stays once opened, keeping its camera. */
+  const [opened3d, setOpened3d] = useState(false);
+  useEffect(() => {
+    if (viewMode === "3d") setOpened3d(true);
+  }, [viewMode]);
+  /** Raised on every read of the chunk, so the 3D view reads its mesh again. */
+  const [rev, setRev] = useState(0);
+  const [follow, setFollow] = useState(true);
+  const game = useStore(playStore);
+  useEffect(() => startPlayStore(), []);
   const [hover, setHover] = useState<[number, number] | null>(null);
   const [drag, setDrag] = useState<{ x: number; z: number } | null>(null);
   /** The trigger record being dragged with the Move tool. */
@@ -373,6 +397,7 @@ export function WorldEditPage() {
   const readChunk = useCallback(async () => {
     if (chunk === null) return;
     const seq = ++readSeq.current;
+    setRev((n) => n + 1);
     setRead((r) => ({ ...r, status: r.status === "ready" ? "ready" : "loading" }));
     try {
       const [layerBytes, roster, mesh, trig, summary] = await Promise.all([
@@ -397,6 +422,8 @@ export function WorldEditPage() {
         frame,
         triggers: triggerItems(trig),
         triggerPack: trig?.pack ?? null,
+        triggerGroups: trig?.groups ?? [],
+        hotspots: trig?.hotspots ?? [],
         chunkBytes: summary ? { meshBytes: summary.meshBytes, textureBytes: summary.textureBytes } : null,
         picture: r.picture ?? null,
       }));
@@ -410,9 +437,9 @@ export function WorldEditPage() {
         }
       }
       if (ok || saver.log().owner === chunk) setSelected((prev) => startingActor(chunk, roster, flags, saver.log().owner === chunk ? prev : null));
-      const pic = await invoke<ArrayBuffer>("world_topdown", { id: chunk, size: 1024, style: "groups", frame }).catch(() => null);
+      const pic = await invoke<ArrayBuffer>("world_topdown", { id: chunk, size: 1024, style: topStyleRef.current, frame }).catch(() => null);
       if (seq !== readSeq.current) return;
-      setRead((r) => ({ ...r, picture: pic ? pictureCanvas(readPicture(pic)) : null }));
+      setRead((r) => ({ ...r, picture: pic ? pictureCanvas(readPicture(pic)) : null, pictureStyle: topStyleRef.current }));
     } catch (e) {
       if (seq !== readSeq.current) return;
       const err = toCommandError(e);
@@ -423,6 +450,20 @@ export function WorldEditPage() {
   useEffect(() => {
     void readChunk();
   }, [readChunk]);
+  // A change of picture asks for that picture alone.
+  useEffect(() => {
+    if (topStyleRef.current === topStyle) return;
+    topStyleRef.current = topStyle;
+    const frame = read.frame;
+    if (chunk === null || !frame) return;
+    const seq = readSeq.current;
+    void invoke<ArrayBuffer>("world_topdown", { id: chunk, size: 1024, style: topStyle, frame })
+      .catch(() => null)
+      .then((pic) => {
+        if (seq === readSeq.current) setRead((r) => ({ ...r, picture: pic ? pictureCanvas(readPicture(pic)) : null, pictureStyle: topStyle }));
+      });
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [topStyle]);
   useEffect(() => {
     if (chunk === null) return;
     invoke<NonNullable<typeof variants>>("variants_get", { chunk }).then(setVariants, () => setVariants(null));
@@ -477,14 +518,22 @@ export function WorldEditPage() {
     });
     return crowd(cands);
   }, [actorRows, log, roster, flags]);
-  const addMove = (to: Place, label: string) => {
+  const addMove = (to: Place, label: string, linked: TriggerMove[] = []) => {
     if (!actor || !roster) return;
     const p = actorPlace(actor, flags);
     if (!p) return;
-    saver.add({ ...moveEntry(saver.log(), { actor: actor.slot, pack: roster.pack, branch: p.rung.at, retail: p.place, to, name: actorName(actor) }), label });
+    saver.add({ ...moveEntry(saver.log(), { actor: actor.slot, pack: roster.pack, branch: p.rung.at, retail: p.place, to, linked, name: actorName(actor) }), label });
   };
+  // ---- The selected actor's talk triggers.
+  const trigAt = useCallback((t: TriggerItem) => triggerAt(log, read.triggerPack ?? null, t.at, t.pos), [log, read.triggerPack]);
+  const talkNow = entry && reference && actorAt && !entry.removed ? talkTriggers(read.triggers ?? [], entry.index, reference, actorAt, trigAt) : null;
   const revertActor = () => {
-    if (actor && reference) addMove(reference, `${actorName(actor)} back to retail`);
+    if (actor && reference) addMove(reference, `${actorName(actor)} back to retail`, follow && talkNow ? backMoves(talkNow, trigAt) : []);
+  };
+  const bringTalk = () => {
+    if (!talkNow || !entry) return;
+    const moves = bringHere(talkNow);
+    if (moves.length > 0) saver.add({ kind: "trigger", pack: read.triggerPack ?? null, moves, label: `${countOf(moves.length, "talk trigger")} moved to ${entry.name}`, target: entry.name });
   };
   const faceActor = (f: number) => {
     if (!actor || !actorAt || actorAt.dir === f * 512) return;
@@ -524,7 +573,163 @@ export function WorldEditPage() {
   const settled = useMemo(() => (read.heights ? layerInForce(read.heights, log, "A") : undefined), [read.heights, log]);
   const floorNow = useMemo(() => (chunk !== null && settled && settled !== read.heights ? buildWalkFloor(chunk, settled) : read.floor), [chunk, settled, read.heights, read.floor]);
   const geometry = useGeometry({ chunk, readOnly, saver, rebake: () => void brushes.rebake(), reread: () => void readChunk() });
-  const view: ChunkRead = { ...read, heights: brushes.heightsNow ?? read.heights, zones: brushes.zonesNow ?? read.zones, floor: floorNow };
+  // ---- Zoom of the top-down view: span / level about a centre, inside the read's frame.
+  const [zoom, setZoom] = useState<{ level: number; cx: number; cz: number }>({ level: 1, cx: 0, cz: 0 });
+  const frameKey = read.frame ? `${chunk}|${read.frame.left}|${read.frame.top}|${read.frame.span}` : "";
+  useEffect(() => setZoom({ level: 1, cx: 0, cz: 0 }), [frameKey]);
+  const mapFrame = read.frame && zoom.level !== 1 ? zoomFrame(read.frame, zoom.level, zoom.cx, zoom.cz) : read.frame;
+  const zoomTo = (level: number, about?: { x: number; z: number; fx: number; fz: number }) => {
+    if (!read.frame || !mapFrame) return;
+    const base = read.frame;
+    const next = Math.min(8, Math.max(1, level));
+    if (next === 1) return setZoom({ level: 1, cx: 0, cz: 0 });
+    const span = base.span / next;
+    // The world point under the pointer stays under it; else the middle stays.
+    const p = about ?? { x: mapFrame.left + mapFrame.span / 2, z: mapFrame.top - mapFrame.span / 2, fx: 0.5, fz: 0.5 };
+    const f = zoomFrame(base, next, p.x - p.fx * span + span / 2, p.z + p.fz * span - span / 2);
+    setZoom({ level: next, cx: f.left + span / 2, cz: f.top - span / 2 });
+  };
+  useEffect(() => {
+    const c = canvas.current;
+    if (!c) return;
+    const onWheel = (e: WheelEvent) => {
+      if (!read.frame || !mapFrame || chunk === null || chunk >= 1328) return;
+      const r = c.getBoundingClientRect();
+      const px = ((e.clientX - r.left) * CANVAS_W) / r.width;
+      const py = ((e.clientY - r.top) * CANVAS_H) / r.height;
+      if (e.ctrlKey || e.metaKey) {
+        e.preventDefault();
+        const fx = (px - MAP_LEFT) / MAP_SIZE;
+        const fz = (py - MAP_TOP) / MAP_SIZE;
+        zoomTo(wheelZoom(zoom.level, e.deltaY), { x: mapFrame.left + fx * mapFrame.span, z: mapFrame.top - fz * mapFrame.span, fx, fz });
+      } else if (zoom.level > 1) {
+        e.preventDefault();
+        const k = mapFrame.span / MAP_SIZE;
+        const f = zoomFrame(read.frame, zoom.level, zoom.cx + e.deltaX * k, zoom.cz - e.deltaY * k);
+        setZoom({ level: zoom.level, cx: f.left + f.span / 2, cz: f.top - f.span / 2 });
+      }
+    };
+    c.addEventListener("wheel", onWheel, { passive: false });
+    return () => c.removeEventListener("wheel", onWheel);
+  });
+  // ---- Address parameters: `x` and `z` mark a cell and zoom to it; `pack` and `actor` select an actor.
+  const [marked, setMarked] = useState<[number, number] | null>(null);
+  const addressKey = ["x", "z", "pack", "actor"].map((k) => route.query.get(k) ?? "").join("|");
+  const addressDone = useRef<string | null>(null);
+  useEffect(() => {
+    if (read.status !== "ready" || !read.frame || !roster || chunk === null) return;
+    const key = `${chunk}|${addressKey}`;
+    if (addressDone.current === key) return;
+    addressDone.current = key;
+    const num = (k: string) => {
+      const v = route.query.get(k);
+      return v !== null && v !== "" && Number.isFinite(Number(v)) ? Math.round(Number(v)) : null;
+    };
+    const x = num("x");
+    const z = num("z");
+    const pack = num("pack");
+    const slot = num("actor");
+    const base = read.frame;
+    const focus = (px: number, pz: number) => {
+      if (chunk >= 1328) return;
+      const span = Math.min(base.span, Math.max(1024, base.span / 3));
+      const level = base.span / span;
+      const f = zoomFrame(base, level, px, pz);
+      setZoom(level === 1 ? { level: 1, cx: 0, cz: 0 } : { level, cx: f.left + f.span / 2, cz: f.top - f.span / 2 });
+    };
+    if (x !== null && z !== null) {
+      setViewMode("top");
+      setMarked(cellAt(x, z));
+      focus(x, z);
+    }
+    if (pack !== null && slot !== null) {
+      const a = roster.pack === pack ? roster.actors.find((r) => r.slot === slot) : undefined;
+      if (a) {
+        setSelected(slot);
+        setChosenTrigger(null);
+        if (x === null || z === null) {
+          const p = shownPlace(log, roster.pack, a, flags);
+          if (p) focus(p.x, p.z);
+        }
+      } else {
+        notify({
+          tone: "info",
+          title: `Actor ${slot} of npc/${pack} isn't on chunk ${chunk}`,
+          body:
+            roster.pack === null
+              ? `No NPC pack is listed for chunk ${chunk}.`
+              : roster.pack === pack
+                ? `npc/${pack} homes no actor ${slot} here.`
+                : `For ${preset.short} placements the chunk runs on npc/${roster.pack}; another story preset (World map) may show npc/${pack}.`,
+          duration: 6000,
+        });
+      }
+    }
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [read.status, read.frame, roster, chunk, addressKey]);
+  const view: ChunkRead = { ...read, frame: mapFrame, baseFrame: read.frame, heights: brushes.heightsNow ?? read.heights, zones: brushes.zonesNow ?? read.zones, floor: floorNow };
+
+  // ---- The actors' marks, on the map and in 3D: those standing on the chunk, and any the log moved.
+  const actorMarks = useMemo<ActorMark[]>(() => {
+    if (!roster) return [];
+    return actorRows.flatMap((e) => {
+      if (e.removed) return [];
+      const at = shownPlace(log, roster.pack, e.actor, flags);
+      if (!at || !((e.present && e.tag !== "party") || editedSlots.has(e.index))) return [];
+      return [{ slot: e.index, name: e.name, at, object: e.tag === "object", spot: e.spot }];
+    });
+  }, [actorRows, log, roster, flags, editedSlots]);
+  const chosenMark: ActorMark | null = entry && actorAt && !entry.removed ? { slot: entry.index, name: entry.name, at: actorAt, object: entry.tag === "object", spot: entry.spot } : null;
+  const fromDisc = chunk !== null && chunk < 1328;
+  /** The cell the pointer is over in the 3D view. */
+  const [hover3d, setHover3d] = useState<V3 | null>(null);
+  const scene3d = useMemo<Scene3D>(() => {
+    const heights = view.heights;
+    const lines: Line3[] = [];
+    const labels: Scene3D["labels"] = [];
+    const none: Scene3D = { lines, labels, actors: [], triggers: [] };
+    if (!heights || chunk === null) return none;
+    let triggers: Scene3D["triggers"] = [];
+    if (layers.triggers && fromDisc && read.triggers) {
+      const names = (slot: number) => actorRows.find((e) => e.index === slot)?.name ?? null;
+      const boxes = triggerBoxes3d(heights, read.triggers.map((t) => ({ item: t, at: trigAt(t), selected: t.at === chosenTrigger })), names, TRIGGER_COLOURS);
+      lines.push(...boxes.lines);
+      labels.push(...boxes.labels);
+      triggers = boxes.picks;
+      for (const h of read.hotspots ?? []) {
+        const g = groundAt(heights, h.x, h.z) ?? 0;
+        lines.push(...boxLines(h.x, h.z, g, 64, 64, withAlpha(HOTSPOT_COLOUR, h.addr === chosenHotspot ? 1 : 0.7), h.addr === chosenHotspot ? 3 : 1.5));
+        labels.push({ at: [h.x, g - 72, h.z], text: h.kind === "warp" ? `warp → ${h.to}` : `script ${h.code & 0xffff}`, colour: HOTSPOT_COLOUR });
+      }
+    }
+    if (layers.actors && fromDisc) {
+      for (const { path, selected: mine } of walks.shownPaths) lines.push(...walkLines3d(heights, path, mine));
+      if (crowdNow && crowdNow.undrawn.length > 0) {
+        const hs = crowdNow.drawn.flatMap((m) => {
+          const a = actorMarks.find((x) => x.slot === m.slot);
+          return a ? [a.at.h] : [];
+        });
+        lines.push(...crowdRings3d(heights, crowdNow.corners, hs.length ? hs.reduce((a, b) => a + b, 0) / hs.length : 0));
+      }
+    }
+    if (doorFirst && doorFirst.chunk === chunk) lines.push(...doorEnd3d(heights, doorFirst, false));
+    if (tool === "door" && hover3d) {
+      const cell = cellAt(hover3d[0], hover3d[2]);
+      if (cell) lines.push(...doorEnd3d(heights, { ...doorEnd(cell[0], cell[1], facing), facing }, true));
+    }
+    const actors: Scene3D["actors"] = [];
+    if (layers.actors) {
+      const all = chosenMark ? [...actorMarks.filter((m) => m.slot !== chosenMark.slot), chosenMark] : actorMarks;
+      for (const m of all) {
+        const chosen = m.slot === chosenMark?.slot;
+        const at: V3 = [m.at.x, m.at.h - 12, m.at.z];
+        actors.push({ key: m.slot, at, colour: chosen ? "#f43f5e" : m.object ? "#c9c9cf" : "#ffffff", label: m.name === "object" ? undefined : m.name, selected: chosen });
+        if (!m.spot) lines.push(facingLine(at, m.at.dir, withAlpha(chosen ? "#f43f5e" : "#ffffff", chosen ? 1 : 0.7)));
+      }
+    }
+    return { lines, labels, actors, triggers };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [view.heights, chunk, layers, fromDisc, read.triggers, trigAt, chosenTrigger, walks.drawKey, crowdNow, actorMarks, chosenMark?.slot, chosenMark?.at.x, chosenMark?.at.z, chosenMark?.at.h, chosenMark?.at.dir, doorFirst, tool, hover3d, facing, actorRows, read.hotspots, chosenHotspot]);
   const kit = useKitPanel({ link: kitRef.current, chunk: chunk ?? 0, tool, readOnly, log, saver, projectKey: projectKey(current), reread: () => void readChunk(), toKit: () => setTool("kit") });
 
   useEffect(() => {
@@ -542,10 +747,32 @@ export function WorldEditPage() {
         dragAt = { x, z };
       }
     }
-    drawMap(c, view, layers, log, flags, selected, hover, opacity, doors, dragAt, { chosen: chosenTrigger, dragging: dragTrigger }, crowdNow && crowdNow.undrawn.length > 0 ? crowdNow.corners : null, (g, f) => (walks.draw(g, f, drag !== null && dragTrigger === null), kit.draw(g, f)));
+    const draggingActor = drag !== null && dragTrigger === null;
+    const chosen = chosenMark ? { mark: draggingActor && dragAt ? { ...chosenMark, at: { ...chosenMark.at, x: Math.round(dragAt.x), z: Math.round(dragAt.z) } } : chosenMark, reference, dragging: draggingActor, following: follow && talkNow ? talkNow.near.length : 0 } : null;
+    drawMap(c, view, layers, log, hover, opacity, doors, dragAt, { chosen: chosenTrigger, dragging: dragTrigger }, crowdNow && crowdNow.undrawn.length > 0 ? crowdNow.corners : null, (g, f) => {
+      if (layers.triggers && fromDisc) {
+        drawHotspots(g, f, read.hotspots ?? [], (addr) => addr === chosenHotspot || (hoverMark !== null && "hotspot" in hoverMark && hoverMark.hotspot === addr));
+        const shown = (read.triggers ?? []).map((t) => ({ item: t, at: trigAt(t) })).filter(({ item, at }) => !isTakenOut(at) || item.at === chosenTrigger || (hoverMark !== null && "trigger" in hoverMark && hoverMark.trigger === item.at));
+        drawTriggerLinks(
+          g,
+          f,
+          shown,
+          (slot) => (slot === chosenMark?.slot ? chosenMark.at : (actorMarks.find((m) => m.slot === slot)?.at ?? null)),
+          (at) => at === chosenTrigger || (hoverMark !== null && "trigger" in hoverMark && hoverMark.trigger === at),
+          chunk ?? -1,
+        );
+        drawTriggerLabels(g, triggerLabels(f, shown));
+      }
+      walks.draw(g, f, draggingActor);
+      if (marked) drawCellMark(g, f, marked);
+      kit.draw(g, f);
+    }, {
+      others: actorMarks.filter((m) => m.slot !== chosenMark?.slot),
+      chosen,
+    }, tool === "height" ? brushes.radius.A : tool === "zone" ? brushes.radius.B : 0);
     canvas.current!.dataset.drawn = String(Number(canvas.current!.dataset.drawn ?? "0") + 1);
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [read, layers, log, flags, selected, hover, opacity, tool, doorFirst, facing, chunk, drag, snap, chosenTrigger, dragTrigger, crowdNow, walks.drawKey, brushes.heightsNow, brushes.zonesNow, floorNow, kit.drawKey]);
+  }, [read, layers, log, flags, selected, hover, opacity, tool, doorFirst, facing, chunk, drag, snap, chosenTrigger, dragTrigger, crowdNow, walks.drawKey, brushes.heightsNow, brushes.zonesNow, floorNow, actorMarks, follow, viewMode, chosenHotspot, hoverMark, trigAt, zoom, marked, brushes.radius.A, brushes.radius.B, kit.drawKey]);
 
   // The Door tool: the first click keeps one end, the second links the two.
   const doorClick = async (cell: [number, number]) => {
@@ -608,7 +835,8 @@ export function WorldEditPage() {
     }
     const next: Place = { x, h, z, dir: dir ?? from.dir };
     if (next.x === from.x && next.z === from.z && next.h === from.h && next.dir === from.dir) return false;
-    saver.add(moveEntry(saver.log(), { actor: a.slot, pack: roster.pack, branch: p.rung.at, retail: p.place, to: next, name: actorName(a) }));
+    const linked = follow && a.slot === selected && talkNow ? followMoves(talkNow, trigAt, next.x - from.x, next.z - from.z) : [];
+    saver.add(moveEntry(saver.log(), { actor: a.slot, pack: roster.pack, branch: p.rung.at, retail: p.place, to: next, linked, name: actorName(a) }));
     return true;
   };
 
@@ -663,6 +891,32 @@ export function WorldEditPage() {
         if (!readOnly) turn(e.shiftKey ? -1 : 1);
         return;
       }
+      // ---- The keyboard's cell cursor on the map: arrows move it (Shift: 8 cells), Enter uses the tool there.
+      const onMap = document.activeElement === canvas.current;
+      if (onMap && tool !== "move" && e.key.startsWith("Arrow") && !e.ctrlKey && !e.metaKey && !e.altKey) {
+        const d = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, 1], ArrowDown: [0, -1] }[e.key];
+        if (d) {
+          e.preventDefault();
+          const by = e.shiftKey ? 8 : 1;
+          const clamp = (n: number) => Math.min(127, Math.max(0, n));
+          setHover((h) => {
+            const from = h ?? (actorAt ? cellAt(actorAt.x, actorAt.z) : null) ?? [64, 64];
+            return [clamp(from[0] + d[0] * by), clamp(from[1] + d[1] * by)];
+          });
+          return;
+        }
+      }
+      if (onMap && e.key === "Enter" && hover && (tool === "height" || tool === "zone")) {
+        e.preventDefault();
+        if (!readOnly) void brushes.dab(hover, tool === "height" ? "A" : "B");
+        return;
+      }
+      if (onMap && e.key === "Enter" && hover && (tool === "walk" || walks.walkDraw)) {
+        e.preventDefault();
+        const [x, z] = cellCentre(hover[0], hover[1]);
+        walks.clickGround({ x, z });
+        return;
+      }
       if (tool === "move" && actor && actorAt && e.key.startsWith("Arrow") && document.activeElement === canvas.current) {
         e.preventDefault();
         const d = { ArrowLeft: [-32, 0], ArrowRight: [32, 0], ArrowUp: [0, 32], ArrowDown: [0, -32] }[e.key];
@@ -681,18 +935,17 @@ export function WorldEditPage() {
 
   const pointerWorld = (e: React.PointerEvent<HTMLCanvasElement>) => {
     const r = e.currentTarget.getBoundingClientRect();
-    return fromMap(read.frame!, ((e.clientX - r.left) * CANVAS_W) / r.width, ((e.clientY - r.top) * CANVAS_H) / r.height);
+    return fromMap(mapFrame!, ((e.clientX - r.left) * CANVAS_W) / r.width, ((e.clientY - r.top) * CANVAS_H) / r.height);
   };
   const actorUnder = (w: { x: number; z: number }) => {
     // Hidden actors can't be picked.
-    if (!roster || !read.frame || !layers.actors) return null;
-    const k = read.frame.span / MAP_SIZE;
+    if (!roster || !mapFrame || !layers.actors) return null;
+    const k = mapFrame.span / MAP_SIZE;
     let best: { slot: number; d: number } | null = null;
-    for (const a of roster.actors) {
-      const p = shownPlace(log, roster.pack, a, flags);
-      if (!p || roster.removed.includes(a.slot)) continue;
+    for (const m of chosenMark ? [chosenMark, ...actorMarks] : actorMarks) {
+      const p = m.at;
       const d = Math.hypot(p.x - w.x, p.z - w.z) / k;
-      if (d <= 8 && (!best || d < best.d)) best = { slot: a.slot, d };
+      if (d <= 8 && (!best || d < best.d)) best = { slot: m.slot, d };
     }
     return best?.slot ?? null;
   };
@@ -704,8 +957,9 @@ export function WorldEditPage() {
     }
     return null;
   };
+  const hotspotUnder = (w: { x: number; z: number }) => (layers.triggers ? (read.hotspots ?? []).find((h) => Math.abs(h.x - w.x) <= 64 && Math.abs(h.z - w.z) <= 64) ?? null : null);
   /** A drag snaps to cell centres (with snapping on); `exact` places go where they say. */
-  const moveTrigger = (t: TriggerItem, to: { x: number; z: number }, exact = false) => {
+  const moveTrigger = (t: TriggerItem, to: { x: number; z: number }, exact = false, label?: string) => {
     const from = triggerAt(log, read.triggerPack ?? null, t.at, t.pos);
     let x = Math.round(to.x);
     let z = Math.round(to.z);
@@ -714,7 +968,8 @@ export function WorldEditPage() {
       if (cell) [x, z] = cellCentre(cell[0], cell[1]);
     }
     if (x === from.x && z === from.z) return;
-    saver.add(triggerEntry(read.triggerPack ?? null, t.at, from, { x, z }, triggerName(t)));
+    const entry = triggerEntry(read.triggerPack ?? null, t.at, from, { x, z }, triggerName(t));
+    saver.add(label ? { ...entry, label } : entry);
   };
   const downAt = useRef<{ px: number; py: number; grab: boolean; trigger?: TriggerItem; leg?: { leg: Parameters<typeof walks.dragLeg>[0]; base: number[] } } | null>(null);
   const canvasPoint = (e: React.PointerEvent<HTMLCanvasElement>) => {
@@ -753,7 +1008,7 @@ export function WorldEditPage() {
     }
     const under = actorUnder(w);
     if (tool === "walk" || walks.walkDraw) {
-      const leg = walks.handleAt(read.frame!, ...canvasPoint(e));
+      const leg = walks.handleAt(mapFrame!, ...canvasPoint(e));
       if (leg) {
         downAt.current = { px: e.clientX, py: e.clientY, grab: false, leg: { leg, base: walks.words ?? [] } };
         e.currentTarget.setPointerCapture(e.pointerId);
@@ -764,9 +1019,16 @@ export function WorldEditPage() {
       return;
     }
     if (under === null) {
+      const h = triggerUnder(w) ? null : hotspotUnder(w);
+      if (h) {
+        setChosenHotspot(h.addr);
+        setChosenTrigger(null);
+        return;
+      }
       const t = triggerUnder(w);
       if (t) {
         setChosenTrigger(t.at);
+        setChosenHotspot(null);
         const grabT = tool === "move" && t.record.added === null && !readOnly;
         downAt.current = { px: e.clientX, py: e.clientY, grab: grabT, trigger: t };
         if (grabT) e.currentTarget.setPointerCapture(e.pointerId);
@@ -774,7 +1036,10 @@ export function WorldEditPage() {
       }
     }
     if (under !== null && under !== selected) choose(under);
-    if (under !== null) setChosenTrigger(null);
+    if (under !== null) {
+      setChosenTrigger(null);
+      setChosenHotspot(null);
+    }
     const grab = tool === "move" && under !== null && (under === selected || selected === null);
     downAt.current = { px: e.clientX, py: e.clientY, grab };
     if (grab) e.currentTarget.setPointerCapture(e.pointerId);
@@ -783,6 +1048,12 @@ export function WorldEditPage() {
     const w = read.frame ? pointerWorld(e) : null;
     setHover(w ? cellAt(w.x, w.z) : null);
     if (isKitTool(tool)) kit.move(w ? cellAt(w.x, w.z) : null);
+    {
+      const t = w && !downAt.current ? triggerUnder(w) : null;
+      const h = w && !t && !downAt.current ? hotspotUnder(w) : null;
+      const next = t ? { trigger: t.at } : h ? { hotspot: h.addr } : null;
+      setHoverMark((m) => (JSON.stringify(m) === JSON.stringify(next) ? m : next));
+    }
     const brushCell = brushes.stroking && w ? cellAt(w.x, w.z) : null;
     if (brushCell) brushes.move(brushCell);
     const d = downAt.current;
@@ -817,6 +1088,51 @@ export function WorldEditPage() {
     if (!d?.grab || d.trigger || !actor || Math.hypot(e.clientX - d.px, e.clientY - d.py) < 2) return;
     if (w) moveActor(actor, w);
     else notify({ tone: "danger", title: `${actorName(actor)} can't stand there`, body: "outside the chunk", duration: 4000 });
+  };
+
+  // ---- The 3D view's clicks: the tools that take a cell take the ground's; others pick marks.
+  const onClick3D = (c: Click3D) => {
+    const cell = c.ground ? cellAt(c.ground[0], c.ground[2]) : null;
+    if (tool === "door") {
+      if (cell) void doorClick(cell);
+      return;
+    }
+    if (tool === "place") {
+      if (cell) void place.click(cell);
+      return;
+    }
+    if (tool === "walk" || walks.walkDraw) {
+      if (c.actor !== null && c.actor !== selected) choose(c.actor);
+      else if (c.ground) walks.clickGround({ x: c.ground[0], z: c.ground[2] });
+      return;
+    }
+    if (c.actor !== null) {
+      choose(c.actor);
+      setChosenTrigger(null);
+      setChosenHotspot(null);
+    } else if (c.trigger !== null) {
+      setChosenTrigger(c.trigger);
+      setChosenHotspot(null);
+    }
+  };
+  const walkItem = (g: V3, close: () => void) => {
+    const why = walks.refusal;
+    return (
+      <button
+        type="button"
+        role="menuitem"
+        className="menu-item"
+        disabled={why !== null}
+        title={why?.long}
+        onClick={() => {
+          close();
+          walks.clickGround({ x: g[0], z: g[2] });
+        }}
+      >
+        {actor ? `Add waypoint for ${actorName(actor)} here` : "Add waypoint here"}
+        {why && <span className="muted we-menu-note">{why.short}</span>}
+      </button>
+    );
   };
 
   const wide = body.width >= SIDE_BY_SIDE;
@@ -1020,12 +1336,15 @@ export function WorldEditPage() {
                 ["actors", "Actors"],
                 ["walks", "All walk paths"],
                 ["triggers", "Triggers"],
+                ["neighbours", "Neighbours"],
               ] as const
-            ).map(([id, label]) => (
+            )
+              .filter(([id]) => id !== "neighbours" || chunk < 324)
+              .map(([id, label]) => (
               <label key={id} className="we-check">
                 <input type="checkbox" checked={layers[id]} onChange={() => setLayers((l) => ({ ...l, [id]: !l[id] }))} />
                 {label}
-                <span className="muted">{id === "collision" ? "layer A" : id === "zones" ? "layer B" : id === "actors" ? String(roster?.actors.length ?? 0) : id === "walks" ? String(walks.walkerCount) : id === "triggers" ? String(read.triggers?.length ?? 0) : ""}</span>
+                <span className="muted">{id === "collision" ? "layer A" : id === "zones" ? "layer B" : id === "actors" ? String(roster?.actors.length ?? 0) : id === "walks" ? String(walks.walkerCount) : id === "triggers" ? triggerCount((read.triggers ?? []).map((t) => ({ item: t, at: trigAt(t) })), read.hotspots?.length ?? 0) : id === "neighbours" ? "3D" : ""}</span>
               </label>
             ))}
             <label className="we-range">
@@ -1040,7 +1359,11 @@ export function WorldEditPage() {
               <input type="checkbox" checked={keepOnGround} onChange={() => setKeepOnGround((s) => !s)} />
               Keep on walkable ground
             </label>
-            {roster && <ActorList entries={actorRows} pack={roster.pack} chunk={chunk} selected={selected} edited={editedSlots} onSelect={(slot) => walks.guard(() => (setSelected(slot), setChosenTrigger(null)))} />}
+            <label className="we-check">
+              <input type="checkbox" checked={follow} onChange={() => setFollow((s) => !s)} />
+              Move talk triggers with the actor
+            </label>
+            {roster && <ActorList entries={actorRows} pack={roster.pack} chunk={chunk} selected={selected} edited={editedSlots} onSelect={(slot) => walks.guard(() => (setSelected(slot), setChosenTrigger(null), setChosenHotspot(null)))} />}
           </aside>
 
           <section className="we-view" aria-label="Chunk map">
@@ -1068,7 +1391,76 @@ export function WorldEditPage() {
                 {doorBusy && <Spinner />}
               </div>
             )}
-            <div className="we-canvas-box" style={{ width: CANVAS_W, height: CANVAS_H }}>
+            <div className="we-view-bar">
+              <div className="seg" role="radiogroup" aria-label="View">
+                {(
+                  [
+                    ["top", "Top"],
+                    ["3d", "3D"],
+                    ["camera", "Game camera"],
+                  ] as const
+                ).map(([id, label]) => (
+                  <button key={id} type="button" role="radio" aria-checked={viewMode === id} className={viewMode === id ? "is-on" : undefined} onClick={() => setViewMode(id)}>
+                    {label}
+                  </button>
+                ))}
+              </div>
+              {viewMode === "top" && chunk < 1328 && (
+                <div className="seg" role="radiogroup" aria-label="Top-down picture">
+                  {(["groups", "textured"] as const).map((st) => (
+                    <button key={st} type="button" role="radio" aria-checked={topStyle === st} className={topStyle === st ? "is-on" : undefined} onClick={() => setTopStyle(st)}>
+                      {st === "groups" ? "Groups" : "Textured"}
+                    </button>
+                  ))}
+                </div>
+              )}
+              {viewMode === "top" && chunk < 1328 && (
+                <div className="seg" role="group" aria-label="Zoom">
+                  <button type="button" aria-label="Zoom out" title={zoom.level <= 1 ? "The whole chunk is shown" : "Zoom out"} disabled={zoom.level <= 1} onClick={() => zoomTo(stepZoom(zoom.level, -1))}>
+                    −
+                  </button>
+                  <button type="button" title="Fit the chunk" onClick={() => zoomTo(1)}>
+                    {Math.round(zoom.level * 100)}%
+                  </button>
+                  <button type="button" aria-label="Zoom in" title={zoom.level >= 8 ? "Zoomed in as far as it goes" : "Zoom in"} disabled={zoom.level >= 8} onClick={() => zoomTo(stepZoom(zoom.level, 1))}>
+                    +
+                  </button>
+                </div>
+              )}
+            </div>
+            {(viewMode === "3d" || opened3d) &&
+              (pageToken === null ? (
+                viewMode === "3d" && 
+                <div className="we-canvas-box world-empty" style={{ width: CANVAS_W, height: CANVAS_H }}>
+                  <h3>3D · chunk {chunk}</h3>
+                  <p className="muted">The orbit editor renders in the desktop app.</p>
+                </div>
+              ) : (
+                <WorldEdit3D
+                  shown={viewMode === "3d"}
+                  chunk={chunk}
+                  rev={rev}
+                  heights={view.heights}
+                  scene={scene3d}
+                  width={CANVAS_W}
+                  height={CANVAS_H}
+                  warpWhy={game.running ? null : "Start the game on the Play screen to warp it"}
+                  onClick={onClick3D}
+                  onHover={(g) => {
+                    setHover3d(g);
+                    setHover(g ? cellAt(g[0], g[2]) : null);
+                  }}
+                  menuItems={walkItem}
+                  neighbours={layers.neighbours && chunk < 324}
+                  onOpenChunk={(id) => navigate(`/p/world/edit?chunk=${id}`)}
+                />
+              ))}
+            {viewMode === "camera" && (
+              <div className="we-camera-view" style={{ width: CANVAS_W, minHeight: CANVAS_H }}>
+                <GameCameraView chunk={chunk} game={game} />
+              </div>
+            )}
+            <div className="we-canvas-box" style={{ width: CANVAS_W, height: CANVAS_H, display: viewMode === "top" ? undefined : "none" }}>
               <canvas
                 ref={canvas}
                 className="we-canvas"
@@ -1079,8 +1471,31 @@ export function WorldEditPage() {
                 onPointerDown={onPointerDown}
                 onPointerMove={onPointerMove}
                 onPointerUp={onPointerUp}
-                onPointerLeave={() => setHover(null)}
+                onPointerLeave={() => {
+                  setHover(null);
+                  setHoverMark(null);
+                }}
               />
+              {(() => {
+                if (!hoverMark || !mapFrame || !layers.triggers) return null;
+                const t = "trigger" in hoverMark ? read.triggers?.find((x) => x.at === hoverMark.trigger) : undefined;
+                const h = "hotspot" in hoverMark ? read.hotspots?.find((x) => x.addr === hoverMark.hotspot) : undefined;
+                const at = t ? trigAt(t) : h;
+                if (!at || (!t && !h)) return null;
+                const card = t ? hoverCard(t, at, preset.short, read.triggerGroups?.find((g) => g.at === t.group)?.rungs.length ?? 1) : hotspotCard(h!);
+                const [px, py] = toMap(mapFrame, at.x, at.z);
+                const left = px > CANVAS_W - 260 ? undefined : px + 14;
+                const right = px > CANVAS_W - 260 ? CANVAS_W - px + 14 : undefined;
+                const top = py > CANVAS_H - 90 ? undefined : py + 12;
+                const bottom = py > CANVAS_H - 90 ? CANVAS_H - py + 12 : undefined;
+                return (
+                  <div className="we-hover-card" role="tooltip" style={{ left, right, top, bottom }}>
+                    <strong>{card.title}</strong>
+                    <span className="mono">{card.place}</span>
+                    <span className="muted">{card.line}</span>
+                  </div>
+                );
+              })()}
               {read.status === "loading" && (
                 <p className="we-overlay muted" role="status">
                   <Spinner /> Reading chunk {chunk}…
@@ -1107,7 +1522,13 @@ export function WorldEditPage() {
               ) : (
                 "Hover the chunk for its cell, height and zone."
               )}
+              {layers.actors && crowdNow && crowdChipTip(crowdNow) && (
+                <button type="button" className="we-crowd-chip" title={crowdChipTip(crowdNow)!} onClick={() => choose(crowdNow.undrawn[0].slot)}>
+                  {crowdNow.sum} / 5 in one view
+                </button>
+              )}
             </p>
+            {viewMode !== "camera" && <GameCameraBox chunk={chunk} game={game} />}
           </section>
 
           <aside className="we-inspector" aria-label="Actor inspector">
@@ -1123,11 +1544,24 @@ export function WorldEditPage() {
                   pack={read.triggerPack ?? null}
                   chunk={chunk}
                   readOnly={readOnly}
-                  onMove={(to) => moveTrigger(t, to, true)}
+                  fromDisc={fromDisc}
+                  story={preset.short}
+                  group={read.triggerGroups?.find((g) => g.at === t.group) ?? null}
+                  onMove={(to, label) => moveTrigger(t, to, true, label)}
+                  onSelectActor={
+                    t.record.actor !== undefined && actorMarks.some((m) => m.slot === t.record.actor)
+                      ? (slot) =>
+                          choose(slot)
+                      : null
+                  }
                   waitForSaves={() => saver.waitForSaves()}
                   onReload={() => void readChunk()}
                 />
               );
+            })()}
+            {(() => {
+              const h = read.hotspots?.find((x) => x.addr === chosenHotspot);
+              return h ? <HotspotInspector spot={h} chunk={chunk} /> : null;
             })()}
             {entry && roster && (
               <ActorInspector
@@ -1147,6 +1581,20 @@ export function WorldEditPage() {
                 onReload={() => void readChunk()}
                 flags={flags}
                 walk={walks.panel}
+                talk={
+                  talkNow && fromDisc && talkNow.near.length + talkNow.far.length > 0 ? (
+                    <TalkSection
+                      talk={talkNow}
+                      name={entry.name}
+                      reference={reference!}
+                      follow={follow}
+                      readOnly={readOnly}
+                      at={trigAt}
+                      onBring={bringTalk}
+                      onSelect={(at) => setChosenTrigger(at)}
+                    />
+                  ) : null
+                }
               />
             )}
             {roster && actorRows.length === 0 && (

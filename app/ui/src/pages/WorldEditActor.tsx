@@ -95,9 +95,11 @@ interface InspectorProps {
   /** The project key the walk paths are cached under. */
   /** The actor's walk: how it walks, and its walk editor. */
   walk: ReactNode;
+  /** The talk records that wake it. */
+  talk?: ReactNode;
 }
 
-export function ActorInspector({ entry: e, roster, chunk, story, now, reference, ground, readOnly, turnWhy, onRevert, onFace, waitForSaves, onReload, flags, walk }: InspectorProps) {
+export function ActorInspector({ entry: e, roster, chunk, story, now, reference, ground, readOnly, turnWhy, onRevert, onFace, waitForSaves, onReload, flags, walk, talk }: InspectorProps) {
   const [busy, setBusy] = useState(false);
   const pack = roster.pack;
   const moved = now !== null && (now.x !== reference.x || now.h !== reference.h || now.z !== reference.z || now.dir !== reference.dir);
@@ -195,6 +197,7 @@ export function ActorInspector({ entry: e, roster, chunk, story, now, reference,
       )}
       <BranchEditor actor={e.actor} roster={roster} flags={flags} story={story} shown={now} readOnly={readOnly} waitForSaves={waitForSaves} onSaved={onReload} />
       {walk}
+      {talk}
 
       <dl className="we-fields">
         <dt>Talk script</dt>

@@ -2,7 +2,7 @@
 // stand spot it found, drawn over the view by projecting its points with the
 // view's camera.
 
-import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { type ReactNode, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { invoke } from "../ipc/client";
 import { standSpotMenu } from "../logic/worldMap";
 import { axes, eye, type Orbit, toView } from "../render3d";
@@ -36,8 +36,8 @@ export function useWarpMenu() {
   return { mark, open, close: () => setMark(null) };
 }
 
-/** The heading and the one item, at the right-clicked place. */
-export function WarpMenu({ mark, warpWhy, onClose }: { mark: OpenMark; warpWhy: string | null; onClose: () => void }) {
+/** The heading and the warp item, at the right-clicked place; a page may add its own items after it. */
+export function WarpMenu({ mark, warpWhy, onClose, children }: { mark: OpenMark; warpWhy: string | null; onClose: () => void; children?: ReactNode }) {
   const root = useRef<HTMLDivElement>(null);
   const menu = standSpotMenu(mark.chunk, mark.spot, warpWhy === null);
   useEffect(() => {
@@ -90,6 +90,7 @@ export function WarpMenu({ mark, warpWhy, onClose }: { mark: OpenMark; warpWhy: 
       >
         Warp emulator here {menu.hint && <span className="muted">{menu.hint}</span>}
       </button>
+      {children}
     </div>
   );
 }

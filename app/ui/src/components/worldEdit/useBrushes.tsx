@@ -89,26 +89,36 @@ export function useBrushes(b: BrushInputs) {
     return { ...s, after, last: to };
   };
 
-  /** A press with a brush: Alt picks the cell's value, else a stroke starts. */
-  const down = async (cell: [number, number], alt: boolean, layer: "A" | "B") => {
+  /** The stroke a press on `cell` starts, or null when none starts (a pick, or no baked heights to bake from). */
+  const start = async (cell: [number, number], alt: boolean, layer: "A" | "B"): Promise<Stroke | null> => {
     const values = layer === "A" ? heightsNow : zonesNow;
-    if (!values) return;
+    if (!values) return null;
     const i = cell[1] * SIDE + cell[0];
     if (alt) {
       if (layer === "A") setHeight((h) => ({ ...h, value: values[i] }));
       else setZone(values[i]);
-      return;
+      return null;
     }
     let bake: Int16Array | null = null;
     if (layer === "A" && height.mode === "bake" && !height.block) {
       bake = await bakedHeights();
       if (!bake) {
         notify({ tone: "info", title: "Bake", detail: "Bake reads the geometry in the desktop app.", duration: 4000 });
-        return;
+        return null;
       }
     }
     const s: Stroke = { layer, before: values, after: values.slice(), first: cell, last: cell, firstHeight: heightsNow?.[i] ?? 0 };
-    setStroke(paint(s, cell, bake));
+    return paint(s, cell, bake);
+  };
+  /** A press with a brush: Alt picks the cell's value, else a stroke starts. */
+  const down = async (cell: [number, number], alt: boolean, layer: "A" | "B") => {
+    const s = await start(cell, alt, layer);
+    if (s) setStroke(s);
+  };
+  /** A press and release on one cell at once: the keyboard's Enter. */
+  const dab = async (cell: [number, number], layer: "A" | "B") => {
+    const s = await start(cell, false, layer);
+    if (s) finish(s);
   };
   const move = (cell: [number, number]) => {
     if (!stroke || (cell[0] === stroke.last[0] && cell[1] === stroke.last[1])) return;
@@ -117,7 +127,10 @@ export function useBrushes(b: BrushInputs) {
   const up = () => {
     const s = stroke;
     setStroke(null);
-    if (!s || b.chunk === null) return;
+    if (s) finish(s);
+  };
+  const finish = (s: Stroke) => {
+    if (b.chunk === null) return;
     const n = (() => {
       let k = 0;
       for (let i = 0; i < s.after.length; i++) if (s.after[i] !== s.before[i]) k++;
@@ -211,5 +224,5 @@ export function useBrushes(b: BrushInputs) {
     </div>
   );
 
-  return { heightsNow: shownHeights, zonesNow: shownZones, stroking: stroke !== null, down, move, up, rebake, heightBar, zoneBar };
+  return { heightsNow: shownHeights, zonesNow: shownZones, stroking: stroke !== null, down, move, up, dab, rebake, heightBar, zoneBar, radius: { A: height.radius, B: zoneRadius } };
 }

@@ -9,10 +9,12 @@ import { isDialogUnavailable, shell } from "../../ipc/shell";
 import type { ProjectSummary } from "../../ipc/types";
 import { importText, type ImportReply } from "../../logic/brushes";
 import type { EditLogSaver } from "../../logic/editLog";
-import { exportNotice } from "../../logic/worldMap";
+import { exportFolderName, exportNotice } from "../../logic/worldMap";
 import { notify } from "../../stores/notices";
 import { setCurrentProject } from "../../stores/projects";
+import { Dialog } from "../Dialog";
 import { PathPrompt } from "../PathPrompt";
+import { Button } from "../ui";
 
 export function useGeometry(g: { chunk: number | null; readOnly: boolean; saver: EditLogSaver; rebake: () => void; reread: () => void }) {
   const [asking, setAsking] = useState<"import" | "export" | null>(null);
@@ -34,13 +36,17 @@ export function useGeometry(g: { chunk: number | null; readOnly: boolean; saver:
       setBusy(false);
     }
   };
-  const exportTo = async (dir: string) => {
+  /** The folder whose earlier export would be replaced, while the page asks. */
+  const [replacing, setReplacing] = useState<string | null>(null);
+  const exportTo = async (dir: string, replace = false) => {
     if (g.chunk === null) return;
     try {
-      const reply = await invoke<{ dir: string; files: string[] }>("world_chunk_export", { id: g.chunk, dir, replace: false });
+      const reply = await invoke<{ dir: string; files: string[] }>("world_chunk_export", { id: g.chunk, dir, replace });
       notify({ ...exportNotice(g.chunk, reply), duration: 6000 });
     } catch (e) {
-      notify({ tone: "danger", title: "Export failed", detail: toCommandError(e).message });
+      const err = toCommandError(e);
+      if (err.code === "EXPORT_EXISTS" && !replace) setReplacing(dir);
+      else notify({ tone: "danger", title: "Export failed", detail: err.message });
     }
   };
   /** The native dialog, or a typed path where there is none. */
@@ -76,7 +82,29 @@ export function useGeometry(g: { chunk: number | null; readOnly: boolean; saver:
       </button>
     </>
   );
-  const prompt = asking && (
+  const replaceDialog = replacing !== null && g.chunk !== null && (
+    <Dialog
+      title="Replace the export?"
+      description={`${exportFolderName(g.chunk)} is already in that folder. Replace it?`}
+      onClose={() => setReplacing(null)}
+      footer={
+        <>
+          <Button onClick={() => setReplacing(null)}>Keep it</Button>
+          <Button
+            variant="danger"
+            onClick={() => {
+              const dir = replacing;
+              setReplacing(null);
+              void exportTo(dir, true);
+            }}
+          >
+            Replace
+          </Button>
+        </>
+      }
+    />
+  );
+  const pathPrompt = asking && (
     <PathPrompt
       label={asking === "import" ? `Type the path of the OBJ to import into chunk ${g.chunk}` : `Type the folder to export chunk ${g.chunk} to`}
       submitLabel={asking === "import" ? "Import" : "Export"}
@@ -87,6 +115,12 @@ export function useGeometry(g: { chunk: number | null; readOnly: boolean; saver:
         void (kind === "import" ? importFrom(path) : exportTo(path));
       }}
     />
+  );
+  const prompt = (
+    <>
+      {pathPrompt}
+      {replaceDialog}
+    </>
   );
   return { items, prompt };
 }

@@ -215,6 +215,16 @@ export function useWalks(w: WalkInputs) {
     }
   };
 
+  /** The paths shown now, the walk being edited in place of its actor's. */
+  const shownPaths = useMemo(() => {
+    const out: { slot: number; path: WalkPath; selected: boolean }[] = [];
+    if (!w.actorsOn) return out;
+    for (const [slot, path] of paths.set === setKey ? paths.bySlot : []) if (path && !(slot === w.selected && mine)) out.push({ slot, path, selected: slot === w.selected });
+    if (mine && start) out.push({ slot: mine.actor, path: pendingPath(mine.words, start), selected: true });
+    return out;
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [w.actorsOn, paths, setKey, w.selected, mine?.words, start?.x, start?.z, start?.h, start?.dir]);
+
   const selectedPath = actor && paths.set === setKey ? paths.bySlot.get(actor.slot) : undefined;
   const req = actor ? (requests.get(actor.slot) ?? null) : null;
   const showSection = fromDisc && actor && actor.slot >= 2 && !w.roster?.removed.includes(actor.slot) && (actor.look.kind & 15) !== 4 && branch?.body.kind === "place";
@@ -294,6 +304,8 @@ export function useWalks(w: WalkInputs) {
     walkDraw,
     walkerCount,
     draw,
+    shownPaths,
+    refusal,
     handleAt: (frame: Frame, px: number, py: number) => (mine ? handleAt(frame, handles, px, py) : null),
     clickGround,
     dragLeg,
