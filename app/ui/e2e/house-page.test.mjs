@@ -152,8 +152,9 @@ describe("house workbench", () => {
       await cost.locator(".house-polys").waitFor({ timeout: MINUTE });
       await cost.getByText("Footprint").waitFor();
       await page.getByRole("button", { name: "Walk it" }).waitFor();
-      assert.equal(await page.getByRole("button", { name: "Walk it" }).isDisabled(), true);
-      assert.match(await page.getByRole("button", { name: "Walk it" }).getAttribute("title"), /isn't available in this version yet|Fix the plan's errors first/);
+      // With the disc open and no error, Walk it is there to press; its tooltip says what it does.
+      assert.equal(await page.getByRole("button", { name: "Walk it" }).isDisabled(), false);
+      assert.equal(await page.getByRole("button", { name: "Walk it" }).getAttribute("title"), "Play the house in the built-in emulator, the Knight at its door. Nothing is saved.");
       await walkAtWidths(page, "house-outside", [".house-inspector", ".house-nav"]);
 
       // A name with markup stays text; the unsaved design comes back after a reload, once.

@@ -4,6 +4,8 @@
 // file), the clean-up every edit goes through, whole-design undo, wings
 // drawn by a drag, the default plot, centring a preset and the export name.
 
+import type { Inside } from "./houseInside";
+
 export type Cell = [number, number];
 export type Axis = "x" | "z";
 export type Side = "north" | "east" | "south" | "west";
@@ -65,7 +67,7 @@ export interface HouseDesign {
   chimneys: Cell[];
   extras?: Extra[];
   yard?: Yard | null;
-  inside?: Record<string, unknown> | null;
+  inside?: Inside | null;
 }
 
 export interface HouseProblem {

@@ -73,7 +73,7 @@ import {
 } from "../logic/house";
 import { pageToken } from "../platform";
 import { navigate, setLeaveGuard, useRoute } from "../router";
-import { notify } from "../stores/notices";
+import { type Notice, notify } from "../stores/notices";
 import { setCurrentProject, projectsStore } from "../stores/projects";
 import { useStore } from "../stores/store";
 import { House3D, ORBIT_HINT } from "./Houses3D";
@@ -85,7 +85,8 @@ import "./Houses.css";
 const inBrowser = pageToken === null;
 const DESKTOP = "needs the desktop app";
 const FIX_FIRST = "Fix the plan's errors first";
-const WALK_WHY = "Walking the house in the built-in emulator isn't available in this version yet.";
+const WALK_TIP = "Play the house in the built-in emulator, the Knight at its door. Nothing is saved.";
+const WALK_NO_DISC = "Walking the house needs the project's disc: open it from the project's page first.";
 const INSIDE_WHY = "Laying out the inside (rooms, stairs, furniture and people) isn't available on this page yet.";
 const FILTERS = [{ name: "House design", extensions: ["twhouse"] }];
 
@@ -158,6 +159,13 @@ async function loadDraft(project: string): Promise<string | null> {
   }
 }
 
+// The page's notices keep clear of the inspector, whose lower rows they
+// would otherwise cover while they show.
+function tell(n: Omit<Notice, "id">): number {
+  const r = document.querySelector(".house-inspector")?.getBoundingClientRect();
+  return notify(r ? { ...n, anchor: { left: r.left, top: r.top, width: r.width, height: r.height } } : n);
+}
+
 const errorText = (e: unknown) => toCommandError(e).message;
 
 export function HousesPage() {
@@ -184,6 +192,7 @@ export function HousesPage() {
   const [propsWhy, setPropsWhy] = useState(inBrowser ? PROPS_BROWSER : "The yard's props are still being read from the disc.");
   const [check, setCheck] = useState<HouseCheck | null>(null);
   const [busy, setBusy] = useState<null | "save" | "import" | "delete" | "export">(null);
+  const [walking, setWalking] = useState(false);
   const [zoom, setZoom] = useState(1);
   const [band, setBand] = useState<Band>(null);
   const [hover, setHover] = useState<PlanPoint | null>(null);
@@ -261,7 +270,7 @@ export function HousesPage() {
       if (!draft) return;
       setOpen(draft);
       setTool(draft.history.design.wings.length ? "select" : "wing");
-      notify({ tone: "info", title: `Your unsaved design “${draft.history.design.name}” is back`, body: "It was kept when the page closed. Save it to the library to keep it for good.", duration: 8000 });
+      tell({ tone: "info", title: `Your unsaved design “${draft.history.design.name}” is back`, body: "It was kept when the page closed. Save it to the library to keep it for good.", duration: 8000 });
     });
     return () => {
       live = false;
@@ -304,7 +313,7 @@ export function HousesPage() {
     (id: string) =>
       invoke<HouseDesign>("house_design_get", { id }).then(
         (d) => openDesign(d, id, true),
-        (e) => notify({ tone: "danger", title: "Couldn't open the design", body: errorText(e) }),
+        (e) => tell({ tone: "danger", title: "Couldn't open the design", body: errorText(e) }),
       ),
     [openDesign],
   );
@@ -364,7 +373,7 @@ export function HousesPage() {
     setSelection(null);
   }, []);
 
-  const refuse = (title: string, body?: string) => notify({ tone: "info", title, body });
+  const refuse = (title: string, body?: string) => tell({ tone: "info", title, body });
 
   // ---- Library actions ----
   const save = useCallback(async () => {
@@ -372,7 +381,7 @@ export function HousesPage() {
     const d = open.history.design;
     if (inBrowser) {
       setOpen({ ...open, saved: designText(d) });
-      notify({ tone: "info", title: "Save to library", body: "Designs are saved into the open project in the desktop app." });
+      tell({ tone: "info", title: "Save to library", body: "Designs are saved into the open project in the desktop app." });
       return;
     }
     if (errors.length) return refuse("Fix the plan first", errors[0].message);
@@ -382,15 +391,34 @@ export function HousesPage() {
       if (r.project) setCurrentProject(r.project);
       setOpen((o) => (o ? { ...o, id: r.design.id, saved: designText(d) } : o));
       if (r.rebuilt.length)
-        notify({ tone: "success", title: r.rebuilt.length === 1 ? "Updated 1 place" : `Updated ${r.rebuilt.length} places`, body: `${r.rebuilt.map((c) => `Rebuilt chunk ${c}`).join(", ").replace(/, Rebuilt /g, ", ")} · ${r.prefab.polygons} polygons.`, duration: 5000 });
-      else notify({ tone: "success", title: `Saved “${d.name}” to My houses`, body: `${r.prefab.w} × ${r.prefab.h} cells · ${r.prefab.polygons} polygons. Place it from My houses in the World editor's Library.`, duration: 5000 });
+        tell({ tone: "success", title: r.rebuilt.length === 1 ? "Updated 1 place" : `Updated ${r.rebuilt.length} places`, body: `${r.rebuilt.map((c) => `Rebuilt chunk ${c}`).join(", ").replace(/, Rebuilt /g, ", ")} · ${r.prefab.polygons} polygons.`, duration: 5000 });
+      else tell({ tone: "success", title: `Saved “${d.name}” to My houses`, body: `${r.prefab.w} × ${r.prefab.h} cells · ${r.prefab.polygons} polygons. Place it from My houses in the World editor's Library.`, duration: 5000 });
       refresh();
     } catch (e) {
-      notify({ tone: "danger", title: "Couldn't save the house", body: errorText(e), duration: 7000 });
+      tell({ tone: "danger", title: "Couldn't save the house", body: errorText(e), duration: 7000 });
     } finally {
       setBusy(null);
     }
   }, [open, busy, errors, refresh]);
+
+  // Walk it: the design laid over the running game, the Play page takes over.
+  const walk = async () => {
+    if (!design || walking) return;
+    setWalking(true);
+    try {
+      const r = await invoke<{ walk: { name: string; areas: number[]; pack: number; problems: string[]; notes: string[] } }>("inproc_walk", { design });
+      const w = r.walk;
+      const detail = `Area ${w.areas[0] ?? "?"}${w.areas.length > 1 ? `, inside ${w.areas.slice(1).join(", ")}` : ""} · pack ${w.pack}`;
+      if (w.problems.length)
+        tell({ tone: "info", title: `Walking “${w.name}”, with ${w.problems.length} ${w.problems.length === 1 ? "problem" : "problems"}`, body: w.problems[0], detail, duration: 9000 });
+      else tell({ tone: "success", title: `Walking “${w.name}”`, body: w.notes[0] ?? "Nothing is saved to the project. Leave on the Play screen takes the Knight back.", detail, duration: 6000 });
+      navigate("/p/play");
+    } catch (e) {
+      tell({ tone: "danger", title: "Couldn’t walk the house", body: errorText(e), duration: 8000 });
+    } finally {
+      setWalking(false);
+    }
+  };
 
   const doExport = async (path?: string) => {
     if (!design || busy) return;
@@ -399,10 +427,10 @@ export function HousesPage() {
       const to = path ?? (await shell.dialogSave(exportName(design.name), "Export design", FILTERS));
       if (!to) return;
       await invoke<string>("house_design_export", { design, path: to });
-      notify({ tone: "success", title: `Exported “${design.name}”`, body: "The file holds the plan, not the disc's textures: it opens on any Tarnwick with the game.", detail: to });
+      tell({ tone: "success", title: `Exported “${design.name}”`, body: "The file holds the plan, not the disc's textures: it opens on any Tarnwick with the game.", detail: to });
     } catch (e) {
       if (isDialogUnavailable(toCommandError(e))) setPrompt("export");
-      else notify({ tone: "danger", title: "Couldn't export the design", body: errorText(e) });
+      else tell({ tone: "danger", title: "Couldn't export the design", body: errorText(e) });
     } finally {
       setBusy(null);
     }
@@ -423,10 +451,10 @@ export function HousesPage() {
       refresh();
       const d = await invoke<HouseDesign>("house_design_get", { id: r.design.id });
       openDesign(d, r.design.id, true);
-      notify({ tone: "success", title: `Imported “${d.name}”`, body: "It's on My houses in the World editor's Library.", detail: `${r.prefab.w} × ${r.prefab.h} cells · ${r.prefab.polygons} polygons`, duration: 8000 });
+      tell({ tone: "success", title: `Imported “${d.name}”`, body: "It's on My houses in the World editor's Library.", detail: `${r.prefab.w} × ${r.prefab.h} cells · ${r.prefab.polygons} polygons`, duration: 8000 });
     } catch (e) {
       if (isDialogUnavailable(toCommandError(e))) setPrompt("import");
-      else notify({ tone: "danger", title: "Couldn't import the design", body: errorText(e), duration: 8000 });
+      else tell({ tone: "danger", title: "Couldn't import the design", body: errorText(e), duration: 8000 });
     } finally {
       setBusy(null);
     }
@@ -444,9 +472,9 @@ export function HousesPage() {
       await invoke("house_design_delete", { id: open.id });
       setOpen(null);
       refresh();
-      notify({ tone: "success", title: "Design deleted" });
+      tell({ tone: "success", title: "Design deleted" });
     } catch (e) {
-      notify({ tone: "danger", title: "Couldn't delete the design", body: errorText(e), duration: 6000 });
+      tell({ tone: "danger", title: "Couldn't delete the design", body: errorText(e), duration: 6000 });
     } finally {
       setBusy(null);
     }
@@ -658,6 +686,7 @@ export function HousesPage() {
       run: () => setAskDelete(true),
     },
   ];
+  const walkWhy = walking ? "The walk is starting." : errors.length ? FIX_FIRST : !current?.discPath ? WALK_NO_DISC : null;
   const saveLabel = placedCount ? (placedCount === 1 ? "Update 1 place" : `Update ${placedCount} places`) : "Save to library";
   const saveWhy = busy ? busyWhy : errors.length ? FIX_FIRST : !dirty && open?.id ? "The design is unchanged since it was saved." : undefined;
 
@@ -702,8 +731,8 @@ export function HousesPage() {
                 Redo
               </Button>
               {!inBrowser && (
-                <Button disabled title={errors.length ? FIX_FIRST : WALK_WHY} aria-description={errors.length ? FIX_FIRST : WALK_WHY}>
-                  Walk it
+                <Button disabled={!!walkWhy} title={walkWhy ?? WALK_TIP} aria-description={walkWhy ?? WALK_TIP} onClick={() => void walk()}>
+                  {walking ? "Walking…" : "Walk it"}
                 </Button>
               )}
               <Menu label="Design" icon={<span className="house-name-button">Design ▾</span>} items={designMenu} />
