@@ -56,6 +56,7 @@ import {
   propFootprint,
   readDraft,
   redo,
+  roofLines,
   type Side,
   storeyName,
   storeysLabel,
@@ -80,6 +81,12 @@ import { House3D, ORBIT_HINT } from "./Houses3D";
 import { HouseCamera } from "./HousesCamera";
 import { type Band, HousePlan, type PlanPoint, PlanThumb } from "./HousesPlan";
 import { SAMPLE_PRESETS, SAMPLE_STYLES } from "../logic/houseSamples";
+import { flagsIndex, charsSources } from "../ipc/commands";
+import { musicList } from "../ipc/audio";
+import { usedFlags } from "../logic/placeTool";
+import { freeFlagOrder } from "../logic/houseInside";
+import { EMPTY_CATALOGUES, INSIDE_TOOLS, type InsideCatalogues, InsideMode, type InsideTool } from "./HousesInside";
+import { Fact, PiecePalette, ProblemList, usePictures, ZoomControls } from "./HousesParts";
 import "./Houses.css";
 
 const inBrowser = pageToken === null;
@@ -87,7 +94,6 @@ const DESKTOP = "needs the desktop app";
 const FIX_FIRST = "Fix the plan's errors first";
 const WALK_TIP = "Play the house in the built-in emulator, the Knight at its door. Nothing is saved.";
 const WALK_NO_DISC = "Walking the house needs the project's disc: open it from the project's page first.";
-const INSIDE_WHY = "Laying out the inside (rooms, stairs, furniture and people) isn't available on this page yet.";
 const FILTERS = [{ name: "House design", extensions: ["twhouse"] }];
 
 type ToolId = "select" | "wing" | "walls" | "roof" | "extras" | "yard" | "props" | "erase";
@@ -193,6 +199,10 @@ export function HousesPage() {
   const [check, setCheck] = useState<HouseCheck | null>(null);
   const [busy, setBusy] = useState<null | "save" | "import" | "delete" | "export">(null);
   const [walking, setWalking] = useState(false);
+  const [mode, setMode] = useState<"outside" | "inside">("outside");
+  const [insideTool, setInsideTool] = useState<InsideTool>("rooms");
+  const [catalogues, setCatalogues] = useState<InsideCatalogues>(inBrowser ? { ...EMPTY_CATALOGUES, piecesWhy: "The furniture is cut from your disc's Interiors in the desktop app." } : EMPTY_CATALOGUES);
+  const cataloguesAsked = useRef(false);
   const [zoom, setZoom] = useState(1);
   const [band, setBand] = useState<Band>(null);
   const [hover, setHover] = useState<PlanPoint | null>(null);
@@ -200,11 +210,13 @@ export function HousesPage() {
   const [askDelete, setAskDelete] = useState(false);
   const [prompt, setPrompt] = useState<null | "export" | "import">(null);
   const [draftRead, setDraftRead] = useState(false);
-  const press = useRef<{ at: [number, number]; shift: boolean } | null>(null);
+  const press = useRef<{ at: [number, number]; cell: [number, number]; shift: boolean } | null>(null);
   const listed = useRef(false);
   const autoOpened = useRef(false);
   const propsAsked = useRef(false);
 
+  const pictureScope = inBrowser || !current ? null : `${current.id}\n${current.discPath ?? ""}`;
+  const propPictures = usePictures("house_prop_preview", useMemo(() => yardProps.map((e) => e.id), [yardProps]), pictureScope);
   const design = open?.history.design ?? null;
   const dirty = !!open && designText(open.history.design) !== open.saved;
   const item = open?.id ? (designs.find((d) => d.id === open.id) ?? null) : null;
@@ -375,6 +387,43 @@ export function HousesPage() {
 
   const refuse = (title: string, body?: string) => tell({ tone: "info", title, body });
 
+  // Inside mode reads its catalogues the first time it opens; a list that
+  // can't be read stays empty.
+  const enterInside = () => {
+    setMode("inside");
+    setSelection(null);
+    if (cataloguesAsked.current || inBrowser) return;
+    cataloguesAsked.current = true;
+    const add = (part: Partial<InsideCatalogues>) => setCatalogues((c) => ({ ...c, ...part }));
+    invoke<{ id: string; name: string; w: number; h: number; polygons: number }[]>("house_interiors").then(
+      (pieces) => add({ pieces, piecesWhy: pieces.length ? null : "The disc's Interiors hold no furniture." }),
+      (e) => add({ piecesWhy: `The furniture couldn't be read from the disc: ${errorText(e)}` }),
+    );
+    invoke<{ finishes: InsideCatalogues["finishes"]; templates: InsideCatalogues["templates"] }>("house_inside_catalogue").then(
+      (c) => add({ finishes: c.finishes, templates: c.templates }),
+      () => undefined,
+    );
+    musicList().then(
+      (m) => add({ songs: m.tracks.map((t) => ({ bgm: t.bgm, title: t.title })) }),
+      () => undefined,
+    );
+    charsSources().then(
+      (list) => add({ characters: list.map((c) => ({ pack: c.pack, slot: c.slot, name: c.name, portable: c.portable })) }),
+      () => undefined,
+    );
+    invoke<{ items: { id: number; name: string }[] }>("data_items", {}).then(
+      (r) => add({ items: r.items }),
+      () => undefined,
+    );
+    flagsIndex().then(
+      (index) => {
+        const used = usedFlags(index);
+        add({ freeFlags: [...freeFlagOrder()].filter((f) => !used.has(f)) });
+      },
+      () => undefined,
+    );
+  };
+
   // ---- Library actions ----
   const save = useCallback(async () => {
     if (!open || busy) return;
@@ -487,7 +536,7 @@ export function HousesPage() {
   const onDown = (p: PlanPoint) => {
     if (!design || !map) return;
     const at = cellOf(p);
-    press.current = { at, shift: p.shift };
+    press.current = { at, cell: [Math.floor(p.x * 4), Math.floor(p.z * 4)], shift: p.shift };
     const wall = wallAt(design, storey, p.x, p.z);
     const chimney = design.chimneys.findIndex((c) => c[0] === at[0] && c[1] === at[1]);
     if (tool === "walls" && wall) {
@@ -554,7 +603,7 @@ export function HousesPage() {
       else if (map.owner(at) !== null) setSelection({ kind: "wing", index: map.owner(at)! });
       else if (design.yard && at[0] >= design.yard.at[0] && at[1] >= design.yard.at[1] && at[0] < design.yard.at[0] + design.yard.size[0] && at[1] < design.yard.at[1] + design.yard.size[1]) setSelection({ kind: "plot" });
       else setSelection(null);
-      if (map.owner(at) === null || chimney >= 0 || wall || prop >= 0) press.current = null;
+      if (prop < 0 && (map.owner(at) === null || chimney >= 0 || wall)) press.current = null;
     }
   };
   const onDrag = (p: PlanPoint) => {
@@ -594,6 +643,17 @@ export function HousesPage() {
       if (!wingFits(design, w)) return;
       edit({ ...design, wings: [...design.wings, w] });
       setSelection({ kind: "wing", index: design.wings.length });
+    } else if (tool === "select" && selection?.kind === "prop" && design.yard?.props[selection.index]) {
+      // A prop dragged by whole cells; a refused place is told and changes nothing.
+      const yard = design.yard;
+      const prop = yard.props[selection.index];
+      const entry = yardProps.find((e) => e.id === prop.item);
+      const to: [number, number] = [prop.at[0] + Math.floor(p.x * 4) - from.cell[0], prop.at[1] + Math.floor(p.z * 4) - from.cell[1]];
+      if (!entry || (to[0] === prop.at[0] && to[1] === prop.at[1]) || to[0] < 0 || to[1] < 0) return;
+      const others = { ...design, yard: { ...yard, props: yard.props.filter((_, i) => i !== selection.index) } };
+      const why = propRefusal(others, to, propFootprint(entry, prop.rot));
+      if (why) return refuse(`The ${entry.name.toLowerCase()} won't stand there`, `${why}. Props stand on the plot's open ground.`);
+      edit({ ...design, yard: { ...yard, props: yard.props.map((x, i) => (i === selection.index ? { ...x, at: to } : x)) } });
     } else if (tool === "select" && selection?.kind === "wing" && (at[0] !== from.at[0] || at[1] !== from.at[1])) {
       const w = design.wings[selection.index];
       edit(moveWing(design, selection.index, [w.at[0] + at[0] - from.at[0], w.at[1] + at[1] - from.at[1]]));
@@ -635,7 +695,7 @@ export function HousesPage() {
         void save();
         return;
       }
-      if (!design || mod || e.altKey) return;
+      if (!design || mod || e.altKey || mode === "inside") return;
       if (e.key === "Escape") setSelection(null);
       else if (e.key === "Delete" || e.key === "Backspace") {
         e.preventDefault();
@@ -690,8 +750,32 @@ export function HousesPage() {
   const saveLabel = placedCount ? (placedCount === 1 ? "Update 1 place" : `Update ${placedCount} places`) : "Save to library";
   const saveWhy = busy ? busyWhy : errors.length ? FIX_FIRST : !dirty && open?.id ? "The design is unchanged since it was saved." : undefined;
 
+  const switches = (
+    <>
+      <div className="house-segment" role="radiogroup" aria-label="View">
+        <button type="button" role="radio" aria-checked={view === "plan"} className={view === "plan" ? "is-active" : ""} onClick={() => setView("plan")}>
+          Plan
+        </button>
+        <button type="button" role="radio" aria-checked={view === "3d"} className={view === "3d" ? "is-active" : ""} title={inBrowser ? "Needs the desktop app" : undefined} onClick={() => setView("3d")}>
+          3D
+        </button>
+        <button type="button" role="radio" aria-checked={view === "camera"} className={view === "camera" ? "is-active" : ""} title={inBrowser ? "Needs the desktop app" : undefined} onClick={() => setView("camera")}>
+          Game camera
+        </button>
+      </div>
+      <div className="house-segment" role="radiogroup" aria-label="Outside or inside">
+        <button type="button" role="radio" aria-checked={mode === "outside"} className={mode === "outside" ? "is-active" : ""} onClick={() => setMode("outside")}>
+          Outside
+        </button>
+        <button type="button" role="radio" aria-checked={mode === "inside"} className={mode === "inside" ? "is-active" : ""} onClick={enterInside}>
+          Inside
+        </button>
+      </div>
+    </>
+  );
+
   return (
-    <main className="house-page" data-dirty={dirty ? "1" : "0"}>
+    <main className="house-page" data-dirty={dirty ? "1" : "0"} data-mode={mode}>
       <header className="house-header">
         <nav className="house-crumb" aria-label="Breadcrumb">
           <span>House workbench</span>
@@ -709,7 +793,20 @@ export function HousesPage() {
         {design && (
           <>
             <div className="house-tools" role="toolbar" aria-label="Tools">
-              {TOOLS.map((t) => (
+              {mode === "inside" && INSIDE_TOOLS.map((t) => (
+                <button
+                  key={t.id}
+                  type="button"
+                  className={insideTool === t.id ? "btn btn-secondary is-active" : "btn btn-ghost"}
+                  aria-pressed={insideTool === t.id}
+                  disabled={t.id === "furniture" && catalogues.pieces.length === 0}
+                  title={t.id === "furniture" && catalogues.pieces.length === 0 ? (catalogues.piecesWhy ?? "The furniture is still being read from the disc.") : `${t.label} (${t.key})`}
+                  onClick={() => setInsideTool(t.id)}
+                >
+                  {t.label} <kbd>{t.key}</kbd>
+                </button>
+              ))}
+              {mode === "outside" && TOOLS.map((t) => (
                 <button
                   key={t.id}
                   type="button"
@@ -752,6 +849,8 @@ export function HousesPage() {
           onImport={() => guarded(() => void doImport())}
           importWhy={busyWhy}
         />
+      ) : mode === "inside" ? (
+        <InsideMode pictureScope={pictureScope} design={design} check={check} tool={insideTool} setTool={setInsideTool} catalogues={catalogues} inBrowser={inBrowser} onEdit={edit} refuse={refuse} view={view} switches={switches} />
       ) : (
         <>
           <div className="house-options">
@@ -798,13 +897,7 @@ export function HousesPage() {
             )}
             {tool === "props" && (
               <>
-                <select className="input" aria-label="Prop" value={propItem} onChange={(e) => setPropItem(e.target.value)}>
-                  {yardProps.map((e) => (
-                    <option key={e.id} value={e.id} title={`${e.name} · ${e.w} × ${e.h} cells · ${e.polygons} polys`}>
-                      {e.name}
-                    </option>
-                  ))}
-                </select>
+                <PiecePalette label="Prop" entries={yardProps} chosen={propItem} pictures={propPictures} onChoose={setPropItem} />
                 {(() => {
                   const e = yardProps.find((x) => x.id === propItem);
                   const [w, h] = e ? propFootprint(e, propRot) : [0, 0];
@@ -826,28 +919,10 @@ export function HousesPage() {
             </span>
           </div>
           <div className="house-body">
-            <Navigator design={design} storey={storey} selection={selection} onSelect={setSelection} onStorey={setStorey} onEdit={edit} onTool={setTool} onYardTool={setYardTool} />
+            <Navigator design={design} shape={design.roof ?? style?.shape ?? "gable"} storey={storey} selection={selection} onSelect={setSelection} onStorey={setStorey} onEdit={edit} onTool={setTool} onYardTool={setYardTool} />
             <section className="house-view">
               <div className="house-overlay">
-                <div className="house-segment" role="radiogroup" aria-label="View">
-                  <button type="button" role="radio" aria-checked={view === "plan"} className={view === "plan" ? "is-active" : ""} onClick={() => setView("plan")}>
-                    Plan
-                  </button>
-                  <button type="button" role="radio" aria-checked={view === "3d"} className={view === "3d" ? "is-active" : ""} title={inBrowser ? "Needs the desktop app" : undefined} onClick={() => setView("3d")}>
-                    3D
-                  </button>
-                  <button type="button" role="radio" aria-checked={view === "camera"} className={view === "camera" ? "is-active" : ""} title={inBrowser ? "Needs the desktop app" : undefined} onClick={() => setView("camera")}>
-                    Game camera
-                  </button>
-                </div>
-                <div className="house-segment" role="radiogroup" aria-label="Outside or inside">
-                  <button type="button" role="radio" aria-checked className="is-active">
-                    Outside
-                  </button>
-                  <button type="button" role="radio" aria-checked={false} disabled title={INSIDE_WHY}>
-                    Inside
-                  </button>
-                </div>
+                {switches}
                 {design.storeys > 1 && view === "plan" && (
                   <div className="house-storeys">
                     <span>
@@ -864,18 +939,10 @@ export function HousesPage() {
               </div>
               {view === "plan" ? (
                 <>
-                  <HousePlan design={design} storey={storey} zoom={zoom} selectedWing={selection?.kind === "wing" ? selection.index : null} problems={check?.problems ?? []} band={band} props={yardProps} onDown={onDown} onDrag={onDrag} onUp={onUp} onHover={setHover} />
+                  <HousePlan design={design} shape={design.roof ?? style?.shape ?? "gable"} storey={storey} zoom={zoom} selectedWing={selection?.kind === "wing" ? selection.index : null} problems={check?.problems ?? []} band={band} props={yardProps} onDown={onDown} onDrag={onDrag} onUp={onUp} onHover={setHover} />
                   <div className="house-status">
                     <span>{hover && map ? describeHover(design, map, storey, hover) : "Hover the plan for the module and what is there."}</span>
-                    <span className="house-zoom">
-                      <Button variant="ghost" disabled={zoom <= 0.5} onClick={() => setZoom(Math.max(0.5, zoom / 1.25))}>
-                        Zoom out
-                      </Button>
-                      {Math.round(zoom * 100)}%
-                      <Button variant="ghost" disabled={zoom >= 2.5} onClick={() => setZoom(Math.min(2.5, zoom * 1.25))}>
-                        Zoom in
-                      </Button>
-                    </span>
+                    <ZoomControls zoom={zoom} setZoom={setZoom} />
                     <span>1 module = 128 units = 4 cells</span>
                   </div>
                 </>
@@ -1002,6 +1069,7 @@ function StartPage({ presets, styles, onPick, onImport, importWhy }: { presets: 
 
 function Navigator({
   design,
+  shape,
   storey,
   selection,
   onSelect,
@@ -1011,6 +1079,7 @@ function Navigator({
   onYardTool,
 }: {
   design: HouseDesign;
+  shape: "gable" | "hip";
   storey: number;
   selection: Selection;
   onSelect: (s: Selection) => void;
@@ -1034,7 +1103,11 @@ function Navigator({
           </button>
         );
       })}
-      {design.wings.length > 0 && <div className="house-row is-static">{(design.roof ?? "gable") === "hip" ? "Hip roof · hips" : "Roof · gables"}</div>}
+      {design.wings.length > 0 &&
+        (() => {
+          const valleys = roofLines(design, shape).filter((l) => l.kind === "valley").length;
+          return <div className="house-row is-static">{`${shape === "hip" ? "Hip roof" : "Roof"} · ${valleys ? (valleys === 1 ? "1 valley" : `${valleys} valleys`) : shape === "hip" ? "hips" : "gables"}`}</div>;
+        })()}
       {(design.extras ?? []).map((e, i) => (
         <button
           key={`e${i}`}
@@ -1178,13 +1251,6 @@ function CustomColour({ slot, design, style, onClose, onUse }: { slot: ColourSlo
   );
 }
 
-function Fact({ label, children }: { label: string; children: React.ReactNode }) {
-  return (
-    <div className="house-field">
-      {label} <span>{children}</span>
-    </div>
-  );
-}
 
 function Inspector({
   design,
@@ -1488,13 +1554,7 @@ function Inspector({
           <h3>
             Problems <span className="muted">{errorCount === 1 ? "1 error" : `${errorCount} errors`}</span>
           </h3>
-          <ul className="house-problems">
-            {check.problems.map((p, i) => (
-              <li key={i} className={p.error ? "is-error" : "is-warning"}>
-                <span aria-label={p.error ? "Error" : "Warning"}>{p.error ? "✕" : "!"}</span> {p.message}
-              </li>
-            ))}
-          </ul>
+          <ProblemList problems={check.problems} />
         </section>
       )}
       <section className="house-panel" aria-label="Cost">
