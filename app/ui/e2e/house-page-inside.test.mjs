@@ -74,7 +74,7 @@ describe("house workbench inside", () => {
       await page.getByRole("radio", { name: "Outside" }).click();
       await page.getByRole("button", { name: "More storeys" }).click();
       await page.getByRole("radio", { name: "Inside" }).click();
-      await page.keyboard.press("s");
+      await page.getByRole("button", { name: "Stairs S", exact: true }).click();
       await page.getByText("Up to the upper floor").waitFor();
       // R turns the rise.
       await page.getByRole("button", { name: "Rises ↑ north" }).waitFor();
@@ -87,7 +87,10 @@ describe("house workbench inside", () => {
       const stairs = page.getByRole("region", { name: "Stairs" });
       await stairs.getByText("The ground floor, Room 1").waitFor();
       await stairs.getByText("The upper floor, Room").waitFor();
-      await stairs.getByRole("switch", { name: "Lock the stairs" }).waitFor();
+      // A lock on the stairs takes a free flag and opens with the story.
+      await stairs.getByText("Lock the stairs", { exact: true }).click();
+      assert.match(await stairs.getByRole("textbox", { name: "Opens with flag" }).inputValue(), /^0x[0-9A-F]{3}$/);
+      await stairs.getByText("Stepping into the stairs, the Knight is told it's locked until the story sets the flag; then it works as any door. Leaving is never locked.").waitFor();
       // Another stair over it is refused.
       await clickHalf(page, 8.5, 8.5);
       await notice(page, "The stairs won't go there").waitFor();
@@ -108,6 +111,16 @@ describe("house workbench inside", () => {
       await resident.getByRole("textbox", { name: "Line" }).fill("<b>Hi</b> there");
       await resident.getByRole("textbox", { name: "Name" }).click();
       assert.equal(await page.locator(".house-inspector b").count(), 0, "a line stays text");
+      // Route stops: two clicks on the floor, then Done; hovering the resident names them.
+      await resident.getByRole("button", { name: "Add stops" }).click();
+      await page.getByText("Click the floor for each stop, in order · they walk there and back the same way, over and over").waitFor();
+      await clickHalf(page, 16.5, 8.5);
+      await clickHalf(page, 14.5, 6.5);
+      await resident.getByText("2/6").waitFor();
+      await resident.getByRole("button", { name: "Done" }).click();
+      const meg = await halfPoint(page, 15.5, 7.5);
+      await page.mouse.move(meg.x, meg.y);
+      await page.getByText(/ · Meg · npc\/6 actor 5 · walks 2 stops$/).waitFor();
       await clearNotices(page);
       await walkAtWidths(page, "house-inside-rooms", [".house-inspector", ".house-nav"]);
 
@@ -140,7 +153,14 @@ describe("house workbench inside", () => {
       await page.getByText("1 module = 8 inside cells at 2×").waitFor();
       await nav.getByRole("button", { name: "Kitchen · 6 × 4" }).waitFor();
 
-      // The cellar: one rectangle under the house, its own storey, with an outline tool.
+      // Erase (X) takes one wall away: the two rooms become one, named as the kitchen was.
+      await page.locator(".house-nav h3").first().click();
+      await page.keyboard.press("x");
+      await clickHalf(page, 12, 6.5);
+      await nav.getByRole("button", { name: "1 The ground floor · 1 room" }).waitFor();
+      await nav.getByRole("button", { name: "Kitchen · 12 × 4" }).waitFor();
+
+            // The cellar: one rectangle under the house, its own storey, with an outline tool.
       await page.getByRole("region", { name: "Inside" }).getByText("Cellar", { exact: true }).click();
       assert.equal(await page.getByRole("region", { name: "Inside" }).getByRole("switch", { name: "Cellar" }).isChecked(), true);
       const cellar = nav.getByRole("button", { name: "−1 The cellar · 1 room" });
