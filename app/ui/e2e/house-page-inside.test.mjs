@@ -1,7 +1,7 @@
 // The House workbench's inside mode walked from the side bar on the
 // usa-house image: an inner wall drawn by a drag and turned into a doorway
 // by a click, a storey added outside and stairs put up inside, someone put
-// in a room and moved, refusals told as notices, the room's name, the
+// in a room and moved, refusals told as notices, Walk it sent once, the room's name, the
 // inside scale, the cellar and its outline, the tools by key, undo, Escape
 // and Delete; and in a plain browser, what needs the desktop says why.
 
@@ -22,7 +22,7 @@ const pressed = (page, label) => page.getByRole("button", { name: label, exact: 
 
 describe("house workbench inside", () => {
   test("from the side bar: walls, doorways, stairs, people, rooms, scale, cellar, undo", async () => {
-    await withPage(session, "house-inside", [], async (page) => {
+    await withPage(session, "house-inside", ["inproc_walk"], async (page) => {
       await openFromWelcome(session, page, session.discs["usa-house"]);
       await waitRoute(page, "/p/overview");
       if ((await call(page, "project_current", {})) === null) await call(page, "project_create", { name: "House inside" });
@@ -34,6 +34,17 @@ describe("house workbench inside", () => {
       const a = await modulePoint(page, 3, 3), b = await modulePoint(page, 8, 3);
       await dragPoints(page, a, b);
       await page.getByRole("navigation", { name: "Navigator" }).getByRole("button", { name: "Wing 1 6 × 2 · x" }).waitFor();
+
+      // Walk it sends the open design to the house walk and waits for it, pressed once.
+      await page.waitForFunction(() => [...document.querySelectorAll("button")].some((b) => b.textContent === "Walk it" && !b.disabled), null, { timeout: MINUTE });
+      await page.getByRole("button", { name: "Walk it" }).click();
+      const walking = page.getByRole("button", { name: "Walking…" });
+      await walking.waitFor();
+      assert.equal(await walking.isDisabled(), true);
+      assert.equal(await walking.getAttribute("title"), "The walk is starting.");
+      const sent = await page.evaluate(() => window.__tw.calls("inproc_walk"));
+      assert.equal(sent.length, 1);
+      assert.deepEqual(sent[0].design.wings, [{ at: [3, 3], length: 6, along: "x" }]);
 
       // Inside: the tools change, and there is no inside yet.
       await page.getByRole("radio", { name: "Inside" }).click();
