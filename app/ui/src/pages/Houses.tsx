@@ -85,7 +85,7 @@ import { flagsIndex, charsSources } from "../ipc/commands";
 import { musicList } from "../ipc/audio";
 import { usedFlags } from "../logic/placeTool";
 import { freeFlagOrder } from "../logic/houseInside";
-import { EMPTY_CATALOGUES, INSIDE_TOOLS, type InsideCatalogues, InsideMode, type InsideTool } from "./HousesInside";
+import { EMPTY_CATALOGUES, INSIDE_TOOLS, type InsideCatalogues, InsideCost, InsideMode, InsideSettings, type InsideTool } from "./HousesInside";
 import { Fact, PiecePalette, ProblemList, usePictures, ZoomControls } from "./HousesParts";
 import "./Houses.css";
 
@@ -970,7 +970,7 @@ export function HousesPage() {
                 </>
               )}
             </section>
-            <Inspector design={design} styles={styles} stylesWhy={stylesWhy} yardProps={yardProps} selection={selection} check={check} item={item} onEdit={edit} onSelect={setSelection} />
+            <Inspector design={design} styles={styles} stylesWhy={stylesWhy} yardProps={yardProps} selection={selection} check={check} item={item} onEdit={edit} onSelect={setSelection} catalogues={catalogues} onInside={(t) => (enterInside(), setInsideTool(t))} />
           </div>
         </>
       )}
@@ -1262,7 +1262,12 @@ function Inspector({
   item,
   onEdit,
   onSelect,
+  catalogues,
+  onInside,
 }: {
+  catalogues: InsideCatalogues;
+  /** Opens inside mode with a tool. */
+  onInside: (tool: InsideTool) => void;
   design: HouseDesign;
   styles: HouseStyle[];
   stylesWhy: string | null;
@@ -1600,6 +1605,8 @@ function Inspector({
           <p className="muted">{costNote(check)}</p>
         )}
       </section>
+      {design.inside && <InsideSettings design={design} catalogues={catalogues} onEdit={(d) => onEdit(d)} onTool={onInside} onPick={() => onInside("select")} />}
+      <InsideCost check={check} />
       <section className="house-panel" aria-label="Placed in">
         <h3>Placed in</h3>
         {item?.placed.length ? (

@@ -84,7 +84,7 @@ export function House3D({ design, storey = null }: { design: HouseDesign; storey
 
   return (
     <div className="house-3d">
-      <canvas ref={canvas} className="house-3d-canvas" aria-label="3D view of the house" data-chunk="1328" onPointerDown={onDown} onPointerMove={onMove} onPointerUp={onUp} />
+      <canvas ref={canvas} className="house-3d-canvas" aria-label="3D view of the house" data-chunk={storey === null ? 1328 : 1330 + storey} onPointerDown={onDown} onPointerMove={onMove} onPointerUp={onUp} />
       <ViewNotes waiting={!mesh && !failed} waitingText="Building the house…" failed={glError ?? failed} />
       <div className="house-3d-hint">{ORBIT_HINT}</div>
     </div>

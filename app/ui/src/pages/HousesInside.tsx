@@ -514,9 +514,9 @@ export function InsideMode({
               <p>The inside is built from your disc's Interiors in Tarnwick.</p>
             </div>
           ) : view === "3d" ? (
-            <House3D design={{ ...design, inside }} storey={shown} />
+            <House3D design={design} storey={design.inside ? shown : null} />
           ) : (
-            <HouseCamera design={{ ...design, inside }} storey={shown} />
+            <HouseCamera design={design} storey={design.inside ? shown : null} />
           )}
         </section>
         <aside className="house-inspector" aria-label="Inspector">
@@ -995,7 +995,7 @@ function SelectionPanel({
   ) : null;
 }
 
-function InsideSettings({ design, catalogues, onEdit, onTool, onPick }: { design: HouseDesign; catalogues: InsideCatalogues; onEdit: (d: HouseDesign) => void; onTool: (t: InsideTool) => void; onPick: (storey: number, index: number) => void }) {
+export function InsideSettings({ design, catalogues, onEdit, onTool, onPick }: { design: HouseDesign; catalogues: InsideCatalogues; onEdit: (d: HouseDesign) => void; onTool: (t: InsideTool) => void; onPick: (storey: number, index: number) => void }) {
   const inside = fullInside(design.inside);
   const has = !!design.inside;
   const songs = Array.from({ length: 59 }, (_, i) => i + 2).filter((b) => b !== 57);
@@ -1077,7 +1077,7 @@ interface StoreyStats {
   meshBudget: number;
 }
 
-function InsideCost({ check }: { check: HouseCheck | null }) {
+export function InsideCost({ check }: { check: HouseCheck | null }) {
   const rows = (check?.inside ?? []) as StoreyStats[];
   if (!rows.length) return null;
   return (
