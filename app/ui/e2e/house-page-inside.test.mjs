@@ -84,7 +84,11 @@ describe("house workbench inside", () => {
       await page.getByText("There's no storey above it.").first().waitFor();
       await page.getByRole("radio", { name: "Outside" }).click();
       await page.getByRole("button", { name: "More storeys" }).click();
-      await page.getByRole("radio", { name: "Inside" }).click();
+      // An inside tool's key switches to inside mode with that tool.
+      await page.locator(".house-nav h3").first().click();
+      await page.keyboard.press("s");
+      assert.equal(await page.locator(".house-page").getAttribute("data-mode"), "inside");
+      assert.equal(await pressed(page, "Stairs S"), "true");
       await page.getByRole("button", { name: "Stairs S", exact: true }).click();
       await page.getByText("Up to the upper floor").waitFor();
       // R turns the rise.
@@ -102,6 +106,12 @@ describe("house workbench inside", () => {
       await stairs.getByText("Lock the stairs", { exact: true }).click();
       assert.match(await stairs.getByRole("textbox", { name: "Opens with flag" }).inputValue(), /^0x[0-9A-F]{3}$/);
       await stairs.getByText("Stepping into the stairs, the Knight is told it's locked until the story sets the flag; then it works as any door. Leaving is never locked.").waitFor();
+      // The storey buttons step through the inside's storeys.
+      await page.getByRole("button", { name: "Storey above" }).click();
+      await page.getByText("The upper floor 2/2").waitFor();
+      assert.equal(await page.getByRole("button", { name: "Storey above" }).isDisabled(), true);
+      await page.getByRole("button", { name: "Storey below" }).click();
+      await page.getByText("The ground floor 1/2").waitFor();
       // Another stair over it is refused.
       await clickHalf(page, 8.5, 8.5);
       await notice(page, "The stairs won't go there").waitFor();
@@ -191,8 +201,14 @@ describe("house workbench inside", () => {
       await page.keyboard.press("Control+z");
       await nav.getByRole("button", { name: /^−1 The cellar/ }).waitFor();
 
-      // Back outside, the plan is as it was.
+      // An outside tool's key goes back outside with that tool; the radio goes back inside with Select.
+      await page.locator(".house-nav h3").first().click();
+      await page.keyboard.press("w");
+      assert.equal(await pressed(page, "Wing W"), "true");
+      await page.getByRole("radio", { name: "Inside" }).click();
+      assert.equal(await pressed(page, "Select V"), "true");
       await page.getByRole("radio", { name: "Outside" }).click();
+      assert.equal(await pressed(page, "Select V"), "true");
       await page.getByRole("button", { name: "Wing W", exact: true }).waitFor();
     });
   });

@@ -4,7 +4,7 @@
 // file), the clean-up every edit goes through, whole-design undo, wings
 // drawn by a drag, the default plot, centring a preset and the export name.
 
-import type { Inside } from "./houseInside";
+import { type Inside, shiftInside } from "./houseInside";
 
 export type Cell = [number, number];
 export type Axis = "x" | "z";
@@ -424,6 +424,7 @@ export function centrePreset(design: HouseDesign): HouseDesign {
       props: y.props.map((p) => ({ ...p, at: [p.at[0] + 4 * dx, p.at[1] + 4 * dz] as Cell })),
     };
   }
+  if (design.inside) out.inside = shiftInside(design.inside, dx, dz);
   return out;
 }
 

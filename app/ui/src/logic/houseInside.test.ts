@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { blankDesign, type HouseDesign } from "./house";
+import { blankDesign, centrePreset, type HouseDesign } from "./house";
 import {
   freeFlag,
   hatchClick,
@@ -179,4 +179,23 @@ describe("placing", () => {
     expect(freeFlag(d, null)).toBe(514);
     expect(freeFlag(d, [512, 513])).toBe(416);
   });
+});
+
+test("centring a preset moves its inside with it: half-modules twice, cells 2N times the modules", () => {
+  const d = filled({
+    name: "H",
+    storeys: 1,
+    wings: [{ at: [0, 0], length: 2, along: "x" }],
+    walls: [{ storey: 0, at: [0, 0], side: "south", kind: "door" }],
+    inside: { scale: 150, walls: [{ storey: 0, at: [2, 0], along: "z" }], furniture: [{ storey: 0, item: "bed-quilt", at: [1, 2] }], residents: [{ storey: 0, at: [3, 3], pack: 6, slot: 5, line: "Hi", route: [[4, 4]] }], cellar: { outline: [[0, 0, 2, 2]], hatch: { at: [2, 0], side: "east" } }, locks: [{ door: { kind: "front", at: [0, 0], side: "south" }, flag: 512 }] },
+  });
+  const c = centrePreset(d);
+  expect(c.wings[0].at).toEqual([7, 7]);
+  const i = c.inside!;
+  expect(i.walls![0].at).toEqual([16, 14]);
+  expect(i.furniture![0].at).toEqual([43, 44]);
+  expect(i.residents![0]).toMatchObject({ at: [45, 45], route: [[46, 46]] });
+  expect(i.cellar).toEqual({ outline: [[7, 7, 2, 2]], hatch: { at: [9, 7], side: "east" } });
+  expect(i.locks![0].door).toEqual({ kind: "front", at: [7, 7], side: "south" });
+  expect(keepClearPlaces(c).map((k) => k.cell)).toEqual(keepClearPlaces(d).map((k) => [k.cell[0] + 14, k.cell[1] + 14]));
 });

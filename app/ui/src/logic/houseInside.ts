@@ -482,3 +482,19 @@ export function routeRefusal(design: HouseDesign, entries: FurnitureEntry[], res
   if (pieceAt(design, entries, resident.storey, cell) >= 0) return ["The route can't stop there", "A piece of furniture stands there."];
   return null;
 }
+
+/** The inside moved with its house by (dx, dz) modules: twice as many half-modules, 2N times as many cells. */
+export function shiftInside(i: Inside, dx: number, dz: number): Inside {
+  const n = insideStep(i.scale);
+  const h = (c: Cell): Cell => [c[0] + 2 * dx, c[1] + 2 * dz];
+  const cell = (c: Cell): Cell => [c[0] + 2 * n * dx, c[1] + 2 * n * dz];
+  const out: Inside = { ...i };
+  if (i.walls) out.walls = i.walls.map((w) => ({ ...w, at: h(w.at) }));
+  if (i.rooms) out.rooms = i.rooms.map((r) => ({ ...r, at: h(r.at) }));
+  if (i.stairs) out.stairs = i.stairs.map((s) => ({ ...s, at: h(s.at) }));
+  if (i.furniture) out.furniture = i.furniture.map((p) => ({ ...p, at: cell(p.at) }));
+  if (i.residents) out.residents = i.residents.map((r) => ({ ...r, at: cell(r.at), ...(r.route ? { route: r.route.map(cell) } : {}) }));
+  if (i.cellar) out.cellar = { ...i.cellar, outline: i.cellar.outline.map(([x, z, w, d]) => [x + dx, z + dz, w, d]), ...(i.cellar.hatch ? { hatch: { ...i.cellar.hatch, at: [i.cellar.hatch.at[0] + dx, i.cellar.hatch.at[1] + dz] as Cell } } : {}) };
+  if (i.locks) out.locks = i.locks.map((l) => ({ ...l, door: l.door.kind === "front" ? { ...l.door, at: [l.door.at[0] + dx, l.door.at[1] + dz] as Cell } : { ...l.door, at: h(l.door.at) } }));
+  return out;
+}

@@ -390,6 +390,8 @@ export function HousesPage() {
   // Inside mode reads its catalogues the first time it opens; a list that
   // can't be read stays empty.
   const enterInside = () => {
+    // A tool both modes have is kept; another becomes Select.
+    if (mode !== "inside") setInsideTool(tool === "erase" ? "erase" : "select");
     setMode("inside");
     setSelection(null);
     if (cataloguesAsked.current || inBrowser) return;
@@ -422,6 +424,11 @@ export function HousesPage() {
       },
       () => undefined,
     );
+  };
+
+  const leaveInside = (next?: ToolId) => {
+    setTool(next ?? (insideTool === "erase" ? "erase" : "select"));
+    setMode("outside");
   };
 
   // ---- Library actions ----
@@ -702,6 +709,12 @@ export function HousesPage() {
         deleteSelection();
       } else {
         if (k === "r" && tool === "props") return setPropRot((r) => (r + 1) % 4);
+        // An inside tool's key switches to inside mode with that tool.
+        const inner = INSIDE_TOOLS.find((x) => x.key.toLowerCase() === k);
+        if (inner && !TOOLS.some((x) => x.key.toLowerCase() === k)) {
+          enterInside();
+          return setInsideTool(inner.id);
+        }
         const t2 = TOOLS.find((x) => x.key.toLowerCase() === k);
         if (t2 && (t2.id !== "props" || yardProps.length > 0)) setTool(t2.id);
       }
@@ -750,6 +763,8 @@ export function HousesPage() {
   const saveLabel = placedCount ? (placedCount === 1 ? "Update 1 place" : `Update ${placedCount} places`) : "Save to library";
   const saveWhy = busy ? busyWhy : errors.length ? FIX_FIRST : !dirty && open?.id ? "The design is unchanged since it was saved." : undefined;
 
+  const inspector = (first: React.ReactNode, settings: React.ReactNode) =>
+    design && <Inspector design={design} styles={styles} stylesWhy={stylesWhy} yardProps={yardProps} selection={selection} check={check} item={item} onEdit={edit} onSelect={setSelection} first={first} settings={settings} insideMode={mode === "inside"} />;
   const switches = (
     <>
       <div className="house-segment" role="radiogroup" aria-label="View">
@@ -764,7 +779,7 @@ export function HousesPage() {
         </button>
       </div>
       <div className="house-segment" role="radiogroup" aria-label="Outside or inside">
-        <button type="button" role="radio" aria-checked={mode === "outside"} className={mode === "outside" ? "is-active" : ""} onClick={() => setMode("outside")}>
+        <button type="button" role="radio" aria-checked={mode === "outside"} className={mode === "outside" ? "is-active" : ""} onClick={() => mode === "inside" && leaveInside()}>
           Outside
         </button>
         <button type="button" role="radio" aria-checked={mode === "inside"} className={mode === "inside" ? "is-active" : ""} onClick={enterInside}>
@@ -850,7 +865,10 @@ export function HousesPage() {
           importWhy={busyWhy}
         />
       ) : mode === "inside" ? (
-        <InsideMode pictureScope={pictureScope} design={design} check={check} tool={insideTool} setTool={setInsideTool} catalogues={catalogues} inBrowser={inBrowser} onEdit={edit} refuse={refuse} view={view} switches={switches} />
+        <InsideMode pictureScope={pictureScope} design={design} tool={insideTool} setTool={setInsideTool} catalogues={catalogues} inBrowser={inBrowser} onEdit={edit} refuse={refuse} view={view} switches={switches} inspector={inspector} onOutsideKey={(key) => {
+          const t = TOOLS.find((x) => x.key.toLowerCase() === key);
+          if (t && (t.id !== "props" || yardProps.length > 0)) leaveInside(t.id);
+        }} />
       ) : (
         <>
           <div className="house-options">
@@ -970,7 +988,7 @@ export function HousesPage() {
                 </>
               )}
             </section>
-            <Inspector design={design} styles={styles} stylesWhy={stylesWhy} yardProps={yardProps} selection={selection} check={check} item={item} onEdit={edit} onSelect={setSelection} catalogues={catalogues} onInside={(t) => (enterInside(), setInsideTool(t))} />
+            {inspector(null, design.inside ? <InsideSettings design={design} catalogues={catalogues} onEdit={edit} onTool={(t) => (enterInside(), setInsideTool(t))} onPick={() => (enterInside(), setInsideTool("select"))} /> : null)}
           </div>
         </>
       )}
@@ -1262,12 +1280,15 @@ function Inspector({
   item,
   onEdit,
   onSelect,
-  catalogues,
-  onInside,
+  first,
+  settings,
+  insideMode,
 }: {
-  catalogues: InsideCatalogues;
-  /** Opens inside mode with a tool. */
-  onInside: (tool: InsideTool) => void;
+  /** In inside mode, the inside selection's panel, shown first. */
+  first?: React.ReactNode;
+  /** The inside's settings, when there is an inside or the mode is inside. */
+  settings: React.ReactNode;
+  insideMode: boolean;
   design: HouseDesign;
   styles: HouseStyle[];
   stylesWhy: string | null;
@@ -1481,6 +1502,7 @@ function Inspector({
 
   return (
     <aside className="house-inspector" aria-label="Inspector">
+      {first}
       <section className="house-panel" aria-label="Design">
         <input className="input house-name" aria-label="Design name" value={name} onChange={(e) => setName(e.target.value)} onBlur={applyName} onKeyDown={(e) => e.key === "Enter" && applyName()} />
         <p className="muted">{[style ? style.name : design.style, ...(style ? [style.town] : []), storeysLabel(design.storeys)].join(" · ")}</p>
@@ -1552,7 +1574,8 @@ function Inspector({
           </Button>
         </div>
       </section>
-      {panel}
+      {!insideMode && panel}
+      {settings}
       {custom && style && <CustomColour slot={custom} design={design} style={style} onClose={() => setCustom(null)} onUse={(palette) => onEdit({ ...design, colours: { ...design.colours, [custom]: { kind: "custom", palette } } })} />}
       {check && check.problems.length > 0 && (
         <section className="house-panel" aria-label="Problems">
@@ -1605,7 +1628,6 @@ function Inspector({
           <p className="muted">{costNote(check)}</p>
         )}
       </section>
-      {design.inside && <InsideSettings design={design} catalogues={catalogues} onEdit={(d) => onEdit(d)} onTool={onInside} onPick={() => onInside("select")} />}
       <InsideCost check={check} />
       <section className="house-panel" aria-label="Placed in">
         <h3>Placed in</h3>

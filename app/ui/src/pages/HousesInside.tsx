@@ -53,7 +53,7 @@ import {
   withCellar,
 } from "../logic/houseInside";
 import { House3D } from "./Houses3D";
-import { Fact, PiecePalette, ProblemList, RemoveButton, usePictures, ZoomControls } from "./HousesParts";
+import { Fact, PiecePalette, RemoveButton, usePictures, ZoomControls } from "./HousesParts";
 import { HouseCamera } from "./HousesCamera";
 import { InsidePlan, type InsideBand } from "./HousesInsidePlan";
 import type { PlanPoint } from "./HousesPlan";
@@ -133,7 +133,6 @@ const residentName = (r: { name?: string }, i: number) => r.name || `Resident ${
 
 export function InsideMode({
   design,
-  check,
   tool,
   setTool,
   catalogues,
@@ -143,12 +142,17 @@ export function InsideMode({
   view,
   switches,
   pictureScope,
+  inspector,
+  onOutsideKey,
 }: {
+  /** A key that is no inside tool's: an outside tool's switches the mode. */
+  onOutsideKey: (key: string) => void;
+  /** The page's inspector with the inside selection's panel first and the inside settings. */
+  inspector: (first: React.ReactNode, settings: React.ReactNode) => React.ReactNode;
   pictureScope: string | null;
   view: "plan" | "3d" | "camera";
   switches: React.ReactNode;
   design: HouseDesign;
-  check: HouseCheck | null;
   tool: InsideTool;
   setTool: (t: InsideTool) => void;
   catalogues: InsideCatalogues;
@@ -364,6 +368,7 @@ export function InsideMode({
       else {
         const next = INSIDE_TOOLS.find((x) => x.key.toLowerCase() === k);
         if (next && (next.id !== "furniture" || pieces.length > 0)) setTool(next.id);
+        else if (!next && k.length === 1) onOutsideKey(k);
       }
     };
     window.addEventListener("keydown", onKey);
@@ -496,7 +501,22 @@ export function InsideMode({
           })}
         </nav>
         <section className="house-view">
-          <div className="house-overlay">{switches}</div>
+          <div className="house-overlay">
+            {switches}
+            {storeys.length > 1 && view === "plan" && (
+              <div className="house-storeys">
+                <span>
+                  {insideStoreyName(shown)} {storeys.indexOf(shown) + 1}/{storeys.length}
+                </span>
+                <Button variant="ghost" disabled={shown >= storeys[storeys.length - 1]} onClick={() => setStorey(shown + 1)}>
+                  Storey above
+                </Button>
+                <Button variant="ghost" disabled={shown <= storeys[0]} onClick={() => setStorey(shown - 1)}>
+                  Storey below
+                </Button>
+              </div>
+            )}
+          </div>
           {view === "plan" ? (
             <>
               <InsidePlan design={design} storey={shown} zoom={zoom} pieces={pieces} selected={selectedForPlan} band={band} onDown={onDown} onDrag={onDrag} onUp={onUp} onHover={setHover} />
@@ -519,7 +539,7 @@ export function InsideMode({
             <HouseCamera design={design} storey={design.inside ? shown : null} />
           )}
         </section>
-        <aside className="house-inspector" aria-label="Inspector">
+        {inspector(
           <SelectionPanel
             design={design}
             selection={selection}
@@ -535,16 +555,9 @@ export function InsideMode({
             put={put}
             onEdit={onEdit}
             refuse={refuse}
-          />
-          <InsideSettings design={design} catalogues={catalogues} onEdit={onEdit} onTool={setTool} onPick={(s, i) => (setStorey(s), setSelection({ kind: "resident", index: i }))} />
-          {check && check.problems.length > 0 && (
-            <section className="house-panel" aria-label="Problems">
-              <h3>Problems</h3>
-              <ProblemList problems={check.problems} />
-            </section>
-          )}
-          <InsideCost check={check} />
-        </aside>
+          />,
+          <InsideSettings design={design} catalogues={catalogues} onEdit={onEdit} onTool={setTool} onPick={(s, i) => (setStorey(s), setSelection({ kind: "resident", index: i }))} />,
+        )}
       </div>
     </>
   );
