@@ -10,6 +10,7 @@ import {
   exportName,
   type History,
   type HouseDesign,
+  moveProp,
   moveWing,
   outsideDoors,
   readDraft,
@@ -404,5 +405,22 @@ describe("the game camera's floor point", () => {
   test("walk cells are 32 units from -2048", () => {
     expect(walkCellOf(-2048, -2017)).toEqual([0, 0]);
     expect(walkCellOf(0, 31)).toEqual([64, 64]);
+  });
+});
+
+describe("dragging a prop", () => {
+  const entries = [{ id: "barrel", name: "Barrel", w: 2, h: 2, polygons: 12 }];
+  const d = filled({ name: "H", storeys: 1, wings: [{ at: [6, 6], length: 3, along: "z" }], yard: { at: [5, 5], size: [4, 5], fence: true, gates: [], patches: [], props: [{ item: "barrel", at: [32, 28], rot: 0 }] } });
+  test.each([
+    ["along open ground", [32, 24], "moved"],
+    ["where it was", [32, 28], "stays"],
+    ["to a negative cell", [-1, 28], "stays"],
+    ["onto the house", [28, 28], "The barrel won't stand there"],
+    ["off the plot", [40, 28], "The barrel won't stand there"],
+  ] as const)("%s", (_, to, want) => {
+    const r = moveProp(d, entries, 0, [...to]);
+    if (want === "stays") expect(r).toBeNull();
+    else if (want === "moved") expect(r && "design" in r && r.design.yard!.props[0].at).toEqual([...to]);
+    else expect(r && "refused" in r && r.refused[0]).toBe(want);
   });
 });

@@ -861,3 +861,15 @@ export function sightFloorPoint(s: CameraSight, sx: number, sy: number): [number
 
 /** The walk cell (column, row) of a floor point. */
 export const walkCellOf = (x: number, z: number): [number, number] => [Math.floor((x + 2048) / 32), Math.floor((z + 2048) / 32)];
+
+/** A prop dragged to corner `to` (whole cells): the design with it there, nothing when it stays, or the refusal. */
+export function moveProp(design: HouseDesign, entries: PropEntry[], index: number, to: Cell): { design: HouseDesign } | { refused: [string, string] } | null {
+  const yard = design.yard;
+  const prop = yard?.props[index];
+  const entry = prop && entries.find((e) => e.id === prop.item);
+  if (!yard || !prop || !entry || (to[0] === prop.at[0] && to[1] === prop.at[1]) || to[0] < 0 || to[1] < 0) return null;
+  const others = { ...design, yard: { ...yard, props: yard.props.filter((_, i) => i !== index) } };
+  const why = propRefusal(others, to, propFootprint(entry, prop.rot));
+  if (why) return { refused: [`The ${entry.name.toLowerCase()} won't stand there`, `${why}. Props stand on the plot's open ground.`] };
+  return { design: { ...design, yard: { ...yard, props: yard.props.map((x, i) => (i === index ? { ...x, at: to } : x)) } } };
+}

@@ -33,6 +33,7 @@ import {
   type HouseStyle,
   isOutsideWall,
   ModuleMap,
+  moveProp,
   moveWing,
   BED_MATERIALS,
   chooseRetail,
@@ -86,7 +87,7 @@ import { musicList } from "../ipc/audio";
 import { usedFlags } from "../logic/placeTool";
 import { freeFlagOrder } from "../logic/houseInside";
 import { EMPTY_CATALOGUES, INSIDE_TOOLS, type InsideCatalogues, InsideCost, InsideMode, InsideSettings, type InsideTool } from "./HousesInside";
-import { Fact, PiecePalette, ProblemList, usePictures, ZoomControls } from "./HousesParts";
+import { Fact, PiecePalette, ProblemList, usePictureImages, usePictures, ZoomControls } from "./HousesParts";
 import "./Houses.css";
 
 const inBrowser = pageToken === null;
@@ -217,6 +218,7 @@ export function HousesPage() {
 
   const pictureScope = inBrowser || !current ? null : `${current.id}\n${current.discPath ?? ""}`;
   const propPictures = usePictures("house_prop_preview", useMemo(() => yardProps.map((e) => e.id), [yardProps]), pictureScope);
+  const propImages = usePictureImages(propPictures);
   const design = open?.history.design ?? null;
   const dirty = !!open && designText(open.history.design) !== open.saved;
   const item = open?.id ? (designs.find((d) => d.id === open.id) ?? null) : null;
@@ -652,15 +654,10 @@ export function HousesPage() {
       setSelection({ kind: "wing", index: design.wings.length });
     } else if (tool === "select" && selection?.kind === "prop" && design.yard?.props[selection.index]) {
       // A prop dragged by whole cells; a refused place is told and changes nothing.
-      const yard = design.yard;
-      const prop = yard.props[selection.index];
-      const entry = yardProps.find((e) => e.id === prop.item);
-      const to: [number, number] = [prop.at[0] + Math.floor(p.x * 4) - from.cell[0], prop.at[1] + Math.floor(p.z * 4) - from.cell[1]];
-      if (!entry || (to[0] === prop.at[0] && to[1] === prop.at[1]) || to[0] < 0 || to[1] < 0) return;
-      const others = { ...design, yard: { ...yard, props: yard.props.filter((_, i) => i !== selection.index) } };
-      const why = propRefusal(others, to, propFootprint(entry, prop.rot));
-      if (why) return refuse(`The ${entry.name.toLowerCase()} won't stand there`, `${why}. Props stand on the plot's open ground.`);
-      edit({ ...design, yard: { ...yard, props: yard.props.map((x, i) => (i === selection.index ? { ...x, at: to } : x)) } });
+      const prop = design.yard.props[selection.index];
+      const r = moveProp(design, yardProps, selection.index, [prop.at[0] + Math.floor(p.x * 4) - from.cell[0], prop.at[1] + Math.floor(p.z * 4) - from.cell[1]]);
+      if (r && "refused" in r) refuse(...r.refused);
+      else if (r) edit(r.design);
     } else if (tool === "select" && selection?.kind === "wing" && (at[0] !== from.at[0] || at[1] !== from.at[1])) {
       const w = design.wings[selection.index];
       edit(moveWing(design, selection.index, [w.at[0] + at[0] - from.at[0], w.at[1] + at[1] - from.at[1]]));
@@ -957,7 +954,7 @@ export function HousesPage() {
               </div>
               {view === "plan" ? (
                 <>
-                  <HousePlan design={design} shape={design.roof ?? style?.shape ?? "gable"} storey={storey} zoom={zoom} selectedWing={selection?.kind === "wing" ? selection.index : null} problems={check?.problems ?? []} band={band} props={yardProps} onDown={onDown} onDrag={onDrag} onUp={onUp} onHover={setHover} />
+                  <HousePlan design={design} shape={design.roof ?? style?.shape ?? "gable"} storey={storey} zoom={zoom} selectedWing={selection?.kind === "wing" ? selection.index : null} problems={check?.problems ?? []} band={band} props={yardProps} pictures={propImages} onDown={onDown} onDrag={onDrag} onUp={onUp} onHover={setHover} />
                   <div className="house-status">
                     <span>{hover && map ? describeHover(design, map, storey, hover) : "Hover the plan for the module and what is there."}</span>
                     <ZoomControls zoom={zoom} setZoom={setZoom} />

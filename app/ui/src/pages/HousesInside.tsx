@@ -53,7 +53,7 @@ import {
   withCellar,
 } from "../logic/houseInside";
 import { House3D } from "./Houses3D";
-import { Fact, PiecePalette, RemoveButton, usePictures, ZoomControls } from "./HousesParts";
+import { Fact, PiecePalette, RemoveButton, usePictureImages, usePictures, ZoomControls } from "./HousesParts";
 import { HouseCamera } from "./HousesCamera";
 import { InsidePlan, type InsideBand } from "./HousesInsidePlan";
 import type { PlanPoint } from "./HousesPlan";
@@ -182,6 +182,7 @@ export function InsideMode({
   const n = insideStep(inside.scale);
   const pieces = catalogues.pieces;
   const piecePictures = usePictures("house_prop_preview", useMemo(() => pieces.map((p) => p.id), [pieces]), pictureScope);
+  const pieceImages = usePictureImages(piecePictures);
   const finishPictures = usePictures("house_finish_preview", useMemo(() => catalogues.finishes.map((f) => f.id), [catalogues.finishes]), pictureScope);
   const rooms = useMemo(() => storeyRooms(design, shown), [design, shown]);
   const roomsTool2 = shown < 0 ? roomsTool : "walls";
@@ -519,7 +520,7 @@ export function InsideMode({
           </div>
           {view === "plan" ? (
             <>
-              <InsidePlan design={design} storey={shown} zoom={zoom} pieces={pieces} selected={selectedForPlan} band={band} onDown={onDown} onDrag={onDrag} onUp={onUp} onHover={setHover} />
+              <InsidePlan design={design} storey={shown} zoom={zoom} pieces={pieces} pictures={pieceImages} selected={selectedForPlan} band={band} onDown={onDown} onDrag={onDrag} onUp={onUp} onHover={setHover} />
               <div className="house-status">
                 <span>{status}</span>
                 <ZoomControls zoom={zoom} setZoom={setZoom} />

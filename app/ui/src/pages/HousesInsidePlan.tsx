@@ -22,7 +22,7 @@ import {
   wallCells,
 } from "../logic/houseInside";
 import type { PlanPoint } from "./HousesPlan";
-import { clearedContext, type PlanHandlers, planPointer, usePlanCanvas } from "./HousesParts";
+import { clearedContext, drawTurned, type PlanHandlers, planPointer, usePlanCanvas } from "./HousesParts";
 
 const LEFT = 28;
 const TOP = 56;
@@ -42,6 +42,7 @@ export function InsidePlan({
   storey,
   zoom,
   pieces,
+  pictures,
   selected,
   band,
   onDown,
@@ -53,6 +54,8 @@ export function InsidePlan({
   storey: number;
   zoom: number;
   pieces: FurnitureEntry[];
+  /** The pieces' pictures, by item. */
+  pictures: Record<string, HTMLImageElement>;
   selected: { kind: string; index?: number; key?: Cell } | null;
   band: InsideBand;
 } & PlanHandlers) {
@@ -193,14 +196,19 @@ export function InsidePlan({
       const cx0 = Math.min(...cells.map((c) => c[0])), cz0 = Math.min(...cells.map((c) => c[1]));
       const cx1 = Math.max(...cells.map((c) => c[0])) + 1, cz1 = Math.max(...cells.map((c) => c[1])) + 1;
       const px = X(cx0 / n), pz = Z(cz1 / n);
-      g.fillStyle = selected?.kind === "piece" && selected.index === i ? "rgba(120,150,230,0.9)" : "rgba(110,80,50,0.92)";
-      g.fillRect(px, pz, cell(cx1 - cx0), cell(cz1 - cz0));
-      g.strokeStyle = "#1e140c";
-      g.lineWidth = 1;
+      const img = pictures[p.item];
+      const chosen = selected?.kind === "piece" && selected.index === i;
+      if (img) drawTurned(g, img, px, pz, cell(cx1 - cx0), cell(cz1 - cz0), p.rot ?? 0);
+      else {
+        g.fillStyle = chosen ? "rgba(120,150,230,0.9)" : "rgba(110,80,50,0.92)";
+        g.fillRect(px, pz, cell(cx1 - cx0), cell(cz1 - cz0));
+        g.fillStyle = "#f3ead8";
+        g.textAlign = "center";
+        g.fillText(e.name.slice(0, 4), px + cell(cx1 - cx0) / 2, pz + cell(cz1 - cz0) / 2 + 4);
+      }
+      g.strokeStyle = chosen ? "#4a8bff" : "#1e140c";
+      g.lineWidth = chosen ? 2 : 1;
       g.strokeRect(px, pz, cell(cx1 - cx0), cell(cz1 - cz0));
-      g.fillStyle = "#f3ead8";
-      g.textAlign = "center";
-      g.fillText(e.name.slice(0, 4), px + cell(cx1 - cx0) / 2, pz + cell(cz1 - cz0) / 2 + 4);
       if (p.action) {
         g.fillStyle = "#e3b341";
         g.beginPath();
@@ -304,7 +312,7 @@ export function InsidePlan({
     }
     c.dataset.drawn = String(Number(c.dataset.drawn ?? "0") + 1);
     c.dataset.rooms = String(rooms.length);
-  }, [design, storey, zoom, size, band, selected, pieces, cols, rows, ext.minX, ext.endZ]);
+  }, [design, storey, zoom, size, band, selected, pieces, pictures, cols, rows, ext.minX, ext.endZ]);
 
   return (
     <div className="house-plan-wrap">

@@ -166,3 +166,32 @@ export function ProblemList({ problems }: { problems: readonly { error: boolean;
     </ul>
   );
 }
+
+/** The pictures as images, each once it has loaded. */
+export function usePictureImages(urls: Record<string, string>): Record<string, HTMLImageElement> {
+  const [images, setImages] = useState<Record<string, HTMLImageElement>>({});
+  useEffect(() => {
+    let live = true;
+    for (const [id, url] of Object.entries(urls)) {
+      if (images[id]?.src === url) continue;
+      const img = new Image();
+      img.onload = () => live && setImages((m) => ({ ...m, [id]: img }));
+      img.src = url;
+    }
+    return () => {
+      live = false;
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [urls]);
+  return images;
+}
+
+/** A picture drawn over the box (x, y, w, h) of a footprint turned `rot` quarter turns. */
+export function drawTurned(g: CanvasRenderingContext2D, img: HTMLImageElement, x: number, y: number, w: number, h: number, rot: number): void {
+  const [bw, bh] = rot % 2 ? [h, w] : [w, h];
+  g.save();
+  g.translate(x + w / 2, y + h / 2);
+  g.rotate((rot * Math.PI) / 2);
+  g.drawImage(img, -bw / 2, -bh / 2, bw, bh);
+  g.restore();
+}

@@ -5,7 +5,7 @@
 
 import { useEffect, type PointerEvent as ReactPointerEvent } from "react";
 import { type Cell, type HouseDesign, type HouseProblem, ModuleMap, moduleStoreys, PLAN, type PropEntry, propFootprint, roofLines, type Side, wingModules, type Wing, storeyName } from "../logic/house";
-import { clearedContext, type PlanHandlers, planPointer, usePlanCanvas } from "./HousesParts";
+import { clearedContext, drawTurned, type PlanHandlers, planPointer, usePlanCanvas } from "./HousesParts";
 
 export interface PlanPoint {
   /** Fractional modules, x to the east, z to the north. */
@@ -39,6 +39,7 @@ export function HousePlan({
   problems,
   band,
   props = [],
+  pictures = {},
   onDown,
   onDrag,
   onUp,
@@ -48,6 +49,8 @@ export function HousePlan({
   /** The roof's shape: the design's, else its style's. */
   shape: "gable" | "hip";
   props?: PropEntry[];
+  /** The props' pictures, by item. */
+  pictures?: Record<string, HTMLImageElement>;
   storey: number;
   zoom: number;
   selectedWing: number | null;
@@ -154,6 +157,11 @@ export function HousePlan({
       for (const p of y.props) {
         const entry = props.find((e) => e.id === p.item);
         const [w, h] = propFootprint(entry ?? { w: 1, h: 1 }, p.rot);
+        const img = pictures[p.item];
+        if (img) {
+          drawTurned(g, img, X(p.at[0] / 4), Z((p.at[1] + h) / 4), (w * u) / 4, (h * u) / 4, p.rot);
+          continue;
+        }
         g.fillStyle = "rgba(60,60,60,0.6)";
         g.fillRect(X(p.at[0] / 4), Z((p.at[1] + h) / 4), (w * u) / 4, (h * u) / 4);
         g.strokeStyle = "#eee";
@@ -269,7 +277,7 @@ export function HousePlan({
       g.fillText("A wing is 2 modules deep and 1 to 8 long. Drag along x or z; the roof runs along its length.", X(PLAN / 2), Z(PLAN / 2) + 12);
     }
     c.dataset.drawn = String(Number(c.dataset.drawn ?? "0") + 1);
-  }, [design, shape, storey, zoom, selectedWing, problems, band, size, props]);
+  }, [design, shape, storey, zoom, selectedWing, problems, band, size, props, pictures]);
 
   return (
     <canvas
