@@ -234,6 +234,7 @@ describe("house workbench inside", () => {
       await rooms.first().click();
       const room = page.getByRole("region", { name: "Room" });
       await room.waitFor();
+      assert.equal(await room.getByText("The finishes are cut from your disc in the desktop app.").count(), 2, "floor and walls say why they are empty");
       await room.getByRole("button", { name: "Furnishes the room, largest piece first" }).click();
       await page.getByRole("menuitem").first().click();
       await notice(page, "Templates furnish the room in the desktop app").waitFor();

@@ -724,6 +724,7 @@ function SelectionPanel({
     const finishes = (surface: "floor" | "wall") => (
       <div className="house-field" role="group" aria-label={surface === "floor" ? "Floor" : "Walls"}>
         {surface === "floor" ? "Floor" : "Walls"}
+        {catalogues.finishes.length === 0 && <span className="muted">{inBrowser ? "The finishes are cut from your disc in the desktop app." : "The inside catalogue couldn't be read."}</span>}
         <div className="house-palette">
           {catalogues.finishes
             .filter((f) => f.surface === surface)
