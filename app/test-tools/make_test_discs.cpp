@@ -36,7 +36,8 @@
 //                 designer builds from: level ground and a pine-sized box in
 //                 the pine's cell (102, 78), on the blank page whose palettes
 //                 hold every word of the log style, and chunks 1 and 36
-//                 level ground on a whole blank page for placing houses
+//                 level ground on a whole blank page for placing houses,
+//                 and usa-scenes' Knight model in sys/6
 //   world         the usa-world image with all 524 chunks from the varied
 //                 world chunk builder (levels, tilts, colours and zones by id)
 //   usa-chars     USA image (the verified CRC-32) with characters to bring:
@@ -278,6 +279,8 @@ DiscBuilder edit_disc() {
 
 // The kit image with the village chunk the house designer cuts its pages and
 // the pine from.
+Bytes scene_party_models();
+
 DiscBuilder house_disc() {
   namespace t = tw::core::testing;
   t::ChunkMeshBuilder village(78);
@@ -285,6 +288,8 @@ DiscBuilder house_disc() {
   village.box(village.group(), tw::core::edit::Vertex{1220, -60, 452}, tw::core::edit::Vertex{1244, 0, 476});
   DiscBuilder builder = kit_disc();
   builder.chunk(78, tw::core::edit::encode_chunk(village.take()).value());
+  // The Knight the game camera view stands beside the house.
+  builder.file("sys/6", scene_party_models());
   // Areas 1 and 36 as level ground on a whole blank page, room for houses.
   for (const std::uint32_t id : {1u, 36u}) {
     t::ChunkMeshBuilder ground(id);

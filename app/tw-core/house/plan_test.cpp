@@ -1,9 +1,12 @@
 #include "tw-core/house/plan.hpp"
 
+#include "tw-core/house/inside/cells.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -237,48 +240,95 @@ TEST(PlanGrid, GridHoldsWhatTheMapHolds) {
   EXPECT_EQ(grid.end_z(), 32768);
 }
 
-// The summary chip and the outside doors from the case file the House
-// workbench page runs too: "design JSON", then "chip => …" and "doors => …".
-TEST(PlanGrid, CaseFile) {
-  const std::string path = std::string(TW_HOUSE_TESTDATA) + "/plan_cases.txt";
+// Reads a case file of the testdata folder that the House workbench page
+// runs too: each "design JSON" line, then the lines that check it, handed to
+// `check` (line number, design, line), which answers whether it knew the
+// line. Answers how many lines were checked.
+template <class Check>
+std::size_t run_case_file(const std::string& name, Check check) {
+  const std::string path = std::string(TW_HOUSE_TESTDATA) + "/" + name;
   std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(in) << path;
+  EXPECT_TRUE(in) << path;
   std::optional<HouseDesign> design;
   std::string line;
   std::size_t number = 0, checked = 0;
-  const auto side_name = [](Side s) {
-    switch (s) {
-      case Side::North: return "north";
-      case Side::East: return "east";
-      case Side::South: return "south";
-      case Side::West: return "west";
-    }
-    return "";
-  };
   while (std::getline(in, line)) {
     ++number;
     if (line.empty() || line[0] == '#') continue;
     if (line.starts_with("design ")) {
       auto parsed = parse_house_design_json(line.substr(7));
-      ASSERT_TRUE(parsed) << "line " << number << ": " << parsed.error().to_string();
-      design = std::move(*parsed);
-    } else if (line.starts_with("chip => ") && design) {
-      EXPECT_EQ(summarise_plan(*design), line.substr(8)) << "line " << number;
-      ++checked;
-    } else if (line.starts_with("doors => ") && design) {
-      std::string doors = "[";
-      for (const OutsideDoor& d : design_outside_doors(*design, map_wing_modules(*design))) {
-        if (doors.size() > 1) doors += ",";
-        doors += "{\"at\":[" + std::to_string(d.module.x) + "," + std::to_string(d.module.z) + "],\"side\":\"" +
-                 side_name(d.side) + "\"}";
-      }
-      EXPECT_EQ(doors + "]", line.substr(9)) << "line " << number;
+      EXPECT_TRUE(parsed) << name << ":" << number << ": " << (parsed ? "" : parsed.error().to_string());
+      if (parsed) design = std::move(*parsed);
+    } else if (design && check(number, *design, line)) {
       ++checked;
     } else {
-      ADD_FAILURE() << path << ":" << number << ": not a case line";
+      ADD_FAILURE() << name << ":" << number << ": not a case line";
     }
   }
-  EXPECT_GT(checked, 10u);
+  return checked;
+}
+
+const char* side_name(Side s) {
+  switch (s) {
+    case Side::North: return "north";
+    case Side::East: return "east";
+    case Side::South: return "south";
+    case Side::West: return "west";
+  }
+  return "";
+}
+
+std::string cell_text(std::int32_t x, std::int32_t z) {
+  return "[" + std::to_string(x) + "," + std::to_string(z) + "]";
+}
+
+// The summary chip and the outside doors: "chip => …" and "doors => …".
+TEST(PlanGrid, CaseFile) {
+  const auto check = [](std::size_t number, const HouseDesign& design, const std::string& line) {
+    if (line.starts_with("chip => ")) {
+      EXPECT_EQ(summarise_plan(design), line.substr(8)) << "line " << number;
+    } else if (line.starts_with("doors => ")) {
+      std::string doors = "[";
+      for (const OutsideDoor& d : design_outside_doors(design, map_wing_modules(design))) {
+        if (doors.size() > 1) doors += ",";
+        doors += "{\"at\":" + cell_text(d.module.x, d.module.z) + ",\"side\":\"" + side_name(d.side) + "\"}";
+      }
+      EXPECT_EQ(doors + "]", line.substr(9)) << "line " << number;
+    } else {
+      return false;
+    }
+    return true;
+  };
+  EXPECT_GT(run_case_file("plan_cases.txt", check), 10u);
+}
+
+// The inside plan: "rooms => [storey, key, half-modules, settings or -1]"
+// and "clear => [storey, half-module, wording]"; the "scale N => …" lines
+// are the page's own rescale and are checked there.
+TEST(InsidePlan, CaseFile) {
+  const auto check = [](std::size_t number, const HouseDesign& design, const std::string& line) {
+    if (line.starts_with("rooms => ")) {
+      std::string rooms = "[";
+      for (const InsideRoom& r : inside_rooms(design, map_wing_modules(design))) {
+        if (rooms.size() > 1) rooms += ",";
+        rooms += "[" + std::to_string(r.storey) + "," + cell_text(r.seed.x, r.seed.z) + "," +
+                 std::to_string(r.cells.size()) + "," + (r.named ? std::to_string(r.room_set) : "-1") + "]";
+      }
+      EXPECT_EQ(rooms + "]", line.substr(9)) << "line " << number;
+    } else if (line.starts_with("clear => ")) {
+      std::string places = "[";
+      for (const KeepClear& k : keep_clear_places(design, design_outside_doors(design, map_wing_modules(design)))) {
+        if (places.size() > 1) places += ",";
+        places += "[" + std::to_string(k.storey) + "," + cell_text(k.cell.x, k.cell.z) + ",\"" + std::string(k.name) +
+                  "\"]";
+      }
+      EXPECT_EQ(places + "]", line.substr(9)) << "line " << number;
+    } else {
+      return line.starts_with("scale ");
+    }
+    return true;
+  };
+  EXPECT_GE(run_case_file("inside_plan_cases.txt", check), 10u);
 }
 
 }  // namespace

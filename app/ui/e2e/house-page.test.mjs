@@ -10,42 +10,10 @@ import path from "node:path";
 import { describe, test } from "node:test";
 import { callOk as call, differenceFrom, offBackgroundRows, openFromWelcome, screenshot, useEditorSession, waitForHeld, waitForSuccesses, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
+import { clearNotices, clickModule, drag, notice } from "./house-helpers.mjs";
+
 const session = useEditorSession();
 const MINUTE = 60000;
-
-/** The page position of the middle of plan module (x, z), or of a point in it (fx, fz in 0..1). */
-async function modulePoint(page, x, z, fx = 0.5, fz = 0.5) {
-  const plan = page.locator("canvas.house-plan");
-  const box = await plan.boundingBox();
-  const u = Number(await plan.getAttribute("data-module"));
-  assert.ok(u >= 16, `module size ${u}`);
-  return { x: box.x + 28 + (x + fx) * u, y: box.y + 56 + (16 - (z + fz)) * u };
-}
-
-async function drag(page, from, to) {
-  const a = await modulePoint(page, ...from);
-  const b = await modulePoint(page, ...to);
-  await page.mouse.move(a.x, a.y);
-  await page.mouse.down();
-  await page.mouse.move((a.x + b.x) / 2, (a.y + b.y) / 2);
-  await page.mouse.move(b.x, b.y);
-  await page.mouse.up();
-}
-
-async function clickModule(page, x, z, fx, fz, modifiers = []) {
-  const p = await modulePoint(page, x, z, fx, fz);
-  for (const m of modifiers) await page.keyboard.down(m);
-  await page.mouse.click(p.x, p.y);
-  for (const m of modifiers) await page.keyboard.up(m);
-}
-
-/** Every notice dismissed, so that none covers a view that is photographed. */
-async function clearNotices(page) {
-  const close = page.getByRole("region", { name: "Notices" }).getByRole("button", { name: "Dismiss" });
-  while ((await close.count()) > 0) await close.first().click();
-}
-
-const notice = (page, title) => page.getByRole("region", { name: "Notices" }).getByText(title, { exact: true }).first();
 
 describe("house workbench", () => {
   test("from the side bar: start, draw, check, save, draft, 3D, place, export, import, leave", async () => {
@@ -152,8 +120,9 @@ describe("house workbench", () => {
       await cost.locator(".house-polys").waitFor({ timeout: MINUTE });
       await cost.getByText("Footprint").waitFor();
       await page.getByRole("button", { name: "Walk it" }).waitFor();
-      assert.equal(await page.getByRole("button", { name: "Walk it" }).isDisabled(), true);
-      assert.match(await page.getByRole("button", { name: "Walk it" }).getAttribute("title"), /isn't available in this version yet|Fix the plan's errors first/);
+      // With the disc open and no error, Walk it is there to press; its tooltip says what it does.
+      assert.equal(await page.getByRole("button", { name: "Walk it" }).isDisabled(), false);
+      assert.equal(await page.getByRole("button", { name: "Walk it" }).getAttribute("title"), "Play the house in the built-in emulator, the Knight at its door. Nothing is saved.");
       await walkAtWidths(page, "house-outside", [".house-inspector", ".house-nav"]);
 
       // A name with markup stays text; the unsaved design comes back after a reload, once.
@@ -215,6 +184,17 @@ describe("house workbench", () => {
       await clearNotices(page);
       const offCamera = await differenceFrom(page.locator("canvas.house-camera-canvas"), "house-camera-compare", "house-camera-north-west.png");
       assert.ok(offCamera >= 0 && offCamera < 10, `the game camera differs from the stored picture by ${offCamera} a pixel`);
+      // The Knight stands at the centre (here inside the house), and under the pointer on open ground, his walk cell outlined.
+      const filming = page.locator("canvas.house-camera-canvas");
+      const centre = await filming.getAttribute("data-knight");
+      assert.match(centre, /^-?\d+,-?\d+$/, "the Knight's model is read from sys/6");
+      const frame = await filming.boundingBox();
+      await page.mouse.move(frame.x + frame.width * 0.2, frame.y + frame.height * 0.22);
+      await page.waitForFunction((was) => { const at = document.querySelector("canvas.house-camera-canvas")?.dataset.knight; return !!at && at !== was; }, centre, { timeout: MINUTE });
+      const withKnight = await differenceFrom(filming, "house-camera-knight", "house-camera-north-west.png");
+      assert.ok(withKnight > 0.05, `the Knight on open ground changes the picture by only ${withKnight} a pixel`);
+      await screenshot(page, "house-camera-knight-view");
+      await page.mouse.move(frame.x - 20, frame.y - 20);
       const drawn = Number(await page.locator("canvas.house-camera-canvas").getAttribute("data-drawn"));
       await camera.getByRole("button", { name: "Turn right (R1)" }).click();
       await camera.getByText("Facing north-east").waitFor();

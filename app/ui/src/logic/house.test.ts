@@ -10,9 +10,14 @@ import {
   exportName,
   type History,
   type HouseDesign,
+  moveProp,
   moveWing,
   outsideDoors,
   readDraft,
+  roofLines,
+  sightFloorPoint,
+  sightScreen,
+  walkCellOf,
   redo,
   storeyName,
   summarisePlan,
@@ -355,4 +360,67 @@ describe("the cost panel without a cost", async () => {
     ["only warnings and no disc", { problems: [{ error: false, code: "STOREYS_TALL", message: "…", at: null }], cost: null }, "The cost needs an open disc: open the project's disc to see what the house costs."],
     ["nothing and no disc", { problems: [], cost: null }, "The cost needs an open disc: open the project's disc to see what the house costs."],
   ] as const)("%s", (_, check, want) => expect(costNote(check as Parameters<typeof costNote>[0])).toBe(want));
+});
+
+describe("roof lines on the plan", () => {
+  const one = (roof: "gable" | "hip") => filled({ name: "H", storeys: 1, roof, wings: [{ at: [0, 0], length: 3, along: "x" }] });
+  test("a gable wing has only its ridge, end to end", () => {
+    expect(roofLines(one("gable"), "gable")).toEqual([{ kind: "ridge", from: [0, 1], to: [3, 1] }]);
+  });
+  test("a hip wing: the ridge a module short at each open end, and a hip across each corner module", () => {
+    const lines = roofLines(one("hip"), "hip");
+    expect(lines[0]).toEqual({ kind: "ridge", from: [1, 1], to: [2, 1] });
+    // Module (0, 0) has corner heights (0, 0, 0, 1): its diagonal from c0 to c3 is a hip.
+    expect(lines.slice(1)).toContainEqual({ kind: "hip", from: [0, 0], to: [1, 1] });
+    expect(lines.filter((l) => l.kind === "hip")).toHaveLength(4);
+    expect(lines.filter((l) => l.kind === "valley")).toHaveLength(0);
+  });
+  test("a wing whose end joins another runs its ridge on over it, and the two roofs meet in valleys", () => {
+    const d = filled({ name: "L", storeys: 1, wings: [{ at: [0, 0], length: 4, along: "x" }, { at: [1, 2], length: 3, along: "z" }] });
+    const lines = roofLines(d, "gable");
+    expect(lines.filter((l) => l.kind === "ridge")).toEqual([
+      { kind: "ridge", from: [0, 1], to: [4, 1] },
+      { kind: "ridge", from: [2, 1], to: [2, 5] },
+    ]);
+    // Module (1, 1): corner heights (1, 1, 0, 1), the valley from c1 to c2.
+    expect(lines).toContainEqual({ kind: "valley", from: [2, 1], to: [1, 2] });
+    expect(lines.filter((l) => l.kind === "valley")).toHaveLength(2);
+  });
+});
+
+describe("the game camera's floor point", () => {
+  // Looking straight down from 1000 above the floor at y = -128 (y grows downwards).
+  const sight = { camera: { pitch: 0, yaw: 0, distance: 1000, lift: 0, h: 256 }, rotation: [[1, 0, 0], [0, 0, 1], [0, 1, 0]] as [number, number, number][], eye: [0, -1000, 0] as [number, number, number], floor: -128, centre: [100, 200] as [number, number], cells: 0, hidden: [], blockers: [] };
+  test("the middle of the screen is the point looked at, and a point maps back to where it shows", () => {
+    expect(sightFloorPoint(sight, 160, 112)).toEqual([100, -128, 200]);
+    const p = sightFloorPoint(sight, 200, 150)!;
+    const [sx, sy] = sightScreen(sight, p)!;
+    expect(Math.abs(sx - 200)).toBeLessThan(0.5);
+    expect(Math.abs(sy - 150)).toBeLessThan(0.5);
+  });
+  test("off the area or off the floor there is none", () => {
+    expect(sightFloorPoint({ ...sight, centre: [2040, 0] }, 300, 112)).toBeNull();
+    expect(sightFloorPoint({ ...sight, eye: [0, 1000, 0] }, 160, 112)).toBeNull();
+  });
+  test("walk cells are 32 units from -2048", () => {
+    expect(walkCellOf(-2048, -2017)).toEqual([0, 0]);
+    expect(walkCellOf(0, 31)).toEqual([64, 64]);
+  });
+});
+
+describe("dragging a prop", () => {
+  const entries = [{ id: "barrel", name: "Barrel", w: 2, h: 2, polygons: 12 }];
+  const d = filled({ name: "H", storeys: 1, wings: [{ at: [6, 6], length: 3, along: "z" }], yard: { at: [5, 5], size: [4, 5], fence: true, gates: [], patches: [], props: [{ item: "barrel", at: [32, 28], rot: 0 }] } });
+  test.each([
+    ["along open ground", [32, 24], "moved"],
+    ["where it was", [32, 28], "stays"],
+    ["to a negative cell", [-1, 28], "stays"],
+    ["onto the house", [28, 28], "The barrel won't stand there"],
+    ["off the plot", [40, 28], "The barrel won't stand there"],
+  ] as const)("%s", (_, to, want) => {
+    const r = moveProp(d, entries, 0, [...to]);
+    if (want === "stays") expect(r).toBeNull();
+    else if (want === "moved") expect(r && "design" in r && r.design.yard!.props[0].at).toEqual([...to]);
+    else expect(r && "refused" in r && r.refused[0]).toBe(want);
+  });
 });

@@ -4,6 +4,8 @@
 // file), the clean-up every edit goes through, whole-design undo, wings
 // drawn by a drag, the default plot, centring a preset and the export name.
 
+import { type Inside, shiftInside } from "./houseInside";
+
 export type Cell = [number, number];
 export type Axis = "x" | "z";
 export type Side = "north" | "east" | "south" | "west";
@@ -65,7 +67,7 @@ export interface HouseDesign {
   chimneys: Cell[];
   extras?: Extra[];
   yard?: Yard | null;
-  inside?: Record<string, unknown> | null;
+  inside?: Inside | null;
 }
 
 export interface HouseProblem {
@@ -177,6 +179,20 @@ export function moduleStoreys(design: HouseDesign, map: ModuleMap, m: Cell): num
 
 type EndJoin = "open" | "joins" | "continues" | "abuts" | "bad";
 
+/** The two modules just beyond each end of a wing, end 0 first. */
+function beyondEnds(w: Wing): [[Cell, Cell], [Cell, Cell]] {
+  const [ax, az] = w.at;
+  return w.along === "x"
+    ? [
+        [[ax - 1, az], [ax - 1, az + 1]],
+        [[ax + w.length, az], [ax + w.length, az + 1]],
+      ]
+    : [
+        [[ax, az - 1], [ax + 1, az - 1]],
+        [[ax, az + w.length], [ax + 1, az + w.length]],
+      ];
+}
+
 function crossOf(w: Wing): number {
   return w.along === "x" ? w.at[1] : w.at[0];
 }
@@ -184,19 +200,8 @@ function crossOf(w: Wing): number {
 export function wingEndJoins(design: HouseDesign, map: ModuleMap, wing: number): [EndJoin, EndJoin] {
   const w = design.wings[wing];
   if (!w) return ["open", "open"];
-  const [ax, az] = w.at;
-  const beyond: [Cell, Cell][] =
-    w.along === "x"
-      ? [
-          [[ax - 1, az], [ax - 1, az + 1]],
-          [[ax + w.length, az], [ax + w.length, az + 1]],
-        ]
-      : [
-          [[ax, az - 1], [ax + 1, az - 1]],
-          [[ax, az + w.length], [ax + 1, az + w.length]],
-        ];
   const storeys = effectiveStoreys(design, w);
-  return beyond.map(([p, q]) => {
+  return beyondEnds(w).map(([p, q]) => {
     const a = map.owner(p), b = map.owner(q);
     if (a === null && b === null) return "open";
     if (a === null || b === null || a !== b || a === wing) return "bad";
@@ -419,6 +424,7 @@ export function centrePreset(design: HouseDesign): HouseDesign {
       props: y.props.map((p) => ({ ...p, at: [p.at[0] + 4 * dx, p.at[1] + 4 * dz] as Cell })),
     };
   }
+  if (design.inside) out.inside = shiftInside(design.inside, dx, dz);
   return out;
 }
 
@@ -747,4 +753,123 @@ export function costNote(check: HouseCheck | null): string {
   if (!check) return "The cost is worked out from your disc in the desktop app.";
   if (check.problems.some((p) => p.error)) return "Fix the errors above to see what it costs.";
   return "The cost needs an open disc: open the project's disc to see what the house costs.";
+}
+
+interface RoofPlane {
+  offset: number;
+  sign: 1 | -1;
+  /** 0: the plane rises along x; 1: along z. */
+  axis: 0 | 1;
+}
+
+/** A wing's roof planes in modules: its two sides, then for a hip roof each open end. */
+function wingPlanes(design: HouseDesign, map: ModuleMap, i: number, shape: "gable" | "hip"): RoofPlane[] {
+  const w = design.wings[i];
+  const side: 0 | 1 = w.along === "x" ? 1 : 0;
+  const start = w.along === "x" ? w.at[0] : w.at[1];
+  const planes: RoofPlane[] = [
+    { offset: crossOf(w), sign: 1, axis: side },
+    { offset: crossOf(w) + 2, sign: -1, axis: side },
+  ];
+  if (shape === "hip") {
+    const [a, b] = wingEndJoins(design, map, i);
+    if (a === "open") planes.push({ offset: start, sign: 1, axis: side === 1 ? 0 : 1 });
+    if (b === "open") planes.push({ offset: start + w.length, sign: -1, axis: side === 1 ? 0 : 1 });
+  }
+  return planes;
+}
+
+const planeAt = (p: RoofPlane, x: number, z: number) => ((p.axis === 0 ? x : z) - p.offset) * p.sign;
+
+export interface RoofLine {
+  kind: "ridge" | "hip" | "valley";
+  from: [number, number];
+  to: [number, number];
+}
+
+/**
+ * The roof's lines on the plan, in modules: each wing's ridge along its
+ * middle (one module on over a wing its end joins, one short at a hip's open
+ * end), then each module's hip or valley where two planes meet on one of
+ * its diagonals, as the roof planner covers the modules.
+ */
+export function roofLines(design: HouseDesign, shape: "gable" | "hip"): RoofLine[] {
+  const map = new ModuleMap(design);
+  const lines: RoofLine[] = [];
+  const planes = design.wings.map((_, i) => wingPlanes(design, map, i, shape));
+  const covers = new Map<string, { at: Cell; wings: number[] }>();
+  const cover = (m: Cell, i: number) => {
+    const k = key(m[0], m[1]);
+    const c = covers.get(k) ?? { at: m, wings: [] };
+    if (!c.wings.includes(i)) c.wings.push(i);
+    covers.set(k, c);
+  };
+  design.wings.forEach((w, i) => {
+    if (w.length <= 0) return;
+    const ends = wingEndJoins(design, map, i);
+    const start = w.along === "x" ? w.at[0] : w.at[1];
+    let from = start, to = start + w.length;
+    if (ends[0] === "joins") from -= 1;
+    if (ends[1] === "joins") to += 1;
+    if (shape === "hip" && ends[0] === "open") from += 1;
+    if (shape === "hip" && ends[1] === "open") to -= 1;
+    const mid = crossOf(w) + 1;
+    if (to > from) lines.push({ kind: "ridge", from: w.along === "x" ? [from, mid] : [mid, from], to: w.along === "x" ? [to, mid] : [mid, to] });
+    for (const m of wingModules(w)) cover(m, i);
+    ends.forEach((e, j) => e === "joins" && beyondEnds(w)[j].forEach((m) => cover(m, i)));
+  });
+  for (const { at, wings } of covers.values()) {
+    if (!map.has(at)) continue;
+    const [x, z] = at;
+    const corners: [number, number][] = [
+      [x, z],
+      [x + 1, z],
+      [x, z + 1],
+      [x + 1, z + 1],
+    ];
+    const heights = corners.map(([cx, cz]) => Math.max(...wings.map((i) => Math.min(...planes[i].map((p) => planeAt(p, cx, cz))))));
+    const candidates = wings.flatMap((i) => planes[i]);
+    const fits = (p: RoofPlane, cs: number[]) => cs.every((c) => planeAt(p, ...corners[c]) === heights[c]);
+    if (candidates.some((p) => fits(p, [0, 1, 2, 3]))) continue;
+    const diagonal = (a: number[], b: number[]) => candidates.some((p) => fits(p, a)) && candidates.some((p) => fits(p, b));
+    const line = diagonal([0, 1, 3], [0, 3, 2]) ? [0, 3] : diagonal([1, 3, 2], [1, 2, 0]) ? [1, 2] : null;
+    if (!line) continue;
+    const others = [0, 1, 2, 3].filter((c) => !line.includes(c));
+    const hip = (heights[line[0]] + heights[line[1]]) / 2 > (heights[others[0]] + heights[others[1]]) / 2;
+    lines.push({ kind: hip ? "hip" : "valley", from: corners[line[0]], to: corners[line[1]] });
+  }
+  return lines;
+}
+
+/**
+ * The floor point under a point of the game's 320 by 224 screen through the
+ * sight's camera, to the nearest unit; null when the ray misses the floor or
+ * the point lies outside -2048 to 2047 on either axis.
+ */
+export function sightFloorPoint(s: CameraSight, sx: number, sy: number): [number, number, number] | null {
+  const e = sightEye(s);
+  const [right, down, forward] = s.rotation;
+  const vx = (sx - 160) / s.camera.h, vy = (sy - 112) / s.camera.h;
+  const d = [0, 1, 2].map((i) => right[i] * vx + down[i] * vy + forward[i]);
+  if (Math.abs(d[1]) < 1e-9) return null;
+  const t = (s.floor - e[1]) / d[1];
+  if (t <= 0) return null;
+  const x = Math.round(e[0] + t * d[0]), z = Math.round(e[2] + t * d[2]);
+  if (x < -2048 || x > 2047 || z < -2048 || z > 2047) return null;
+  return [x, s.floor, z];
+}
+
+/** The walk cell (column, row) of a floor point. */
+export const walkCellOf = (x: number, z: number): [number, number] => [Math.floor((x + 2048) / 32), Math.floor((z + 2048) / 32)];
+
+/** A prop dragged to corner `to` (whole cells): the design with it there, nothing when it stays, or the refusal. */
+export function moveProp(design: HouseDesign, entries: PropEntry[], index: number, to: Cell): { design: HouseDesign } | { refused: [string, string] } | null {
+  const yard = design.yard;
+  const prop = yard?.props[index];
+  const entry = prop && entries.find((e) => e.id === prop.item);
+  if (!yard || !prop || !entry || (to[0] === prop.at[0] && to[1] === prop.at[1]) || to[0] < 0 || to[1] < 0) return null;
+  const others = { ...design, yard: { ...yard, props: yard.props.filter((_, i) => i !== index) } };
+  const why = propRefusal(others, to, propFootprint(entry, prop.rot));
+  if (why) return { refused: [`The ${entry.name.toLowerCase()} won't stand there`, `${why}. Props stand on the plot's open ground.`] };
+  return { design: { ...design, yard: { ...yard, props: yard.props.map((x, i) => (i === index ? { ...x, at: to } : x)) } } };
 }

@@ -33,6 +33,7 @@ import {
   type HouseStyle,
   isOutsideWall,
   ModuleMap,
+  moveProp,
   moveWing,
   BED_MATERIALS,
   chooseRetail,
@@ -56,6 +57,7 @@ import {
   propFootprint,
   readDraft,
   redo,
+  roofLines,
   type Side,
   storeyName,
   storeysLabel,
@@ -73,20 +75,26 @@ import {
 } from "../logic/house";
 import { pageToken } from "../platform";
 import { navigate, setLeaveGuard, useRoute } from "../router";
-import { notify } from "../stores/notices";
+import { type Notice, notify } from "../stores/notices";
 import { setCurrentProject, projectsStore } from "../stores/projects";
 import { useStore } from "../stores/store";
 import { House3D, ORBIT_HINT } from "./Houses3D";
 import { HouseCamera } from "./HousesCamera";
 import { type Band, HousePlan, type PlanPoint, PlanThumb } from "./HousesPlan";
 import { SAMPLE_PRESETS, SAMPLE_STYLES } from "../logic/houseSamples";
+import { flagsIndex, charsSources } from "../ipc/commands";
+import { musicList } from "../ipc/audio";
+import { usedFlags } from "../logic/placeTool";
+import { freeFlagOrder } from "../logic/houseInside";
+import { EMPTY_CATALOGUES, INSIDE_TOOLS, type InsideCatalogues, InsideCost, InsideMode, InsideSettings, type InsideTool } from "./HousesInside";
+import { Fact, PiecePalette, ProblemList, usePictureImages, usePictures, ZoomControls } from "./HousesParts";
 import "./Houses.css";
 
 const inBrowser = pageToken === null;
 const DESKTOP = "needs the desktop app";
 const FIX_FIRST = "Fix the plan's errors first";
-const WALK_WHY = "Walking the house in the built-in emulator isn't available in this version yet.";
-const INSIDE_WHY = "Laying out the inside (rooms, stairs, furniture and people) isn't available on this page yet.";
+const WALK_TIP = "Play the house in the built-in emulator, the Knight at its door. Nothing is saved.";
+const WALK_NO_DISC = "Walking the house needs the project's disc: open it from the project's page first.";
 const FILTERS = [{ name: "House design", extensions: ["twhouse"] }];
 
 type ToolId = "select" | "wing" | "walls" | "roof" | "extras" | "yard" | "props" | "erase";
@@ -158,6 +166,13 @@ async function loadDraft(project: string): Promise<string | null> {
   }
 }
 
+// The page's notices keep clear of the inspector, whose lower rows they
+// would otherwise cover while they show.
+function tell(n: Omit<Notice, "id">): number {
+  const r = document.querySelector(".house-inspector")?.getBoundingClientRect();
+  return notify(r ? { ...n, anchor: { left: r.left, top: r.top, width: r.width, height: r.height } } : n);
+}
+
 const errorText = (e: unknown) => toCommandError(e).message;
 
 export function HousesPage() {
@@ -184,6 +199,11 @@ export function HousesPage() {
   const [propsWhy, setPropsWhy] = useState(inBrowser ? PROPS_BROWSER : "The yard's props are still being read from the disc.");
   const [check, setCheck] = useState<HouseCheck | null>(null);
   const [busy, setBusy] = useState<null | "save" | "import" | "delete" | "export">(null);
+  const [walking, setWalking] = useState(false);
+  const [mode, setMode] = useState<"outside" | "inside">("outside");
+  const [insideTool, setInsideTool] = useState<InsideTool>("rooms");
+  const [catalogues, setCatalogues] = useState<InsideCatalogues>(inBrowser ? { ...EMPTY_CATALOGUES, piecesWhy: "The furniture is cut from your disc's Interiors in the desktop app." } : EMPTY_CATALOGUES);
+  const cataloguesAsked = useRef(false);
   const [zoom, setZoom] = useState(1);
   const [band, setBand] = useState<Band>(null);
   const [hover, setHover] = useState<PlanPoint | null>(null);
@@ -191,11 +211,14 @@ export function HousesPage() {
   const [askDelete, setAskDelete] = useState(false);
   const [prompt, setPrompt] = useState<null | "export" | "import">(null);
   const [draftRead, setDraftRead] = useState(false);
-  const press = useRef<{ at: [number, number]; shift: boolean } | null>(null);
+  const press = useRef<{ at: [number, number]; cell: [number, number]; shift: boolean } | null>(null);
   const listed = useRef(false);
   const autoOpened = useRef(false);
   const propsAsked = useRef(false);
 
+  const pictureScope = inBrowser || !current ? null : `${current.id}\n${current.discPath ?? ""}`;
+  const propPictures = usePictures("house_prop_preview", useMemo(() => yardProps.map((e) => e.id), [yardProps]), pictureScope);
+  const propImages = usePictureImages(propPictures);
   const design = open?.history.design ?? null;
   const dirty = !!open && designText(open.history.design) !== open.saved;
   const item = open?.id ? (designs.find((d) => d.id === open.id) ?? null) : null;
@@ -261,7 +284,7 @@ export function HousesPage() {
       if (!draft) return;
       setOpen(draft);
       setTool(draft.history.design.wings.length ? "select" : "wing");
-      notify({ tone: "info", title: `Your unsaved design “${draft.history.design.name}” is back`, body: "It was kept when the page closed. Save it to the library to keep it for good.", duration: 8000 });
+      tell({ tone: "info", title: `Your unsaved design “${draft.history.design.name}” is back`, body: "It was kept when the page closed. Save it to the library to keep it for good.", duration: 8000 });
     });
     return () => {
       live = false;
@@ -304,7 +327,7 @@ export function HousesPage() {
     (id: string) =>
       invoke<HouseDesign>("house_design_get", { id }).then(
         (d) => openDesign(d, id, true),
-        (e) => notify({ tone: "danger", title: "Couldn't open the design", body: errorText(e) }),
+        (e) => tell({ tone: "danger", title: "Couldn't open the design", body: errorText(e) }),
       ),
     [openDesign],
   );
@@ -364,7 +387,51 @@ export function HousesPage() {
     setSelection(null);
   }, []);
 
-  const refuse = (title: string, body?: string) => notify({ tone: "info", title, body });
+  const refuse = (title: string, body?: string) => tell({ tone: "info", title, body });
+
+  // Inside mode reads its catalogues the first time it opens; a list that
+  // can't be read stays empty.
+  const enterInside = () => {
+    // A tool both modes have is kept; another becomes Select.
+    if (mode !== "inside") setInsideTool(tool === "erase" ? "erase" : "select");
+    setMode("inside");
+    setSelection(null);
+    if (cataloguesAsked.current || inBrowser) return;
+    cataloguesAsked.current = true;
+    const add = (part: Partial<InsideCatalogues>) => setCatalogues((c) => ({ ...c, ...part }));
+    invoke<{ id: string; name: string; w: number; h: number; polygons: number }[]>("house_interiors").then(
+      (pieces) => add({ pieces, piecesWhy: pieces.length ? null : "The disc's Interiors hold no furniture." }),
+      (e) => add({ piecesWhy: `The furniture couldn't be read from the disc: ${errorText(e)}` }),
+    );
+    invoke<{ finishes: InsideCatalogues["finishes"]; templates: InsideCatalogues["templates"] }>("house_inside_catalogue").then(
+      (c) => add({ finishes: c.finishes, templates: c.templates }),
+      () => undefined,
+    );
+    musicList().then(
+      (m) => add({ songs: m.tracks.map((t) => ({ bgm: t.bgm, title: t.title })) }),
+      () => undefined,
+    );
+    charsSources().then(
+      (list) => add({ characters: list.map((c) => ({ pack: c.pack, slot: c.slot, name: c.name, portable: c.portable })) }),
+      () => undefined,
+    );
+    invoke<{ items: { id: number; name: string }[] }>("data_items", {}).then(
+      (r) => add({ items: r.items }),
+      () => undefined,
+    );
+    flagsIndex().then(
+      (index) => {
+        const used = usedFlags(index);
+        add({ freeFlags: [...freeFlagOrder()].filter((f) => !used.has(f)) });
+      },
+      () => undefined,
+    );
+  };
+
+  const leaveInside = (next?: ToolId) => {
+    setTool(next ?? (insideTool === "erase" ? "erase" : "select"));
+    setMode("outside");
+  };
 
   // ---- Library actions ----
   const save = useCallback(async () => {
@@ -372,7 +439,7 @@ export function HousesPage() {
     const d = open.history.design;
     if (inBrowser) {
       setOpen({ ...open, saved: designText(d) });
-      notify({ tone: "info", title: "Save to library", body: "Designs are saved into the open project in the desktop app." });
+      tell({ tone: "info", title: "Save to library", body: "Designs are saved into the open project in the desktop app." });
       return;
     }
     if (errors.length) return refuse("Fix the plan first", errors[0].message);
@@ -382,15 +449,34 @@ export function HousesPage() {
       if (r.project) setCurrentProject(r.project);
       setOpen((o) => (o ? { ...o, id: r.design.id, saved: designText(d) } : o));
       if (r.rebuilt.length)
-        notify({ tone: "success", title: r.rebuilt.length === 1 ? "Updated 1 place" : `Updated ${r.rebuilt.length} places`, body: `${r.rebuilt.map((c) => `Rebuilt chunk ${c}`).join(", ").replace(/, Rebuilt /g, ", ")} · ${r.prefab.polygons} polygons.`, duration: 5000 });
-      else notify({ tone: "success", title: `Saved “${d.name}” to My houses`, body: `${r.prefab.w} × ${r.prefab.h} cells · ${r.prefab.polygons} polygons. Place it from My houses in the World editor's Library.`, duration: 5000 });
+        tell({ tone: "success", title: r.rebuilt.length === 1 ? "Updated 1 place" : `Updated ${r.rebuilt.length} places`, body: `${r.rebuilt.map((c) => `Rebuilt chunk ${c}`).join(", ").replace(/, Rebuilt /g, ", ")} · ${r.prefab.polygons} polygons.`, duration: 5000 });
+      else tell({ tone: "success", title: `Saved “${d.name}” to My houses`, body: `${r.prefab.w} × ${r.prefab.h} cells · ${r.prefab.polygons} polygons. Place it from My houses in the World editor's Library.`, duration: 5000 });
       refresh();
     } catch (e) {
-      notify({ tone: "danger", title: "Couldn't save the house", body: errorText(e), duration: 7000 });
+      tell({ tone: "danger", title: "Couldn't save the house", body: errorText(e), duration: 7000 });
     } finally {
       setBusy(null);
     }
   }, [open, busy, errors, refresh]);
+
+  // Walk it: the design laid over the running game, the Play page takes over.
+  const walk = async () => {
+    if (!design || walking) return;
+    setWalking(true);
+    try {
+      const r = await invoke<{ walk: { name: string; areas: number[]; pack: number; problems: string[]; notes: string[] } }>("inproc_walk", { design });
+      const w = r.walk;
+      const detail = `Area ${w.areas[0] ?? "?"}${w.areas.length > 1 ? `, inside ${w.areas.slice(1).join(", ")}` : ""} · pack ${w.pack}`;
+      if (w.problems.length)
+        tell({ tone: "info", title: `Walking “${w.name}”, with ${w.problems.length} ${w.problems.length === 1 ? "problem" : "problems"}`, body: w.problems[0], detail, duration: 9000 });
+      else tell({ tone: "success", title: `Walking “${w.name}”`, body: w.notes[0] ?? "Nothing is saved to the project. Leave on the Play screen takes the Knight back.", detail, duration: 6000 });
+      navigate("/p/play");
+    } catch (e) {
+      tell({ tone: "danger", title: "Couldn’t walk the house", body: errorText(e), duration: 8000 });
+    } finally {
+      setWalking(false);
+    }
+  };
 
   const doExport = async (path?: string) => {
     if (!design || busy) return;
@@ -399,10 +485,10 @@ export function HousesPage() {
       const to = path ?? (await shell.dialogSave(exportName(design.name), "Export design", FILTERS));
       if (!to) return;
       await invoke<string>("house_design_export", { design, path: to });
-      notify({ tone: "success", title: `Exported “${design.name}”`, body: "The file holds the plan, not the disc's textures: it opens on any Tarnwick with the game.", detail: to });
+      tell({ tone: "success", title: `Exported “${design.name}”`, body: "The file holds the plan, not the disc's textures: it opens on any Tarnwick with the game.", detail: to });
     } catch (e) {
       if (isDialogUnavailable(toCommandError(e))) setPrompt("export");
-      else notify({ tone: "danger", title: "Couldn't export the design", body: errorText(e) });
+      else tell({ tone: "danger", title: "Couldn't export the design", body: errorText(e) });
     } finally {
       setBusy(null);
     }
@@ -423,10 +509,10 @@ export function HousesPage() {
       refresh();
       const d = await invoke<HouseDesign>("house_design_get", { id: r.design.id });
       openDesign(d, r.design.id, true);
-      notify({ tone: "success", title: `Imported “${d.name}”`, body: "It's on My houses in the World editor's Library.", detail: `${r.prefab.w} × ${r.prefab.h} cells · ${r.prefab.polygons} polygons`, duration: 8000 });
+      tell({ tone: "success", title: `Imported “${d.name}”`, body: "It's on My houses in the World editor's Library.", detail: `${r.prefab.w} × ${r.prefab.h} cells · ${r.prefab.polygons} polygons`, duration: 8000 });
     } catch (e) {
       if (isDialogUnavailable(toCommandError(e))) setPrompt("import");
-      else notify({ tone: "danger", title: "Couldn't import the design", body: errorText(e), duration: 8000 });
+      else tell({ tone: "danger", title: "Couldn't import the design", body: errorText(e), duration: 8000 });
     } finally {
       setBusy(null);
     }
@@ -444,9 +530,9 @@ export function HousesPage() {
       await invoke("house_design_delete", { id: open.id });
       setOpen(null);
       refresh();
-      notify({ tone: "success", title: "Design deleted" });
+      tell({ tone: "success", title: "Design deleted" });
     } catch (e) {
-      notify({ tone: "danger", title: "Couldn't delete the design", body: errorText(e), duration: 6000 });
+      tell({ tone: "danger", title: "Couldn't delete the design", body: errorText(e), duration: 6000 });
     } finally {
       setBusy(null);
     }
@@ -459,7 +545,7 @@ export function HousesPage() {
   const onDown = (p: PlanPoint) => {
     if (!design || !map) return;
     const at = cellOf(p);
-    press.current = { at, shift: p.shift };
+    press.current = { at, cell: [Math.floor(p.x * 4), Math.floor(p.z * 4)], shift: p.shift };
     const wall = wallAt(design, storey, p.x, p.z);
     const chimney = design.chimneys.findIndex((c) => c[0] === at[0] && c[1] === at[1]);
     if (tool === "walls" && wall) {
@@ -526,7 +612,7 @@ export function HousesPage() {
       else if (map.owner(at) !== null) setSelection({ kind: "wing", index: map.owner(at)! });
       else if (design.yard && at[0] >= design.yard.at[0] && at[1] >= design.yard.at[1] && at[0] < design.yard.at[0] + design.yard.size[0] && at[1] < design.yard.at[1] + design.yard.size[1]) setSelection({ kind: "plot" });
       else setSelection(null);
-      if (map.owner(at) === null || chimney >= 0 || wall || prop >= 0) press.current = null;
+      if (prop < 0 && (map.owner(at) === null || chimney >= 0 || wall)) press.current = null;
     }
   };
   const onDrag = (p: PlanPoint) => {
@@ -566,6 +652,12 @@ export function HousesPage() {
       if (!wingFits(design, w)) return;
       edit({ ...design, wings: [...design.wings, w] });
       setSelection({ kind: "wing", index: design.wings.length });
+    } else if (tool === "select" && selection?.kind === "prop" && design.yard?.props[selection.index]) {
+      // A prop dragged by whole cells; a refused place is told and changes nothing.
+      const prop = design.yard.props[selection.index];
+      const r = moveProp(design, yardProps, selection.index, [prop.at[0] + Math.floor(p.x * 4) - from.cell[0], prop.at[1] + Math.floor(p.z * 4) - from.cell[1]]);
+      if (r && "refused" in r) refuse(...r.refused);
+      else if (r) edit(r.design);
     } else if (tool === "select" && selection?.kind === "wing" && (at[0] !== from.at[0] || at[1] !== from.at[1])) {
       const w = design.wings[selection.index];
       edit(moveWing(design, selection.index, [w.at[0] + at[0] - from.at[0], w.at[1] + at[1] - from.at[1]]));
@@ -607,13 +699,19 @@ export function HousesPage() {
         void save();
         return;
       }
-      if (!design || mod || e.altKey) return;
+      if (!design || mod || e.altKey || mode === "inside") return;
       if (e.key === "Escape") setSelection(null);
       else if (e.key === "Delete" || e.key === "Backspace") {
         e.preventDefault();
         deleteSelection();
       } else {
         if (k === "r" && tool === "props") return setPropRot((r) => (r + 1) % 4);
+        // An inside tool's key switches to inside mode with that tool.
+        const inner = INSIDE_TOOLS.find((x) => x.key.toLowerCase() === k);
+        if (inner && !TOOLS.some((x) => x.key.toLowerCase() === k)) {
+          enterInside();
+          return setInsideTool(inner.id);
+        }
         const t2 = TOOLS.find((x) => x.key.toLowerCase() === k);
         if (t2 && (t2.id !== "props" || yardProps.length > 0)) setTool(t2.id);
       }
@@ -658,11 +756,38 @@ export function HousesPage() {
       run: () => setAskDelete(true),
     },
   ];
+  const walkWhy = walking ? "The walk is starting." : errors.length ? FIX_FIRST : !current?.discPath ? WALK_NO_DISC : null;
   const saveLabel = placedCount ? (placedCount === 1 ? "Update 1 place" : `Update ${placedCount} places`) : "Save to library";
   const saveWhy = busy ? busyWhy : errors.length ? FIX_FIRST : !dirty && open?.id ? "The design is unchanged since it was saved." : undefined;
 
+  const inspector = (first: React.ReactNode, settings: React.ReactNode) =>
+    design && <Inspector design={design} styles={styles} stylesWhy={stylesWhy} yardProps={yardProps} selection={selection} check={check} item={item} onEdit={edit} onSelect={setSelection} first={first} settings={settings} insideMode={mode === "inside"} />;
+  const switches = (
+    <>
+      <div className="house-segment" role="radiogroup" aria-label="View">
+        <button type="button" role="radio" aria-checked={view === "plan"} className={view === "plan" ? "is-active" : ""} onClick={() => setView("plan")}>
+          Plan
+        </button>
+        <button type="button" role="radio" aria-checked={view === "3d"} className={view === "3d" ? "is-active" : ""} title={inBrowser ? "Needs the desktop app" : undefined} onClick={() => setView("3d")}>
+          3D
+        </button>
+        <button type="button" role="radio" aria-checked={view === "camera"} className={view === "camera" ? "is-active" : ""} title={inBrowser ? "Needs the desktop app" : undefined} onClick={() => setView("camera")}>
+          Game camera
+        </button>
+      </div>
+      <div className="house-segment" role="radiogroup" aria-label="Outside or inside">
+        <button type="button" role="radio" aria-checked={mode === "outside"} className={mode === "outside" ? "is-active" : ""} onClick={() => mode === "inside" && leaveInside()}>
+          Outside
+        </button>
+        <button type="button" role="radio" aria-checked={mode === "inside"} className={mode === "inside" ? "is-active" : ""} onClick={enterInside}>
+          Inside
+        </button>
+      </div>
+    </>
+  );
+
   return (
-    <main className="house-page" data-dirty={dirty ? "1" : "0"}>
+    <main className="house-page" data-dirty={dirty ? "1" : "0"} data-mode={mode}>
       <header className="house-header">
         <nav className="house-crumb" aria-label="Breadcrumb">
           <span>House workbench</span>
@@ -680,7 +805,20 @@ export function HousesPage() {
         {design && (
           <>
             <div className="house-tools" role="toolbar" aria-label="Tools">
-              {TOOLS.map((t) => (
+              {mode === "inside" && INSIDE_TOOLS.map((t) => (
+                <button
+                  key={t.id}
+                  type="button"
+                  className={insideTool === t.id ? "btn btn-secondary is-active" : "btn btn-ghost"}
+                  aria-pressed={insideTool === t.id}
+                  disabled={t.id === "furniture" && catalogues.pieces.length === 0}
+                  title={t.id === "furniture" && catalogues.pieces.length === 0 ? (catalogues.piecesWhy ?? "The furniture is still being read from the disc.") : `${t.label} (${t.key})`}
+                  onClick={() => setInsideTool(t.id)}
+                >
+                  {t.label} <kbd>{t.key}</kbd>
+                </button>
+              ))}
+              {mode === "outside" && TOOLS.map((t) => (
                 <button
                   key={t.id}
                   type="button"
@@ -702,8 +840,8 @@ export function HousesPage() {
                 Redo
               </Button>
               {!inBrowser && (
-                <Button disabled title={errors.length ? FIX_FIRST : WALK_WHY} aria-description={errors.length ? FIX_FIRST : WALK_WHY}>
-                  Walk it
+                <Button disabled={!!walkWhy} title={walkWhy ?? WALK_TIP} aria-description={walkWhy ?? WALK_TIP} onClick={() => void walk()}>
+                  {walking ? "Walking…" : "Walk it"}
                 </Button>
               )}
               <Menu label="Design" icon={<span className="house-name-button">Design ▾</span>} items={designMenu} />
@@ -723,6 +861,11 @@ export function HousesPage() {
           onImport={() => guarded(() => void doImport())}
           importWhy={busyWhy}
         />
+      ) : mode === "inside" ? (
+        <InsideMode pictureScope={pictureScope} design={design} tool={insideTool} setTool={setInsideTool} catalogues={catalogues} inBrowser={inBrowser} onEdit={edit} refuse={refuse} view={view} switches={switches} inspector={inspector} onOutsideKey={(key) => {
+          const t = TOOLS.find((x) => x.key.toLowerCase() === key);
+          if (t && (t.id !== "props" || yardProps.length > 0)) leaveInside(t.id);
+        }} />
       ) : (
         <>
           <div className="house-options">
@@ -769,13 +912,7 @@ export function HousesPage() {
             )}
             {tool === "props" && (
               <>
-                <select className="input" aria-label="Prop" value={propItem} onChange={(e) => setPropItem(e.target.value)}>
-                  {yardProps.map((e) => (
-                    <option key={e.id} value={e.id} title={`${e.name} · ${e.w} × ${e.h} cells · ${e.polygons} polys`}>
-                      {e.name}
-                    </option>
-                  ))}
-                </select>
+                <PiecePalette label="Prop" entries={yardProps} chosen={propItem} pictures={propPictures} onChoose={setPropItem} />
                 {(() => {
                   const e = yardProps.find((x) => x.id === propItem);
                   const [w, h] = e ? propFootprint(e, propRot) : [0, 0];
@@ -797,28 +934,10 @@ export function HousesPage() {
             </span>
           </div>
           <div className="house-body">
-            <Navigator design={design} storey={storey} selection={selection} onSelect={setSelection} onStorey={setStorey} onEdit={edit} onTool={setTool} onYardTool={setYardTool} />
+            <Navigator design={design} shape={design.roof ?? style?.shape ?? "gable"} storey={storey} selection={selection} onSelect={setSelection} onStorey={setStorey} onEdit={edit} onTool={setTool} onYardTool={setYardTool} />
             <section className="house-view">
               <div className="house-overlay">
-                <div className="house-segment" role="radiogroup" aria-label="View">
-                  <button type="button" role="radio" aria-checked={view === "plan"} className={view === "plan" ? "is-active" : ""} onClick={() => setView("plan")}>
-                    Plan
-                  </button>
-                  <button type="button" role="radio" aria-checked={view === "3d"} className={view === "3d" ? "is-active" : ""} title={inBrowser ? "Needs the desktop app" : undefined} onClick={() => setView("3d")}>
-                    3D
-                  </button>
-                  <button type="button" role="radio" aria-checked={view === "camera"} className={view === "camera" ? "is-active" : ""} title={inBrowser ? "Needs the desktop app" : undefined} onClick={() => setView("camera")}>
-                    Game camera
-                  </button>
-                </div>
-                <div className="house-segment" role="radiogroup" aria-label="Outside or inside">
-                  <button type="button" role="radio" aria-checked className="is-active">
-                    Outside
-                  </button>
-                  <button type="button" role="radio" aria-checked={false} disabled title={INSIDE_WHY}>
-                    Inside
-                  </button>
-                </div>
+                {switches}
                 {design.storeys > 1 && view === "plan" && (
                   <div className="house-storeys">
                     <span>
@@ -835,18 +954,10 @@ export function HousesPage() {
               </div>
               {view === "plan" ? (
                 <>
-                  <HousePlan design={design} storey={storey} zoom={zoom} selectedWing={selection?.kind === "wing" ? selection.index : null} problems={check?.problems ?? []} band={band} props={yardProps} onDown={onDown} onDrag={onDrag} onUp={onUp} onHover={setHover} />
+                  <HousePlan design={design} shape={design.roof ?? style?.shape ?? "gable"} storey={storey} zoom={zoom} selectedWing={selection?.kind === "wing" ? selection.index : null} problems={check?.problems ?? []} band={band} props={yardProps} pictures={propImages} onDown={onDown} onDrag={onDrag} onUp={onUp} onHover={setHover} />
                   <div className="house-status">
                     <span>{hover && map ? describeHover(design, map, storey, hover) : "Hover the plan for the module and what is there."}</span>
-                    <span className="house-zoom">
-                      <Button variant="ghost" disabled={zoom <= 0.5} onClick={() => setZoom(Math.max(0.5, zoom / 1.25))}>
-                        Zoom out
-                      </Button>
-                      {Math.round(zoom * 100)}%
-                      <Button variant="ghost" disabled={zoom >= 2.5} onClick={() => setZoom(Math.min(2.5, zoom * 1.25))}>
-                        Zoom in
-                      </Button>
-                    </span>
+                    <ZoomControls zoom={zoom} setZoom={setZoom} />
                     <span>1 module = 128 units = 4 cells</span>
                   </div>
                 </>
@@ -874,7 +985,7 @@ export function HousesPage() {
                 </>
               )}
             </section>
-            <Inspector design={design} styles={styles} stylesWhy={stylesWhy} yardProps={yardProps} selection={selection} check={check} item={item} onEdit={edit} onSelect={setSelection} />
+            {inspector(null, design.inside ? <InsideSettings design={design} catalogues={catalogues} onEdit={edit} onTool={(t) => (enterInside(), setInsideTool(t))} onPick={() => (enterInside(), setInsideTool("select"))} /> : null)}
           </div>
         </>
       )}
@@ -973,6 +1084,7 @@ function StartPage({ presets, styles, onPick, onImport, importWhy }: { presets: 
 
 function Navigator({
   design,
+  shape,
   storey,
   selection,
   onSelect,
@@ -982,6 +1094,7 @@ function Navigator({
   onYardTool,
 }: {
   design: HouseDesign;
+  shape: "gable" | "hip";
   storey: number;
   selection: Selection;
   onSelect: (s: Selection) => void;
@@ -1005,7 +1118,11 @@ function Navigator({
           </button>
         );
       })}
-      {design.wings.length > 0 && <div className="house-row is-static">{(design.roof ?? "gable") === "hip" ? "Hip roof · hips" : "Roof · gables"}</div>}
+      {design.wings.length > 0 &&
+        (() => {
+          const valleys = roofLines(design, shape).filter((l) => l.kind === "valley").length;
+          return <div className="house-row is-static">{`${shape === "hip" ? "Hip roof" : "Roof"} · ${valleys ? (valleys === 1 ? "1 valley" : `${valleys} valleys`) : shape === "hip" ? "hips" : "gables"}`}</div>;
+        })()}
       {(design.extras ?? []).map((e, i) => (
         <button
           key={`e${i}`}
@@ -1149,13 +1266,6 @@ function CustomColour({ slot, design, style, onClose, onUse }: { slot: ColourSlo
   );
 }
 
-function Fact({ label, children }: { label: string; children: React.ReactNode }) {
-  return (
-    <div className="house-field">
-      {label} <span>{children}</span>
-    </div>
-  );
-}
 
 function Inspector({
   design,
@@ -1167,7 +1277,15 @@ function Inspector({
   item,
   onEdit,
   onSelect,
+  first,
+  settings,
+  insideMode,
 }: {
+  /** In inside mode, the inside selection's panel, shown first. */
+  first?: React.ReactNode;
+  /** The inside's settings, when there is an inside or the mode is inside. */
+  settings: React.ReactNode;
+  insideMode: boolean;
   design: HouseDesign;
   styles: HouseStyle[];
   stylesWhy: string | null;
@@ -1381,6 +1499,7 @@ function Inspector({
 
   return (
     <aside className="house-inspector" aria-label="Inspector">
+      {first}
       <section className="house-panel" aria-label="Design">
         <input className="input house-name" aria-label="Design name" value={name} onChange={(e) => setName(e.target.value)} onBlur={applyName} onKeyDown={(e) => e.key === "Enter" && applyName()} />
         <p className="muted">{[style ? style.name : design.style, ...(style ? [style.town] : []), storeysLabel(design.storeys)].join(" · ")}</p>
@@ -1452,20 +1571,15 @@ function Inspector({
           </Button>
         </div>
       </section>
-      {panel}
+      {!insideMode && panel}
+      {settings}
       {custom && style && <CustomColour slot={custom} design={design} style={style} onClose={() => setCustom(null)} onUse={(palette) => onEdit({ ...design, colours: { ...design.colours, [custom]: { kind: "custom", palette } } })} />}
       {check && check.problems.length > 0 && (
         <section className="house-panel" aria-label="Problems">
           <h3>
             Problems <span className="muted">{errorCount === 1 ? "1 error" : `${errorCount} errors`}</span>
           </h3>
-          <ul className="house-problems">
-            {check.problems.map((p, i) => (
-              <li key={i} className={p.error ? "is-error" : "is-warning"}>
-                <span aria-label={p.error ? "Error" : "Warning"}>{p.error ? "✕" : "!"}</span> {p.message}
-              </li>
-            ))}
-          </ul>
+          <ProblemList problems={check.problems} />
         </section>
       )}
       <section className="house-panel" aria-label="Cost">
@@ -1511,6 +1625,7 @@ function Inspector({
           <p className="muted">{costNote(check)}</p>
         )}
       </section>
+      <InsideCost check={check} />
       <section className="house-panel" aria-label="Placed in">
         <h3>Placed in</h3>
         {item?.placed.length ? (

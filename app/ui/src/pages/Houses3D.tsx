@@ -33,7 +33,8 @@ export function ViewNotes({ waiting, waitingText, failed }: { waiting: boolean; 
   );
 }
 
-export function House3D({ design }: { design: HouseDesign }) {
+/** The house from outside, or with `storey` the inside of that storey. */
+export function House3D({ design, storey = null }: { design: HouseDesign; storey?: number | null }) {
   const canvas = useRef<HTMLCanvasElement>(null);
   const [mesh, setMesh] = useState<Mesh | null>(null);
   const [failed, setFailed] = useState<string | null>(null);
@@ -46,7 +47,7 @@ export function House3D({ design }: { design: HouseDesign }) {
   useEffect(() => {
     let live = true;
     const timer = setTimeout(() => {
-      invoke<ArrayBuffer>("house_design_preview", { design: JSON.parse(text) })
+      (storey === null ? invoke<ArrayBuffer>("house_design_preview", { design: JSON.parse(text) }) : invoke<ArrayBuffer>("house_inside_preview", { design: JSON.parse(text), storey }))
         .then((reply) => {
           if (!live) return;
           const m = decodeMesh(reply);
@@ -60,7 +61,7 @@ export function House3D({ design }: { design: HouseDesign }) {
       live = false;
       clearTimeout(timer);
     };
-  }, [text]);
+  }, [text, storey]);
 
   useResized(canvas, () => setFrame((f) => f + 1));
   useWheelDistance(canvas, setCamera, limitChunkOrbit);
@@ -83,7 +84,7 @@ export function House3D({ design }: { design: HouseDesign }) {
 
   return (
     <div className="house-3d">
-      <canvas ref={canvas} className="house-3d-canvas" aria-label="3D view of the house" data-chunk="1328" onPointerDown={onDown} onPointerMove={onMove} onPointerUp={onUp} />
+      <canvas ref={canvas} className="house-3d-canvas" aria-label="3D view of the house" data-chunk={storey === null ? 1328 : 1330 + storey} onPointerDown={onDown} onPointerMove={onMove} onPointerUp={onUp} />
       <ViewNotes waiting={!mesh && !failed} waitingText="Building the house…" failed={glError ?? failed} />
       <div className="house-3d-hint">{ORBIT_HINT}</div>
     </div>

@@ -6,13 +6,43 @@ import { useEffect, useRef, useState } from "react";
 import { Button } from "../components/ui";
 import { invoke } from "../ipc/client";
 import { toCommandError } from "../ipc/errors";
-import { type CameraSight, facingName, hiddenCellCorners, type HouseDesign, sightEye, sightText, turnYaw } from "../logic/house";
-import { decodeMesh, defaultOptions, type Mesh } from "../render3d";
+import { render3dModel, render3dModelPoses } from "../ipc/textures";
+import { type CameraSight, facingName, hiddenCellCorners, type HouseDesign, sightEye, sightFloorPoint, sightText, turnYaw, walkCellOf } from "../logic/house";
+import { applyPoses, decodeMesh, decodePoses, defaultOptions, type Instance, type Mesh } from "../render3d";
+import { insideStoreyName } from "../logic/houseInside";
 import { ViewNotes } from "./Houses3D";
 import { fitCanvas, useRenderer, useResized } from "./useRenderer";
 
-/** The hidden walk cells crossed out over the picture. */
-function drawHidden(c: HTMLCanvasElement | null, sight: CameraSight): void {
+const KNIGHT = "sys/6#knight";
+type Knight = { mesh: Mesh; verts: Int16Array | Float32Array };
+let knightOnce: Promise<Knight | null> | null = null;
+
+/** The Knight's model, posed in its first pose, read once; null when the disc doesn't give it. */
+function useKnight(): Knight | null {
+  const [knight, setKnight] = useState<Knight | null>(null);
+  useEffect(() => {
+    let live = true;
+    knightOnce ??= Promise.all([render3dModel(KNIGHT), render3dModelPoses(KNIGHT)]).then(
+      ([m, p]) => {
+        const mesh = decodeMesh(m);
+        const poses = decodePoses(p);
+        return { mesh, verts: poses.poses.length ? applyPoses(mesh.verts as Int16Array, mesh.vertexCount, poses, 1, 256, 1, 256, true) : mesh.verts };
+      },
+      () => {
+        knightOnce = null;
+        return null;
+      },
+    );
+    void knightOnce.then((k) => live && setKnight(k));
+    return () => {
+      live = false;
+    };
+  }, []);
+  return knight;
+}
+
+/** The hidden walk cells crossed out over the picture, and the Knight's walk cell outlined. */
+function drawHidden(c: HTMLCanvasElement | null, sight: CameraSight, at: [number, number, number] | null): void {
   if (!c) return;
   const [w, h] = fitCanvas(c);
   const g = c.getContext("2d");
@@ -35,9 +65,19 @@ function drawHidden(c: HTMLCanvasElement | null, sight: CameraSight): void {
     crossed += 1;
   }
   c.dataset.crossed = String(crossed);
+  if (at) {
+    const q = hiddenCellCorners(sight, walkCellOf(at[0], at[2]));
+    if (q) {
+      g.strokeStyle = "rgba(120, 200, 255, 0.95)";
+      g.beginPath();
+      q.forEach(([x, y], i) => (i ? g.lineTo(x * k, y * (h / 224)) : g.moveTo(x * k, y * (h / 224))));
+      g.closePath();
+      g.stroke();
+    }
+  }
 }
 
-export function HouseCamera({ design }: { design: HouseDesign }) {
+export function HouseCamera({ design, storey = null }: { design: HouseDesign; storey?: number | null }) {
   const canvas = useRef<HTMLCanvasElement>(null);
   const overlay = useRef<HTMLCanvasElement>(null);
   const [yaw, setYaw] = useState(3584);
@@ -49,13 +89,31 @@ export function HouseCamera({ design }: { design: HouseDesign }) {
   const [frame, setFrame] = useState(0);
   const renderer = useRenderer(canvas, mesh, setGlError);
   const text = JSON.stringify(design);
+  const knight = useKnight();
+  const [pointer, setPointer] = useState<[number, number, number] | null>(null);
+  const placed = useRef<Instance[] | null>(null);
+  // The Knight stands beside the house as a second instance of the renderer.
+  useEffect(() => {
+    const r = renderer.current;
+    if (!r || !mesh) return;
+    if (!knight) {
+      placed.current = null;
+      return;
+    }
+    placed.current = [
+      { mesh, position: [0, 0, 0], rotY: 0 },
+      { mesh: knight.mesh, position: [0, 0, 0], rotY: 0 },
+    ];
+    r.setInstances(placed.current);
+    r.setVertices(knight.verts, 1);
+  }, [mesh, knight, renderer]);
 
   useEffect(() => {
     let live = true;
     setReading(true);
     const timer = setTimeout(() => {
       const d = JSON.parse(text);
-      Promise.all([invoke<ArrayBuffer>("house_camera_mesh", { design: d, storey: null }), invoke<CameraSight>("house_camera_sight", { design: d, storey: null, yaw })])
+      Promise.all([invoke<ArrayBuffer>("house_camera_mesh", { design: d, storey }), invoke<CameraSight>("house_camera_sight", { design: d, storey, yaw })])
         .then(([bytes, s]) => {
           if (!live) return;
           setMesh(decodeMesh(bytes));
@@ -69,7 +127,7 @@ export function HouseCamera({ design }: { design: HouseDesign }) {
       live = false;
       clearTimeout(timer);
     };
-  }, [text, yaw]);
+  }, [text, yaw, storey]);
   // Leaving the view clears the sight.
   useEffect(() => () => setSight(null), []);
 
@@ -81,18 +139,32 @@ export function HouseCamera({ design }: { design: HouseDesign }) {
       fitCanvas(c);
       const [right, down, forward] = sight.rotation;
       r.view = { eye: sightEye(sight), right, down, forward, near: 16, far: 30000 };
+      const stand = pointer ?? [sight.centre[0], sight.floor, sight.centre[1]];
+      if (placed.current) {
+        placed.current[1].position = stand;
+        placed.current[1].rotY = -(yaw / 4096) * 2 * Math.PI;
+      }
+      c.dataset.knight = placed.current ? `${stand[0]},${stand[2]}` : "";
       r.setOptions({ ...defaultOptions(), mode: "psx", look: "textured", focal: sight.camera.h, background: [0, 0, 0] });
       r.render();
       c.dataset.drawn = String(Number(c.dataset.drawn ?? "0") + 1);
-      drawHidden(overlay.current, sight);
+      drawHidden(overlay.current, sight, placed.current ? stand : null);
     });
     return () => cancelAnimationFrame(id);
-  }, [mesh, sight, frame, renderer]);
+  }, [mesh, sight, frame, renderer, knight, pointer, yaw]);
 
   return (
     <div className="house-camera">
       <div className="house-camera-stage">
-        <div className="house-camera-frame">
+        <div
+          className="house-camera-frame"
+          onPointerMove={(e) => {
+            if (!sight) return;
+            const b = e.currentTarget.getBoundingClientRect();
+            setPointer(sightFloorPoint(sight, ((e.clientX - b.left) / b.width) * 320, ((e.clientY - b.top) / b.height) * 224));
+          }}
+          onPointerLeave={() => setPointer(null)}
+        >
           <canvas ref={canvas} className="house-camera-canvas" aria-label="The game camera's view of the house" width={320} height={224} />
           <canvas ref={overlay} className="house-camera-overlay" aria-hidden />
         </div>
@@ -100,7 +172,7 @@ export function HouseCamera({ design }: { design: HouseDesign }) {
       </div>
       <div className="house-status" role="status" aria-label="Game camera status">
         <span>
-          Game camera · outside
+          Game camera · {storey === null ? "outside" : insideStoreyName(storey).toLowerCase()}
           {reading && mesh ? " · Reading the house…" : ""}
           {sight && <span title="Hatched cells: standing there, the Knight is out of the camera's sight"> · {sightText(sight)}</span>}
         </span>

@@ -3,9 +3,9 @@
 // band of a drag; pointer presses and drags are handed to the page as
 // plan points in modules.
 
-import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
-import { type Cell, type HouseDesign, type HouseProblem, ModuleMap, moduleStoreys, PLAN, type PropEntry, propFootprint, type Side, wingModules, type Wing, storeyName } from "../logic/house";
-import { fitCanvas, useResized } from "./useRenderer";
+import { useEffect, type PointerEvent as ReactPointerEvent } from "react";
+import { type Cell, type HouseDesign, type HouseProblem, ModuleMap, moduleStoreys, PLAN, type PropEntry, propFootprint, roofLines, type Side, wingModules, type Wing, storeyName } from "../logic/house";
+import { clearedContext, drawTurned, type PlanHandlers, planPointer, usePlanCanvas } from "./HousesParts";
 
 export interface PlanPoint {
   /** Fractional modules, x to the east, z to the north. */
@@ -32,33 +32,32 @@ const sideLine = ([x, z]: Cell, side: Side): [number, number, number, number] =>
 
 export function HousePlan({
   design,
+  shape,
   storey,
   zoom,
   selectedWing,
   problems,
   band,
   props = [],
+  pictures = {},
   onDown,
   onDrag,
   onUp,
   onHover,
 }: {
   design: HouseDesign;
+  /** The roof's shape: the design's, else its style's. */
+  shape: "gable" | "hip";
   props?: PropEntry[];
+  /** The props' pictures, by item. */
+  pictures?: Record<string, HTMLImageElement>;
   storey: number;
   zoom: number;
   selectedWing: number | null;
   problems: HouseProblem[];
   band: Band;
-  onDown: (p: PlanPoint) => void;
-  onDrag: (p: PlanPoint) => void;
-  onUp: (p: PlanPoint) => void;
-  onHover: (p: PlanPoint | null) => void;
-}) {
-  const canvas = useRef<HTMLCanvasElement>(null);
-  const [size, setSize] = useState(0);
-  useResized(canvas, () => setSize((s) => s + 1));
-  const pressed = useRef(false);
+} & PlanHandlers) {
+  const { canvas, size, pressed } = usePlanCanvas();
 
   const unit = () => {
     const c = canvas.current!;
@@ -73,13 +72,11 @@ export function HousePlan({
   useEffect(() => {
     const c = canvas.current;
     if (!c) return;
-    const [w, h] = fitCanvas(c);
-    const g = c.getContext("2d");
+    const g = clearedContext(c);
     if (!g) return;
-    const dpr = w / Math.max(1, c.clientWidth);
-    g.setTransform(dpr, 0, 0, dpr, 0, 0);
-    g.clearRect(0, 0, w, h);
     const u = moduleSize(c.clientWidth, c.clientHeight, zoom);
+    // The module size the drawing uses, for whoever points at the plan.
+    c.dataset.module = String(u);
     const X = (x: number) => LEFT + x * u;
     const Z = (z: number) => TOP + (PLAN - z) * u;
     const css = getComputedStyle(c);
@@ -140,20 +137,14 @@ export function HousePlan({
       g.fillStyle = "#111";
       g.fillText(wing.storeys === 1 ? "1 storey" : `${wing.storeys} storeys`, X(cx), Z(cz) + 4);
     });
-    // Ridges along each wing's middle.
-    g.setLineDash([6, 4]);
+    // The roof's lines: ridges and hips dashed, valleys dotted.
     g.strokeStyle = "rgba(20,20,20,0.6)";
     g.lineWidth = 1;
-    for (const wing of design.wings) {
-      if (wing.length <= 0) continue;
+    for (const line of roofLines(design, shape)) {
+      g.setLineDash(line.kind === "ridge" ? [6, 4] : line.kind === "hip" ? [4, 3] : [1, 3]);
       g.beginPath();
-      if (wing.along === "x") {
-        g.moveTo(X(wing.at[0]), Z(wing.at[1] + 1));
-        g.lineTo(X(wing.at[0] + wing.length), Z(wing.at[1] + 1));
-      } else {
-        g.moveTo(X(wing.at[0] + 1), Z(wing.at[1]));
-        g.lineTo(X(wing.at[0] + 1), Z(wing.at[1] + wing.length));
-      }
+      g.moveTo(X(line.from[0]), Z(line.from[1]));
+      g.lineTo(X(line.to[0]), Z(line.to[1]));
       g.stroke();
     }
     g.setLineDash([]);
@@ -166,6 +157,11 @@ export function HousePlan({
       for (const p of y.props) {
         const entry = props.find((e) => e.id === p.item);
         const [w, h] = propFootprint(entry ?? { w: 1, h: 1 }, p.rot);
+        const img = pictures[p.item];
+        if (img) {
+          drawTurned(g, img, X(p.at[0] / 4), Z((p.at[1] + h) / 4), (w * u) / 4, (h * u) / 4, p.rot);
+          continue;
+        }
         g.fillStyle = "rgba(60,60,60,0.6)";
         g.fillRect(X(p.at[0] / 4), Z((p.at[1] + h) / 4), (w * u) / 4, (h * u) / 4);
         g.strokeStyle = "#eee";
@@ -281,31 +277,14 @@ export function HousePlan({
       g.fillText("A wing is 2 modules deep and 1 to 8 long. Drag along x or z; the roof runs along its length.", X(PLAN / 2), Z(PLAN / 2) + 12);
     }
     c.dataset.drawn = String(Number(c.dataset.drawn ?? "0") + 1);
-  }, [design, storey, zoom, selectedWing, problems, band, size, props]);
+  }, [design, shape, storey, zoom, selectedWing, problems, band, size, props, pictures]);
 
   return (
     <canvas
       ref={canvas}
       className="house-plan"
       aria-label={`Plan of ${storeyName(storey, design.storeys).toLowerCase()}`}
-      data-module={String(size >= 0 && canvas.current ? moduleSize(canvas.current.clientWidth, canvas.current.clientHeight, zoom) : 0)}
-      onPointerDown={(e) => {
-        if (e.button !== 0) return;
-        e.currentTarget.setPointerCapture(e.pointerId);
-        pressed.current = true;
-        onDown(toPlan(e));
-      }}
-      onPointerMove={(e) => {
-        const p = toPlan(e);
-        if (pressed.current) onDrag(p);
-        onHover(p);
-      }}
-      onPointerUp={(e) => {
-        if (!pressed.current) return;
-        pressed.current = false;
-        onUp(toPlan(e));
-      }}
-      onPointerLeave={() => onHover(null)}
+      {...planPointer(pressed, toPlan, { onDown, onDrag, onUp, onHover })}
     />
   );
 }

@@ -1,0 +1,52 @@
+// Pointer and notice helpers the House workbench's browser tests share.
+
+import assert from "node:assert/strict";
+
+/** The page position of the middle of outside plan module (x, z), or of a point in it (fx, fz in 0..1). */
+export async function modulePoint(page, x, z, fx = 0.5, fz = 0.5) {
+  const plan = page.locator("canvas.house-plan:not(.house-inside-plan)");
+  const box = await plan.boundingBox();
+  const u = Number(await plan.getAttribute("data-module"));
+  assert.ok(u >= 16, `module size ${u}`);
+  return { x: box.x + 28 + (x + fx) * u, y: box.y + 56 + (16 - (z + fz)) * u };
+}
+
+/** The page position of half-module point (hx, hz) on the inside plan. */
+export async function halfPoint(page, hx, hz) {
+  const plan = page.locator("canvas.house-inside-plan");
+  const box = await plan.boundingBox();
+  const u = Number(await plan.getAttribute("data-module"));
+  const minX = Number(await plan.getAttribute("data-min-x"));
+  const endZ = Number(await plan.getAttribute("data-end-z"));
+  assert.ok(u >= 24, `module size ${u}`);
+  return { x: box.x + 28 + (hx / 2 - minX) * u, y: box.y + 56 + (endZ - hz / 2) * u };
+}
+
+/** A mouse drag between two page positions, through their middle. */
+export async function dragPoints(page, a, b) {
+  await page.mouse.move(a.x, a.y);
+  await page.mouse.down();
+  await page.mouse.move((a.x + b.x) / 2, (a.y + b.y) / 2);
+  await page.mouse.move(b.x, b.y);
+  await page.mouse.up();
+}
+
+/** A drag from outside plan module `from` to `to`, each [x, z, fx?, fz?]. */
+export async function drag(page, from, to) {
+  await dragPoints(page, await modulePoint(page, ...from), await modulePoint(page, ...to));
+}
+
+export async function clickModule(page, x, z, fx, fz, modifiers = []) {
+  const p = await modulePoint(page, x, z, fx, fz);
+  for (const m of modifiers) await page.keyboard.down(m);
+  await page.mouse.click(p.x, p.y);
+  for (const m of modifiers) await page.keyboard.up(m);
+}
+
+/** Every notice dismissed, so that none covers a view that is photographed. */
+export async function clearNotices(page) {
+  const close = page.getByRole("region", { name: "Notices" }).getByRole("button", { name: "Dismiss" });
+  while ((await close.count()) > 0) await close.first().click();
+}
+
+export const notice = (page, title) => page.getByRole("region", { name: "Notices" }).getByText(title, { exact: true }).first();
