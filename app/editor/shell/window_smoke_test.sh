@@ -246,16 +246,33 @@ find_play_window() {
   play_window=$(xdotool search --onlyvisible --name '^Play.*Tarnwick$' 2>/dev/null | head -n 1)
   [ -n "$play_window" ]
 }
+# The click took when the screen no longer shows the Play page as it was:
+# the page says the game plays in its own window (and its Undock button reads
+# Dock), or the new window stands over it. A button drawn enabled after the
+# page's first look at the desktop window changes far fewer pixels.
+undock_took() {
+  import -window root "$out/undock-check.png" 2>/dev/null
+  [ "$(differ "$out/play.png" "$out/undock-check.png")" -gt 5000 ]
+}
 undock() {
   # "Undock" ends the Play page's header, 32 px from the window's right edge.
+  # A page too busy to take the click is clicked again every 5 seconds; once
+  # it took, the same spot is Dock, so the window is only waited for, a minute.
   for _ in $(seq 12); do
     click_at $((X + WIDTH - 32 - 30)) $((Y + 102))
     for _ in $(seq 20); do
       find_play_window && return 0
       sleep 0.25
     done
+    if undock_took; then
+      for _ in $(seq 240); do
+        find_play_window && return 0
+        sleep 0.25
+      done
+      break
+    fi
   done
-  fail "Undock opened no window titled Play · Tarnwick (see $out/play.png)"
+  fail "Undock opened no window titled Play · Tarnwick (see $out/play.png and $out/undock-check.png)"
 }
 # Waits up to a minute for the Play window to go.
 expect_play_gone() {

@@ -25,10 +25,24 @@ async function drawn(page) {
   await page.waitForFunction(() => Number(document.querySelector(".we-canvas")?.dataset.drawn ?? "0") > 0, null, { timeout: MINUTE });
 }
 
-/** Waits for the save that the last edit scheduled to land. */
+/**
+ * Waits for the save of the last edit to land. The edit is already in the
+ * log (the caller waited for it to show), so its save is scheduled: the
+ * indicator reads "Autosaved" again only once that save has run.
+ */
 async function autosaved(page) {
-  await page.waitForFunction(() => document.querySelector(".save-state")?.textContent !== "Autosaved", null, { timeout: 3000 }).catch(() => {});
   await page.getByRole("status").filter({ hasText: /^Autosaved/ }).waitFor({ timeout: MINUTE });
+}
+
+/** The number of edits the log holds, from the toolbar's edits button. */
+async function editCount(page) {
+  const text = await page.getByRole("button", { name: /^\d+ edits?$/ }).textContent();
+  return Number(/\d+/.exec(text)[0]);
+}
+
+/** Waits until the log holds `n` edits. */
+async function edits(page, n) {
+  await page.getByRole("button", { name: n === 1 ? "1 edit" : `${n} edits`, exact: true }).waitFor({ timeout: MINUTE });
 }
 
 async function mapPoint(page, c, r) {
@@ -193,7 +207,10 @@ describe("the construction kit's panel", () => {
       // Sculpt: one stroke raises the ground, saved through the terrain write.
       await chooseTool(page, "s", "Sculpt");
       await page.getByRole("radiogroup", { name: "Sculpt mode" }).getByRole("radio", { name: "Raise" }).waitFor();
+      // The stroke asks the touched chunks first, so it reaches the log later.
+      const beforeStroke = await editCount(page);
       await clickCell(page, 64, 64);
+      await edits(page, beforeStroke + 1);
       await autosaved(page);
       const [sculpted] = await call(page, "kit_sculpt", { chunks: [323] });
       assert.equal(sculpted.editable, true);
