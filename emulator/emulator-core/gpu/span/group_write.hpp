@@ -489,6 +489,48 @@ template <class L, TextureDepth D, unsigned Mode>
     }
 }
 
+// A row's groups of texels from (u, v) in 8.24 stepped by (su, sv) per
+// pixel, eight pixels a group: fetch_stepped from a stepped pair, or, for
+// the AVX2 lanes on a 4-bit page that does not wrap, from the eight lanes'
+// coordinates kept as vectors and stepped by one add each.
+template <class L, TextureDepth D, unsigned Mode>
+struct RowTexels {
+    std::uint32_t u, v, su, sv;
+
+    CORVANE_GROUP_INLINE RowTexels(std::uint32_t u0, std::uint32_t v0, std::uint32_t su_, std::uint32_t sv_,
+                                   const UvRamps<L>&) noexcept
+        : u(u0), v(v0), su(su_), sv(sv_) {}
+    [[nodiscard]] CORVANE_GROUP_INLINE typename L::V16 next(int n, const UvRamps<L>& ramps,
+                                                            const PageReader& r) noexcept {
+        const typename L::V16 t = fetch_stepped<L, D, Mode>(n, u, v, su, sv, ramps, r);
+        u += 8 * su;
+        v += 8 * sv;
+        return t;
+    }
+};
+#if defined(__AVX2__)
+template <class L, unsigned Mode>
+    requires(L::kAvx2 && Mode < 2)
+struct RowTexels<L, TextureDepth::Clut4, Mode> {
+    __m256i uu, vv, du, dv;
+
+    CORVANE_GROUP_INLINE RowTexels(std::uint32_t u0, std::uint32_t v0, std::uint32_t su, std::uint32_t sv,
+                                   const UvRamps<L>& ramps) noexcept
+        : uu(_mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(u0)),
+                              _mm256_load_si256(reinterpret_cast<const __m256i*>(ramps.avx2.u_steps)))),
+          vv(_mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(v0)),
+                              _mm256_load_si256(reinterpret_cast<const __m256i*>(ramps.avx2.v_steps)))),
+          du(_mm256_set1_epi32(static_cast<int>(8 * su))),
+          dv(_mm256_set1_epi32(static_cast<int>(8 * sv))) {}
+    [[nodiscard]] CORVANE_GROUP_INLINE __m128i next(int n, const UvRamps<L>& ramps, const PageReader& r) noexcept {
+        const __m128i t = L::band(clut4_texels_avx2<Mode == 1>(uu, vv, r, ramps.palette), L::load(kLaneMasks.lanes[n]));
+        uu = _mm256_add_epi32(uu, du);
+        vv = _mm256_add_epi32(vv, dv);
+        return t;
+    }
+};
+#endif
+
 // Runs body(std::integral_constant<unsigned, mode>) for the reader's mode:
 // the choice is made once per primitive instead of once per group.
 template <class Body>
