@@ -577,6 +577,91 @@ CORVANE_GROUP_INLINE void start_lanes(std::uint32_t at, const PlaneRamp<L>& ramp
     start_lanes<L>(L::splat32(at), ramp, lo, hi);
 }
 
+// A row's Gouraud colours group by group from the three colour planes'
+// values at its first pixel (in every lane): lanes 0-3 and 4-7 of each
+// channel stepped by eight pixels, or, for the AVX2 lanes, each channel's
+// eight lanes in one vector (steps fixed per triangle in ColourSteps8).
+struct ColourSteps8 {
+    alignas(32) std::uint32_t first[3][8];  // 0..7 steps
+    alignas(32) std::uint32_t group[3][8];  // 8 steps in every lane
+};
+struct NoColourSteps8 {};
+template <class L>
+using ColourSteps8Of = std::conditional_t<L::kAvx2, ColourSteps8, NoColourSteps8>;
+template <class L>
+[[nodiscard]] CORVANE_GROUP_INLINE ColourSteps8Of<L> colour_steps8(std::uint32_t sr, std::uint32_t sg,
+                                                                   std::uint32_t sb) noexcept {
+    ColourSteps8Of<L> c;
+    if constexpr (L::kAvx2) {
+        const std::uint32_t step[3] = {sr, sg, sb};
+        for (int p = 0; p < 3; ++p)
+            for (std::uint32_t k = 0; k < 8; ++k) {
+                c.first[p][k] = k * step[p];
+                c.group[p][k] = 8 * step[p];
+            }
+    }
+    static_cast<void>(sr);
+    static_cast<void>(sg);
+    static_cast<void>(sb);
+    return c;
+}
+template <class L>
+struct RowColours {
+    using V = typename L::V16;
+    using V32 = typename L::V32;
+    V32 r_lo, r_hi, g_lo, g_hi, b_lo, b_hi;
+
+    CORVANE_GROUP_INLINE RowColours(V32 r, V32 g, V32 b, const PlaneRamp<L> (&ramps)[3],
+                                    const ColourSteps8Of<L>&) noexcept {
+        start_lanes<L>(r, ramps[0], r_lo, r_hi);
+        start_lanes<L>(g, ramps[1], g_lo, g_hi);
+        start_lanes<L>(b, ramps[2], b_lo, b_hi);
+    }
+    CORVANE_GROUP_INLINE void next(V& cr, V& cg, V& cb, const PlaneRamp<L> (&ramps)[3],
+                                   const ColourSteps8Of<L>&) noexcept {
+        cr = L::top_bytes(r_lo, r_hi);
+        cg = L::top_bytes(g_lo, g_hi);
+        cb = L::top_bytes(b_lo, b_hi);
+        r_lo = L::add32(r_lo, ramps[0].group);
+        r_hi = L::add32(r_hi, ramps[0].group);
+        g_lo = L::add32(g_lo, ramps[1].group);
+        g_hi = L::add32(g_hi, ramps[1].group);
+        b_lo = L::add32(b_lo, ramps[2].group);
+        b_hi = L::add32(b_hi, ramps[2].group);
+    }
+};
+#if defined(__AVX2__)
+template <class L>
+    requires(L::kAvx2)
+struct RowColours<L> {
+    __m256i r, g, b;
+
+    CORVANE_GROUP_INLINE RowColours(__m128i r0, __m128i g0, __m128i b0, const PlaneRamp<L> (&)[3],
+                                    const ColourSteps8& steps) noexcept
+        : r(_mm256_add_epi32(_mm256_broadcastd_epi32(r0), load(steps.first[0]))),
+          g(_mm256_add_epi32(_mm256_broadcastd_epi32(g0), load(steps.first[1]))),
+          b(_mm256_add_epi32(_mm256_broadcastd_epi32(b0), load(steps.first[2]))) {}
+    CORVANE_GROUP_INLINE void next(__m128i& cr, __m128i& cg, __m128i& cb, const PlaneRamp<L> (&)[3],
+                                   const ColourSteps8& steps) noexcept {
+        // Red and green packed together ([r0-3 g0-3 | r4-7 g4-7]) and put in order.
+        const __m256i rg = _mm256_permute4x64_epi64(
+            _mm256_packs_epi32(_mm256_srli_epi32(r, 24), _mm256_srli_epi32(g, 24)), 0xD8);
+        cr = _mm256_castsi256_si128(rg);
+        cg = _mm256_extracti128_si256(rg, 1);
+        const __m256i top_b = _mm256_srli_epi32(b, 24);
+        cb = _mm_packs_epi32(_mm256_castsi256_si128(top_b), _mm256_extracti128_si256(top_b, 1));
+        r = _mm256_add_epi32(r, load(steps.group[0]));
+        g = _mm256_add_epi32(g, load(steps.group[1]));
+        b = _mm256_add_epi32(b, load(steps.group[2]));
+    }
+
+private:
+    static CORVANE_GROUP_INLINE __m256i load(const std::uint32_t* p) noexcept {
+        return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
+    }
+};
+#endif
+
 // A pixel's u and v (8.24) and its colour planes' values in every lane,
 // for the textured triangle members' row and pair starts.
 template <class L>

@@ -32,6 +32,9 @@ void fill_textured_spans(std::uint16_t* vram, const std::uint16_t* clut, const T
     // Computed for every shading: cheaper than zero-filling them.
     const PlaneRamp<L> ramps[3] = {plane_ramp<L>(planes[0].step_x), plane_ramp<L>(planes[1].step_x),
                                    plane_ramp<L>(planes[2].step_x)};
+    const span_detail::ColourSteps8Of<L> colour_steps =
+        S == ShadeMode::Gouraud ? span_detail::colour_steps8<L>(planes[0].step_x, planes[1].step_x, planes[2].step_x)
+                                : span_detail::ColourSteps8Of<L>{};
     const auto colour_front = [](V texels, V cr, V cg, V cb, V dither) CORVANE_LAMBDA_INLINE {
         if constexpr (Dither) {
             return P::modulate_dithered(texels, cr, cg, cb, dither);
@@ -51,13 +54,7 @@ void fill_textured_spans(std::uint16_t* vram, const std::uint16_t* clut, const T
             if constexpr (Dither) {
                 dither = L::from_i16(dither_row(x0, y));
             }
-            // Gouraud colours: lanes 0-3 and 4-7 of each channel, stepped by 8 pixels.
-            V32 r_lo{}, r_hi{}, g_lo{}, g_hi{}, b_lo{}, b_hi{};
-            if constexpr (S == ShadeMode::Gouraud) {
-                start_lanes<L>(start.r, ramps[0], r_lo, r_hi);
-                start_lanes<L>(start.g, ramps[1], g_lo, g_hi);
-                start_lanes<L>(start.b, ramps[2], b_lo, b_hi);
-            }
+            span_detail::RowColours<L> colours(start.r, start.g, start.b, ramps, colour_steps);
             const std::uint32_t row_index = static_cast<std::uint32_t>(y) * kVramWidth;
             span_detail::RowTexels<L, D, kMode> texel_groups(u, v, su, sv, uv_steps);
             for (std::int32_t x = x0; x < x1; x += 8) {
@@ -67,15 +64,7 @@ void fill_textured_spans(std::uint16_t* vram, const std::uint16_t* clut, const T
                 if constexpr (S != ShadeMode::Raw) {
                     V cr = flat_r, cg = flat_g, cb = flat_b;
                     if constexpr (S == ShadeMode::Gouraud) {
-                        cr = L::top_bytes(r_lo, r_hi);
-                        cg = L::top_bytes(g_lo, g_hi);
-                        cb = L::top_bytes(b_lo, b_hi);
-                        r_lo = L::add32(r_lo, ramps[0].group);
-                        r_hi = L::add32(r_hi, ramps[0].group);
-                        g_lo = L::add32(g_lo, ramps[1].group);
-                        g_hi = L::add32(g_hi, ramps[1].group);
-                        b_lo = L::add32(b_lo, ramps[2].group);
-                        b_hi = L::add32(b_hi, ramps[2].group);
+                        colours.next(cr, cg, cb, ramps, colour_steps);
                     }
                     front = colour_front(texels, cr, cg, cb, dither);
                 }
