@@ -20,19 +20,19 @@ void gouraud_spans(std::uint16_t* vram, const TriangleSetup& setup, const SpanCl
                    std::uint16_t set_mask, bool check_mask) {
     using P = LanePixel<L>;
     using V = typename L::V16;
-    using V32 = typename L::V32;
     const bool write_only = blend == BlendMode::Opaque && !check_mask;
     const V set = L::splat(set_mask);
     const auto& planes = setup.planes;
-    const PlaneRamp<L> red = plane_ramp<L>(planes[kPlaneRed].step_x);
-    const PlaneRamp<L> green = plane_ramp<L>(planes[kPlaneGreen].step_x);
-    const PlaneRamp<L> blue = plane_ramp<L>(planes[kPlaneBlue].step_x);
+    const PlaneRamp<L> ramps[3] = {plane_ramp<L>(planes[kPlaneRed].step_x), plane_ramp<L>(planes[kPlaneGreen].step_x),
+                                   plane_ramp<L>(planes[kPlaneBlue].step_x)};
+    const PlaneRamp<L>& red = ramps[0];
+    const PlaneRamp<L>& green = ramps[1];
+    const PlaneRamp<L>& blue = ramps[2];
+    const ColourSteps8Of<L> colour_steps =
+        colour_steps8<L>(planes[kPlaneRed].step_x, planes[kPlaneGreen].step_x, planes[kPlaneBlue].step_x);
     const auto row = [&](std::int32_t y, std::int32_t x0, std::int32_t x1) CORVANE_LAMBDA_INLINE {
-        // Named lanes rather than arrays, so they stay in registers.
-        V32 r_lo, r_hi, g_lo, g_hi, b_lo, b_hi;
-        start_lanes<L>(planes[kPlaneRed].at(x0, y), red, r_lo, r_hi);
-        start_lanes<L>(planes[kPlaneGreen].at(x0, y), green, g_lo, g_hi);
-        start_lanes<L>(planes[kPlaneBlue].at(x0, y), blue, b_lo, b_hi);
+        RowColours<L> colours(L::splat32(planes[kPlaneRed].at(x0, y)), L::splat32(planes[kPlaneGreen].at(x0, y)),
+                              L::splat32(planes[kPlaneBlue].at(x0, y)), ramps, colour_steps);
         V dither{};
         if constexpr (Dither) {
             dither = L::from_i16(dither_row(x0, y));
@@ -40,15 +40,8 @@ void gouraud_spans(std::uint16_t* vram, const TriangleSetup& setup, const SpanCl
         const std::uint32_t row_index = static_cast<std::uint32_t>(y) * kVramWidth;
         for (std::int32_t x = x0; x < x1; x += 8) {
             const int n = std::min(8, x1 - x);
-            const V r = L::top_bytes(r_lo, r_hi);
-            const V g = L::top_bytes(g_lo, g_hi);
-            const V b = L::top_bytes(b_lo, b_hi);
-            r_lo = L::add32(r_lo, red.group);
-            r_hi = L::add32(r_hi, red.group);
-            g_lo = L::add32(g_lo, green.group);
-            g_hi = L::add32(g_hi, green.group);
-            b_lo = L::add32(b_lo, blue.group);
-            b_hi = L::add32(b_hi, blue.group);
+            V r, g, b;
+            colours.next(r, g, b, ramps, colour_steps);
             V front;
             if constexpr (Dither) {
                 front = P::pack15_dithered(r, g, b, dither);
