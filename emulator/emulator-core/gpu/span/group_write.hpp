@@ -669,6 +669,17 @@ struct PixelStarts {
     typename L::V32 r, g, b;
     std::uint32_t u, v;
 };
+#if defined(__AVX2__)
+// The AVX2 lanes' starts also keep the five values as one vector (lanes 0-4:
+// red, green, blue, u, v), from which a pair of short rows takes its lanes.
+template <class L>
+    requires(L::kAvx2)
+struct PixelStarts<L> {
+    __m128i r, g, b;
+    std::uint32_t u, v;
+    __m256i at;
+};
+#endif
 // The five planes laid out for the AVX2 lanes, fixed per triangle:
 // lane k of each table is plane k's base, x step and y step.
 struct PlaneTables {
@@ -740,13 +751,63 @@ template <class L>
         const __m128i low = _mm256_castsi256_si128(at);
         return PixelStarts<L>{_mm_shuffle_epi32(low, 0x00), _mm_shuffle_epi32(low, 0x55), _mm_shuffle_epi32(low, 0xAA),
                               static_cast<std::uint32_t>(_mm_extract_epi32(low, 3)),
-                              static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(at, 1)))};
+                              static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(at, 1))), at};
     }
 #endif
     static_cast<void>(tables);
     return PixelStarts<L>{L::splat32(planes[kPlaneRed].at(x, y)), L::splat32(planes[kPlaneGreen].at(x, y)),
                           L::splat32(planes[kPlaneBlue].at(x, y)), planes[kPlaneU].at(x, y),
                           planes[kPlaneV].at(x, y)};
+}
+
+// The texels of a pair of short rows starting at sa (lanes 0-3) and sb
+// (lanes 4-7): page_group_pair, whose AVX2 4-bit form takes both rows'
+// coordinates from their start vectors by two lane moves each.
+template <class L, TextureDepth D, bool Windowed>
+[[nodiscard]] CORVANE_GROUP_INLINE typename L::V16 pair_texels(int na, int nb, const PixelStarts<L>& sa,
+                                                               const PixelStarts<L>& sb, const UvRamps<L>& ramps,
+                                                               const PageReader& r) noexcept {
+#if defined(__AVX2__)
+    if constexpr (L::kAvx2 && D == TextureDepth::Clut4) {
+        const __m256i low = _mm256_permute2x128_si256(sa.at, sb.at, 0x20);   // r g b u | r g b u
+        const __m256i high = _mm256_permute2x128_si256(sa.at, sb.at, 0x31);  // v . . . | v . . .
+        const __m256i uu = _mm256_add_epi32(_mm256_shuffle_epi32(low, 0xFF), _mm256_broadcastsi128_si256(ramps.u_first));
+        const __m256i vv = _mm256_add_epi32(_mm256_shuffle_epi32(high, 0x00), _mm256_broadcastsi128_si256(ramps.v_first));
+        return L::band(clut4_texels_avx2<Windowed>(uu, vv, r, ramps.palette), L::load(kPairMasks.lanes[na][nb]));
+    }
+#endif
+    return page_group_pair<L, D, Windowed>(na, nb, sa.u, sa.v, sb.u, sb.v, ramps, r);
+}
+
+// The Gouraud colours of a pair of short rows: lanes 0-3 from sa, 4-7 from
+// sb, each channel's eight lanes in one vector for the AVX2 lanes.
+template <class L>
+CORVANE_GROUP_INLINE void pair_colours(const PixelStarts<L>& sa, const PixelStarts<L>& sb,
+                                       const PlaneRamp<L> (&ramps)[3], typename L::V16& cr, typename L::V16& cg,
+                                       typename L::V16& cb) noexcept {
+#if defined(__AVX2__)
+    if constexpr (L::kAvx2) {
+        const __m256i low = _mm256_permute2x128_si256(sa.at, sb.at, 0x20);  // r g b u | r g b u
+        const auto channel = [&](int p, __m256i lanes) CORVANE_LAMBDA_INLINE {
+            return _mm256_srli_epi32(_mm256_add_epi32(lanes, _mm256_broadcastsi128_si256(ramps[p].first)), 24);
+        };
+        const __m256i rg = _mm256_permute4x64_epi64(
+            _mm256_packs_epi32(channel(0, _mm256_shuffle_epi32(low, 0x00)), channel(1, _mm256_shuffle_epi32(low, 0x55))),
+            0xD8);
+        cr = _mm256_castsi256_si128(rg);
+        cg = _mm256_extracti128_si256(rg, 1);
+        const __m256i top_b = channel(2, _mm256_shuffle_epi32(low, 0xAA));
+        cb = _mm_packs_epi32(_mm256_castsi256_si128(top_b), _mm256_extracti128_si256(top_b, 1));
+        return;
+    }
+#endif
+    const auto channel = [&](typename L::V32 at_a, typename L::V32 at_b, const PlaneRamp<L>& ramp)
+                             CORVANE_LAMBDA_INLINE {
+                                 return L::top_bytes(L::add32(at_a, ramp.first), L::add32(at_b, ramp.first));
+                             };
+    cr = channel(sa.r, sb.r, ramps[0]);
+    cg = channel(sa.g, sb.g, ramps[1]);
+    cb = channel(sa.b, sb.b, ramps[2]);
 }
 
 // Blend over the group with the mode chosen once per group.

@@ -18,7 +18,6 @@ void fill_textured_spans(std::uint16_t* vram, const std::uint16_t* clut, const T
                          std::uint16_t set_mask, bool check_mask) {
     using P = LanePixel<L>;
     using V = typename L::V16;
-    using V32 = typename L::V32;
     const auto& planes = setup.planes;
     const std::uint32_t su = planes[kPlaneU].step_x;
     const std::uint32_t sv = planes[kPlaneV].step_x;
@@ -84,18 +83,12 @@ void fill_textured_spans(std::uint16_t* vram, const std::uint16_t* clut, const T
                 }
                 const span_detail::PixelStarts<L> sa = span_detail::pixel_starts<L>(planes, plane_tables, a.x0, a.y);
                 const span_detail::PixelStarts<L> sb = span_detail::pixel_starts<L>(planes, plane_tables, b.x0, b.y);
-                const V texels = span_detail::page_group_pair<L, D, kMode == 1>(a.n, b.n, sa.u, sa.v, sb.u, sb.v,
-                                                                                uv_steps, reader);
+                const V texels = span_detail::pair_texels<L, D, kMode == 1>(a.n, b.n, sa, sb, uv_steps, reader);
                 V front = texels;
                 if constexpr (S != ShadeMode::Raw) {
                     V cr = flat_r, cg = flat_g, cb = flat_b;
                     if constexpr (S == ShadeMode::Gouraud) {
-                        const auto channel = [&](V32 at_a, V32 at_b, const PlaneRamp<L>& ramp) CORVANE_LAMBDA_INLINE {
-                            return L::top_bytes(L::add32(at_a, ramp.first), L::add32(at_b, ramp.first));
-                        };
-                        cr = channel(sa.r, sb.r, ramps[0]);
-                        cg = channel(sa.g, sb.g, ramps[1]);
-                        cb = channel(sa.b, sb.b, ramps[2]);
+                        span_detail::pair_colours<L>(sa, sb, ramps, cr, cg, cb);
                     }
                     front = colour_front(texels, cr, cg, cb, dither);
                 }
