@@ -752,12 +752,14 @@ template <class L>
         return PixelStarts<L>{_mm_shuffle_epi32(low, 0x00), _mm_shuffle_epi32(low, 0x55), _mm_shuffle_epi32(low, 0xAA),
                               static_cast<std::uint32_t>(_mm_extract_epi32(low, 3)),
                               static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(at, 1))), at};
-    }
+    } else
 #endif
-    static_cast<void>(tables);
-    return PixelStarts<L>{L::splat32(planes[kPlaneRed].at(x, y)), L::splat32(planes[kPlaneGreen].at(x, y)),
-                          L::splat32(planes[kPlaneBlue].at(x, y)), planes[kPlaneU].at(x, y),
-                          planes[kPlaneV].at(x, y)};
+    {
+        static_cast<void>(tables);
+        return PixelStarts<L>{L::splat32(planes[kPlaneRed].at(x, y)), L::splat32(planes[kPlaneGreen].at(x, y)),
+                              L::splat32(planes[kPlaneBlue].at(x, y)), planes[kPlaneU].at(x, y),
+                              planes[kPlaneV].at(x, y)};
+    }
 }
 
 // The texels of a pair of short rows starting at sa (lanes 0-3) and sb
