@@ -25,14 +25,13 @@ void gouraud_spans(std::uint16_t* vram, const TriangleSetup& setup, const SpanCl
     const auto& planes = setup.planes;
     const PlaneRamp<L> ramps[3] = {plane_ramp<L>(planes[kPlaneRed].step_x), plane_ramp<L>(planes[kPlaneGreen].step_x),
                                    plane_ramp<L>(planes[kPlaneBlue].step_x)};
-    const PlaneRamp<L>& red = ramps[0];
-    const PlaneRamp<L>& green = ramps[1];
-    const PlaneRamp<L>& blue = ramps[2];
+    const PlaneTablesOf<L> tables = plane_tables<L>(setup);
     const ColourSteps8Of<L> colour_steps =
         colour_steps8<L>(planes[kPlaneRed].step_x, planes[kPlaneGreen].step_x, planes[kPlaneBlue].step_x);
     const auto row = [&](std::int32_t y, std::int32_t x0, std::int32_t x1) CORVANE_LAMBDA_INLINE {
-        RowColours<L> colours(L::splat32(planes[kPlaneRed].at(x0, y)), L::splat32(planes[kPlaneGreen].at(x0, y)),
-                              L::splat32(planes[kPlaneBlue].at(x0, y)), ramps, colour_steps);
+        // The starts' texture coordinates come along unused.
+        const PixelStarts<L> start = pixel_starts<L>(planes, tables, x0, y);
+        RowColours<L> colours(start.r, start.g, start.b, ramps, colour_steps);
         V dither{};
         if constexpr (Dither) {
             dither = L::from_i16(dither_row(x0, y));
@@ -58,13 +57,9 @@ void gouraud_spans(std::uint16_t* vram, const TriangleSetup& setup, const SpanCl
     };
     // Short rows go two to a group.
     const auto pair = [&](const ShortRow& a, const ShortRow& b) CORVANE_LAMBDA_INLINE {
-        const auto channel = [&](Plane p, const PlaneRamp<L>& ramp) CORVANE_LAMBDA_INLINE {
-            return L::top_bytes(L::add32(L::splat32(planes[p].at(a.x0, a.y)), ramp.first),
-                                L::add32(L::splat32(planes[p].at(b.x0, b.y)), ramp.first));
-        };
-        const V r = channel(kPlaneRed, red);
-        const V g = channel(kPlaneGreen, green);
-        const V bl = channel(kPlaneBlue, blue);
+        V r, g, bl;
+        pair_colours<L>(pixel_starts<L>(planes, tables, a.x0, a.y), pixel_starts<L>(planes, tables, b.x0, b.y), ramps,
+                        r, g, bl);
         V front;
         if constexpr (Dither) {
             const V dither = L::join_low(L::from_i16(dither_row(a.x0, a.y)), L::from_i16(dither_row(b.x0, b.y)));
