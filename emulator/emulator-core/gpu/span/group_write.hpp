@@ -313,6 +313,22 @@ CORVANE_GROUP_INLINE void load_avx2_palette(UvRamps<L>& r, const std::uint16_t* 
 
 
 #if defined(__AVX2__)
+// Eight lanes' texel coordinates (0-255) from (u, v) in 8.24, through the
+// texture window when it is on.
+template <bool Windowed>
+CORVANE_GROUP_INLINE void texel_coords_avx2(__m256i u, __m256i v, const PageReader& r, __m256i& uu,
+                                            __m256i& vv) noexcept {
+    uu = _mm256_srli_epi32(u, 24);
+    vv = _mm256_srli_epi32(v, 24);
+    if constexpr (Windowed) {
+        const TextureParams& t = *r.texture;
+        uu = _mm256_or_si256(_mm256_and_si256(uu, _mm256_set1_epi32(static_cast<int>(t.u_and_mask))),
+                             _mm256_set1_epi32(static_cast<int>(t.u_or_value)));
+        vv = _mm256_or_si256(_mm256_and_si256(vv, _mm256_set1_epi32(static_cast<int>(t.v_and_mask))),
+                             _mm256_set1_epi32(static_cast<int>(t.v_or_value)));
+    }
+}
+
 // The eight 4-bit texels of lanes with (u, v) in 8.24 on a page that does
 // not wrap: each lane's word read on its own (gathers were slower), the
 // nibbles taken out all at once by multiplying each word up by 2^(12 -
@@ -321,15 +337,8 @@ CORVANE_GROUP_INLINE void load_avx2_palette(UvRamps<L>& r, const std::uint16_t* 
 template <bool Windowed>
 [[nodiscard]] CORVANE_GROUP_INLINE __m128i clut4_texels_avx2(__m256i u, __m256i v, const PageReader& r,
                                                               const SplitPalette& palette) noexcept {
-    __m256i uu = _mm256_srli_epi32(u, 24);
-    __m256i vv = _mm256_srli_epi32(v, 24);
-    if constexpr (Windowed) {
-        const TextureParams& t = *r.texture;
-        uu = _mm256_or_si256(_mm256_and_si256(uu, _mm256_set1_epi32(static_cast<int>(t.u_and_mask))),
-                             _mm256_set1_epi32(static_cast<int>(t.u_or_value)));
-        vv = _mm256_or_si256(_mm256_and_si256(vv, _mm256_set1_epi32(static_cast<int>(t.v_and_mask))),
-                             _mm256_set1_epi32(static_cast<int>(t.v_or_value)));
-    }
+    __m256i uu, vv;
+    texel_coords_avx2<Windowed>(u, v, r, uu, vv);
     alignas(32) std::uint32_t at[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm256_add_epi32(_mm256_slli_epi32(vv, 10), _mm256_srli_epi32(uu, 2)));
     const std::uint16_t* o = r.origin;
@@ -340,6 +349,36 @@ template <bool Windowed>
     const __m128i scale = _mm_packus_epi32(_mm256_castsi256_si128(scale32), _mm256_extracti128_si256(scale32, 1));
     const __m128i index = _mm_srli_epi16(_mm_mullo_epi16(words, scale), 12);
     return split_lookup(_mm_packus_epi16(index, index), palette);
+}
+
+// The same for eight 8-bit texels: each lane's word read on its own, the
+// byte taken out by multiplying the word by 256 or 1 and keeping the high
+// byte, and each looked up in the palette.
+template <bool Windowed>
+[[nodiscard]] CORVANE_GROUP_INLINE __m128i clut8_texels_avx2(__m256i u, __m256i v, const PageReader& r) noexcept {
+    __m256i uu, vv;
+    texel_coords_avx2<Windowed>(u, v, r, uu, vv);
+    const __m256i at = _mm256_add_epi32(_mm256_slli_epi32(vv, 10), _mm256_srli_epi32(uu, 1));
+    const __m128i at_lo = _mm256_castsi256_si128(at);
+    const __m128i at_hi = _mm256_extracti128_si256(at, 1);
+    const std::uint16_t* o = r.origin;
+    const auto lane = [](__m128i x, int k) CORVANE_LAMBDA_INLINE {
+        return static_cast<std::uint32_t>(k == 0 ? _mm_cvtsi128_si32(x) : k == 1 ? _mm_extract_epi32(x, 1)
+                                                                     : k == 2 ? _mm_extract_epi32(x, 2)
+                                                                              : _mm_extract_epi32(x, 3));
+    };
+    const __m128i words = SseLanes<true>::from_words(o[lane(at_lo, 0)], o[lane(at_lo, 1)], o[lane(at_lo, 2)],
+                                                     o[lane(at_lo, 3)], o[lane(at_hi, 0)], o[lane(at_hi, 1)],
+                                                     o[lane(at_hi, 2)], o[lane(at_hi, 3)]);
+    const __m256i scale32 =
+        _mm256_srlv_epi32(_mm256_set1_epi32(0x100), _mm256_slli_epi32(_mm256_and_si256(uu, _mm256_set1_epi32(1)), 3));
+    const __m128i scale = _mm_packus_epi32(_mm256_castsi256_si128(scale32), _mm256_extracti128_si256(scale32, 1));
+    const __m128i index = _mm_srli_epi16(_mm_mullo_epi16(words, scale), 8);
+    const std::uint16_t* c = r.clut;
+    return SseLanes<true>::from_words(
+        c[_mm_extract_epi16(index, 0)], c[_mm_extract_epi16(index, 1)], c[_mm_extract_epi16(index, 2)],
+        c[_mm_extract_epi16(index, 3)], c[_mm_extract_epi16(index, 4)], c[_mm_extract_epi16(index, 5)],
+        c[_mm_extract_epi16(index, 6)], c[_mm_extract_epi16(index, 7)]);
 }
 #endif
 
@@ -398,6 +437,14 @@ template <class L, TextureDepth D, bool Windowed>
         const __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(u)), steps(ramps.avx2.u_steps));
         const __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(v)), steps(ramps.avx2.v_steps));
         return L::band(clut4_texels_avx2<Windowed>(uu, vv, r, ramps.palette), L::load(kLaneMasks.lanes[n]));
+    }
+    if constexpr (L::kAvx2 && D == TextureDepth::Clut8) {
+        const auto steps = [](const std::uint32_t* s) CORVANE_LAMBDA_INLINE {
+            return _mm256_load_si256(reinterpret_cast<const __m256i*>(s));
+        };
+        const __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(u)), steps(ramps.avx2.u_steps));
+        const __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(v)), steps(ramps.avx2.v_steps));
+        return L::band(clut8_texels_avx2<Windowed>(uu, vv, r), L::load(kLaneMasks.lanes[n]));
     }
 #endif
     alignas(16) std::uint32_t packed[8];
@@ -776,6 +823,13 @@ template <class L, TextureDepth D, bool Windowed>
         const __m256i uu = _mm256_add_epi32(_mm256_shuffle_epi32(low, 0xFF), _mm256_broadcastsi128_si256(ramps.u_first));
         const __m256i vv = _mm256_add_epi32(_mm256_shuffle_epi32(high, 0x00), _mm256_broadcastsi128_si256(ramps.v_first));
         return L::band(clut4_texels_avx2<Windowed>(uu, vv, r, ramps.palette), L::load(kPairMasks.lanes[na][nb]));
+    }
+    if constexpr (L::kAvx2 && D == TextureDepth::Clut8) {
+        const __m256i low = _mm256_permute2x128_si256(sa.at, sb.at, 0x20);
+        const __m256i high = _mm256_permute2x128_si256(sa.at, sb.at, 0x31);
+        const __m256i uu = _mm256_add_epi32(_mm256_shuffle_epi32(low, 0xFF), _mm256_broadcastsi128_si256(ramps.u_first));
+        const __m256i vv = _mm256_add_epi32(_mm256_shuffle_epi32(high, 0x00), _mm256_broadcastsi128_si256(ramps.v_first));
+        return L::band(clut8_texels_avx2<Windowed>(uu, vv, r), L::load(kPairMasks.lanes[na][nb]));
     }
 #endif
     return page_group_pair<L, D, Windowed>(na, nb, sa.u, sa.v, sb.u, sb.v, ramps, r);
