@@ -380,6 +380,19 @@ template <bool Windowed>
         c[_mm_extract_epi16(index, 3)], c[_mm_extract_epi16(index, 4)], c[_mm_extract_epi16(index, 5)],
         c[_mm_extract_epi16(index, 6)], c[_mm_extract_epi16(index, 7)]);
 }
+
+// The eight texels of a 4- or 8-bit page from lanes with (u, v) in 8.24
+// on a page that does not wrap. (A 15-bit page's eight reads gain nothing
+// from vector addresses: its lanes go the baseline's way.)
+template <TextureDepth D, bool Windowed>
+[[nodiscard]] CORVANE_GROUP_INLINE __m128i texels_avx2(__m256i u, __m256i v, const PageReader& r,
+                                                       const SplitPalette& palette) noexcept {
+    if constexpr (D == TextureDepth::Clut4) {
+        return clut4_texels_avx2<Windowed>(u, v, r, palette);
+    } else {
+        return clut8_texels_avx2<Windowed>(u, v, r);
+    }
+}
 #endif
 
 // Four lanes' texel addresses on a page that does not wrap, from their u
@@ -430,36 +443,30 @@ template <class L, TextureDepth D, bool Windowed>
 [[nodiscard]] CORVANE_GROUP_INLINE typename L::V16 page_group(int n, std::uint32_t u, std::uint32_t v,
                                                               const UvRamps<L>& ramps, const PageReader& r) noexcept {
 #if defined(__AVX2__)
-    if constexpr (L::kAvx2 && D == TextureDepth::Clut4) {
+    if constexpr (L::kAvx2 && D != TextureDepth::Direct15) {
         const auto steps = [](const std::uint32_t* s) CORVANE_LAMBDA_INLINE {
             return _mm256_load_si256(reinterpret_cast<const __m256i*>(s));
         };
         const __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(u)), steps(ramps.avx2.u_steps));
         const __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(v)), steps(ramps.avx2.v_steps));
-        return L::band(clut4_texels_avx2<Windowed>(uu, vv, r, ramps.palette), L::load(kLaneMasks.lanes[n]));
-    }
-    if constexpr (L::kAvx2 && D == TextureDepth::Clut8) {
-        const auto steps = [](const std::uint32_t* s) CORVANE_LAMBDA_INLINE {
-            return _mm256_load_si256(reinterpret_cast<const __m256i*>(s));
-        };
-        const __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(u)), steps(ramps.avx2.u_steps));
-        const __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(v)), steps(ramps.avx2.v_steps));
-        return L::band(clut8_texels_avx2<Windowed>(uu, vv, r), L::load(kLaneMasks.lanes[n]));
-    }
+        return L::band(texels_avx2<D, Windowed>(uu, vv, r, ramps.palette), L::load(kLaneMasks.lanes[n]));
+    } else
 #endif
-    alignas(16) std::uint32_t packed[8];
-    const typename L::V32 u0 = L::add32(L::splat32(u), ramps.u_first);
-    const typename L::V32 v0 = L::add32(L::splat32(v), ramps.v_first);
-    pack_texel_lanes<L, D, Windowed>(u0, v0, r, packed);
-    const auto texel = [&](int k) CORVANE_LAMBDA_INLINE { return packed_texel<D>(r, packed[k]); };
-    if (n <= 4) {
-        // Short spans are common in small triangles: half the reads.
-        return L::band(L::from_words(texel(0), texel(1), texel(2), texel(3), 0, 0, 0, 0),
+    {
+        alignas(16) std::uint32_t packed[8];
+        const typename L::V32 u0 = L::add32(L::splat32(u), ramps.u_first);
+        const typename L::V32 v0 = L::add32(L::splat32(v), ramps.v_first);
+        pack_texel_lanes<L, D, Windowed>(u0, v0, r, packed);
+        const auto texel = [&](int k) CORVANE_LAMBDA_INLINE { return packed_texel<D>(r, packed[k]); };
+        if (n <= 4) {
+            // Short spans are common in small triangles: half the reads.
+            return L::band(L::from_words(texel(0), texel(1), texel(2), texel(3), 0, 0, 0, 0),
+                           L::load(kLaneMasks.lanes[n]));
+        }
+        pack_texel_lanes<L, D, Windowed>(L::add32(u0, ramps.u_half), L::add32(v0, ramps.v_half), r, packed + 4);
+        return L::band(L::from_words(texel(0), texel(1), texel(2), texel(3), texel(4), texel(5), texel(6), texel(7)),
                        L::load(kLaneMasks.lanes[n]));
     }
-    pack_texel_lanes<L, D, Windowed>(L::add32(u0, ramps.u_half), L::add32(v0, ramps.v_half), r, packed + 4);
-    return L::band(L::from_words(texel(0), texel(1), texel(2), texel(3), texel(4), texel(5), texel(6), texel(7)),
-                   L::load(kLaneMasks.lanes[n]));
 }
 
 // All-ones in lanes 0..a-1 and 4..4+b-1 (a, b at most 4).
@@ -810,29 +817,24 @@ template <class L>
 }
 
 // The texels of a pair of short rows starting at sa (lanes 0-3) and sb
-// (lanes 4-7): page_group_pair, whose AVX2 4-bit form takes both rows'
+// (lanes 4-7): page_group_pair, whose AVX2 form takes both rows'
 // coordinates from their start vectors by two lane moves each.
 template <class L, TextureDepth D, bool Windowed>
 [[nodiscard]] CORVANE_GROUP_INLINE typename L::V16 pair_texels(int na, int nb, const PixelStarts<L>& sa,
                                                                const PixelStarts<L>& sb, const UvRamps<L>& ramps,
                                                                const PageReader& r) noexcept {
 #if defined(__AVX2__)
-    if constexpr (L::kAvx2 && D == TextureDepth::Clut4) {
+    if constexpr (L::kAvx2 && D != TextureDepth::Direct15) {
         const __m256i low = _mm256_permute2x128_si256(sa.at, sb.at, 0x20);   // r g b u | r g b u
         const __m256i high = _mm256_permute2x128_si256(sa.at, sb.at, 0x31);  // v . . . | v . . .
         const __m256i uu = _mm256_add_epi32(_mm256_shuffle_epi32(low, 0xFF), _mm256_broadcastsi128_si256(ramps.u_first));
         const __m256i vv = _mm256_add_epi32(_mm256_shuffle_epi32(high, 0x00), _mm256_broadcastsi128_si256(ramps.v_first));
-        return L::band(clut4_texels_avx2<Windowed>(uu, vv, r, ramps.palette), L::load(kPairMasks.lanes[na][nb]));
-    }
-    if constexpr (L::kAvx2 && D == TextureDepth::Clut8) {
-        const __m256i low = _mm256_permute2x128_si256(sa.at, sb.at, 0x20);
-        const __m256i high = _mm256_permute2x128_si256(sa.at, sb.at, 0x31);
-        const __m256i uu = _mm256_add_epi32(_mm256_shuffle_epi32(low, 0xFF), _mm256_broadcastsi128_si256(ramps.u_first));
-        const __m256i vv = _mm256_add_epi32(_mm256_shuffle_epi32(high, 0x00), _mm256_broadcastsi128_si256(ramps.v_first));
-        return L::band(clut8_texels_avx2<Windowed>(uu, vv, r), L::load(kPairMasks.lanes[na][nb]));
-    }
+        return L::band(texels_avx2<D, Windowed>(uu, vv, r, ramps.palette), L::load(kPairMasks.lanes[na][nb]));
+    } else
 #endif
-    return page_group_pair<L, D, Windowed>(na, nb, sa.u, sa.v, sb.u, sb.v, ramps, r);
+    {
+        return page_group_pair<L, D, Windowed>(na, nb, sa.u, sa.v, sb.u, sb.v, ramps, r);
+    }
 }
 
 // The Gouraud colours of a pair of short rows: lanes 0-3 from sa, 4-7 from
