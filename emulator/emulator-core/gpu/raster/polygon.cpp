@@ -114,6 +114,38 @@ bool textured_box(Gpu& gpu, const std::array<ScreenPoint, 3>& positions, std::ui
     return !textures_disabled(gpu);
 }
 
+// Fills a set-up textured triangle: a specialised filler when its box,
+// widened by one pixel, cannot meet the texture page and the owner buffer is
+// off, else the per-pixel filler. Inline in the two drawers below, which
+// pass their shading as a constant.
+[[gnu::always_inline]] inline void fill_textured_triangle(Gpu& gpu, const TriangleSetup& setup, const BoundingBox& box,
+                                                          ShadeMode shade, bool dither, const SpanColour& paint) {
+    const SpanClip clip = span_clip(gpu);
+    const TextureParams texture = texture_params(gpu);
+    const TextureDepth d = depth(gpu);
+
+    // The drawn box widened by one pixel, against the page and the part of a
+    // page that continues at column 0.
+    const std::int32_t left = std::max(box.min_x - 1, clip.left);
+    const std::int32_t right = std::min(clip.right, box.max_x + 1);
+    const std::int32_t top = std::max(box.min_y - 1, clip.top);
+    const std::int32_t bottom = std::min(clip.bottom, box.max_y + 1);
+    const std::int32_t px = gpu.texture_page_x;
+    const std::int32_t py = gpu.texture_page_y;
+    const std::int32_t pe = px + raster_detail::page_width(gpu);
+    const bool separate = bottom < py || top >= py + 256 ||
+                          ((right < px || left >= std::min(pe, 1024)) && (box.max_x + 1 < 0 || left >= pe - 1024));
+
+    if (!separate || gpu.pixel_owner) {
+        fill_textured_triangle_general(gpu.vram.get(), gpu.clut_cache.data(), write_control(gpu), setup, clip, texture,
+                                       d, shade, dither, paint);
+        return;
+    }
+    const bool rmw = gpu.mask_check || paint.semi_transparent != 0;
+    native_textured_spans_member(d, shade, dither, rmw)(gpu.vram.get(), gpu.clut_cache.data(), setup, clip, texture, paint,
+                                                 set_mask_word(gpu), gpu.mask_check);
+}
+
 }  // namespace
 
 // ---- command entries ---------------------------------------------------------
@@ -272,36 +304,6 @@ void load_palette_cache(Gpu& gpu, std::uint16_t clut) {
         }
         gpu.clut256_id = clut;
     }
-}
-
-// ---- textured triangle dispatcher -------------------------------------------
-
-void fill_textured_triangle(Gpu& gpu, const TriangleSetup& setup, const BoundingBox& box, ShadeMode shade, bool dither,
-                            const SpanColour& paint) {
-    const SpanClip clip = span_clip(gpu);
-    const TextureParams texture = texture_params(gpu);
-    const TextureDepth d = depth(gpu);
-
-    // The drawn box widened by one pixel, against the page and the part of a
-    // page that continues at column 0.
-    const std::int32_t left = std::max(box.min_x - 1, clip.left);
-    const std::int32_t right = std::min(clip.right, box.max_x + 1);
-    const std::int32_t top = std::max(box.min_y - 1, clip.top);
-    const std::int32_t bottom = std::min(clip.bottom, box.max_y + 1);
-    const std::int32_t px = gpu.texture_page_x;
-    const std::int32_t py = gpu.texture_page_y;
-    const std::int32_t pe = px + raster_detail::page_width(gpu);
-    const bool separate = bottom < py || top >= py + 256 ||
-                          ((right < px || left >= std::min(pe, 1024)) && (box.max_x + 1 < 0 || left >= pe - 1024));
-
-    if (!separate || gpu.pixel_owner) {
-        fill_textured_triangle_general(gpu.vram.get(), gpu.clut_cache.data(), write_control(gpu), setup, clip, texture,
-                                       d, shade, dither, paint);
-        return;
-    }
-    const bool rmw = gpu.mask_check || paint.semi_transparent != 0;
-    native_textured_spans_member(d, shade, dither, rmw)(gpu.vram.get(), gpu.clut_cache.data(), setup, clip, texture, paint,
-                                                 set_mask_word(gpu), gpu.mask_check);
 }
 
 }  // namespace corvane

@@ -23,12 +23,6 @@ struct BoundingBox {
     std::int32_t max_y = 0;
 };
 
-// Fills a set-up textured triangle: a specialised filler when its box,
-// widened by one pixel, cannot meet the texture page and the owner buffer is
-// off, else the per-pixel filler.
-void fill_textured_triangle(Gpu& gpu, const TriangleSetup& setup, const BoundingBox& box, ShadeMode shade, bool dither,
-                            const SpanColour& paint);
-
 // A sprite of width x height pixels at (x, y) (offset applied), texel
 // (u, v) at its top-left corner, mirrored by the draw mode's flip flags.
 void draw_textured_rect(Gpu& gpu, std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height,

@@ -18,6 +18,9 @@
 #if defined(__SSE4_1__)
 #include <smmintrin.h>
 #endif
+#if defined(__AVX2__)
+#include <immintrin.h>
+#endif
 
 namespace corvane {
 namespace {
@@ -208,6 +211,18 @@ inline __m128i gradient_lanes(__m128i n, __m128i c_hi, __m128i c_lo, __m128i fli
     return _mm_slli_epi32(_mm_sub_epi32(_mm_xor_si128(q, flip), flip), 12);
 }
 
+#if defined(__AVX2__)
+// The same four gradients by one double-precision division: n * 4096 and
+// the area are exact doubles, and a correctly rounded quotient of a < 2^32
+// by d truncates to floor(a / d) (a quotient just below an integer k lies
+// at least 1 / d below it, far more than half a unit in the last place of
+// k), so the truncated signed quotient is the small divider's result.
+// area_scaled is the area / 4096 in every lane (exact: a power of two).
+inline __m128i gradient_lanes_by_division(__m128i n, __m256d area_scaled) noexcept {
+    return _mm_slli_epi32(_mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtepi32_pd(n), area_scaled)), 12);
+}
+#endif
+
 // Low 32 bits of each lane's product with s.
 inline __m128i mul_low_lanes(__m128i a, __m128i s) noexcept {
 #if defined(__SSE4_1__)
@@ -220,9 +235,12 @@ inline __m128i mul_low_lanes(__m128i a, __m128i s) noexcept {
 #endif
 }
 
-void fill_planes_small(const TriangleVertex* const v[3], const TriangleVertex& anchor, std::int64_t x0,
-                       std::int64_t y0, std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2,
-                       const SmallDivider& by, TriangleSetup& s) noexcept {
+// `divider()` gives the small divider of the area; the AVX2 build divides
+// by the area itself and never asks for it.
+template <class Divider>
+inline void fill_planes_small(const TriangleVertex* const v[3], const TriangleVertex& anchor, std::int64_t x0,
+                              std::int64_t y0, std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2,
+                              std::int64_t area, Divider&& divider, TriangleSetup& s) noexcept {
     // nx = d10 (y2 - y1) + d21 (y0 - y1) and ny = d10 (x1 - x2) + d21 (x1 - x0)
     // with (d10, d21) paired in each lane.
     const __m128i a0 = rgbu(*v[0]), a1 = rgbu(*v[1]), a2 = rgbu(*v[2]);
@@ -234,12 +252,22 @@ void fill_planes_small(const TriangleVertex* const v[3], const TriangleVertex& a
     const std::int32_t v_pair = pair16(v[1]->v - v[0]->v, v[2]->v - v[1]->v);
     const __m128i nv = _mm_madd_epi16(_mm_set1_epi32(v_pair), _mm_setr_epi32(ky, kx, 0, 0));
 
+#if defined(__AVX2__)
+    static_cast<void>(divider);
+    const __m256d area_scaled = _mm256_set1_pd(static_cast<double>(area) * (1.0 / 4096.0));
+    const __m128i gx = gradient_lanes_by_division(nx, area_scaled);
+    const __m128i gy = gradient_lanes_by_division(ny, area_scaled);
+    const __m128i gv = gradient_lanes_by_division(nv, area_scaled);
+#else
+    static_cast<void>(area);
+    const SmallDivider by = divider();
     const __m128i c_hi = _mm_set1_epi32(static_cast<std::int32_t>(by.c >> 32));
     const __m128i c_lo = _mm_set1_epi32(static_cast<std::int32_t>(static_cast<std::uint32_t>(by.c)));
     const __m128i flip_area = _mm_set1_epi32(by.negative ? -1 : 0);
     const __m128i gx = gradient_lanes(nx, c_hi, c_lo, flip_area);
     const __m128i gy = gradient_lanes(ny, c_hi, c_lo, flip_area);
     const __m128i gv = gradient_lanes(nv, c_hi, c_lo, flip_area);
+#endif
     const __m128i base = _mm_sub_epi32(
         _mm_sub_epi32(_mm_add_epi32(_mm_slli_epi32(rgbu(anchor), 24), _mm_set1_epi32(0x800000)),
                       mul_low_lanes(gx, _mm_set1_epi32(anchor.x))),
@@ -325,12 +353,15 @@ inline bool prepare_triangle_body(std::array<TriangleVertex, 3>& vertices, bool 
                                          narrow && y2 - y0 < 4096 && magnitude >= 2;
         if (small) {
             // Most drawn triangles are small enough for the table.
-            const std::uint64_t floor_reciprocal =
-                magnitude < kHeightTable ? kHeights.m[magnitude] : ~std::uint64_t{0} / magnitude;
-            const SmallDivider by_small{floor_reciprocal + 1, area < 0};
+            const auto small_divider = [&] {
+                const std::uint64_t floor_reciprocal =
+                    magnitude < kHeightTable ? kHeights.m[magnitude] : ~std::uint64_t{0} / magnitude;
+                return SmallDivider{floor_reciprocal + 1, area < 0};
+            };
 #if defined(__SSE2__)
-            fill_planes_small(v, anchor, x0, y0, x1, y1, x2, y2, by_small, s);
+            fill_planes_small(v, anchor, x0, y0, x1, y1, x2, y2, area, small_divider, s);
 #else
+            const SmallDivider by_small = small_divider();
             fill_planes(v, anchor, x0, y0, x1, y1, x2, y2, s,
                         [&](std::int64_t n) { return by_small.gradient(n); });
 #endif

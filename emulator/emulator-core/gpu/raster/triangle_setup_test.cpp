@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -278,6 +279,40 @@ TEST(TriangleSetup, MatchesPlainDivisionOnTiesAndWideRanges) {
         for (auto& q : v)
             q = TriangleVertex{coord(rng),   coord(rng),   channel(rng), channel(rng),
                                channel(rng), channel(rng), channel(rng)};
+        if (matches_reference(v, trial)) ++checked;
+        ASSERT_FALSE(HasFailure());
+    }
+    EXPECT_GT(checked, 20000);
+}
+
+// Triangles at the bounded form's limits, whose gradients the AVX2 build
+// divides in double precision: corners of the largest box (1023 x 511),
+// slivers and areas of 2-4 with the largest attribute differences (the
+// largest quotients), and attributes at 0, 1, 254 and 255.
+TEST(TriangleSetup, MatchesPlainDivisionAtTheBoundedLimits) {
+    std::mt19937 rng(79);
+    const int xs[] = {0, 1, 2, 511, 512, 1021, 1022, 1023};
+    const int ys[] = {0, 1, 2, 255, 256, 509, 510, 511};
+    const int attributes[] = {0, 1, 254, 255};
+    const auto pick = [&](const auto& from) {
+        return from[std::uniform_int_distribution<std::size_t>(0, std::size(from) - 1)(rng)];
+    };
+    int checked = 0;
+    for (int trial = 0; trial < 40000; ++trial) {
+        std::array<TriangleVertex, 3> v{};
+        for (auto& q : v)
+            q = TriangleVertex{pick(xs), pick(ys), pick(attributes), pick(attributes), pick(attributes),
+                               pick(attributes), pick(attributes)};
+        if (trial % 2 == 1) {
+            // A small triangle near a random corner: areas of a few pixels.
+            std::uniform_int_distribution<int> step(-2, 2);
+            const int cx = std::clamp(v[0].x, 2, 1021), cy = std::clamp(v[0].y, 2, 509);
+            for (auto& q : v) {
+                q.x = cx + step(rng);
+                q.y = cy + step(rng);
+            }
+        }
+        ASSERT_TRUE(bounded(v));
         if (matches_reference(v, trial)) ++checked;
         ASSERT_FALSE(HasFailure());
     }

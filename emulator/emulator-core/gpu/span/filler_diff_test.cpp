@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "emulator-core/gpu/draw_entry.hpp"
@@ -226,9 +227,16 @@ TEST(SpanDifferential, TexturedNativeBackendIsAVectorBuild) {
     EXPECT_EQ(quad(LaneBackend::Avx2) != quad(LaneBackend::Sse2), has_avx2);
 }
 
+// The Gouraud fillers' vector builds (SSE2, and AVX2 where the machine has
+// it) each against the scalar twin and the per-pixel filler.
 TEST(SpanDifferential, UntexturedTriangleFillersMatchPerPixelFiller) {
-    for (const UntexturedShading shading :
-         {UntexturedShading::Gouraud, UntexturedShading::GouraudDithered, UntexturedShading::Flat}) {
+    std::vector<std::pair<LaneBackend, UntexturedShading>> runs;
+    for (const LaneBackend vector : textured_vector_backends()) {
+        runs.emplace_back(vector, UntexturedShading::Gouraud);
+        runs.emplace_back(vector, UntexturedShading::GouraudDithered);
+    }
+    runs.emplace_back(LaneBackend::Native, UntexturedShading::Flat);
+    for (const auto& [vector, shading] : runs) {
         for (const bool plain : {true, false}) {
             Scene s(100 + static_cast<unsigned>(shading) * 2 + (plain ? 1 : 0));
             Copies v(s.base);
@@ -251,11 +259,11 @@ TEST(SpanDifferential, UntexturedTriangleFillersMatchPerPixelFiller) {
                 const PixelWriteControl control{nullptr, 0, set_mask, check};
                 switch (shading) {
                     case UntexturedShading::Gouraud:
-                        fill_gouraud_spans(v.a.data(), *setup, clip, blend, set_mask, check);
+                        fill_gouraud_spans(v.a.data(), *setup, clip, blend, set_mask, check, vector);
                         fill_gouraud_spans(v.b.data(), *setup, clip, blend, set_mask, check, LaneBackend::Scalar);
                         break;
                     case UntexturedShading::GouraudDithered:
-                        fill_gouraud_spans_dithered(v.a.data(), *setup, clip, blend, set_mask, check);
+                        fill_gouraud_spans_dithered(v.a.data(), *setup, clip, blend, set_mask, check, vector);
                         fill_gouraud_spans_dithered(v.b.data(), *setup, clip, blend, set_mask, check,
                                                     LaneBackend::Scalar);
                         break;
@@ -268,7 +276,8 @@ TEST(SpanDifferential, UntexturedTriangleFillersMatchPerPixelFiller) {
                 fill_untextured_triangle_general(v.c.data(), control, *setup, clip, shading, colour, blend);
             }
             v.expect_same("untextured triangles");
-            ASSERT_FALSE(HasFailure()) << "shading " << int(shading) << " plain " << plain;
+            ASSERT_FALSE(HasFailure()) << "shading " << int(shading) << " plain " << plain << " build "
+                                       << int(vector);
         }
     }
 }

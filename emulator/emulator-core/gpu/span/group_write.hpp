@@ -313,6 +313,22 @@ CORVANE_GROUP_INLINE void load_avx2_palette(UvRamps<L>& r, const std::uint16_t* 
 
 
 #if defined(__AVX2__)
+// Eight lanes' texel coordinates (0-255) from (u, v) in 8.24, through the
+// texture window when it is on.
+template <bool Windowed>
+CORVANE_GROUP_INLINE void texel_coords_avx2(__m256i u, __m256i v, const PageReader& r, __m256i& uu,
+                                            __m256i& vv) noexcept {
+    uu = _mm256_srli_epi32(u, 24);
+    vv = _mm256_srli_epi32(v, 24);
+    if constexpr (Windowed) {
+        const TextureParams& t = *r.texture;
+        uu = _mm256_or_si256(_mm256_and_si256(uu, _mm256_set1_epi32(static_cast<int>(t.u_and_mask))),
+                             _mm256_set1_epi32(static_cast<int>(t.u_or_value)));
+        vv = _mm256_or_si256(_mm256_and_si256(vv, _mm256_set1_epi32(static_cast<int>(t.v_and_mask))),
+                             _mm256_set1_epi32(static_cast<int>(t.v_or_value)));
+    }
+}
+
 // The eight 4-bit texels of lanes with (u, v) in 8.24 on a page that does
 // not wrap: each lane's word read on its own (gathers were slower), the
 // nibbles taken out all at once by multiplying each word up by 2^(12 -
@@ -321,15 +337,8 @@ CORVANE_GROUP_INLINE void load_avx2_palette(UvRamps<L>& r, const std::uint16_t* 
 template <bool Windowed>
 [[nodiscard]] CORVANE_GROUP_INLINE __m128i clut4_texels_avx2(__m256i u, __m256i v, const PageReader& r,
                                                               const SplitPalette& palette) noexcept {
-    __m256i uu = _mm256_srli_epi32(u, 24);
-    __m256i vv = _mm256_srli_epi32(v, 24);
-    if constexpr (Windowed) {
-        const TextureParams& t = *r.texture;
-        uu = _mm256_or_si256(_mm256_and_si256(uu, _mm256_set1_epi32(static_cast<int>(t.u_and_mask))),
-                             _mm256_set1_epi32(static_cast<int>(t.u_or_value)));
-        vv = _mm256_or_si256(_mm256_and_si256(vv, _mm256_set1_epi32(static_cast<int>(t.v_and_mask))),
-                             _mm256_set1_epi32(static_cast<int>(t.v_or_value)));
-    }
+    __m256i uu, vv;
+    texel_coords_avx2<Windowed>(u, v, r, uu, vv);
     alignas(32) std::uint32_t at[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm256_add_epi32(_mm256_slli_epi32(vv, 10), _mm256_srli_epi32(uu, 2)));
     const std::uint16_t* o = r.origin;
@@ -340,6 +349,49 @@ template <bool Windowed>
     const __m128i scale = _mm_packus_epi32(_mm256_castsi256_si128(scale32), _mm256_extracti128_si256(scale32, 1));
     const __m128i index = _mm_srli_epi16(_mm_mullo_epi16(words, scale), 12);
     return split_lookup(_mm_packus_epi16(index, index), palette);
+}
+
+// The same for eight 8-bit texels: each lane's word read on its own, the
+// byte taken out by multiplying the word by 256 or 1 and keeping the high
+// byte, and each looked up in the palette.
+template <bool Windowed>
+[[nodiscard]] CORVANE_GROUP_INLINE __m128i clut8_texels_avx2(__m256i u, __m256i v, const PageReader& r) noexcept {
+    __m256i uu, vv;
+    texel_coords_avx2<Windowed>(u, v, r, uu, vv);
+    const __m256i at = _mm256_add_epi32(_mm256_slli_epi32(vv, 10), _mm256_srli_epi32(uu, 1));
+    const __m128i at_lo = _mm256_castsi256_si128(at);
+    const __m128i at_hi = _mm256_extracti128_si256(at, 1);
+    const std::uint16_t* o = r.origin;
+    const auto lane = [](__m128i x, int k) CORVANE_LAMBDA_INLINE {
+        return static_cast<std::uint32_t>(k == 0 ? _mm_cvtsi128_si32(x) : k == 1 ? _mm_extract_epi32(x, 1)
+                                                                     : k == 2 ? _mm_extract_epi32(x, 2)
+                                                                              : _mm_extract_epi32(x, 3));
+    };
+    const __m128i words = SseLanes<true>::from_words(o[lane(at_lo, 0)], o[lane(at_lo, 1)], o[lane(at_lo, 2)],
+                                                     o[lane(at_lo, 3)], o[lane(at_hi, 0)], o[lane(at_hi, 1)],
+                                                     o[lane(at_hi, 2)], o[lane(at_hi, 3)]);
+    const __m256i scale32 =
+        _mm256_srlv_epi32(_mm256_set1_epi32(0x100), _mm256_slli_epi32(_mm256_and_si256(uu, _mm256_set1_epi32(1)), 3));
+    const __m128i scale = _mm_packus_epi32(_mm256_castsi256_si128(scale32), _mm256_extracti128_si256(scale32, 1));
+    const __m128i index = _mm_srli_epi16(_mm_mullo_epi16(words, scale), 8);
+    const std::uint16_t* c = r.clut;
+    return SseLanes<true>::from_words(
+        c[_mm_extract_epi16(index, 0)], c[_mm_extract_epi16(index, 1)], c[_mm_extract_epi16(index, 2)],
+        c[_mm_extract_epi16(index, 3)], c[_mm_extract_epi16(index, 4)], c[_mm_extract_epi16(index, 5)],
+        c[_mm_extract_epi16(index, 6)], c[_mm_extract_epi16(index, 7)]);
+}
+
+// The eight texels of a 4- or 8-bit page from lanes with (u, v) in 8.24
+// on a page that does not wrap. (A 15-bit page's eight reads gain nothing
+// from vector addresses: its lanes go the baseline's way.)
+template <TextureDepth D, bool Windowed>
+[[nodiscard]] CORVANE_GROUP_INLINE __m128i texels_avx2(__m256i u, __m256i v, const PageReader& r,
+                                                       const SplitPalette& palette) noexcept {
+    if constexpr (D == TextureDepth::Clut4) {
+        return clut4_texels_avx2<Windowed>(u, v, r, palette);
+    } else {
+        return clut8_texels_avx2<Windowed>(u, v, r);
+    }
 }
 #endif
 
@@ -391,28 +443,30 @@ template <class L, TextureDepth D, bool Windowed>
 [[nodiscard]] CORVANE_GROUP_INLINE typename L::V16 page_group(int n, std::uint32_t u, std::uint32_t v,
                                                               const UvRamps<L>& ramps, const PageReader& r) noexcept {
 #if defined(__AVX2__)
-    if constexpr (L::kAvx2 && D == TextureDepth::Clut4) {
+    if constexpr (L::kAvx2 && D != TextureDepth::Direct15) {
         const auto steps = [](const std::uint32_t* s) CORVANE_LAMBDA_INLINE {
             return _mm256_load_si256(reinterpret_cast<const __m256i*>(s));
         };
         const __m256i uu = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(u)), steps(ramps.avx2.u_steps));
         const __m256i vv = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(v)), steps(ramps.avx2.v_steps));
-        return L::band(clut4_texels_avx2<Windowed>(uu, vv, r, ramps.palette), L::load(kLaneMasks.lanes[n]));
-    }
+        return L::band(texels_avx2<D, Windowed>(uu, vv, r, ramps.palette), L::load(kLaneMasks.lanes[n]));
+    } else
 #endif
-    alignas(16) std::uint32_t packed[8];
-    const typename L::V32 u0 = L::add32(L::splat32(u), ramps.u_first);
-    const typename L::V32 v0 = L::add32(L::splat32(v), ramps.v_first);
-    pack_texel_lanes<L, D, Windowed>(u0, v0, r, packed);
-    const auto texel = [&](int k) CORVANE_LAMBDA_INLINE { return packed_texel<D>(r, packed[k]); };
-    if (n <= 4) {
-        // Short spans are common in small triangles: half the reads.
-        return L::band(L::from_words(texel(0), texel(1), texel(2), texel(3), 0, 0, 0, 0),
+    {
+        alignas(16) std::uint32_t packed[8];
+        const typename L::V32 u0 = L::add32(L::splat32(u), ramps.u_first);
+        const typename L::V32 v0 = L::add32(L::splat32(v), ramps.v_first);
+        pack_texel_lanes<L, D, Windowed>(u0, v0, r, packed);
+        const auto texel = [&](int k) CORVANE_LAMBDA_INLINE { return packed_texel<D>(r, packed[k]); };
+        if (n <= 4) {
+            // Short spans are common in small triangles: half the reads.
+            return L::band(L::from_words(texel(0), texel(1), texel(2), texel(3), 0, 0, 0, 0),
+                           L::load(kLaneMasks.lanes[n]));
+        }
+        pack_texel_lanes<L, D, Windowed>(L::add32(u0, ramps.u_half), L::add32(v0, ramps.v_half), r, packed + 4);
+        return L::band(L::from_words(texel(0), texel(1), texel(2), texel(3), texel(4), texel(5), texel(6), texel(7)),
                        L::load(kLaneMasks.lanes[n]));
     }
-    pack_texel_lanes<L, D, Windowed>(L::add32(u0, ramps.u_half), L::add32(v0, ramps.v_half), r, packed + 4);
-    return L::band(L::from_words(texel(0), texel(1), texel(2), texel(3), texel(4), texel(5), texel(6), texel(7)),
-                   L::load(kLaneMasks.lanes[n]));
 }
 
 // All-ones in lanes 0..a-1 and 4..4+b-1 (a, b at most 4).
@@ -489,6 +543,48 @@ template <class L, TextureDepth D, unsigned Mode>
     }
 }
 
+// A row's groups of texels from (u, v) in 8.24 stepped by (su, sv) per
+// pixel, eight pixels a group: fetch_stepped from a stepped pair, or, for
+// the AVX2 lanes on a 4-bit page that does not wrap, from the eight lanes'
+// coordinates kept as vectors and stepped by one add each.
+template <class L, TextureDepth D, unsigned Mode>
+struct RowTexels {
+    std::uint32_t u, v, su, sv;
+
+    CORVANE_GROUP_INLINE RowTexels(std::uint32_t u0, std::uint32_t v0, std::uint32_t su_, std::uint32_t sv_,
+                                   const UvRamps<L>&) noexcept
+        : u(u0), v(v0), su(su_), sv(sv_) {}
+    [[nodiscard]] CORVANE_GROUP_INLINE typename L::V16 next(int n, const UvRamps<L>& ramps,
+                                                            const PageReader& r) noexcept {
+        const typename L::V16 t = fetch_stepped<L, D, Mode>(n, u, v, su, sv, ramps, r);
+        u += 8 * su;
+        v += 8 * sv;
+        return t;
+    }
+};
+#if defined(__AVX2__)
+template <class L, unsigned Mode>
+    requires(L::kAvx2 && Mode < 2)
+struct RowTexels<L, TextureDepth::Clut4, Mode> {
+    __m256i uu, vv, du, dv;
+
+    CORVANE_GROUP_INLINE RowTexels(std::uint32_t u0, std::uint32_t v0, std::uint32_t su, std::uint32_t sv,
+                                   const UvRamps<L>& ramps) noexcept
+        : uu(_mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(u0)),
+                              _mm256_load_si256(reinterpret_cast<const __m256i*>(ramps.avx2.u_steps)))),
+          vv(_mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(v0)),
+                              _mm256_load_si256(reinterpret_cast<const __m256i*>(ramps.avx2.v_steps)))),
+          du(_mm256_set1_epi32(static_cast<int>(8 * su))),
+          dv(_mm256_set1_epi32(static_cast<int>(8 * sv))) {}
+    [[nodiscard]] CORVANE_GROUP_INLINE __m128i next(int n, const UvRamps<L>& ramps, const PageReader& r) noexcept {
+        const __m128i t = L::band(clut4_texels_avx2<Mode == 1>(uu, vv, r, ramps.palette), L::load(kLaneMasks.lanes[n]));
+        uu = _mm256_add_epi32(uu, du);
+        vv = _mm256_add_epi32(vv, dv);
+        return t;
+    }
+};
+#endif
+
 // Runs body(std::integral_constant<unsigned, mode>) for the reader's mode:
 // the choice is made once per primitive instead of once per group.
 template <class Body>
@@ -535,6 +631,91 @@ CORVANE_GROUP_INLINE void start_lanes(std::uint32_t at, const PlaneRamp<L>& ramp
     start_lanes<L>(L::splat32(at), ramp, lo, hi);
 }
 
+// A row's Gouraud colours group by group from the three colour planes'
+// values at its first pixel (in every lane): lanes 0-3 and 4-7 of each
+// channel stepped by eight pixels, or, for the AVX2 lanes, each channel's
+// eight lanes in one vector (steps fixed per triangle in ColourSteps8).
+struct ColourSteps8 {
+    alignas(32) std::uint32_t first[3][8];  // 0..7 steps
+    alignas(32) std::uint32_t group[3][8];  // 8 steps in every lane
+};
+struct NoColourSteps8 {};
+template <class L>
+using ColourSteps8Of = std::conditional_t<L::kAvx2, ColourSteps8, NoColourSteps8>;
+template <class L>
+[[nodiscard]] CORVANE_GROUP_INLINE ColourSteps8Of<L> colour_steps8(std::uint32_t sr, std::uint32_t sg,
+                                                                   std::uint32_t sb) noexcept {
+    ColourSteps8Of<L> c;
+    if constexpr (L::kAvx2) {
+        const std::uint32_t step[3] = {sr, sg, sb};
+        for (int p = 0; p < 3; ++p)
+            for (std::uint32_t k = 0; k < 8; ++k) {
+                c.first[p][k] = k * step[p];
+                c.group[p][k] = 8 * step[p];
+            }
+    }
+    static_cast<void>(sr);
+    static_cast<void>(sg);
+    static_cast<void>(sb);
+    return c;
+}
+template <class L>
+struct RowColours {
+    using V = typename L::V16;
+    using V32 = typename L::V32;
+    V32 r_lo, r_hi, g_lo, g_hi, b_lo, b_hi;
+
+    CORVANE_GROUP_INLINE RowColours(V32 r, V32 g, V32 b, const PlaneRamp<L> (&ramps)[3],
+                                    const ColourSteps8Of<L>&) noexcept {
+        start_lanes<L>(r, ramps[0], r_lo, r_hi);
+        start_lanes<L>(g, ramps[1], g_lo, g_hi);
+        start_lanes<L>(b, ramps[2], b_lo, b_hi);
+    }
+    CORVANE_GROUP_INLINE void next(V& cr, V& cg, V& cb, const PlaneRamp<L> (&ramps)[3],
+                                   const ColourSteps8Of<L>&) noexcept {
+        cr = L::top_bytes(r_lo, r_hi);
+        cg = L::top_bytes(g_lo, g_hi);
+        cb = L::top_bytes(b_lo, b_hi);
+        r_lo = L::add32(r_lo, ramps[0].group);
+        r_hi = L::add32(r_hi, ramps[0].group);
+        g_lo = L::add32(g_lo, ramps[1].group);
+        g_hi = L::add32(g_hi, ramps[1].group);
+        b_lo = L::add32(b_lo, ramps[2].group);
+        b_hi = L::add32(b_hi, ramps[2].group);
+    }
+};
+#if defined(__AVX2__)
+template <class L>
+    requires(L::kAvx2)
+struct RowColours<L> {
+    __m256i r, g, b;
+
+    CORVANE_GROUP_INLINE RowColours(__m128i r0, __m128i g0, __m128i b0, const PlaneRamp<L> (&)[3],
+                                    const ColourSteps8& steps) noexcept
+        : r(_mm256_add_epi32(_mm256_broadcastd_epi32(r0), load(steps.first[0]))),
+          g(_mm256_add_epi32(_mm256_broadcastd_epi32(g0), load(steps.first[1]))),
+          b(_mm256_add_epi32(_mm256_broadcastd_epi32(b0), load(steps.first[2]))) {}
+    CORVANE_GROUP_INLINE void next(__m128i& cr, __m128i& cg, __m128i& cb, const PlaneRamp<L> (&)[3],
+                                   const ColourSteps8& steps) noexcept {
+        // Red and green packed together ([r0-3 g0-3 | r4-7 g4-7]) and put in order.
+        const __m256i rg = _mm256_permute4x64_epi64(
+            _mm256_packs_epi32(_mm256_srli_epi32(r, 24), _mm256_srli_epi32(g, 24)), 0xD8);
+        cr = _mm256_castsi256_si128(rg);
+        cg = _mm256_extracti128_si256(rg, 1);
+        const __m256i top_b = _mm256_srli_epi32(b, 24);
+        cb = _mm_packs_epi32(_mm256_castsi256_si128(top_b), _mm256_extracti128_si256(top_b, 1));
+        r = _mm256_add_epi32(r, load(steps.group[0]));
+        g = _mm256_add_epi32(g, load(steps.group[1]));
+        b = _mm256_add_epi32(b, load(steps.group[2]));
+    }
+
+private:
+    static CORVANE_GROUP_INLINE __m256i load(const std::uint32_t* p) noexcept {
+        return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
+    }
+};
+#endif
+
 // A pixel's u and v (8.24) and its colour planes' values in every lane,
 // for the textured triangle members' row and pair starts.
 template <class L>
@@ -542,6 +723,17 @@ struct PixelStarts {
     typename L::V32 r, g, b;
     std::uint32_t u, v;
 };
+#if defined(__AVX2__)
+// The AVX2 lanes' starts also keep the five values as one vector (lanes 0-4:
+// red, green, blue, u, v), from which a pair of short rows takes its lanes.
+template <class L>
+    requires(L::kAvx2)
+struct PixelStarts<L> {
+    __m128i r, g, b;
+    std::uint32_t u, v;
+    __m256i at;
+};
+#endif
 // The five planes laid out for the AVX2 lanes, fixed per triangle:
 // lane k of each table is plane k's base, x step and y step.
 struct PlaneTables {
@@ -613,13 +805,67 @@ template <class L>
         const __m128i low = _mm256_castsi256_si128(at);
         return PixelStarts<L>{_mm_shuffle_epi32(low, 0x00), _mm_shuffle_epi32(low, 0x55), _mm_shuffle_epi32(low, 0xAA),
                               static_cast<std::uint32_t>(_mm_extract_epi32(low, 3)),
-                              static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(at, 1)))};
+                              static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(at, 1))), at};
+    } else
+#endif
+    {
+        static_cast<void>(tables);
+        return PixelStarts<L>{L::splat32(planes[kPlaneRed].at(x, y)), L::splat32(planes[kPlaneGreen].at(x, y)),
+                              L::splat32(planes[kPlaneBlue].at(x, y)), planes[kPlaneU].at(x, y),
+                              planes[kPlaneV].at(x, y)};
+    }
+}
+
+// The texels of a pair of short rows starting at sa (lanes 0-3) and sb
+// (lanes 4-7): page_group_pair, whose AVX2 form takes both rows'
+// coordinates from their start vectors by two lane moves each.
+template <class L, TextureDepth D, bool Windowed>
+[[nodiscard]] CORVANE_GROUP_INLINE typename L::V16 pair_texels(int na, int nb, const PixelStarts<L>& sa,
+                                                               const PixelStarts<L>& sb, const UvRamps<L>& ramps,
+                                                               const PageReader& r) noexcept {
+#if defined(__AVX2__)
+    if constexpr (L::kAvx2 && D != TextureDepth::Direct15) {
+        const __m256i low = _mm256_permute2x128_si256(sa.at, sb.at, 0x20);   // r g b u | r g b u
+        const __m256i high = _mm256_permute2x128_si256(sa.at, sb.at, 0x31);  // v . . . | v . . .
+        const __m256i uu = _mm256_add_epi32(_mm256_shuffle_epi32(low, 0xFF), _mm256_broadcastsi128_si256(ramps.u_first));
+        const __m256i vv = _mm256_add_epi32(_mm256_shuffle_epi32(high, 0x00), _mm256_broadcastsi128_si256(ramps.v_first));
+        return L::band(texels_avx2<D, Windowed>(uu, vv, r, ramps.palette), L::load(kPairMasks.lanes[na][nb]));
+    } else
+#endif
+    {
+        return page_group_pair<L, D, Windowed>(na, nb, sa.u, sa.v, sb.u, sb.v, ramps, r);
+    }
+}
+
+// The Gouraud colours of a pair of short rows: lanes 0-3 from sa, 4-7 from
+// sb, each channel's eight lanes in one vector for the AVX2 lanes.
+template <class L>
+CORVANE_GROUP_INLINE void pair_colours(const PixelStarts<L>& sa, const PixelStarts<L>& sb,
+                                       const PlaneRamp<L> (&ramps)[3], typename L::V16& cr, typename L::V16& cg,
+                                       typename L::V16& cb) noexcept {
+#if defined(__AVX2__)
+    if constexpr (L::kAvx2) {
+        const __m256i low = _mm256_permute2x128_si256(sa.at, sb.at, 0x20);  // r g b u | r g b u
+        const auto channel = [&](int p, __m256i lanes) CORVANE_LAMBDA_INLINE {
+            return _mm256_srli_epi32(_mm256_add_epi32(lanes, _mm256_broadcastsi128_si256(ramps[p].first)), 24);
+        };
+        const __m256i rg = _mm256_permute4x64_epi64(
+            _mm256_packs_epi32(channel(0, _mm256_shuffle_epi32(low, 0x00)), channel(1, _mm256_shuffle_epi32(low, 0x55))),
+            0xD8);
+        cr = _mm256_castsi256_si128(rg);
+        cg = _mm256_extracti128_si256(rg, 1);
+        const __m256i top_b = channel(2, _mm256_shuffle_epi32(low, 0xAA));
+        cb = _mm_packs_epi32(_mm256_castsi256_si128(top_b), _mm256_extracti128_si256(top_b, 1));
+        return;
     }
 #endif
-    static_cast<void>(tables);
-    return PixelStarts<L>{L::splat32(planes[kPlaneRed].at(x, y)), L::splat32(planes[kPlaneGreen].at(x, y)),
-                          L::splat32(planes[kPlaneBlue].at(x, y)), planes[kPlaneU].at(x, y),
-                          planes[kPlaneV].at(x, y)};
+    const auto channel = [&](typename L::V32 at_a, typename L::V32 at_b, const PlaneRamp<L>& ramp)
+                             CORVANE_LAMBDA_INLINE {
+                                 return L::top_bytes(L::add32(at_a, ramp.first), L::add32(at_b, ramp.first));
+                             };
+    cr = channel(sa.r, sb.r, ramps[0]);
+    cg = channel(sa.g, sb.g, ramps[1]);
+    cb = channel(sa.b, sb.b, ramps[2]);
 }
 
 // Blend over the group with the mode chosen once per group.

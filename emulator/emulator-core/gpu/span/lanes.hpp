@@ -223,6 +223,13 @@ struct SseLanes {
 
     static V32 splat32(std::uint32_t x) noexcept { return _mm_set1_epi32(static_cast<int>(x)); }
     static V32 ramp32(std::uint32_t x, std::uint32_t s) noexcept {
+#if defined(__SSE4_1__)
+        // One multiply instead of three sums put in lane by lane.
+        if constexpr (Avx2) {
+            return _mm_add_epi32(_mm_set1_epi32(static_cast<int>(x)),
+                                 _mm_mullo_epi32(_mm_set1_epi32(static_cast<int>(s)), _mm_setr_epi32(0, 1, 2, 3)));
+        }
+#endif
         return _mm_setr_epi32(static_cast<int>(x), static_cast<int>(x + s), static_cast<int>(x + 2 * s),
                               static_cast<int>(x + 3 * s));
     }

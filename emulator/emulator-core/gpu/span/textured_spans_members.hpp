@@ -18,7 +18,6 @@ void fill_textured_spans(std::uint16_t* vram, const std::uint16_t* clut, const T
                          std::uint16_t set_mask, bool check_mask) {
     using P = LanePixel<L>;
     using V = typename L::V16;
-    using V32 = typename L::V32;
     const auto& planes = setup.planes;
     const std::uint32_t su = planes[kPlaneU].step_x;
     const std::uint32_t sv = planes[kPlaneV].step_x;
@@ -32,6 +31,9 @@ void fill_textured_spans(std::uint16_t* vram, const std::uint16_t* clut, const T
     // Computed for every shading: cheaper than zero-filling them.
     const PlaneRamp<L> ramps[3] = {plane_ramp<L>(planes[0].step_x), plane_ramp<L>(planes[1].step_x),
                                    plane_ramp<L>(planes[2].step_x)};
+    const span_detail::ColourSteps8Of<L> colour_steps =
+        S == ShadeMode::Gouraud ? span_detail::colour_steps8<L>(planes[0].step_x, planes[1].step_x, planes[2].step_x)
+                                : span_detail::ColourSteps8Of<L>{};
     const auto colour_front = [](V texels, V cr, V cg, V cb, V dither) CORVANE_LAMBDA_INLINE {
         if constexpr (Dither) {
             return P::modulate_dithered(texels, cr, cg, cb, dither);
@@ -45,38 +47,23 @@ void fill_textured_spans(std::uint16_t* vram, const std::uint16_t* clut, const T
         constexpr unsigned kMode = decltype(mode)::value;
         const auto row = [&](std::int32_t y, std::int32_t x0, std::int32_t x1) CORVANE_LAMBDA_INLINE {
             const span_detail::PixelStarts<L> start = span_detail::pixel_starts<L>(planes, plane_tables, x0, y);
-            std::uint32_t u = start.u;
-            std::uint32_t v = start.v;
+            const std::uint32_t u = start.u;
+            const std::uint32_t v = start.v;
             V dither{};
             if constexpr (Dither) {
                 dither = L::from_i16(dither_row(x0, y));
             }
-            // Gouraud colours: lanes 0-3 and 4-7 of each channel, stepped by 8 pixels.
-            V32 r_lo{}, r_hi{}, g_lo{}, g_hi{}, b_lo{}, b_hi{};
-            if constexpr (S == ShadeMode::Gouraud) {
-                start_lanes<L>(start.r, ramps[0], r_lo, r_hi);
-                start_lanes<L>(start.g, ramps[1], g_lo, g_hi);
-                start_lanes<L>(start.b, ramps[2], b_lo, b_hi);
-            }
+            span_detail::RowColours<L> colours(start.r, start.g, start.b, ramps, colour_steps);
             const std::uint32_t row_index = static_cast<std::uint32_t>(y) * kVramWidth;
+            span_detail::RowTexels<L, D, kMode> texel_groups(u, v, su, sv, uv_steps);
             for (std::int32_t x = x0; x < x1; x += 8) {
                 const int n = std::min(8, x1 - x);
-                const V texels = fetch_stepped<L, D, kMode>(n, u, v, su, sv, uv_steps, reader);
-                u += 8 * su;
-                v += 8 * sv;
+                const V texels = texel_groups.next(n, uv_steps, reader);
                 V front = texels;
                 if constexpr (S != ShadeMode::Raw) {
                     V cr = flat_r, cg = flat_g, cb = flat_b;
                     if constexpr (S == ShadeMode::Gouraud) {
-                        cr = L::top_bytes(r_lo, r_hi);
-                        cg = L::top_bytes(g_lo, g_hi);
-                        cb = L::top_bytes(b_lo, b_hi);
-                        r_lo = L::add32(r_lo, ramps[0].group);
-                        r_hi = L::add32(r_hi, ramps[0].group);
-                        g_lo = L::add32(g_lo, ramps[1].group);
-                        g_hi = L::add32(g_hi, ramps[1].group);
-                        b_lo = L::add32(b_lo, ramps[2].group);
-                        b_hi = L::add32(b_hi, ramps[2].group);
+                        colours.next(cr, cg, cb, ramps, colour_steps);
                     }
                     front = colour_front(texels, cr, cg, cb, dither);
                 }
@@ -96,18 +83,12 @@ void fill_textured_spans(std::uint16_t* vram, const std::uint16_t* clut, const T
                 }
                 const span_detail::PixelStarts<L> sa = span_detail::pixel_starts<L>(planes, plane_tables, a.x0, a.y);
                 const span_detail::PixelStarts<L> sb = span_detail::pixel_starts<L>(planes, plane_tables, b.x0, b.y);
-                const V texels = span_detail::page_group_pair<L, D, kMode == 1>(a.n, b.n, sa.u, sa.v, sb.u, sb.v,
-                                                                                uv_steps, reader);
+                const V texels = span_detail::pair_texels<L, D, kMode == 1>(a.n, b.n, sa, sb, uv_steps, reader);
                 V front = texels;
                 if constexpr (S != ShadeMode::Raw) {
                     V cr = flat_r, cg = flat_g, cb = flat_b;
                     if constexpr (S == ShadeMode::Gouraud) {
-                        const auto channel = [&](V32 at_a, V32 at_b, const PlaneRamp<L>& ramp) CORVANE_LAMBDA_INLINE {
-                            return L::top_bytes(L::add32(at_a, ramp.first), L::add32(at_b, ramp.first));
-                        };
-                        cr = channel(sa.r, sb.r, ramps[0]);
-                        cg = channel(sa.g, sb.g, ramps[1]);
-                        cb = channel(sa.b, sb.b, ramps[2]);
+                        span_detail::pair_colours<L>(sa, sb, ramps, cr, cg, cb);
                     }
                     front = colour_front(texels, cr, cg, cb, dither);
                 }

@@ -3,7 +3,9 @@
 // flat triangles and blended or mask-tested one-colour rectangles, eight
 // pixels per step. A Gouraud group computes its eight colours from the
 // planes together; a write-only span (Opaque, no mask test) never reads VRAM.
-// The backend argument selects the scalar twin for the tests.
+// The backend argument selects the scalar twin for the tests; the Gouraud
+// fillers also have an AVX2 build, which Native and Avx2 pick where the
+// processor has AVX2 (Sse2 forces the baseline).
 
 #include <cstdint>
 
