@@ -8,7 +8,8 @@
 // Ground tool's sentence on a chunk that isn't a new area and grass painted
 // on a blank one; a Sculpt stroke
 // saved through the terrain write; Land refused on a chunk without sea and
-// painted over chunk 0's open sea; an island with rocks scattered on it;
+// painted over chunk 0's open sea; an island with rocks scattered on it and
+// one at the chunk's edge;
 // every tool at 1024 and 1280 px.
 
 import assert from "node:assert/strict";
@@ -234,6 +235,13 @@ describe("the construction kit's panel", () => {
       const rocks = await call(page, "kit_scene", { chunk: 0 });
       assert.ok(rocks.length > 0, "rocks scattered on the island");
       assert.ok(rocks.every((p) => p.prefab === "stock-rock" && p.lift === 0));
+      // At the chunk's east edge the island runs on into the neighbour: this chunk's part of it is painted and saved.
+      await clickCell(page, 126, 40);
+      await page.getByRole("button", { name: "3 edits" }).waitFor({ timeout: MINUTE });
+      await autosaved(page);
+      const [edge] = await call(page, "kit_land", { chunks: [0] });
+      assert.deepEqual([29, 30, 31].map((c) => edge.map.tiles[10 * 32 + c].material), [1, 1, 1], "the edge tiles are grass");
+      assert.equal(edge.map.tiles[10 * 32 + 28].material, 0, "the island is five tiles wide");
       await walk(page, "kit-panel-island-sea");
 
       // A blank new area takes ground: grass painted along a row.

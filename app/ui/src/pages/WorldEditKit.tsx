@@ -149,12 +149,12 @@ const cellBox = (a: Cell, b: Cell) => ({ c0: Math.min(a[0], b[0]), r0: Math.min(
 const MATERIAL_COLOURS = ["#9ca3af", "#4ade80", "#15803d", "#a16207", "#fde68a", "#38bdf8", "#78716c", "#65a30d"];
 
 function settle(saver: EditLogSaver): Promise<ReturnType<EditLogSaver["status"]>> {
-  // The save runs on the log's own timing (2 s after the last change, 10 s at most).
+  // The save runs on the log's own timing (2 s after the last change, 10 s at most); the wait ends after 10 s.
   return new Promise((resolve) => {
     const t0 = Date.now();
     const tick = () => {
       const st = saver.status();
-      if ((st.kind !== "pending" && st.kind !== "saving") || Date.now() - t0 > 15_000) resolve(st);
+      if ((st.kind !== "pending" && st.kind !== "saving") || Date.now() - t0 > 10_000) resolve(st);
       else setTimeout(tick, 100);
     };
     setTimeout(tick, 0);
@@ -698,6 +698,15 @@ export function useKitPanel(k: KitInputs) {
       if (at) near.add(at.chunk);
     }
     const known = await askChunks([...near]);
+    const landOf = (c: number) => terrainNow.get(c)?.land ?? known.land.get(c)?.map ?? null;
+    const world = { view: (c: number) => known.land.get(c), land: landOf, placed: placedOf(known.scenes) };
+    // Where no land can be painted, no stock entry is added to the project.
+    const dry = raiseIsland(k.chunk, cell, world, [], 0);
+    if (dry.painted === 0) {
+      if (dry.refused !== null) notify({ tone: "danger", title: "No land painted", body: `Chunk ${dry.refused}: ${known.land.get(dry.refused)?.why ?? "It can't take land."}` });
+      else notify({ tone: "info", title: "No sea there", body: "Land is painted over the sea; Sculpt shapes the land that is already there." });
+      return;
+    }
     // The set's stock entries become prefabs once each while the page is open.
     const ids = [...new Set(ISLAND_SETS[islandSet])];
     for (const id of ids) {
@@ -705,13 +714,7 @@ export function useKitPanel(k: KitInputs) {
       islandPrefabs.current.set(id, await kitInvoke<PrefabSummary>("kit_stock_add", { id }).catch(() => null));
     }
     const pool = ISLAND_SETS[islandSet].map((id) => islandPrefabs.current.get(id)).filter((p): p is PrefabSummary => !!p);
-    const landOf = (c: number) => terrainNow.get(c)?.land ?? known.land.get(c)?.map ?? null;
-    const got = raiseIsland(k.chunk, cell, { view: (c) => known.land.get(c), land: landOf, placed: placedOf(known.scenes) }, pool, Date.now());
-    if (got.painted === 0) {
-      if (got.refused !== null) notify({ tone: "danger", title: "No land painted", body: `Chunk ${got.refused}: ${known.land.get(got.refused)?.why ?? "It can't take land."}` });
-      else notify({ tone: "info", title: "No sea there", body: "Land is painted over the sea; Sculpt shapes the land that is already there." });
-      return;
-    }
+    const got = raiseIsland(k.chunk, cell, world, pool, Date.now());
     if (!got.changes.some((c) => c.placements)) notify({ tone: "info", title: "Nothing scattered", body: "Props need walkable ground with room around them." });
     add("land", `Island at cell ${cell[0]}, ${cell[1]}`, got.changes);
   };
