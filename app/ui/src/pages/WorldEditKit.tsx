@@ -1278,7 +1278,11 @@ export function useKitPanel(k: KitInputs) {
     key: key$,
     draw,
     drawKey,
-    /** Place mode's outline of the chosen prefab under the cursor, for the 3D view (null while none). */
-    ghost,
+    /**
+     * Place mode's outline of the chosen prefab under the cursor, for the 3D
+     * view (null while none): the footprint, its ground and the segments in
+     * chunk units, and whether the cost says it fits (null while not known).
+     */
+    ghost: ghost ? { ...ghost, fits: costNow ? costNow.fits : null } : null,
   };
 }
