@@ -7,8 +7,8 @@
 // with a box; the Pieces tool's listing and mesh meter and a box moved; the
 // Ground tool's sentence on a chunk that isn't a new area and grass painted
 // on a blank one; a Sculpt stroke
-// saved through the terrain write; Land refused on a chunk without sea and
-// painted over chunk 0's open sea; an island with rocks scattered on it and
+// saved through the terrain write; Land refused on a chunk without sea,
+// painted over chunk 0's open sea and given a dock; an island with rocks scattered on it and
 // one at the chunk's edge;
 // every tool at 1024 and 1280 px.
 
@@ -222,13 +222,21 @@ describe("the construction kit's panel", () => {
       const [land] = await call(page, "kit_land", { chunks: [0] });
       assert.ok(land.map, "a land map is stored");
       assert.ok(land.map.tiles.some((t) => t.material === 1), "grass painted");
+      // Dock 1 on the new land's east shore, open water to the east.
+      await page.getByRole("radiogroup", { name: "Land mode" }).getByRole("radio", { name: "Dock" }).click();
+      await page.getByRole("combobox", { name: "Open water to the" }).selectOption({ label: "east" });
+      await clickCell(page, 73, 61);
+      await page.getByRole("button", { name: "2 edits" }).waitFor({ timeout: MINUTE });
+      await autosaved(page);
+      const [docked] = await call(page, "kit_land", { chunks: [0] });
+      assert.deepEqual(docked.map.docks, [{ slot: 0, col: 18, row: 15, side: 1 }]);
       await walk(page, "kit-panel-land");
 
       // Island: open sea raised as land with rocks scattered on it, saved as the chunk's terrain write.
       await chooseTool(page, "i", "Island");
       await page.getByRole("radiogroup", { name: "Props" }).getByRole("radio", { name: "Rocks" }).click();
       await clickCell(page, 30, 96);
-      await page.getByRole("button", { name: "2 edits" }).waitFor({ timeout: MINUTE });
+      await page.getByRole("button", { name: "3 edits" }).waitFor({ timeout: MINUTE });
       await autosaved(page);
       const [island] = await call(page, "kit_land", { chunks: [0] });
       assert.ok(island.map.tiles[24 * 32 + 7].material === 1, "the island's middle tile is grass");
@@ -237,7 +245,7 @@ describe("the construction kit's panel", () => {
       assert.ok(rocks.every((p) => p.prefab === "stock-rock" && p.lift === 0));
       // At the chunk's east edge the island runs on into the neighbour: this chunk's part of it is painted and saved.
       await clickCell(page, 126, 40);
-      await page.getByRole("button", { name: "3 edits" }).waitFor({ timeout: MINUTE });
+      await page.getByRole("button", { name: "4 edits" }).waitFor({ timeout: MINUTE });
       await autosaved(page);
       const [edge] = await call(page, "kit_land", { chunks: [0] });
       assert.deepEqual([29, 30, 31].map((c) => edge.map.tiles[10 * 32 + c].material), [1, 1, 1], "the edge tiles are grass");
