@@ -542,6 +542,8 @@ export function useKitPanel(k: KitInputs) {
   };
   const pickProp = async (cell: Cell) => {
     if (outside("Harvest", "Prefabs are kept in a project (desktop app).")) return;
+    // The prop is looked for in the chunk as saved, like the harvest after it.
+    await k.saver.waitForSaves();
     const x = cell[0] * 32 - 2048 + 16;
     const z = cell[1] * 32 - 2048 + 16;
     const at = await kitInvoke<{ centre: [number, number] } | null>("kit_object_at", { chunk: k.chunk, x, z }).catch((e) => {
