@@ -6,11 +6,10 @@
 // picked and saved as a kit item on a new shelf; the two boxes harvested
 // with a box; the Pieces tool's listing and mesh meter and a box moved; the
 // Ground tool's sentence on a chunk that isn't a new area and grass painted
-// on a blank one; a Sculpt stroke
-// saved through the terrain write; Land refused on a chunk without sea,
-// painted over chunk 0's open sea and given a dock; an island with rocks scattered on it and
-// one at the chunk's edge;
-// every tool at 1024 and 1280 px.
+// on a blank one; a Sculpt stroke saved through the terrain write; Land
+// refused on a chunk without sea, painted over chunk 0's open sea and given
+// a dock; an island with rocks scattered on it and one at the chunk's edge;
+// chunk 111's rock harvested by picking it; every tool at 1024 and 1280 px.
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
@@ -269,6 +268,21 @@ describe("the construction kit's panel", () => {
       for (let c = 10; c <= 20; c += 1) assert.deepEqual(ground.map.tiles[16 * 32 + c], { material: 1, level: 0, ramp: 0 }, `tile ${c}, 16`);
       assert.deepEqual(ground.map.tiles[0], { material: 0, level: 0, ramp: 0 });
       await walk(page, "kit-panel-ground");
+
+      // Harvest by picking: bare ground holds no prop; chunk 111's rock is kept whole.
+      await page.goto(`${page.url().split("#")[0]}#/p/world/edit?chunk=111`);
+      await page.reload();
+      await drawn(page);
+      await chooseTool(page, "k", "Construction kit");
+      await page.getByRole("radiogroup", { name: "Kit mode" }).getByRole("radio", { name: "Harvest" }).click();
+      await page.getByRole("combobox", { name: "Harvest by" }).selectOption({ label: "Pick a prop" });
+      await hint(page).filter({ hasText: "Click a tree, a rock or a building: it is kept whole, without the ground under it." }).waitFor();
+      await page.getByRole("textbox", { name: "Name" }).fill("picked rock");
+      await clickCell(page, 20, 100);
+      await page.getByText("There is no prop there (only terrain). Click a tree, a rock or a building.").waitFor({ timeout: MINUTE });
+      await clickCell(page, 54, 62);
+      await page.getByText("Saved prefab “picked rock”").waitFor({ timeout: MINUTE });
+      assert.ok((await call(page, "kit_prefabs", {})).some((p) => p.name === "picked rock" && p.sourceChunk === 111));
 
       // And back to the World map.
       await page.getByRole("button", { name: "World map" }).click();
