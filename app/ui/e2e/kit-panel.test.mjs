@@ -6,10 +6,10 @@
 // picked and saved as a kit item on a new shelf; the two boxes harvested
 // with a box; the Pieces tool's listing and mesh meter and a box moved; the
 // Ground tool's sentence on a chunk that isn't a new area and grass painted
-// on a blank one; a Sculpt stroke
-// saved through the terrain write; Land refused on a chunk without sea and
-// painted over chunk 0's open sea; an island with rocks scattered on it;
-// every tool at 1024 and 1280 px.
+// on a blank one; a Sculpt stroke saved through the terrain write; Land
+// refused on a chunk without sea, painted over chunk 0's open sea and given
+// a dock; an island with rocks scattered on it and one at the chunk's edge;
+// chunk 111's rock harvested by picking it; every tool at 1024 and 1280 px.
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
@@ -238,19 +238,34 @@ describe("the construction kit's panel", () => {
       const [land] = await call(page, "kit_land", { chunks: [0] });
       assert.ok(land.map, "a land map is stored");
       assert.ok(land.map.tiles.some((t) => t.material === 1), "grass painted");
+      // Dock 1 on the new land's east shore, open water to the east.
+      await page.getByRole("radiogroup", { name: "Land mode" }).getByRole("radio", { name: "Dock" }).click();
+      await page.getByRole("combobox", { name: "Open water to the" }).selectOption({ label: "east" });
+      await clickCell(page, 73, 61);
+      await page.getByRole("button", { name: "2 edits" }).waitFor({ timeout: MINUTE });
+      await autosaved(page);
+      const [docked] = await call(page, "kit_land", { chunks: [0] });
+      assert.deepEqual(docked.map.docks, [{ slot: 0, col: 18, row: 15, side: 1 }]);
       await walk(page, "kit-panel-land");
 
       // Island: open sea raised as land with rocks scattered on it, saved as the chunk's terrain write.
       await chooseTool(page, "i", "Island");
       await page.getByRole("radiogroup", { name: "Props" }).getByRole("radio", { name: "Rocks" }).click();
       await clickCell(page, 30, 96);
-      await page.getByRole("button", { name: "2 edits" }).waitFor({ timeout: MINUTE });
+      await page.getByRole("button", { name: "3 edits" }).waitFor({ timeout: MINUTE });
       await autosaved(page);
       const [island] = await call(page, "kit_land", { chunks: [0] });
       assert.ok(island.map.tiles[24 * 32 + 7].material === 1, "the island's middle tile is grass");
       const rocks = await call(page, "kit_scene", { chunk: 0 });
       assert.ok(rocks.length > 0, "rocks scattered on the island");
       assert.ok(rocks.every((p) => p.prefab === "stock-rock" && p.lift === 0));
+      // At the chunk's east edge the island runs on into the neighbour: this chunk's part of it is painted and saved.
+      await clickCell(page, 126, 40);
+      await page.getByRole("button", { name: "4 edits" }).waitFor({ timeout: MINUTE });
+      await autosaved(page);
+      const [edge] = await call(page, "kit_land", { chunks: [0] });
+      assert.deepEqual([29, 30, 31].map((c) => edge.map.tiles[10 * 32 + c].material), [1, 1, 1], "the edge tiles are grass");
+      assert.equal(edge.map.tiles[10 * 32 + 28].material, 0, "the island is five tiles wide");
       await walk(page, "kit-panel-island-sea");
 
       // A blank new area takes ground: grass painted along a row.
@@ -270,6 +285,21 @@ describe("the construction kit's panel", () => {
       for (let c = 10; c <= 20; c += 1) assert.deepEqual(ground.map.tiles[16 * 32 + c], { material: 1, level: 0, ramp: 0 }, `tile ${c}, 16`);
       assert.deepEqual(ground.map.tiles[0], { material: 0, level: 0, ramp: 0 });
       await walk(page, "kit-panel-ground");
+
+      // Harvest by picking: bare ground holds no prop; chunk 111's rock is kept whole.
+      await page.goto(`${page.url().split("#")[0]}#/p/world/edit?chunk=111`);
+      await page.reload();
+      await drawn(page);
+      await chooseTool(page, "k", "Construction kit");
+      await page.getByRole("radiogroup", { name: "Kit mode" }).getByRole("radio", { name: "Harvest" }).click();
+      await page.getByRole("combobox", { name: "Harvest by" }).selectOption({ label: "Pick a prop" });
+      await hint(page).filter({ hasText: "Click a tree, a rock or a building: it is kept whole, without the ground under it." }).waitFor();
+      await page.getByRole("textbox", { name: "Name" }).fill("picked rock");
+      await clickCell(page, 20, 100);
+      await page.getByText("There is no prop there (only terrain). Click a tree, a rock or a building.").waitFor({ timeout: MINUTE });
+      await clickCell(page, 54, 62);
+      await page.getByText("Saved prefab “picked rock”").waitFor({ timeout: MINUTE });
+      assert.ok((await call(page, "kit_prefabs", {})).some((p) => p.name === "picked rock" && p.sourceChunk === 111));
 
       // And back to the World map.
       await page.getByRole("button", { name: "World map" }).click();

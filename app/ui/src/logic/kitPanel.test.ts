@@ -6,7 +6,10 @@ import {
   costCell,
   costLine,
   footprintAt,
+  ghostGround,
   groupName,
+  guardedKit,
+  kitAnswerOutside,
   KIT_START,
   KitSaves,
   kitSaveArgs,
@@ -16,6 +19,10 @@ import {
   newPlacementId,
   placedAt,
   placedLabel,
+  placementGhost,
+  placementsInForce,
+  prefabOutline,
+  raiseIsland,
   scatterFits,
   nearestChunks,
   overworldStep,
@@ -24,7 +31,9 @@ import {
   strokeChunks,
   turnPlaced,
   typedNumber,
+  type LandView,
   type Placed,
+  type PrefabShape,
   type PrefabSummary,
   type StockListing,
 } from "./kitPanel";
@@ -246,5 +255,195 @@ describe("the page's saver with the kit's saves", () => {
     // Another chunk: what was saved is forgotten with the log.
     expect(await s.reset(324, "k2")).toBe(true);
     expect(s.unsaved()).toBe(false);
+  });
+});
+
+/** A repeatable stand-in for Math.random. */
+const seeded = (seed: number) => () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
+
+describe("islands over several chunks", () => {
+  // Chunk 40's east neighbour is chunk 42: its tile column 32 is 42's column 0.
+  const sea = (chunk: number, editable = true): LandView => ({ chunk, editable, why: editable ? null : "This chunk has no sea to paint land on.", sea: Array(1024).fill(1), map: null, zones: [], heights: editable ? Array(16384).fill(0) : [] });
+  const rock = prefab({ id: "stock-rock", name: "Rock", w: 1, h: 1 });
+  const onPaintedLand = (changes: ReturnType<typeof raiseIsland>["changes"]) => {
+    for (const c of changes) {
+      for (const p of c.placements?.after ?? []) {
+        expect(p.col).toBeGreaterThanOrEqual(1);
+        expect(p.col + p.w - 1).toBeLessThanOrEqual(126);
+        expect(c.land!.after.tiles[(p.row >> 2) * 32 + (p.col >> 2)].material, `${p.id} in chunk ${c.chunk}`).toBe(1);
+      }
+    }
+  };
+
+  it("paints and scatters across the chunk's edge, each prop a building of the chunk it lands in", () => {
+    expect(overworldStep(40, 32, 16)).toEqual({ chunk: 42, col: 0, row: 16 });
+    const views = new Map([40, 42].map((c) => [c, sea(c)]));
+    const got = raiseIsland(40, [127, 64], { view: (c) => views.get(c), land: () => null, placed: () => [] }, [rock], 1000, seeded(7));
+    expect(got.refused).toBeNull();
+    expect(got.painted).toBe(25);
+    expect(got.changes.map((c) => c.chunk)).toEqual([40, 42]);
+    const c40 = got.changes[0].land!.after.tiles;
+    const c42 = got.changes[1].land!.after.tiles;
+    expect([c40[16 * 32 + 29], c40[16 * 32 + 31], c42[16 * 32 + 0], c42[16 * 32 + 1], c42[16 * 32 + 2]].map((t) => t.material)).toEqual([1, 1, 1, 1, 0]);
+    expect(got.changes.every((c) => (c.placements?.after.length ?? 0) > 0), "props in both chunks").toBe(true);
+    onPaintedLand(got.changes);
+  });
+
+  it("leaves out a chunk that can't take land, and names it when nothing was painted", () => {
+    const views = new Map([sea(40), sea(42, false)].map((v) => [v.chunk, v]));
+    const got = raiseIsland(40, [127, 64], { view: (c) => views.get(c), land: () => null, placed: () => [] }, [rock], 1000, seeded(7));
+    expect(got.refused).toBe(42);
+    expect(got.painted).toBe(15);
+    expect(got.changes.map((c) => c.chunk)).toEqual([40]);
+    onPaintedLand(got.changes);
+    const none = raiseIsland(40, [64, 64], { view: (c) => (c === 40 ? sea(40, false) : undefined), land: () => null, placed: () => [] }, [rock], 1000, seeded(7));
+    expect([none.painted, none.refused, none.changes]).toEqual([0, 40, []]);
+    const land = { tiles: Array.from({ length: 1024 }, () => ({ material: 3, level: 0, ramp: 0 })), zone: 0 };
+    expect(raiseIsland(40, [64, 64], { view: () => sea(40), land: () => land, placed: () => [] }, [rock], 1000).painted).toBe(0);
+  });
+
+  it("keeps a free cell from a neighbour's own buildings and adds to them", () => {
+    const views = new Map([40, 42].map((c) => [c, sea(c)]));
+    const hut = building({ id: "h", col: 1, row: 60, w: 2, h: 2 });
+    const got = raiseIsland(40, [127, 64], { view: (c) => views.get(c), land: () => null, placed: (c) => (c === 42 ? [hut] : []) }, [rock], 1000, seeded(7));
+    const c42 = got.changes.find((c) => c.chunk === 42)!;
+    expect(c42.placements!.before).toEqual([hut]);
+    expect(c42.placements!.after[0]).toEqual(hut);
+    expect(c42.placements!.after.length).toBeGreaterThan(1);
+    for (const p of c42.placements!.after.slice(1)) expect(p.col >= 4 || p.row >= 63 || p.row + p.h <= 59, `${p.col}, ${p.row}`).toBe(true);
+  });
+
+  it("saves the island in one terrain write per chunk, and a neighbour's buildings read back from the log", async () => {
+    const views = new Map([40, 42].map((c) => [c, sea(c)]));
+    const got = raiseIsland(40, [127, 64], { view: (c) => views.get(c), land: () => null, placed: () => [] }, [rock], 1000, seeded(7));
+    let log: EditLog = emptyLog(40, "k");
+    log = addEntry(log, { kind: "land", label: "Island", target: "chunk 40", data: got.changes } as EditEntry);
+    const sent: [string, Record<string, unknown>][] = [];
+    await new KitSaves(async (cmd, args) => (sent.push([cmd, args]), {}), () => ({ placements: [], pieces: [], cuts: [] })).save(log);
+    expect(sent.map(([cmd]) => cmd)).toEqual(["edits_terrain"]);
+    const writes = sent[0][1].writes as { chunk: number; land: unknown; placements: { prefab: string }[] | null }[];
+    expect(writes.map((w) => [w.chunk, w.land !== null, w.placements?.length])).toEqual(got.changes.map((c) => [c.chunk, true, c.placements?.after.length]));
+    expect(placementsInForce(log, [], 42)).toEqual(got.changes[1].placements!.after);
+    expect(placementsInForce(undo(log), [], 42)).toEqual([]);
+    expect(placementsInForce(log, [], 40)).toEqual(got.changes[0].placements!.after);
+  });
+});
+
+describe("outside the desktop app", () => {
+  it.each([
+    ["kit_prefabs", {}, []],
+    ["kit_stock", {}, []],
+    ["kit_scene", { chunk: 3 }, []],
+    ["kit_piece_cuts", { chunk: 3 }, []],
+    ["kit_piece_moves", { chunk: 3 }, []],
+    ["kit_pieces", { chunk: 3, cuts: null }, null],
+    ["kit_object_at", { chunk: 3, x: 0, z: 0 }, null],
+    ["kit_ground", { chunk: 3 }, null],
+    ["kit_place_cost", { chunk: 3, prefab: "a", col: 0, row: 0, rot: 0, lift: 0 }, null],
+    ["edits_terrain", { writes: [] }, null],
+    ["edits_chunk_kit", { chunk: 3 }, null],
+    ["edits_chunk_pieces", { chunk: 3 }, null],
+    ["kit_sculpt", { chunks: [4, 2] }, [4, 2].map((chunk) => ({ chunk, editable: false, why: "Sculpting works in the desktop app.", points: null }))],
+    ["kit_land", { chunks: [7] }, [{ chunk: 7, editable: false, why: "Land is painted in the desktop app.", sea: [], map: null, zones: [], heights: [] }]],
+  ] as const)("%s answers its fixed value without a call", async (cmd, args, want) => {
+    expect(kitAnswerOutside(cmd, args)).toEqual({ answer: want });
+    const calls: string[] = [];
+    const send = guardedKit(async (c) => (calls.push(c), "called"), false);
+    expect(await send(cmd, args)).toEqual(want);
+    expect(calls).toEqual([]);
+  });
+
+  it("passes other commands on, and inside the desktop app every command", async () => {
+    expect(kitAnswerOutside("kit_stock_add", { id: "pine" })).toBeNull();
+    expect(kitAnswerOutside("kit_prefab_thumb", { id: "a" })).toBeNull();
+    const calls: string[] = [];
+    const send = async (c: string) => (calls.push(c), "called");
+    expect(await guardedKit(send, false)("kit_prefab_shape", { id: "a" })).toBe("called");
+    expect(await guardedKit(send, true)("kit_prefabs", {})).toBe("called");
+    expect(calls).toEqual(["kit_prefab_shape", "kit_prefabs"]);
+  });
+
+  it("lets a kit save pass without a back end", async () => {
+    const saves = new KitSaves(guardedKit(() => Promise.reject(new Error("no back end")), false), () => ({ placements: [], pieces: [], cuts: [] }));
+    let log: EditLog = emptyLog(323, "k");
+    log = addEntry(log, { kind: "place", label: "place", target: "kit", data: { before: [], after: [building()] } } as EditEntry);
+    log = addEntry(log, { kind: "sculpt", label: "s", target: "t", data: [{ chunk: 323, sculpt: { before: null, after: Array(1089).fill(16) } }] } as EditEntry);
+    expect(await saves.save(log)).toBeUndefined();
+    expect(saves.pending(log)).toBe(false);
+  });
+});
+
+describe("the placement ghost of the 3D view", () => {
+  // A 2 × 1-cell prefab: a quad on the ground in its first cell and a triangle sharing the quad's east edge.
+  const shape: PrefabShape = {
+    w: 2,
+    h: 1,
+    pool: [
+      [0, 0, 0],
+      [32, 0, 0],
+      [0, 0, 32],
+      [32, 0, 32],
+      [64, -40, 16],
+    ],
+    polys: [
+      [0, 1, 3, 2],
+      [1, 4, 3],
+    ],
+  };
+  const ends = (seg: Float32Array) => Array.from({ length: seg.length / 6 }, (_, i) => [[...seg.slice(i * 6, i * 6 + 3)], [...seg.slice(i * 6 + 3, i * 6 + 6)]]);
+
+  it("draws each edge once, at the corner cell, on the ground less the lift", () => {
+    const seg = prefabOutline(shape, { col: 10, row: 20, rot: 0, lift: 8 }, -100);
+    const lines = ends(seg);
+    expect(lines.length).toBe(6); // four of the quad, two more of the triangle
+    const x0 = 10 * 32 - 2048;
+    const z0 = 20 * 32 - 2048;
+    expect(lines[0]).toEqual([
+      [x0, -108, z0],
+      [x0 + 32, -108, z0],
+    ]);
+    expect(lines.some(([a, b]) => a[0] === x0 + 64 && a[1] === -148 && b[2] === z0 + 32)).toBe(true);
+  });
+
+  it.each([
+    [0, [64, 16]],
+    [1, [16, 64]],
+    [2, [0, 16]],
+    [3, [16, 0]],
+  ] as const)("turns the points as placement does, rot %i", (rot, [x, z]) => {
+    // The triangle's far point (64, 16) of the 64 × 32 area.
+    const seg = prefabOutline({ ...shape, polys: [[4, 0]] }, { col: 0, row: 0, rot, lift: 0 }, 0);
+    expect([seg[0], seg[2]]).toEqual([x - 2048, z - 2048]);
+  });
+
+  it("leaves out a polygon that names a point past the pool", () => {
+    expect(ends(prefabOutline({ ...shape, polys: [[0, 1, 9], [0, 1, 3]] }, { col: 0, row: 0, rot: 0, lift: 0 }, 0)).length).toBe(3);
+    expect(prefabOutline({ ...shape, polys: [] }, { col: 0, row: 0, rot: 0, lift: 0 }, 0).length).toBe(0);
+  });
+
+  it.each([
+    ["no heights", null, 0],
+    ["a flat floor at walk height 49", 49, 50],
+    ["all blocked", -1, 0],
+  ] as const)("stands on the ground around the footprint: %s", (_what, fill, want) => {
+    const heights = fill === null ? null : new Int16Array(16384).fill(fill);
+    expect(ghostGround(heights, { col: 10, row: 10, w: 2, h: 2 })).toBe(want);
+  });
+
+  it("takes the level met most often around it, the highest on a tie", () => {
+    const heights = new Int16Array(16384).fill(-1);
+    // The ring of a 2 × 2 footprint at 10, 10 is 12 cells: 5 at 30, 5 at 20, 2 at 10.
+    const ring = [[9, 9], [10, 9], [11, 9], [12, 9], [9, 10], [12, 10], [9, 11], [12, 11], [9, 12], [10, 12], [11, 12], [12, 12]];
+    ring.forEach(([c, r], i) => (heights[r * 128 + c] = i < 5 ? 29 : i < 10 ? 19 : 9));
+    expect(ghostGround(heights, { col: 10, row: 10, w: 2, h: 2 })).toBe(20);
+    // Past the chunk's edge the ring is cut off, never read.
+    expect(ghostGround(new Int16Array(16384).fill(5), { col: 0, row: 0, w: 128, h: 128 })).toBe(0);
+  });
+
+  it("follows the cursor's footprint, turned and snapped", () => {
+    const g = placementGhost(shape, [127, 127], { rot: 1, lift: 0, snap: 1 }, null)!;
+    expect([g.col, g.row, g.w, g.h, g.ground]).toEqual([127, 126, 1, 2, 0]);
+    expect(placementGhost(null, [1, 1], { rot: 0, lift: 0, snap: 1 }, null)).toBeNull();
+    expect(placementGhost(shape, null, { rot: 0, lift: 0, snap: 1 }, null)).toBeNull();
   });
 });

@@ -300,22 +300,23 @@ export function kitInForce<K extends "pieces" | "cuts" | "ground">(log: EditLog,
   return read;
 }
 
-/** The open chunk's placements an entry changes: a kit entry's, or an Island entry's for that chunk. */
-function placementsOf(e: EditEntry, owner: number | null): { before: Placed[]; after: Placed[] } | null {
-  const d = kitData(e);
+/** A chunk's placements an entry changes: a kit entry's for the open chunk, or an Island entry's for that chunk. */
+function placementsOf(e: EditEntry, owner: number | null, chunk: number | null): { before: Placed[]; after: Placed[] } | null {
+  const d = chunk === owner ? kitData(e) : null;
   if (d) return d;
   if (e.kind !== "land") return null;
-  return ((e as OpaqueEntry).data as { chunk: number; placements?: { before: Placed[]; after: Placed[] } }[]).find((c) => c.chunk === owner)?.placements ?? null;
+  return ((e as OpaqueEntry).data as { chunk: number; placements?: { before: Placed[]; after: Placed[] } }[]).find((c) => c.chunk === chunk)?.placements ?? null;
 }
 
-export function placementsInForce(log: EditLog, read: Placed[]): Placed[] {
+/** A chunk's placements as the log says now (the open chunk's by default), else as read. */
+export function placementsInForce(log: EditLog, read: Placed[], chunk: number | null = log.owner): Placed[] {
   let now: Placed[] | null = null;
   for (const e of inForce(log)) {
-    const d = placementsOf(e, log.owner);
+    const d = placementsOf(e, log.owner, chunk);
     if (d) now = d.after;
   }
   if (now) return now;
-  const first = log.ops.map((e) => placementsOf(e, log.owner)).find((d) => d !== null);
+  const first = log.ops.map((e) => placementsOf(e, log.owner, chunk)).find((d) => d !== null);
   return first ? first.before : read;
 }
 
@@ -506,6 +507,85 @@ export function scatterFits(
     }
   }
   return others.every((o) => at.col + at.w + 1 <= o.col || o.col + o.w + 1 <= at.col || at.row + at.h + 1 <= o.row || o.row + o.h + 1 <= at.row);
+}
+
+/** The land tiles an island paints about its middle tile: a square of this many tiles. */
+export const ISLAND_TILES = 5;
+/** How far from the click props are scattered, in cells, and how many at most. */
+const ISLAND_REACH = 8;
+const ISLAND_PROPS = 6;
+
+/**
+ * An island raised about a cell of overworld chunk n: grass painted over the
+ * open sea of every chunk the island covers (tiles of a chunk that can't take
+ * land are left out), then props of the pool scattered over it, each a
+ * placed building of the chunk it lands in. Answers the changes per chunk
+ * (in the order the chunks were first met), the first chunk that refused
+ * land, and how many tiles were painted.
+ */
+export function raiseIsland(
+  n: number,
+  cell: [number, number],
+  world: { view: (chunk: number) => LandView | undefined; land: (chunk: number) => LandMap | null; placed: (chunk: number) => Placed[] },
+  pool: readonly PrefabSummary[],
+  now: number,
+  random: () => number = Math.random,
+): { changes: TerrainChange[]; refused: number | null; painted: number } {
+  const order: number[] = [];
+  const maps = new Map<number, { before: LandMap | null; after: LandMap }>();
+  const added = new Map<number, Placed[]>();
+  const meet = (chunk: number) => {
+    if (!order.includes(chunk)) order.push(chunk);
+  };
+  const mapOf = (chunk: number) => {
+    if (!maps.has(chunk)) {
+      const before = world.land(chunk);
+      maps.set(chunk, { before, after: structuredClone(before ?? emptyLand()) });
+    }
+    return maps.get(chunk)!.after;
+  };
+  let refused: number | null = null;
+  let painted = 0;
+  for (const [c, r] of brushSquare(cell[0] >> 2, cell[1] >> 2, ISLAND_TILES)) {
+    const at = overworldStep(n, c, r);
+    if (!at) continue;
+    const view = world.view(at.chunk);
+    if (!view?.editable) {
+      refused ??= at.chunk;
+      continue;
+    }
+    const i = at.row * 32 + at.col;
+    if (!view.sea[i] || (world.land(at.chunk)?.tiles[i]?.material ?? 0) !== 0) continue;
+    meet(at.chunk);
+    mapOf(at.chunk).tiles[i] = { material: 1, level: 0, ramp: 0 };
+    painted++;
+  }
+  if (painted === 0) return { changes: [], refused, painted };
+  for (let tries = 0; tries < 10 * ISLAND_PROPS && pool.length > 0 && [...added.values()].flat().length < ISLAND_PROPS; tries++) {
+    const p = pool[Math.floor(random() * pool.length)];
+    const rot = Math.floor(random() * 4);
+    const [w, h] = turned(p.w, p.h, rot);
+    // The corner, in the clicked chunk's cells, may lie past its edge: it then lands in a neighbour.
+    const gc = cell[0] - ISLAND_REACH + Math.floor(random() * 2 * ISLAND_REACH);
+    const gr = cell[1] - ISLAND_REACH + Math.floor(random() * 2 * ISLAND_REACH);
+    const at = overworldStep(n, Math.floor(gc / 4), Math.floor(gr / 4));
+    if (!at) continue;
+    const view = world.view(at.chunk);
+    if (!view) continue;
+    const spot = { col: at.col * 4 + (((gc % 4) + 4) % 4), row: at.row * 4 + (((gr % 4) + 4) % 4), w, h };
+    const land = maps.get(at.chunk)?.after ?? world.land(at.chunk);
+    const mine = added.get(at.chunk) ?? [];
+    if (!scatterFits(spot, land, view.heights, [...world.placed(at.chunk), ...mine])) continue;
+    meet(at.chunk);
+    added.set(at.chunk, [...mine, { id: newPlacementId(now + tries, random), prefab: p.id, name: p.name, col: spot.col, row: spot.row, rot, lift: 0, w, h, category: p.category, height: p.height, design: null }]);
+  }
+  const changes = order.map((chunk): TerrainChange => {
+    const m = maps.get(chunk);
+    const more = added.get(chunk);
+    const before = world.placed(chunk);
+    return { chunk, ...(m ? { land: m } : {}), ...(more ? { placements: { before, after: [...before, ...more] } } : {}) };
+  });
+  return { changes, refused, painted };
 }
 
 // ---- Terrain entries: per chunk, the sculpt points, land map or placements before and after.
@@ -714,4 +794,123 @@ export function sculptStrokeAcross(n: number, pointsOf: (chunk: number) => reado
     }
   }
   return new Map([...now].filter(([k]) => changed.has(k)));
+}
+
+// ---- Outside the desktop app: the kit's reads answer fixed values.
+
+/** The kit commands the page answers itself outside the desktop app, and what it answers. */
+export function kitAnswerOutside(cmd: string, args: Record<string, unknown>): { answer: unknown } | null {
+  const chunks = Array.isArray(args.chunks) ? (args.chunks as number[]) : [];
+  switch (cmd) {
+    case "kit_prefabs":
+    case "kit_stock":
+    case "kit_scene":
+    case "kit_piece_cuts":
+    case "kit_piece_moves":
+      return { answer: [] };
+    case "kit_pieces":
+    case "kit_object_at":
+    case "kit_ground":
+    case "kit_place_cost":
+    case "edits_terrain":
+    case "edits_chunk_kit":
+    case "edits_chunk_pieces":
+      return { answer: null };
+    case "kit_sculpt":
+      return { answer: chunks.map((chunk): SculptView => ({ chunk, editable: false, why: "Sculpting works in the desktop app.", points: null })) };
+    case "kit_land":
+      return { answer: chunks.map((chunk): LandView => ({ chunk, editable: false, why: "Land is painted in the desktop app.", sea: [], map: null, zones: [], heights: [] })) };
+    default:
+      return null;
+  }
+}
+
+/** A sender of kit commands that, outside the desktop app, answers the guarded ones itself and calls nothing. */
+export function guardedKit(send: Send, inShell: boolean): Send {
+  if (inShell) return send;
+  return (cmd, args) => {
+    const fixed = kitAnswerOutside(cmd, args);
+    return fixed ? Promise.resolve(fixed.answer) : send(cmd, args);
+  };
+}
+
+// ---- The placement ghost of the 3D view: the chosen prefab's polygons as lines over the footprint.
+
+/** A prefab's outline as `kit_prefab_shape` answers it: pool points relative to the area's corner and the ground. */
+export interface PrefabShape {
+  w: number;
+  h: number;
+  pool: [number, number, number][];
+  polys: number[][];
+}
+
+const BLOCKED = -1; // 0xFFFF in a signed walk-height grid
+
+/**
+ * The ground a ghost stands on: the walk heights of the ring of cells just
+ * outside the footprint, the level met most often (the highest on a tie), or
+ * 0 when no ring cell has a floor. A walk height h stands on ground h + 1.
+ */
+export function ghostGround(heights: ArrayLike<number> | null, f: { col: number; row: number; w: number; h: number }): number {
+  if (!heights || heights.length < 128 * 128) return 0;
+  const count = new Map<number, number>();
+  for (let r = f.row - 1; r <= f.row + f.h; r++) {
+    for (let c = f.col - 1; c <= f.col + f.w; c++) {
+      const ring = r === f.row - 1 || r === f.row + f.h || c === f.col - 1 || c === f.col + f.w;
+      if (!ring || c < 0 || c > 127 || r < 0 || r > 127) continue;
+      const v = heights[r * 128 + c];
+      if (v === BLOCKED) continue;
+      count.set(v + 1, (count.get(v + 1) ?? 0) + 1);
+    }
+  }
+  let best: [number, number] | null = null;
+  for (const [level, n] of count) if (!best || n > best[1] || (n === best[1] && level < best[0])) best = [level, n];
+  return best ? best[0] : 0;
+}
+
+const i16 = (v: number) => clampTo(v, -32768, 32767);
+
+/**
+ * The ghost's line segments in chunk units, six numbers each (x, y, z of both
+ * ends; y grows downwards): every polygon's edges once, its points turned by
+ * `rot` inside the footprint and moved to the corner cell as placement puts
+ * them, at the ground less the lift. A polygon naming a point past the pool
+ * is left out.
+ */
+export function prefabOutline(shape: PrefabShape, at: { col: number; row: number; rot: number; lift: number }, ground: number): Float32Array {
+  const W = shape.w * 32;
+  const D = shape.h * 32;
+  const rot = ((at.rot % 4) + 4) % 4;
+  const points = shape.pool.map(([x, y, z]) => {
+    const [tx, tz] = rot === 0 ? [x, z] : rot === 1 ? [D - z, x] : rot === 2 ? [W - x, D - z] : [z, W - x];
+    return [i16(tx + at.col * 32 - 2048), i16(y + ground - at.lift), i16(tz + at.row * 32 - 2048)];
+  });
+  const seen = new Set<number>();
+  const out: number[] = [];
+  for (const poly of shape.polys) {
+    if (poly.length < 2 || poly.some((i) => !Number.isInteger(i) || i < 0 || i >= points.length)) continue;
+    for (let k = 0; k < poly.length; k++) {
+      const a = poly[k];
+      const b = poly[(k + 1) % poly.length];
+      if (a === b) continue;
+      const edge = Math.min(a, b) * 65536 + Math.max(a, b);
+      if (seen.has(edge)) continue;
+      seen.add(edge);
+      out.push(...points[a], ...points[b]);
+    }
+  }
+  return new Float32Array(out);
+}
+
+/** The ghost of the chosen prefab under the cursor, or null while something it needs is missing. */
+export function placementGhost(
+  shape: PrefabShape | null | undefined,
+  cursor: [number, number] | null,
+  s: Pick<KitSettings, "rot" | "lift" | "snap">,
+  heights: ArrayLike<number> | null,
+): { col: number; row: number; w: number; h: number; ground: number; segments: Float32Array } | null {
+  if (!shape || !cursor) return null;
+  const f = footprintAt(cursor, shape.w, shape.h, s.rot, s.snap);
+  const ground = ghostGround(heights, f);
+  return { ...f, ground, segments: prefabOutline(shape, { col: f.col, row: f.row, rot: s.rot, lift: s.lift }, ground) };
 }

@@ -28,6 +28,7 @@ import {
   GROUND_ORDER,
   groupName,
   groupText,
+  guardedKit,
   harvestedText,
   isGridChunk,
   isKitTool,
@@ -49,10 +50,11 @@ import {
   piecesNote,
   placedAt,
   placedLabel,
+  placementGhost,
   placementsInForce,
   RAMP_SIDES,
   removedLabel,
-  scatterFits,
+  raiseIsland,
   SCULPT_MAX,
   sculptStrokeAcross,
   strokeChunks,
@@ -74,6 +76,7 @@ import {
   type PieceListing,
   type PieceMove,
   type PlaceCost,
+  type PrefabShape,
   type Placed,
   type PrefabSummary,
   type SculptView,
@@ -88,6 +91,11 @@ import { navigate } from "../router";
 import { KitLibrary, usePictures } from "./WorldEditKitLibrary";
 import "./WorldEditKit.css";
 
+const inShell = pageToken !== null;
+const kitSend = guardedKit((cmd, args) => invoke(cmd, args), inShell);
+/** Calls a kit command; outside the desktop app the guarded ones answer their fixed values. */
+const kitInvoke = <T,>(cmd: string, args: Record<string, unknown> = {}) => kitSend(cmd, args) as Promise<T>;
+
 // ---- The link between the page's saver and the kit: what the chunk holds, and who hears of a save.
 
 export interface KitLink {
@@ -98,7 +106,7 @@ export interface KitLink {
 
 export function kitLink(send: (cmd: string, args: Record<string, unknown>) => Promise<unknown>): KitLink {
   const link = { read: { placements: [], pieces: [], cuts: [] }, saved: null } as unknown as KitLink;
-  const saves = new KitSaves(send, () => link.read, (w) => link.saved?.(w));
+  const saves = new KitSaves(guardedKit(send, inShell), () => link.read, (w) => link.saved?.(w));
   link.extra = { save: (l) => saves.save(l), pending: (l) => saves.pending(l), forget: () => saves.forget() };
   return link;
 }
@@ -115,9 +123,20 @@ export interface KitInputs {
   reread: () => void;
   /** Chooses the Construction kit tool (after a kit item is saved). */
   toKit: () => void;
+  /** Whether the map shows the 3D view, where Place mode draws the chosen prefab's outline. */
+  view3d?: boolean;
+  /** The chunk's walk heights now (128 × 128, blocked as −1): the outline stands on the ground they give. */
+  heights?: ArrayLike<number> | null;
 }
 
 type Cell = [number, number];
+/** What the page has read of chunks besides the open one's view: land and sculpt views, and placed buildings. */
+interface ChunkViews {
+  land: Map<number, LandView>;
+  sculpt: Map<number, SculptView>;
+  scenes: Map<number, Placed[]>;
+}
+const noViews = (): ChunkViews => ({ land: new Map(), sculpt: new Map(), scenes: new Map() });
 interface Drag {
   start: Cell;
   now: Cell;
@@ -130,12 +149,12 @@ const cellBox = (a: Cell, b: Cell) => ({ c0: Math.min(a[0], b[0]), r0: Math.min(
 const MATERIAL_COLOURS = ["#9ca3af", "#4ade80", "#15803d", "#a16207", "#fde68a", "#38bdf8", "#78716c", "#65a30d"];
 
 function settle(saver: EditLogSaver): Promise<ReturnType<EditLogSaver["status"]>> {
-  // The save runs on the log's own timing (2 s after the last change, 10 s at most).
+  // The save runs on the log's own timing (2 s after the last change, 10 s at most); the wait ends after 10 s.
   return new Promise((resolve) => {
     const t0 = Date.now();
     const tick = () => {
       const st = saver.status();
-      if ((st.kind !== "pending" && st.kind !== "saving") || Date.now() - t0 > 15_000) resolve(st);
+      if ((st.kind !== "pending" && st.kind !== "saving") || Date.now() - t0 > 10_000) resolve(st);
       else setTimeout(tick, 100);
     };
     setTimeout(tick, 0);
@@ -224,12 +243,21 @@ export function useKitPanel(k: KitInputs) {
   const [swatches, setSwatches] = useState<string | null>(null);
   const [sculpt, setSculpt] = useState({ mode: "raise" as "raise" | "lower", size: 3, step: 32 });
   const [land, setLand] = useState({ mode: "paint" as "paint" | "raise" | "lower" | "ramp" | "erase" | "dock", material: 1, zone: 0, size: 2, side: 0, dock: 1 });
-  const [views, setViews] = useState<{ land: Map<number, LandView>; sculpt: Map<number, SculptView> }>({ land: new Map(), sculpt: new Map() });
+  const [views, setViews] = useState<ChunkViews>(noViews);
+  const viewsNow = useRef<ChunkViews>(views);
+  viewsNow.current = views;
+  const asked = useRef(new Set<string>());
+  const freshViews = () => {
+    asked.current.clear();
+    setViews((viewsNow.current = noViews()));
+  };
   const [islandSet, setIslandSet] = useState("Pines");
   const islandPrefabs = useRef(new Map<string, PrefabSummary | null>());
   const [dialog, setDialog] = useState<{ name: string; shelf: string; newShelf: string } | null>(null);
   const [previewTick, setPreviewTick] = useState(0);
   const previews = useRef(new Map<string, ImageBitmap | "asking">());
+  const shapes = useRef(new Map<string, PrefabShape | null>());
+  const [shapeTick, setShapeTick] = useState(0);
   const pictures = usePictures();
   const stroke = useRef<{ kind: "ground" | "land"; before: unknown; after: GroundTile[] | LandMap; changed: boolean } | null>(null);
   /** A land stroke's maps per chunk it reached, and the first chunk that refused land. */
@@ -250,10 +278,10 @@ export function useKitPanel(k: KitInputs) {
   const readKit = () => {
     const chunk = k.chunk;
     void Promise.all([
-      invoke<Placed[]>("kit_scene", { chunk }).catch(() => []),
-      invoke<{ paintable: boolean; map: { tiles: GroundTile[] } | null }>("kit_ground", { chunk }).catch(() => null),
-      invoke<PieceMove[]>("kit_piece_moves", { chunk }).catch(() => []),
-      invoke<Cut[]>("kit_piece_cuts", { chunk }).catch(() => []),
+      kitInvoke<Placed[]>("kit_scene", { chunk }).catch(() => []),
+      kitInvoke<{ paintable: boolean; map: { tiles: GroundTile[] } | null }>("kit_ground", { chunk }).catch(() => null),
+      kitInvoke<PieceMove[]>("kit_piece_moves", { chunk }).catch(() => []),
+      kitInvoke<Cut[]>("kit_piece_cuts", { chunk }).catch(() => []),
     ]).then(([sc, gr, mv, ct]) => {
       if (chunk !== k.chunk) return;
       setScene(sc);
@@ -266,6 +294,15 @@ export function useKitPanel(k: KitInputs) {
     readKit();
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [k.chunk, k.projectKey]);
+  // Another project: what was read of other chunks is read again.
+  const projectPath = k.projectKey?.replace(/#[^#]*$/, "") ?? null;
+  const projectSeen = useRef(projectPath);
+  useEffect(() => {
+    if (projectSeen.current === projectPath) return;
+    projectSeen.current = projectPath;
+    freshViews();
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [projectPath]);
   useEffect(() => {
     setSelected(null);
     setSelPiece(null);
@@ -274,14 +311,14 @@ export function useKitPanel(k: KitInputs) {
   useEffect(() => {
     k.link.saved = (w) => {
       if (w.kit || w.chunks.includes(k.chunk)) k.reread();
-      if (w.chunks.length > 0) setViews({ land: new Map(), sculpt: new Map() });
+      if (w.chunks.length > 0) freshViews();
     };
     return () => {
       k.link.saved = null;
     };
   });
   const refreshLibrary = () =>
-    Promise.all([invoke<PrefabSummary[]>("kit_prefabs").catch(() => []), invoke<StockListing[]>("kit_stock").catch(() => [])]).then(([p, st]) => {
+    Promise.all([kitInvoke<PrefabSummary[]>("kit_prefabs").catch(() => []), kitInvoke<StockListing[]>("kit_stock").catch(() => [])]).then(([p, st]) => {
       pictures.retry();
       setPrefabs(p);
       setStock(st);
@@ -298,7 +335,7 @@ export function useKitPanel(k: KitInputs) {
     for (const id of ids) {
       if (previews.current.has(id)) continue;
       previews.current.set(id, "asking");
-      invoke<ArrayBuffer>("kit_prefab_preview", { id })
+      kitInvoke<ArrayBuffer>("kit_prefab_preview", { id })
         .then((buf) => createImageBitmap(new Blob([buf], { type: "image/png" })))
         .then(
           (img) => {
@@ -310,13 +347,33 @@ export function useKitPanel(k: KitInputs) {
     }
   }, [active, placed, s.prefab]);
 
+  // The chosen prefab's shape, for its outline in the 3D view: asked once per id.
+  useEffect(() => {
+    const id = s.prefab;
+    if (!k.view3d || active !== "kit" || id === null || shapes.current.has(id)) return;
+    shapes.current.set(id, null);
+    kitInvoke<PrefabShape>("kit_prefab_shape", { id }).then(
+      (shape) => {
+        shapes.current.set(id, shape);
+        setShapeTick((n) => n + 1);
+      },
+      () => undefined,
+    );
+  }, [k.view3d, active, s.prefab]);
+  const shapeNow = s.prefab !== null ? shapes.current.get(s.prefab) : undefined;
+  const ghost = useMemo(
+    () => (k.view3d && active === "kit" && s.mode === "place" && chosen ? placementGhost(shapeNow, cursor, s, k.heights ?? null) : null),
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [k.view3d, active, s.mode, s.rot, s.lift, s.snap, chosen, shapeNow, shapeTick, cursor, k.heights],
+  );
+
   // The cost line: asked for the footprint in the chunk's middle, once per key.
   const key = chosen ? costKey(k.chunk, chosen.id, s.rot, s.lift, k.log.cursor) : null;
   useEffect(() => {
     if (active !== "kit" || s.mode !== "place" || !chosen || key === null || cost?.key === key) return;
     const [col, row] = costCell(chosen.w, chosen.h, s.rot);
     setCost({ key, answer: null });
-    invoke<PlaceCost>("kit_place_cost", { chunk: k.chunk, prefab: chosen.id, col, row, rot: s.rot, lift: s.lift }).then(
+    kitInvoke<PlaceCost>("kit_place_cost", { chunk: k.chunk, prefab: chosen.id, col, row, rot: s.rot, lift: s.lift }).then(
       (answer) => setCost((c) => (c?.key === key ? { key, answer } : c)),
       () => undefined,
     );
@@ -330,7 +387,7 @@ export function useKitPanel(k: KitInputs) {
     let live = true;
     setListingBusy(true);
     const hasCuts = k.log.ops.some((e) => e.kind === "cut");
-    invoke<PieceListing>("kit_pieces", { chunk: k.chunk, cuts: hasCuts ? cutsNow : null }).then(
+    kitInvoke<PieceListing>("kit_pieces", { chunk: k.chunk, cuts: hasCuts ? cutsNow : null }).then(
       (l) => live && (setListing(l), setListingBusy(false)),
       () => live && (setListing(null), setListingBusy(false)),
     );
@@ -342,22 +399,43 @@ export function useKitPanel(k: KitInputs) {
 
   // The tool views of this chunk (land and sculpt), and the swatches.
   useEffect(() => {
-    if ((active === "land" || active === "island") && !views.land.has(k.chunk) && isGridChunk(k.chunk)) {
-      // One chunk that can't be read fails the whole list: then the open chunk alone.
-      invoke<LandView[]>("kit_land", { chunks: nearestChunks(k.chunk) })
-        .catch(() => invoke<LandView[]>("kit_land", { chunks: [k.chunk] }))
-        .then(
-        (v) => setViews((old) => ({ ...old, land: new Map([...old.land, ...v.map((x) => [x.chunk, x] as const)]) })),
-        () => undefined,
-      );
-    }
+    if ((active === "land" || active === "island") && !views.land.has(k.chunk) && isGridChunk(k.chunk)) void askChunks(nearestChunks(k.chunk));
     if (active === "ground" && swatches === null && groundView?.paintable) {
-      invoke<ArrayBuffer>("kit_ground_swatches").then(
+      kitInvoke<ArrayBuffer>("kit_ground_swatches").then(
         (buf) => setSwatches(URL.createObjectURL(new Blob([buf], { type: "image/png" }))),
         () => undefined,
       );
     }
   }, [active, k.chunk, views.land, swatches, groundView]);
+
+  /**
+   * The land views and placed buildings of chunks not asked yet. One chunk
+   * that can't be read fails a whole list: then each is asked alone, and one
+   * that fails stays unknown.
+   */
+  const askChunks = async (chunks: number[]): Promise<ChunkViews> => {
+    const open = k.chunk;
+    const have = viewsNow.current;
+    // A chunk whose read failed is not asked again until the views are read afresh.
+    const land = chunks.filter((c) => !have.land.has(c) && !asked.current.has(`land ${c}`));
+    const scenes = chunks.filter((c) => c !== open && !have.scenes.has(c) && !asked.current.has(`scene ${c}`));
+    if (land.length === 0 && scenes.length === 0) return have;
+    for (const c of land) asked.current.add(`land ${c}`);
+    for (const c of scenes) asked.current.add(`scene ${c}`);
+    const [views$, scenes$] = await Promise.all([
+      land.length === 0
+        ? []
+        : kitInvoke<LandView[]>("kit_land", { chunks: land }).catch(() => Promise.all(land.map((c) => kitInvoke<LandView[]>("kit_land", { chunks: [c] }).catch(() => [])))).then((v) => v.flat()),
+      Promise.all(scenes.map((chunk) => kitInvoke<Placed[]>("kit_scene", { chunk }).catch((): Placed[] => []).then((sc): [number, Placed[]] => [chunk, sc]))),
+    ]);
+    if (open !== k.chunk || (views$.length === 0 && scenes$.length === 0)) return viewsNow.current;
+    const next: ChunkViews = { ...viewsNow.current, land: new Map([...viewsNow.current.land, ...views$.map((x) => [x.chunk, x] as const)]), scenes: new Map([...viewsNow.current.scenes, ...scenes$]) };
+    viewsNow.current = next;
+    setViews(next);
+    return next;
+  };
+  /** A chunk's placed buildings now: the open chunk's, or a neighbour's as read and as the log's islands left it. */
+  const placedOf = (scenes: Map<number, Placed[]>) => (chunk: number) => (chunk === k.chunk ? placed : placementsInForce(k.log, scenes.get(chunk) ?? [], chunk));
 
   // ---- Edits.
   const add = (kind: string, label: string, data: KitData | TerrainChange[]) => {
@@ -420,7 +498,7 @@ export function useKitPanel(k: KitInputs) {
   };
   /** Outside the desktop app the actions that need a project say so. */
   const outside = (title: string, body: string) => {
-    if (pageToken !== null) return false;
+    if (inShell) return false;
     notify({ tone: "info", title, body });
     return true;
   };
@@ -428,7 +506,7 @@ export function useKitPanel(k: KitInputs) {
     if (outside(st.name, "The stock library is cut from your disc in the desktop app.")) return;
     setBusy(st.id);
     try {
-      const p = await invoke<PrefabSummary>("kit_stock_add", { id: st.id });
+      const p = await kitInvoke<PrefabSummary>("kit_stock_add", { id: st.id });
       await afterAdd(`Added “${p.name}”`, p, builtText(p));
     } catch (e) {
       notify({ tone: "danger", title: `Couldn't add ${st.name}`, body: toCommandError(e).message });
@@ -440,7 +518,7 @@ export function useKitPanel(k: KitInputs) {
     if (outside("Build a house", "Houses are built from your disc's textures in the desktop app.")) return;
     setBusy("house");
     try {
-      const p = await invoke<PrefabSummary>("kit_build_house", { spec });
+      const p = await kitInvoke<PrefabSummary>("kit_build_house", { spec });
       await afterAdd(`Added “${p.name}”`, p, builtText(p));
     } catch (e) {
       notify({ tone: "danger", title: "Couldn't build the house", body: toCommandError(e).message });
@@ -454,7 +532,7 @@ export function useKitPanel(k: KitInputs) {
     try {
       await k.saver.waitForSaves();
       const name = s.name.trim() || "prefab";
-      const p = await invoke<PrefabSummary>("kit_harvest", { chunk: k.chunk, rect, name, skipGround: s.skipGround, objects, band: s.band });
+      const p = await kitInvoke<PrefabSummary>("kit_harvest", { chunk: k.chunk, rect, name, skipGround: s.skipGround, objects, band: s.band });
       await afterAdd(`Saved prefab “${p.name}”`, p, harvestedText(p));
     } catch (e) {
       notify({ tone: "danger", title: "Harvest failed", body: toCommandError(e).message });
@@ -464,9 +542,11 @@ export function useKitPanel(k: KitInputs) {
   };
   const pickProp = async (cell: Cell) => {
     if (outside("Harvest", "Prefabs are kept in a project (desktop app).")) return;
+    // The prop is looked for in the chunk as saved, like the harvest after it.
+    await k.saver.waitForSaves();
     const x = cell[0] * 32 - 2048 + 16;
     const z = cell[1] * 32 - 2048 + 16;
-    const at = await invoke<{ centre: [number, number] } | null>("kit_object_at", { chunk: k.chunk, x, z }).catch((e) => {
+    const at = await kitInvoke<{ centre: [number, number] } | null>("kit_object_at", { chunk: k.chunk, x, z }).catch((e) => {
       notify({ tone: "danger", title: "Harvest failed", body: toCommandError(e).message });
       return undefined;
     });
@@ -483,7 +563,7 @@ export function useKitPanel(k: KitInputs) {
     setBusy("group");
     try {
       await k.saver.waitForSaves();
-      const p = await invoke<PrefabSummary>("kit_group_save", { chunk: k.chunk, placements: picked.buildings, pieces: picked.pieces, name: dialog.name.trim(), shelf });
+      const p = await kitInvoke<PrefabSummary>("kit_group_save", { chunk: k.chunk, placements: picked.buildings, pieces: picked.pieces, name: dialog.name.trim(), shelf });
       setDialog(null);
       setPicked({ buildings: [], pieces: [] });
       await afterAdd(`Saved “${p.name}” to ${shelf || "In this project"}`, p, groupText(p));
@@ -591,9 +671,9 @@ export function useKitPanel(k: KitInputs) {
     const known = new Map(views.sculpt);
     const ask = chunks.filter((c) => !known.has(c));
     if (ask.length > 0) {
-      const got = await invoke<SculptView[]>("kit_sculpt", { chunks: ask }).catch(() => null);
+      const got = await kitInvoke<SculptView[]>("kit_sculpt", { chunks: ask }).catch(() => null);
       for (const v of got ?? []) known.set(v.chunk, v);
-      setViews((old) => ({ ...old, sculpt: known }));
+      setViews((old) => (viewsNow.current = { ...old, sculpt: known }));
     }
     const refused = chunks.map((c) => ({ c, v: known.get(c) })).find(({ v }) => !v || !v.editable);
     if (refused) {
@@ -613,45 +693,32 @@ export function useKitPanel(k: KitInputs) {
     );
   };
   const island = async (cell: Cell) => {
-    const view = views.land.get(k.chunk);
-    if (!view?.editable) {
-      notify({ tone: "danger", title: "No land painted", body: `Chunk ${k.chunk}: ${view?.why ?? "It can't take land."}` });
-      return;
+    // The chunks the island may cover: their land views and placed buildings, asked once.
+    const near = new Set<number>();
+    for (let r = -1; r <= 1; r++) for (let c = -1; c <= 1; c++) {
+      const at = overworldStep(k.chunk, (cell[0] >> 2) + c * 4, (cell[1] >> 2) + r * 4);
+      if (at) near.add(at.chunk);
     }
-    const before = landNow(k.chunk);
-    const map: LandMap = structuredClone(before ?? emptyLand());
-    let painted = 0;
-    for (const i of brushTiles(cell[0] >> 2, cell[1] >> 2, 5)) {
-      if (view.sea[i] === 0 || map.tiles[i].material !== 0) continue;
-      map.tiles[i] = { material: 1, level: 0, ramp: 0 };
-      painted++;
-    }
-    if (painted === 0) {
-      notify({ tone: "info", title: "No sea there", body: "Land is painted over the sea; Sculpt shapes the land that is already there." });
+    const known = await askChunks([...near]);
+    const landOf = (c: number) => terrainNow.get(c)?.land ?? known.land.get(c)?.map ?? null;
+    const world = { view: (c: number) => known.land.get(c), land: landOf, placed: placedOf(known.scenes) };
+    // Where no land can be painted, no stock entry is added to the project.
+    const dry = raiseIsland(k.chunk, cell, world, [], 0);
+    if (dry.painted === 0) {
+      if (dry.refused !== null) notify({ tone: "danger", title: "No land painted", body: `Chunk ${dry.refused}: ${known.land.get(dry.refused)?.why ?? "It can't take land."}` });
+      else notify({ tone: "info", title: "No sea there", body: "Land is painted over the sea; Sculpt shapes the land that is already there." });
       return;
     }
     // The set's stock entries become prefabs once each while the page is open.
     const ids = [...new Set(ISLAND_SETS[islandSet])];
     for (const id of ids) {
       if (islandPrefabs.current.has(id)) continue;
-      islandPrefabs.current.set(id, await invoke<PrefabSummary>("kit_stock_add", { id }).catch(() => null));
+      islandPrefabs.current.set(id, await kitInvoke<PrefabSummary>("kit_stock_add", { id }).catch(() => null));
     }
     const pool = ISLAND_SETS[islandSet].map((id) => islandPrefabs.current.get(id)).filter((p): p is PrefabSummary => !!p);
-    const now = placed;
-    const added: Placed[] = [];
-    for (let tries = 0; tries < 60 && added.length < 6 && pool.length > 0; tries++) {
-      const p = pool[Math.floor(Math.random() * pool.length)];
-      const rot = Math.floor(Math.random() * 4);
-      const w = rot % 2 ? p.h : p.w;
-      const h = rot % 2 ? p.w : p.h;
-      const col = cell[0] - 8 + Math.floor(Math.random() * 16);
-      const row = cell[1] - 8 + Math.floor(Math.random() * 16);
-      const at = { col, row, w, h };
-      if (!scatterFits(at, map, view.heights, [...now, ...added])) continue;
-      added.push({ id: newPlacementId(Date.now() + tries), prefab: p.id, name: p.name, col, row, rot, lift: 0, w, h, category: p.category, height: p.height, design: null });
-    }
-    if (added.length === 0) notify({ tone: "info", title: "Nothing scattered", body: "Props need walkable ground with room around them." });
-    add("land", `Island at cell ${cell[0]}, ${cell[1]}`, [{ chunk: k.chunk, land: { before, after: map }, ...(added.length > 0 ? { placements: { before: now, after: [...now, ...added] } } : {}) }]);
+    const got = raiseIsland(k.chunk, cell, world, pool, Date.now());
+    if (!got.changes.some((c) => c.placements)) notify({ tone: "info", title: "Nothing scattered", body: "Props need walkable ground with room around them." });
+    add("land", `Island at cell ${cell[0]}, ${cell[1]}`, got.changes);
   };
 
   // ---- The pointer.
@@ -1213,5 +1280,11 @@ export function useKitPanel(k: KitInputs) {
     key: key$,
     draw,
     drawKey,
+    /**
+     * Place mode's outline of the chosen prefab under the cursor, for the 3D
+     * view (null while none): the footprint, its ground and the segments in
+     * chunk units, and whether the cost says it fits (null while not known).
+     */
+    ghost: ghost ? { ...ghost, fits: costNow ? costNow.fits : null } : null,
   };
 }
