@@ -149,6 +149,16 @@ TEST(RemasterProgram, RefusalsEndWithStatusTwoBeforeAnyThread) {
   }
 }
 
+// The synthetic disc the test build takes is refused by the shipped program,
+// which links no table of test executables.
+TEST(RemasterProgram, TheShippedProgramRefusesTheTestBuildsDisc) {
+  const Ended e = run_player({TW_GUEST_DISC});
+  const std::string said = "tw-remaster: " + std::string(TW_GUEST_DISC) +
+                           " is Guardian's Crusade (USA) with a changed SLUS_008.11 (SHA-1 ";
+  EXPECT_TRUE(e.err.starts_with(said)) << e.err;
+  EXPECT_EQ(e.exit, (ChildExit{2, std::nullopt}));
+}
+
 TEST(RemasterProgram, HostModeServesTheEditor) {
   if (!kHaveXServer) GTEST_SKIP() << "xvfb-run not found";
   core::testing::TempDir dir;
