@@ -64,6 +64,7 @@ TEST(GuestFrames, EachFrameIsATickHoldingTheGamesDrawing) {
   const std::uint16_t* vram = core->bus->gpu.vram.get();
   EXPECT_EQ(vram[140 * 1024 + 25], 16u | 10u << 5 | 4u << 10);  // the flat quad
   EXPECT_EQ(vram[2 * 1024 + 2], 3u | 5u << 5 | 11u << 10);      // the fill
+  EXPECT_EQ(vram[80 * 1024 + 150], 23u | 20u << 5 | 17u << 10);  // the blended quad over the flat one
 }
 
 }  // namespace
