@@ -49,6 +49,9 @@ TEST(GuestFrames, EachFrameIsATickHoldingTheGamesDrawing) {
   }
   EXPECT_EQ(frame.packets[0].words.size(), 5u);
   EXPECT_EQ(frame.packets[1].words.size(), 6u);
+  // None is the world's: the 2D layer draws them all.
+  for (const auto& p : frame.packets) EXPECT_EQ(p.flag, 0u) << std::hex << p.address;
+  EXPECT_EQ(frame.world_packets, 0u);
   // The drawing environment's background fill and area.
   EXPECT_EQ(frame.background, (std::array<std::uint8_t, 4>{1, 24, 40, 88}));
   EXPECT_EQ(frame.draw_env[2], 0xE3000000u);

@@ -475,11 +475,14 @@ TEST(RemasterProgram, HostModeDrawsTheGuestProgramNatively) {
   ASSERT_TRUE(want.has_value()) << "the compositor drew no picture";
   const auto seen = read_png(screenshot, 640, 520);
   ASSERT_TRUE(seen.has_value()) << "the screenshot could not be read as 640 x 520";
-  // What both show: the background fill and the flat quad, at scale 2 below
-  // the toolbar.
+  // What both show, at scale 2 below the toolbar, in the emulator's own
+  // colours: the background fill, the flat quad, and the half-transparent
+  // quad over the flat one and over the fill.
   using Rgb = std::array<std::uint8_t, 3>;
   EXPECT_EQ(want->at(600, 80), (Rgb{24, 41, 90}));
   EXPECT_EQ(want->at(50, 320), (Rgb{132, 82, 33}));
+  EXPECT_EQ(want->at(300, 200), (Rgb{189, 165, 140}));
+  EXPECT_EQ(want->at(400, 200), (Rgb{132, 140, 165}));
   std::uint32_t differ = 0, first_x = 0, first_y = 0;
   for (std::uint32_t y = 40; y < 520; ++y) {
     for (std::uint32_t x = 0; x < 640; ++x) {

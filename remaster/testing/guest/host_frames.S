@@ -4,7 +4,9 @@
 # drawing environment put (with its background fill) and the table sent to
 # the GPU by DMA from Dbg_DrawOTag; then a wait for the vertical blank. The
 # drawing and display areas are both at (0, 0), 320 x 240, so no frame
-# changes the page.
+# changes the page. The chunk routine is entered with its packet buffer
+# (0x80120000, a second argument the takeover reads as the world's packets)
+# apart from this program's own packets, which the 2D layer draws.
         .set noreorder
         .set noat
 
@@ -23,7 +25,7 @@ main:
         jal     gpu_setup
         nop
         j       tick
-        nop
+        lui     $a1, 0x0012             # the chunk's packet buffer, below
         .org    0x100
 tick:                                   # 0x80177E48: the call of the task runner
         jal     0x8017B600
@@ -35,7 +37,7 @@ tick:                                   # 0x80177E48: the call of the task runne
         jal     wait_vblank
         nop
         j       tick
-        nop
+        lui     $a1, 0x0012             # the chunk's packet buffer, below
 
         .section .frame, "ax"
 # The display: on, 320 x 240 from VRAM (0, 0); GPU DMA from the CPU.
