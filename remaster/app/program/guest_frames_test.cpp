@@ -17,6 +17,9 @@ std::array<std::uint8_t, 3> picture_pixel(const takeover::DisplayPicture& p, std
 }
 
 TEST(GuestFrames, EachFrameIsATickHoldingTheGamesDrawing) {
+#ifndef TW_GUEST_PROGRAM
+  GTEST_SKIP() << "mipsel-linux-gnu-gcc not found: the disc carries no frame program";
+#endif
   auto file = host::open_disc_image(TW_GUEST_DISC);
   ASSERT_TRUE(file.has_value()) << file.error();
   auto core = host::new_machine(host::new_raw_disc(std::move(*file), 0));

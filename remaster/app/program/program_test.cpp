@@ -426,6 +426,9 @@ std::optional<Surface> read_png(const std::filesystem::path& png, std::uint32_t 
 // program's drawing.
 TEST(RemasterProgram, HostModeDrawsTheGuestProgramNatively) {
   if (!kHaveXServer) GTEST_SKIP() << "xvfb-run not found";
+#ifndef TW_GUEST_PROGRAM
+  GTEST_SKIP() << "mipsel-linux-gnu-gcc not found: the disc carries no frame program";
+#endif
   core::testing::TempDir dir;
   const auto report = dir / "r.txt";
   const auto screenshot = dir / "s.png";
