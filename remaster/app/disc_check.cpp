@@ -23,6 +23,16 @@ class RunningDiscReader final : public core::disc::SharedReader {
   std::shared_ptr<const host::RawDisc> disc_;
 };
 
+// True when a test build of the player also takes this executable as the
+// retail one.
+bool taken_by_test_build(std::string_view digest) {
+  if (test_build_exe_sha1s == nullptr) return false;
+  for (std::string_view d : test_build_exe_sha1s()) {
+    if (d == digest) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<std::string_view> configured_usa_exe_sha1() {
@@ -57,7 +67,7 @@ std::expected<std::string, std::string> check_game_disc(const core::disc::DiscIm
   auto exe = source.read_sectors(entry->lba, 0, entry->size);
   if (!exe) return std::unexpected(fmt::format("reading {}: {}", kUsaExe, exe.error().message()));
   const std::string digest = core::digest::sha1_hex(*exe);
-  if (!expected_exe_sha1 || digest != *expected_exe_sha1) {
+  if ((!expected_exe_sha1 || digest != *expected_exe_sha1) && !taken_by_test_build(digest)) {
     return std::unexpected(fmt::format(
         "{} is Guardian's Crusade (USA) with a changed {} (SHA-1 {}). The remaster draws the retail game's code "
         "only; play a build with a changed EXE or a base on Tarnwick's Play screen.",

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,12 @@ namespace tw::remaster {
 // this build was configured with; none when unset, which refuses every
 // USA disc.
 std::optional<std::string_view> configured_usa_exe_sha1();
+
+// The SHA-1s of synthetic test executables a test build of the player takes
+// as the retail one. Only a test program's own object defines this table
+// (program/test_build_discs.cpp); the shipped program links none, so nothing
+// it reads at run time can add an executable.
+std::span<const std::string_view> test_build_exe_sha1s() __attribute__((weak));
 
 // The accepted release's name, or the refusal.
 std::expected<std::string, std::string> check_game_disc(const core::disc::DiscImage& source, std::string_view label,

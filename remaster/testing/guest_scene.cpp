@@ -1,9 +1,7 @@
 #include "testing/guest_scene.hpp"
 
-#include <fstream>
-#include <iterator>
-
 #include "emulator-core/bus/peek_poke.hpp"
+#include "testing/guest_elf.hpp"
 
 namespace tw::remaster::testing {
 
@@ -131,28 +129,10 @@ void GuestScene::set_projection(std::int32_t ofx, std::int32_t ofy, std::uint16_
 }
 
 bool GuestScene::load_elf(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<std::uint8_t> f((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const auto u16 = [&](std::size_t at) { return static_cast<std::uint32_t>(f[at] | (f[at + 1] << 8)); };
-  const auto u32 = [&](std::size_t at) { return u16(at) | (u16(at + 2) << 16); };
-  if (f.size() < 52 || f[0] != 0x7F || f[1] != 'E' || f[2] != 'L' || f[3] != 'F' || f[4] != 1 || f[5] != 1 ||
-      u16(18) != 8) {
-    return false;
-  }
-  const std::uint32_t phoff = u32(28);
-  const std::uint32_t phentsize = u16(42);
-  const std::uint32_t phnum = u16(44);
-  for (std::uint32_t i = 0; i < phnum; ++i) {
-    const std::size_t ph = std::size_t{phoff} + std::size_t{i} * phentsize;
-    if (ph + 32 > f.size()) return false;
-    if (u32(ph) != 1) continue;  // PT_LOAD
-    const std::uint32_t offset = u32(ph + 4);
-    const std::uint32_t vaddr = u32(ph + 8);
-    const std::uint32_t filesz = u32(ph + 16);
-    if (std::size_t{offset} + filesz > f.size()) return false;
-    put_bytes(vaddr, std::span(f).subspan(offset, filesz));
-  }
-  m_.cpu.pc = u32(24);
+  const std::optional<GuestElf> elf = read_guest_elf(path);
+  if (!elf) return false;
+  for (const auto& [address, bytes] : elf->segments) put_bytes(address, bytes);
+  m_.cpu.pc = elf->entry;
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <poll.h>
 
@@ -14,7 +15,20 @@
 #include <sstream>
 #include <thread>
 
+#include "app/emu.hpp"
+#include "assets/disc_files.hpp"
+#include "assets/disc_scan.hpp"
+#include "tw-core/fs/file_table.hpp"
+#include "tw-core/fs/open_disc.hpp"
+#include "tw-core/iso9660/volume.hpp"
+#include "tw-core/release/open_release.hpp"
+#include "app/native.hpp"
+#include "app/render.hpp"
+#include "host/machine.hpp"
+#include "host/raw_disc.hpp"
 #include "host/serve.hpp"
+#include "native/play/frame/tick_scene.hpp"
+#include "testing/validated_device.hpp"
 #include "protocol/frame.hpp"
 #include "tw-core/platform/child_process.hpp"
 #include "tw-core/testing/temp_dir.hpp"
@@ -56,16 +70,20 @@ constexpr bool kHaveXServer = false;
 #define TW_X_GRAB ""
 #endif
 
-// With `grab`, the X screen is grabbed into that file once the window shows.
+// With `grab`, the X screen is grabbed into that file once the window shows
+// (or, with `until`, once that colour covers a good part of it). `program`
+// is the shipped player unless a test names its test build.
 std::expected<ChildProcess, std::string> spawn_player(std::vector<std::string> args, Screen screen = Screen::none,
-                                                      const std::filesystem::path& grab = {}) {
+                                                      const std::filesystem::path& grab = {},
+                                                      const std::string& until = {},
+                                                      const char* program = TW_REMASTER_PROGRAM) {
   ChildOptions options;
   options.env = {{"SDL_AUDIODRIVER", "dummy"}};
   options.pipe_stderr = true;
   if (screen == Screen::none) {
     options.env.emplace_back("SDL_VIDEODRIVER", "offscreen");
     options.args = std::move(args);
-    return ChildProcess::spawn(TW_REMASTER_PROGRAM, options);
+    return ChildProcess::spawn(program, options);
   }
   if (screen == Screen::x_server_without_gpu) options.env.emplace_back("VK_ICD_FILENAMES", "/nonexistent/icd.json");
   // The X server's authority file is the test's own: xvfb-run otherwise makes
@@ -75,11 +93,57 @@ std::expected<ChildProcess, std::string> spawn_player(std::vector<std::string> a
   static std::atomic<int> runs = 0;
   const auto authority = authority_files / ("Xauthority-" + std::to_string(runs++));
   options.args = {"-a", "-f", authority.string(), "-s", "-screen 0 1920x1080x24"};
-  if (!grab.empty()) options.args.insert(options.args.end(), {"/bin/sh", TW_X_GRAB, grab.string()});
-  options.args.emplace_back(TW_REMASTER_PROGRAM);
+  if (!grab.empty()) {
+    options.args.insert(options.args.end(), {"/bin/sh", TW_X_GRAB});
+    if (!until.empty()) options.args.insert(options.args.end(), {"--until", until});
+    options.args.emplace_back(grab.string());
+  }
+  options.args.emplace_back(program);
   options.args.insert(options.args.end(), args.begin(), args.end());
   return ChildProcess::spawn(TW_XVFB_RUN, options);
 }
+
+// The player's reply to request `id`, its other messages passed over.
+protocol::ReplyResult await_reply(protocol::BufferedSource& from_player, std::uint32_t id) {
+  for (;;) {
+    auto frame = protocol::read_host_message(from_player);
+    if (!frame || std::holds_alternative<protocol::StreamEnd>(*frame)) {
+      ADD_FAILURE() << "no reply to " << id;
+      return std::unexpected(std::string("<none>"));
+    }
+    auto* m = std::get_if<protocol::HostMessage>(&*frame);
+    if (m == nullptr) continue;
+    if (auto* r = std::get_if<msg::Reply>(&m->value); r && r->id == id) return r->result;
+  }
+}
+
+// A running player's standard streams: requests in, messages out, and its
+// error output read to the end on a thread of its own.
+struct PlayerSession {
+  ChildProcess child;
+  std::string err;
+  host::FdSink to_player;
+  PatientSource raw;
+  protocol::BufferedSource from_player;
+  std::thread err_reader;
+  explicit PlayerSession(ChildProcess c)
+      : child(std::move(c)),
+        to_player(child.stdin_fd()),
+        raw(child.stdout_fd()),
+        from_player(raw),
+        err_reader([this] { err = core::platform::read_all_fd(child.stderr_fd()); }) {}
+  // A test that stopped early ends the player first.
+  ~PlayerSession() {
+    if (!err_reader.joinable()) return;
+    if (!child.wait_for(milliseconds(0))) child.kill();
+    err_reader.join();
+  }
+  // Its error output once it has ended.
+  const std::string& finish() {
+    if (err_reader.joinable()) err_reader.join();
+    return err;
+  }
+};
 
 struct Ended {
   std::string out;
@@ -149,6 +213,16 @@ TEST(RemasterProgram, RefusalsEndWithStatusTwoBeforeAnyThread) {
   }
 }
 
+// The synthetic disc the test build takes is refused by the shipped program,
+// which links no table of test executables.
+TEST(RemasterProgram, TheShippedProgramRefusesTheTestBuildsDisc) {
+  const Ended e = run_player({TW_GUEST_DISC});
+  const std::string said = "tw-remaster: " + std::string(TW_GUEST_DISC) +
+                           " is Guardian's Crusade (USA) with a changed SLUS_008.11 (SHA-1 ";
+  EXPECT_TRUE(e.err.starts_with(said)) << e.err;
+  EXPECT_EQ(e.exit, (ChildExit{2, std::nullopt}));
+}
+
 TEST(RemasterProgram, HostModeServesTheEditor) {
   if (!kHaveXServer) GTEST_SKIP() << "xvfb-run not found";
   core::testing::TempDir dir;
@@ -156,23 +230,9 @@ TEST(RemasterProgram, HostModeServesTheEditor) {
   auto child = spawn_player({"--host", "--title", "test run", "--size", "640x480", "--report", report.string()},
                             Screen::x_server);
   ASSERT_TRUE(child) << child.error();
-  std::string err;
-  std::thread err_reader([&] { err = core::platform::read_all_fd(child->stderr_fd()); });
-  host::FdSink to_player(child->stdin_fd());
-  PatientSource raw(child->stdout_fd());
-  protocol::BufferedSource from_player(raw);
-  auto reply = [&](std::uint32_t id) -> protocol::ReplyResult {
-    for (;;) {
-      auto frame = protocol::read_host_message(from_player);
-      if (!frame || std::holds_alternative<protocol::StreamEnd>(*frame)) {
-        ADD_FAILURE() << "no reply to " << id;
-        return std::unexpected(std::string("<none>"));
-      }
-      auto* m = std::get_if<protocol::HostMessage>(&*frame);
-      if (m == nullptr) continue;
-      if (auto* r = std::get_if<msg::Reply>(&m->value); r && r->id == id) return r->result;
-    }
-  };
+  PlayerSession session(std::move(*child));
+  auto& to_player = session.to_player;
+  auto reply = [&](std::uint32_t id) { return await_reply(session.from_player, id); };
   // A picture frame (its 32-byte header and no pixels) is no request: ignored.
   ASSERT_TRUE(protocol::write_picture_frame(to_player, protocol::PictureHeader{}, {}));
   ASSERT_TRUE(protocol::write_request_frame(to_player, protocol::HostRequest{1, req::HelloHost{2}}));
@@ -185,10 +245,10 @@ TEST(RemasterProgram, HostModeServesTheEditor) {
   const auto stopped = reply(3);
   ASSERT_TRUE(stopped.has_value()) << stopped.error();
   EXPECT_TRUE(std::holds_alternative<rep::Card>(stopped->value));
-  const auto e = child->wait_for(milliseconds(60'000));
+  const auto e = session.child.wait_for(milliseconds(60'000));
   ASSERT_TRUE(e.has_value()) << "the player did not end after Stop";
   EXPECT_EQ(*e, (ChildExit{0, std::nullopt}));
-  err_reader.join();
+  const std::string& err = session.finish();
   EXPECT_TRUE(err.starts_with("window ") && err.ends_with(",640,480 (points)\n")) << err;
   std::ifstream in(report);
   std::stringstream text;
@@ -209,13 +269,9 @@ TEST(RemasterProgram, HostModeOnAnXServer) {
       {"--host", "--size", "800x600", "--screenshot", screenshot.string(), "--report", report.string()},
       Screen::x_server, grab);
   ASSERT_TRUE(child) << child.error();
-  std::string err;
-  std::thread err_reader([&] { err = core::platform::read_all_fd(child->stderr_fd()); });
-  host::FdSink to_player(child->stdin_fd());
-  PatientSource raw(child->stdout_fd());
-  protocol::BufferedSource from_player(raw);
-  ASSERT_TRUE(protocol::write_request_frame(to_player, protocol::HostRequest{1, req::HelloHost{2}}));
-  auto frame = protocol::read_host_message(from_player);
+  PlayerSession session(std::move(*child));
+  ASSERT_TRUE(protocol::write_request_frame(session.to_player, protocol::HostRequest{1, req::HelloHost{2}}));
+  auto frame = protocol::read_host_message(session.from_player);
   ASSERT_TRUE(frame.has_value()) << frame.error().text;
   const auto& reply = std::get<msg::Reply>(std::get<protocol::HostMessage>(*frame).value);
   ASSERT_TRUE(reply.result.has_value());
@@ -226,11 +282,11 @@ TEST(RemasterProgram, HostModeOnAnXServer) {
     std::this_thread::sleep_for(milliseconds(50));
   }
   EXPECT_TRUE(std::filesystem::exists(grab)) << "the window never showed on the X screen";
-  child->close_stdin();
-  const auto e = child->wait_for(milliseconds(60'000));
+  session.child.close_stdin();
+  const auto e = session.child.wait_for(milliseconds(60'000));
   ASSERT_TRUE(e.has_value()) << "the player did not end after its editor went away";
   EXPECT_EQ(*e, (ChildExit{0, std::nullopt}));
-  err_reader.join();
+  const std::string& err = session.finish();
   EXPECT_NE(err.find(",800,"), std::string::npos) << err;
   std::ifstream in(report);
   std::stringstream text;
@@ -255,6 +311,192 @@ TEST(RemasterProgram, HostModeOnAnXServer) {
   }
   EXPECT_EQ(seen,
             "(800, 600) RGBA (17, 17, 19, 255) (30, 32, 40, 255) (17, 18, 23, 255) (0, 0, 0, 255) (0, 0, 0, 255)\n");
+}
+
+// A tick of the synthetic disc's frame program, run in this process with
+// the player's own hooks.
+std::optional<TickMessage> guest_tick() {
+  auto file = host::open_disc_image(TW_GUEST_DISC);
+  if (!file) return std::nullopt;
+  auto core = host::new_machine(host::new_raw_disc(std::move(*file), 0));
+  if (!core) return std::nullopt;
+  auto shared = new_shared_state(false);
+  shared->original_beside.store(0);
+  auto [sender, receiver] = tick_channel();
+  auto runner = build_frame_runner(shared, std::move(sender), takeover_native_hooks(), false);
+  if (!runner) return std::nullopt;
+  install_hook_addresses(*runner, *core->cpu);
+  std::optional<TickMessage> last;
+  for (std::uint64_t f = 0, got = 0; f < 120 && got < 4; ++f) {
+    if (!run_frame(*runner, *core->cpu, *core->bus, f, 0)) return std::nullopt;
+    if (auto t = receiver.try_receive()) {
+      last = std::move(*t);
+      ++got;
+    }
+  }
+  return last;
+}
+
+struct Surface {
+  std::uint32_t width = 0, height = 0;
+  std::vector<std::uint8_t> rgba;
+  std::array<std::uint8_t, 3> at(std::uint32_t x, std::uint32_t y) const {
+    const std::size_t i = (std::size_t{y} * width + x) * 4;
+    return {rgba[i], rgba[i + 1], rgba[i + 2]};
+  }
+};
+
+// The compositor's picture of the tick drawn headless (the look the player
+// starts with: lit, every light on), placed in a width x height window with
+// a toolbar of `toolbar` rows the way the presenter places it: each window
+// pixel reads the texel under its centre. Outside the picture stays black.
+std::optional<Surface> headless_window(const TickMessage& m, std::uint32_t scale, std::uint32_t width,
+                                       std::uint32_t height, std::uint32_t toolbar, std::vector<std::string>& validation) {
+  testing::ValidatedDevice g;
+  if (!g.device) return std::nullopt;
+  composite::Compositor compositor(g.device);
+  // The disc's asset set, as the native thread builds it when a disc loads.
+  auto image = core::disc::DiscImage::open(TW_GUEST_DISC);
+  if (!image) return std::nullopt;
+  auto exe = core::release::open_release(*image);
+  if (!exe) return std::nullopt;
+  auto table = core::fs::read_file_table(*exe, static_cast<std::uint32_t>(image->sector_count()));
+  auto volume = core::iso9660::read_pvd(*image);
+  if (!table || !volume) return std::nullopt;
+  const auto opened = std::make_shared<const core::fs::OpenDisc>(
+      core::fs::OpenDisc{std::move(*image), std::move(*volume), std::move(*exe),
+                         std::make_shared<const core::fs::FileTable>(std::move(*table)), std::nullopt});
+  const auto source = std::make_shared<const assets::DiscFileSource>(opened);
+  assets::AssetSet set = assets::new_asset_set(source, assets::scan_disc_models(*source));
+  play::LitStores lit;
+  const assets::GuestReader read = [&m](std::uint32_t address, std::uint32_t length) {
+    std::vector<std::uint8_t> out(length);
+    tick_memory_read(m, address, out);
+    return out;
+  };
+  const play::TickScene scene = play::build_tick_scene(m.tick, read, set, 4.0 / 3, 1);
+  const play::ViewInputs view{.scale = scale, .lit = true};
+  const play::FramePicture drawn = play::render_frame(nullptr, scene, 1.0, view, set, compositor, &lit);
+  validation = g.validation;
+  if (!drawn.rendered) return std::nullopt;
+  const composite::RenderedFrame& r = *drawn.rendered;
+  const takeover::TakeoverFrame& frame = scene.tick.frame;
+  const NativePicture p = rendered_picture(r.picture, r.width, r.height, r.scale,
+                                           {frame.picture.width, frame.picture.height,
+                                            static_cast<std::int32_t>(frame.display_x_offset), frame.top_offset});
+  gpu::Buffer staging(g.device, VK_BUFFER_USAGE_TRANSFER_DST_BIT);
+  const std::vector<std::uint8_t> texels = r.picture->read_back(staging);
+  LayoutInputs in;
+  in.width = width;
+  in.height = height;
+  in.toolbar = toolbar;
+  in.aspect = window_aspect(width, height, toolbar, true);
+  in.beside_hidden = true;
+  in.native_view = native_placement(p.offset_x, p.offset_y, p.width, p.height, p.canvas_width, p.canvas_height);
+  if (!in.native_view) return std::nullopt;
+  const Quad q = layout_quads(in)[2];
+  Surface out{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4, 0)};
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const double u = (x + 0.5 - q.x) / q.width, v = (y + 0.5 - q.y) / q.height;
+      if (u < 0 || u >= 1 || v < 0 || v >= 1) continue;
+      const double s = q.texture.x0 + u * (q.texture.x1 - q.texture.x0);
+      const double t = q.texture.y0 + v * (q.texture.y1 - q.texture.y0);
+      const auto tx = std::min<std::uint32_t>(static_cast<std::uint32_t>(s * p.width), p.width - 1);
+      const auto ty = std::min<std::uint32_t>(static_cast<std::uint32_t>(t * p.height), p.height - 1);
+      std::memcpy(&out.rgba[(std::size_t{y} * width + x) * 4], &texels[(std::size_t{ty} * p.width + tx) * 4], 4);
+    }
+  }
+  return out;
+}
+
+// A PNG read by ImageMagick into RGBA rows.
+std::optional<Surface> read_png(const std::filesystem::path& png, std::uint32_t width, std::uint32_t height) {
+  const auto raw = png.string() + ".rgba";
+  if (std::system(("convert " + png.string() + " -depth 8 rgba:" + raw).c_str()) != 0) return std::nullopt;
+  std::ifstream in(raw, std::ios::binary);
+  Surface s{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4)};
+  in.read(reinterpret_cast<char*>(s.rgba.data()), static_cast<std::streamsize>(s.rgba.size()));
+  if (!in || in.peek() != EOF) return std::nullopt;
+  return s;
+}
+
+// The test build in host mode, on an X server: the editor boots the
+// synthetic disc and lets it run, and the native area shows the frame
+// program's drawing.
+TEST(RemasterProgram, HostModeDrawsTheGuestProgramNatively) {
+  if (!kHaveXServer) GTEST_SKIP() << "xvfb-run not found";
+#ifndef TW_GUEST_PROGRAM
+  GTEST_SKIP() << "mipsel-linux-gnu-gcc not found: the disc carries no frame program";
+#endif
+  core::testing::TempDir dir;
+  const auto report = dir / "r.txt";
+  const auto screenshot = dir / "s.png";
+  const auto grab = dir / "screen.xwd";
+  // The background fill's colour (24, 40, 88) as 15-bit VRAM shows it.
+  auto child = spawn_player({"--host", "--size", "640x520", "--screenshot", screenshot.string(), "--report",
+                             report.string()},
+                            Screen::x_server, grab, "rgb(24,41,90)", TW_REMASTER_TEST_PROGRAM);
+  ASSERT_TRUE(child) << child.error();
+  PlayerSession session(std::move(*child));
+  auto& to_player = session.to_player;
+  auto& from_player = session.from_player;
+  ASSERT_TRUE(protocol::write_request_frame(to_player, protocol::HostRequest{1, req::HelloHost{2}}));
+  ASSERT_TRUE(await_reply(from_player, 1).has_value());
+  ASSERT_TRUE(protocol::write_request_frame(to_player, protocol::HostRequest{2, req::Boot{TW_GUEST_DISC, 0, {}, {}}}));
+  const auto booted = await_reply(from_player, 2);
+  ASSERT_TRUE(booted.has_value()) << booted.error();
+  ASSERT_TRUE(protocol::write_request_frame(to_player, protocol::HostRequest{3, req::Resume{}}));
+  ASSERT_TRUE(await_reply(from_player, 3).has_value());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!std::filesystem::exists(grab) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+  EXPECT_TRUE(std::filesystem::exists(grab)) << "the frame program's drawing never showed on the X screen";
+  ASSERT_TRUE(protocol::write_request_frame(to_player, protocol::HostRequest{4, req::Stop{}}));
+  (void)await_reply(from_player, 4);
+  const auto e = session.child.wait_for(milliseconds(60'000));
+  ASSERT_TRUE(e.has_value()) << "the player did not end after Stop";
+  EXPECT_EQ(*e, (ChildExit{0, std::nullopt}));
+  (void)session.finish();
+  std::ifstream in(report);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("\nhost yes\n"), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("\nnative_error none\n"), std::string::npos) << text.str();
+  EXPECT_EQ(text.str().find("\nnative_shown 0\n"), std::string::npos) << text.str();
+
+  // The screenshot's native area (below the 40-row toolbar, less the
+  // statistics overlay's corner) is the compositor's picture of the same
+  // frame, drawn headless at the player's scale and placed as the presenter
+  // places it. Every tick of the program draws the same frame.
+  const auto tick = guest_tick();
+  ASSERT_TRUE(tick.has_value()) << "the frame program made no tick in this process";
+  std::vector<std::string> validation;
+  const auto want = headless_window(*tick, 2, 640, 520, 40, validation);
+  EXPECT_TRUE(validation.empty()) << validation.front();
+  ASSERT_TRUE(want.has_value()) << "the compositor drew no picture";
+  const auto seen = read_png(screenshot, 640, 520);
+  ASSERT_TRUE(seen.has_value()) << "the screenshot could not be read as 640 x 520";
+  // What both show, at scale 2 below the toolbar, in the emulator's own
+  // colours: the background fill, the flat quad, and the half-transparent
+  // quad over the flat one and over the fill.
+  using Rgb = std::array<std::uint8_t, 3>;
+  EXPECT_EQ(want->at(600, 80), (Rgb{24, 41, 90}));
+  EXPECT_EQ(want->at(50, 320), (Rgb{132, 82, 33}));
+  EXPECT_EQ(want->at(300, 200), (Rgb{189, 165, 140}));
+  EXPECT_EQ(want->at(400, 200), (Rgb{132, 140, 165}));
+  std::uint32_t differ = 0, first_x = 0, first_y = 0;
+  for (std::uint32_t y = 40; y < 520; ++y) {
+    for (std::uint32_t x = 0; x < 640; ++x) {
+      if (x < 40 && y < 80) continue;  // the overlay's corner
+      if (seen->at(x, y) != want->at(x, y) && differ++ == 0) first_x = x, first_y = y;
+    }
+  }
+  EXPECT_EQ(differ, 0u) << "first at (" << first_x << ", " << first_y << "): seen "
+                        << int(seen->at(first_x, first_y)[0]) << "," << int(seen->at(first_x, first_y)[1]) << ","
+                        << int(seen->at(first_x, first_y)[2]) << " headless " << int(want->at(first_x, first_y)[0])
+                        << "," << int(want->at(first_x, first_y)[1]) << "," << int(want->at(first_x, first_y)[2]);
 }
 
 TEST(RemasterProgram, AReportOrScreenshotThatCannotBeWrittenIsSaid) {

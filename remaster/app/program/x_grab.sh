@@ -1,15 +1,18 @@
 #!/bin/sh
-# x_grab.sh <grab.xwd> <command...>: runs the command on the X display and
-# grabs the whole screen (xwd) until the player's placeholder ground,
-# rgb(17,18,23), covers more than 100000 pixels, then waits for the command.
-# Tries for a minute; without a match no grab file is left.
+# x_grab.sh [--until <colour>] <grab.xwd> <command...>: runs the command on
+# the X display and grabs the whole screen (xwd) until the colour (default
+# the player's placeholder ground, rgb(17,18,23)) covers more than 100000
+# pixels, then waits for the command. Tries for a minute; without a match no
+# grab file is left.
+colour='rgb(17,18,23)'
+if [ "$1" = "--until" ]; then colour="$2"; shift 2; fi
 grab="$1"; shift
 exec 3<&0
 "$@" <&3 & pid=$!
 i=0
 while [ $i -lt 600 ]; do
   if xwd -root -silent > "$grab.tmp" 2>/dev/null &&
-     [ "$(convert "xwd:$grab.tmp" -fill black +opaque 'rgb(17,18,23)' -fill white -opaque 'rgb(17,18,23)' \
+     [ "$(convert "xwd:$grab.tmp" -fill black +opaque "$colour" -fill white -opaque "$colour" \
           -format '%[fx:round(mean*w*h)]' info: 2>/dev/null)" -gt 100000 ] 2>/dev/null; then
     mv "$grab.tmp" "$grab"
     break

@@ -1,10 +1,12 @@
 # A game main loop in miniature: three ticks, each a call of the task runner
 # (which draws a chunk with one object mesh, an NPC with one model part, the
 # torch flames, a VRAM move and a sky cell) followed by the load-queue call.
-# Every routine starts with the word the capture's guard expects.
+# Every routine starts with the word the capture's guard expects. A program
+# that defines TW_GUEST_OWN_MAIN brings its own main loop and calls these.
         .set noreorder
         .set noat
 
+#ifndef TW_GUEST_OWN_MAIN
         .section .main, "ax"
         .globl main
 main:
@@ -25,6 +27,7 @@ tick:                                   # 0x80177E48: the call of the task runne
 spin:
         b       spin
         nop
+#endif
 
         .section .exec, "ax"
 exec_task_tree:

@@ -1,0 +1,25 @@
+/* The host-mode frame program: capture_ticks.ld's routines, the takeover's
+   at the game's addresses, and the program's own code and data. */
+ENTRY(main)
+SECTIONS
+{
+  .frame 0x80104000 : { *(.frame) }
+  .framedata 0x80108000 : { *(.framedata) }
+  .sky 0x80133914 : { *(.sky) }
+  .arena 0x8014C97C : { *(.arena) }
+  .main 0x80177D48 : { *(.main) }
+  .exec 0x8017B600 : { *(.exec) }
+  .frozen 0x8018AFA0 : { *(.frozen) }
+  .load 0x80199AEC : { *(.load) }
+  .model 0x8019DD68 : { *(.model) }
+  .moveimage 0x801A4A20 : { *(.moveimage) }
+  .drawotag 0x801A4CA8 : { *(.drawotag) }
+  .drawenv 0x801A4D18 : { *(.drawenv) }
+  .move 0x801A8D48 : { *(.move) }
+  .rottrans 0x801AA028 : { *(.rottrans) }
+  .chunk 0x801E080C : { *(.chunk) }
+  .mesh 0x801E090C : { *(.mesh) }
+  .npc 0x801E9E90 : { *(.npc) }
+  .flames 0x801EB4AC : { *(.flames) }
+  /DISCARD/ : { *(.text) *(.data) *(.bss) *(.reginfo) *(.MIPS.abiflags) *(.pdr) *(.gnu.attributes) }
+}
