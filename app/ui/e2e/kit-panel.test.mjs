@@ -1,7 +1,8 @@
 // The construction kit's tools on the World editor page, `tarnwick
 // --headless` with the usa-kit image and a project: reached from the side
 // bar's World map; a stock rock added from the Library and placed on chunk
-// 323 with its cost line shown, turned in Arrange, the turn undone, and
+// 323 with its cost line shown and its ghost following the pointer in the
+// 3D view, turned in Arrange, the turn undone, and
 // dragged, each step autosaved and read back with `kit_scene`; the rock
 // picked and saved as a kit item on a new shelf; the two boxes harvested
 // with a box; the Pieces tool's listing and mesh meter and a box moved; the
@@ -14,9 +15,11 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { callOk as call, openFromWelcome, screenshot, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { colours, drawn3d, settle } from "./view3d.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
+const GHOST = [74, 222, 128];
 
 const toMap = (x, z) => [10 + (x + 2048) / 6.4, 30 + (2048 - z) / 6.4];
 const centre = (c) => 32 * c - 2048 + 16;
@@ -120,6 +123,23 @@ describe("the construction kit's panel", () => {
       assert.equal(await cost.getAttribute("title"), "What the drop adds to this chunk");
       assert.equal((await call(page, "kit_prefabs", {})).filter((p) => p.id === "stock-rock").length, 1);
       await walk(page, "kit-panel-place");
+
+      // In 3D the chosen rock's ghost follows the pointer, green while it fits.
+      await page.getByRole("radiogroup", { name: "View" }).getByRole("radio", { name: "3D" }).click();
+      await drawn3d(page);
+      await settle(page);
+      const middle = [0.45, 0.45, 0.55, 0.55];
+      const before = (await colours(page, "kit-panel-3d", [GHOST], 14, middle)).counts[0];
+      assert.equal(before, 0, "the ghost stands where the map's pointer left it, away from the middle");
+      const stage = await page.locator(".we-3d-canvas").boundingBox();
+      await page.mouse.move(stage.x + stage.width / 2, stage.y + stage.height / 2);
+      let ghost = 0;
+      for (const until = Date.now() + MINUTE; ghost < 5 && Date.now() < until; ) {
+        await settle(page);
+        ghost = (await colours(page, "kit-panel-3d-ghost", [GHOST], 14, middle)).counts[0];
+      }
+      assert.ok(ghost >= 5, `the rock's ghost is drawn in green under the pointer (${ghost} pixels)`);
+      await page.getByRole("radiogroup", { name: "View" }).getByRole("radio", { name: "Top" }).click();
 
       // Placed, autosaved, read back.
       await clickCell(page, 20, 20);

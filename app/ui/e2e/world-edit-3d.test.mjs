@@ -5,11 +5,9 @@
 // the Game camera view; the layout at 1024 and 1280 px.
 
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import fs from "node:fs";
-import path from "node:path";
 import { describe, test } from "node:test";
-import { callOk as call, openFromWelcome, screenshot, screenshotDir, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { callOk as call, openFromWelcome, screenshot, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { colours, drawn3d, settle } from "./view3d.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -24,48 +22,6 @@ async function openProject(page) {
   if (!(await call(page, "project_current", {}))) await call(page, "project_create", { name: "World 3D" });
   await page.reload();
   await waitRoute(page, "/p/overview");
-}
-
-/** Waits until the 3D view has drawn more than `after` frames; answers the count. */
-async function drawn3d(page, after = 0) {
-  const h = await page.waitForFunction(
-    (n) => {
-      const d = Number(document.querySelector(".we-3d-canvas")?.dataset.drawn ?? "0");
-      return d > n ? d : null;
-    },
-    after,
-    { timeout: MINUTE },
-  );
-  return h.jsonValue();
-}
-
-/** A frame after the next: the overlay shows the latest marks. */
-const settle = (page) => page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
-
-/**
- * Photographs the 3D stage and counts, with PIL (not the browser that drew
- * it), the pixels within `tolerance` of each colour; also gives the corners.
- */
-async function colours(page, name, wanted, tolerance = 14) {
-  fs.mkdirSync(screenshotDir(), { recursive: true });
-  const file = path.join(screenshotDir(), `${name}.png`);
-  await page.locator(".we-3d .world-3d-stage").screenshot({ path: file });
-  const script = [
-    "import sys, json",
-    "from PIL import Image",
-    "im = Image.open(sys.argv[1]).convert('RGB')",
-    "w, h = im.size",
-    "px = im.load()",
-    "want = json.loads(sys.argv[2]); tol = int(sys.argv[3])",
-    "counts = [0] * len(want)",
-    "for y in range(h):",
-    "  for x in range(w):",
-    "    p = px[x, y]",
-    "    for i, c in enumerate(want):",
-    "      if all(abs(p[k] - c[k]) <= tol for k in range(3)): counts[i] += 1",
-    "print(json.dumps({'counts': counts, 'corners': [list(px[4, 4]), list(px[w - 5, h - 5])]}))",
-  ].join("\n");
-  return JSON.parse(execFileSync("/usr/bin/python3", ["-c", script, file, JSON.stringify(wanted), String(tolerance)], { encoding: "utf8" }));
 }
 
 const DOOR = [56, 189, 248];

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { WalkPath } from "./walkWords";
-import { boxLines, crowdRings3d, doorEnd3d, groundAt, groundUnderRay, neighbourRing, triggerBoxes3d, triggerLabel3d, walkLines3d, withAlpha } from "./worldEdit3d";
+import { boxLines, crowdRings3d, doorEnd3d, ghostLines3d, groundAt, groundUnderRay, neighbourRing, triggerBoxes3d, triggerLabel3d, walkLines3d, withAlpha } from "./worldEdit3d";
 import { TRIGGER_COLOURS, type TriggerItem } from "./worldEdit";
 
 /** Heights of a chunk all at `h`, with cell (c, r) = `at` set to `v`. */
@@ -180,4 +180,29 @@ describe("the neighbours in 3D", () => {
     expect(neighbourRing(chunk as number).map((n) => [n.id, n.dx, n.dz])).toEqual(want);
   });
   it("an interior has none", () => expect(neighbourRing(326)).toEqual([]));
+});
+
+describe("the kit's placement ghost in 3D", () => {
+  const segments = new Float32Array([-2048, -40, -2048, -2016, -40, -2048, -2016, -40, -2048, -2016, -72, -2016, 5]);
+  it.each([
+    [true, "#4ade80"],
+    [null, "#4ade80"],
+    [false, "#f43f5e"],
+  ])("fits %s draws in %s", (fits, colour) => {
+    const lines = ghostLines3d(segments, fits as boolean | null);
+    expect(lines.map((l) => l.colour)).toEqual([colour, colour]);
+  });
+  it("keeps each segment's two ends in order and leaves out a short tail", () => {
+    expect(ghostLines3d(segments, true).map((l) => l.points)).toEqual([
+      [
+        [-2048, -40, -2048],
+        [-2016, -40, -2048],
+      ],
+      [
+        [-2016, -40, -2048],
+        [-2016, -72, -2016],
+      ],
+    ]);
+    expect(ghostLines3d(new Float32Array(5), true)).toEqual([]);
+  });
 });

@@ -253,3 +253,24 @@ export function neighbourRing(chunk: number): { id: number; dx: number; dz: numb
   }
   return out;
 }
+
+/**
+ * The construction kit's placement ghost as lines: one for each six numbers
+ * (x, y, z of both ends) of its outline, green, or red where the cost line
+ * says the drop won't fit. A short tail is left out.
+ */
+export function ghostLines3d(segments: ArrayLike<number>, fits: boolean | null): Line3[] {
+  const colour = fits === false ? "#f43f5e" : "#4ade80";
+  const out: Line3[] = [];
+  for (let i = 0; i + 6 <= segments.length; i += 6) {
+    out.push({
+      points: [
+        [segments[i], segments[i + 1], segments[i + 2]],
+        [segments[i + 3], segments[i + 4], segments[i + 5]],
+      ],
+      colour,
+      width: 1.5,
+    });
+  }
+  return out;
+}

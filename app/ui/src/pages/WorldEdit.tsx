@@ -19,7 +19,7 @@ import { pictureCanvas } from "../components/pictureCanvas";
 import { actorEntries, crowd, crowdChipTip } from "../logic/actorPanels";
 import { layerInForce } from "../logic/brushes";
 import { canRedo, canUndo, EditLogSaver, inForce, type EditEntry, type EditLog, moveEntry, type Place, saveable, triggerAt, triggerEntry, type TriggerMove } from "../logic/editLog";
-import { boxLines, crowdRings3d, doorEnd3d, facingLine, groundAt, triggerBoxes3d, walkLines3d, withAlpha, type Line3, type V3 } from "../logic/worldEdit3d";
+import { boxLines, crowdRings3d, doorEnd3d, facingLine, ghostLines3d, groundAt, triggerBoxes3d, walkLines3d, withAlpha, type Line3, type V3 } from "../logic/worldEdit3d";
 import { backMoves, bringHere, followMoves, talkTriggers } from "../logic/worldEditTalk";
 import { boxReach, buildWalkFloor, cellOf, dropRefusal, standText, type WalkFloor } from "../logic/walkFloor";
 import {
@@ -730,7 +730,9 @@ export function WorldEditPage() {
     return { lines, labels, actors, triggers };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [view.heights, chunk, layers, fromDisc, read.triggers, trigAt, chosenTrigger, walks.drawKey, crowdNow, actorMarks, chosenMark?.slot, chosenMark?.at.x, chosenMark?.at.z, chosenMark?.at.h, chosenMark?.at.dir, doorFirst, tool, hover3d, facing, actorRows, read.hotspots, chosenHotspot]);
-  const kit = useKitPanel({ link: kitRef.current, chunk: chunk ?? 0, tool, readOnly, log, saver, projectKey: projectKey(current), reread: () => void readChunk(), toKit: () => setTool("kit") });
+  const kit = useKitPanel({ link: kitRef.current, chunk: chunk ?? 0, tool, readOnly, log, saver, projectKey: projectKey(current), reread: () => void readChunk(), toKit: () => setTool("kit"), view3d: viewMode === "3d", heights: view.heights ?? null });
+  // The kit's placement ghost stands in the 3D view over the rest of its lines.
+  const shownScene3d = useMemo<Scene3D>(() => (kit.ghost ? { ...scene3d, lines: [...scene3d.lines, ...ghostLines3d(kit.ghost.segments, kit.ghost.fits)] } : scene3d), [scene3d, kit.ghost]);
 
   useEffect(() => {
     const c = canvas.current?.getContext("2d");
@@ -1101,6 +1103,14 @@ export function WorldEditPage() {
       if (cell) void place.click(cell);
       return;
     }
+    if (tool === "kit") {
+      // A click in 3D drops the chosen prefab where its ghost stands, as a click on the map does.
+      if (cell) {
+        kit.down(cell, { shiftKey: false, altKey: false });
+        kit.up();
+      }
+      return;
+    }
     if (tool === "walk" || walks.walkDraw) {
       if (c.actor !== null && c.actor !== selected) choose(c.actor);
       else if (c.ground) walks.clickGround({ x: c.ground[0], z: c.ground[2] });
@@ -1441,7 +1451,7 @@ export function WorldEditPage() {
                   chunk={chunk}
                   rev={rev}
                   heights={view.heights}
-                  scene={scene3d}
+                  scene={shownScene3d}
                   width={CANVAS_W}
                   height={CANVAS_H}
                   warpWhy={game.running ? null : "Start the game on the Play screen to warp it"}
@@ -1449,6 +1459,7 @@ export function WorldEditPage() {
                   onHover={(g) => {
                     setHover3d(g);
                     setHover(g ? cellAt(g[0], g[2]) : null);
+                    if (isKitTool(tool)) kit.move(g ? cellAt(g[0], g[2]) : null);
                   }}
                   menuItems={walkItem}
                   neighbours={layers.neighbours && chunk < 324}
