@@ -22,81 +22,12 @@ describe("the running game outside the Play page", () => {
     await withPage(session, "play-preview", [], async (page) => {
       await openFromWelcome(session, page, session.discs["usa-fake"]);
       await waitRoute(page, "/p/overview");
-      const titleBar = page.locator(".titlebar");
-      const chip = titleBar.locator(".titlebar-chip");
-      const panel = page.getByRole("dialog", { name: "Emulator" });
-
-      // No game: the chip's panel offers to play the project.
-      assert.equal(await chip.textContent(), "Emulator");
-      await chip.click();
-      await panel.getByRole("heading", { name: "Tarnwick" }).waitFor();
-      assert.equal(
-        await panel.locator("p").textContent(),
-        "Guardian’s Crusade in Tarnwick’s own emulator, with your project’s changes. No PCSX-Redux or BIOS needed.",
-      );
-      assert.equal(await panel.getByRole("button", { name: "Play in Tarnwick" }).isEnabled(), true);
-      await page.keyboard.press("Escape");
-      await panel.waitFor({ state: "detached" });
-
-      // The game, booted to the village (the snapshot is kept for later).
-      await callOk(page, "inproc_start", { stateLoad: false });
-      await callOk(page, "inproc_boot_village");
-      await untilStatus(page, (s) => !s.booting && s.stateSaved && s.chunk === 78, "the boot run reached the village", 3 * MINUTE);
-      await page.waitForFunction(() => document.querySelector(".titlebar-chip")?.textContent === "Playing · chunk 78", null, { timeout: MINUTE });
-      await chip.click();
-      assert.equal(await panel.locator("p").textContent(), "Playing the project on chunk 78. Game camera panes show it live.");
-      assert.equal(await panel.getByRole("button", { name: "Stop" }).isEnabled(), true);
-      await walkAtWidths(page, "play-preview-chip", []);
-      await panel.getByRole("button", { name: "Open Play" }).click();
-      await waitRoute(page, "/p/play");
-      await panel.waitFor({ state: "detached" });
-
-      // The World editor on chunk 79: the preview says where the game is; Warp here brings it.
-      await page.evaluate(() => {
-        location.hash = "#/p/world/edit?chunk=79";
-      });
-      await waitRoute(page, "/p/world/edit");
-      const editor = page.getByRole("complementary", { name: "Actor inspector" }).getByRole("figure", { name: "Live preview" });
-      await editor.locator("canvas[data-play-canvas]").waitFor({ timeout: MINUTE });
-      assert.equal(await editor.locator(".live-preview-tag").textContent(), "Live · chunk 78");
-      assert.equal(await editor.locator("figcaption").textContent(), "The game is on chunk 78Warp here");
-      await walkAtWidths(page, "play-preview-world-edit", [".we-inspector"]);
-      await editor.scrollIntoViewIfNeeded();
-      await screenshot(page, "play-preview-world-edit-away");
-      await editor.getByRole("button", { name: "Warp here" }).click();
-      await page.getByText("Emulator warped to chunk 79").first().waitFor({ timeout: MINUTE });
-      await editor.locator(".live-preview-tag").filter({ hasText: /^Live$/ }).waitFor({ timeout: MINUTE });
-      assert.equal(await editor.locator("figcaption").textContent(), "Game camera · live from the built-in emulator");
-      assert.equal(await editor.getByRole("button", { name: "Warp here" }).count(), 0);
-      await screenshot(page, "play-preview-world-edit-here");
-      const there = await callOk(page, "inproc_status");
-      assert.equal(there.chunk, 79);
-      await page.waitForFunction(() => document.querySelector(".titlebar-chip")?.textContent === "Playing · chunk 79", null, { timeout: MINUTE });
-
-      // The World page's inspector box is the same preview, on the chunk it selects.
-      await page.evaluate(() => {
-        location.hash = "#/p/world?chunk=78";
-      });
-      await waitRoute(page, "/p/world");
-      const box = page.getByRole("complementary", { name: "Chunk inspector" }).getByRole("figure", { name: "Live preview" });
-      await box.locator("canvas[data-play-canvas]").waitFor({ timeout: MINUTE });
-      assert.equal(await box.locator(".live-preview-tag").textContent(), "Live · chunk 79");
-      await walkAtWidths(page, "play-preview-world", [".world-inspector"]);
-      await box.getByRole("button", { name: "Warp here" }).click();
-      await box.locator(".live-preview-tag").filter({ hasText: /^Live$/ }).waitFor({ timeout: MINUTE });
-
-      // Stop from the chip: the previews go, and Play in Tarnwick starts from the snapshot on the Play page.
-      await chip.click();
-      await panel.getByRole("button", { name: "Stop" }).click();
-      await page.waitForFunction(() => document.querySelector(".titlebar-chip")?.textContent === "Emulator", null, { timeout: MINUTE });
-      await box.waitFor({ state: "detached", timeout: MINUTE });
-      await panel.getByRole("button", { name: "Play in Tarnwick" }).click();
-      await waitRoute(page, "/p/play");
-      const back = await untilStatus(page, (s) => s.running && s.chunk === 78, "a start from the chip stands in the village");
-      assert.equal(back.stateSaved, true);
-      await page.waitForFunction(() => document.querySelector(".titlebar-chip")?.textContent === "Playing · chunk 78", null, { timeout: MINUTE });
-      await screenshot(page, "play-preview-started");
-      await callOk(page, "inproc_stop");
+      try {
+        await previewsAndChip(page);
+      } finally {
+        // A game left running would be the next test's game.
+        await callInPage(page, "inproc_stop");
+      }
     });
   });
 
@@ -141,3 +72,81 @@ describe("the running game outside the Play page", () => {
     });
   });
 });
+
+/** The chip, the World editor's and the World page's previews and Warp here, then Stop and a start from the chip. */
+async function previewsAndChip(page) {
+    const titleBar = page.locator(".titlebar");
+    const chip = titleBar.locator(".titlebar-chip");
+    const panel = page.getByRole("dialog", { name: "Emulator" });
+
+    // No game: the chip's panel offers to play the project.
+    assert.equal(await chip.textContent(), "Emulator");
+    await chip.click();
+    await panel.getByRole("heading", { name: "Tarnwick" }).waitFor();
+    assert.equal(
+      await panel.locator("p").textContent(),
+      "Guardian’s Crusade in Tarnwick’s own emulator, with your project’s changes. No PCSX-Redux or BIOS needed.",
+    );
+    assert.equal(await panel.getByRole("button", { name: "Play in Tarnwick" }).isEnabled(), true);
+    await page.keyboard.press("Escape");
+    await panel.waitFor({ state: "detached" });
+
+    // The game, booted to the village (the snapshot is kept for later).
+    await callOk(page, "inproc_start", { stateLoad: false });
+    await callOk(page, "inproc_boot_village");
+    await untilStatus(page, (s) => !s.booting && s.stateSaved && s.chunk === 78, "the boot run reached the village", 3 * MINUTE);
+    await page.waitForFunction(() => document.querySelector(".titlebar-chip")?.textContent === "Playing · chunk 78", null, { timeout: MINUTE });
+    await chip.click();
+    assert.equal(await panel.locator("p").textContent(), "Playing the project on chunk 78. Game camera panes show it live.");
+    assert.equal(await panel.getByRole("button", { name: "Stop" }).isEnabled(), true);
+    await walkAtWidths(page, "play-preview-chip", []);
+    await panel.getByRole("button", { name: "Open Play" }).click();
+    await waitRoute(page, "/p/play");
+    await panel.waitFor({ state: "detached" });
+
+    // The World editor on chunk 79: the preview says where the game is; Warp here brings it.
+    await page.evaluate(() => {
+      location.hash = "#/p/world/edit?chunk=79";
+    });
+    await waitRoute(page, "/p/world/edit");
+    const editor = page.getByRole("complementary", { name: "Actor inspector" }).getByRole("figure", { name: "Live preview" });
+    await editor.locator("canvas[data-play-canvas]").waitFor({ timeout: MINUTE });
+    assert.equal(await editor.locator(".live-preview-tag").textContent(), "Live · chunk 78");
+    assert.equal(await editor.locator("figcaption").textContent(), "The game is on chunk 78Warp here");
+    await walkAtWidths(page, "play-preview-world-edit", [".we-inspector"]);
+    await editor.scrollIntoViewIfNeeded();
+    await screenshot(page, "play-preview-world-edit-away");
+    await editor.getByRole("button", { name: "Warp here" }).click();
+    await page.getByText("Emulator warped to chunk 79").first().waitFor({ timeout: MINUTE });
+    await editor.locator(".live-preview-tag").filter({ hasText: /^Live$/ }).waitFor({ timeout: MINUTE });
+    assert.equal(await editor.locator("figcaption").textContent(), "Game camera · live from the built-in emulator");
+    assert.equal(await editor.getByRole("button", { name: "Warp here" }).count(), 0);
+    await screenshot(page, "play-preview-world-edit-here");
+    const there = await callOk(page, "inproc_status");
+    assert.equal(there.chunk, 79);
+    await page.waitForFunction(() => document.querySelector(".titlebar-chip")?.textContent === "Playing · chunk 79", null, { timeout: MINUTE });
+
+    // The World page's inspector box is the same preview, on the chunk it selects.
+    await page.evaluate(() => {
+      location.hash = "#/p/world?chunk=78";
+    });
+    await waitRoute(page, "/p/world");
+    const box = page.getByRole("complementary", { name: "Chunk inspector" }).getByRole("figure", { name: "Live preview" });
+    await box.locator("canvas[data-play-canvas]").waitFor({ timeout: MINUTE });
+    assert.equal(await box.locator(".live-preview-tag").textContent(), "Live · chunk 79");
+    await walkAtWidths(page, "play-preview-world", [".world-inspector"]);
+    await box.getByRole("button", { name: "Warp here" }).click();
+    await box.locator(".live-preview-tag").filter({ hasText: /^Live$/ }).waitFor({ timeout: MINUTE });
+
+    // Stop from the chip: the previews go, and Play in Tarnwick starts from the snapshot on the Play page.
+    await chip.click();
+    await panel.getByRole("button", { name: "Stop" }).click();
+    await page.waitForFunction(() => document.querySelector(".titlebar-chip")?.textContent === "Emulator", null, { timeout: MINUTE });
+    await box.waitFor({ state: "detached", timeout: MINUTE });
+    await panel.getByRole("button", { name: "Play in Tarnwick" }).click();
+    await waitRoute(page, "/p/play");
+    const back = await untilStatus(page, (s) => s.running && s.chunk === 78, "a start from the chip stands in the village");
+    assert.equal(back.stateSaved, true);
+    await page.waitForFunction(() => document.querySelector(".titlebar-chip")?.textContent === "Playing · chunk 78", null, { timeout: MINUTE });
+    await screenshot(page, "play-preview-started");
+}

@@ -13,7 +13,8 @@ import "./styles.css";
 
 async function connect(): Promise<void> {
   if (pageToken) {
-    setTransport(new SocketTransport(new WebSocket(socketUrl(window.location.host, pageToken, windowLabel))));
+    const address = socketUrl(window.location.host, pageToken, windowLabel);
+    setTransport(new SocketTransport(() => new WebSocket(address)));
   } else {
     // No editor behind this page: answer from sample data.
     const { PreviewBackend } = await import("./ipc/preview");

@@ -7,6 +7,8 @@ import {
   callTimedOut,
   CONNECTION_LOST,
   encodeRawCall,
+  RECONNECT_FIRST_MS,
+  RECONNECT_LONGEST_MS,
   SocketTransport,
   socketUrl,
   type SocketLike,
@@ -211,6 +213,62 @@ describe("SocketTransport", () => {
     } finally {
       vi.useRealTimers();
     }
+  });
+
+  it("connects again when its socket closes or never opens, and works on the new socket", async () => {
+    const sockets: FakeSocket[] = [];
+    const waits: { run: () => void; ms: number }[] = [];
+    setTransport(
+      new SocketTransport(
+        () => {
+          sockets.push(new FakeSocket());
+          return sockets.at(-1)!;
+        },
+        { setTimeout: (run, ms) => void waits.push({ run, ms }) },
+      ),
+    );
+    const outcome = (p: Promise<unknown>) => p.then((value) => ({ value }), (error) => ({ error }));
+    const events: unknown[] = [];
+    const stop = listen("inproc://running", (p) => events.push(p));
+
+    // The first socket never opens: the call waiting for it fails, and a new one is tried after a wait.
+    const first = outcome(invoke("inproc_status"));
+    sockets[0].onclose?.({} as CloseEvent);
+    expect(await first).toMatchObject({ error: { message: CONNECTION_LOST } });
+    expect(waits.map((w) => w.ms)).toEqual([RECONNECT_FIRST_MS]);
+    // Between attempts a call fails at once.
+    expect(await outcome(invoke("inproc_status"))).toMatchObject({ error: { message: CONNECTION_LOST } });
+    waits.shift()!.run();
+    expect(sockets).toHaveLength(2);
+
+    // A call made while the new socket connects waits for it.
+    const second = invoke("inproc_status");
+    sockets[1].open();
+    sockets[1].receive(JSON.stringify({ type: "resolve", id: sockets[1].json(0).id, value: { running: true } }));
+    expect(await second).toEqual({ running: true });
+    sockets[1].receive(JSON.stringify({ type: "event", event: "inproc://running", payload: true }));
+
+    // The back end drops a socket that worked: open calls fail, a new socket comes at once.
+    const open = outcome(invoke("world_layers", { id: 79 }));
+    sockets[1].onclose?.({} as CloseEvent);
+    expect(await open).toMatchObject({ error: { message: CONNECTION_LOST } });
+    expect(waits.map((w) => w.ms)).toEqual([0]);
+    waits.shift()!.run();
+    // A late message of the dropped socket is not taken for the new one's.
+    sockets[1].receive(JSON.stringify({ type: "event", event: "inproc://running", payload: false }));
+    const third = invoke("inproc_status");
+    sockets[2].open();
+    sockets[2].receive(JSON.stringify({ type: "resolve", id: sockets[2].json(0).id, value: { running: false } }));
+    expect(await third).toEqual({ running: false });
+    expect(events).toEqual([true]);
+
+    // Dropped again, then failed attempts that wait longer each time, up to the longest wait.
+    for (let i = 2; i < 9; i++) {
+      sockets[i].onclose?.({} as CloseEvent);
+      waits.at(-1)!.run();
+    }
+    expect(waits.map((w) => w.ms)).toEqual([0, ...[1, 2, 4, 8, 16, 32].map((k) => Math.min(k * RECONNECT_FIRST_MS, RECONNECT_LONGEST_MS))]);
+    stop();
   });
 
   it("frames raw-bytes calls with their JSON header", async () => {

@@ -41,7 +41,13 @@ function waitsForTheUser(cmd: string): boolean {
 export interface SocketOptions {
   /** Overrides CALL_TIME_LIMIT_MS. */
   callTimeLimitMs?: number;
+  /** The timer of the reconnection's waits; tests move it by hand. */
+  setTimeout?: (run: () => void, ms: number) => unknown;
 }
+
+/** The first wait before connecting again after a failed attempt; it doubles up to the longest. */
+export const RECONNECT_FIRST_MS = 250;
+export const RECONNECT_LONGEST_MS = 5000;
 
 interface Pending {
   resolve(value: unknown): void;
@@ -70,29 +76,55 @@ export function encodeRawCall(header: object, payload: Uint8Array): ArrayBuffer 
 /**
  * The page side of the editor's WebSocket: numbered calls, their replies,
  * per-call channels and events. Frames sent before the socket opens are queued.
+ *
+ * Made with a way to open sockets, the transport connects again when its
+ * socket closes (the back end dropped it, or the page's first socket never
+ * opened): the calls then open fail, calls made while a new socket is
+ * connecting wait for it (and fail with it), and calls made between failed
+ * attempts fail at once. Events are delivered again once it is back.
  */
 export class SocketTransport implements Transport {
-  private readonly socket: SocketLike;
+  private socket: SocketLike;
+  private readonly connect: (() => SocketLike) | null;
   private readonly queue: (string | ArrayBuffer)[] = [];
+  /** The calls whose frames wait in the queue for the socket to open. */
+  private readonly waiting = new Set<number>();
   private readonly pending = new Map<number, Pending>();
   private readonly channels = new Map<number, Channel<unknown>>();
   /** The call each open channel belongs to. */
   private readonly channelCalls = new Map<number, number>();
   private readonly timeLimitMs: number;
+  private readonly later: (run: () => void, ms: number) => unknown;
   private eventHandler: (event: string, payload: unknown) => void = () => {};
   private nextId = 1;
   private closed = false;
+  private retryMs = RECONNECT_FIRST_MS;
 
-  constructor(socket: SocketLike, options: SocketOptions = {}) {
-    this.socket = socket;
+  constructor(socket: SocketLike | (() => SocketLike), options: SocketOptions = {}) {
+    this.connect = typeof socket === "function" ? socket : null;
     this.timeLimitMs = options.callTimeLimitMs ?? CALL_TIME_LIMIT_MS;
+    this.later = options.setTimeout ?? ((run, ms) => setTimeout(run, ms));
+    this.socket = this.attach(typeof socket === "function" ? socket() : socket);
+  }
+
+  private attach(socket: SocketLike): SocketLike {
     socket.binaryType = "arraybuffer";
+    let opened = false;
     socket.onopen = () => {
+      if (socket !== this.socket) return;
+      opened = true;
+      this.retryMs = RECONNECT_FIRST_MS;
+      this.waiting.clear();
       for (const frame of this.queue.splice(0)) socket.send(frame);
     };
-    socket.onmessage = (ev) => this.receive(ev.data);
-    socket.onclose = () => this.fail();
+    socket.onmessage = (ev) => {
+      if (socket === this.socket) this.receive(ev.data);
+    };
+    socket.onclose = () => {
+      if (socket === this.socket) this.fail(!opened);
+    };
     socket.onerror = () => {};
+    return socket;
   }
 
   call(cmd: string, args: Record<string, unknown>): Promise<unknown> {
@@ -130,7 +162,10 @@ export class SocketTransport implements Transport {
       for (const k of channels) this.channelCalls.set(k, id);
       this.restartTimer(id, call);
       if (this.socket.readyState === OPEN) this.socket.send(frame);
-      else this.queue.push(frame);
+      else {
+        this.queue.push(frame);
+        this.waiting.add(id);
+      }
     });
   }
 
@@ -212,10 +247,24 @@ export class SocketTransport implements Transport {
     else if (kind === FRAME_CHANNEL_BINARY) this.deliver(n, body);
   }
 
-  /** The socket closed: every open call fails, and later calls fail at once. */
-  private fail(): void {
+  /**
+   * The socket closed: every open call fails. Without a way to connect again,
+   * later calls fail at once; with one, a new socket is opened (at once after
+   * a socket that worked, after a growing wait after a failed attempt), and
+   * until it connects later calls fail at once.
+   */
+  private fail(attemptFailed: boolean): void {
     this.closed = true;
     this.queue.length = 0;
+    this.waiting.clear();
     for (const id of [...this.pending.keys()]) this.finish(id)?.reject(CONNECTION_LOST);
+    const connect = this.connect;
+    if (!connect) return;
+    const wait = attemptFailed ? this.retryMs : 0;
+    if (attemptFailed) this.retryMs = Math.min(this.retryMs * 2, RECONNECT_LONGEST_MS);
+    this.later(() => {
+      this.closed = false;
+      this.socket = this.attach(connect());
+    }, wait);
   }
 }

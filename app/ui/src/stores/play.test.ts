@@ -1,7 +1,10 @@
 import { describe, expect, it } from "vitest";
 import type { PlayWindows, WindowSpec } from "../ipc/windows";
 import { createStore } from "./store";
-import { createPlayActions, PLAY_WINDOW, type PlayState } from "./play";
+import { RUNNING_EVENT, WALK_EVENT } from "../ipc/play";
+import { manualClock, settle } from "../logic/manualClock";
+import type { PlayStatus } from "../logic/play";
+import { createPlayActions, createPlayFollower, PLAY_WINDOW, type PlayState } from "./play";
 
 /** A back end and a window shell that answer at once and log every call. */
 function fakePlay(over: { status?: Record<string, unknown>; fail?: Record<string, unknown>; windowOpen?: boolean; openFails?: string } = {}) {
@@ -133,5 +136,101 @@ describe("the shared play actions", () => {
     const p = fakePlay({ windowOpen: true });
     await p.actions.watchWindow();
     expect(p.store.get().undocked).toBe(true);
+  });
+});
+
+/** A back end whose status reads answer when the test says, and events the test sends. */
+function followedGame() {
+  const reads: { answer: (s: Partial<PlayStatus>) => void; fail: () => void }[] = [];
+  const handlers = new Map<string, (payload: unknown) => void>();
+  const clock = manualClock();
+  const store = createStore<PlayState>({ running: false, chunk: null, build: null, walk: null, undocked: false });
+  const follower = createPlayFollower({
+    status: () =>
+      new Promise<PlayStatus>((resolve, reject) =>
+        reads.push({ answer: (s) => resolve({ running: false, chunk: null, field: s.running ? "field" : null, build: null, walk: null, ...s } as PlayStatus), fail: () => reject(new Error("lost")) }),
+      ),
+    listen: <P,>(event: string, handler: (payload: P) => void) => void handlers.set(event, handler as (payload: unknown) => void),
+    store,
+    setTimeout: (run, ms) => clock.clock.setTimeout(run, ms),
+  });
+  follower.start();
+  const send = async (event: string, payload: unknown) => {
+    handlers.get(event)!(payload);
+    await settle();
+  };
+  const answer = async (i: number, s: Partial<PlayStatus>) => {
+    reads[i].answer(s);
+    await settle();
+  };
+  return { reads, store, send, answer, clock };
+}
+
+describe("the play store follows the game", () => {
+  it("keeps a game that started while the first read was under way, whatever order the answers come in", async () => {
+    const g = followedGame();
+    expect(g.reads).toHaveLength(1);
+    await g.send(RUNNING_EVENT, true);
+    expect(g.store.get().running).toBe(true);
+    expect(g.reads).toHaveLength(2);
+    await g.answer(1, { running: true, chunk: 78 });
+    // The first read was answered before the start but arrives last.
+    await g.answer(0, { running: false });
+    expect(g.store.get()).toMatchObject({ running: true, chunk: 78 });
+  });
+
+  it("finds a game whose running event it missed, and its chunk, from the reads that go on while nothing runs", async () => {
+    const g = followedGame();
+    await g.answer(0, { running: false });
+    expect(g.store.get().running).toBe(false);
+    await g.clock.advance(2000);
+    await g.answer(1, { running: true, chunk: null });
+    expect(g.store.get()).toMatchObject({ running: true, chunk: null });
+    await g.clock.advance(2000);
+    await g.answer(2, { running: true, chunk: 78 });
+    expect(g.store.get()).toMatchObject({ running: true, chunk: 78 });
+  });
+
+  it("takes a walk's area at once and reads the game again at its end", async () => {
+    const g = followedGame();
+    await g.send(RUNNING_EVENT, true);
+    await g.answer(1, { running: true, chunk: 78 });
+    await g.send(WALK_EVENT, { name: "Mill", areas: [1328, 1329], pack: 5, doors: 1, spots: 0, problems: [], notes: [] });
+    expect(g.store.get()).toMatchObject({ chunk: 1328, walk: { name: "Mill" } });
+    expect(g.reads).toHaveLength(3);
+    // A read started before the walk says chunk 78: it no longer counts.
+    await g.answer(0, { running: true, chunk: 78 });
+    expect(g.store.get().chunk).toBe(1328);
+    await g.answer(2, { running: true, chunk: 1328, walk: { name: "Mill", areas: [1328, 1329] } as never });
+    await g.send(WALK_EVENT, null);
+    expect(g.store.get().walk).toBeNull();
+    await g.answer(3, { running: true, chunk: 78 });
+    expect(g.store.get()).toMatchObject({ chunk: 78, walk: null });
+  });
+
+  it("keeps the chunk when a read didn't reach the game's memory, and forgets it when the game stops or starts", async () => {
+    const g = followedGame();
+    await g.send(RUNNING_EVENT, true);
+    await g.answer(1, { running: true, chunk: 78 });
+    await g.clock.advance(2000);
+    await g.answer(2, { running: true, chunk: null, field: null });
+    expect(g.store.get()).toMatchObject({ running: true, chunk: 78 });
+    await g.clock.advance(2000);
+    await g.answer(3, { running: true, chunk: null, field: "menu" });
+    expect(g.store.get().chunk).toBeNull();
+    await g.answer(0, { running: true, chunk: 79 });
+    expect(g.store.get().chunk).toBeNull();
+    await g.send(RUNNING_EVENT, false);
+    expect(g.store.get()).toMatchObject({ running: false, chunk: null });
+  });
+
+  it("keeps the state it has when a read fails, and reads again on the next tick", async () => {
+    const g = followedGame();
+    await g.send(RUNNING_EVENT, true);
+    g.reads[1].fail();
+    await g.clock.advance(0);
+    expect(g.store.get().running).toBe(true);
+    await g.clock.advance(2000);
+    expect(g.reads.length).toBeGreaterThanOrEqual(3);
   });
 });

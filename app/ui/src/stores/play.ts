@@ -40,30 +40,75 @@ export const PLAY_WINDOW = {
 };
 
 const STORE_POLL_MS = 2000;
-let playStarted = false;
 
-export async function refreshPlay(): Promise<void> {
-  try {
-    const s = await inprocStatus();
-    playStore.set((p) => ({ ...p, running: s.running, chunk: s.chunk ?? null, build: s.build ?? null, walk: s.walk ?? null }));
-  } catch {
-    // The next refresh repairs it.
-  }
+/** What the play store follows the game through; tests hand in fakes and a hand-moved clock. */
+export interface PlayFollowDeps {
+  status: () => Promise<PlayStatus>;
+  listen: <P>(event: string, handler: (payload: P) => void) => unknown;
+  store: Store<PlayState>;
+  setTimeout: (run: () => void, ms: number) => unknown;
 }
 
-/** Listens to the running and walk events and polls every 2 s while the game runs; once per web view. */
+/**
+ * Keeps a play store with the game: the running and walk events at once, a
+ * status read after each of them, and a read every 2 s whether or not the
+ * game runs, so an event missed (a socket that connected late or came back)
+ * is made good. A read answers only if it started after every event and every
+ * read already taken: a late "not running" never hides a game that started.
+ */
+export function createPlayFollower(deps: PlayFollowDeps) {
+  const { status, store } = deps;
+  let asked = 0;
+  let taken = 0;
+  const refresh = async (): Promise<void> => {
+    const n = ++asked;
+    try {
+      const s = await status();
+      if (n <= taken) return;
+      taken = n;
+      // A running game whose memory this read didn't reach (another read was under way) keeps its chunk.
+      const unread = s.running && s.field == null;
+      store.set((p) => ({ ...p, running: s.running, chunk: unread ? p.chunk : (s.chunk ?? null), build: s.build ?? null, walk: s.walk ?? null }));
+    } catch {
+      // The next read repairs it.
+    }
+  };
+  /** News newer than every read under way: those reads no longer count. */
+  const heard = (change: (s: PlayState) => PlayState) => {
+    taken = asked;
+    store.set(change);
+    void refresh();
+  };
+  const poll = () => {
+    void refresh();
+    deps.setTimeout(poll, STORE_POLL_MS);
+  };
+  return {
+    refresh,
+    start(): void {
+      deps.listen<boolean>(RUNNING_EVENT, (running) =>
+        heard((s) => ({ ...s, running: running === true, chunk: null, walk: running === true ? s.walk : null })),
+      );
+      // A walk begins once the game stands on its outside area and ends back where it started.
+      deps.listen<WalkInfo | null>(WALK_EVENT, (walk) =>
+        heard((s) => ({ ...s, walk: walk ?? null, ...(walk && walk.areas.length > 0 ? { chunk: walk.areas[0] } : {}) })),
+      );
+      poll();
+    },
+  };
+}
+
+const follower = createPlayFollower({ status: inprocStatus, listen, store: playStore, setTimeout: (run, ms) => setTimeout(run, ms) });
+let playStarted = false;
+
+/** Reads the game's status into the play store now. */
+export const refreshPlay = (): Promise<void> => follower.refresh();
+
+/** Follows the game into the play store; once per web view. */
 export function startPlayStore(): void {
   if (playStarted || !inDesktopShell) return;
   playStarted = true;
-  listen<boolean>(RUNNING_EVENT, (running) => {
-    playStore.set((s) => ({ ...s, running: running === true, walk: running === true ? s.walk : null }));
-    void refreshPlay();
-  });
-  listen<WalkInfo | null>(WALK_EVENT, (walk) => playStore.set((s) => ({ ...s, walk: walk ?? null })));
-  void refreshPlay();
-  setInterval(() => {
-    if (playStore.get().running) void refreshPlay();
-  }, STORE_POLL_MS);
+  follower.start();
   void playActions.watchWindow();
 }
 
