@@ -109,11 +109,12 @@ describe("the World editor", () => {
       const pixels = await page.evaluate((points) => {
         const c = document.querySelector(".we-canvas").getContext("2d");
         return points.map(([x, y]) => Array.from(c.getImageData(Math.floor(x), Math.floor(y), 1, 1).data));
-      }, [toMap(centre(40), centre(40)), toMap(centre(90), centre(90)), toMap(100, 200)]);
+      }, [toMap(centre(40), centre(40)), toMap(centre(90), centre(90)), toMap(100, 200), [toMap(-600, 600)[0] - 4, toMap(-600, 600)[1]]]);
       const near = (got, want, what) => assert.ok(got.every((v, i) => Math.abs(v - want[i]) <= 2), `${what}: ${got} against ${want}`);
       near(pixels[0], [11, 11, 12, 255], "flat floor");
       near(pixels[1], [100, 100, 101, 255], "the blocked square");
       near(pixels[2], [0xf4, 0x3f, 0x5e, 255], "the selected actor's dot");
+      near(pixels[3], [0x38, 0xbd, 0xf8, 255], "the door's round icon");
       await page.getByRole("checkbox", { name: /^Mesh/ }).check();
 
       // Every tool is there, the kit's too.
@@ -527,6 +528,49 @@ describe("the World editor", () => {
       assert.equal(await open.isDisabled(), true);
       assert.equal(await menu.getByRole("menuitem", { name: /^New variant of this chunk…/ }).getAttribute("title"), "A new area has no variants");
       await page.keyboard.press("Escape");
+    });
+  });
+
+  test("trigger marks: round icons in the kind colour, and a talk record's box only while it is hovered", async () => {
+    await withPage(session, "world-edit-trigger-marks", [], async (page) => {
+      await openProject(page);
+      // The address zooms to the talk record at (600, -600): a third of the chunk, so it sits in the map's middle.
+      await page.goto(`${page.url().split("#")[0]}#/p/world/edit?chunk=2&x=600&z=-600`);
+      await drawn(page);
+      await page.waitForFunction(() => document.querySelector('button[aria-label="Zoom out"]')?.disabled === false, null, { timeout: MINUTE });
+      const redraw = async (act) => {
+        const before = Number(await page.locator(".we-canvas").getAttribute("data-drawn"));
+        await act();
+        await page.waitForFunction((n) => Number(document.querySelector(".we-canvas").dataset.drawn) > n, before, { timeout: MINUTE });
+      };
+      await redraw(() => page.getByRole("checkbox", { name: /^Mesh/ }).uncheck());
+      const read = (points) =>
+        page.evaluate((points) => {
+          const c = document.querySelector(".we-canvas").getContext("2d");
+          return points.map(([x, y]) => Array.from(c.getImageData(x, y, 1, 1).data));
+        }, points);
+      // The record lies at (330, 350): its box reaches 15 pixels out, its icon 8.
+      const icon = [326, 346];
+      const inBox = [[341, 335], [341, 360], [330, 362], [322, 362]];
+      const [fill, ...idle] = await read([icon, ...inBox]);
+      assert.ok(Math.abs(fill[0] - 0xfb) <= 3 && Math.abs(fill[1] - 0xbf) <= 3 && Math.abs(fill[2] - 0x24) <= 3, `the talk icon is amber: ${fill}`);
+      await redraw(() => page.getByRole("checkbox", { name: /^Triggers/ }).uncheck());
+      const bare = await read(inBox);
+      await redraw(() => page.getByRole("checkbox", { name: /^Triggers/ }).check());
+      // Where nothing else of the layer lies, the record adds nothing until hovered.
+      const clear = inBox.map((_, i) => i).filter((i) => idle[i].every((v, j) => v === bare[i][j]));
+      assert.ok(clear.length > 0, `the talk record's box is not drawn while it is not hovered: ${JSON.stringify(idle)} against ${JSON.stringify(bare)}`);
+      await page.locator(".we-canvas").evaluate((c) => c.scrollIntoView({ block: "start" }));
+      const box = await page.locator(".we-canvas").boundingBox();
+      await redraw(() => page.mouse.move(box.x + 330, box.y + 350));
+      await page.getByRole("tooltip").filter({ hasText: /^Talk · wakes/ }).waitFor({ timeout: MINUTE });
+      const lit = await read(inBox);
+      for (const i of clear) {
+        assert.ok(lit[i][0] - bare[i][0] >= 40 && Math.abs(lit[i][2] - bare[i][2]) <= 20, `the hovered talk record's box tints ${inBox[i]} amber: ${lit[i]} over ${bare[i]}`);
+      }
+      await screenshot(page, "world-edit-trigger-hovered");
+      await page.mouse.move(box.x + 5, box.y + 5);
+      await page.getByRole("tooltip").waitFor({ state: "detached", timeout: MINUTE });
     });
   });
 

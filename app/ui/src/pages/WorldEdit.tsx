@@ -88,7 +88,7 @@ import { GameCameraBox, GameCameraView } from "./WorldCamera";
 import { usePlaceTool } from "./WorldEditPlace";
 import { HotspotInspector, TriggerInspector } from "./WorldEditTrigger";
 import { HOTSPOT_COLOUR, type Hotspot, hotspotCard, hoverCard, triggerCount } from "../logic/worldEditTriggers";
-import { type ActorMark, drawActorMarks, drawCellMark, drawHotspots, drawTriggerLabels, drawTriggerLinks, dashedToRing, triggerLabels } from "./WorldEditMarks";
+import { type ActorMark, drawActorMarks, drawCellMark, drawHotspots, drawTriggerBoxes, drawTriggerIcons, drawTriggerLabels, drawTriggerLinks, dashedToRing, markReach, triggerLabels } from "./WorldEditMarks";
 import { useWidth } from "./useWidth";
 import { kitLink, useKitPanel } from "./WorldEditKit";
 import { isKitTool } from "../logic/kitPanel";
@@ -178,7 +178,7 @@ function drawMap(
   opacity: number,
   doors: DoorMarks,
   dragAt: { x: number; z: number } | null,
-  trig: { chosen: number | null; dragging: number | null },
+  trig: { chosen: number | null; dragging: number | null; hovered: number | null },
   crowdSquare: [number, number][] | null = null,
   walks?: (ctx: CanvasRenderingContext2D, frame: Frame) => void,
   actorMarks?: Parameters<typeof drawActorMarks> extends [unknown, unknown, infer O, infer C] ? { others: O; chosen: C } : never,
@@ -255,20 +255,8 @@ function drawMap(
     }, 0.6);
   }
   if (layers.triggers && read.triggers) {
-    const k = frame.span / MAP_SIZE;
-    for (const t of read.triggers) {
-      const p = trig.dragging === t.at && dragAt ? dragAt : triggerAt(log, read.triggerPack ?? null, t.at, t.pos);
-      if (isTakenOut(p)) continue;
-      const [px, py] = toMap(frame, p.x, p.z);
-      const half = 32 / k;
-      ctx.globalAlpha = t.active ? 1 : 0.45;
-      ctx.fillStyle = TRIGGER_COLOURS[t.kind] + "33";
-      ctx.strokeStyle = TRIGGER_COLOURS[t.kind];
-      ctx.lineWidth = t.at === trig.chosen ? 3 : 1.5;
-      ctx.fillRect(px - half, py - half, 2 * half, 2 * half);
-      ctx.strokeRect(px - half, py - half, 2 * half, 2 * half);
-      ctx.globalAlpha = 1;
-    }
+    const items = read.triggers.map((t) => ({ item: t, at: trig.dragging === t.at && dragAt ? dragAt : triggerAt(log, read.triggerPack ?? null, t.at, t.pos) }));
+    drawTriggerBoxes(ctx, frame, items, (at) => at === trig.chosen || at === trig.hovered, trig.chosen);
   }
   walks?.(ctx, frame);
   if (layers.actors && actorMarks) drawActorMarks(ctx, frame, actorMarks.others, actorMarks.chosen);
@@ -749,9 +737,9 @@ export function WorldEditPage() {
     }
     const draggingActor = drag !== null && dragTrigger === null;
     const chosen = chosenMark ? { mark: draggingActor && dragAt ? { ...chosenMark, at: { ...chosenMark.at, x: Math.round(dragAt.x), z: Math.round(dragAt.z) } } : chosenMark, reference, dragging: draggingActor, following: follow && talkNow ? talkNow.near.length : 0 } : null;
-    drawMap(c, view, layers, log, hover, opacity, doors, dragAt, { chosen: chosenTrigger, dragging: dragTrigger }, crowdNow && crowdNow.undrawn.length > 0 ? crowdNow.corners : null, (g, f) => {
+    drawMap(c, view, layers, log, hover, opacity, doors, dragAt, { chosen: chosenTrigger, dragging: dragTrigger, hovered: hoverMark !== null && "trigger" in hoverMark ? hoverMark.trigger : null }, crowdNow && crowdNow.undrawn.length > 0 ? crowdNow.corners : null, (g, f) => {
       if (layers.triggers && fromDisc) {
-        drawHotspots(g, f, read.hotspots ?? [], (addr) => addr === chosenHotspot || (hoverMark !== null && "hotspot" in hoverMark && hoverMark.hotspot === addr));
+        drawHotspots(g, f, read.hotspots ?? [], (addr) => addr === chosenHotspot || (hoverMark !== null && "hotspot" in hoverMark && hoverMark.hotspot === addr), chosenHotspot);
         const shown = (read.triggers ?? []).map((t) => ({ item: t, at: trigAt(t) })).filter(({ item, at }) => !isTakenOut(at) || item.at === chosenTrigger || (hoverMark !== null && "trigger" in hoverMark && hoverMark.trigger === item.at));
         drawTriggerLinks(
           g,
@@ -761,6 +749,7 @@ export function WorldEditPage() {
           (at) => at === chosenTrigger || (hoverMark !== null && "trigger" in hoverMark && hoverMark.trigger === at),
           chunk ?? -1,
         );
+        drawTriggerIcons(g, f, shown, chosenTrigger);
         drawTriggerLabels(g, triggerLabels(f, shown));
       }
       walks.draw(g, f, draggingActor);
@@ -953,11 +942,15 @@ export function WorldEditPage() {
     if (!layers.triggers || !read.triggers) return null;
     for (const t of read.triggers) {
       const p = triggerAt(log, read.triggerPack ?? null, t.at, t.pos);
-      if (!isTakenOut(p) && Math.abs(p.x - w.x) <= 32 && Math.abs(p.z - w.z) <= 32) return t;
+      const reach = mapFrame ? markReach(mapFrame, 33, t.kind === "door" ? 12 : 16) : 33;
+      if (!isTakenOut(p) && Math.abs(p.x - w.x) <= reach && Math.abs(p.z - w.z) <= reach) return t;
     }
     return null;
   };
-  const hotspotUnder = (w: { x: number; z: number }) => (layers.triggers ? (read.hotspots ?? []).find((h) => Math.abs(h.x - w.x) <= 64 && Math.abs(h.z - w.z) <= 64) ?? null : null);
+  const hotspotUnder = (w: { x: number; z: number }) => {
+    const reach = mapFrame ? markReach(mapFrame, 64, 16) : 64;
+    return layers.triggers ? ((read.hotspots ?? []).find((h) => Math.abs(h.x - w.x) <= reach && Math.abs(h.z - w.z) <= reach) ?? null) : null;
+  };
   /** A drag snaps to cell centres (with snapping on); `exact` places go where they say. */
   const moveTrigger = (t: TriggerItem, to: { x: number; z: number }, exact = false, label?: string) => {
     const from = triggerAt(log, read.triggerPack ?? null, t.at, t.pos);
