@@ -531,6 +531,47 @@ describe("the World editor", () => {
     });
   });
 
+  test("the Groups picture labels each draw group with polygons by its index at its centre", async () => {
+    await withPage(session, "world-edit-group-labels", [], async (page) => {
+      // An interior of the world image with draw groups, framed to its polygons.
+      await openFromWelcome(session, page, session.discs["world"]);
+      await waitRoute(page, "/p/overview");
+      await page.goto(`${page.url().split("#")[0]}#/p/world/edit?chunk=326`);
+      await drawn(page);
+      assert.equal(await page.getByRole("radio", { name: "Groups" }).getAttribute("aria-checked"), "true", "the Groups picture starts");
+      await page.getByRole("status").filter({ hasText: /^Rendering chunk/ }).waitFor({ state: "detached", timeout: MINUTE });
+      for (const layer of ["Collision", "Actors", "Triggers"]) {
+        const box = page.getByRole("checkbox", { name: new RegExp(`^${layer}`) });
+        if (!(await box.isChecked())) continue;
+        const before = Number(await page.locator(".we-canvas").getAttribute("data-drawn"));
+        await box.uncheck();
+        await page.waitForFunction((n) => Number(document.querySelector(".we-canvas").dataset.drawn) > n, before, { timeout: MINUTE });
+      }
+      const mesh = await call(page, "world_mesh", { id: 326 });
+      const groups = mesh.groups.filter((g) => g.count > 0);
+      assert.ok(groups.length > 0, "the interior has draw groups");
+      // The page's frame of an interior: its polygons' square, a tenth wider, in 64-unit steps.
+      const [x0, z0, x1, z1] = mesh.bbox;
+      const span = Math.min(4096, Math.max(512, Math.ceil((Math.max(x1 - x0, z1 - z0) * 1.1) / 64) * 64));
+      const left = Math.min(2048 - span, Math.max(-2048, Math.round((x0 + x1) / 2 / 32) * 32 - span / 2));
+      const top = Math.max(-2048 + span, Math.min(2048, Math.round((z0 + z1) / 2 / 32) * 32 + span / 2));
+      const at = (x, z) => [10 + ((x - left) * 640) / span, 30 + ((top - z) * 640) / span];
+      // The group lines are fully saturated; only the labels' white text is grey-white.
+      const whites = await page.evaluate(
+        (points) =>
+          points.map(([x, y]) => {
+            const d = document.querySelector(".we-canvas").getContext("2d").getImageData(Math.round(x) - 8, Math.round(y) - 7, 16, 14).data;
+            let n = 0;
+            for (let i = 0; i < d.length; i += 4) if (Math.min(d[i], d[i + 1], d[i + 2]) >= 150 && Math.max(d[i], d[i + 1], d[i + 2]) - Math.min(d[i], d[i + 1], d[i + 2]) <= 40) n++;
+            return n;
+          }),
+        groups.map((g) => at(g.centre[0], g.centre[2])),
+      );
+      groups.forEach((g, i) => assert.ok(whites[i] >= 3, `group ${g.index}'s label at its centre (${whites[i]} white pixels)`));
+      await screenshot(page, "world-edit-group-labels");
+    });
+  });
+
   test("trigger marks: round icons in the kind colour, and a talk record's box only while it is hovered", async () => {
     await withPage(session, "world-edit-trigger-marks", [], async (page) => {
       await openProject(page);

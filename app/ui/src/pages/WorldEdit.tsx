@@ -49,6 +49,8 @@ import {
   FACINGS,
   type Frame,
   frameFor,
+  groupLabels,
+  type MeshGroup,
   fromMap,
   MAP_LEFT,
   MAP_SHOWN_ROWS,
@@ -121,6 +123,8 @@ interface ChunkRead {
   picture?: HTMLCanvasElement | null;
   /** The style the picture was drawn in. */
   pictureStyle?: "groups" | "textured";
+  /** The draw groups' index labels of the Groups picture (chunks read from the disc). */
+  groupLabels?: ReturnType<typeof groupLabels>;
   chunkBytes?: { meshBytes: number; textureBytes: number } | null;
 }
 
@@ -199,6 +203,17 @@ function drawMap(
     const [px0, py0] = toMap(frame, base.left, base.top);
     const [px1, py1] = toMap(frame, base.left + base.span, base.top - base.span);
     ctx.drawImage(read.picture, px0, py0, px1 - px0, py1 - py0);
+    if (read.pictureStyle === "groups" && read.groupLabels) {
+      ctx.font = "10px ui-monospace, monospace";
+      ctx.textAlign = "center";
+      ctx.textBaseline = "middle";
+      ctx.fillStyle = "rgba(255,255,255,0.8)";
+      for (const g of read.groupLabels) {
+        const [gx, gy] = toMap(frame, g.x, g.z);
+        ctx.fillText(g.text, gx, gy);
+      }
+      ctx.textAlign = "start";
+    }
   }
   // The cell layers stay pixel-sharp.
   ctx.imageSmoothingEnabled = false;
@@ -391,7 +406,7 @@ export function WorldEditPage() {
       const [layerBytes, roster, mesh, trig, summary] = await Promise.all([
         invoke<ArrayBuffer>("world_layers", { id: chunk }),
         invoke<EditorRoster>("world_roster", { id: chunk, flags }),
-        invoke<{ bbox: [number, number, number, number] | null }>("world_mesh", { id: chunk }),
+        invoke<{ bbox: [number, number, number, number] | null; groups: MeshGroup[] }>("world_mesh", { id: chunk }),
         // A failing trigger view counts as none.
         invoke<TriggersReply>("world_triggers", { id: chunk, flags }).catch(() => null),
         invoke<{ meshBytes: number; textureBytes: number }>("world_chunk", { id: chunk }).catch(() => null),
@@ -412,6 +427,7 @@ export function WorldEditPage() {
         triggerPack: trig?.pack ?? null,
         triggerGroups: trig?.groups ?? [],
         hotspots: trig?.hotspots ?? [],
+        groupLabels: chunk < 1328 ? groupLabels(mesh.groups ?? []) : [],
         chunkBytes: summary ? { meshBytes: summary.meshBytes, textureBytes: summary.textureBytes } : null,
         picture: r.picture ?? null,
       }));
