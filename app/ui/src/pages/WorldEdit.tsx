@@ -19,7 +19,7 @@ import { pictureCanvas } from "../components/pictureCanvas";
 import { actorEntries, crowd, crowdChipTip } from "../logic/actorPanels";
 import { layerInForce } from "../logic/brushes";
 import { canRedo, canUndo, EditLogSaver, inForce, type EditEntry, type EditLog, moveEntry, type Place, saveable, triggerAt, triggerEntry, type TriggerMove } from "../logic/editLog";
-import { boxLines, crowdRings3d, doorEnd3d, facingLine, groundAt, triggerBoxes3d, walkLines3d, withAlpha, type Line3, type V3 } from "../logic/worldEdit3d";
+import { actorModels3d, boxLines, crowdRings3d, doorEnd3d, facingLine, groundAt, triggerBoxes3d, walkLines3d, withAlpha, type Line3, type V3 } from "../logic/worldEdit3d";
 import { backMoves, bringHere, followMoves, talkTriggers } from "../logic/worldEditTalk";
 import { boxReach, buildWalkFloor, cellOf, dropRefusal, standText, type WalkFloor } from "../logic/walkFloor";
 import {
@@ -129,6 +129,19 @@ interface ChunkRead {
 }
 
 const projectKey = (p: ProjectSummary | null) => (p ? `${p.path}#${p.manifestRev}` : null);
+
+/** A row of buttons of which one is chosen. */
+function Choice<T extends string>({ label, value, onChange, options }: { label: string; value: T; onChange: (v: T) => void; options: readonly (readonly [T, string])[] }) {
+  return (
+    <div className="seg" role="radiogroup" aria-label={label}>
+      {options.map(([id, text]) => (
+        <button key={id} type="button" role="radio" aria-checked={value === id} className={value === id ? "is-on" : undefined} onClick={() => onChange(id)}>
+          {text}
+        </button>
+      ))}
+    </div>
+  );
+}
 
 /** Text inputs, editable text and open menus keep their keys. */
 function keysBelongElsewhere(target: EventTarget | null): boolean {
@@ -327,6 +340,8 @@ export function WorldEditPage() {
   const [keepOnGround, setKeepOnGround] = useState(true);
   // ---- The views: Top, 3D and the game camera.
   const [viewMode, setViewMode] = useState<"top" | "3d" | "camera">("top");
+  /** The 3D view's actors: their models, or markers. */
+  const [actorLook3d, setActorLook3d] = useState<"models" | "markers">("models");
   /** Which top-down picture the Top view draws. */
   const [topStyle, setTopStyle] = useState<"groups" | "textured">("groups");
   const topStyleRef = useRef(topStyle);
@@ -683,6 +698,16 @@ export function WorldEditPage() {
       return [{ slot: e.index, name: e.name, at, object: e.tag === "object", spot: e.spot }];
     });
   }, [actorRows, log, roster, flags, editedSlots]);
+  const models3d = useMemo(() => {
+    if (!roster || viewMode !== "3d" || !layers.actors || actorLook3d !== "models") return null;
+    return actorModels3d(
+      actorRows.flatMap((e) => {
+        if (e.removed || !(e.present || editedSlots.has(e.index))) return [];
+        const at = shownPlace(log, roster.pack, e.actor, flags);
+        return at ? [{ actor: e.actor, at }] : [];
+      }),
+    );
+  }, [actorRows, log, roster, flags, editedSlots, viewMode, layers.actors, actorLook3d]);
   const chosenMark: ActorMark | null = entry && actorAt && !entry.removed ? { slot: entry.index, name: entry.name, at: actorAt, object: entry.tag === "object", spot: entry.spot } : null;
   const fromDisc = chunk !== null && chunk < 1328;
   /** The cell the pointer is over in the 3D view. */
@@ -1414,14 +1439,11 @@ export function WorldEditPage() {
                   </button>
                 ))}
               </div>
+              {viewMode === "3d" && layers.actors && (
+                <Choice label="Actors in 3D" value={actorLook3d} onChange={setActorLook3d} options={[["models", "Models"], ["markers", "Markers"]]} />
+              )}
               {viewMode === "top" && chunk < 1328 && (
-                <div className="seg" role="radiogroup" aria-label="Top-down picture">
-                  {(["groups", "textured"] as const).map((st) => (
-                    <button key={st} type="button" role="radio" aria-checked={topStyle === st} className={topStyle === st ? "is-on" : undefined} onClick={() => setTopStyle(st)}>
-                      {st === "groups" ? "Groups" : "Textured"}
-                    </button>
-                  ))}
-                </div>
+                <Choice label="Top-down picture" value={topStyle} onChange={setTopStyle} options={[["groups", "Groups"], ["textured", "Textured"]]} />
               )}
               {viewMode === "top" && chunk < 1328 && (
                 <div className="seg" role="group" aria-label="Zoom">
@@ -1462,6 +1484,9 @@ export function WorldEditPage() {
                   menuItems={walkItem}
                   neighbours={layers.neighbours && chunk < 324}
                   onOpenChunk={(id) => navigate(`/p/world/edit?chunk=${id}`)}
+                  models={models3d}
+                  pack={roster?.pack ?? null}
+                  selected={selected}
                 />
               ))}
             {viewMode === "camera" && (
