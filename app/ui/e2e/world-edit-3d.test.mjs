@@ -147,6 +147,40 @@ describe("the World editor in 3D", () => {
     });
   });
 
+  test("actors in 3D as their models, or as markers", async () => {
+    await withPage(session, "world-edit-3d-models", [], async (page) => {
+      await openProject(page);
+      await page.goto(`${page.url().split("#")[0]}#/p/world/edit?chunk=2`);
+      await page.waitForFunction(() => Number(document.querySelector(".we-canvas")?.dataset.drawn ?? "0") > 0, null, { timeout: MINUTE });
+      assert.equal(await page.getByRole("radiogroup", { name: "Actors in 3D" }).count(), 0, "the switch belongs to the 3D view");
+      await page.getByRole("radiogroup", { name: "View" }).getByRole("radio", { name: "3D" }).click();
+      await drawn3d(page);
+      const look = page.getByRole("radiogroup", { name: "Actors in 3D" });
+      assert.equal(await look.getByRole("radio", { name: "Models" }).getAttribute("aria-checked"), "true", "models come first");
+      // The party members stand on the chunk: each is drawn as its model.
+      const roster = await call(page, "world_roster", { id: 2 });
+      const party = roster.actors.filter((a) => a.party).map((a) => a.slot);
+      assert.ok(party.length > 0);
+      const modelled = () => page.evaluate(() => JSON.parse(document.querySelector(".we-3d-overlay")?.dataset.models ?? "[]"));
+      await page.waitForFunction((want) => want.every((s) => JSON.parse(document.querySelector(".we-3d-overlay")?.dataset.models ?? "[]").includes(s)), party, { timeout: MINUTE });
+      await settle(page);
+      const BACK = [17, 17, 19];
+      const withModels = await colours(page, "world-edit-3d-models", [BACK], 0);
+      await screenshot(page, "world-edit-3d-models-page");
+      const n = await drawn3d(page);
+      await look.getByRole("radio", { name: "Markers" }).click();
+      await drawn3d(page, n);
+      await page.waitForFunction(() => document.querySelector(".we-3d-overlay")?.dataset.models === "[]", null, { timeout: MINUTE });
+      assert.deepEqual(await modelled(), []);
+      await settle(page);
+      const withMarkers = await colours(page, "world-edit-3d-markers", [BACK], 0);
+      assert.notEqual(withModels.counts[0], withMarkers.counts[0], "the models change the picture");
+      // Without the Actors layer there is nothing to switch.
+      await page.getByRole("checkbox", { name: /^Actors/ }).uncheck();
+      await look.waitFor({ state: "detached", timeout: MINUTE });
+    });
+  });
+
   test("an actor's talk triggers in its inspector, a row selecting the record, whose inspector says when it fires", async () => {
     await withPage(session, "world-edit-talk", [], async (page) => {
       await openProject(page);

@@ -109,11 +109,12 @@ describe("the World editor", () => {
       const pixels = await page.evaluate((points) => {
         const c = document.querySelector(".we-canvas").getContext("2d");
         return points.map(([x, y]) => Array.from(c.getImageData(Math.floor(x), Math.floor(y), 1, 1).data));
-      }, [toMap(centre(40), centre(40)), toMap(centre(90), centre(90)), toMap(100, 200)]);
+      }, [toMap(centre(40), centre(40)), toMap(centre(90), centre(90)), toMap(100, 200), [toMap(-600, 600)[0] - 4, toMap(-600, 600)[1]]]);
       const near = (got, want, what) => assert.ok(got.every((v, i) => Math.abs(v - want[i]) <= 2), `${what}: ${got} against ${want}`);
       near(pixels[0], [11, 11, 12, 255], "flat floor");
       near(pixels[1], [100, 100, 101, 255], "the blocked square");
       near(pixels[2], [0xf4, 0x3f, 0x5e, 255], "the selected actor's dot");
+      near(pixels[3], [0x38, 0xbd, 0xf8, 255], "the door's round icon");
       await page.getByRole("checkbox", { name: /^Mesh/ }).check();
 
       // Every tool is there, the kit's too.
@@ -527,6 +528,90 @@ describe("the World editor", () => {
       assert.equal(await open.isDisabled(), true);
       assert.equal(await menu.getByRole("menuitem", { name: /^New variant of this chunk…/ }).getAttribute("title"), "A new area has no variants");
       await page.keyboard.press("Escape");
+    });
+  });
+
+  test("the Groups picture labels each draw group with polygons by its index at its centre", async () => {
+    await withPage(session, "world-edit-group-labels", [], async (page) => {
+      // An interior of the world image with draw groups, framed to its polygons.
+      await openFromWelcome(session, page, session.discs["world"]);
+      await waitRoute(page, "/p/overview");
+      await page.goto(`${page.url().split("#")[0]}#/p/world/edit?chunk=326`);
+      await drawn(page);
+      assert.equal(await page.getByRole("radio", { name: "Groups" }).getAttribute("aria-checked"), "true", "the Groups picture starts");
+      await page.getByRole("status").filter({ hasText: /^Rendering chunk/ }).waitFor({ state: "detached", timeout: MINUTE });
+      for (const layer of ["Collision", "Actors", "Triggers"]) {
+        const box = page.getByRole("checkbox", { name: new RegExp(`^${layer}`) });
+        if (!(await box.isChecked())) continue;
+        const before = Number(await page.locator(".we-canvas").getAttribute("data-drawn"));
+        await box.uncheck();
+        await page.waitForFunction((n) => Number(document.querySelector(".we-canvas").dataset.drawn) > n, before, { timeout: MINUTE });
+      }
+      const mesh = await call(page, "world_mesh", { id: 326 });
+      const groups = mesh.groups.filter((g) => g.count > 0);
+      assert.ok(groups.length > 0, "the interior has draw groups");
+      // The page's frame of an interior: its polygons' square, a tenth wider, in 64-unit steps.
+      const [x0, z0, x1, z1] = mesh.bbox;
+      const span = Math.min(4096, Math.max(512, Math.ceil((Math.max(x1 - x0, z1 - z0) * 1.1) / 64) * 64));
+      const left = Math.min(2048 - span, Math.max(-2048, Math.round((x0 + x1) / 2 / 32) * 32 - span / 2));
+      const top = Math.max(-2048 + span, Math.min(2048, Math.round((z0 + z1) / 2 / 32) * 32 + span / 2));
+      const at = (x, z) => [10 + ((x - left) * 640) / span, 30 + ((top - z) * 640) / span];
+      // The group lines are fully saturated; only the labels' white text is grey-white.
+      const whites = await page.evaluate(
+        (points) =>
+          points.map(([x, y]) => {
+            const d = document.querySelector(".we-canvas").getContext("2d").getImageData(Math.round(x) - 8, Math.round(y) - 7, 16, 14).data;
+            let n = 0;
+            for (let i = 0; i < d.length; i += 4) if (Math.min(d[i], d[i + 1], d[i + 2]) >= 150 && Math.max(d[i], d[i + 1], d[i + 2]) - Math.min(d[i], d[i + 1], d[i + 2]) <= 40) n++;
+            return n;
+          }),
+        groups.map((g) => at(g.centre[0], g.centre[2])),
+      );
+      groups.forEach((g, i) => assert.ok(whites[i] >= 3, `group ${g.index}'s label at its centre (${whites[i]} white pixels)`));
+      await screenshot(page, "world-edit-group-labels");
+    });
+  });
+
+  test("trigger marks: round icons in the kind colour, and a talk record's box only while it is hovered", async () => {
+    await withPage(session, "world-edit-trigger-marks", [], async (page) => {
+      await openProject(page);
+      // The address zooms to the talk record at (600, -600): a third of the chunk, so it sits in the map's middle.
+      await page.goto(`${page.url().split("#")[0]}#/p/world/edit?chunk=2&x=600&z=-600`);
+      await drawn(page);
+      await page.waitForFunction(() => document.querySelector('button[aria-label="Zoom out"]')?.disabled === false, null, { timeout: MINUTE });
+      const redraw = async (act) => {
+        const before = Number(await page.locator(".we-canvas").getAttribute("data-drawn"));
+        await act();
+        await page.waitForFunction((n) => Number(document.querySelector(".we-canvas").dataset.drawn) > n, before, { timeout: MINUTE });
+      };
+      await redraw(() => page.getByRole("checkbox", { name: /^Mesh/ }).uncheck());
+      const read = (points) =>
+        page.evaluate((points) => {
+          const c = document.querySelector(".we-canvas").getContext("2d");
+          return points.map(([x, y]) => Array.from(c.getImageData(x, y, 1, 1).data));
+        }, points);
+      // The record lies at (330, 350): its box reaches 15 pixels out, its icon 8.
+      const icon = [326, 346];
+      const inBox = [[341, 335], [341, 360], [330, 362], [322, 362]];
+      const [fill, ...idle] = await read([icon, ...inBox]);
+      assert.ok(Math.abs(fill[0] - 0xfb) <= 3 && Math.abs(fill[1] - 0xbf) <= 3 && Math.abs(fill[2] - 0x24) <= 3, `the talk icon is amber: ${fill}`);
+      await redraw(() => page.getByRole("checkbox", { name: /^Triggers/ }).uncheck());
+      const bare = await read(inBox);
+      await redraw(() => page.getByRole("checkbox", { name: /^Triggers/ }).check());
+      // Where nothing else of the layer lies, the record adds nothing until hovered.
+      const clear = inBox.map((_, i) => i).filter((i) => idle[i].every((v, j) => v === bare[i][j]));
+      assert.ok(clear.length > 0, `the talk record's box is not drawn while it is not hovered: ${JSON.stringify(idle)} against ${JSON.stringify(bare)}`);
+      await page.locator(".we-canvas").evaluate((c) => c.scrollIntoView({ block: "start" }));
+      const box = await page.locator(".we-canvas").boundingBox();
+      await redraw(() => page.mouse.move(box.x + 330, box.y + 350));
+      await page.getByRole("tooltip").filter({ hasText: /^Talk · wakes/ }).waitFor({ timeout: MINUTE });
+      const lit = await read(inBox);
+      for (const i of clear) {
+        assert.ok(lit[i][0] - bare[i][0] >= 40 && Math.abs(lit[i][2] - bare[i][2]) <= 20, `the hovered talk record's box tints ${inBox[i]} amber: ${lit[i]} over ${bare[i]}`);
+      }
+      await screenshot(page, "world-edit-trigger-hovered");
+      await page.mouse.move(box.x + 5, box.y + 5);
+      await page.getByRole("tooltip").waitFor({ state: "detached", timeout: MINUTE });
     });
   });
 

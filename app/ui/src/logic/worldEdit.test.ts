@@ -13,6 +13,7 @@ import {
   type EditorActor,
   type EditorRoster,
   frameFor,
+  groupLabels,
   fromMap,
   startingActor,
   stepZoom,
@@ -151,5 +152,20 @@ describe("doors and texts", () => {
   it("trail and address", () => {
     expect([chunkTrail(39, null), chunkTrail(1330, null), chunkTrail(1331, 39)]).toEqual(["chunk 39", "chunk 1330 · new area", "chunk 1331 · variant of 39"]);
     expect([editChunk("39"), editChunk("523"), editChunk("524"), editChunk("1328"), editChunk("-1"), editChunk(null)]).toEqual([39, 523, null, 1328, null, null]);
+  });
+});
+
+describe("the Groups picture's labels", () => {
+  it("label each group with polygons by its index at its centre", () => {
+    const groups = [
+      { index: 0, centre: [-1024, -40, 512] as [number, number, number], count: 12 },
+      { index: 1, centre: [0, 0, 0] as [number, number, number], count: 0 },
+      { index: 7, centre: [300, 5, -2000] as [number, number, number], count: 1 },
+    ];
+    expect(groupLabels(groups)).toEqual([
+      { text: "0", x: -1024, z: 512 },
+      { text: "7", x: 300, z: -2000 },
+    ]);
+    expect(groupLabels([])).toEqual([]);
   });
 });

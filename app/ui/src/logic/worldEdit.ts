@@ -153,6 +153,18 @@ export function zoomFrame(base: Frame, zoom: number, cx: number, cz: number): Fr
   return { left, top, span };
 }
 
+/** One draw group as the mesh reply lists it. */
+export interface MeshGroup {
+  index: number;
+  centre: [number, number, number];
+  count: number;
+}
+
+/** The labels of the Groups picture: each draw group that has polygons, its index at its centre. */
+export function groupLabels(groups: readonly MeshGroup[]): { text: string; x: number; z: number }[] {
+  return groups.filter((g) => g.count > 0).map((g) => ({ text: String(g.index), x: g.centre[0], z: g.centre[2] }));
+}
+
 // ---- Zones and the collision picture.
 
 const ENCOUNTER = ["#fbbf24", "#f97316", "#f43f5e", "#84cc16", "#eab308", "#fb7185"];

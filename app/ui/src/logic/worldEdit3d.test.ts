@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { WalkPath } from "./walkWords";
-import { boxLines, crowdRings3d, doorEnd3d, ghostLines3d, groundAt, groundUnderRay, neighbourRing, triggerBoxes3d, triggerLabel3d, walkLines3d, withAlpha } from "./worldEdit3d";
+import { actorModels3d, boxLines, crowdRings3d, doorEnd3d, ghostLines3d, groundAt, groundUnderRay, neighbourRing, triggerBoxes3d, triggerLabel3d, walkLines3d, withAlpha } from "./worldEdit3d";
 import { TRIGGER_COLOURS, type TriggerItem } from "./worldEdit";
 
 /** Heights of a chunk all at `h`, with cell (c, r) = `at` set to `v`. */
@@ -204,5 +204,29 @@ describe("the kit's placement ghost in 3D", () => {
       ],
     ]);
     expect(ghostLines3d(new Float32Array(5), true)).toEqual([]);
+  });
+});
+
+describe("actor models in 3D", () => {
+  const at = { x: 10, h: -20, z: 30, dir: 1024 };
+  const actor = (slot: number, look: { model: number | null; poses: number | null; kind: number }, party = false) => ({
+    actor: { slot, speaker: null, party, object: false, look: { ...look, shadow: 0 }, branches: [] },
+    at,
+  });
+  it.each([
+    ["a party member without a look of its own", actor(0, { model: null, poses: null, kind: 0 }, true), "party 0"],
+    ["a party member with a model", actor(1, { model: 7, poses: 2, kind: 0 }, true), "7|2|false"],
+    ["a character of type 0", actor(3, { model: 7, poses: 2, kind: 0 }), "7|2|false"],
+    ["a character of type 3", actor(4, { model: 7, poses: 2, kind: 3 }), "7|2|true"],
+    ["type 1", actor(5, { model: 7, poses: 2, kind: 1 }), null],
+    ["type 4", actor(6, { model: 7, poses: 2, kind: 4 }), null],
+    ["type 5", actor(7, { model: 7, poses: 2, kind: 5 }), null],
+    ["no model", actor(8, { model: null, poses: null, kind: 0 }), null],
+  ])("%s", (_, a, share) => {
+    expect(actorModels3d([a])).toEqual(share === null ? [] : [{ slot: a.actor.slot, share, at }]);
+  });
+  it("actors of one model, pose set and type-3 flag share it", () => {
+    const got = actorModels3d([actor(3, { model: 7, poses: 2, kind: 0 }), actor(4, { model: 7, poses: 2, kind: 2 }), actor(5, { model: 7, poses: 3, kind: 0 })]);
+    expect(got.map((m) => m.share)).toEqual(["7|2|false", "7|2|false", "7|3|false"]);
   });
 });

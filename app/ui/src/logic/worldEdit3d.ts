@@ -6,7 +6,8 @@
 import type { Ray } from "../render3d/marks";
 import { chunkAtWorld, chunkOrigin } from "./worldMap";
 import { type WalkPath } from "./walkWords";
-import { isTakenOut, type TriggerItem } from "./worldEdit";
+import type { Place } from "./editLog";
+import { type EditorActor, isTakenOut, type TriggerItem } from "./worldEdit";
 
 export type V3 = [number, number, number];
 
@@ -273,4 +274,26 @@ export function ghostLines3d(segments: ArrayLike<number>, fits: boolean | null):
     });
   }
   return out;
+}
+
+/** An actor drawn as its model in the 3D view; actors with the same `share` use one model. */
+export interface ActorModel3d {
+  slot: number;
+  share: string;
+  at: Place;
+}
+
+/**
+ * The actors the 3D view draws as models: each party member, and each actor
+ * whose look has a model and a type other than 1, 4 and 5. Actors of equal
+ * model, pose set and type-3 flag share one model (the pack and chunk are the
+ * view's own).
+ */
+export function actorModels3d(actors: readonly { actor: EditorActor; at: Place }[]): ActorModel3d[] {
+  return actors.flatMap(({ actor: a, at }) => {
+    const { model, poses, kind } = a.look;
+    if (a.party) return [{ slot: a.slot, share: model === null ? `party ${a.slot}` : `${model}|${poses}|${kind === 3}`, at }];
+    if (model === null || kind === 1 || kind === 4 || kind === 5) return [];
+    return [{ slot: a.slot, share: `${model}|${poses}|${kind === 3}`, at }];
+  });
 }

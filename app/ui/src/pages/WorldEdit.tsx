@@ -19,7 +19,7 @@ import { pictureCanvas } from "../components/pictureCanvas";
 import { actorEntries, crowd, crowdChipTip } from "../logic/actorPanels";
 import { layerInForce } from "../logic/brushes";
 import { canRedo, canUndo, EditLogSaver, inForce, type EditEntry, type EditLog, moveEntry, type Place, saveable, triggerAt, triggerEntry, type TriggerMove } from "../logic/editLog";
-import { boxLines, crowdRings3d, doorEnd3d, facingLine, ghostLines3d, groundAt, triggerBoxes3d, walkLines3d, withAlpha, type Line3, type V3 } from "../logic/worldEdit3d";
+import { actorModels3d, boxLines, crowdRings3d, doorEnd3d, facingLine, ghostLines3d, groundAt, triggerBoxes3d, walkLines3d, withAlpha, type Line3, type V3 } from "../logic/worldEdit3d";
 import { backMoves, bringHere, followMoves, talkTriggers } from "../logic/worldEditTalk";
 import { boxReach, buildWalkFloor, cellOf, dropRefusal, standText, type WalkFloor } from "../logic/walkFloor";
 import {
@@ -49,6 +49,8 @@ import {
   FACINGS,
   type Frame,
   frameFor,
+  groupLabels,
+  type MeshGroup,
   fromMap,
   MAP_LEFT,
   MAP_SHOWN_ROWS,
@@ -88,7 +90,7 @@ import { GameCameraBox, GameCameraView } from "./WorldCamera";
 import { usePlaceTool } from "./WorldEditPlace";
 import { HotspotInspector, TriggerInspector } from "./WorldEditTrigger";
 import { HOTSPOT_COLOUR, type Hotspot, hotspotCard, hoverCard, triggerCount } from "../logic/worldEditTriggers";
-import { type ActorMark, drawActorMarks, drawCellMark, drawHotspots, drawTriggerLabels, drawTriggerLinks, dashedToRing, triggerLabels } from "./WorldEditMarks";
+import { type ActorMark, drawActorMarks, drawCellMark, drawHotspots, drawTriggerBoxes, drawTriggerIcons, drawTriggerLabels, drawTriggerLinks, dashedToRing, markReach, triggerLabels } from "./WorldEditMarks";
 import { useWidth } from "./useWidth";
 import { kitLink, useKitPanel } from "./WorldEditKit";
 import { isKitTool } from "../logic/kitPanel";
@@ -121,10 +123,25 @@ interface ChunkRead {
   picture?: HTMLCanvasElement | null;
   /** The style the picture was drawn in. */
   pictureStyle?: "groups" | "textured";
+  /** The draw groups' index labels of the Groups picture (chunks read from the disc). */
+  groupLabels?: ReturnType<typeof groupLabels>;
   chunkBytes?: { meshBytes: number; textureBytes: number } | null;
 }
 
 const projectKey = (p: ProjectSummary | null) => (p ? `${p.path}#${p.manifestRev}` : null);
+
+/** A row of buttons of which one is chosen. */
+function Choice<T extends string>({ label, value, onChange, options }: { label: string; value: T; onChange: (v: T) => void; options: readonly (readonly [T, string])[] }) {
+  return (
+    <div className="seg" role="radiogroup" aria-label={label}>
+      {options.map(([id, text]) => (
+        <button key={id} type="button" role="radio" aria-checked={value === id} className={value === id ? "is-on" : undefined} onClick={() => onChange(id)}>
+          {text}
+        </button>
+      ))}
+    </div>
+  );
+}
 
 /** Text inputs, editable text and open menus keep their keys. */
 function keysBelongElsewhere(target: EventTarget | null): boolean {
@@ -178,7 +195,7 @@ function drawMap(
   opacity: number,
   doors: DoorMarks,
   dragAt: { x: number; z: number } | null,
-  trig: { chosen: number | null; dragging: number | null },
+  trig: { chosen: number | null; dragging: number | null; hovered: number | null },
   crowdSquare: [number, number][] | null = null,
   walks?: (ctx: CanvasRenderingContext2D, frame: Frame) => void,
   actorMarks?: Parameters<typeof drawActorMarks> extends [unknown, unknown, infer O, infer C] ? { others: O; chosen: C } : never,
@@ -199,6 +216,17 @@ function drawMap(
     const [px0, py0] = toMap(frame, base.left, base.top);
     const [px1, py1] = toMap(frame, base.left + base.span, base.top - base.span);
     ctx.drawImage(read.picture, px0, py0, px1 - px0, py1 - py0);
+    if (read.pictureStyle === "groups" && read.groupLabels) {
+      ctx.font = "10px ui-monospace, monospace";
+      ctx.textAlign = "center";
+      ctx.textBaseline = "middle";
+      ctx.fillStyle = "rgba(255,255,255,0.8)";
+      for (const g of read.groupLabels) {
+        const [gx, gy] = toMap(frame, g.x, g.z);
+        ctx.fillText(g.text, gx, gy);
+      }
+      ctx.textAlign = "start";
+    }
   }
   // The cell layers stay pixel-sharp.
   ctx.imageSmoothingEnabled = false;
@@ -255,20 +283,8 @@ function drawMap(
     }, 0.6);
   }
   if (layers.triggers && read.triggers) {
-    const k = frame.span / MAP_SIZE;
-    for (const t of read.triggers) {
-      const p = trig.dragging === t.at && dragAt ? dragAt : triggerAt(log, read.triggerPack ?? null, t.at, t.pos);
-      if (isTakenOut(p)) continue;
-      const [px, py] = toMap(frame, p.x, p.z);
-      const half = 32 / k;
-      ctx.globalAlpha = t.active ? 1 : 0.45;
-      ctx.fillStyle = TRIGGER_COLOURS[t.kind] + "33";
-      ctx.strokeStyle = TRIGGER_COLOURS[t.kind];
-      ctx.lineWidth = t.at === trig.chosen ? 3 : 1.5;
-      ctx.fillRect(px - half, py - half, 2 * half, 2 * half);
-      ctx.strokeRect(px - half, py - half, 2 * half, 2 * half);
-      ctx.globalAlpha = 1;
-    }
+    const items = read.triggers.map((t) => ({ item: t, at: trig.dragging === t.at && dragAt ? dragAt : triggerAt(log, read.triggerPack ?? null, t.at, t.pos) }));
+    drawTriggerBoxes(ctx, frame, items, (at) => at === trig.chosen || at === trig.hovered, trig.chosen);
   }
   walks?.(ctx, frame);
   if (layers.actors && actorMarks) drawActorMarks(ctx, frame, actorMarks.others, actorMarks.chosen);
@@ -324,6 +340,8 @@ export function WorldEditPage() {
   const [keepOnGround, setKeepOnGround] = useState(true);
   // ---- The views: Top, 3D and the game camera.
   const [viewMode, setViewMode] = useState<"top" | "3d" | "camera">("top");
+  /** The 3D view's actors: their models, or markers. */
+  const [actorLook3d, setActorLook3d] = useState<"models" | "markers">("models");
   /** Which top-down picture the Top view draws. */
   const [topStyle, setTopStyle] = useState<"groups" | "textured">("groups");
   const topStyleRef = useRef(topStyle);
@@ -403,7 +421,7 @@ export function WorldEditPage() {
       const [layerBytes, roster, mesh, trig, summary] = await Promise.all([
         invoke<ArrayBuffer>("world_layers", { id: chunk }),
         invoke<EditorRoster>("world_roster", { id: chunk, flags }),
-        invoke<{ bbox: [number, number, number, number] | null }>("world_mesh", { id: chunk }),
+        invoke<{ bbox: [number, number, number, number] | null; groups: MeshGroup[] }>("world_mesh", { id: chunk }),
         // A failing trigger view counts as none.
         invoke<TriggersReply>("world_triggers", { id: chunk, flags }).catch(() => null),
         invoke<{ meshBytes: number; textureBytes: number }>("world_chunk", { id: chunk }).catch(() => null),
@@ -424,6 +442,7 @@ export function WorldEditPage() {
         triggerPack: trig?.pack ?? null,
         triggerGroups: trig?.groups ?? [],
         hotspots: trig?.hotspots ?? [],
+        groupLabels: chunk < 1328 ? groupLabels(mesh.groups ?? []) : [],
         chunkBytes: summary ? { meshBytes: summary.meshBytes, textureBytes: summary.textureBytes } : null,
         picture: r.picture ?? null,
       }));
@@ -679,6 +698,16 @@ export function WorldEditPage() {
       return [{ slot: e.index, name: e.name, at, object: e.tag === "object", spot: e.spot }];
     });
   }, [actorRows, log, roster, flags, editedSlots]);
+  const models3d = useMemo(() => {
+    if (!roster || viewMode !== "3d" || !layers.actors || actorLook3d !== "models") return null;
+    return actorModels3d(
+      actorRows.flatMap((e) => {
+        if (e.removed || !(e.present || editedSlots.has(e.index))) return [];
+        const at = shownPlace(log, roster.pack, e.actor, flags);
+        return at ? [{ actor: e.actor, at }] : [];
+      }),
+    );
+  }, [actorRows, log, roster, flags, editedSlots, viewMode, layers.actors, actorLook3d]);
   const chosenMark: ActorMark | null = entry && actorAt && !entry.removed ? { slot: entry.index, name: entry.name, at: actorAt, object: entry.tag === "object", spot: entry.spot } : null;
   const fromDisc = chunk !== null && chunk < 1328;
   /** The cell the pointer is over in the 3D view. */
@@ -751,9 +780,9 @@ export function WorldEditPage() {
     }
     const draggingActor = drag !== null && dragTrigger === null;
     const chosen = chosenMark ? { mark: draggingActor && dragAt ? { ...chosenMark, at: { ...chosenMark.at, x: Math.round(dragAt.x), z: Math.round(dragAt.z) } } : chosenMark, reference, dragging: draggingActor, following: follow && talkNow ? talkNow.near.length : 0 } : null;
-    drawMap(c, view, layers, log, hover, opacity, doors, dragAt, { chosen: chosenTrigger, dragging: dragTrigger }, crowdNow && crowdNow.undrawn.length > 0 ? crowdNow.corners : null, (g, f) => {
+    drawMap(c, view, layers, log, hover, opacity, doors, dragAt, { chosen: chosenTrigger, dragging: dragTrigger, hovered: hoverMark !== null && "trigger" in hoverMark ? hoverMark.trigger : null }, crowdNow && crowdNow.undrawn.length > 0 ? crowdNow.corners : null, (g, f) => {
       if (layers.triggers && fromDisc) {
-        drawHotspots(g, f, read.hotspots ?? [], (addr) => addr === chosenHotspot || (hoverMark !== null && "hotspot" in hoverMark && hoverMark.hotspot === addr));
+        drawHotspots(g, f, read.hotspots ?? [], (addr) => addr === chosenHotspot || (hoverMark !== null && "hotspot" in hoverMark && hoverMark.hotspot === addr), chosenHotspot);
         const shown = (read.triggers ?? []).map((t) => ({ item: t, at: trigAt(t) })).filter(({ item, at }) => !isTakenOut(at) || item.at === chosenTrigger || (hoverMark !== null && "trigger" in hoverMark && hoverMark.trigger === item.at));
         drawTriggerLinks(
           g,
@@ -763,6 +792,7 @@ export function WorldEditPage() {
           (at) => at === chosenTrigger || (hoverMark !== null && "trigger" in hoverMark && hoverMark.trigger === at),
           chunk ?? -1,
         );
+        drawTriggerIcons(g, f, shown, chosenTrigger);
         drawTriggerLabels(g, triggerLabels(f, shown));
       }
       walks.draw(g, f, draggingActor);
@@ -955,11 +985,15 @@ export function WorldEditPage() {
     if (!layers.triggers || !read.triggers) return null;
     for (const t of read.triggers) {
       const p = triggerAt(log, read.triggerPack ?? null, t.at, t.pos);
-      if (!isTakenOut(p) && Math.abs(p.x - w.x) <= 32 && Math.abs(p.z - w.z) <= 32) return t;
+      const reach = mapFrame ? markReach(mapFrame, 33, t.kind === "door" ? 12 : 16) : 33;
+      if (!isTakenOut(p) && Math.abs(p.x - w.x) <= reach && Math.abs(p.z - w.z) <= reach) return t;
     }
     return null;
   };
-  const hotspotUnder = (w: { x: number; z: number }) => (layers.triggers ? (read.hotspots ?? []).find((h) => Math.abs(h.x - w.x) <= 64 && Math.abs(h.z - w.z) <= 64) ?? null : null);
+  const hotspotUnder = (w: { x: number; z: number }) => {
+    const reach = mapFrame ? markReach(mapFrame, 64, 16) : 64;
+    return layers.triggers ? ((read.hotspots ?? []).find((h) => Math.abs(h.x - w.x) <= reach && Math.abs(h.z - w.z) <= reach) ?? null) : null;
+  };
   /** A drag snaps to cell centres (with snapping on); `exact` places go where they say. */
   const moveTrigger = (t: TriggerItem, to: { x: number; z: number }, exact = false, label?: string) => {
     const from = triggerAt(log, read.triggerPack ?? null, t.at, t.pos);
@@ -1415,14 +1449,11 @@ export function WorldEditPage() {
                   </button>
                 ))}
               </div>
+              {viewMode === "3d" && layers.actors && (
+                <Choice label="Actors in 3D" value={actorLook3d} onChange={setActorLook3d} options={[["models", "Models"], ["markers", "Markers"]]} />
+              )}
               {viewMode === "top" && chunk < 1328 && (
-                <div className="seg" role="radiogroup" aria-label="Top-down picture">
-                  {(["groups", "textured"] as const).map((st) => (
-                    <button key={st} type="button" role="radio" aria-checked={topStyle === st} className={topStyle === st ? "is-on" : undefined} onClick={() => setTopStyle(st)}>
-                      {st === "groups" ? "Groups" : "Textured"}
-                    </button>
-                  ))}
-                </div>
+                <Choice label="Top-down picture" value={topStyle} onChange={setTopStyle} options={[["groups", "Groups"], ["textured", "Textured"]]} />
               )}
               {viewMode === "top" && chunk < 1328 && (
                 <div className="seg" role="group" aria-label="Zoom">
@@ -1464,6 +1495,9 @@ export function WorldEditPage() {
                   menuItems={walkItem}
                   neighbours={layers.neighbours && chunk < 324}
                   onOpenChunk={(id) => navigate(`/p/world/edit?chunk=${id}`)}
+                  models={models3d}
+                  pack={roster?.pack ?? null}
+                  selected={selected}
                 />
               ))}
             {viewMode === "camera" && (

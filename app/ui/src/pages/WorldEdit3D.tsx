@@ -8,7 +8,9 @@ import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { invoke } from "../ipc/client";
 import { toCommandError } from "../ipc/errors";
 import { frameChunkBox, limitChunkOrbit as limit } from "../logic/overworldCamera";
-import { groundUnderRay, type Label3, type Line3, neighbourRing, type V3 } from "../logic/worldEdit3d";
+import { type ActorModel3d, groundUnderRay, type Label3, type Line3, neighbourRing, type V3 } from "../logic/worldEdit3d";
+import { facingTurn } from "../logic/sceneActors";
+import { render3dActor } from "../ipc/textures";
 import { decodeMesh, defaultOptions, drawMarks, type Mark, markAt, type Mesh, type Orbit, pointerRay, projectMark } from "../render3d";
 import { flyByKey, useCameraMove, useOrbitDrag, useWheelDistance } from "./worldOrbit";
 import { drawStandMark, useWarpMenu, WarpMenu } from "./WorldWarpMenu";
@@ -52,6 +54,9 @@ export function WorldEdit3D({
   menuItems,
   neighbours,
   onOpenChunk,
+  models,
+  pack,
+  selected,
 }: {
   /** Hidden views keep their camera and draw nothing. */
   shown: boolean;
@@ -70,6 +75,10 @@ export function WorldEdit3D({
   /** The layer "Neighbours": the chunks around an overworld chunk, each opened here by its label. */
   neighbours: boolean;
   onOpenChunk: (id: number) => void;
+  /** With "Models": the actors drawn as their models (their markers give way to them, but the selected one's). */
+  models: readonly ActorModel3d[] | null;
+  pack: number | null;
+  selected: number | null;
 }) {
   const canvas = useRef<HTMLCanvasElement>(null);
   const overlay = useRef<HTMLCanvasElement>(null);
@@ -117,12 +126,48 @@ export function WorldEdit3D({
       live = false;
     };
   }, [ring]);
+  // ---- Actor models: one read for each shared model, kept while the chunk and pack stay.
+  const [meshes, setMeshes] = useState<{ key: string; got: Map<string, Mesh | null> }>({ key: "", got: new Map() });
+  const modelKey = `${chunk}|${pack}`;
+  useEffect(() => {
+    if (!models || pack === null) return;
+    const got = meshes.key === modelKey ? meshes.got : new Map<string, Mesh | null>();
+    const wanted = [...new Map(models.filter((m) => !got.has(m.share)).map((m) => [m.share, m.slot])).entries()];
+    if (wanted.length === 0) {
+      if (meshes.key !== modelKey) setMeshes({ key: modelKey, got });
+      return;
+    }
+    let live = true;
+    void Promise.all(wanted.map(([share, slot]) => render3dActor(chunk, pack, slot, true, false).then((b) => [share, decodeMesh(b)] as const, () => [share, null] as const))).then((read) => {
+      if (!live) return;
+      setMeshes((now) => {
+        const next = new Map(now.key === modelKey ? now.got : []);
+        for (const [share, mesh] of read) next.set(share, mesh);
+        return { key: modelKey, got: next };
+      });
+    });
+    return () => {
+      live = false;
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [models, modelKey]);
+  /** The models drawn: those whose read gave a mesh. */
+  const drawnModels = useMemo(() => (models && meshes.key === modelKey ? models.flatMap((m) => { const mesh = meshes.got.get(m.share); return mesh ? [{ ...m, mesh }] : []; }) : []), [models, meshes, modelKey]);
   useEffect(() => {
     const r = renderer.current;
     if (!r || load.state !== "ready") return;
-    r.setInstances([{ mesh: load.mesh, position: [0, 0, 0], rotY: 0 }, ...around.map((n) => ({ mesh: n.mesh, position: [n.dx, 0, n.dz] as [number, number, number], rotY: 0 }))]);
+    r.setInstances([
+      { mesh: load.mesh, position: [0, 0, 0], rotY: 0 },
+      ...around.map((n) => ({ mesh: n.mesh, position: [n.dx, 0, n.dz] as [number, number, number], rotY: 0 })),
+      ...drawnModels.map((m) => ({ mesh: m.mesh, position: [m.at.x, m.at.h, m.at.z] as [number, number, number], rotY: facingTurn(m.at.dir) })),
+    ]);
     setCamera((o) => (o ? { ...o } : o));
-  }, [around, load, renderer]);
+  }, [around, load, renderer, drawnModels]);
+  /** The actor markers drawn: those without a model, and the selected one. */
+  const markers = useMemo(() => {
+    const modelled = new Set(drawnModels.map((m) => m.slot));
+    return modelled.size === 0 ? scene.actors : scene.actors.filter((a) => !modelled.has(a.key) || a.key === selected);
+  }, [drawnModels, scene.actors, selected]);
   /** The neighbours' labels, at their middles. */
   const aroundMarks: Mark[] = useMemo(() => around.map((n) => ({ key: n.id, at: [n.dx, -64, n.dz] as V3, colour: "#a1a1aa", label: `chunk ${n.id}` })), [around]);
 
@@ -130,13 +175,13 @@ export function WorldEdit3D({
 
   // One frame for each change of camera, look, mesh or marks: the chunk, then the marks over it.
   // Changes that come faster than frames are drawn together in the next one.
-  const inputs = { camera, look, load, scene, mark: warp.mark, shown, around: aroundMarks };
+  const inputs = { camera, look, load, scene, mark: warp.mark, shown, around: aroundMarks, markers, models: drawnModels };
   const latest = useRef(inputs);
   latest.current = inputs;
   const drawnWith = useRef<typeof inputs | null>(null);
   const pending = useRef<number | null>(null);
   useEffect(() => {
-    const same = (a: typeof inputs | null, b: typeof inputs) => a !== null && a.camera === b.camera && a.look === b.look && a.load === b.load && a.scene === b.scene && a.mark === b.mark && a.shown === b.shown && a.around === b.around;
+    const same = (a: typeof inputs | null, b: typeof inputs) => a !== null && a.camera === b.camera && a.look === b.look && a.load === b.load && a.scene === b.scene && a.mark === b.mark && a.shown === b.shown && a.around === b.around && a.markers === b.markers && a.models === b.models;
     if (pending.current !== null || same(drawnWith.current, latest.current)) return;
     pending.current = requestAnimationFrame(() => {
       pending.current = null;
@@ -163,7 +208,7 @@ export function WorldEdit3D({
         const f = focalPx(c);
         drawMarks(g, now.scene.lines, [], cam, f, w, h);
         drawLabels(g, now.scene.labels, cam, f, w, h);
-        drawMarks(g, [], [...now.around, ...now.scene.actors], cam, f, w, h);
+        drawMarks(g, [], [...now.around, ...now.markers], cam, f, w, h);
         if (now.mark) drawStandMark(g, now.mark, cam, f, w, h);
         // Where each actor's marker and each neighbour's label stands in the view, by slot and by chunk.
         const placed = (marks: readonly Mark[]) =>
@@ -175,6 +220,7 @@ export function WorldEdit3D({
           );
         o.dataset.actors = placed(now.scene.actors);
         o.dataset.around = placed(now.around);
+        o.dataset.models = JSON.stringify(now.models.map((m) => m.slot));
       }
       c.dataset.drawn = String(Number(c.dataset.drawn ?? "0") + 1);
     });
@@ -233,7 +279,9 @@ export function WorldEdit3D({
       onOpenChunk(next);
       return;
     }
-    const actor = markAt(scene.actors, camera, f, c.clientWidth, c.clientHeight, px, py, 10);
+    // A model is chosen about its middle, a little above the ground it stands on.
+    const bodies = drawnModels.map((m) => ({ key: m.slot, at: [m.at.x, m.at.h - 32, m.at.z] as V3, colour: "" }));
+    const actor = markAt(scene.actors, camera, f, c.clientWidth, c.clientHeight, px, py, 10) ?? markAt(bodies, camera, f, c.clientWidth, c.clientHeight, px, py, 18);
     const trigger = actor === null ? markAt(scene.triggers.map((t) => ({ ...t, colour: "" })), camera, f, c.clientWidth, c.clientHeight, px, py, 14) : null;
     onClick({ actor, trigger, ground: groundAtPixel(c, px, py) });
   };

@@ -104,8 +104,8 @@ export function drawActorMarks(
   ctx.restore();
 }
 
-/** The hotspots of the executable: dashed squares 128 units wide, stronger when selected or hovered, with their labels. */
-export function drawHotspots(ctx: CanvasRenderingContext2D, frame: Frame, spots: readonly Hotspot[], strong: (addr: number) => boolean): void {
+/** The hotspots of the executable: dashed squares 128 units wide, stronger when selected or hovered, with their icons and labels. */
+export function drawHotspots(ctx: CanvasRenderingContext2D, frame: Frame, spots: readonly Hotspot[], strong: (addr: number) => boolean, chosen: number | null = null): void {
   const k = frame.span / 640;
   ctx.save();
   ctx.font = "11px sans-serif";
@@ -121,8 +121,8 @@ export function drawHotspots(ctx: CanvasRenderingContext2D, frame: Frame, spots:
     ctx.fillRect(px - half, py - half, 2 * half, 2 * half);
     ctx.strokeRect(px - half, py - half, 2 * half, 2 * half);
     ctx.setLineDash([]);
-    ctx.fillStyle = HOTSPOT_COLOUR;
-    ctx.fillText(h.kind === "warp" ? `→ chunk ${h.to}` : `script ${h.code & 0xffff}`, px + 10, py);
+    drawIcon(ctx, px, py, 16, HOTSPOT_COLOUR, "hotspot", { dim: false, selected: h.addr === chosen });
+    outlinedText(ctx, h.kind === "warp" ? `→ chunk ${h.to}` : `script ${h.code & 0xffff}`, px + 12, py, HOTSPOT_COLOUR);
   }
   ctx.restore();
 }
@@ -140,9 +140,9 @@ export function triggerLabels(frame: Frame, items: readonly { item: TriggerItem;
     const colour = TRIGGER_COLOURS[t.kind];
     if (isTakenOut(at)) {
       const [rx, ry] = toMap(frame, t.retail.x, t.retail.z);
-      out.push({ x: rx + 10, y: ry, text: "removed", colour });
+      out.push({ x: rx + 12, y: ry, text: "removed", colour });
     } else if (t.kind === "set" || t.kind === "clear") {
-      out.push({ x: px + 10, y: py, text: `${t.kind === "clear" ? "clear " : ""}${flagHex(t.record.flag ?? 0)}`, colour });
+      out.push({ x: px + 12, y: py, text: `${t.kind === "clear" ? "clear " : ""}${flagHex(t.record.flag ?? 0)}`, colour });
     } else if (t.kind === "door") {
       const dest = `${t.record.to}/${t.record.tx}/${t.record.tz}`;
       const twin = doors.some((d) => d.dest === dest && Math.max(Math.abs(d.x - px), Math.abs(d.y - py)) <= 40);
@@ -266,3 +266,113 @@ export function dashedToRing(ctx: CanvasRenderingContext2D, from: [number, numbe
   ctx.arc(to[0], to[1], radius, 0, Math.PI * 2);
   ctx.stroke();
 }
+
+/**
+ * Record boxes, 66 units wide at the record's current place: every door, and
+ * the other kinds only while selected or hovered; a taken-out record only
+ * then, at its retail place. Dim records (rung not active, or taken out) are
+ * fainter and dashed.
+ */
+export function drawTriggerBoxes(
+  ctx: CanvasRenderingContext2D,
+  frame: Frame,
+  items: readonly { item: TriggerItem; at: { x: number; z: number } }[],
+  strong: (at: number) => boolean,
+  chosen: number | null,
+): void {
+  const half = 33 / (frame.span / 640);
+  ctx.save();
+  for (const { item: t, at } of items) {
+    const on = strong(t.at);
+    const out = isTakenOut(at);
+    if (!on && (out || t.kind !== "door")) continue;
+    const dim = !t.active || out;
+    const [px, py] = out ? toMap(frame, t.retail.x, t.retail.z) : toMap(frame, at.x, at.z);
+    const colour = TRIGGER_COLOURS[t.kind];
+    ctx.globalAlpha = dim && t.at !== chosen ? 0.75 : 1;
+    ctx.fillStyle = withAlpha(colour, dim ? 0.06 : on ? 0.28 : 0.16);
+    ctx.fillRect(px - half, py - half, 2 * half, 2 * half);
+    ctx.strokeStyle = withAlpha(colour, dim ? 0.55 : 1);
+    ctx.setLineDash(dim ? [3, 2] : []);
+    ctx.lineWidth = on ? 1.5 : 1;
+    ctx.strokeRect(px - half, py - half, 2 * half, 2 * half);
+  }
+  ctx.restore();
+}
+
+type IconKind = "talk" | "door" | "other" | "flag" | "hotspot";
+
+/** A round icon `size` pixels wide: filled in its colour (white with a ring when selected), a 1.5-pixel border and the kind's symbol. */
+export function drawIcon(ctx: CanvasRenderingContext2D, px: number, py: number, size: number, colour: string, kind: IconKind, look: { dim: boolean; selected: boolean }): void {
+  const r = size / 2;
+  ctx.save();
+  if (look.dim && !look.selected) ctx.globalAlpha = 0.55;
+  if (look.selected) {
+    ctx.beginPath();
+    ctx.arc(px, py, r + 3, 0, Math.PI * 2);
+    ctx.strokeStyle = colour;
+    ctx.lineWidth = 2;
+    ctx.stroke();
+  }
+  ctx.beginPath();
+  ctx.arc(px, py, r, 0, Math.PI * 2);
+  ctx.fillStyle = look.selected ? "#ffffff" : colour;
+  ctx.fill();
+  ctx.setLineDash(look.dim && !look.selected ? [2, 2] : []);
+  ctx.strokeStyle = "#111113";
+  ctx.lineWidth = 1.5;
+  ctx.stroke();
+  ctx.setLineDash([]);
+  // The symbol, in the dark ink, a little under half the icon's width.
+  const s = r * 0.45;
+  ctx.strokeStyle = "#111113";
+  ctx.fillStyle = "#111113";
+  ctx.lineWidth = 1.2;
+  ctx.beginPath();
+  switch (kind) {
+    case "talk":
+      // Three dots of speech.
+      for (const dx of [-s, 0, s]) {
+        ctx.moveTo(px + dx + 0.9, py);
+        ctx.arc(px + dx, py, 0.9, 0, Math.PI * 2);
+      }
+      ctx.fill();
+      break;
+    case "door":
+      ctx.rect(px - s * 0.6, py - s, s * 1.2, s * 2);
+      ctx.stroke();
+      break;
+    case "flag":
+      ctx.moveTo(px - s * 0.7, py + s);
+      ctx.lineTo(px - s * 0.7, py - s);
+      ctx.lineTo(px + s, py - s * 0.5);
+      ctx.lineTo(px - s * 0.7, py);
+      ctx.stroke();
+      break;
+    case "hotspot":
+      ctx.moveTo(px - s, py);
+      ctx.lineTo(px + s, py);
+      ctx.moveTo(px, py - s);
+      ctx.lineTo(px, py + s);
+      ctx.stroke();
+      break;
+    default:
+      ctx.arc(px, py, s * 0.6, 0, Math.PI * 2);
+      ctx.fill();
+  }
+  ctx.restore();
+}
+
+export const iconKind = (t: TriggerItem): IconKind => (t.kind === "set" || t.kind === "clear" ? "flag" : t.kind);
+
+/** The icons over the record marks (16 pixels, 12 for doors): a taken-out record's at its retail place. */
+export function drawTriggerIcons(ctx: CanvasRenderingContext2D, frame: Frame, items: readonly { item: TriggerItem; at: { x: number; z: number } }[], chosen: number | null): void {
+  for (const { item: t, at } of items) {
+    const out = isTakenOut(at);
+    const [px, py] = out ? toMap(frame, t.retail.x, t.retail.z) : toMap(frame, at.x, at.z);
+    drawIcon(ctx, px, py, t.kind === "door" ? 12 : 16, TRIGGER_COLOURS[t.kind], iconKind(t), { dim: !t.active || out, selected: t.at === chosen });
+  }
+}
+
+/** How far from a mark's centre a press still takes it: its box, or its icon where that is wider. */
+export const markReach = (frame: Frame, halfUnits: number, iconPixels: number): number => Math.max(halfUnits, (iconPixels / 2) * (frame.span / 640));
