@@ -612,6 +612,12 @@ describe("the World editor", () => {
       await screenshot(page, "world-edit-trigger-hovered");
       await page.mouse.move(box.x + 5, box.y + 5);
       await page.getByRole("tooltip").waitFor({ state: "detached", timeout: MINUTE });
+      // The icons by name, for the keyboard: the talk record's selects it, as a press on its icon does.
+      const talk = page.getByRole("list", { name: "Trigger marks" }).getByRole("button", { name: /^Talk trigger at D\+0x[0-9a-f]{4}$/i }).first();
+      assert.equal(await talk.getAttribute("aria-pressed"), "false");
+      await talk.focus();
+      await page.keyboard.press("Enter");
+      await page.waitForFunction((name) => [...document.querySelectorAll('ul[aria-label="Trigger marks"] button')].some((b) => b.textContent === name && b.getAttribute("aria-pressed") === "true"), await talk.textContent(), { timeout: MINUTE });
     });
   });
 

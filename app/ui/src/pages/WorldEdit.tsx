@@ -89,7 +89,7 @@ import { TalkSection } from "./WorldEditTalk";
 import { GameCameraBox, GameCameraView } from "./WorldCamera";
 import { usePlaceTool } from "./WorldEditPlace";
 import { HotspotInspector, TriggerInspector } from "./WorldEditTrigger";
-import { HOTSPOT_COLOUR, type Hotspot, hotspotCard, hoverCard, triggerCount } from "../logic/worldEditTriggers";
+import { HOTSPOT_COLOUR, type Hotspot, hotspotCard, hotspotName, hoverCard, recordLabel, recordPlace, triggerCount } from "../logic/worldEditTriggers";
 import { type ActorMark, drawActorMarks, drawCellMark, drawHotspots, drawTriggerBoxes, drawTriggerIcons, drawTriggerLabels, drawTriggerLinks, dashedToRing, markReach, triggerLabels } from "./WorldEditMarks";
 import { useWidth } from "./useWidth";
 import { kitLink, useKitPanel } from "./WorldEditKit";
@@ -1541,6 +1541,25 @@ export function WorldEditPage() {
                   </div>
                 );
               })()}
+              {layers.triggers && fromDisc && read.status === "ready" && (
+                // The map's trigger and hotspot icons by name, for keyboards and screen readers: each selects its record.
+                <ul className="we-sr" aria-label="Trigger marks">
+                  {(read.hotspots ?? []).map((h) => (
+                    <li key={`hotspot ${h.addr}`}>
+                      <button type="button" aria-pressed={h.addr === chosenHotspot} onClick={() => { setChosenHotspot(h.addr); setChosenTrigger(null); }}>
+                        {hotspotName(h)}
+                      </button>
+                    </li>
+                  ))}
+                  {(read.triggers ?? []).map((t) => (
+                    <li key={`trigger ${t.at}`}>
+                      <button type="button" aria-pressed={t.at === chosenTrigger} onClick={() => { setChosenTrigger(t.at); setChosenHotspot(null); }}>
+                        {`${recordLabel(t)} at ${recordPlace(t.at)}`}
+                      </button>
+                    </li>
+                  ))}
+                </ul>
+              )}
               {read.status === "loading" && (
                 <p className="we-overlay muted" role="status">
                   <Spinner /> Reading chunk {chunk}…
