@@ -102,13 +102,21 @@ function(tw_fuzz_unreached_plain sources fuzzers)
   endforeach()
 endfunction()
 
-# tw_fuzz_plain_batches(<dir>): the marked sources of every library under
-# <dir> compile without optimisation or debug information, in unity batches
-# of their own: a source with a compile option of its own leaves the unity
-# batches, and alone each one read all its headers again (twelve of them
-# took 29 s alone and 11.5 s in one batch). A source with other properties
-# of its own (options, definitions, include folders) keeps them and
-# compiles alone.
+# tw_fuzz_plain_batches(<dir>): in the fuzz build, the marked sources of
+# every library under <dir> compile without the sanitizers' checks or
+# coverage (the fuzz targets never call them; a wrongly marked one still
+# links and runs, only unchecked: code built without the checks may call and
+# be called by checked code), in unity batches of their own: a source with a
+# compile option of its own leaves the unity batches, and alone each one read
+# all its headers again (twelve of them took 29 s alone and 11.5 s in one
+# batch). Without the checks they compiled in 70 % of the time. A source with
+# other properties of its own (options, definitions, include folders) keeps
+# them and compiles alone. Every other batch of the libraries starts from the
+# fuzz targets' precompiled header (tw_fuzz_headers), which took a quarter off
+# their compile; a source with compile options of its own (the emulator's
+# span fillers: other instruction sets, other checks) goes without, as the
+# compiler would refuse the header there. The emulator's libraries read
+# none of the header's own files and go without.
 function(tw_fuzz_plain_batches dir)
   tw_targets_under(targets ${dir})
   foreach(t ${targets})
@@ -132,7 +140,7 @@ function(tw_fuzz_plain_batches dir)
         endif()
       endforeach()
       if(own OR NOT TW_UNITY)
-        set_property(SOURCE ${src} TARGET_DIRECTORY ${t} APPEND PROPERTY COMPILE_OPTIONS -O0 -g0)
+        set_property(SOURCE ${src} TARGET_DIRECTORY ${t} APPEND PROPERTY COMPILE_OPTIONS ${TW_FUZZ_PLAIN_OPTIONS})
       else()
         if(NOT IS_ABSOLUTE ${src})
           set(src ${target_dir}/${src})
@@ -154,12 +162,25 @@ function(tw_fuzz_plain_batches dir)
       set(batch ${binary_dir}/CMakeFiles/${t}.dir/plain_${batch_number}.cpp)
       file(CONFIGURE OUTPUT ${batch} CONTENT "${text}")
       target_sources(${t} PRIVATE ${batch})
-      set_property(SOURCE ${batch} TARGET_DIRECTORY ${t} PROPERTY COMPILE_OPTIONS -O0 -g0)
+      set_property(SOURCE ${batch} TARGET_DIRECTORY ${t} PROPERTY COMPILE_OPTIONS ${TW_FUZZ_PLAIN_OPTIONS})
       set_property(SOURCE ${batch} TARGET_DIRECTORY ${t} PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
       math(EXPR batch_number "${batch_number} + 1")
     endwhile()
+    string(FIND "${target_dir}/" "${PROJECT_SOURCE_DIR}/emulator/" in_emulator)
+    if(NOT in_emulator EQUAL 0)
+      _tw_fuzz_shared_headers(${t})
+    endif()
+    get_target_property(sources ${t} SOURCES)
+    foreach(src ${sources})
+      get_source_file_property(options ${src} TARGET_DIRECTORY ${t} COMPILE_OPTIONS)
+      get_source_file_property(flags ${src} TARGET_DIRECTORY ${t} COMPILE_FLAGS)
+      if(options OR flags)
+        set_property(SOURCE ${src} TARGET_DIRECTORY ${t} PROPERTY SKIP_PRECOMPILE_HEADERS ON)
+      endif()
+    endforeach()
   endforeach()
 endfunction()
+set(TW_FUZZ_PLAIN_OPTIONS -O0 -g0 -fno-sanitize=all)
 
 # tw_targets_under(<var> <dir>): the targets defined in <dir> and the folders
 # below it.
@@ -268,7 +289,11 @@ function(_tw_fuzz_shared_headers target)
     set(src ${PROJECT_BINARY_DIR}/tw_fuzz_headers.cpp)
     file(CONFIGURE OUTPUT ${src} CONTENT "// Builds the precompiled header the fuzz targets share.\n")
     add_library(tw_fuzz_headers OBJECT ${src})
-    target_link_libraries(tw_fuzz_headers PRIVATE tw_core_json tw_core_error tw_core_bytes)
+    # The libraries' include root and {fmt}, not the libraries themselves:
+    # they start from this header too.
+    find_package(fmt REQUIRED)
+    target_include_directories(tw_fuzz_headers PRIVATE ${PROJECT_SOURCE_DIR}/app)
+    target_link_libraries(tw_fuzz_headers PRIVATE fmt::fmt)
     target_precompile_headers(tw_fuzz_headers PRIVATE ${TW_FUZZ_SHARED_HEADERS})
     # No time stamps in the header, so the compiler cache can keep it and
     # the files compiled with it.
