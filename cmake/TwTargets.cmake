@@ -116,7 +116,9 @@ endfunction()
 # their compile; a source with compile options of its own (the emulator's
 # span fillers: other instruction sets, other checks) goes without, as the
 # compiler would refuse the header there. The emulator's libraries read
-# none of the header's own files and go without.
+# none of the header's own files and go without. The plain batches start
+# from the same headers precompiled with their own flags
+# (tw_fuzz_plain_headers, which the seeds program shares).
 function(tw_fuzz_plain_batches dir)
   tw_targets_under(targets ${dir})
   foreach(t ${targets})
@@ -164,6 +166,12 @@ function(tw_fuzz_plain_batches dir)
       target_sources(${t} PRIVATE ${batch})
       set_property(SOURCE ${batch} TARGET_DIRECTORY ${t} PROPERTY COMPILE_OPTIONS ${TW_FUZZ_PLAIN_OPTIONS})
       set_property(SOURCE ${batch} TARGET_DIRECTORY ${t} PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
+      _tw_fuzz_plain_headers(pch)
+      set_property(SOURCE ${batch} TARGET_DIRECTORY ${t} APPEND PROPERTY COMPILE_OPTIONS
+        -Winvalid-pch -include-pch ${pch}.pch)
+      set_property(SOURCE ${batch} TARGET_DIRECTORY ${t} PROPERTY OBJECT_DEPENDS ${pch}.pch)
+      add_dependencies(${t} tw_fuzz_plain_headers)
+      _tw_cache_with_precompiled_headers(${t})
       math(EXPR batch_number "${batch_number} + 1")
     endwhile()
     string(FIND "${target_dir}/" "${PROJECT_SOURCE_DIR}/emulator/" in_emulator)
@@ -181,6 +189,26 @@ function(tw_fuzz_plain_batches dir)
   endforeach()
 endfunction()
 set(TW_FUZZ_PLAIN_OPTIONS -O0 -g0 -fno-sanitize=all)
+
+# _tw_fuzz_plain_headers(<var>): <var> is the precompiled header of the
+# fuzz targets' shared headers made with TW_FUZZ_PLAIN_OPTIONS (the path
+# without .pch, as the compiler's -include takes it).
+function(_tw_fuzz_plain_headers var)
+  if(NOT TARGET tw_fuzz_plain_headers)
+    set(src ${PROJECT_BINARY_DIR}/tw_fuzz_plain_headers.cpp)
+    file(CONFIGURE OUTPUT ${src} CONTENT "// Builds the precompiled header the unchecked fuzz-build sources share.\n")
+    add_library(tw_fuzz_plain_headers OBJECT ${src})
+    find_package(fmt REQUIRED)
+    target_include_directories(tw_fuzz_plain_headers PRIVATE ${PROJECT_SOURCE_DIR}/app)
+    target_link_libraries(tw_fuzz_plain_headers PRIVATE fmt::fmt)
+    target_compile_options(tw_fuzz_plain_headers PRIVATE ${TW_FUZZ_PLAIN_OPTIONS} -Xclang -fno-pch-timestamp)
+    target_precompile_headers(tw_fuzz_plain_headers PRIVATE ${TW_FUZZ_SHARED_HEADERS})
+    _tw_cache_with_precompiled_headers(tw_fuzz_plain_headers)
+    set_property(GLOBAL PROPERTY TW_FUZZ_PLAIN_HEADERS_DIR ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  get_property(dir GLOBAL PROPERTY TW_FUZZ_PLAIN_HEADERS_DIR)
+  set(${var} ${dir}/CMakeFiles/tw_fuzz_plain_headers.dir/cmake_pch.hxx PARENT_SCOPE)
+endfunction()
 
 # tw_targets_under(<var> <dir>): the targets defined in <dir> and the folders
 # below it.
@@ -251,10 +279,11 @@ function(tw_fuzz_target source)
       # The program only writes seed files: its own code needs neither the
       # checks nor coverage nor optimisation, which were most of its compile
       # time. It takes the libraries as the fuzz targets do. Its flags differ
-      # from the targets', so it precompiles the shared headers itself.
-      target_compile_options(fuzz_seeds PRIVATE -O0 -g0 -fno-sanitize=all)
-      target_precompile_headers(fuzz_seeds PRIVATE ${TW_FUZZ_SHARED_HEADERS})
-      target_compile_options(fuzz_seeds PRIVATE -Xclang -fno-pch-timestamp)
+      # from the targets', and are those of the library sources no target
+      # reaches, so it starts from their precompiled header.
+      target_compile_options(fuzz_seeds PRIVATE ${TW_FUZZ_PLAIN_OPTIONS})
+      _tw_fuzz_plain_headers(pch)
+      target_precompile_headers(fuzz_seeds REUSE_FROM tw_fuzz_plain_headers)
       _tw_cache_with_precompiled_headers(fuzz_seeds)
     endif()
     target_sources(fuzz_seeds PRIVATE ${seeds})
