@@ -195,15 +195,7 @@ set(TW_FUZZ_PLAIN_OPTIONS -O0 -g0 -fno-sanitize=all)
 # without .pch, as the compiler's -include takes it).
 function(_tw_fuzz_plain_headers var)
   if(NOT TARGET tw_fuzz_plain_headers)
-    set(src ${PROJECT_BINARY_DIR}/tw_fuzz_plain_headers.cpp)
-    file(CONFIGURE OUTPUT ${src} CONTENT "// Builds the precompiled header the unchecked fuzz-build sources share.\n")
-    add_library(tw_fuzz_plain_headers OBJECT ${src})
-    find_package(fmt REQUIRED)
-    target_include_directories(tw_fuzz_plain_headers PRIVATE ${PROJECT_SOURCE_DIR}/app)
-    target_link_libraries(tw_fuzz_plain_headers PRIVATE fmt::fmt)
-    target_compile_options(tw_fuzz_plain_headers PRIVATE ${TW_FUZZ_PLAIN_OPTIONS} -Xclang -fno-pch-timestamp)
-    target_precompile_headers(tw_fuzz_plain_headers PRIVATE ${TW_FUZZ_SHARED_HEADERS})
-    _tw_cache_with_precompiled_headers(tw_fuzz_plain_headers)
+    _tw_fuzz_header_target(tw_fuzz_plain_headers "the unchecked fuzz-build sources" ${TW_FUZZ_PLAIN_OPTIONS})
     set_property(GLOBAL PROPERTY TW_FUZZ_PLAIN_HEADERS_DIR ${CMAKE_CURRENT_BINARY_DIR})
   endif()
   get_property(dir GLOBAL PROPERTY TW_FUZZ_PLAIN_HEADERS_DIR)
@@ -313,21 +305,27 @@ set(TW_FUZZ_SHARED_HEADERS
   ${PROJECT_SOURCE_DIR}/app/tw-core/json/value.hpp
   ${PROJECT_SOURCE_DIR}/app/tw-core/json/writer.hpp)
 
+# _tw_fuzz_header_target(<name> <users> <options>...): the object library
+# <name> that precompiles TW_FUZZ_SHARED_HEADERS with <options>. It takes
+# the libraries' include root and {fmt}, not the libraries themselves: they
+# start from these headers too.
+function(_tw_fuzz_header_target name users)
+  set(src ${PROJECT_BINARY_DIR}/${name}.cpp)
+  file(CONFIGURE OUTPUT ${src} CONTENT "// Builds the precompiled header ${users} share.\n")
+  add_library(${name} OBJECT ${src})
+  find_package(fmt REQUIRED)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/app)
+  target_link_libraries(${name} PRIVATE fmt::fmt)
+  target_precompile_headers(${name} PRIVATE ${TW_FUZZ_SHARED_HEADERS})
+  # No time stamps in the header, so the compiler cache can keep it and
+  # the files compiled with it.
+  target_compile_options(${name} PRIVATE ${ARGN} -Xclang -fno-pch-timestamp)
+  _tw_cache_with_precompiled_headers(${name})
+endfunction()
+
 function(_tw_fuzz_shared_headers target)
   if(NOT TARGET tw_fuzz_headers)
-    set(src ${PROJECT_BINARY_DIR}/tw_fuzz_headers.cpp)
-    file(CONFIGURE OUTPUT ${src} CONTENT "// Builds the precompiled header the fuzz targets share.\n")
-    add_library(tw_fuzz_headers OBJECT ${src})
-    # The libraries' include root and {fmt}, not the libraries themselves:
-    # they start from this header too.
-    find_package(fmt REQUIRED)
-    target_include_directories(tw_fuzz_headers PRIVATE ${PROJECT_SOURCE_DIR}/app)
-    target_link_libraries(tw_fuzz_headers PRIVATE fmt::fmt)
-    target_precompile_headers(tw_fuzz_headers PRIVATE ${TW_FUZZ_SHARED_HEADERS})
-    # No time stamps in the header, so the compiler cache can keep it and
-    # the files compiled with it.
-    target_compile_options(tw_fuzz_headers PRIVATE -Xclang -fno-pch-timestamp)
-    _tw_cache_with_precompiled_headers(tw_fuzz_headers)
+    _tw_fuzz_header_target(tw_fuzz_headers "the fuzz targets")
   endif()
   target_precompile_headers(${target} REUSE_FROM tw_fuzz_headers)
   _tw_cache_with_precompiled_headers(${target})
