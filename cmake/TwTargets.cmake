@@ -102,13 +102,23 @@ function(tw_fuzz_unreached_plain sources fuzzers)
   endforeach()
 endfunction()
 
-# tw_fuzz_plain_batches(<dir>): the marked sources of every library under
-# <dir> compile without optimisation or debug information, in unity batches
-# of their own: a source with a compile option of its own leaves the unity
-# batches, and alone each one read all its headers again (twelve of them
-# took 29 s alone and 11.5 s in one batch). A source with other properties
-# of its own (options, definitions, include folders) keeps them and
-# compiles alone.
+# tw_fuzz_plain_batches(<dir>): in the fuzz build, the marked sources of
+# every library under <dir> compile without the sanitizers' checks or
+# coverage (the fuzz targets never call them; a wrongly marked one still
+# links and runs, only unchecked: code built without the checks may call and
+# be called by checked code), in unity batches of their own: a source with a
+# compile option of its own leaves the unity batches, and alone each one read
+# all its headers again (twelve of them took 29 s alone and 11.5 s in one
+# batch). Without the checks they compiled in 70 % of the time. A source with
+# other properties of its own (options, definitions, include folders) keeps
+# them and compiles alone. Every other batch of the libraries starts from the
+# fuzz targets' precompiled header (tw_fuzz_headers), which took a quarter off
+# their compile; a source with compile options of its own (the emulator's
+# span fillers: other instruction sets, other checks) goes without, as the
+# compiler would refuse the header there. The emulator's libraries read
+# none of the header's own files and go without. The plain batches start
+# from the same headers precompiled with their own flags
+# (tw_fuzz_plain_headers, which the seeds program shares).
 function(tw_fuzz_plain_batches dir)
   tw_targets_under(targets ${dir})
   foreach(t ${targets})
@@ -132,7 +142,7 @@ function(tw_fuzz_plain_batches dir)
         endif()
       endforeach()
       if(own OR NOT TW_UNITY)
-        set_property(SOURCE ${src} TARGET_DIRECTORY ${t} APPEND PROPERTY COMPILE_OPTIONS -O0 -g0)
+        set_property(SOURCE ${src} TARGET_DIRECTORY ${t} APPEND PROPERTY COMPILE_OPTIONS ${TW_FUZZ_PLAIN_OPTIONS})
       else()
         if(NOT IS_ABSOLUTE ${src})
           set(src ${target_dir}/${src})
@@ -154,11 +164,42 @@ function(tw_fuzz_plain_batches dir)
       set(batch ${binary_dir}/CMakeFiles/${t}.dir/plain_${batch_number}.cpp)
       file(CONFIGURE OUTPUT ${batch} CONTENT "${text}")
       target_sources(${t} PRIVATE ${batch})
-      set_property(SOURCE ${batch} TARGET_DIRECTORY ${t} PROPERTY COMPILE_OPTIONS -O0 -g0)
+      set_property(SOURCE ${batch} TARGET_DIRECTORY ${t} PROPERTY COMPILE_OPTIONS ${TW_FUZZ_PLAIN_OPTIONS})
       set_property(SOURCE ${batch} TARGET_DIRECTORY ${t} PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
+      _tw_fuzz_plain_headers(pch)
+      set_property(SOURCE ${batch} TARGET_DIRECTORY ${t} APPEND PROPERTY COMPILE_OPTIONS
+        -Winvalid-pch -include-pch ${pch}.pch)
+      set_property(SOURCE ${batch} TARGET_DIRECTORY ${t} PROPERTY OBJECT_DEPENDS ${pch}.pch)
+      add_dependencies(${t} tw_fuzz_plain_headers)
+      _tw_cache_with_precompiled_headers(${t})
       math(EXPR batch_number "${batch_number} + 1")
     endwhile()
+    string(FIND "${target_dir}/" "${PROJECT_SOURCE_DIR}/emulator/" in_emulator)
+    if(NOT in_emulator EQUAL 0)
+      _tw_fuzz_shared_headers(${t})
+    endif()
+    get_target_property(sources ${t} SOURCES)
+    foreach(src ${sources})
+      get_source_file_property(options ${src} TARGET_DIRECTORY ${t} COMPILE_OPTIONS)
+      get_source_file_property(flags ${src} TARGET_DIRECTORY ${t} COMPILE_FLAGS)
+      if(options OR flags)
+        set_property(SOURCE ${src} TARGET_DIRECTORY ${t} PROPERTY SKIP_PRECOMPILE_HEADERS ON)
+      endif()
+    endforeach()
   endforeach()
+endfunction()
+set(TW_FUZZ_PLAIN_OPTIONS -O0 -g0 -fno-sanitize=all)
+
+# _tw_fuzz_plain_headers(<var>): <var> is the precompiled header of the
+# fuzz targets' shared headers made with TW_FUZZ_PLAIN_OPTIONS (the path
+# without .pch, as the compiler's -include takes it).
+function(_tw_fuzz_plain_headers var)
+  if(NOT TARGET tw_fuzz_plain_headers)
+    _tw_fuzz_header_target(tw_fuzz_plain_headers "the unchecked fuzz-build sources" ${TW_FUZZ_PLAIN_OPTIONS})
+    set_property(GLOBAL PROPERTY TW_FUZZ_PLAIN_HEADERS_DIR ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  get_property(dir GLOBAL PROPERTY TW_FUZZ_PLAIN_HEADERS_DIR)
+  set(${var} ${dir}/CMakeFiles/tw_fuzz_plain_headers.dir/cmake_pch.hxx PARENT_SCOPE)
 endfunction()
 
 # tw_targets_under(<var> <dir>): the targets defined in <dir> and the folders
@@ -230,10 +271,11 @@ function(tw_fuzz_target source)
       # The program only writes seed files: its own code needs neither the
       # checks nor coverage nor optimisation, which were most of its compile
       # time. It takes the libraries as the fuzz targets do. Its flags differ
-      # from the targets', so it precompiles the shared headers itself.
-      target_compile_options(fuzz_seeds PRIVATE -O0 -g0 -fno-sanitize=all)
-      target_precompile_headers(fuzz_seeds PRIVATE ${TW_FUZZ_SHARED_HEADERS})
-      target_compile_options(fuzz_seeds PRIVATE -Xclang -fno-pch-timestamp)
+      # from the targets', and are those of the library sources no target
+      # reaches, so it starts from their precompiled header.
+      target_compile_options(fuzz_seeds PRIVATE ${TW_FUZZ_PLAIN_OPTIONS})
+      _tw_fuzz_plain_headers(pch)
+      target_precompile_headers(fuzz_seeds REUSE_FROM tw_fuzz_plain_headers)
       _tw_cache_with_precompiled_headers(fuzz_seeds)
     endif()
     target_sources(fuzz_seeds PRIVATE ${seeds})
@@ -263,17 +305,27 @@ set(TW_FUZZ_SHARED_HEADERS
   ${PROJECT_SOURCE_DIR}/app/tw-core/json/value.hpp
   ${PROJECT_SOURCE_DIR}/app/tw-core/json/writer.hpp)
 
+# _tw_fuzz_header_target(<name> <users> <options>...): the object library
+# <name> that precompiles TW_FUZZ_SHARED_HEADERS with <options>. It takes
+# the libraries' include root and {fmt}, not the libraries themselves: they
+# start from these headers too.
+function(_tw_fuzz_header_target name users)
+  set(src ${PROJECT_BINARY_DIR}/${name}.cpp)
+  file(CONFIGURE OUTPUT ${src} CONTENT "// Builds the precompiled header ${users} share.\n")
+  add_library(${name} OBJECT ${src})
+  find_package(fmt REQUIRED)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/app)
+  target_link_libraries(${name} PRIVATE fmt::fmt)
+  target_precompile_headers(${name} PRIVATE ${TW_FUZZ_SHARED_HEADERS})
+  # No time stamps in the header, so the compiler cache can keep it and
+  # the files compiled with it.
+  target_compile_options(${name} PRIVATE ${ARGN} -Xclang -fno-pch-timestamp)
+  _tw_cache_with_precompiled_headers(${name})
+endfunction()
+
 function(_tw_fuzz_shared_headers target)
   if(NOT TARGET tw_fuzz_headers)
-    set(src ${PROJECT_BINARY_DIR}/tw_fuzz_headers.cpp)
-    file(CONFIGURE OUTPUT ${src} CONTENT "// Builds the precompiled header the fuzz targets share.\n")
-    add_library(tw_fuzz_headers OBJECT ${src})
-    target_link_libraries(tw_fuzz_headers PRIVATE tw_core_json tw_core_error tw_core_bytes)
-    target_precompile_headers(tw_fuzz_headers PRIVATE ${TW_FUZZ_SHARED_HEADERS})
-    # No time stamps in the header, so the compiler cache can keep it and
-    # the files compiled with it.
-    target_compile_options(tw_fuzz_headers PRIVATE -Xclang -fno-pch-timestamp)
-    _tw_cache_with_precompiled_headers(tw_fuzz_headers)
+    _tw_fuzz_header_target(tw_fuzz_headers "the fuzz targets")
   endif()
   target_precompile_headers(${target} REUSE_FROM tw_fuzz_headers)
   _tw_cache_with_precompiled_headers(${target})
