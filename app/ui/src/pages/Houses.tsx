@@ -862,7 +862,7 @@ export function HousesPage() {
           importWhy={busyWhy}
         />
       ) : mode === "inside" ? (
-        <InsideMode pictureScope={pictureScope} design={design} tool={insideTool} setTool={setInsideTool} catalogues={catalogues} inBrowser={inBrowser} onEdit={edit} refuse={refuse} view={view} switches={switches} inspector={inspector} onOutsideKey={(key) => {
+        <InsideMode pictureScope={pictureScope} design={design} problems={check?.problems ?? []} tool={insideTool} setTool={setInsideTool} catalogues={catalogues} inBrowser={inBrowser} onEdit={edit} refuse={refuse} view={view} switches={switches} inspector={inspector} onOutsideKey={(key) => {
           const t = TOOLS.find((x) => x.key.toLowerCase() === key);
           if (t && (t.id !== "props" || yardProps.length > 0)) leaveInside(t.id);
         }} />
