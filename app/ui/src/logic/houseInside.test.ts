@@ -18,6 +18,7 @@ import {
   wallAllowed,
   wallsBetween,
   storeyArea,
+  shopCatalogue,
   storeyProblemCells,
   withCellar,
 } from "./houseInside";
@@ -213,4 +214,8 @@ describe("the problems the inside plan marks", () => {
     [-1, [[0, 0], [2, 2]]],
   ])("storey %i", (storey, want) => expect(storeyProblemCells(d, storey, problems)).toEqual(want));
   test("a storey the house doesn't have marks nothing", () => expect(storeyProblemCells(d, 4, problems)).toEqual([]));
+});
+
+test("the shops go by number with their items' names", () => {
+  expect(shopCatalogue([{ id: 0, items: [2, 9] }, { id: 1, items: [] }], [{ id: 2, name: "Herb" }, { id: 3, name: "" }])).toEqual([{ id: 0, items: ["Herb", "#9"] }, { id: 1, items: [] }]);
 });

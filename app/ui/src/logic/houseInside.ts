@@ -535,3 +535,9 @@ export function storeyProblemCells(design: HouseDesign, storey: number, problems
   }
   return out;
 }
+
+/** The shops for the shop action's list: each by its number, its items by name ("#n" for one the items don't name). */
+export function shopCatalogue(shops: readonly { id: number; items: readonly number[] }[], items: readonly { id: number; name: string }[]): { id: number; items: string[] }[] {
+  const names = new Map(items.map((i) => [i.id, i.name]));
+  return shops.map((s) => ({ id: s.id, items: s.items.map((n) => names.get(n) || `#${n}`) }));
+}

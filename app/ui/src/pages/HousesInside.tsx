@@ -879,6 +879,7 @@ function SelectionPanel({
                 ))}
               </select>
             </label>
+            <p className="muted">The disc names no shops, so each goes by its number{catalogues.shops.length ? " and the first items it sells" : ""}.</p>
           </>
         )}
         {FIRE_PIECES.includes(p.item) && (
