@@ -364,7 +364,16 @@ void register_house_commands(dispatch::CommandTable& table) {
         auto scene = camera_sight_run(s, c, design, storey);
         if (!scene) return std::unexpected(std::move(scene.error()));
         const std::shared_ptr<const core::edit::ChunkModel> chunk(*scene, &(*scene)->chunk);
-        auto mesh = ctx.blocking([&] { return camera_mesh_job(chunk); });
+        // Outside, the scene is the village chunk with the house: its tiles use the village's images.
+        ChunkFiles textures;
+        if (!storey) {
+          if (const state::DiscHandle disc = s.current_disc()) {
+            auto files = load_chunk_files(disc, s, house::kVillageChunk);
+            if (!files) return std::unexpected(std::move(files.error()));
+            textures = std::move(*files);
+          }
+        }
+        auto mesh = ctx.blocking([&] { return camera_mesh_job(chunk, textures); });
         if (!mesh) return std::unexpected(std::move(mesh.error()));
         if (!*mesh) return std::unexpected(std::move(mesh->error()));
         return BinaryReply{std::move(**mesh)};

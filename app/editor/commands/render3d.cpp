@@ -599,8 +599,13 @@ CommandResult<Bytes> encoded_preview(const core::edit::ChunkModel& chunk, Previe
 
 }  // namespace
 
-CommandResult<Bytes> camera_mesh_job(const std::shared_ptr<const core::edit::ChunkModel>& chunk) {
-  return encoded_preview(*chunk, PreviewMesh::Camera);
+CommandResult<Bytes> camera_mesh_job(const std::shared_ptr<const core::edit::ChunkModel>& chunk,
+                                     const ChunkFiles& textures) {
+  auto bytes = core::edit::encode_chunk(*chunk);
+  if (!bytes) return std::unexpected(core::to_command_error(std::move(bytes.error())));
+  auto reply = chunk_mesh_reply(*bytes, span_of(textures.sys7), span_of(textures.fe), textures.group);
+  if (reply) return std::move(*reply);
+  return std::unexpected(CommandError{"CHUNK_BAD", "The view's chunk didn't parse."});
 }
 
 CommandResult<Bytes> inside_preview_job(const core::edit::ChunkModel& chunk) {

@@ -153,8 +153,11 @@ std::optional<core::Bytes> chunk_mesh_reply(core::ByteSpan chunk, std::optional<
 // CHUNK_BAD with the job's own sentence.
 enum class PreviewMesh : std::uint8_t { Camera, Design, Inside };
 core::CommandResult<core::Bytes> preview_mesh_reply(core::ByteSpan chunk, PreviewMesh kind);
-// The field camera's scene, shared with the camera cache and only read.
-core::CommandResult<core::Bytes> camera_mesh_job(const std::shared_ptr<const core::edit::ChunkModel>& chunk);
+// The field camera's scene, shared with the camera cache and only read. Its
+// reused tiles point into the video memory of the chunk it was built on:
+// `textures` are that chunk's files (the scene's own page still goes last).
+core::CommandResult<core::Bytes> camera_mesh_job(const std::shared_ptr<const core::edit::ChunkModel>& chunk,
+                                                 const ChunkFiles& textures = {});
 // One storey of a built inside.
 core::CommandResult<core::Bytes> inside_preview_job(const core::edit::ChunkModel& chunk);
 // The prefab on its preview ground: a footprint of w by d cells (in 8 bits)

@@ -239,9 +239,9 @@ TEST(HousePreviewMeshes, EachJobAnswersItsOwnFailure) {
   EXPECT_EQ(core::load_u16le(camera->data() + 6), 1) << "mesh kind chunk";
 }
 
-TEST(HousePreviewMeshes, TexelsOffTheChunksOwnPageAreNotLoaded) {
-  // One textured quad on a page and palette the chunk doesn't carry: with
-  // no other image loaded, its texels are the not-loaded placeholder.
+// One textured quad on a page and palette the chunk doesn't carry: 4-bit
+// texels at (960, 256) (page column 15, row 1), the palette at (0, 500).
+core::edit::ChunkModel quad_off_its_page() {
   core::edit::ChunkModel model = core::edit::new_blank_chunk(1328);
   core::edit::normalise_texture_page(model);
   model.vertices = {{0, 0, 0}, {64, 0, 0}, {0, 0, 64}, {64, 0, 64}};
@@ -251,18 +251,49 @@ TEST(HousePreviewMeshes, TexelsOffTheChunksOwnPageAreNotLoaded) {
   q.corners = 4;
   q.indices = {0, 1, 2, 3};
   q.uv = {0x0000, 0x000F, 0x0F00, 0x0F0F};
-  q.tpage = 0x001F;                  // page column 15, row 1
-  q.clut = static_cast<std::uint16_t>(500 << 6);  // a row no page of the chunk reaches
+  q.tpage = 0x001F;
+  q.clut = static_cast<std::uint16_t>(500 << 6);
   q.colours.fill({128, 128, 128});
   model.groups.push_back({{q}, {32, 0, 32}});
-  const auto mesh = inside_preview_job(model);
-  ASSERT_TRUE(mesh) << mesh.error().message;
-  const std::size_t pixels = std::size_t{4} * u32_at(*mesh, 28) * u32_at(*mesh, 32);
-  ASSERT_GT(pixels, 0u);
+  return model;
+}
+
+// The alpha values of a mesh reply's atlas.
+std::set<std::uint8_t> atlas_alphas(const Bytes& mesh) {
+  const std::size_t pixels = std::size_t{4} * u32_at(mesh, 28) * u32_at(mesh, 32);
+  EXPECT_GT(pixels, 0u);
   std::set<std::uint8_t> alphas;
-  for (std::size_t at = mesh->size() - pixels; at + 4 <= mesh->size(); at += 4) alphas.insert((*mesh)[at + 3]);
+  for (std::size_t at = mesh.size() - pixels; at + 4 <= mesh.size(); at += 4) alphas.insert(mesh[at + 3]);
+  return alphas;
+}
+
+TEST(HousePreviewMeshes, TexelsOffTheChunksOwnPageAreNotLoaded) {
+  // With no other image loaded, the quad's texels are the not-loaded placeholder.
+  const auto mesh = inside_preview_job(quad_off_its_page());
+  ASSERT_TRUE(mesh) << mesh.error().message;
+  const auto alphas = atlas_alphas(*mesh);
   EXPECT_TRUE(alphas.contains(0x40));
   EXPECT_FALSE(alphas.contains(0xFF));
+}
+
+TEST(HousePreviewMeshes, TheCameraMeshReadsTheImagesOfTheChunkItWasBuiltOn) {
+  // Given the built-on chunk's files, whose first image holds the quad's
+  // page and palette, no texel is a placeholder.
+  const auto model = std::make_shared<const core::edit::ChunkModel>(quad_off_its_page());
+  core::testing::TimSpec tim;
+  tim.flags = 0x8;
+  tim.clut_rect = {0, 500, 16, 1};
+  tim.clut.assign(16, 0x7FFF);
+  tim.image_rect = {960, 256, 4, 16};
+  tim.pixels.assign(128, 0x11);
+  ChunkFiles textures;
+  textures.sys7 = core::testing::tim_file(tim);
+  const auto without = camera_mesh_job(model);
+  ASSERT_TRUE(without) << without.error().message;
+  EXPECT_TRUE(atlas_alphas(*without).contains(0x40));
+  const auto with = camera_mesh_job(model, textures);
+  ASSERT_TRUE(with) << with.error().message;
+  EXPECT_FALSE(atlas_alphas(*with).contains(0x40));
 }
 
 TEST(Render3dCache, KeepsTheNewestRepliesOfOneIdentity) {

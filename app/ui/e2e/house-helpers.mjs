@@ -50,3 +50,14 @@ export async function clearNotices(page) {
 }
 
 export const notice = (page, title) => page.getByRole("region", { name: "Notices" }).getByText(title, { exact: true }).first();
+
+/** The colour [r, g, b] the inside plan shows at half-module point (hx, hz), read back from its canvas. */
+export async function insidePixel(page, hx, hz) {
+  const plan = page.locator("canvas.house-inside-plan");
+  const box = await plan.boundingBox();
+  const p = await halfPoint(page, hx, hz);
+  return plan.evaluate((c, [x, y]) => {
+    const s = c.width / c.clientWidth;
+    return [...c.getContext("2d").getImageData(Math.floor(x * s), Math.floor(y * s), 1, 1).data.slice(0, 3)];
+  }, [p.x - box.x, p.y - box.y]);
+}

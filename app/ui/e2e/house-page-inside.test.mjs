@@ -9,7 +9,7 @@ import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { callOk as call, openFromWelcome, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
-import { clearNotices, dragPoints, halfPoint, modulePoint, notice } from "./house-helpers.mjs";
+import { clearNotices, dragPoints, halfPoint, insidePixel, modulePoint, notice } from "./house-helpers.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -129,7 +129,29 @@ describe("house workbench inside", () => {
       await page.getByText("They'd stand in the way of the stairs.").first().waitFor();
       await resident.getByRole("button", { name: "Turn an eighth" }).click();
       await resident.getByText("south-west").waitFor();
+      // With no line the check names Meg's module, and the plan marks it in red on her storey only.
+      const plan = page.locator("canvas.house-inside-plan");
+      const red = ([r, g, b]) => r > 200 && g < 110 && b < 110;
+      await resident.getByRole("textbox", { name: "Line" }).fill("");
+      await resident.getByRole("textbox", { name: "Name" }).click();
+      await page.getByText("Meg needs a line to say.").first().waitFor();
+      // Meg's module and the stairs' (their lock's flag is taken on this disc).
+      await page.waitForFunction(() => document.querySelector("canvas.house-inside-plan")?.dataset.problems === "2", null, { timeout: MINUTE });
+      // Meg stands in module (7, 3): its mark runs just inside the module's west edge, half-module x 14.
+      const u = Number(await plan.getAttribute("data-module"));
+      assert.ok(red(await insidePixel(page, 14 + 2 / u, 7)), "the west edge of Meg's module is red");
+      assert.ok(!red(await insidePixel(page, 14 - 4 / u, 7)), "the module beside it is not");
+      await page.getByRole("button", { name: "Storey above" }).click();
+      // Upstairs only the stairs' top is marked.
+      await page.getByText("The upper floor 2/2").waitFor();
+      await page.waitForFunction(() => document.querySelector("canvas.house-inside-plan")?.dataset.problems === "1", null, { timeout: MINUTE });
+      assert.ok(!red(await insidePixel(page, 14 + 2 / u, 7)), "Meg's module upstairs has no mark");
+      await page.getByRole("button", { name: "Storey below" }).click();
+      await page.getByText("The ground floor 1/2").waitFor();
+      await resident.getByRole("heading", { name: "Meg" }).waitFor();
       await resident.getByRole("textbox", { name: "Line" }).fill("<b>Hi</b> there");
+      await resident.getByRole("textbox", { name: "Name" }).click();
+      await page.waitForFunction(() => document.querySelector("canvas.house-inside-plan")?.dataset.problems === "1", null, { timeout: MINUTE });
       await resident.getByRole("textbox", { name: "Name" }).click();
       assert.equal(await page.locator(".house-inspector b").count(), 0, "a line stays text");
       // Route stops: two clicks on the floor, then Done; hovering the resident names them.

@@ -1,5 +1,6 @@
 import { describe, expect, test } from "vitest";
 import {
+  houseViewFrame,
   applyEdit,
   blankDesign,
   centrePreset,
@@ -422,5 +423,16 @@ describe("dragging a prop", () => {
     if (want === "stays") expect(r).toBeNull();
     else if (want === "moved") expect(r && "design" in r && r.design.yard!.props[0].at).toEqual([...to]);
     else expect(r && "refused" in r && r.refused[0]).toBe(want);
+  });
+});
+
+describe("the 3D view's first camera", () => {
+  test.each([
+    [false, 30],
+    [true, -30],
+  ])("inside %s: yaw %i, over the middle of the bounds", (inside, yaw) => {
+    const o = houseViewFrame([-100, 0, -200, 300, 50, 200], inside);
+    expect(Math.round((o.yaw * 180) / Math.PI)).toBe(yaw);
+    expect(o.target).toEqual([100, 25, 0]);
   });
 });

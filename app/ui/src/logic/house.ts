@@ -5,6 +5,7 @@
 // drawn by a drag, the default plot, centring a preset and the export name.
 
 import { type Inside, shiftInside } from "./houseInside";
+import { frameChunkBox } from "./overworldCamera";
 
 export type Cell = [number, number];
 export type Axis = "x" | "z";
@@ -872,4 +873,10 @@ export function moveProp(design: HouseDesign, entries: PropEntry[], index: numbe
   const why = propRefusal(others, to, propFootprint(entry, prop.rot));
   if (why) return { refused: [`The ${entry.name.toLowerCase()} won't stand there`, `${why}. Props stand on the plot's open ground.`] };
   return { design: { ...design, yard: { ...yard, props: yard.props.map((x, i) => (i === index ? { ...x, at: to } : x)) } } };
+}
+
+/** The 3D view's first camera over a mesh's bounds: yaw 30 from outside, −30 for a storey's inside. */
+export function houseViewFrame(bbox: readonly [number, number, number, number, number, number], inside: boolean) {
+  const o = frameChunkBox(bbox);
+  return inside ? { ...o, yaw: -o.yaw } : o;
 }

@@ -18,6 +18,8 @@ import {
   wallAllowed,
   wallsBetween,
   storeyArea,
+  shopCatalogue,
+  storeyProblemCells,
   withCellar,
 } from "./houseInside";
 
@@ -198,4 +200,22 @@ test("centring a preset moves its inside with it: half-modules twice, cells 2N t
   expect(i.cellar).toEqual({ outline: [[7, 7, 2, 2]], hatch: { at: [9, 7], side: "east" } });
   expect(i.locks![0].door).toEqual({ kind: "front", at: [7, 7], side: "south" });
   expect(keepClearPlaces(c).map((k) => k.cell)).toEqual(keepClearPlaces(d).map((k) => [k.cell[0] + 14, k.cell[1] + 14]));
+});
+
+describe("the problems the inside plan marks", () => {
+  // Ground and upper floor over modules x 2..4, z 2..3; a one-module cellar at (0, 0), off the house; someone
+  // upstairs in module (4, 3) (inside cell (27, 21) at 1.5×, six cells a module); stairs from the cellar
+  // up in module (2, 2).
+  const d = house({ cellar: { outline: [[0, 0, 1, 1]] }, residents: [{ storey: 1, at: [27, 21], facing: 4, pack: 6, slot: 5, name: "Meg", line: "" }], stairs: [{ storey: -1, at: [4, 5], rises: "north" }] });
+  const problems = [{ at: [3, 2] as [number, number] }, { at: null }, { at: [0, 0] as [number, number] }, { at: [9, 9] as [number, number] }, { at: [3, 2] as [number, number] }, { at: [4, 3] as [number, number] }, { at: [2, 2] as [number, number] }];
+  test.each([
+    [0, [[3, 2], [9, 9], [2, 2]]],
+    [1, [[3, 2], [4, 3]]],
+    [-1, [[0, 0], [2, 2]]],
+  ])("storey %i", (storey, want) => expect(storeyProblemCells(d, storey, problems)).toEqual(want));
+  test("a storey the house doesn't have marks nothing", () => expect(storeyProblemCells(d, 4, problems)).toEqual([]));
+});
+
+test("the shops go by number with their items' names", () => {
+  expect(shopCatalogue([{ id: 0, items: [2, 9] }, { id: 1, items: [] }], [{ id: 2, name: "Herb" }, { id: 3, name: "" }])).toEqual([{ id: 0, items: ["Herb", "#9"] }, { id: 1, items: [] }]);
 });

@@ -498,3 +498,46 @@ export function shiftInside(i: Inside, dx: number, dz: number): Inside {
   if (i.locks) out.locks = i.locks.map((l) => ({ ...l, door: l.door.kind === "front" ? { ...l.door, at: [l.door.at[0] + dx, l.door.at[1] + dz] as Cell } : { ...l.door, at: h(l.door.at) } }));
   return out;
 }
+
+/**
+ * The modules of the check's problems that the inside plan marks in red on a storey. A problem names a plan
+ * module but no storey: where residents, furniture or stairs (both their floors) stand in the module, it shows
+ * on their storeys;
+ * else on each storey that covers the module; one on no storey (open ground, a hatch off the plot) shows on
+ * the ground floor. Each module once, in the problems' order.
+ */
+export function storeyProblemCells(design: HouseDesign, storey: number, problems: readonly { at: Cell | null }[]): Cell[] {
+  const areas = new Map(insideStoreys(design).map((s) => [s, storeyArea(design, s)]));
+  const covers = (s: number, m: Cell) => !!areas.get(s)?.has(hk(2 * m[0], 2 * m[1]));
+  const all = [...areas.keys()];
+  // Inside cells: insideStep of them a half-module.
+  const step = 2 * insideStep(design.inside?.scale);
+  const standing = new Map<string, Set<number>>();
+  const stand = (s: number, x: number, z: number) => {
+    const k = hk(x, z);
+    if (!standing.has(k)) standing.set(k, new Set());
+    standing.get(k)!.add(s);
+  };
+  for (const r of design.inside?.residents ?? []) stand(r.storey, Math.floor(r.at[0] / step), Math.floor(r.at[1] / step));
+  for (const p of design.inside?.furniture ?? []) stand(p.storey, Math.floor(p.at[0] / step), Math.floor(p.at[1] / step));
+  for (const st of design.inside?.stairs ?? []) for (const s of [st.storey, st.storey + 1]) stand(s, Math.floor(st.at[0] / 2), Math.floor(st.at[1] / 2));
+  const out: Cell[] = [];
+  const seen = new Set<string>();
+  for (const p of problems) {
+    if (!p.at) continue;
+    const key = hk(p.at[0], p.at[1]);
+    if (seen.has(key)) continue;
+    const on = standing.get(key);
+    const here = on ? on.has(storey) : covers(storey, p.at) || (storey === 0 && !all.some((s) => covers(s, p.at!)));
+    if (!here) continue;
+    seen.add(key);
+    out.push(p.at);
+  }
+  return out;
+}
+
+/** The shops for the shop action's list: each by its number, its items by name ("#n" for one the items don't name). */
+export function shopCatalogue(shops: readonly { id: number; items: readonly number[] }[], items: readonly { id: number; name: string }[]): { id: number; items: string[] }[] {
+  const names = new Map(items.map((i) => [i.id, i.name]));
+  return shops.map((s) => ({ id: s.id, items: s.items.map((n) => names.get(n) || `#${n}`) }));
+}

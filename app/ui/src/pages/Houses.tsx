@@ -85,7 +85,7 @@ import { SAMPLE_PRESETS, SAMPLE_STYLES } from "../logic/houseSamples";
 import { flagsIndex, charsSources } from "../ipc/commands";
 import { musicList } from "../ipc/audio";
 import { usedFlags } from "../logic/placeTool";
-import { freeFlagOrder } from "../logic/houseInside";
+import { freeFlagOrder, shopCatalogue } from "../logic/houseInside";
 import { EMPTY_CATALOGUES, INSIDE_TOOLS, type InsideCatalogues, InsideCost, InsideMode, InsideSettings, type InsideTool } from "./HousesInside";
 import { Fact, PiecePalette, ProblemList, usePictureImages, usePictures, ZoomControls } from "./HousesParts";
 import "./Houses.css";
@@ -415,8 +415,14 @@ export function HousesPage() {
       (list) => add({ characters: list.map((c) => ({ pack: c.pack, slot: c.slot, name: c.name, portable: c.portable })) }),
       () => undefined,
     );
-    invoke<{ items: { id: number; name: string }[] }>("data_items", {}).then(
+    const items = invoke<{ items: { id: number; name: string }[] }>("data_items", {});
+    items.then(
       (r) => add({ items: r.items }),
+      () => undefined,
+    );
+    // The disc names no shops: each goes by its number with the items it sells.
+    Promise.all([invoke<{ shops: { id: number; items: number[] }[] }>("data_shops", {}), items.catch(() => ({ items: [] as { id: number; name: string }[] }))]).then(
+      ([t, r]) => add({ shops: shopCatalogue(t.shops, r.items) }),
       () => undefined,
     );
     flagsIndex().then(
@@ -862,7 +868,7 @@ export function HousesPage() {
           importWhy={busyWhy}
         />
       ) : mode === "inside" ? (
-        <InsideMode pictureScope={pictureScope} design={design} tool={insideTool} setTool={setInsideTool} catalogues={catalogues} inBrowser={inBrowser} onEdit={edit} refuse={refuse} view={view} switches={switches} inspector={inspector} onOutsideKey={(key) => {
+        <InsideMode pictureScope={pictureScope} design={design} problems={check?.problems ?? []} tool={insideTool} setTool={setInsideTool} catalogues={catalogues} inBrowser={inBrowser} onEdit={edit} refuse={refuse} view={view} switches={switches} inspector={inspector} onOutsideKey={(key) => {
           const t = TOOLS.find((x) => x.key.toLowerCase() === key);
           if (t && (t.id !== "props" || yardProps.length > 0)) leaveInside(t.id);
         }} />

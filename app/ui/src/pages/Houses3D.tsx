@@ -1,13 +1,13 @@
 // The House workbench's 3D view: the mesh the back end builds from the
 // design and the disc's textures, drawn by the pages' one renderer, asked
-// again 300 ms after the design changes, starting at yaw 30.
+// again 300 ms after the design changes, starting at yaw 30 outside and −30 inside.
 
 import { useEffect, useRef, useState } from "react";
 import { Spinner } from "../components/ui";
 import { invoke } from "../ipc/client";
 import { toCommandError } from "../ipc/errors";
-import { frameChunkBox, limitChunkOrbit } from "../logic/overworldCamera";
-import type { HouseDesign } from "../logic/house";
+import { limitChunkOrbit } from "../logic/overworldCamera";
+import { type HouseDesign, houseViewFrame } from "../logic/house";
 import { decodeMesh, defaultOptions, type Mesh, type Orbit } from "../render3d";
 import { fitCanvas, useRenderer, useResized } from "./useRenderer";
 import { useOrbitDrag, useWheelDistance } from "./worldOrbit";
@@ -53,7 +53,7 @@ export function House3D({ design, storey = null }: { design: HouseDesign; storey
           const m = decodeMesh(reply);
           setMesh(m);
           setFailed(null);
-          setCamera((c) => c ?? frameChunkBox(m.bbox));
+          setCamera((c) => c ?? houseViewFrame(m.bbox, storey !== null));
         })
         .catch((e) => live && setFailed(toCommandError(e).message));
     }, 300);

@@ -9,7 +9,7 @@ import { Menu } from "../components/Menu";
 import { Button, Switch } from "../components/ui";
 import { invoke } from "../ipc/client";
 import { toCommandError } from "../ipc/errors";
-import { type Cell, type HouseCheck, type HouseDesign, outsideDoors, type Side } from "../logic/house";
+import { type Cell, type HouseCheck, type HouseDesign, type HouseProblem, outsideDoors, type Side } from "../logic/house";
 import {
   ACTION_LABELS,
   type Action,
@@ -133,6 +133,7 @@ const residentName = (r: { name?: string }, i: number) => r.name || `Resident ${
 
 export function InsideMode({
   design,
+  problems,
   tool,
   setTool,
   catalogues,
@@ -153,6 +154,8 @@ export function InsideMode({
   view: "plan" | "3d" | "camera";
   switches: React.ReactNode;
   design: HouseDesign;
+  /** The last check's problems, marked on the plan. */
+  problems: HouseProblem[];
   tool: InsideTool;
   setTool: (t: InsideTool) => void;
   catalogues: InsideCatalogues;
@@ -526,7 +529,7 @@ export function InsideMode({
           </div>
           {view === "plan" ? (
             <>
-              <InsidePlan design={design} storey={shown} zoom={zoom} pieces={pieces} pictures={pieceImages} selected={selectedForPlan} band={band ?? stairGhost} onDown={onDown} onDrag={onDrag} onUp={onUp} onHover={setHover} />
+              <InsidePlan design={design} storey={shown} zoom={zoom} pieces={pieces} pictures={pieceImages} selected={selectedForPlan} band={band ?? stairGhost} problems={problems} onDown={onDown} onDrag={onDrag} onUp={onUp} onHover={setHover} />
               <div className="house-status">
                 <span>{status}</span>
                 <ZoomControls zoom={zoom} setZoom={setZoom} />
@@ -876,6 +879,7 @@ function SelectionPanel({
                 ))}
               </select>
             </label>
+            <p className="muted">The disc names no shops, so each goes by its number{catalogues.shops.length ? " and the first items it sells" : ""}.</p>
           </>
         )}
         {FIRE_PIECES.includes(p.item) && (

@@ -5,7 +5,7 @@
 // handed to the page as plan points in modules.
 
 import { useEffect, type PointerEvent as ReactPointerEvent } from "react";
-import type { Cell, HouseDesign } from "../logic/house";
+import type { Cell, HouseDesign, HouseProblem } from "../logic/house";
 import {
   type FurnitureEntry,
   fullInside,
@@ -17,6 +17,7 @@ import {
   roomSize,
   stepToward,
   storeyArea,
+  storeyProblemCells,
   storeyRooms,
   tintRgb,
   wallCells,
@@ -45,12 +46,15 @@ export function InsidePlan({
   pictures,
   selected,
   band,
+  problems = [],
   onDown,
   onDrag,
   onUp,
   onHover,
 }: {
   design: HouseDesign;
+  /** The check's problems; those naming a module this storey covers are marked in red. */
+  problems?: HouseProblem[];
   storey: number;
   zoom: number;
   pieces: FurnitureEntry[];
@@ -310,9 +314,16 @@ export function InsidePlan({
       g.fillStyle = ink;
       g.fillText(roomSize(room, inside.scale), x0, z0 + 14);
     }
+    // Problems that name a module on this storey, in red, as on the outside plan.
+    g.setLineDash([]);
+    g.strokeStyle = "#e5484d";
+    g.lineWidth = 2;
+    const marked = storeyProblemCells(design, storey, problems);
+    for (const m of marked) g.strokeRect(X(2 * m[0]) + 1, Z(2 * (m[1] + 1)) + 1, u - 2, u - 2);
+    c.dataset.problems = String(marked.length);
     c.dataset.drawn = String(Number(c.dataset.drawn ?? "0") + 1);
     c.dataset.rooms = String(rooms.length);
-  }, [design, storey, zoom, size, band, selected, pieces, pictures, cols, rows, ext.minX, ext.endZ]);
+  }, [design, storey, zoom, size, band, selected, pieces, pictures, cols, rows, ext.minX, ext.endZ, problems]);
 
   return (
     <div className="house-plan-wrap">
