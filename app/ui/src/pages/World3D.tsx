@@ -6,7 +6,7 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { Button, Spinner } from "../components/ui";
 import { invoke } from "../ipc/client";
 import { toCommandError } from "../ipc/errors";
-import { flyByKey, useCameraMove, useOrbitDrag, useWheelDistance } from "./worldOrbit";
+import { flyByKey, useCameraMove, useOrbitDrag, useRedrawOnResize, useWheelDistance } from "./worldOrbit";
 import type { Picture } from "../ipc/textures";
 import { FIRST_INTERIOR, nearestPoint, type Overlays, START_OVERLAYS } from "../logic/worldMap";
 import { drawChunkOverlay, meshEdges, OverlayToggles, polygonCentre, projector } from "./WorldOverlays";
@@ -134,14 +134,7 @@ function ChunkView({ chunk, warpWhy }: { chunk: number; warpWhy: string | null }
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [camera, look, mode, load, shownOverlays.wire]);
 
-  // Redraw when the canvas changes size.
-  useEffect(() => {
-    const c = canvas.current;
-    if (!c) return;
-    const ro = new ResizeObserver(() => setCamera((o) => (o ? { ...o } : o)));
-    ro.observe(c);
-    return () => ro.disconnect();
-  }, []);
+  useRedrawOnResize(canvas, setCamera);
 
   const animateTo = useCameraMove(camera, setCamera);
 

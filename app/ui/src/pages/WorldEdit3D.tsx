@@ -12,7 +12,7 @@ import { type ActorModel3d, groundUnderRay, type Label3, type Line3, neighbourRi
 import { facingTurn } from "../logic/sceneActors";
 import { render3dActor } from "../ipc/textures";
 import { decodeMesh, defaultOptions, drawMarks, type Mark, markAt, type Mesh, type Orbit, pointerRay, projectMark } from "../render3d";
-import { flyByKey, useCameraMove, useOrbitDrag, useWheelDistance } from "./worldOrbit";
+import { flyByKey, useCameraMove, useOrbitDrag, useRedrawOnResize, useWheelDistance } from "./worldOrbit";
 import { drawStandMark, useWarpMenu, WarpMenu } from "./WorldWarpMenu";
 import { fitCanvas, useRenderer } from "./useRenderer";
 import { outlinedText } from "./WorldEditMarks";
@@ -232,14 +232,7 @@ export function WorldEdit3D({
     [],
   );
 
-  // Redraw when the canvas changes size.
-  useEffect(() => {
-    const c = canvas.current;
-    if (!c) return;
-    const ro = new ResizeObserver(() => setCamera((o) => (o ? { ...o } : o)));
-    ro.observe(c);
-    return () => ro.disconnect();
-  }, []);
+  useRedrawOnResize(canvas, setCamera);
 
   const animateTo = useCameraMove(camera, setCamera);
   const orbit = useOrbitDrag(camera, setCamera, limit);

@@ -57,6 +57,17 @@ export function useWheelDistance(canvas: RefObject<HTMLCanvasElement | null>, se
   }, [canvas, setCamera]);
 }
 
+/** The view draws again when its canvas changes size: the camera is handed back as a new object. */
+export function useRedrawOnResize(canvas: RefObject<HTMLCanvasElement | null>, setCamera: SetCamera): void {
+  useEffect(() => {
+    const c = canvas.current;
+    if (!c) return;
+    const ro = new ResizeObserver(() => setCamera((o) => (o ? { ...o } : o)));
+    ro.observe(c);
+    return () => ro.disconnect();
+  }, [canvas, setCamera]);
+}
+
 /**
  * Moves the camera to `to` over `ms`, easing out; a new move replaces one
  * under way. `ended`, when given, counts the moves that reached their end.
