@@ -11,6 +11,7 @@ import { invoke } from "../ipc/client";
 import { toCommandError } from "../ipc/errors";
 import type { EditLog, EditLogSaver, SaverHooks } from "../logic/editLog";
 import {
+  askAgain,
   brushSquare,
   brushTiles,
   builtText,
@@ -317,8 +318,14 @@ export function useKitPanel(k: KitInputs) {
       k.link.saved = null;
     };
   });
+  // A list the Library can't read (a dropped connection, say) is asked twice more before the page says so.
+  const readList = <T,>(cmd: string): Promise<T[]> =>
+    askAgain(() => kitInvoke<T[]>(cmd), 3, (tries) => new Promise((done) => setTimeout(done, 1000 * tries))).catch((e) => {
+      notify({ tone: "danger", title: "The library couldn't be read", body: toCommandError(e).message });
+      return [];
+    });
   const refreshLibrary = () =>
-    Promise.all([kitInvoke<PrefabSummary[]>("kit_prefabs").catch(() => []), kitInvoke<StockListing[]>("kit_stock").catch(() => [])]).then(([p, st]) => {
+    Promise.all([readList<PrefabSummary>("kit_prefabs"), readList<StockListing>("kit_stock")]).then(([p, st]) => {
       pictures.retry();
       setPrefabs(p);
       setStock(st);
