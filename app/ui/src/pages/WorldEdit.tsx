@@ -510,7 +510,7 @@ export function WorldEditPage() {
   const roster = read.roster;
   const actor = roster?.actors.find((a) => a.slot === selected) ?? null;
   const actorAt = actor ? shownPlace(log, roster!.pack, actor, flags) : null;
-  const variants = useVariants({ chunk, readOnly, pack: roster?.pack ?? null, manifestRev: current?.manifestRev, waitForSaves: () => saver.waitForSaves() });
+  const variants = useVariants({ chunk, readOnly, pack: roster?.pack ?? null, project: projectKey(current), waitForSaves: () => saver.waitForSaves() });
   const variantOf = variants.variantOf;
   const ctx = { readOnly, variantOf };
   // On a variant only the ground's tools stay.

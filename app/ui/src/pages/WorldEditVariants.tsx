@@ -33,7 +33,7 @@ import { Popover } from "./World";
 type Reply = { project: ProjectSummary | null; variant: number | null; info: VariantsInfo };
 
 /** The project's flag list, named flags only; empty while loading or when it can't be read. */
-function useFlagList(manifestRev: number | undefined): FlagRow[] {
+function useFlagList(project: string | null): FlagRow[] {
   const [rows, setRows] = useState<FlagRow[]>([]);
   useEffect(() => {
     let live = true;
@@ -44,7 +44,7 @@ function useFlagList(manifestRev: number | undefined): FlagRow[] {
     return () => {
       live = false;
     };
-  }, [manifestRev]);
+  }, [project]);
   return rows;
 }
 
@@ -80,12 +80,13 @@ export interface VariantsOptions {
   readOnly: boolean;
   /** The open chunk's pack; npc/0 when it has none. */
   pack: number | null;
-  manifestRev: number | undefined;
+  /** The project and its revision: the reply is asked for again when either changes. */
+  project: string | null;
   waitForSaves: () => Promise<unknown>;
 }
 
 /** The page's variants: its reply, the chip, the menu entry and the dialogs. */
-export function useVariants({ chunk: open, readOnly, pack, manifestRev, waitForSaves }: VariantsOptions) {
+export function useVariants({ chunk: open, readOnly, pack, project, waitForSaves }: VariantsOptions) {
   const chunk = open ?? -1;
   const [info, setInfo] = useState<VariantsInfo | null>(null);
   const [dialog, setDialog] = useState<FlagDialogMode | { kind: "remove"; base: number; variant: number } | null>(null);
@@ -99,8 +100,8 @@ export function useVariants({ chunk: open, readOnly, pack, manifestRev, waitForS
     return () => {
       live = false;
     };
-  }, [chunk, manifestRev]);
-  const list = useFlagList(manifestRev);
+  }, [chunk, project]);
+  const list = useFlagList(project);
   const scope = pack ?? 0;
   const scoped = useMemo(() => list.filter((r) => r.pack === null || r.pack === scope), [list, scope]);
   const name: FlagName = (f) => scoped.find((r) => r.flag === f && r.pack === scope)?.name ?? scoped.find((r) => r.flag === f)?.name ?? null;
