@@ -117,7 +117,7 @@ describe("story variants on the World editor page", () => {
       assert.equal(await make.isDisabled(), true, "an engine flag");
       await flag.fill("0x040");
       await page.waitForFunction(() => [...document.querySelectorAll("[role=dialog] button")].some((b) => b.textContent === "Make the variant" && !b.disabled), null, { timeout: MINUTE });
-      await make.click();
+      await flag.press("Enter");
       await notice(page, "Couldn't make the variant");
       await page.getByText("Chunk variants need a Brimvale base with a variant table (1.2 or later). Put the project on one first.").first().waitFor();
       assert.equal(await dialog.isVisible(), true, "the dialog stays open after a failure");

@@ -244,7 +244,7 @@ function FlagDialog({
       <p>{view.text}</p>
       <label className="we-check">
         Flag
-        <input className="input mono we-number" list={listId} value={text} placeholder="0x1A0" aria-label="Flag" autoFocus onChange={(e) => setText(e.target.value)} />
+        <input className="input mono we-number" list={listId} value={text} placeholder="0x1A0" aria-label="Flag" autoFocus onChange={(e) => setText(e.target.value)} onKeyDown={(e) => e.key === "Enter" && void send()} />
       </label>
       <datalist id={listId}>
         {flags.map((r) => (
