@@ -496,10 +496,18 @@ describe("the World editor", () => {
       await drawn(page);
       const menu = page.getByRole("menu", { name: "Chunk geometry" });
       await page.getByRole("button", { name: "Chunk geometry" }).click();
+      // No test image's base holds a variant table: the entry says why, and no chip shows.
+      const info = await call(page, "variants_get", { chunk: 2 });
+      assert.deepEqual([info.supported, info.this, info.variants], [false, null, []]);
       const variant = menu.getByRole("menuitem", { name: /^New variant of this chunk…/ });
       assert.equal(await variant.isDisabled(), true);
       assert.equal(await variant.getAttribute("title"), "Needs a Brimvale 1.2 base");
-      await screenshot(page, "world-edit-geometry-menu");
+      assert.equal(await variant.locator(".we-menu-note").textContent(), "Needs a Brimvale 1.2 base");
+      assert.equal(await page.getByRole("button", { name: /variants?$|^while 0x/ }).count(), 0);
+      for (const width of [1024, 1280]) {
+        await resizeTo(page, width, 860);
+        await screenshot(page, `world-edit-geometry-menu-${width}`);
+      }
 
       // The story of chunk 2 only: no flag list or starter scene to offer.
       await menu.getByRole("menuitem", { name: "Clear this chunk's story…" }).click();
@@ -526,8 +534,17 @@ describe("the World editor", () => {
       await page.getByRole("button", { name: "Chunk geometry" }).click();
       const open = menu.getByRole("menuitem", { name: new RegExp(`^Open chunk ${id}`) });
       assert.equal(await open.isDisabled(), true);
-      assert.equal(await menu.getByRole("menuitem", { name: /^New variant of this chunk…/ }).getAttribute("title"), "A new area has no variants");
+      const onNew = menu.getByRole("menuitem", { name: /^New variant of this chunk…/ });
+      assert.equal(await onNew.getAttribute("title"), "A new area has no variants");
+      assert.equal(await onNew.locator(".we-menu-note").count(), 0, "a new area carries no base note");
+      for (const width of [1024, 1280]) {
+        await resizeTo(page, width, 860);
+        await screenshot(page, `world-edit-new-area-menu-${width}`);
+      }
       await page.keyboard.press("Escape");
+      // The breadcrumb of a new area selects no chunk on the World map.
+      await page.getByRole("button", { name: "World map" }).click();
+      await waitRoute(page, "/p/world");
     });
   });
 

@@ -30,7 +30,7 @@ import "./Build.css";
 import "./Flags.css";
 
 // The shipped meanings document, the one the editor builds in; loaded apart from the page bundle.
-const loadMeanings = async () => (await import("../../../tw-core/flags/data/builtin_meanings.json")).default as unknown as MeaningsDocument;
+export const loadMeanings = async () => (await import("../../../tw-core/flags/data/builtin_meanings.json")).default as unknown as MeaningsDocument;
 
 type Loaded<T> = { value: T | null; error: string | null };
 

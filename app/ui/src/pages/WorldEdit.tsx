@@ -83,6 +83,8 @@ import { pageToken } from "../platform";
 import { worldSelectionStore } from "../stores/world";
 import { navigate, useRoute } from "../router";
 import { Popover } from "./World";
+import { KeptInWindow, useVariants } from "./WorldEditVariants";
+import { toolOnVariant, trailTarget } from "../logic/worldEditVariants";
 import { ActorInspector, ActorList, Budgets } from "./WorldEditActor";
 import { type Click3D, type Scene3D, WorldEdit3D } from "./WorldEdit3D";
 import { TalkSection } from "./WorldEditTalk";
@@ -363,7 +365,6 @@ export function WorldEditPage() {
   const [doorFirst, setDoorFirst] = useState<DoorStart | null>(null);
   const [doorBusy, setDoorBusy] = useState(false);
   const [newAreas, setNewAreas] = useState<number[]>([]);
-  const [variants, setVariants] = useState<{ supported: boolean; this: { variant: number; flag: number } | null; variants: { variant: number; flag: number }[] } | null>(null);
   const [clearing, setClearing] = useState(false);
   /** Edits the journal kept from a page that closed before saving them. */
   const [journalled, setJournalled] = useState<{ ops: EditEntry[]; cursor: number; count: number } | null>(null);
@@ -483,10 +484,6 @@ export function WorldEditPage() {
       });
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [topStyle]);
-  useEffect(() => {
-    if (chunk === null) return;
-    invoke<NonNullable<typeof variants>>("variants_get", { chunk }).then(setVariants, () => setVariants(null));
-  }, [chunk, current?.manifestRev]);
 
   const newArea = async (from: number | null) => {
     await saver.waitForSaves();
@@ -513,7 +510,11 @@ export function WorldEditPage() {
   const roster = read.roster;
   const actor = roster?.actors.find((a) => a.slot === selected) ?? null;
   const actorAt = actor ? shownPlace(log, roster!.pack, actor, flags) : null;
-  const ctx = { readOnly, variantOf: null };
+  const variants = useVariants({ chunk, readOnly, pack: roster?.pack ?? null, project: projectKey(current), waitForSaves: () => saver.waitForSaves() });
+  const variantOf = variants.variantOf;
+  const ctx = { readOnly, variantOf };
+  // On a variant only the ground's tools stay.
+  useEffect(() => setTool((t) => toolOnVariant(t, variantOf)), [variantOf]);
   const actorRows = useMemo(() => (roster && chunk !== null ? actorEntries(roster, chunk, flags) : []), [roster, chunk, flags]);
   const entry = actorRows.find((e) => e.index === selected) ?? null;
   const editedSlots = useMemo(() => new Set(inForce(log).flatMap((e) => (e.kind === "move" ? [e.actor] : []))), [log]);
@@ -1208,14 +1209,15 @@ export function WorldEditPage() {
             type="button"
             className="btn btn-ghost we-trail-back"
             onClick={() => {
-              if (chunk < 1328) worldSelectionStore.set((s) => ({ ...s, selected: chunk }));
-              navigate(`/p/world?chunk=${chunk < 1328 ? chunk : ""}`);
+              const to = trailTarget(chunk, variantOf);
+              if (to !== null) worldSelectionStore.set((s) => ({ ...s, selected: to }));
+              navigate(`/p/world?chunk=${to ?? ""}`);
             }}
           >
             World map
           </button>
           <span aria-hidden="true">›</span>
-          <h1 className="world-trail-chunk mono">{chunkTrail(chunk, null)}</h1>
+          <h1 className="world-trail-chunk mono">{chunkTrail(chunk, variantOf)}</h1>
         </nav>
         <Button disabled={!canUndo(log)} title={canUndo(log) ? "Undo (⌘Z)" : "Nothing to undo"} onClick={() => saver.undo()}>
           Undo <kbd>⌘Z</kbd>
@@ -1245,24 +1247,14 @@ export function WorldEditPage() {
             </>
           )}
         </Popover>
+        <KeptInWindow>
         <Popover label="Chunk geometry" button="Chunk geometry" onOpen={() => void invoke<number[]>("world_new_areas").then(setNewAreas, () => setNewAreas([]))}>
           {(close) => {
-            const isNew = chunk >= 1328;
-            const variantWhy = readOnly
-              ? "The project is read-only"
-              : isNew
-                ? "A new area has no variants"
-                : !variants?.supported
-                  ? "Needs a Brimvale 1.2 base"
-                  : "Comes in a later version of the World editor";
             const roWhy = readOnly ? "The project is read-only" : undefined;
             return (
               <>
                 <p className="world-pop-title">Story variants · Brimvale</p>
-                <button type="button" role="menuitem" className="menu-item" disabled title={variantWhy}>
-                  New variant of this chunk…
-                  {!isNew && !variants?.supported && <span className="muted we-menu-note">Needs a Brimvale 1.2 base</span>}
-                </button>
+                {variants.menuEntry(close)}
                 <hr className="menu-separator" />
                 <p className="world-pop-title">New areas · past the retail disc</p>
                 <button type="button" role="menuitem" className="menu-item" disabled={readOnly} title={roWhy} onClick={() => (close(), void newArea(chunk))}>
@@ -1291,14 +1283,8 @@ export function WorldEditPage() {
             );
           }}
         </Popover>
-        {variants && (variants.this || variants.variants.length > 0) && (
-          <span
-            className="muted we-story"
-            title={variants.this ? `Shown in place of chunk ${chunk} while flag 0x${variants.this.flag.toString(16).toUpperCase().padStart(3, "0")} is set` : "Versions of this chunk the story switches to"}
-          >
-            {variants.this ? `while 0x${variants.this.flag.toString(16).toUpperCase().padStart(3, "0")}` : `${variants.variants.length} variant${variants.variants.length === 1 ? "" : "s"}`}
-          </span>
-        )}
+        </KeptInWindow>
+        {variants.chip}
         <SaveState scheduler={saver.scheduler} />
         {status.kind === "error" && (
           <Button onClick={() => void saver.saveNow()} title="Try the save again now">
@@ -1309,6 +1295,7 @@ export function WorldEditPage() {
       </header>
 
       {geometry.prompt}
+      {variants.dialogs}
       {clearing && <BlankSlateDialog scope={{ kind: "chunk", chunk }} onClose={() => setClearing(false)} onDone={() => void readChunk()} />}
       {journalled && (
         <div className="we-journal" role="alert">
