@@ -2,6 +2,8 @@
 
 import assert from "node:assert/strict";
 
+import { callInPage } from "./harness.mjs";
+
 /** The page position of the middle of outside plan module (x, z), or of a point in it (fx, fz in 0..1). */
 export async function modulePoint(page, x, z, fx = 0.5, fz = 0.5) {
   const plan = page.locator("canvas.house-plan:not(.house-inside-plan)");
@@ -60,4 +62,22 @@ export async function insidePixel(page, hx, hz) {
     const s = c.width / c.clientWidth;
     return [...c.getContext("2d").getImageData(Math.floor(x * s), Math.floor(y * s), 1, 1).data.slice(0, 3)];
   }, [p.x - box.x, p.y - box.y]);
+}
+
+/**
+ * The open design as the page's draft holds it once `holds(design)` is true:
+ * each of the page's next draft writes is waited for (a minute at most) and
+ * the draft read back after it.
+ */
+export async function draftDesign(page, holds) {
+  const written = () => page.evaluate(() => window.__tw.settled("house_draft_put").filter((s) => s.ok).length);
+  let seen = (await written()) - 1;
+  for (;;) {
+    await page.waitForFunction(([n]) => window.__tw.settled("house_draft_put").filter((s) => s.ok).length > n, [seen], { timeout: 60000 });
+    seen = await written();
+    const answer = await callInPage(page, "house_draft_get", {});
+    assert.ok(answer.ok, JSON.stringify(answer.error));
+    const design = answer.value === null ? null : JSON.parse(answer.value).history.design;
+    if (design && holds(design)) return design;
+  }
 }
