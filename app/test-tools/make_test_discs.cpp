@@ -34,8 +34,8 @@
 //                 ovr/2 boarding table's mark and world map pictures of open sea
 //   usa-house     the usa-kit image with the village chunk 78 the house
 //                 designer builds from: level ground and a pine-sized box in
-//                 the pine's cell (102, 78), on the blank page whose palettes
-//                 hold every word of the log style, and chunks 1 and 36
+//                 the pine's cell (102, 78), on a page painted all over, every
+//                 palette (so every word of the log style) in colour, and chunks 1 and 36
 //                 level ground on a whole blank page for placing houses,
 //                 and usa-scenes' Knight model in sys/6
 //   world         the usa-world image with all 524 chunks from the varied
@@ -286,6 +286,11 @@ DiscBuilder house_disc() {
   t::ChunkMeshBuilder village(78);
   village.ground(village.group());
   village.box(village.group(), tw::core::edit::Vertex{1220, -60, 452}, tw::core::edit::Vertex{1244, 0, 476});
+  // Texels in every corner of the village page, so the tiles cut from it show.
+  const auto& rect = village.model().page.image_rect;
+  t::paint_page_rect(village.model(), 0, 0, std::uint32_t{rect.w} * 4, rect.h, 78);
+  const auto& palettes = village.model().page.clut->rect;
+  for (std::uint32_t slot = 0; slot < std::uint32_t{palettes.w} / 16 * palettes.h; ++slot) t::fill_palette_slot(village.model(), slot, slot);
   DiscBuilder builder = kit_disc();
   builder.chunk(78, tw::core::edit::encode_chunk(village.take()).value());
   // The Knight the game camera view stands beside the house.
