@@ -37,7 +37,8 @@
 //                 the pine's cell (102, 78), on a page painted all over, every
 //                 palette (so every word of the log style) in colour, and chunks 1 and 36
 //                 level ground on a whole blank page for placing houses,
-//                 and usa-scenes' Knight model in sys/6
+//                 usa-scenes' Knight model in sys/6, and a sys/7 page the
+//                 yard's ground tiles point into
 //   world         the usa-world image with all 524 chunks from the varied
 //                 world chunk builder (levels, tilts, colours and zones by id)
 //   usa-chars     USA image (the verified CRC-32) with characters to bring:
@@ -280,6 +281,7 @@ DiscBuilder edit_disc() {
 // The kit image with the village chunk the house designer cuts its pages and
 // the pine from.
 Bytes scene_party_models();
+tw::core::Bytes texture_page(std::array<std::uint16_t, 4> image, std::array<std::uint16_t, 4> clut);
 
 DiscBuilder house_disc() {
   namespace t = tw::core::testing;
@@ -293,6 +295,9 @@ DiscBuilder house_disc() {
   for (std::uint32_t slot = 0; slot < std::uint32_t{palettes.w} / 16 * palettes.h; ++slot) t::fill_palette_slot(village.model(), slot, slot);
   DiscBuilder builder = kit_disc();
   builder.chunk(78, tw::core::edit::encode_chunk(village.take()).value());
+  // The system page the yard's ground tiles point into, with the land, sand
+  // and water palettes.
+  builder.file("sys/7", texture_page({512, 0, 128, 256}, {0, 480, 32, 16}));
   // The Knight the game camera view stands beside the house.
   builder.file("sys/6", scene_party_models());
   // Areas 1 and 36 as level ground on a whole blank page, room for houses.
