@@ -18,6 +18,7 @@
 #include "tw-core/project/object_store.hpp"
 #include "tw-core/project/project.hpp"
 #include "tw-core/release/open_release.hpp"
+#include "tw-core/testing/at_once.hpp"
 #include "tw-core/testing/game_tables_set.hpp"
 #include "tw-core/testing/temp_dir.hpp"
 
@@ -571,6 +572,33 @@ TEST_F(GameData, OverlappingEditsFromTwoConnectionsAllLand) {
     if ((*tables)->encounters.species[id].level != level_of(id)) lost.push_back(id);
   }
   EXPECT_TRUE(lost.empty()) << lost.size() << " of " << kEdits << " acknowledged edits were lost";
+}
+
+// An item edit and a toy edit both write the executable: started at once,
+// each reads it under the edit lock after the other's staging, so both land.
+TEST_F(GameData, AnItemAndAToyEditAtOnceBothLandInTheExecutable) {
+  const SharedGameTables held = mine();
+  ASSERT_TRUE(held);
+  core::edit::ToyFields toy = core::edit::toy_row_reply(held->toys.roster[2]);
+  toy.pp = 9;
+  toy.category = 6;
+  const core::edit::Edit item = edit_of(
+      R"({"table":"item","id":3,"fields":{"name":"Item 3","price":77,"cls":2,"stat":1,"val":5,"stat2":0,"val2":-3,"elem":4,"desc":"Item 3"}})");
+  const core::edit::Edit row = edit_of(R"({"table":"toy","row":2,"fields":)" + core::json::to_text(toy) + "}");
+  const std::uint64_t rev = manifest_rev();
+  core::CommandResult<DataSetReply> first = std::unexpected(core::CommandError{});
+  core::CommandResult<DataSetReply> second = std::unexpected(core::CommandError{});
+  core::testing::run_at_once([&] { first = data_set_body(state, cache, item); },
+                             [&] { second = data_set_body(state, cache, row); });
+  ASSERT_TRUE(first) << first.error().message;
+  ASSERT_TRUE(second) << second.error().message;
+  EXPECT_EQ(first->files, std::vector<std::string>{"exe"});
+  EXPECT_EQ(second->files, std::vector<std::string>{"exe"});
+  EXPECT_EQ(manifest_rev(), rev + 2);  // one manifest write each
+  const SharedGameTables after = mine();
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->items.items[3].price, 77) << "the item edit was lost";
+  EXPECT_EQ(after->toys.roster[2].pp, 9) << "the toy edit was lost";
 }
 
 TEST_F(GameData, DataSetAnswersThroughTheDispatcher) {
