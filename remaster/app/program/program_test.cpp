@@ -10,6 +10,10 @@
 #include <poll.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <unistd.h>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -122,6 +126,9 @@ protocol::ReplyResult await_reply(protocol::BufferedSource& from_player, std::ui
 struct PlayerSession {
   ChildProcess child;
   std::string err;
+  std::mutex err_mutex;
+  std::condition_variable err_grew;
+  bool err_ended = false;
   host::FdSink to_player;
   PatientSource raw;
   protocol::BufferedSource from_player;
@@ -131,19 +138,58 @@ struct PlayerSession {
         to_player(child.stdin_fd()),
         raw(child.stdout_fd()),
         from_player(raw),
-        err_reader([this] { err = core::platform::read_all_fd(child.stderr_fd()); }) {}
+        err_reader([this] { read_err(); }) {}
   // A test that stopped early ends the player first.
   ~PlayerSession() {
     if (!err_reader.joinable()) return;
     if (!child.wait_for(milliseconds(0))) child.kill();
     err_reader.join();
   }
+  // The first of `lines` its error output holds, waiting for one to come
+  // (or the output to end) for at most `limit`; empty when none came.
+  std::string wait_for_err_line(std::initializer_list<std::string_view> lines, std::chrono::minutes limit) {
+    std::unique_lock lock(err_mutex);
+    std::string seen;
+    err_grew.wait_for(lock, limit, [&] {
+      for (std::string_view l : lines) {
+        if (err.find(std::string(l) + "\n") != std::string::npos) {
+          seen = l;
+          return true;
+        }
+      }
+      return err_ended;
+    });
+    return seen;
+  }
   // Its error output once it has ended.
   const std::string& finish() {
     if (err_reader.joinable()) err_reader.join();
     return err;
   }
+
+ private:
+  void read_err() {
+    char chunk[4096];
+    for (;;) {
+      const ssize_t n = ::read(child.stderr_fd(), chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      const std::lock_guard lock(err_mutex);
+      if (n <= 0) {
+        err_ended = true;
+        err_grew.notify_all();
+        return;
+      }
+      err.append(chunk, static_cast<std::size_t>(n));
+      err_grew.notify_all();
+    }
+  }
 };
+
+// Waits for the X grab's outcome line: true once the screen was grabbed.
+bool screen_grabbed(PlayerSession& session) {
+  return session.wait_for_err_line({"x_grab: grabbed", "x_grab: not seen"}, std::chrono::minutes(2)) ==
+         "x_grab: grabbed";
+}
 
 struct Ended {
   std::string out;
@@ -277,11 +323,7 @@ TEST(RemasterProgram, HostModeOnAnXServer) {
   ASSERT_TRUE(reply.result.has_value());
   EXPECT_EQ(std::get<rep::Hello>(reply.result->value).host, "tw-remaster 0.2.2");
   // The window shows on the screen: the grab finds the placeholder there.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (!std::filesystem::exists(grab) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(milliseconds(50));
-  }
-  EXPECT_TRUE(std::filesystem::exists(grab)) << "the window never showed on the X screen";
+  EXPECT_TRUE(screen_grabbed(session) && std::filesystem::exists(grab)) << "the window never showed on the X screen";
   session.child.close_stdin();
   const auto e = session.child.wait_for(milliseconds(60'000));
   ASSERT_TRUE(e.has_value()) << "the player did not end after its editor went away";
@@ -448,11 +490,8 @@ TEST(RemasterProgram, HostModeDrawsTheGuestProgramNatively) {
   ASSERT_TRUE(booted.has_value()) << booted.error();
   ASSERT_TRUE(protocol::write_request_frame(to_player, protocol::HostRequest{3, req::Resume{}}));
   ASSERT_TRUE(await_reply(from_player, 3).has_value());
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (!std::filesystem::exists(grab) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(milliseconds(50));
-  }
-  EXPECT_TRUE(std::filesystem::exists(grab)) << "the frame program's drawing never showed on the X screen";
+  EXPECT_TRUE(screen_grabbed(session) && std::filesystem::exists(grab))
+      << "the frame program's drawing never showed on the X screen";
   ASSERT_TRUE(protocol::write_request_frame(to_player, protocol::HostRequest{4, req::Stop{}}));
   (void)await_reply(from_player, 4);
   const auto e = session.child.wait_for(milliseconds(60'000));

@@ -3,22 +3,25 @@
 # the X display and grabs the whole screen (xwd) until the colour (default
 # the player's placeholder ground, rgb(17,18,23)) covers more than 100000
 # pixels, then waits for the command. Tries for a minute; without a match no
-# grab file is left.
+# grab file is left. Its outcome is one line on standard error, "x_grab:
+# grabbed" or "x_grab: not seen", for a test to wait on.
 colour='rgb(17,18,23)'
 if [ "$1" = "--until" ]; then colour="$2"; shift 2; fi
 grab="$1"; shift
 exec 3<&0
 "$@" <&3 & pid=$!
-i=0
-while [ $i -lt 600 ]; do
+outcome='not seen'
+until=$(($(date +%s) + 60))
+while [ "$(date +%s)" -lt $until ]; do
   if xwd -root -silent > "$grab.tmp" 2>/dev/null &&
      [ "$(convert "xwd:$grab.tmp" -fill black +opaque "$colour" -fill white -opaque "$colour" \
           -format '%[fx:round(mean*w*h)]' info: 2>/dev/null)" -gt 100000 ] 2>/dev/null; then
     mv "$grab.tmp" "$grab"
+    outcome=grabbed
     break
   fi
   sleep 0.1
-  i=$((i + 1))
 done
 rm -f "$grab.tmp"
+echo "x_grab: $outcome" >&2
 wait $pid
