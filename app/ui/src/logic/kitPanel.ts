@@ -4,7 +4,7 @@
 // the Library's sections and the quick log house's choices.
 
 import type { EditEntry, EditLog, OpaqueEntry } from "./editLog";
-import { inForce } from "./editLog";
+import { inForce, KIT_KINDS, TERRAIN_KINDS } from "./editLog";
 
 // ---- Records of the kit commands.
 
@@ -283,7 +283,9 @@ export interface KitData {
   ground?: { before: GroundTile[]; after: GroundTile[] };
 }
 
-export const kitData = (e: EditEntry): KitData | null => ((e.kind === "place" || e.kind === "arrange" || e.kind === "remove" || e.kind === "ground" || e.kind === "piece" || e.kind === "copies" || e.kind === "cut") ? ((e as OpaqueEntry).data as KitData) : null);
+const isKitKind = (kind: string) => (KIT_KINDS as readonly string[]).includes(kind);
+
+export const kitData = (e: EditEntry): KitData | null => (isKitKind(e.kind) ? ((e as OpaqueEntry).data as KitData) : null);
 
 /** What the log's kit entries say now: the last in force, else the first's starting values, else the chunk's. */
 export function kitInForce<K extends "pieces" | "cuts" | "ground">(log: EditLog, key: K, read: NonNullable<KitData[K]>["before"] | null): NonNullable<KitData[K]>["before"] | null {
@@ -341,14 +343,12 @@ export interface KitSaveArgs {
   cuts: Cut[] | null;
 }
 
-const KIT_OPS = ["place", "arrange", "remove", "ground", "piece", "copies", "cut"];
-
 /**
  * The call that brings the chunk to the log's kit entries, or null when the
  * log holds none. Painted cells go with it at their current values.
  */
 export function kitSaveArgs(log: EditLog, read: { placements: Placed[]; pieces: PieceMove[]; cuts: Cut[] }): KitSaveArgs | null {
-  if (log.owner === null || !log.ops.some((e) => KIT_OPS.includes(e.kind))) return null;
+  if (log.owner === null || !log.ops.some((e) => isKitKind(e.kind))) return null;
   const cells = new Map<string, { layer: "A" | "B"; cell: number; value: number }>();
   for (const e of log.ops) if (e.kind === "paint") for (const c of e.changes) if (!cells.has(`${e.layer}${c.cell}`)) cells.set(`${e.layer}${c.cell}`, { layer: e.layer, cell: c.cell, value: c.from });
   for (const e of inForce(log)) if (e.kind === "paint") for (const c of e.changes) cells.get(`${e.layer}${c.cell}`)!.value = c.to;
@@ -604,7 +604,7 @@ export interface TerrainWrite {
   placements: KitSaveArgs["placements"] | null;
 }
 
-const terrainChanges = (e: EditEntry): TerrainChange[] => (e.kind === "sculpt" || e.kind === "land" ? ((e as OpaqueEntry).data as TerrainChange[]) : []);
+const terrainChanges = (e: EditEntry): TerrainChange[] => ((TERRAIN_KINDS as readonly string[]).includes(e.kind) ? ((e as OpaqueEntry).data as TerrainChange[]) : []);
 
 /** Per chunk touched by terrain entries, what they say now (in the order the chunks were first touched). */
 export function terrainInForce(log: EditLog): TerrainWrite[] {
