@@ -268,9 +268,9 @@ export const liftedLabel = (p: Placed, before: number) => `${p.name} ${p.lift > 
 export const removedLabel = (p: Placed) => `${p.name} removed`;
 
 export const harvestedText = (p: PrefabSummary) =>
-  `${p.w} × ${p.h} cells · ${plural(p.polygons, "polygon")} · ${p.tiles} texture tile${p.tiles === 1 ? "" : "s"} · ${plural(p.cells, "walk cell")}. Click to place it.`;
+  `${p.w} × ${p.h} cells · ${plural(p.polygons, "polygon")} · ${plural(p.tiles, "texture tile")} · ${plural(p.cells, "walk cell")}. Click to place it.`;
 export const builtText = (p: PrefabSummary) => `${p.w} × ${p.h} cells · ${plural(p.polygons, "polygon")}. Click to place it.`;
-export const groupText = (p: PrefabSummary) => `${p.w} × ${p.h} cells · ${plural(p.polygons, "polygon")} · ${p.tiles} texture tile${p.tiles === 1 ? "" : "s"}. Click to place it.`;
+export const groupText = (p: PrefabSummary) => `${p.w} × ${p.h} cells · ${plural(p.polygons, "polygon")} · ${plural(p.tiles, "texture tile")}. Click to place it.`;
 
 // ---- The kit's entries in the edit log.
 
@@ -343,6 +343,8 @@ export interface KitSaveArgs {
   cuts: Cut[] | null;
 }
 
+const placementArg = ({ id, prefab, col, row, rot, lift }: Placed) => ({ id, prefab, col, row, rot, lift });
+
 /**
  * The call that brings the chunk to the log's kit entries, or null when the
  * log holds none. Painted cells go with it at their current values.
@@ -356,7 +358,7 @@ export function kitSaveArgs(log: EditLog, read: { placements: Placed[]; pieces: 
   const ground = has(["ground"]) ? kitInForce(log, "ground", null) : null;
   return {
     chunk: log.owner,
-    placements: placementsInForce(log, read.placements).map(({ id, prefab, col, row, rot, lift }) => ({ id, prefab, col, row, rot, lift })),
+    placements: placementsInForce(log, read.placements).map(placementArg),
     heights: [...cells.values()].filter((c) => c.layer === "A").map(({ cell, value }) => ({ cell, value })),
     zones: [...cells.values()].filter((c) => c.layer === "B").map(({ cell, value }) => ({ cell, value })),
     ground: ground ? { tiles: ground } : null,
@@ -633,8 +635,6 @@ export function terrainInForce(log: EditLog): TerrainWrite[] {
   }
   return order.map((k) => now.get(k)!);
 }
-
-const placementArg = ({ id, prefab, col, row, rot, lift }: Placed) => ({ id, prefab, col, row, rot, lift });
 
 type Send = (cmd: string, args: Record<string, unknown>) => Promise<unknown>;
 

@@ -16,6 +16,7 @@ import {
   brushTiles,
   builtText,
   choosePrefab,
+  clampCorner,
   clampLift,
   COST_TITLE,
   costCell,
@@ -40,6 +41,8 @@ import {
   KitSaves,
   kitInForce,
   LAND_NOT_GRID,
+  LIFT_MAX,
+  LIFT_MIN,
   liftedLabel,
   MATERIALS,
   movedLabel,
@@ -806,8 +809,7 @@ export function useKitPanel(k: KitInputs) {
       if (!sel || (dc === 0 && dr === 0)) return;
       const step = s.snap;
       const [col, row] = [Math.round((sel.col + dc) / step) * step, Math.round((sel.row + dr) / step) * step];
-      const c = Math.max(0, Math.min(128 - sel.w, col));
-      const r = Math.max(0, Math.min(128 - sel.h, row));
+      const [c, r] = clampCorner(col, row, sel.w, sel.h);
       if (c !== sel.col || r !== sel.row) arrange({ ...sel, col: c, row: r }, movedLabel({ ...sel, col: c, row: r }));
     } else if (active === "kit" && s.mode === "harvest" && d.what === "box") {
       const r = cellBox(d.start, d.now);
@@ -892,7 +894,7 @@ export function useKitPanel(k: KitInputs) {
         const moving = drag?.what === "move" && p.id === selected && s.mode === "arrange";
         const dc = moving ? drag!.now[0] - drag!.start[0] : 0;
         const dr = moving ? drag!.now[1] - drag!.start[1] : 0;
-        const [x, y, w, h] = rect(Math.max(0, Math.min(128 - p.w, p.col + dc)), Math.max(0, Math.min(128 - p.h, p.row + dr)), p.w, p.h);
+        const [x, y, w, h] = rect(...clampCorner(p.col + dc, p.row + dr, p.w, p.h), p.w, p.h);
         const img = previews.current.get(p.prefab);
         if (img && img !== "asking") {
           ctx.save();
@@ -1071,7 +1073,7 @@ export function useKitPanel(k: KitInputs) {
             <Button disabled={!chosen} title={chosen ? "Turn (R)" : "Choose a prefab first"} onClick={turn}>
               Turn · {s.rot * 90}°
             </Button>
-            <NumberField label="Lift" value={s.lift} lo={-512} hi={1024} onChange={(v) => setS((x) => ({ ...x, lift: v }))} />
+            <NumberField label="Lift" value={s.lift} lo={LIFT_MIN} hi={LIFT_MAX} onChange={(v) => setS((x) => ({ ...x, lift: v }))} />
           </>
         )}
         <Choice label="Snap step in cells" value={s.snap} options={[1, 2, 4, 8].map((n) => [n, String(n)] as const)} onChange={(v) => setS((x) => ({ ...x, snap: v as KitSettings["snap"], snapByPage: false }))} />
@@ -1092,7 +1094,7 @@ export function useKitPanel(k: KitInputs) {
             <span className="mono muted">
               cell {sel.col}, {sel.row} · {sel.rot * 90}° · {sel.w} × {sel.h}
             </span>
-            <NumberField label="Lift" value={sel.lift} lo={-512} hi={1024} onChange={(v) => setLiftOf(sel, v)} />
+            <NumberField label="Lift" value={sel.lift} lo={LIFT_MIN} hi={LIFT_MAX} onChange={(v) => setLiftOf(sel, v)} />
             <Button disabled={k.readOnly} title={roWhy} onClick={turn}>
               Turn
             </Button>
