@@ -378,6 +378,9 @@ export interface LibrarySection {
   tiles: LibraryTile[];
 }
 
+/** The user's own shelves among the prefabs' categories: neither blank nor a stock shelf, in order of first use. */
+export const ownShelves = (prefabs: readonly PrefabSummary[]): string[] => [...new Set(prefabs.map((p) => p.category))].filter((c) => c !== "" && !(STOCK_SHELVES as readonly string[]).includes(c));
+
 /** The Library's sections for a search (case-insensitive over name and category) and the House parts roof. */
 export function librarySections(prefabs: readonly PrefabSummary[], stock: readonly StockListing[], query: string, partsRoof: string): LibrarySection[] {
   const q = query.trim().toLowerCase();
@@ -387,8 +390,7 @@ export function librarySections(prefabs: readonly PrefabSummary[], stock: readon
   sections.push({ title: "My houses", tiles: mine.filter((p) => p.design !== null).map((prefab) => ({ kind: "prefab", prefab })) });
   const own = mine.filter((p) => p.stock === null && p.design === null);
   sections.push({ title: "In this project", tiles: own.filter((p) => p.category === "" || p.category === HOUSE_PARTS).map((prefab) => ({ kind: "prefab", prefab })) });
-  const others = [...new Set(own.map((p) => p.category))].filter((c) => c !== "" && !(STOCK_SHELVES as readonly string[]).includes(c));
-  for (const c of others) sections.push({ title: c, tiles: own.filter((p) => p.category === c).map((prefab) => ({ kind: "prefab", prefab })) });
+  for (const c of ownShelves(own)) sections.push({ title: c, tiles: own.filter((p) => p.category === c).map((prefab) => ({ kind: "prefab", prefab })) });
   for (const shelf of STOCK_SHELVES) {
     const entries = stock.filter((s) => s.category === shelf && match(s.name, s.category) && (shelf !== HOUSE_PARTS || s.roof === partsRoof));
     const tiles: LibraryTile[] = entries.map((s) => ({ kind: "stock", stock: s }));

@@ -50,6 +50,7 @@ import {
   newPlacementId,
   overworldStep,
   NOT_GRID,
+  ownShelves,
   pickedText,
   piecesNote,
   placedAt,
@@ -1016,7 +1017,6 @@ export function useKitPanel(k: KitInputs) {
         <span className="muted">⇧-click adds or takes out · ⇧-drag a box · Esc lets go</span>
       </div>
     ) : null;
-  const ownShelves = [...new Set(prefabs.map((p) => p.category))].filter((c) => c !== "" && !(STOCK_SHELVES as readonly string[]).includes(c));
   const groupDialog = dialog ? (
     <div className="kit-dialog-back">
       <div className="kit-dialog" role="dialog" aria-modal="true" aria-label="Save as kit item">
@@ -1030,7 +1030,7 @@ export function useKitPanel(k: KitInputs) {
           Shelf
           <select value={dialog.shelf} onChange={(e) => setDialog({ ...dialog, shelf: e.target.value })}>
             <option value="">In this project</option>
-            {[...STOCK_SHELVES.slice(0, 4), ...ownShelves].map((c) => (
+            {[...STOCK_SHELVES.slice(0, 4), ...ownShelves(prefabs)].map((c) => (
               <option key={c} value={c}>
                 {c}
               </option>
