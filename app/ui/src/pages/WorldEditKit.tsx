@@ -9,7 +9,7 @@ import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { Button, Spinner } from "../components/ui";
 import { invoke } from "../ipc/client";
 import { toCommandError } from "../ipc/errors";
-import type { EditLog, EditLogSaver, SaverHooks } from "../logic/editLog";
+import { WAIT_MS, type EditLog, type EditLogSaver, type SaverHooks } from "../logic/editLog";
 import {
   askAgain,
   brushSquare,
@@ -156,13 +156,23 @@ const MATERIAL_COLOURS = ["#9ca3af", "#4ade80", "#15803d", "#a16207", "#fde68a",
 function settle(saver: EditLogSaver): Promise<ReturnType<EditLogSaver["status"]>> {
   // The save runs on the log's own timing (2 s after the last change, 10 s at most); the wait ends after 10 s.
   return new Promise((resolve) => {
-    const t0 = Date.now();
-    const tick = () => {
-      const st = saver.status();
-      if ((st.kind !== "pending" && st.kind !== "saving") || Date.now() - t0 > 10_000) resolve(st);
-      else setTimeout(tick, 100);
+    let over = false;
+    const done = () => {
+      if (over) return;
+      over = true;
+      stop();
+      clearTimeout(limit);
+      resolve(saver.status());
     };
-    setTimeout(tick, 0);
+    // Each change of the status is looked at once the scheduler's step is over: a pass that ends with an edit waiting starts the next at once.
+    const look = () =>
+      queueMicrotask(() => {
+        const st = saver.status();
+        if (st.kind !== "pending" && st.kind !== "saving") done();
+      });
+    const stop = saver.scheduler.subscribe(look);
+    const limit = setTimeout(done, WAIT_MS);
+    look();
   });
 }
 
