@@ -39,6 +39,11 @@ export class PictureCache {
 }
 
 const ROOF_NAMES: Record<string, string> = { orange: "Orange", blue: "Blue", red: "Red" };
+const roofOptions = ROOFS.map((r) => (
+  <option key={r} value={r}>
+    {ROOF_NAMES[r]}
+  </option>
+));
 
 export interface LibraryProps {
   prefabs: PrefabSummary[];
@@ -114,11 +119,7 @@ export function KitLibrary(p: LibraryProps) {
             )}
             {s.title === HOUSE_PARTS && (
               <select aria-label="Roof colour of the house parts" value={partsRoof} onChange={(e) => setPartsRoof(e.target.value)}>
-                {ROOFS.map((r) => (
-                  <option key={r} value={r}>
-                    {ROOF_NAMES[r]}
-                  </option>
-                ))}
+                {roofOptions}
               </select>
             )}
           </h3>
@@ -140,11 +141,7 @@ export function KitLibrary(p: LibraryProps) {
               <label className="we-check">
                 Roof
                 <select value={house.roof} onChange={(e) => setHouse({ ...house, roof: e.target.value as LogHouse["roof"] })}>
-                  {ROOFS.map((r) => (
-                    <option key={r} value={r}>
-                      {ROOF_NAMES[r]}
-                    </option>
-                  ))}
+                  {roofOptions}
                 </select>
               </label>
               <div className="we-check">
