@@ -105,7 +105,7 @@ void pack_objects(state::AppState& app, const core::fs::OpenDisc& disc, std::uin
                                                     scene.carried, taken);
   // Characters stand on a piece and stay where they are.
   for (const cedit::text::ActorSpot& spot : cedit::text::pack_actor_spots(*plain, static_cast<std::uint16_t>(chunk))) {
-    if (spot.kind == 2 || spot.kind == 4 || spot.kind == 5) continue;
+    if (cedit::text::goes_with_piece(spot.kind)) continue;
     const auto piece = cedit::nearest_piece_to_point(pieces, spot.place.x, spot.place.z);
     if (!piece) continue;
     listed[*piece].leaves.push_back(

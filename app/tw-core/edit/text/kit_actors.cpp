@@ -19,8 +19,6 @@ namespace {
 
 constexpr std::uint32_t kFirstActor = 2;  // the Knight and the Baby are never looked at
 
-bool handled_kind(std::uint8_t kind) { return kind == 2 || kind == 4 || kind == 5; }
-
 // The place branches of the ladder at `at`, up to its unconditional rung.
 std::vector<std::pair<std::uint32_t, Place>> ladder_places(ByteSpan dsec, std::uint32_t at) {
   std::vector<std::pair<std::uint32_t, Place>> out;
@@ -71,6 +69,8 @@ EditResult<Bytes> set_actors_taken_out(ByteSpan base, ByteSpan bytes, const std:
 
 }  // namespace
 
+bool goes_with_piece(std::uint8_t kind) { return kind == 2 || kind == 4 || kind == 5; }
+
 std::vector<ActorSpot> pack_actor_spots(ByteSpan pack, std::uint16_t chunk) {
   const auto header = npc::parse_npc_pack_header(pack);
   if (!header) return {};
@@ -103,7 +103,7 @@ std::vector<PairedActor> pair_pack_actors(std::uint32_t pack, ByteSpan base, Byt
     const bool added = a.slot >= bh->actors.size();
     const npc::ActorRecord* b = added ? nullptr : &bh->actors[a.slot];
     const std::uint8_t kind = b ? b->look_kind() : a.look_kind();
-    if (!handled_kind(kind)) continue;
+    if (!goes_with_piece(kind)) continue;
     PairedActor p;
     p.slot = static_cast<std::int32_t>(a.slot);
     p.added = added;
@@ -174,7 +174,7 @@ CarriedPlan carry_actor_places(std::uint32_t pack, ByteSpan bytes, const KitMove
     }
     std::optional<std::size_t> index;
     std::optional<std::uint64_t> piece;
-    if (handled_kind(spot.kind)) piece = nearest_piece_to_point(kit.pieces, base.x, base.z);
+    if (goes_with_piece(spot.kind)) piece = nearest_piece_to_point(kit.pieces, base.x, base.z);
     if (piece && *piece < kit.pieces.size()) {
       for (std::size_t i = 0; i < kit.moves.size(); ++i) {
         const ResolvedMove& m = kit.moves[i];

@@ -32,6 +32,10 @@ struct ActorSpot {
   friend bool operator==(const ActorSpot&, const ActorSpot&) = default;
 };
 
+// Whether an actor of this kind byte goes with the piece it stands on (a door
+// actor, an examine spot or smoke); characters stay where they are.
+bool goes_with_piece(std::uint8_t kind);
+
 struct KitActors {
   std::vector<CarriedPlace> carried;
   std::vector<ActorChoice> taken;
