@@ -30,7 +30,7 @@ import {
 import type { Place } from "../../logic/editLog";
 import { Menu } from "../Menu";
 import { Button } from "../ui";
-import { WALK_AMBER } from "./walkDraw";
+import { WALK_AMBER } from "../../logic/worldEdit3d";
 import "./WalkPanel.css";
 
 /** A walk being edited: the actor's slot, its branch (`at`), the words at the start and now. */
