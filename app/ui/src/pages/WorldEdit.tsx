@@ -17,7 +17,6 @@ import { readPicture } from "../ipc/textures";
 import type { ProjectSummary } from "../ipc/types";
 import { pictureCanvas } from "../components/pictureCanvas";
 import { actorEntries, crowd, crowdChipTip } from "../logic/actorPanels";
-import { layerInForce } from "../logic/brushes";
 import { canRedo, canUndo, EditLogSaver, inForce, type EditEntry, type EditLog, moveEntry, type Place, saveable, triggerAt, triggerEntry, type TriggerMove } from "../logic/editLog";
 import { actorModels3d, boxLines, crowdRings3d, doorEnd3d, facingLine, ghostLines3d, groundAt, triggerBoxes3d, walkLines3d, withAlpha, type Line3, type V3 } from "../logic/worldEdit3d";
 import { backMoves, bringHere, followMoves, talkTriggers } from "../logic/worldEditTalk";
@@ -590,7 +589,7 @@ export function WorldEditPage() {
   const choose = (slot: number) => walks.guard(() => setSelected(slot));
   const brushes = useBrushes({ chunk, heights: read.heights, zones: read.zones, log, saver });
   // The layers as the log's strokes leave them; the walk floor follows once a stroke ends.
-  const settled = useMemo(() => (read.heights ? layerInForce(read.heights, log, "A") : undefined), [read.heights, log]);
+  const settled = brushes.heightsInForce;
   const floorNow = useMemo(() => (chunk !== null && settled && settled !== read.heights ? buildWalkFloor(chunk, settled) : read.floor), [chunk, settled, read.heights, read.floor]);
   const geometry = useGeometry({ chunk, readOnly, saver, rebake: () => void brushes.rebake(), reread: () => void readChunk() });
   // ---- Zoom of the top-down view: span / level about a centre, inside the read's frame.
