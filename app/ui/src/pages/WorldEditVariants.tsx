@@ -10,7 +10,7 @@ import { projectCatalogue } from "../ipc/commands";
 import { toCommandError } from "../ipc/errors";
 import type { ProjectSummary } from "../ipc/types";
 import { parseFlag } from "../logic/branchEditor";
-import { flagRows, type FlagRow, formatFlag } from "../logic/flagList";
+import { flagRows, type FlagRow, formatFlag, loadMeanings } from "../logic/flagList";
 import {
   chipMenu,
   flagDialog,
@@ -27,7 +27,6 @@ import {
 import { navigate } from "../router";
 import { notify } from "../stores/notices";
 import { setCurrentProject } from "../stores/projects";
-import { loadMeanings } from "./Flags";
 import { Popover } from "./World";
 
 type Reply = { project: ProjectSummary | null; variant: number | null; info: VariantsInfo };
