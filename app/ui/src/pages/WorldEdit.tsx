@@ -32,7 +32,6 @@ import {
   TRIGGER_COLOURS,
   type TriggerItem,
   triggerItems,
-  triggerName,
   type TriggersReply,
   doorEnd,
   doorHint,
@@ -90,7 +89,7 @@ import { TalkSection } from "./WorldEditTalk";
 import { GameCameraBox, GameCameraView } from "./WorldCamera";
 import { usePlaceTool } from "./WorldEditPlace";
 import { HotspotInspector, TriggerInspector } from "./WorldEditTrigger";
-import { HOTSPOT_COLOUR, type Hotspot, hotspotCard, hotspotName, hoverCard, recordLabel, recordPlace, triggerCount } from "../logic/worldEditTriggers";
+import { dragLabel, HOTSPOT_COLOUR, type Hotspot, hotspotCard, hotspotName, hoverCard, recordLabel, recordPlace, triggerCount } from "../logic/worldEditTriggers";
 import { type ActorMark, drawActorMarks, drawCellMark, drawHotspots, drawTriggerBoxes, drawTriggerIcons, drawTriggerLabels, drawTriggerLinks, dashedToRing, markReach, triggerLabels } from "./WorldEditMarks";
 import { useWidth } from "./useWidth";
 import { kitLink, useKitPanel } from "./WorldEditKit";
@@ -182,7 +181,6 @@ function drawDoorEnd(ctx: CanvasRenderingContext2D, frame: Frame, end: { x: numb
   ctx.strokeRect(px - half, py - half, 2 * half, 2 * half);
   const a = (end.facing * Math.PI) / 4;
   const [lx, ly] = toMap(frame, Math.round(end.x + 96 * Math.sin(a)), Math.round(end.z + 96 * Math.cos(a)));
-  ctx.setLineDash([]);
   dashedToRing(ctx, [px, py], [lx, ly], 4);
   ctx.restore();
 }
@@ -1004,7 +1002,7 @@ export function WorldEditPage() {
       if (cell) [x, z] = cellCentre(cell[0], cell[1]);
     }
     if (x === from.x && z === from.z) return;
-    const entry = triggerEntry(read.triggerPack ?? null, t.at, from, { x, z }, triggerName(t));
+    const entry = triggerEntry(read.triggerPack ?? null, t.at, from, { x, z }, dragLabel(t));
     saver.add(label ? { ...entry, label } : entry);
   };
   const downAt = useRef<{ px: number; py: number; grab: boolean; trigger?: TriggerItem; leg?: { leg: Parameters<typeof walks.dragLeg>[0]; base: number[] } } | null>(null);
