@@ -1053,13 +1053,13 @@ export function WorldEditPage() {
       return;
     }
     if (under === null) {
-      const h = triggerUnder(w) ? null : hotspotUnder(w);
+      const t = triggerUnder(w);
+      const h = t ? null : hotspotUnder(w);
       if (h) {
         setChosenHotspot(h.addr);
         setChosenTrigger(null);
         return;
       }
-      const t = triggerUnder(w);
       if (t) {
         setChosenTrigger(t.at);
         setChosenHotspot(null);
@@ -1420,19 +1420,7 @@ export function WorldEditPage() {
               </div>
             )}
             <div className="we-view-bar">
-              <div className="seg" role="radiogroup" aria-label="View">
-                {(
-                  [
-                    ["top", "Top"],
-                    ["3d", "3D"],
-                    ["camera", "Game camera"],
-                  ] as const
-                ).map(([id, label]) => (
-                  <button key={id} type="button" role="radio" aria-checked={viewMode === id} className={viewMode === id ? "is-on" : undefined} onClick={() => setViewMode(id)}>
-                    {label}
-                  </button>
-                ))}
-              </div>
+              <Choice label="View" value={viewMode} onChange={setViewMode} options={[["top", "Top"], ["3d", "3D"], ["camera", "Game camera"]]} />
               {viewMode === "3d" && layers.actors && (
                 <Choice label="Actors in 3D" value={actorLook3d} onChange={setActorLook3d} options={[["models", "Models"], ["markers", "Markers"]]} />
               )}
@@ -1527,7 +1515,7 @@ export function WorldEditPage() {
               })()}
               {layers.triggers && fromDisc && read.status === "ready" && (
                 // The map's trigger and hotspot icons by name, for keyboards and screen readers: each selects its record.
-                <ul className="we-sr" aria-label="Trigger marks">
+                <ul className="world-sr we-sr" aria-label="Trigger marks">
                   {(read.hotspots ?? []).map((h) => (
                     <li key={`hotspot ${h.addr}`}>
                       <button type="button" aria-pressed={h.addr === chosenHotspot} onClick={() => { setChosenHotspot(h.addr); setChosenTrigger(null); }}>

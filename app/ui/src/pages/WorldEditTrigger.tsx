@@ -189,13 +189,7 @@ export function TriggerInspector({ item: t, now, pack, chunk, readOnly, fromDisc
         <dl className="we-fields" aria-label="Door">
           <dt>Destination</dt>
           <dd>
-            <a
-              href={`#/p/world/edit?chunk=${door.to}`}
-              onClick={(e) => {
-                e.preventDefault();
-                navigate(`/p/world/edit?chunk=${door.to}`);
-              }}
-            >
+            <a href={`#/p/world/edit?chunk=${door.to}`} onClick={go(`/p/world/edit?chunk=${door.to}`)}>
               chunk {door.to} →
             </a>
           </dd>
