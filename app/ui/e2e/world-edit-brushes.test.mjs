@@ -11,7 +11,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { describe, test } from "node:test";
-import { callOk as call, openFromWelcome, screenshot, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { callOk as call, openFromWelcome, screenshot, useEditorSession, waitForSuccesses, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -28,8 +28,11 @@ async function openChunk(page) {
   await page.waitForFunction(() => Number(document.querySelector(".we-canvas")?.dataset.drawn ?? "0") > 0, null, { timeout: MINUTE });
 }
 
-async function autosaved(page) {
-  await page.waitForFunction(() => document.querySelector(".save-state")?.textContent !== "Autosaved", null, { timeout: MINUTE }).catch(() => {});
+/** Runs `edit`, then waits until the layer writes it leads to are answered and the page says "Autosaved". */
+async function autosaved(page, edit) {
+  const seen = await page.evaluate(() => window.__tw.settled("edits_terrain").filter((s) => s.ok).length);
+  await edit();
+  await waitForSuccesses(page, "edits_terrain", seen);
   await page.getByRole("status").filter({ hasText: /^Autosaved/ }).waitFor({ timeout: MINUTE });
 }
 
@@ -71,8 +74,7 @@ describe("the World editor's brushes", () => {
       await bar.getByRole("radio", { name: "Set" }).click();
       await bar.getByRole("spinbutton", { name: "Value" }).fill("-60");
       await bar.getByRole("spinbutton", { name: "Radius" }).fill("1");
-      await stroke(page, [31, 40], [33, 40]);
-      await autosaved(page);
+      await autosaved(page, () => stroke(page, [31, 40], [33, 40]));
       assert.match(await cellText(page, 32, 40), /height −60/);
       assert.match(await cellText(page, 30, 41), /height −60/);
       assert.match(await cellText(page, 35, 40), /height −100/);
@@ -91,16 +93,14 @@ describe("the World editor's brushes", () => {
       const zbar = page.getByRole("group", { name: "Zone brush" });
       await zbar.getByRole("combobox", { name: "Zone" }).selectOption("68");
       await zbar.getByRole("spinbutton", { name: "Radius" }).fill("0");
-      await stroke(page, [60, 60], [62, 60]);
-      await autosaved(page);
+      await autosaved(page, () => stroke(page, [60, 60], [62, 60]));
       assert.match(await cellText(page, 61, 60), /zone 68/);
       assert.match(await cellText(page, 63, 60), /zone 0/);
       await walkAtWidths(page, "world-edit-brushes", [".we-body", ".we-tools", ".we-inspector"]);
 
       // Undo takes the zone stroke back; the project follows.
       await page.locator(".we-canvas").focus();
-      await page.keyboard.press("Control+z");
-      await autosaved(page);
+      await autosaved(page, () => page.keyboard.press("Control+z"));
       assert.match(await cellText(page, 61, 60), /zone 0/);
 
       // After a reload the saved heights are read from the project.
@@ -203,9 +203,8 @@ describe("the World editor's brushes", () => {
       const before = /height (\S+)/.exec(await bar.textContent())[1];
       assert.equal(before, "−100", "chunk 2's floor");
       // Raise by 16 with radius 2 at the cursor.
-      await page.keyboard.press("Enter");
+      await autosaved(page, () => page.keyboard.press("Enter"));
       await bar.filter({ hasText: "height −116" }).waitFor({ timeout: MINUTE });
-      await autosaved(page);
       await page.getByRole("button", { name: "1 edit" }).click();
       await page.getByRole("menu", { name: "Edits vs retail" }).getByRole("menuitem", { name: /^25 cells raised by 16/ }).waitFor();
       await page.keyboard.press("Escape");

@@ -17,6 +17,9 @@ export interface MeaningsDocument {
   flags: Record<string, Meaning>;
 }
 
+/** The shipped meanings document, the one the editor builds in; loaded apart from the page bundle. */
+export const loadMeanings = async () => (await import("../../../tw-core/flags/data/builtin_meanings.json")).default as unknown as MeaningsDocument;
+
 export interface CatalogueEntry {
   name: string;
   summary: string;

@@ -3,7 +3,7 @@
 // the active rung of an actor's placement ladder, facings and door ends, and
 // the texts the page builds from replies.
 
-import { dragLabel, type Hotspot } from "./worldEditTriggers";
+import type { Hotspot } from "./worldEditTriggers";
 import type { Place } from "./editLog";
 import type { CharacterBudget } from "./placeTool";
 
@@ -33,10 +33,6 @@ export const TOOLS: readonly Tool[] = [
   { id: "walk", label: "Walk", key: "W" },
 ];
 
-/** Tools of this page not built in this version. */
-export const LATER_TOOLS: readonly ToolId[] = [];
-export const LATER_REASON = "Comes in a later version of the World editor";
-
 export interface ToolContext {
   readOnly: boolean;
   /** The base chunk when the open chunk is a story variant. */
@@ -52,7 +48,6 @@ export function toolReason(id: ToolId, ctx: ToolContext): string | null {
       ? `on a variant; actors, doors and scenes are chunk ${ctx.variantOf}'s`
       : "on a variant; change its ground with the kit, Pieces and the Height and Zone brushes";
   }
-  if (LATER_TOOLS.includes(id)) return LATER_REASON;
   return null;
 }
 
@@ -364,9 +359,6 @@ export function triggerItems(reply: TriggersReply | null): TriggerItem[] {
 }
 
 export const TRIGGER_COLOURS: Record<TriggerRow["kind"], string> = { door: "#38bdf8", talk: "#fbbf24", set: "#a78bfa", clear: "#a78bfa", other: "#c9c9cf" };
-
-/** The label an entry moving the record carries before " moved". */
-export const triggerName = (item: TriggerItem): string => dragLabel(item);
 
 export const isTakenOut = (p: { x: number; z: number }) => p.x === OFF_MAP && p.z === OFF_MAP;
 

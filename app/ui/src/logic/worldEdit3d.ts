@@ -4,6 +4,7 @@
 // The vertical axis is negative upwards, as in the game.
 
 import type { Ray } from "../render3d/marks";
+import { formatFlag } from "./flagList";
 import { chunkAtWorld, chunkOrigin } from "./worldMap";
 import { type WalkPath } from "./walkWords";
 import type { Place } from "./editLog";
@@ -109,8 +110,6 @@ export function triggerBoxes3d(
   return { lines, labels, picks };
 }
 
-const flagText = (f: number) => `0x${f.toString(16).toUpperCase().padStart(3, "0")}`;
-
 /** A trigger box's label in the 3D view. */
 export function triggerLabel3d(item: TriggerItem, nameOf: (slot: number) => string | null): string {
   const r = item.record;
@@ -121,7 +120,7 @@ export function triggerLabel3d(item: TriggerItem, nameOf: (slot: number) => stri
       return `→ chunk ${r.to}`;
     case "set":
     case "clear":
-      return `${item.kind} ${flagText(r.flag ?? 0)}`;
+      return `${item.kind} ${formatFlag(r.flag ?? 0)}`;
     default:
       return `type ${(r as { typ?: number }).typ ?? "?"}`;
   }

@@ -4,6 +4,7 @@
 
 import type { TriggerItem, TriggerRow } from "./worldEdit";
 import { isTakenOut } from "./worldEdit";
+import { formatFlag } from "./flagList";
 
 export type Hotspot =
   | { kind: "warp"; addr: number; x: number; z: number; index: number; facing: number; to: number; tx: number; tz: number; flags: number }
@@ -11,16 +12,14 @@ export type Hotspot =
 
 export const HOTSPOT_COLOUR = "#fb7185";
 
-const hex = (n: number, digits: number) => n.toString(16).toUpperCase().padStart(digits, "0");
-export const flagHex = (f: number) => `0x${hex(f, 3)}`;
-export const recordPlace = (at: number) => `D+0x${hex(at, 4)}`;
+export const recordPlace = (at: number) => `D+0x${at.toString(16).toUpperCase().padStart(4, "0")}`;
 const two = (n: number) => String(n).padStart(2, "0");
 
 /** A rung's gate: "always", "never (…)" or "if flag 0x…"; "otherwise" for flag 0 in a group of more than one rung. */
 export function gateText(flag: number, rungs = 1): string {
   if (flag === 0) return rungs > 1 ? "otherwise" : "always";
   if (flag >= 512) return `never (${flag})`;
-  return `if flag ${flagHex(flag)}`;
+  return `if flag ${formatFlag(flag)}`;
 }
 
 const typ = (r: TriggerRow) => (r as TriggerRow & { typ?: number }).typ ?? 0;
@@ -34,9 +33,9 @@ export function recordLabel(t: TriggerItem): string {
     case "door":
       return `Door → chunk ${r.to}`;
     case "set":
-      return r.flag === 253 ? "Clear flags 0–63" : `Set flag ${flagHex(r.flag ?? 0)}`;
+      return r.flag === 253 ? "Clear flags 0–63" : `Set flag ${formatFlag(r.flag ?? 0)}`;
     case "clear":
-      return `Clear flag ${flagHex(r.flag ?? 0)}`;
+      return `Clear flag ${formatFlag(r.flag ?? 0)}`;
     default:
       return `Trigger type ${typ(r)}`;
   }
@@ -58,7 +57,7 @@ export function dragLabel(t: TriggerItem): string {
       return `Door → chunk ${r.to}`;
     case "set":
     case "clear":
-      return `Flag ${flagHex(r.flag ?? 0)} ${t.kind} trigger`;
+      return `Flag ${formatFlag(r.flag ?? 0)} ${t.kind} trigger`;
     default:
       return "Trigger";
   }

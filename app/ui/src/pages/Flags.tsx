@@ -17,7 +17,7 @@ import {
   type Catalogue,
   type FlagIndex,
   type FlagRow,
-  type MeaningsDocument,
+  loadMeanings,
 } from "../logic/flagList";
 import { href, navigate, useRoute } from "../router";
 import { copyText } from "../stores/clipboard";
@@ -28,9 +28,6 @@ import { flagUseKey } from "../logic/storyUses";
 import { BackToStory, StoryUsesPanel } from "./StoryUses";
 import "./Build.css";
 import "./Flags.css";
-
-// The shipped meanings document, the one the editor builds in; loaded apart from the page bundle.
-export const loadMeanings = async () => (await import("../../../tw-core/flags/data/builtin_meanings.json")).default as unknown as MeaningsDocument;
 
 type Loaded<T> = { value: T | null; error: string | null };
 

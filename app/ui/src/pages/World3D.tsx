@@ -22,7 +22,6 @@ const HINT = "Drag to orbit · Shift-drag to pan · Wheel to zoom · Arrow keys 
 const chunkFraming = (mesh: Mesh): Orbit => frameChunkBox(mesh.bbox);
 
 export type ChunkLoad = { state: "loading" } | { state: "failed"; message: string } | { state: "ready"; mesh: Mesh };
-type Load = ChunkLoad;
 
 /** The switch between the textured look and the draw groups' colours. */
 export function ChunkLookSwitch({ look, onLook }: { look: "textured" | "groups"; onLook: (l: "textured" | "groups") => void }) {
@@ -59,7 +58,7 @@ export function ChunkNotes({ chunk, load, glError }: { chunk: number; load: Chun
 function ChunkView({ chunk, warpWhy }: { chunk: number; warpWhy: string | null }) {
   const canvas = useRef<HTMLCanvasElement>(null);
   const renderer = useRef<Renderer | null>(null);
-  const [load, setLoad] = useState<Load>({ state: "loading" });
+  const [load, setLoad] = useState<ChunkLoad>({ state: "loading" });
   const [look, setLook] = useState<"textured" | "groups">("textured");
   const [mode, setMode] = useState<"clean" | "psx">("clean");
   const [camera, setCamera] = useState<Orbit | null>(null);

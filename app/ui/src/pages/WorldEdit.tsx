@@ -17,7 +17,6 @@ import { readPicture } from "../ipc/textures";
 import type { ProjectSummary } from "../ipc/types";
 import { pictureCanvas } from "../components/pictureCanvas";
 import { actorEntries, crowd, crowdChipTip } from "../logic/actorPanels";
-import { layerInForce } from "../logic/brushes";
 import { canRedo, canUndo, EditLogSaver, inForce, type EditEntry, type EditLog, moveEntry, type Place, saveable, triggerAt, triggerEntry, type TriggerMove } from "../logic/editLog";
 import { actorModels3d, boxLines, crowdRings3d, doorEnd3d, facingLine, ghostLines3d, groundAt, triggerBoxes3d, walkLines3d, withAlpha, type Line3, type V3 } from "../logic/worldEdit3d";
 import { backMoves, bringHere, followMoves, talkTriggers } from "../logic/worldEditTalk";
@@ -33,7 +32,6 @@ import {
   TRIGGER_COLOURS,
   type TriggerItem,
   triggerItems,
-  triggerName,
   type TriggersReply,
   doorEnd,
   doorHint,
@@ -91,7 +89,7 @@ import { TalkSection } from "./WorldEditTalk";
 import { GameCameraBox, GameCameraView } from "./WorldCamera";
 import { usePlaceTool } from "./WorldEditPlace";
 import { HotspotInspector, TriggerInspector } from "./WorldEditTrigger";
-import { HOTSPOT_COLOUR, type Hotspot, hotspotCard, hotspotName, hoverCard, recordLabel, recordPlace, triggerCount } from "../logic/worldEditTriggers";
+import { dragLabel, HOTSPOT_COLOUR, type Hotspot, hotspotCard, hotspotName, hoverCard, recordLabel, recordPlace, triggerCount } from "../logic/worldEditTriggers";
 import { type ActorMark, drawActorMarks, drawCellMark, drawHotspots, drawTriggerBoxes, drawTriggerIcons, drawTriggerLabels, drawTriggerLinks, dashedToRing, markReach, triggerLabels } from "./WorldEditMarks";
 import { useWidth } from "./useWidth";
 import { kitLink, useKitPanel } from "./WorldEditKit";
@@ -183,7 +181,6 @@ function drawDoorEnd(ctx: CanvasRenderingContext2D, frame: Frame, end: { x: numb
   ctx.strokeRect(px - half, py - half, 2 * half, 2 * half);
   const a = (end.facing * Math.PI) / 4;
   const [lx, ly] = toMap(frame, Math.round(end.x + 96 * Math.sin(a)), Math.round(end.z + 96 * Math.cos(a)));
-  ctx.setLineDash([]);
   dashedToRing(ctx, [px, py], [lx, ly], 4);
   ctx.restore();
 }
@@ -590,7 +587,7 @@ export function WorldEditPage() {
   const choose = (slot: number) => walks.guard(() => setSelected(slot));
   const brushes = useBrushes({ chunk, heights: read.heights, zones: read.zones, log, saver });
   // The layers as the log's strokes leave them; the walk floor follows once a stroke ends.
-  const settled = useMemo(() => (read.heights ? layerInForce(read.heights, log, "A") : undefined), [read.heights, log]);
+  const settled = brushes.heightsInForce;
   const floorNow = useMemo(() => (chunk !== null && settled && settled !== read.heights ? buildWalkFloor(chunk, settled) : read.floor), [chunk, settled, read.heights, read.floor]);
   const geometry = useGeometry({ chunk, readOnly, saver, rebake: () => void brushes.rebake(), reread: () => void readChunk() });
   // ---- Zoom of the top-down view: span / level about a centre, inside the read's frame.
@@ -1005,7 +1002,7 @@ export function WorldEditPage() {
       if (cell) [x, z] = cellCentre(cell[0], cell[1]);
     }
     if (x === from.x && z === from.z) return;
-    const entry = triggerEntry(read.triggerPack ?? null, t.at, from, { x, z }, triggerName(t));
+    const entry = triggerEntry(read.triggerPack ?? null, t.at, from, { x, z }, dragLabel(t));
     saver.add(label ? { ...entry, label } : entry);
   };
   const downAt = useRef<{ px: number; py: number; grab: boolean; trigger?: TriggerItem; leg?: { leg: Parameters<typeof walks.dragLeg>[0]; base: number[] } } | null>(null);
@@ -1056,13 +1053,13 @@ export function WorldEditPage() {
       return;
     }
     if (under === null) {
-      const h = triggerUnder(w) ? null : hotspotUnder(w);
+      const t = triggerUnder(w);
+      const h = t ? null : hotspotUnder(w);
       if (h) {
         setChosenHotspot(h.addr);
         setChosenTrigger(null);
         return;
       }
-      const t = triggerUnder(w);
       if (t) {
         setChosenTrigger(t.at);
         setChosenHotspot(null);
@@ -1423,19 +1420,7 @@ export function WorldEditPage() {
               </div>
             )}
             <div className="we-view-bar">
-              <div className="seg" role="radiogroup" aria-label="View">
-                {(
-                  [
-                    ["top", "Top"],
-                    ["3d", "3D"],
-                    ["camera", "Game camera"],
-                  ] as const
-                ).map(([id, label]) => (
-                  <button key={id} type="button" role="radio" aria-checked={viewMode === id} className={viewMode === id ? "is-on" : undefined} onClick={() => setViewMode(id)}>
-                    {label}
-                  </button>
-                ))}
-              </div>
+              <Choice label="View" value={viewMode} onChange={setViewMode} options={[["top", "Top"], ["3d", "3D"], ["camera", "Game camera"]]} />
               {viewMode === "3d" && layers.actors && (
                 <Choice label="Actors in 3D" value={actorLook3d} onChange={setActorLook3d} options={[["models", "Models"], ["markers", "Markers"]]} />
               )}
@@ -1530,7 +1515,7 @@ export function WorldEditPage() {
               })()}
               {layers.triggers && fromDisc && read.status === "ready" && (
                 // The map's trigger and hotspot icons by name, for keyboards and screen readers: each selects its record.
-                <ul className="we-sr" aria-label="Trigger marks">
+                <ul className="world-sr we-sr" aria-label="Trigger marks">
                   {(read.hotspots ?? []).map((h) => (
                     <li key={`hotspot ${h.addr}`}>
                       <button type="button" aria-pressed={h.addr === chosenHotspot} onClick={() => { setChosenHotspot(h.addr); setChosenTrigger(null); }}>

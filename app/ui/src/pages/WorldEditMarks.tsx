@@ -6,7 +6,8 @@
 
 import type { Place } from "../logic/editLog";
 import { withAlpha } from "../logic/worldEdit3d";
-import { flagHex, HOTSPOT_COLOUR, type Hotspot } from "../logic/worldEditTriggers";
+import { formatFlag } from "../logic/flagList";
+import { HOTSPOT_COLOUR, type Hotspot } from "../logic/worldEditTriggers";
 import { type Frame, isTakenOut, signed, toMap, TRIGGER_COLOURS, type TriggerItem } from "../logic/worldEdit";
 
 export const SELECTED_DOT = "#f43f5e";
@@ -142,7 +143,7 @@ export function triggerLabels(frame: Frame, items: readonly { item: TriggerItem;
       const [rx, ry] = toMap(frame, t.retail.x, t.retail.z);
       out.push({ x: rx + 12, y: ry, text: "removed", colour });
     } else if (t.kind === "set" || t.kind === "clear") {
-      out.push({ x: px + 12, y: py, text: `${t.kind === "clear" ? "clear " : ""}${flagHex(t.record.flag ?? 0)}`, colour });
+      out.push({ x: px + 12, y: py, text: `${t.kind === "clear" ? "clear " : ""}${formatFlag(t.record.flag ?? 0)}`, colour });
     } else if (t.kind === "door") {
       const dest = `${t.record.to}/${t.record.tx}/${t.record.tz}`;
       const twin = doors.some((d) => d.dest === dest && Math.max(Math.abs(d.x - px), Math.abs(d.y - py)) <= 40);

@@ -10,7 +10,8 @@ import { toCommandError } from "../ipc/errors";
 import type { ProjectSummary } from "../ipc/types";
 import { addedDoorText, doorFlagsText, facingName, packToLoad } from "../logic/doorPanels";
 import { isTakenOut, OFF_MAP, packsText, signed, type TriggerItem, type TriggersReply } from "../logic/worldEdit";
-import { dragLabel, flagHex, gateText, type Hotspot, hotspotName, hotspotRuns, recordLabel, recordPlace, rungSummary } from "../logic/worldEditTriggers";
+import { formatFlag } from "../logic/flagList";
+import { dragLabel, gateText, type Hotspot, hotspotName, hotspotRuns, recordLabel, recordPlace, rungSummary } from "../logic/worldEditTriggers";
 import { notify } from "../stores/notices";
 import { setCurrentProject } from "../stores/projects";
 import { navigate } from "../router";
@@ -168,7 +169,7 @@ export function TriggerInspector({ item: t, now, pack, chunk, readOnly, fromDisc
                 "flags 0–63"
               ) : (
                 <a href={`#${flagLink(t.record.flag ?? 0)}`} onClick={go(flagLink(t.record.flag ?? 0))}>
-                  {flagHex(t.record.flag ?? 0)} →
+                  {formatFlag(t.record.flag ?? 0)} →
                 </a>
               )}
             </dd>
@@ -188,13 +189,7 @@ export function TriggerInspector({ item: t, now, pack, chunk, readOnly, fromDisc
         <dl className="we-fields" aria-label="Door">
           <dt>Destination</dt>
           <dd>
-            <a
-              href={`#/p/world/edit?chunk=${door.to}`}
-              onClick={(e) => {
-                e.preventDefault();
-                navigate(`/p/world/edit?chunk=${door.to}`);
-              }}
-            >
+            <a href={`#/p/world/edit?chunk=${door.to}`} onClick={go(`/p/world/edit?chunk=${door.to}`)}>
               chunk {door.to} →
             </a>
           </dd>

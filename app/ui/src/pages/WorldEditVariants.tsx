@@ -10,7 +10,7 @@ import { projectCatalogue } from "../ipc/commands";
 import { toCommandError } from "../ipc/errors";
 import type { ProjectSummary } from "../ipc/types";
 import { parseFlag } from "../logic/branchEditor";
-import { flagRows, type FlagRow } from "../logic/flagList";
+import { flagRows, type FlagRow, formatFlag, loadMeanings } from "../logic/flagList";
 import {
   chipMenu,
   flagDialog,
@@ -27,7 +27,6 @@ import {
 import { navigate } from "../router";
 import { notify } from "../stores/notices";
 import { setCurrentProject } from "../stores/projects";
-import { loadMeanings } from "./Flags";
 import { Popover } from "./World";
 
 type Reply = { project: ProjectSummary | null; variant: number | null; info: VariantsInfo };
@@ -207,7 +206,7 @@ function FlagDialog({
   onClose: () => void;
   onDone: (r: Reply, flag: number) => void;
 }) {
-  const [text, setText] = useState(mode.kind === "change" ? `0x${mode.flag.toString(16).toUpperCase().padStart(3, "0")}` : "");
+  const [text, setText] = useState(mode.kind === "change" ? formatFlag(mode.flag) : "");
   const [sending, setSending] = useState(false);
   const typed = parseFlag(text);
   const flag = typed !== null && typed <= 0xffff ? typed : null;
@@ -248,7 +247,7 @@ function FlagDialog({
       </label>
       <datalist id={listId}>
         {flags.map((r) => (
-          <option key={r.key} value={`0x${r.flag.toString(16).toUpperCase().padStart(3, "0")}`}>
+          <option key={r.key} value={formatFlag(r.flag)}>
             {r.name}
           </option>
         ))}

@@ -3,7 +3,7 @@
 // of a walk being edited, its ending, its checks and its save.
 
 import { useEffect, useState } from "react";
-import { formatFlag, type MeaningsDocument } from "../../logic/flagList";
+import { formatFlag, loadMeanings, type MeaningsDocument } from "../../logic/flagList";
 import {
   type Ending,
   endingOf,
@@ -30,7 +30,7 @@ import {
 import type { Place } from "../../logic/editLog";
 import { Menu } from "../Menu";
 import { Button } from "../ui";
-import { WALK_AMBER } from "./walkDraw";
+import { WALK_AMBER } from "../../logic/worldEdit3d";
 import "./WalkPanel.css";
 
 /** A walk being edited: the actor's slot, its branch (`at`), the words at the start and now. */
@@ -41,20 +41,15 @@ export interface PendingWalk {
   words: number[];
 }
 
-// The shipped flag meanings, loaded apart from the page bundle on first use.
-let meanings: Promise<MeaningsDocument | null> | null = null;
-const loadMeanings = () =>
-  (meanings ??= import("../../../../tw-core/flags/data/builtin_meanings.json").then(
-    (m) => m.default as unknown as MeaningsDocument,
-    () => null,
-  ));
-
 /** The meaning summary of a flag from the flag catalogue, once it is loaded. */
 function useFlagSummary(): (flag: number) => string | null {
   const [doc, setDoc] = useState<MeaningsDocument | null>(null);
   useEffect(() => {
     let live = true;
-    void loadMeanings().then((d) => live && setDoc(d));
+    loadMeanings().then(
+      (d) => live && setDoc(d),
+      () => {},
+    );
     return () => {
       live = false;
     };

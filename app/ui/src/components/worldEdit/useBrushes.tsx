@@ -224,5 +224,5 @@ export function useBrushes(b: BrushInputs) {
     </div>
   );
 
-  return { heightsNow: shownHeights, zonesNow: shownZones, stroking: stroke !== null, down, move, up, dab, rebake, heightBar, zoneBar, radius: { A: height.radius, B: zoneRadius } };
+  return { heightsNow: shownHeights, zonesNow: shownZones, heightsInForce: heightsNow, stroking: stroke !== null, down, move, up, dab, rebake, heightBar, zoneBar, radius: { A: height.radius, B: zoneRadius } };
 }

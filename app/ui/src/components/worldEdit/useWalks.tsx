@@ -202,19 +202,6 @@ export function useWalks(w: WalkInputs) {
     setLoopMessage(loopText(r.miss));
   };
 
-  /** Paths and leg handles on the map; the selected actor's path hides while it is dragged. */
-  const draw = (ctx: CanvasRenderingContext2D, frame: Frame, dragging: boolean) => {
-    if (!w.actorsOn) return;
-    for (const [slot, path] of paths.set === setKey ? paths.bySlot : []) {
-      if (!path || slot === w.selected && (dragging || mine)) continue;
-      drawWalkPath(ctx, frame, path, slot === w.selected);
-    }
-    if (mine && start && !dragging) {
-      drawWalkPath(ctx, frame, pendingPath(mine.words, start), true);
-      drawLegHandles(ctx, frame, handles);
-    }
-  };
-
   /** The paths shown now, the walk being edited in place of its actor's. */
   const shownPaths = useMemo(() => {
     const out: { slot: number; path: WalkPath; selected: boolean }[] = [];
@@ -224,6 +211,13 @@ export function useWalks(w: WalkInputs) {
     return out;
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [w.actorsOn, paths, setKey, w.selected, mine?.words, start?.x, start?.z, start?.h, start?.dir]);
+
+  /** Paths and leg handles on the map; the selected actor's path hides while it is dragged. */
+  const draw = (ctx: CanvasRenderingContext2D, frame: Frame, dragging: boolean) => {
+    if (!w.actorsOn) return;
+    for (const p of shownPaths) if (!(dragging && p.slot === w.selected)) drawWalkPath(ctx, frame, p.path, p.selected);
+    if (mine && start && !dragging) drawLegHandles(ctx, frame, handles);
+  };
 
   const selectedPath = actor && paths.set === setKey ? paths.bySlot.get(actor.slot) : undefined;
   const req = actor ? (requests.get(actor.slot) ?? null) : null;

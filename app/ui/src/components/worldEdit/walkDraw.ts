@@ -3,10 +3,21 @@
 
 import { endBadge, type Leg, type WalkPath } from "../../logic/walkWords";
 import { type Frame, toMap } from "../../logic/worldEdit";
+import { WALK_AMBER } from "../../logic/worldEdit3d";
 
-export const WALK_AMBER = "#e8a24a";
 const BACKGROUND = "#111113";
 const BADGE_SIGNS: Record<string, string> = { wait: "Ⅱ", hide: "×", stop: "■", replace: "↺", loop: "↻" };
+
+/** A filled dot with an outline. */
+function dot(ctx: CanvasRenderingContext2D, px: number, py: number, radius: number, fill: string, outline: string, width: number): void {
+  ctx.beginPath();
+  ctx.arc(px, py, radius, 0, Math.PI * 2);
+  ctx.fillStyle = fill;
+  ctx.fill();
+  ctx.strokeStyle = outline;
+  ctx.lineWidth = width;
+  ctx.stroke();
+}
 
 /** Draws one path; the selected actor's at full strength and solid, others dashed at 60%. */
 export function drawWalkPath(ctx: CanvasRenderingContext2D, frame: Frame, path: WalkPath, selected: boolean): void {
@@ -35,13 +46,7 @@ export function drawWalkPath(ctx: CanvasRenderingContext2D, frame: Frame, path: 
   for (const w of path.waypoints) {
     if (w.kind !== "turn") continue;
     const [px, py] = toMap(frame, w.x, w.z);
-    ctx.beginPath();
-    ctx.arc(px, py, selected ? 3 : 2.5, 0, Math.PI * 2);
-    ctx.fillStyle = WALK_AMBER;
-    ctx.fill();
-    ctx.strokeStyle = BACKGROUND;
-    ctx.lineWidth = 1;
-    ctx.stroke();
+    dot(ctx, px, py, selected ? 3 : 2.5, WALK_AMBER, BACKGROUND, 1);
   }
   // The arrow on the first leg at least 24 pixels long.
   for (let i = 1; i < pts.length; i++) {
@@ -71,13 +76,7 @@ export function drawWalkPath(ctx: CanvasRenderingContext2D, frame: Frame, path: 
       const [bx, by] = pts[pts.length - 1];
       [px, py] = [(ax + bx) / 2, (ay + by) / 2];
     }
-    ctx.beginPath();
-    ctx.arc(px, py, 7.5, 0, Math.PI * 2);
-    ctx.fillStyle = BACKGROUND;
-    ctx.fill();
-    ctx.strokeStyle = WALK_AMBER;
-    ctx.lineWidth = 1.5;
-    ctx.stroke();
+    dot(ctx, px, py, 7.5, BACKGROUND, WALK_AMBER, 1.5);
     ctx.fillStyle = WALK_AMBER;
     ctx.font = `${badge.kind === "stop" ? 7 : 10}px sans-serif`;
     ctx.textAlign = "center";
@@ -92,13 +91,7 @@ export function drawLegHandles(ctx: CanvasRenderingContext2D, frame: Frame, legs
   ctx.save();
   for (const l of legs) {
     const [px, py] = toMap(frame, l.to[0], l.to[1]);
-    ctx.beginPath();
-    ctx.arc(px, py, 7, 0, Math.PI * 2);
-    ctx.fillStyle = BACKGROUND;
-    ctx.fill();
-    ctx.strokeStyle = WALK_AMBER;
-    ctx.lineWidth = 2.5;
-    ctx.stroke();
+    dot(ctx, px, py, 7, BACKGROUND, WALK_AMBER, 2.5);
   }
   ctx.restore();
 }
