@@ -9,14 +9,13 @@ import { Menu } from "../components/Menu";
 import { Button, Switch } from "../components/ui";
 import { invoke } from "../ipc/client";
 import { toCommandError } from "../ipc/errors";
-import { type Cell, type HouseCheck, type HouseDesign, type HouseProblem, outsideDoors, type Side } from "../logic/house";
+import { type Cell, type HouseCheck, type HouseDesign, type HouseProblem, outsideDoors, type PropEntry, propFootprint, type Side } from "../logic/house";
 import {
   ACTION_LABELS,
   type Action,
   FACINGS,
   FIRE_PIECES,
   type Furniture,
-  type FurnitureEntry,
   freeFlag,
   fullInside,
   hatchClick,
@@ -29,7 +28,6 @@ import {
   newAction,
   pieceAt,
   pieceCorner,
-  pieceFootprint,
   pieceRefusal,
   rescaleInside,
   residentRefusal,
@@ -112,7 +110,7 @@ export interface CharacterChoice {
 }
 /** What inside mode reads from the back end once: each list null until read, with the sentence of why it is empty. */
 export interface InsideCatalogues {
-  pieces: FurnitureEntry[];
+  pieces: PropEntry[];
   piecesWhy: string | null;
   finishes: Finish[];
   templates: RoomTemplate[];
@@ -248,7 +246,7 @@ export function InsideMode({
       press.current = null;
       const e = entryOf(pieceItem);
       if (!e) return;
-      const size = pieceFootprint(e, pieceRot);
+      const size = propFootprint(e, pieceRot);
       const at = pieceCorner(c, size);
       const why = pieceRefusal(design, shown, at, size);
       if (why) return refuse(`The ${e.name.toLowerCase()} won't stand there`, `${why}.`);
@@ -336,7 +334,7 @@ export function InsideMode({
       const at: Cell = [piece.at[0] + d1[0] - d0[0], piece.at[1] + d1[1] - d0[1]];
       if (same(at, piece.at) || at[0] < 0 || at[1] < 0) return;
       const without = { ...design, inside: { ...inside, furniture: inside.furniture.filter((_, i) => i !== selection.index) } };
-      const why = pieceRefusal(without, shown, at, pieceFootprint(e, piece.rot ?? 0));
+      const why = pieceRefusal(without, shown, at, propFootprint(e, piece.rot ?? 0));
       if (why) return refuse(`The ${e.name.toLowerCase()} won't stand there`, `${why}.`);
       put({ ...inside, furniture: inside.furniture.map((x, i) => (i === selection.index ? { ...x, at } : x)) });
     }
@@ -439,7 +437,7 @@ export function InsideMode({
       {tool === "furniture" && (
         <>
           <PiecePalette label="Piece" entries={pieces} chosen={pieceItem} pictures={piecePictures} onChoose={setPieceItem} />
-          {piece && <span title={`${n} inside cells a half-module`}>{pieceFootprint(piece, pieceRot).join(" × ")} cells</span>}
+          {piece && <span title={`${n} inside cells a half-module`}>{propFootprint(piece, pieceRot).join(" × ")} cells</span>}
           <Button variant="ghost" onClick={() => setPieceRot((r) => (r + 1) % 4)}>
             Turn a quarter (R) · {pieceRot * 90}°
           </Button>
@@ -806,7 +804,7 @@ function SelectionPanel({
     const change = (next: Partial<Furniture>) => put({ ...inside, furniture: inside.furniture.map((x, i) => (i === idx ? { ...x, ...next } : x)) });
     const without = { ...design, inside: { ...inside, furniture: inside.furniture.filter((_, i) => i !== idx) } };
     const turned = ((p.rot ?? 0) + 1) % 4;
-    const turnWhy = e ? pieceRefusal(without, p.storey, p.at, pieceFootprint(e, turned)) : "The piece isn't in the disc's catalogue.";
+    const turnWhy = e ? pieceRefusal(without, p.storey, p.at, propFootprint(e, turned)) : "The piece isn't in the disc's catalogue.";
     const a = p.action;
     return (
       <section className="house-panel" aria-label="Piece">

@@ -5,9 +5,8 @@
 // handed to the page as plan points in modules.
 
 import { useEffect, type PointerEvent as ReactPointerEvent } from "react";
-import type { Cell, HouseDesign, HouseProblem } from "../logic/house";
+import type { Cell, HouseDesign, HouseProblem, PropEntry } from "../logic/house";
 import {
-  type FurnitureEntry,
   fullInside,
   insideExtent,
   insideStep,
@@ -57,7 +56,7 @@ export function InsidePlan({
   problems?: HouseProblem[];
   storey: number;
   zoom: number;
-  pieces: FurnitureEntry[];
+  pieces: PropEntry[];
   /** The pieces' pictures, by item. */
   pictures: Record<string, HTMLImageElement>;
   selected: { kind: string; index?: number; key?: Cell } | null;
