@@ -483,7 +483,6 @@ export function InsideMode({
     const st = newStair(half(hover));
     return { kind: "stair", cells: [st.at, stepToward(st.at, st.rises)], ok: stairRefusal(design, st) === null };
   })();
-  const selectedForPlan = selection?.kind === "room" ? { kind: "room", key: selection.key } : selection ? { kind: selection.kind, index: "index" in selection ? selection.index : undefined } : null;
 
   return (
     <>
@@ -527,7 +526,7 @@ export function InsideMode({
           </div>
           {view === "plan" ? (
             <>
-              <InsidePlan design={design} storey={shown} zoom={zoom} pieces={pieces} pictures={pieceImages} selected={selectedForPlan} band={band ?? stairGhost} problems={problems} onDown={onDown} onDrag={onDrag} onUp={onUp} onHover={setHover} />
+              <InsidePlan design={design} storey={shown} zoom={zoom} pieces={pieces} pictures={pieceImages} selected={selection} band={band ?? stairGhost} problems={problems} onDown={onDown} onDrag={onDrag} onUp={onUp} onHover={setHover} />
               <div className="house-status">
                 <span>{status}</span>
                 <ZoomControls zoom={zoom} setZoom={setZoom} />

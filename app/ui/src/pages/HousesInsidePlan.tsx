@@ -21,6 +21,7 @@ import {
   tintRgb,
   wallCells,
 } from "../logic/houseInside";
+import type { InsideSelection } from "./HousesInside";
 import type { PlanPoint } from "./HousesPlan";
 import { clearedContext, drawTurned, type PlanHandlers, planPointer, usePlanCanvas } from "./HousesParts";
 
@@ -59,7 +60,8 @@ export function InsidePlan({
   pieces: PropEntry[];
   /** The pieces' pictures, by item. */
   pictures: Record<string, HTMLImageElement>;
-  selected: { kind: string; index?: number; key?: Cell } | null;
+  /** What inside mode has selected: a room is marked by its key on the shown storey. */
+  selected: InsideSelection;
   band: InsideBand;
 } & PlanHandlers) {
   const { canvas, size, pressed } = usePlanCanvas();
@@ -102,7 +104,7 @@ export function InsidePlan({
     for (const room of rooms) {
       const set = room.set >= 0 ? inside.rooms[room.set] : undefined;
       const [r, gg, b] = tintRgb(set?.tint ?? (storey < 0 ? { kind: "dim" } : { kind: "daylight" })).map((v) => Math.min(255, Math.round(v * 1.7)));
-      const chosen = selected?.kind === "room" && selected.key && selected.key[0] === room.key[0] && selected.key[1] === room.key[1];
+      const chosen = selected?.kind === "room" && selected.key[0] === room.key[0] && selected.key[1] === room.key[1];
       g.fillStyle = `rgba(${r}, ${gg}, ${b}, ${chosen ? 0.75 : 0.45})`;
       for (const [hx, hz] of room.cells) g.fillRect(X(hx), Z(hz + 1), hu, hu);
     }
