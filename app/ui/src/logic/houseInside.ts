@@ -311,7 +311,8 @@ export function wallsBetween(from: Cell, to: Cell): { at: Cell; along: Axis }[] 
   return out;
 }
 
-const cellHalf = ([c, r]: Cell, n: number): Cell => [Math.floor(c / n), Math.floor(r / n)];
+/** The half-module an inside cell lies in, at N cells a half-module. */
+export const cellHalf = ([c, r]: Cell, n: number): Cell => [Math.floor(c / n), Math.floor(r / n)];
 const keepClearAt = (design: HouseDesign, storey: number, h: Cell) => keepClearPlaces(design).find((k) => k.storey === storey && k.cell[0] === h[0] && k.cell[1] === h[1]);
 
 /** The cells a piece covers. */

@@ -13,6 +13,7 @@ import { type Cell, type HouseCheck, type HouseDesign, type HouseProblem, outsid
 import {
   ACTION_LABELS,
   type Action,
+  cellHalf,
   FACINGS,
   FIRE_PIECES,
   type Furniture,
@@ -689,6 +690,7 @@ function SelectionPanel({
   refuse: Refuse;
 }) {
   const inside = fullInside(design.inside);
+  const n = insideStep(inside.scale);
   const [templating, setTemplating] = useState(false);
   const entry = (id: string) => catalogues.pieces.find((p) => p.id === id);
   const roomLabel = (storey: number, h: Cell) => {
@@ -707,7 +709,7 @@ function SelectionPanel({
       const merged = { ...settings, ...next };
       put({ ...inside, rooms: room.set >= 0 ? inside.rooms.map((r, i) => (i === room.set ? merged : r)) : [...inside.rooms, merged] });
     };
-    const pieceRows = inside.furniture.map((p, i) => ({ p, i })).filter(({ p }) => p.storey === room.storey && p.action && room.cells.some((c) => c[0] === Math.floor(p.at[0] / insideStep(inside.scale)) && c[1] === Math.floor(p.at[1] / insideStep(inside.scale))));
+    const pieceRows = inside.furniture.map((p, i) => ({ p, i })).filter(({ p }) => p.storey === room.storey && p.action && room.cells.some((c) => same(c, cellHalf(p.at, n))));
     const useTemplate = async (t: RoomTemplate) => {
       if (inBrowser) return refuse(...TEMPLATE_BROWSER);
       setTemplating(true);
@@ -799,7 +801,6 @@ function SelectionPanel({
     const p = inside.furniture[idx];
     const e = entry(p.item);
     const name = e?.name ?? p.item;
-    const n = insideStep(inside.scale);
     const change = (next: Partial<Furniture>) => put({ ...inside, furniture: inside.furniture.map((x, i) => (i === idx ? { ...x, ...next } : x)) });
     const without = { ...design, inside: { ...inside, furniture: inside.furniture.filter((_, i) => i !== idx) } };
     const turned = ((p.rot ?? 0) + 1) % 4;
@@ -808,7 +809,7 @@ function SelectionPanel({
     return (
       <section className="house-panel" aria-label="Piece">
         <h3>{name}</h3>
-        <Fact label="In">{roomLabel(p.storey, [Math.floor(p.at[0] / n), Math.floor(p.at[1] / n)])}</Fact>
+        <Fact label="In">{roomLabel(p.storey, cellHalf(p.at, n))}</Fact>
         <Fact label="At inside cell">{`${p.at[0]}, ${p.at[1]}`}</Fact>
         <div className="house-field">
           Turn <span>{(p.rot ?? 0) * 90}°</span>
@@ -945,7 +946,6 @@ function SelectionPanel({
     const change = (next: Partial<typeof r>) => put({ ...inside, residents: inside.residents.map((x, i) => (i === idx ? { ...x, ...next } : x)) });
     const adding = routeFor === idx;
     const here = inside.residents.filter((x) => x.storey === r.storey).length;
-    const n = insideStep(inside.scale);
     return (
       <section className="house-panel" aria-label="Resident">
         <h3>{residentName(r, idx)}</h3>
@@ -955,7 +955,7 @@ function SelectionPanel({
         </div>
         <TextField label="Name" value={r.name ?? ""} onApply={(name) => change({ name })} />
         <TextField label="Line" value={r.line} multiline onApply={(line) => change({ line })} />
-        <Fact label="In">{roomLabel(r.storey, [Math.floor(r.at[0] / n), Math.floor(r.at[1] / n)])}</Fact>
+        <Fact label="In">{roomLabel(r.storey, cellHalf(r.at, n))}</Fact>
         <div className="house-field">
           Faces <span>{FACINGS[(r.facing ?? 0) % 8]}</span>
           <Button variant="ghost" onClick={() => change({ facing: ((r.facing ?? 0) + 1) % 8 })}>
