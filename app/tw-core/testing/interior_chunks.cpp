@@ -3,6 +3,7 @@
 #include <optional>
 #include <set>
 #include <variant>
+#include <vector>
 
 #include "tw-core/edit/area/chunk_ops.hpp"
 #include "tw-core/kit/stock.hpp"
@@ -34,8 +35,19 @@ constexpr std::size_t kGroupPolygons = 128;
 
 std::int16_t cell_edge(int cell) { return static_cast<std::int16_t>(cell * 32 - 2048); }
 
-}  // namespace
+// A piece of furniture stock: a room piece fills cells c0..c1 by r0..r1; a
+// prop stands on the one cell (c0, r0).
+struct InteriorPiece {
+  bool room = true;
+  std::uint8_t c0 = 0, r0 = 0, c1 = 0, r1 = 0;
+};
 
+// A blank chunk holding, when any room piece is given, one room 200 units
+// high (walls of one texture from x and z -1500 to 1500, the floor a grid
+// of quads through every room piece's corners) with each room piece an
+// untextured box 40 high standing on the floor 4 units inside its cells,
+// joined to the room; and each prop an untextured box 20 × 20 and 70 high
+// centred on its cell, standing alone.
 edit::ChunkModel furnished_interior_chunk(std::uint32_t id, const std::vector<InteriorPiece>& pieces) {
   ChunkMeshBuilder b(id);
   std::set<std::int16_t> xs{-kRoomHalf, kRoomHalf}, zs{-kRoomHalf, kRoomHalf};
@@ -85,6 +97,8 @@ edit::ChunkModel furnished_interior_chunk(std::uint32_t id, const std::vector<In
   }
   return b.take();
 }
+
+}  // namespace
 
 DiscBuilder& add_interior_chunks(DiscBuilder& disc) {
   struct Page {

@@ -6,7 +6,7 @@
 // Half-modules are [hx, hz] (module [x, z] holds 2x..2x+1 by 2z..2z+1, z to
 // the north); inside cells are [col, row], N of them along a half-module.
 
-import { type Axis, type Cell, type HouseDesign, ModuleMap, effectiveStoreys, outsideDoors, planBounds, type Side } from "./house";
+import { type Axis, type Cell, type HouseDesign, ModuleMap, effectiveStoreys, outsideDoors, planBounds, type PropEntry, propFootprint, type Side } from "./house";
 
 export type Tint = { kind: "daylight" } | { kind: "warm" } | { kind: "cool" } | { kind: "dim" } | { kind: "custom"; rgb: [number, number, number] };
 export interface InnerWall {
@@ -311,21 +311,13 @@ export function wallsBetween(from: Cell, to: Cell): { at: Cell; along: Axis }[] 
   return out;
 }
 
-export interface FurnitureEntry {
-  id: string;
-  name: string;
-  w: number;
-  h: number;
-  polygons: number;
-}
-
-export const pieceFootprint = (entry: Pick<FurnitureEntry, "w" | "h">, rot: number): Cell => (rot % 2 ? [entry.h, entry.w] : [entry.w, entry.h]);
-const cellHalf = ([c, r]: Cell, n: number): Cell => [Math.floor(c / n), Math.floor(r / n)];
+/** The half-module an inside cell lies in, at N cells a half-module. */
+export const cellHalf = ([c, r]: Cell, n: number): Cell => [Math.floor(c / n), Math.floor(r / n)];
 const keepClearAt = (design: HouseDesign, storey: number, h: Cell) => keepClearPlaces(design).find((k) => k.storey === storey && k.cell[0] === h[0] && k.cell[1] === h[1]);
 
 /** The cells a piece covers. */
-export function pieceCells(p: Pick<Furniture, "at" | "rot">, entry: Pick<FurnitureEntry, "w" | "h">): Cell[] {
-  const [w, h] = pieceFootprint(entry, p.rot ?? 0);
+export function pieceCells(p: Pick<Furniture, "at" | "rot">, entry: Pick<PropEntry, "w" | "h">): Cell[] {
+  const [w, h] = propFootprint(entry, p.rot ?? 0);
   const out: Cell[] = [];
   for (let j = 0; j < h; ++j) for (let i = 0; i < w; ++i) out.push([p.at[0] + i, p.at[1] + j]);
   return out;
@@ -349,7 +341,7 @@ export function pieceRefusal(design: HouseDesign, storey: number, at: Cell, size
 export const pieceCorner = (cell: Cell, size: Cell): Cell => [cell[0] - Math.floor((size[0] - 1) / 2), cell[1] - Math.floor((size[1] - 1) / 2)];
 
 /** The index of the piece on the storey that covers the cell, or -1. */
-export function pieceAt(design: HouseDesign, entries: FurnitureEntry[], storey: number, cell: Cell): number {
+export function pieceAt(design: HouseDesign, entries: PropEntry[], storey: number, cell: Cell): number {
   const list = design.inside?.furniture ?? [];
   for (let i = list.length - 1; i >= 0; --i) {
     const p = list[i];
@@ -361,7 +353,7 @@ export function pieceAt(design: HouseDesign, entries: FurnitureEntry[], storey: 
 }
 
 /** Why a resident can't stand on the cell, or null; `except` is the one being moved. */
-export function residentRefusal(design: HouseDesign, entries: FurnitureEntry[], storey: number, cell: Cell, except = -1): string | null {
+export function residentRefusal(design: HouseDesign, entries: PropEntry[], storey: number, cell: Cell, except = -1): string | null {
   const n = insideStep(design.inside?.scale);
   const h = cellHalf(cell, n);
   if (!storeyArea(design, storey).has(hk(...h))) return "That's off the storey";
@@ -475,7 +467,7 @@ export function hatchClick(design: HouseDesign, m: Cell): { design: HouseDesign 
 }
 
 /** What a route stop refuses, or null. */
-export function routeRefusal(design: HouseDesign, entries: FurnitureEntry[], resident: Resident, cell: Cell): [string, string] | null {
+export function routeRefusal(design: HouseDesign, entries: PropEntry[], resident: Resident, cell: Cell): [string, string] | null {
   if ((resident.route ?? []).length >= 6) return ["A route has at most 6 stops", "Take one out, or turn Add stops off."];
   const n = insideStep(design.inside?.scale);
   if (!storeyArea(design, resident.storey).has(hk(...cellHalf(cell, n)))) return ["The route can't stop there", "That's off the storey."];

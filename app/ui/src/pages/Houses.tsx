@@ -399,7 +399,7 @@ export function HousesPage() {
     if (cataloguesAsked.current || inBrowser) return;
     cataloguesAsked.current = true;
     const add = (part: Partial<InsideCatalogues>) => setCatalogues((c) => ({ ...c, ...part }));
-    invoke<{ id: string; name: string; w: number; h: number; polygons: number }[]>("house_interiors").then(
+    invoke<PropEntry[]>("house_interiors").then(
       (pieces) => add({ pieces, piecesWhy: pieces.length ? null : "The disc's Interiors hold no furniture." }),
       (e) => add({ piecesWhy: `The furniture couldn't be read from the disc: ${errorText(e)}` }),
     );

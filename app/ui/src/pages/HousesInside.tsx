@@ -9,14 +9,14 @@ import { Menu } from "../components/Menu";
 import { Button, Switch } from "../components/ui";
 import { invoke } from "../ipc/client";
 import { toCommandError } from "../ipc/errors";
-import { type Cell, type HouseCheck, type HouseDesign, type HouseProblem, outsideDoors, type Side } from "../logic/house";
+import { type Cell, type HouseCheck, type HouseDesign, type HouseProblem, outsideDoors, type PropEntry, propFootprint, type Side } from "../logic/house";
 import {
   ACTION_LABELS,
   type Action,
+  cellHalf,
   FACINGS,
   FIRE_PIECES,
   type Furniture,
-  type FurnitureEntry,
   freeFlag,
   fullInside,
   hatchClick,
@@ -29,7 +29,6 @@ import {
   newAction,
   pieceAt,
   pieceCorner,
-  pieceFootprint,
   pieceRefusal,
   rescaleInside,
   residentRefusal,
@@ -112,7 +111,7 @@ export interface CharacterChoice {
 }
 /** What inside mode reads from the back end once: each list null until read, with the sentence of why it is empty. */
 export interface InsideCatalogues {
-  pieces: FurnitureEntry[];
+  pieces: PropEntry[];
   piecesWhy: string | null;
   finishes: Finish[];
   templates: RoomTemplate[];
@@ -248,7 +247,7 @@ export function InsideMode({
       press.current = null;
       const e = entryOf(pieceItem);
       if (!e) return;
-      const size = pieceFootprint(e, pieceRot);
+      const size = propFootprint(e, pieceRot);
       const at = pieceCorner(c, size);
       const why = pieceRefusal(design, shown, at, size);
       if (why) return refuse(`The ${e.name.toLowerCase()} won't stand there`, `${why}.`);
@@ -336,7 +335,7 @@ export function InsideMode({
       const at: Cell = [piece.at[0] + d1[0] - d0[0], piece.at[1] + d1[1] - d0[1]];
       if (same(at, piece.at) || at[0] < 0 || at[1] < 0) return;
       const without = { ...design, inside: { ...inside, furniture: inside.furniture.filter((_, i) => i !== selection.index) } };
-      const why = pieceRefusal(without, shown, at, pieceFootprint(e, piece.rot ?? 0));
+      const why = pieceRefusal(without, shown, at, propFootprint(e, piece.rot ?? 0));
       if (why) return refuse(`The ${e.name.toLowerCase()} won't stand there`, `${why}.`);
       put({ ...inside, furniture: inside.furniture.map((x, i) => (i === selection.index ? { ...x, at } : x)) });
     }
@@ -439,7 +438,7 @@ export function InsideMode({
       {tool === "furniture" && (
         <>
           <PiecePalette label="Piece" entries={pieces} chosen={pieceItem} pictures={piecePictures} onChoose={setPieceItem} />
-          {piece && <span title={`${n} inside cells a half-module`}>{pieceFootprint(piece, pieceRot).join(" × ")} cells</span>}
+          {piece && <span title={`${n} inside cells a half-module`}>{propFootprint(piece, pieceRot).join(" × ")} cells</span>}
           <Button variant="ghost" onClick={() => setPieceRot((r) => (r + 1) % 4)}>
             Turn a quarter (R) · {pieceRot * 90}°
           </Button>
@@ -485,7 +484,6 @@ export function InsideMode({
     const st = newStair(half(hover));
     return { kind: "stair", cells: [st.at, stepToward(st.at, st.rises)], ok: stairRefusal(design, st) === null };
   })();
-  const selectedForPlan = selection?.kind === "room" ? { kind: "room", key: selection.key } : selection ? { kind: selection.kind, index: "index" in selection ? selection.index : undefined } : null;
 
   return (
     <>
@@ -529,7 +527,7 @@ export function InsideMode({
           </div>
           {view === "plan" ? (
             <>
-              <InsidePlan design={design} storey={shown} zoom={zoom} pieces={pieces} pictures={pieceImages} selected={selectedForPlan} band={band ?? stairGhost} problems={problems} onDown={onDown} onDrag={onDrag} onUp={onUp} onHover={setHover} />
+              <InsidePlan design={design} storey={shown} zoom={zoom} pieces={pieces} pictures={pieceImages} selected={selection} band={band ?? stairGhost} problems={problems} onDown={onDown} onDrag={onDrag} onUp={onUp} onHover={setHover} />
               <div className="house-status">
                 <span>{status}</span>
                 <ZoomControls zoom={zoom} setZoom={setZoom} />
@@ -692,6 +690,7 @@ function SelectionPanel({
   refuse: Refuse;
 }) {
   const inside = fullInside(design.inside);
+  const n = insideStep(inside.scale);
   const [templating, setTemplating] = useState(false);
   const entry = (id: string) => catalogues.pieces.find((p) => p.id === id);
   const roomLabel = (storey: number, h: Cell) => {
@@ -710,7 +709,7 @@ function SelectionPanel({
       const merged = { ...settings, ...next };
       put({ ...inside, rooms: room.set >= 0 ? inside.rooms.map((r, i) => (i === room.set ? merged : r)) : [...inside.rooms, merged] });
     };
-    const pieceRows = inside.furniture.map((p, i) => ({ p, i })).filter(({ p }) => p.storey === room.storey && p.action && room.cells.some((c) => c[0] === Math.floor(p.at[0] / insideStep(inside.scale)) && c[1] === Math.floor(p.at[1] / insideStep(inside.scale))));
+    const pieceRows = inside.furniture.map((p, i) => ({ p, i })).filter(({ p }) => p.storey === room.storey && p.action && room.cells.some((c) => same(c, cellHalf(p.at, n))));
     const useTemplate = async (t: RoomTemplate) => {
       if (inBrowser) return refuse(...TEMPLATE_BROWSER);
       setTemplating(true);
@@ -802,16 +801,15 @@ function SelectionPanel({
     const p = inside.furniture[idx];
     const e = entry(p.item);
     const name = e?.name ?? p.item;
-    const n = insideStep(inside.scale);
     const change = (next: Partial<Furniture>) => put({ ...inside, furniture: inside.furniture.map((x, i) => (i === idx ? { ...x, ...next } : x)) });
     const without = { ...design, inside: { ...inside, furniture: inside.furniture.filter((_, i) => i !== idx) } };
     const turned = ((p.rot ?? 0) + 1) % 4;
-    const turnWhy = e ? pieceRefusal(without, p.storey, p.at, pieceFootprint(e, turned)) : "The piece isn't in the disc's catalogue.";
+    const turnWhy = e ? pieceRefusal(without, p.storey, p.at, propFootprint(e, turned)) : "The piece isn't in the disc's catalogue.";
     const a = p.action;
     return (
       <section className="house-panel" aria-label="Piece">
         <h3>{name}</h3>
-        <Fact label="In">{roomLabel(p.storey, [Math.floor(p.at[0] / n), Math.floor(p.at[1] / n)])}</Fact>
+        <Fact label="In">{roomLabel(p.storey, cellHalf(p.at, n))}</Fact>
         <Fact label="At inside cell">{`${p.at[0]}, ${p.at[1]}`}</Fact>
         <div className="house-field">
           Turn <span>{(p.rot ?? 0) * 90}°</span>
@@ -948,7 +946,6 @@ function SelectionPanel({
     const change = (next: Partial<typeof r>) => put({ ...inside, residents: inside.residents.map((x, i) => (i === idx ? { ...x, ...next } : x)) });
     const adding = routeFor === idx;
     const here = inside.residents.filter((x) => x.storey === r.storey).length;
-    const n = insideStep(inside.scale);
     return (
       <section className="house-panel" aria-label="Resident">
         <h3>{residentName(r, idx)}</h3>
@@ -958,7 +955,7 @@ function SelectionPanel({
         </div>
         <TextField label="Name" value={r.name ?? ""} onApply={(name) => change({ name })} />
         <TextField label="Line" value={r.line} multiline onApply={(line) => change({ line })} />
-        <Fact label="In">{roomLabel(r.storey, [Math.floor(r.at[0] / n), Math.floor(r.at[1] / n)])}</Fact>
+        <Fact label="In">{roomLabel(r.storey, cellHalf(r.at, n))}</Fact>
         <div className="house-field">
           Faces <span>{FACINGS[(r.facing ?? 0) % 8]}</span>
           <Button variant="ghost" onClick={() => change({ facing: ((r.facing ?? 0) + 1) % 8 })}>

@@ -5,9 +5,8 @@
 // handed to the page as plan points in modules.
 
 import { useEffect, type PointerEvent as ReactPointerEvent } from "react";
-import type { Cell, HouseDesign, HouseProblem } from "../logic/house";
+import type { Cell, HouseDesign, HouseProblem, PropEntry } from "../logic/house";
 import {
-  type FurnitureEntry,
   fullInside,
   insideExtent,
   insideStep,
@@ -22,6 +21,7 @@ import {
   tintRgb,
   wallCells,
 } from "../logic/houseInside";
+import type { InsideSelection } from "./HousesInside";
 import type { PlanPoint } from "./HousesPlan";
 import { clearedContext, drawTurned, type PlanHandlers, planPointer, usePlanCanvas } from "./HousesParts";
 
@@ -57,10 +57,11 @@ export function InsidePlan({
   problems?: HouseProblem[];
   storey: number;
   zoom: number;
-  pieces: FurnitureEntry[];
+  pieces: PropEntry[];
   /** The pieces' pictures, by item. */
   pictures: Record<string, HTMLImageElement>;
-  selected: { kind: string; index?: number; key?: Cell } | null;
+  /** What inside mode has selected: a room is marked by its key on the shown storey. */
+  selected: InsideSelection;
   band: InsideBand;
 } & PlanHandlers) {
   const { canvas, size, pressed } = usePlanCanvas();
@@ -103,7 +104,7 @@ export function InsidePlan({
     for (const room of rooms) {
       const set = room.set >= 0 ? inside.rooms[room.set] : undefined;
       const [r, gg, b] = tintRgb(set?.tint ?? (storey < 0 ? { kind: "dim" } : { kind: "daylight" })).map((v) => Math.min(255, Math.round(v * 1.7)));
-      const chosen = selected?.kind === "room" && selected.key && selected.key[0] === room.key[0] && selected.key[1] === room.key[1];
+      const chosen = selected?.kind === "room" && selected.key[0] === room.key[0] && selected.key[1] === room.key[1];
       g.fillStyle = `rgba(${r}, ${gg}, ${b}, ${chosen ? 0.75 : 0.45})`;
       for (const [hx, hz] of room.cells) g.fillRect(X(hx), Z(hz + 1), hu, hu);
     }

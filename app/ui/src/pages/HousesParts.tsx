@@ -6,6 +6,7 @@
 import { type MutableRefObject, type PointerEvent as ReactPointerEvent, type ReactNode, useEffect, useRef, useState } from "react";
 import { Button } from "../components/ui";
 import { invoke } from "../ipc/client";
+import type { PropEntry } from "../logic/house";
 import type { PlanPoint } from "./HousesPlan";
 import { fitCanvas, useResized } from "./useRenderer";
 
@@ -45,16 +46,8 @@ export function usePictures(command: string, ids: readonly string[], scope: stri
   return urls;
 }
 
-export interface PaletteEntry {
-  id: string;
-  name: string;
-  w: number;
-  h: number;
-  polygons: number;
-}
-
 /** A row of pieces to choose from, each its picture (or its name until the picture comes). */
-export function PiecePalette({ label, entries, chosen, pictures: urls, onChoose }: { label: string; entries: readonly PaletteEntry[]; chosen: string; pictures: Record<string, string>; onChoose: (id: string) => void }) {
+export function PiecePalette({ label, entries, chosen, pictures: urls, onChoose }: { label: string; entries: readonly PropEntry[]; chosen: string; pictures: Record<string, string>; onChoose: (id: string) => void }) {
   return (
     <div className="house-pieces" role="radiogroup" aria-label={label}>
       {entries.map((e) => (
