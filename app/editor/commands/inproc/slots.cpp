@@ -11,6 +11,7 @@
 #include "editor/commands/inproc/warp.hpp"
 #include "editor/commands/play_picture.hpp"
 #include "editor/mcp/call.hpp"
+#include "tw-core/bytes/bytes.hpp"
 #include "tw-core/digest/digest.hpp"
 #include "tw-core/disc/image.hpp"
 #include "tw-core/json/record.hpp"
@@ -113,10 +114,9 @@ std::expected<protocol::request::LoadState, StateFileFailure> read_state_file(co
   core::Bytes header(static_cast<std::size_t>(std::min<std::uint64_t>(*size, kLengthEnd)));
   if (auto r = opened->read_at(0, header); !r) return unreadable(r.error().error);
   if (header.size() == kLengthEnd) {
-    const std::uint64_t length = static_cast<std::uint64_t>(header[8]) | static_cast<std::uint64_t>(header[9]) << 8 |
-                                 static_cast<std::uint64_t>(header[10]) << 16 |
-                                 static_cast<std::uint64_t>(header[11]) << 24;
-    header.resize(static_cast<std::size_t>(std::min<std::uint64_t>(*size, kLengthEnd + length + 8)));
+    const std::uint64_t length = core::load_le<std::uint32_t>(header.data() + emu::kStateMagicSize);
+    const std::uint64_t frame_end = kLengthEnd + length + sizeof(std::uint64_t);
+    header.resize(static_cast<std::size_t>(std::min<std::uint64_t>(*size, frame_end)));
     if (auto r = opened->read_at(kLengthEnd, std::span(header).subspan(kLengthEnd)); !r) {
       return unreadable(r.error().error);
     }

@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from "react";
-import { invoke } from "../ipc/client";
+import { inprocStop } from "../ipc/play";
 import { indicatorLabel, indicatorLine, playRefusal } from "../logic/emuIndicator";
 import { plainText } from "../logic/plainError";
 import { navigate } from "../router";
@@ -38,7 +38,7 @@ export function EmuIndicator() {
   const stop = async () => {
     setStopping(true);
     try {
-      await invoke("inproc_stop");
+      await inprocStop();
       await refreshPlay();
     } catch (e) {
       notify({ tone: "danger", title: "Stop", body: plainText(e) });

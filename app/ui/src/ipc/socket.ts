@@ -87,8 +87,6 @@ export class SocketTransport implements Transport {
   private socket: SocketLike;
   private readonly connect: (() => SocketLike) | null;
   private readonly queue: (string | ArrayBuffer)[] = [];
-  /** The calls whose frames wait in the queue for the socket to open. */
-  private readonly waiting = new Set<number>();
   private readonly pending = new Map<number, Pending>();
   private readonly channels = new Map<number, Channel<unknown>>();
   /** The call each open channel belongs to. */
@@ -114,7 +112,6 @@ export class SocketTransport implements Transport {
       if (socket !== this.socket) return;
       opened = true;
       this.retryMs = RECONNECT_FIRST_MS;
-      this.waiting.clear();
       for (const frame of this.queue.splice(0)) socket.send(frame);
     };
     socket.onmessage = (ev) => {
@@ -162,10 +159,7 @@ export class SocketTransport implements Transport {
       for (const k of channels) this.channelCalls.set(k, id);
       this.restartTimer(id, call);
       if (this.socket.readyState === OPEN) this.socket.send(frame);
-      else {
-        this.queue.push(frame);
-        this.waiting.add(id);
-      }
+      else this.queue.push(frame);
     });
   }
 
@@ -256,7 +250,6 @@ export class SocketTransport implements Transport {
   private fail(attemptFailed: boolean): void {
     this.closed = true;
     this.queue.length = 0;
-    this.waiting.clear();
     for (const id of [...this.pending.keys()]) this.finish(id)?.reject(CONNECTION_LOST);
     const connect = this.connect;
     if (!connect) return;

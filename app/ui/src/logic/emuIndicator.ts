@@ -21,9 +21,12 @@ export function indicatorLine(g: IndicatorGame): string {
   return `Playing ${what}${where}. Game camera panes show it live.`;
 }
 
+/** Why nothing can start the game outside the desktop app. */
+export const NOT_IN_SHELL = "The built-in emulator runs in the desktop app only.";
+
 /** Why "Play in Tarnwick" can't start the game now, or null when it can. */
 export function playRefusal(inShell: boolean, hasProject: boolean): string | null {
-  if (!inShell) return "The built-in emulator runs in the desktop app only.";
+  if (!inShell) return NOT_IN_SHELL;
   if (!hasProject) return "Open a project to play it.";
   return null;
 }

@@ -19,6 +19,7 @@ import {
   inprocViewClose,
   inprocViewOpen,
 } from "../ipc/play";
+import { NOT_IN_SHELL } from "../logic/emuIndicator";
 import { JitterBuffer, RefreshTracker } from "../logic/jitterBuffer";
 import { applyKey, keyBits } from "../logic/padButtons";
 import {
@@ -50,7 +51,6 @@ import { StatesPopover, useSlots } from "./PlayStates";
 import "./Play.css";
 
 const STATUS_POLL_MS = 1000;
-const NOT_IN_SHELL = "The built-in emulator runs in the desktop app only.";
 
 /** The Play status, polled every second, and the actions that change the game; F1–F8 work while `isActive` holds. */
 export function usePlayStatus(isActive?: () => boolean) {

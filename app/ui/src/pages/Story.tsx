@@ -1,6 +1,7 @@
 import { useEffect, useMemo, useState } from "react";
 import { storyGraph } from "../ipc/commands";
 import { toCommandError } from "../ipc/errors";
+import { NOT_IN_SHELL } from "../logic/emuIndicator";
 import { countOf as count } from "../logic/eventPacks";
 import { formatFlag } from "../logic/flagList";
 import { nodeDataLinks } from "../logic/storyData";
@@ -109,7 +110,7 @@ function PlayInGame({ page }: { page: StoryPage }) {
   const [running, setRunning] = useState(false);
   useEffect(() => startPlayStore(), []);
   const reason = !inDesktopShell
-    ? "The built-in emulator runs in the desktop app only."
+    ? NOT_IN_SHELL
     : page.removed
       ? "This page is removed from this game, so it has nothing to start. Restore it first."
       : running
