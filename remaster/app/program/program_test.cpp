@@ -20,12 +20,6 @@
 #include <thread>
 
 #include "app/emu.hpp"
-#include "assets/disc_files.hpp"
-#include "assets/disc_scan.hpp"
-#include "tw-core/fs/file_table.hpp"
-#include "tw-core/fs/open_disc.hpp"
-#include "tw-core/iso9660/volume.hpp"
-#include "tw-core/release/open_release.hpp"
 #include "app/native.hpp"
 #include "app/render.hpp"
 #include "host/machine.hpp"
@@ -400,16 +394,10 @@ std::optional<Surface> headless_window(const TickMessage& m, std::uint32_t scale
   // The disc's asset set, as the native thread builds it when a disc loads.
   auto image = core::disc::DiscImage::open(TW_GUEST_DISC);
   if (!image) return std::nullopt;
-  auto exe = core::release::open_release(*image);
-  if (!exe) return std::nullopt;
-  auto table = core::fs::read_file_table(*exe, static_cast<std::uint32_t>(image->sector_count()));
-  auto volume = core::iso9660::read_pvd(*image);
-  if (!table || !volume) return std::nullopt;
-  const auto opened = std::make_shared<const core::fs::OpenDisc>(
-      core::fs::OpenDisc{std::move(*image), std::move(*volume), std::move(*exe),
-                         std::make_shared<const core::fs::FileTable>(std::move(*table)), std::nullopt});
-  const auto source = std::make_shared<const assets::DiscFileSource>(opened);
-  assets::AssetSet set = assets::new_asset_set(source, assets::scan_disc_models(*source));
+  const auto sectors = static_cast<std::uint32_t>(image->sector_count());
+  auto loaded = load_disc_assets(std::move(*image), sectors);
+  if (!loaded) return std::nullopt;
+  assets::AssetSet& set = loaded->set;
   play::LitStores lit;
   const assets::GuestReader read = [&m](std::uint32_t address, std::uint32_t length) {
     std::vector<std::uint8_t> out(length);
