@@ -147,6 +147,22 @@ Wait wait_and_discard(TickReceiver& ticks, std::chrono::milliseconds limit) {
 
 }  // namespace
 
+std::expected<LoadedDisc, std::string> load_disc_assets(core::disc::DiscImage image, std::uint32_t sectors) {
+  auto exe = core::release::open_release(image);
+  if (!exe) return std::unexpected(exe.error().message());
+  auto table = core::fs::read_file_table(*exe, sectors);
+  if (!table) return std::unexpected(table.error().message());
+  auto volume = core::iso9660::read_pvd(image);
+  if (!volume) return std::unexpected(volume.error().message());
+  LoadedDisc out;
+  out.disc = std::make_shared<const core::fs::OpenDisc>(
+      core::fs::OpenDisc{std::move(image), std::move(*volume), std::move(*exe),
+                         std::make_shared<const core::fs::FileTable>(std::move(*table)), std::nullopt});
+  const auto source = std::make_shared<const assets::DiscFileSource>(out.disc);
+  out.set = assets::new_asset_set(source, assets::scan_disc_models(*source));
+  return out;
+}
+
 std::optional<std::string> native_thread(TickReceiver ticks, std::shared_ptr<SharedState> shared,
                                          std::uint32_t /*scale: the compositor's*/,
                                          std::optional<std::string> expected_exe_sha1, const DrawTick& draw) {
@@ -183,19 +199,11 @@ std::optional<std::string> native_thread(TickReceiver ticks, std::shared_ptr<Sha
       }
       continue;
     }
-    auto exe = core::release::open_release(*image);
-    if (!exe) return exe.error().message();
-    auto table = core::fs::read_file_table(*exe, disc->reported_sectors());
-    if (!table) return table.error().message();
-    auto volume = core::iso9660::read_pvd(*image);
-    if (!volume) return volume.error().message();
-    const auto opened = std::make_shared<const core::fs::OpenDisc>(
-        core::fs::OpenDisc{std::move(*image), std::move(*volume), std::move(*exe),
-                           std::make_shared<const core::fs::FileTable>(std::move(*table)), std::nullopt});
-    const core::fs::DiscView view{opened->image, *opened->table};
-    const auto source = std::make_shared<const assets::DiscFileSource>(opened);
+    auto loaded = load_disc_assets(std::move(*image), disc->reported_sectors());
+    if (!loaded) return std::move(loaded.error());
+    const core::fs::DiscView view{loaded->disc->image, *loaded->disc->table};
     DiscScenes scenes;
-    scenes.set = assets::new_asset_set(source, assets::scan_disc_models(*source));
+    scenes.set = std::move(loaded->set);
     with_stats(s, [&](RunStats& st) {
       ++st.asset_loads;
       st.asset_ms = std::chrono::duration<double, std::milli>(Clock::now() - load_start).count();

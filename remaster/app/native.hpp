@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "app/tick.hpp"
 #include "assets/asset_set.hpp"
 #include "native/play/frame/tick_scene.hpp"
+#include "tw-core/fs/open_disc.hpp"
 
 namespace tw::remaster {
 
@@ -46,6 +48,15 @@ struct DiscScenes {
   std::optional<play::TickScene> previous;
   std::optional<play::TickScene> current;
 };
+
+// A checked game disc's files opened (its file table read for `sectors`
+// sectors) and the asset set the ticks' captures resolve against, as the
+// native thread loads a disc; else what failed, in a sentence.
+struct LoadedDisc {
+  std::shared_ptr<const core::fs::OpenDisc> disc;
+  assets::AssetSet set;
+};
+std::expected<LoadedDisc, std::string> load_disc_assets(core::disc::DiscImage image, std::uint32_t sectors);
 
 // Draws picture i of n for a tick with the window's GPU objects and the
 // disc's scenes; none when it made no picture.

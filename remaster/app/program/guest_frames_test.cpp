@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/emu.hpp"
-#include "host/machine.hpp"
-#include "host/raw_disc.hpp"
+#include "guest_run.hpp"
 
 namespace tw::remaster {
 namespace {
@@ -20,25 +18,12 @@ TEST(GuestFrames, EachFrameIsATickHoldingTheGamesDrawing) {
 #ifndef TW_GUEST_PROGRAM
   GTEST_SKIP() << "mipsel-linux-gnu-gcc not found: the disc carries no frame program";
 #endif
-  auto file = host::open_disc_image(TW_GUEST_DISC);
-  ASSERT_TRUE(file.has_value()) << file.error();
-  auto core = host::new_machine(host::new_raw_disc(std::move(*file), 0));
-  ASSERT_TRUE(core.has_value()) << core.error();
-  auto shared = new_shared_state(false);
-  shared->original_beside.store(0);
-  auto [sender, receiver] = tick_channel();
-  auto runner = build_frame_runner(shared, std::move(sender), takeover_native_hooks(), false);
-  ASSERT_TRUE(runner.has_value()) << runner.error();
-  install_hook_addresses(*runner, *core->cpu);
-
-  std::vector<TickMessage> ticks;
-  for (std::uint64_t f = 0; f < 120 && ticks.size() < 4; ++f) {
-    ASSERT_TRUE(run_frame(*runner, *core->cpu, *core->bus, f, 0).has_value());
-    if (auto t = receiver.try_receive()) ticks.push_back(std::move(*t));
-  }
-  ASSERT_EQ(ticks.size(), 4u) << "the program made no ticks; pc " << std::hex << core->cpu->pc;
-  for (std::size_t i = 0; i < runner->handler_count; ++i) {
-    EXPECT_EQ(runner->table.entries[i].guard_mismatches, 0u) << runner->entry_names[i];
+  auto run = run_guest_ticks(TW_GUEST_DISC, 4);
+  ASSERT_TRUE(run.has_value()) << run.error();
+  const std::vector<TickMessage>& ticks = run->ticks;
+  ASSERT_EQ(ticks.size(), 4u) << "the program made no ticks; pc " << std::hex << run->core.cpu->pc;
+  for (std::size_t i = 0; i < run->runner.handler_count; ++i) {
+    EXPECT_EQ(run->runner.table.entries[i].guard_mismatches, 0u) << run->runner.entry_names[i];
   }
   const takeover::TakeoverFrame& frame = ticks.back().tick.frame;
   // The four polygons, far to near, with their buckets and words (the last
@@ -67,7 +52,7 @@ TEST(GuestFrames, EachFrameIsATickHoldingTheGamesDrawing) {
   ASSERT_EQ(frame.picture.height, 240u);
   EXPECT_EQ(picture_pixel(frame.picture, 2, 2), (std::array<std::uint8_t, 3>{24, 41, 90}));
   EXPECT_EQ(picture_pixel(frame.picture, 25, 140), (std::array<std::uint8_t, 3>{24, 41, 90}));
-  const std::uint16_t* vram = core->bus->gpu.vram.get();
+  const std::uint16_t* vram = run->core.bus->gpu.vram.get();
   EXPECT_EQ(vram[140 * 1024 + 25], 16u | 10u << 5 | 4u << 10);  // the flat quad
   EXPECT_EQ(vram[2 * 1024 + 2], 3u | 5u << 5 | 11u << 10);      // the fill
   EXPECT_EQ(vram[80 * 1024 + 150], 23u | 20u << 5 | 17u << 10);  // the blended quad over the flat one

@@ -19,17 +19,9 @@
 #include <sstream>
 #include <thread>
 
-#include "app/emu.hpp"
-#include "assets/disc_files.hpp"
-#include "assets/disc_scan.hpp"
-#include "tw-core/fs/file_table.hpp"
-#include "tw-core/fs/open_disc.hpp"
-#include "tw-core/iso9660/volume.hpp"
-#include "tw-core/release/open_release.hpp"
+#include "guest_run.hpp"
 #include "app/native.hpp"
 #include "app/render.hpp"
-#include "host/machine.hpp"
-#include "host/raw_disc.hpp"
 #include "host/serve.hpp"
 #include "native/play/frame/tick_scene.hpp"
 #include "testing/validated_device.hpp"
@@ -355,30 +347,6 @@ TEST(RemasterProgram, HostModeOnAnXServer) {
             "(800, 600) RGBA (17, 17, 19, 255) (30, 32, 40, 255) (17, 18, 23, 255) (0, 0, 0, 255) (0, 0, 0, 255)\n");
 }
 
-// A tick of the synthetic disc's frame program, run in this process with
-// the player's own hooks.
-std::optional<TickMessage> guest_tick() {
-  auto file = host::open_disc_image(TW_GUEST_DISC);
-  if (!file) return std::nullopt;
-  auto core = host::new_machine(host::new_raw_disc(std::move(*file), 0));
-  if (!core) return std::nullopt;
-  auto shared = new_shared_state(false);
-  shared->original_beside.store(0);
-  auto [sender, receiver] = tick_channel();
-  auto runner = build_frame_runner(shared, std::move(sender), takeover_native_hooks(), false);
-  if (!runner) return std::nullopt;
-  install_hook_addresses(*runner, *core->cpu);
-  std::optional<TickMessage> last;
-  for (std::uint64_t f = 0, got = 0; f < 120 && got < 4; ++f) {
-    if (!run_frame(*runner, *core->cpu, *core->bus, f, 0)) return std::nullopt;
-    if (auto t = receiver.try_receive()) {
-      last = std::move(*t);
-      ++got;
-    }
-  }
-  return last;
-}
-
 struct Surface {
   std::uint32_t width = 0, height = 0;
   std::vector<std::uint8_t> rgba;
@@ -400,16 +368,10 @@ std::optional<Surface> headless_window(const TickMessage& m, std::uint32_t scale
   // The disc's asset set, as the native thread builds it when a disc loads.
   auto image = core::disc::DiscImage::open(TW_GUEST_DISC);
   if (!image) return std::nullopt;
-  auto exe = core::release::open_release(*image);
-  if (!exe) return std::nullopt;
-  auto table = core::fs::read_file_table(*exe, static_cast<std::uint32_t>(image->sector_count()));
-  auto volume = core::iso9660::read_pvd(*image);
-  if (!table || !volume) return std::nullopt;
-  const auto opened = std::make_shared<const core::fs::OpenDisc>(
-      core::fs::OpenDisc{std::move(*image), std::move(*volume), std::move(*exe),
-                         std::make_shared<const core::fs::FileTable>(std::move(*table)), std::nullopt});
-  const auto source = std::make_shared<const assets::DiscFileSource>(opened);
-  assets::AssetSet set = assets::new_asset_set(source, assets::scan_disc_models(*source));
+  const auto sectors = static_cast<std::uint32_t>(image->sector_count());
+  auto loaded = load_disc_assets(std::move(*image), sectors);
+  if (!loaded) return std::nullopt;
+  assets::AssetSet& set = loaded->set;
   play::LitStores lit;
   const assets::GuestReader read = [&m](std::uint32_t address, std::uint32_t length) {
     std::vector<std::uint8_t> out(length);
@@ -509,10 +471,11 @@ TEST(RemasterProgram, HostModeDrawsTheGuestProgramNatively) {
   // statistics overlay's corner) is the compositor's picture of the same
   // frame, drawn headless at the player's scale and placed as the presenter
   // places it. Every tick of the program draws the same frame.
-  const auto tick = guest_tick();
-  ASSERT_TRUE(tick.has_value()) << "the frame program made no tick in this process";
+  const auto run = run_guest_ticks(TW_GUEST_DISC, 4);
+  ASSERT_TRUE(run.has_value() && !run->ticks.empty()) << "the frame program made no tick in this process";
+  const TickMessage& tick = run->ticks.back();
   std::vector<std::string> validation;
-  const auto want = headless_window(*tick, 2, 640, 520, 40, validation);
+  const auto want = headless_window(tick, 2, 640, 520, 40, validation);
   EXPECT_TRUE(validation.empty()) << validation.front();
   ASSERT_TRUE(want.has_value()) << "the compositor drew no picture";
   const auto seen = read_png(screenshot, 640, 520);

@@ -15,6 +15,12 @@ std::int16_t i16(std::span<const std::uint8_t> b, std::size_t at) {
     return static_cast<std::int16_t>(corvane::load_le16(b.data() + at));
 }
 
+std::optional<std::uint32_t> read_u32(const MemoryReader& read, std::uint32_t address) {
+    const std::vector<std::uint8_t> b = read(address, 4);
+    if (b.size() < 4) return std::nullopt;
+    return corvane::load_le32(b.data());
+}
+
 }  // namespace
 
 ActorRecord parse_actor(std::span<const std::uint8_t, kActorRecordBytes> b) {
@@ -46,12 +52,11 @@ bool crowd_takes(const ActorRecord& a, std::uint16_t current_chunk) {
 
 std::optional<std::vector<std::uint8_t>> animation_script(const ActorRecord& a, const MemoryReader& read) {
     if (a.pose_set == 0xFF || a.kind != 0) return std::nullopt;
-    const std::vector<std::uint8_t> pointer = read(a.animation_table + 4u * a.animation, 4);
-    if (pointer.size() < 4) return std::nullopt;
-    const std::uint32_t at = corvane::load_le32(pointer.data());
-    const std::vector<std::uint8_t> count = read(at, 1);
+    const std::optional<std::uint32_t> at = read_u32(read, a.animation_table + 4u * a.animation);
+    if (!at) return std::nullopt;
+    const std::vector<std::uint8_t> count = read(*at, 1);
     if (count.empty()) return std::nullopt;
-    std::vector<std::uint8_t> script = read(at, 2u * count[0] + 1);
+    std::vector<std::uint8_t> script = read(*at, 2u * count[0] + 1);
     if (script.size() < 2u * count[0] + 1) return std::nullopt;
     return script;
 }
@@ -165,12 +170,6 @@ std::optional<CrowdCacheKey> cache_key(const MemoryReader& read, std::uint32_t a
     CrowdCacheKey key{address, {}};
     std::copy_n(head.begin(), 64, key.second.begin());
     return key;
-}
-
-std::optional<std::uint32_t> read_u32(const MemoryReader& read, std::uint32_t address) {
-    const std::vector<std::uint8_t> b = read(address, 4);
-    if (b.size() < 4) return std::nullopt;
-    return std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 | std::uint32_t{b[3]} << 24;
 }
 
 std::shared_ptr<const assets::CrowdModel> crowd_model(CrowdState& state, const MemoryReader& read,

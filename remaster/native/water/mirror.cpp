@@ -1,8 +1,7 @@
 #include "native/water/mirror.hpp"
 
 #include <bit>
-#include <cmath>
-#include <limits>
+#include <cstdint>
 #include <unordered_map>
 
 namespace tw::remaster::water {
@@ -32,14 +31,7 @@ std::optional<float> frame_water_level(std::span<const float> water_heights) {
     if (water_heights.empty()) return std::nullopt;
     std::unordered_map<std::int32_t, std::uint32_t> counts;
     for (const float y : water_heights) {
-        std::int32_t whole = 0;
-        if (!std::isnan(y)) {
-            const double r = std::round(static_cast<double>(y));
-            whole = r >= 2147483647.0    ? std::numeric_limits<std::int32_t>::max()
-                    : r <= -2147483648.0 ? std::numeric_limits<std::int32_t>::min()
-                                         : static_cast<std::int32_t>(r);
-        }
-        ++counts[whole];
+        ++counts[static_cast<std::int32_t>(draw::round_half_away_held(static_cast<double>(y), INT32_MIN, INT32_MAX))];
     }
     std::int32_t best = 0;
     std::uint32_t most = 0;

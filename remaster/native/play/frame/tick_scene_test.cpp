@@ -373,12 +373,6 @@ TEST(TickScene, AModelsWaterFromItsCornersAndAtlas) {
     EXPECT_EQ(shores[6], water::ShoreRecord{});
 }
 
-}  // namespace
-}  // namespace tw::remaster::play
-
-namespace tw::remaster::play {
-namespace {
-
 TEST(TickScene, TheCrowdIsDrawnUnlessTheGameDrawsTheActorItself) {
     Gpu g;
     ASSERT_TRUE(g.device);
