@@ -606,17 +606,12 @@ template <class L>
     return PlaneRamp<L>{L::ramp32(0, step), L::splat32(4 * step), L::splat32(8 * step)};
 }
 // The plane's eight lanes from its value at a span's first pixel (in
-// every lane, or as one value).
+// every lane).
 template <class L>
 CORVANE_GROUP_INLINE void start_lanes(typename L::V32 at, const PlaneRamp<L>& ramp, typename L::V32& lo,
                                       typename L::V32& hi) noexcept {
     lo = L::add32(at, ramp.first);
     hi = L::add32(lo, ramp.half);
-}
-template <class L>
-CORVANE_GROUP_INLINE void start_lanes(std::uint32_t at, const PlaneRamp<L>& ramp, typename L::V32& lo,
-                                      typename L::V32& hi) noexcept {
-    start_lanes<L>(L::splat32(at), ramp, lo, hi);
 }
 
 // A row's Gouraud colours group by group from the three colour planes'
