@@ -493,18 +493,6 @@ template <class L, TextureDepth D, bool Windowed>
                                                                    std::uint32_t ub, std::uint32_t vb,
                                                                    const UvRamps<L>& ramps,
                                                                    const PageReader& r) noexcept {
-#if defined(__AVX2__)
-    if constexpr (L::kAvx2 && D == TextureDepth::Clut4) {
-        const auto two = [](std::uint32_t a, std::uint32_t b, __m128i first) CORVANE_LAMBDA_INLINE {
-            const __m256i starts = _mm256_inserti128_si256(
-                _mm256_castsi128_si256(_mm_set1_epi32(static_cast<int>(a))), _mm_set1_epi32(static_cast<int>(b)), 1);
-            return _mm256_add_epi32(starts, _mm256_broadcastsi128_si256(first));
-        };
-        return L::band(clut4_texels_avx2<Windowed>(two(ua, ub, ramps.u_first), two(va, vb, ramps.v_first), r,
-                                                    ramps.palette),
-                       L::load(kPairMasks.lanes[na][nb]));
-    }
-#endif
     alignas(16) std::uint32_t packed[8];
     pack_texel_lanes<L, D, Windowed>(L::add32(L::splat32(ua), ramps.u_first), L::add32(L::splat32(va), ramps.v_first),
                                      r, packed);
@@ -618,17 +606,12 @@ template <class L>
     return PlaneRamp<L>{L::ramp32(0, step), L::splat32(4 * step), L::splat32(8 * step)};
 }
 // The plane's eight lanes from its value at a span's first pixel (in
-// every lane, or as one value).
+// every lane).
 template <class L>
 CORVANE_GROUP_INLINE void start_lanes(typename L::V32 at, const PlaneRamp<L>& ramp, typename L::V32& lo,
                                       typename L::V32& hi) noexcept {
     lo = L::add32(at, ramp.first);
     hi = L::add32(lo, ramp.half);
-}
-template <class L>
-CORVANE_GROUP_INLINE void start_lanes(std::uint32_t at, const PlaneRamp<L>& ramp, typename L::V32& lo,
-                                      typename L::V32& hi) noexcept {
-    start_lanes<L>(L::splat32(at), ramp, lo, hi);
 }
 
 // A row's Gouraud colours group by group from the three colour planes'
@@ -817,8 +800,9 @@ template <class L>
 }
 
 // The texels of a pair of short rows starting at sa (lanes 0-3) and sb
-// (lanes 4-7): page_group_pair, whose AVX2 form takes both rows'
-// coordinates from their start vectors by two lane moves each.
+// (lanes 4-7): page_group_pair, or, for the AVX2 lanes on a 4- or 8-bit
+// page, both rows' coordinates taken from their start vectors by two lane
+// moves each.
 template <class L, TextureDepth D, bool Windowed>
 [[nodiscard]] CORVANE_GROUP_INLINE typename L::V16 pair_texels(int na, int nb, const PixelStarts<L>& sa,
                                                                const PixelStarts<L>& sb, const UvRamps<L>& ramps,

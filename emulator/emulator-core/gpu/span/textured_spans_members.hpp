@@ -47,15 +47,13 @@ void fill_textured_spans(std::uint16_t* vram, const std::uint16_t* clut, const T
         constexpr unsigned kMode = decltype(mode)::value;
         const auto row = [&](std::int32_t y, std::int32_t x0, std::int32_t x1) CORVANE_LAMBDA_INLINE {
             const span_detail::PixelStarts<L> start = span_detail::pixel_starts<L>(planes, plane_tables, x0, y);
-            const std::uint32_t u = start.u;
-            const std::uint32_t v = start.v;
             V dither{};
             if constexpr (Dither) {
                 dither = L::from_i16(dither_row(x0, y));
             }
             span_detail::RowColours<L> colours(start.r, start.g, start.b, ramps, colour_steps);
             const std::uint32_t row_index = static_cast<std::uint32_t>(y) * kVramWidth;
-            span_detail::RowTexels<L, D, kMode> texel_groups(u, v, su, sv, uv_steps);
+            span_detail::RowTexels<L, D, kMode> texel_groups(start.u, start.v, su, sv, uv_steps);
             for (std::int32_t x = x0; x < x1; x += 8) {
                 const int n = std::min(8, x1 - x);
                 const V texels = texel_groups.next(n, uv_steps, reader);
