@@ -53,7 +53,7 @@ struct FileBytes {
   // The disc's bytes of `id` when the edit read them itself (under the same
   // edit lock): the staging takes them instead of reading the disc again.
   // The executable's are always the disc object's own, so none are needed.
-  std::shared_ptr<const core::Bytes> disc;
+  std::shared_ptr<const core::Bytes> disc = {};
 
   static FileBytes dropped(std::string id) { return FileBytes{std::move(id), {}, true}; }
 };

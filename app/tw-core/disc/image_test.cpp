@@ -381,7 +381,9 @@ TEST(WriteFilesAtomic, ReplacesEachInOrderAndLeavesNoTemporaryFile) {
           << written.error().message();
     }
     EXPECT_EQ(read_file(dir / "a.bin"), c.a);
-    if (!c.b.empty()) EXPECT_EQ(read_file(dir / "b.png"), c.b);
+    if (!c.b.empty()) {
+      EXPECT_EQ(read_file(dir / "b.png"), c.b);
+    }
     EXPECT_EQ(read_file(dir / "r.json"), c.record);
     for (const std::string& name : files_in(dir.path())) EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
   }

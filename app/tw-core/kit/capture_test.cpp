@@ -223,7 +223,9 @@ TEST(CapturePrefab, WhichPolygonsAreTaken) {
     c.options(options);
     const auto r = capture_prefab(b.model(), 7, {10, 10, 11, 11}, "x", options, nullptr);
     EXPECT_EQ(r.has_value(), c.taken);
-    if (r) EXPECT_EQ(r->prims.size(), 1u);
+    if (r) {
+      EXPECT_EQ(r->prims.size(), 1u);
+    }
   }
 }
 

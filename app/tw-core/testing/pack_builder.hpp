@@ -44,7 +44,7 @@ struct PackActor {
   std::uint32_t d = 0;                    // shadow, look kind, kept bits
   std::optional<std::size_t> program;     // index into `programs`; else `script`
   std::uint32_t script = 0;
-  std::optional<std::size_t> ladder;      // index into `ladders` (several actors may share one); else `placement`
+  std::optional<std::size_t> ladder = {};  // index into `ladders` (several actors may share one); else `placement`
   std::uint32_t placement = 0;
 };
 

@@ -212,7 +212,9 @@ TEST(TextBox, NamePlatesGrowWithTheNameUpToTwelvePieces) {
   for (std::uint32_t py = 0; py < 8; ++py) {
     for (std::uint32_t px = 0; px < 8; ++px) {
       const std::uint16_t c = font_colour(192 + 8 * ('a' & 7) + px, 8 * (('a' - 32) >> 3) + py, 0, 0);
-      if (c != 0) EXPECT_EQ(pixel_at(b, 320, 55 + px, 158 + py), rgba_of(c & 0x7FFF, 255)) << px << "," << py;
+      if (c != 0) {
+        EXPECT_EQ(pixel_at(b, 320, 55 + px, 158 + py), rgba_of(c & 0x7FFF, 255)) << px << "," << py;
+      }
     }
   }
   EXPECT_EQ(render_text_image(f, "A B", 51, 155) == render_text_image(f, "AxB", 51, 155), false);

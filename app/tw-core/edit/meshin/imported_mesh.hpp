@@ -19,9 +19,9 @@ using Vec3 = std::array<float, 3>;
 
 struct MeshCorner {
   std::size_t position = 0;     // index into ImportedMesh::positions, always valid
-  std::optional<Vec3> normal;   // OBJ: as written; glTF: transformed, unit length
-  std::optional<Vec2> uv;       // v grows upwards from the image's bottom edge
-  std::optional<Vec3> colour;   // per-vertex colour, nominally 0..1
+  std::optional<Vec3> normal = {};   // OBJ: as written; glTF: transformed, unit length
+  std::optional<Vec2> uv = {};       // v grows upwards from the image's bottom edge
+  std::optional<Vec3> colour = {};   // per-vertex colour, nominally 0..1
 
   friend bool operator==(const MeshCorner&, const MeshCorner&) = default;
 };

@@ -70,7 +70,9 @@ TEST(ModelImport, PosesKeptResetOrFromShapeKeys) {
     EXPECT_EQ(res.fileBytes, r->file.size());
     const auto poses = poses_of(cm::ModelFileKind::Toy, r->file);
     ASSERT_EQ(poses.size(), c.poses);
-    if (c.kept) EXPECT_EQ(poses, import_numbered_poses(8));
+    if (c.kept) {
+      EXPECT_EQ(poses, import_numbered_poses(8));
+    }
     if (!c.kept && !c.morphs) {
       for (const auto& p : poses) EXPECT_EQ(p, (cm::Pose{0, {{0, 0, 0}}, 0, {}}));
     }
