@@ -258,7 +258,8 @@ describe("the construction kit's panel", () => {
       const [land] = await call(page, "kit_land", { chunks: [0] });
       assert.ok(land.map, "a land map is stored");
       assert.ok(land.map.tiles.some((t) => t.material === 1), "grass painted");
-      // Dock 1 on the new land's east shore, open water to the east.
+      // Dock 1 on the new land's east shore, open water to the east, once the saved land is read again.
+      await hint(page).filter({ hasText: "Drag over the sea to paint new land" }).waitFor({ timeout: MINUTE });
       await page.getByRole("radiogroup", { name: "Land mode" }).getByRole("radio", { name: "Dock" }).click();
       await page.getByRole("combobox", { name: "Open water to the" }).selectOption({ label: "east" });
       await clickCell(page, 73, 61);

@@ -3,6 +3,8 @@ import { addEntry, EditLogSaver, emptyLog, undo, type EditEntry, type EditLog } 
 import { manualClock } from "./manualClock";
 import {
   askAgain,
+  landHint,
+  landRefusal,
   choosePrefab,
   costCell,
   costLine,
@@ -476,5 +478,22 @@ describe("a Library list asked again", () => {
     const r = reader(5);
     await expect(askAgain(r.read, 3, async () => undefined)).rejects.toThrow("failure 3");
     expect(r.asked()).toBe(3);
+  });
+});
+
+describe("the Land tool's readiness", () => {
+  const view = (over: Partial<LandView>): LandView => ({ chunk: 0, editable: true, why: null, sea: new Array(1024).fill(1), map: null, zones: [], heights: [], ...over });
+  it.each([
+    ["still being read", undefined, false, "Its land is still being read."],
+    ["unreadable", undefined, true, "Its land couldn't be read; open the chunk again to try once more."],
+    ["not editable, with its reason", view({ editable: false, why: "It is a town." }), false, "It is a town."],
+    ["not editable, no reason", view({ editable: false, why: null }), false, "It can't take land."],
+  ])("refuses a stroke on a chunk %s", (_, v, unreadable, text) => {
+    expect(landRefusal(v, unreadable)).toBe(text);
+    expect(landHint(v, unreadable)).toBe(text);
+  });
+  it("asks for a drag only once the chunk's land is read and takes land", () => {
+    expect(landRefusal(view({}), false)).toBeNull();
+    expect(landHint(view({}), false)).toBe("Drag over the sea to paint new land; Dock puts a boarding dock on its shore.");
   });
 });

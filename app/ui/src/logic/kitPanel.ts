@@ -438,6 +438,18 @@ export const RAMP_SIDES = ["north", "east", "south", "west"] as const;
 
 export const NOT_GRID = "Sculpting shapes overworld chunks, whose edges meet their neighbours'. A new area has the Ground tool.";
 export const LAND_NOT_GRID = NOT_GRID.replace("Sculpting shapes", "Land is painted on");
+/**
+ * Why a chunk takes no land stroke now, or null when it does: its land view
+ * (null while it is being read), and whether that read failed.
+ */
+export function landRefusal(view: LandView | undefined, unreadable: boolean): string | null {
+  if (view) return view.editable ? null : (view.why ?? "It can't take land.");
+  return unreadable ? "Its land couldn't be read; open the chunk again to try once more." : "Its land is still being read.";
+}
+/** The Land tool's hint on a grid chunk. */
+export function landHint(view: LandView | undefined, unreadable: boolean): string {
+  return landRefusal(view, unreadable) ?? "Drag over the sea to paint new land; Dock puts a boarding dock on its shore.";
+}
 export const GROUND_NOT_BLANK = "Ground painting builds a new area's terrain: open a blank one (⋯ → New blank area).";
 export const SCULPT_MAX = 2048;
 

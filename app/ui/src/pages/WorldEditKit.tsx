@@ -41,6 +41,8 @@ import {
   KitSaves,
   kitInForce,
   LAND_NOT_GRID,
+  landHint,
+  landRefusal,
   LIFT_MAX,
   LIFT_MIN,
   liftedLabel,
@@ -140,8 +142,10 @@ interface ChunkViews {
   land: Map<number, LandView>;
   sculpt: Map<number, SculptView>;
   scenes: Map<number, Placed[]>;
+  /** Chunks whose land view could not be read. */
+  unreadable: Set<number>;
 }
-const noViews = (): ChunkViews => ({ land: new Map(), sculpt: new Map(), scenes: new Map() });
+const noViews = (): ChunkViews => ({ land: new Map(), sculpt: new Map(), scenes: new Map(), unreadable: new Set() });
 interface Drag {
   start: Cell;
   now: Cell;
@@ -449,8 +453,15 @@ export function useKitPanel(k: KitInputs) {
         : kitInvoke<LandView[]>("kit_land", { chunks: land }).catch(() => Promise.all(land.map((c) => kitInvoke<LandView[]>("kit_land", { chunks: [c] }).catch(() => [])))).then((v) => v.flat()),
       Promise.all(scenes.map((chunk) => kitInvoke<Placed[]>("kit_scene", { chunk }).catch((): Placed[] => []).then((sc): [number, Placed[]] => [chunk, sc]))),
     ]);
-    if (open !== k.chunk || (views$.length === 0 && scenes$.length === 0)) return viewsNow.current;
-    const next: ChunkViews = { ...viewsNow.current, land: new Map([...viewsNow.current.land, ...views$.map((x) => [x.chunk, x] as const)]), scenes: new Map([...viewsNow.current.scenes, ...scenes$]) };
+    if (open !== k.chunk) return viewsNow.current;
+    const unread = land.filter((c) => !views$.some((v) => v.chunk === c));
+    if (views$.length === 0 && scenes$.length === 0 && unread.length === 0) return viewsNow.current;
+    const next: ChunkViews = {
+      ...viewsNow.current,
+      land: new Map([...viewsNow.current.land, ...views$.map((x) => [x.chunk, x] as const)]),
+      scenes: new Map([...viewsNow.current.scenes, ...scenes$]),
+      unreadable: new Set([...viewsNow.current.unreadable, ...unread]),
+    };
     viewsNow.current = next;
     setViews(next);
     return next;
@@ -656,7 +667,7 @@ export function useKitPanel(k: KitInputs) {
     const tc = cell[0] >> 2;
     const tr = cell[1] >> 2;
     if (land.mode === "dock") {
-      if (!views.land.get(k.chunk)?.editable) return void (ls.refused ??= k.chunk);
+      if (landRefusal(views.land.get(k.chunk), views.unreadable.has(k.chunk)) !== null) return void (ls.refused ??= k.chunk);
       const map = mapOf(k.chunk);
       const docks = (map.docks ?? []).filter((d) => d.slot !== land.dock - 1);
       map.docks = [...docks, { slot: land.dock - 1, col: tc, row: tr, side: land.side }];
@@ -667,7 +678,7 @@ export function useKitPanel(k: KitInputs) {
       const at = overworldStep(k.chunk, c, r);
       if (!at) continue;
       const view = views.land.get(at.chunk);
-      if (!view?.editable) {
+      if (!view || landRefusal(view, false) !== null) {
         ls.refused ??= at.chunk;
         continue;
       }
@@ -726,7 +737,7 @@ export function useKitPanel(k: KitInputs) {
     // Where no land can be painted, no stock entry is added to the project.
     const dry = raiseIsland(k.chunk, cell, world, [], 0);
     if (dry.painted === 0) {
-      if (dry.refused !== null) notify({ tone: "danger", title: "No land painted", body: `Chunk ${dry.refused}: ${known.land.get(dry.refused)?.why ?? "It can't take land."}` });
+      if (dry.refused !== null) notify({ tone: "danger", title: "No land painted", body: `Chunk ${dry.refused}: ${landRefusal(known.land.get(dry.refused), known.unreadable.has(dry.refused))}` });
       else notify({ tone: "info", title: "No sea there", body: "Land is painted over the sea; Sculpt shapes the land that is already there." });
       return;
     }
@@ -847,7 +858,7 @@ export function useKitPanel(k: KitInputs) {
         if (st.changed && changed.length > 0) {
           add("land", `Land ${land.mode === "dock" ? `dock ${land.dock} set` : "painted"} at cell ${d.start[0]}, ${d.start[1]}`, changed.map(([chunk, m]) => ({ chunk, land: m })));
         } else if (ls.refused !== null) {
-          notify({ tone: "info", title: "No land painted", body: `Chunk ${ls.refused}: ${views.land.get(ls.refused)?.why ?? "It can't take land."}` });
+          notify({ tone: "info", title: "No land painted", body: `Chunk ${ls.refused}: ${landRefusal(views.land.get(ls.refused), views.unreadable.has(ls.refused))}` });
         } else notify({ tone: "info", title: "No sea there", body: "Land is painted over the sea; Sculpt shapes the land that is already there." });
       }
     }
@@ -1235,7 +1246,7 @@ export function useKitPanel(k: KitInputs) {
     if (!isGridChunk(k.chunk)) hint = LAND_NOT_GRID;
     else {
       const view = views.land.get(k.chunk);
-      hint = view && !view.editable ? (view.why ?? "It can't take land.") : "Drag over the sea to paint new land; Dock puts a boarding dock on its shore.";
+      hint = landHint(view, views.unreadable.has(k.chunk));
       bar = (
         <div className="kit-bar">
           <Seg label="Land mode" value={land.mode} options={[["paint", "Paint"], ["raise", "Raise"], ["lower", "Lower"], ["ramp", "Ramp"], ["erase", "Erase"], ["dock", "Dock"]] as const} onChange={(mode) => setLand((g) => ({ ...g, mode }))} />
