@@ -313,20 +313,26 @@ DiscBuilder house_disc() {
 // The house interiors' image: the walled village, its pack and the
 // interior chunks.
 // A pack of the looks a house's residents can wear, for the character
-// picker: actor 2 wears the coloured box; actor 3 another box, but its look
-// kind (4) is one the field doesn't draw. Slots 0 and 1, the party, wear none.
+// picker: actor 2, named "Ned" by its program's speaker, wears the coloured
+// box; actor 3 another box, but its look kind (4) is one the field doesn't
+// draw. Slots 0 and 1, the party, wear none.
 Bytes coloured_box_tmd();
 Bytes resident_looks_pack() {
   namespace t = tw::core::testing;
   t::PackSpec spec;
   spec.models = {coloured_box_tmd(), coloured_box_tmd()};
   spec.table2_place = t::Table2Place::None;
-  spec.programs = {Bytes{0x00}};
-  const auto actor = [](std::uint8_t model, std::uint32_t d) {
-    return t::PackActor{.home = 78, .model = model, .d = d, .program = 0, .ladder = {}};
+  spec.texts = {Bytes{'N', 'e', 'd'}};
+  spec.programs = {Bytes{0x00}, Bytes{0x1F, 0x00, 0x00, 0x00}};
+  const auto actor = [](std::uint8_t model, std::uint32_t d, std::size_t program) {
+    return t::PackActor{.home = 78, .model = model, .d = d, .program = program, .ladder = {}};
   };
-  spec.actors = {actor(0xFF, 0), actor(0xFF, 0), actor(0, 0x0201), actor(1, 0x0401)};
-  return t::build_npc_pack(spec).bytes;
+  spec.actors = {actor(0xFF, 0, 0), actor(0xFF, 0, 0), actor(0, 0x0201, 1), actor(1, 0x0401, 0)};
+  return t::build_with_programs(spec, [](const t::BuiltPack& built) {
+           const std::uint32_t at = built.text_at.at(0);
+           return std::vector<Bytes>{Bytes{0x00}, Bytes{0x1F, static_cast<std::uint8_t>(at & 0xFF), static_cast<std::uint8_t>(at >> 8), 0x00}};
+         })
+      .bytes;
 }
 
 DiscBuilder interiors_disc() {

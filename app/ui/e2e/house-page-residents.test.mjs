@@ -1,6 +1,6 @@
 // The House workbench's character picker on the usa-interiors image, whose
-// village chunk 78 and pack npc/8 offer two characters: one listed with a
-// picture of its model drawn in the page (read back from the picture and
+// village chunk 78 and pack npc/8 offer two characters: Ned, listed with a
+// picture of his model drawn in the page (read back from the picture and
 // counted with PIL), one the field doesn't draw and the default character
 // the disc doesn't have each shown as a plain box titled with why, the
 // pictures drawn once, chosen by mouse and by key for the People tool and
@@ -14,7 +14,7 @@ import { draftDesign, dragPoints, halfPoint, modulePoint } from "./house-helpers
 
 const session = useEditorSession();
 const MINUTE = 60000;
-const OFFERED = ["npc/8 · actor 2", "npc/8 · actor 3"];
+const OFFERED = ["Ned · actor 02 · npc/8", "npc/8 · actor 3"];
 
 /** The share of an element's photographed pixels off its own background colour, counted by PIL. */
 async function offBackground(locator, name) {
@@ -45,8 +45,11 @@ describe("house workbench character picker", () => {
       if ((await call(page, "project_current", {})) === null) await call(page, "project_create", { name: "Residents" });
       const offered = await call(page, "chars_sources", {});
       assert.deepEqual(
-        offered.map((c) => `npc/${c.pack} · actor ${c.slot}`),
-        OFFERED,
+        offered.map((c) => [c.pack, c.slot, c.name]),
+        [
+          [8, 2, "Ned"],
+          [8, 3, null],
+        ],
       );
       await page.getByRole("navigation", { name: "Workspace" }).getByRole("link", { name: "Houses", exact: true }).click();
       await waitRoute(page, "/p/houses");
@@ -93,29 +96,30 @@ describe("house workbench character picker", () => {
       );
       await walkAtWidths(page, "house-residents-tool-list", [".house-inspector", ".house-nav"]);
 
-      // By mouse: npc/8 actor 2; the list closes and the button shows the choice with its picture.
-      await list.getByRole("option", { name: "npc/8 · actor 2" }).click();
+      // By mouse: Ned; the list closes and the button shows the choice with its picture.
+      await list.getByRole("option", { name: "Ned · actor 02 · npc/8" }).click();
       await list.waitFor({ state: "detached" });
-      await tool.getByText("npc/8 · actor 2").waitFor();
+      await tool.getByText("Ned", { exact: true }).waitFor();
+      await tool.getByText("actor 02 · npc/8", { exact: true }).waitFor();
       assert.equal(await tool.locator(".house-who-thumb").getAttribute("data-state"), "drawn");
 
       // The People tool puts them down; the resident panel's picker shows them, its picture kept.
       const p = await halfPoint(page, 15.5, 7.5);
       await page.mouse.click(p.x, p.y);
       const resident = page.getByRole("region", { name: "Resident" });
-      await resident.getByRole("heading", { name: "Meg" }).waitFor();
+      await resident.getByRole("heading", { name: "Ned" }).waitFor();
       const who = resident.getByRole("button", { name: "Who", exact: true });
-      await who.getByText("npc/8 · actor 2").waitFor();
+      await who.getByText("actor 02 · npc/8", { exact: true }).waitFor();
       assert.equal(await who.locator(".house-who-thumb").getAttribute("data-state"), "drawn");
       let placed = await draftDesign(page, (d) => (d.inside?.residents ?? []).length === 1);
-      assert.deepEqual([placed.inside.residents[0].pack, placed.inside.residents[0].slot], [8, 2]);
+      assert.deepEqual([placed.inside.residents[0].pack, placed.inside.residents[0].slot, placed.inside.residents[0].name], [8, 2, "Ned"]);
 
-      // By key: the list opens on the chosen one; Down and Enter choose the next; Escape closes
-      // the list and keeps the resident selected.
+      // By key: the list opens on the chosen one; Down and Enter choose the next, who keeps
+      // the given name; Escape closes the list and keeps the resident selected.
       await who.click();
       const panelList = page.getByRole("listbox", { name: "Who" });
       await panelList.waitFor();
-      assert.equal(await page.evaluate(() => document.activeElement?.getAttribute("aria-label")), "npc/8 · actor 2");
+      assert.equal(await page.evaluate(() => document.activeElement?.getAttribute("aria-label")), "Ned · actor 02 · npc/8");
       await walkAtWidths(page, "house-residents-panel-list", [".house-inspector", ".house-nav"]);
       assert.equal(await panelList.locator('.house-who-thumb[data-state="waiting"]').count(), 0);
       await page.keyboard.press("ArrowDown");
@@ -124,17 +128,17 @@ describe("house workbench character picker", () => {
       await who.getByText("npc/8 · actor 3").waitFor();
       assert.equal(await who.locator(".house-who-thumb").getAttribute("data-state"), "failed");
       placed = await draftDesign(page, (d) => d.inside?.residents?.[0]?.slot === 3);
-      assert.deepEqual([placed.inside.residents[0].pack, placed.inside.residents[0].name], [8, "Meg"]);
+      assert.deepEqual([placed.inside.residents[0].pack, placed.inside.residents[0].name], [8, "Ned"]);
       await who.click();
       await panelList.waitFor();
       await page.keyboard.press("Escape");
       await panelList.waitFor({ state: "detached" });
-      await resident.getByRole("heading", { name: "Meg" }).waitFor();
+      await resident.getByRole("heading", { name: "Ned" }).waitFor();
       assert.equal(await page.evaluate(() => document.activeElement?.getAttribute("aria-label")), "Who");
       // A click elsewhere closes it too.
       await who.click();
       await panelList.waitFor();
-      await resident.getByRole("heading", { name: "Meg" }).click();
+      await resident.getByRole("heading", { name: "Ned" }).click();
       await panelList.waitFor({ state: "detached" });
 
       // Nothing was read again: each picture was drawn once for this project and disc.
