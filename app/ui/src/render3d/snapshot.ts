@@ -26,6 +26,16 @@ function renderer(): Renderer {
  */
 export function snapshotMesh(mesh: Mesh, size: number): string | null {
   if (mesh.polys.count === 0) return null;
+  // A context the browser takes back while drawing is made again once.
+  try {
+    return drawOnce(mesh, size);
+  } catch (e) {
+    if (!held?.gl.isContextLost()) throw e;
+    return drawOnce(mesh, size);
+  }
+}
+
+function drawOnce(mesh: Mesh, size: number): string {
   const r = renderer();
   r.canvas.width = size;
   r.canvas.height = size;
