@@ -88,11 +88,11 @@ describe("house workbench character picker", () => {
       assert.ok(read.shown > read.all / 20, `the picture is not blank: ${JSON.stringify(read)}`);
       const seen = await offBackground(img, "house-residents-thumb");
       assert.ok(seen > 0.05, `the picture shows on the page (${seen} of its pixels)`);
-      // One read per character, drawn with the village's textures as a preview.
+      // One read per character, posed as the field draws it with the village's textures.
       const reads = await page.evaluate(() => window.__tw.calls("render3d_actor"));
       assert.deepEqual(
         reads.map((a) => `${a.chunk} ${a.pack}/${a.slot} ${a.posed} ${a.preview}`).sort(),
-        ["78 6/5 true true", "78 8/2 true true", "78 8/3 true true"],
+        ["78 6/5 true false", "78 8/2 true false", "78 8/3 true false"],
       );
       await walkAtWidths(page, "house-residents-tool-list", [".house-inspector", ".house-nav"]);
 

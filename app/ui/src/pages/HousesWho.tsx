@@ -24,7 +24,8 @@ export interface CharacterChoice {
 const NOT_PORTABLE = "Its textures are its own area's: brought into another town's pack, it may draw wrong there.";
 
 const thumbnails = new ThumbnailCache({
-  read: (pack, slot) => render3dActor(THUMBNAIL_CHUNK, pack, slot, true, true),
+  // Posed as the field draws it, so a look the field doesn't draw says so.
+  read: (pack, slot) => render3dActor(THUMBNAIL_CHUNK, pack, slot),
   draw: async (bytes) => snapshotMeshBytes(bytes, SIZE),
   idle: releaseSnapshots,
 });
