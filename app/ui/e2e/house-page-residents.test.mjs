@@ -119,7 +119,7 @@ describe("house workbench character picker", () => {
       await who.click();
       const panelList = page.getByRole("listbox", { name: "Who" });
       await panelList.waitFor();
-      assert.equal(await page.evaluate(() => document.activeElement?.getAttribute("aria-label")), "Ned · actor 02 · npc/8");
+      await page.waitForFunction(() => document.activeElement?.getAttribute("aria-label") === "Ned · actor 02 · npc/8", null, { timeout: MINUTE });
       await walkAtWidths(page, "house-residents-panel-list", [".house-inspector", ".house-nav"]);
       assert.equal(await panelList.locator('.house-who-thumb[data-state="waiting"]').count(), 0);
       await page.keyboard.press("ArrowDown");
@@ -134,7 +134,7 @@ describe("house workbench character picker", () => {
       await page.keyboard.press("Escape");
       await panelList.waitFor({ state: "detached" });
       await resident.getByRole("heading", { name: "Ned" }).waitFor();
-      assert.equal(await page.evaluate(() => document.activeElement?.getAttribute("aria-label")), "Who");
+      await page.waitForFunction(() => document.activeElement?.getAttribute("aria-label") === "Who", null, { timeout: MINUTE });
       // A click elsewhere closes it too.
       await who.click();
       await panelList.waitFor();

@@ -80,7 +80,7 @@ export function CharacterPicker({ label, who, characters, scope, onPick }: { lab
   return (
     <div className="house-who" ref={root}>
       <button type="button" className="house-who-button" aria-label={label} aria-haspopup="listbox" aria-expanded={open} title={chosen.portable ? `${line}${second ? ` · ${second}` : ""}` : NOT_PORTABLE} onClick={() => setOpen((o) => !o)}>
-        <CharacterThumb scope={scope} pack={chosen.pack} slot={chosen.slot} />
+        <CharacterThumb key={`${chosen.pack}/${chosen.slot}`} scope={scope} pack={chosen.pack} slot={chosen.slot} />
         <span className="house-who-text">
           <span>{line}</span>
           {second && <span className="muted">{second}</span>}
