@@ -23,9 +23,10 @@ async function offBackground(locator, name) {
   return rows.reduce((a, b) => a + b, 0) / rows.length;
 }
 
-/** The picture's own pixels read back through a 2D canvas: how many are not see-through, of how many. */
+/** The picture's own pixels read back through a 2D canvas, once decoded: how many are not see-through, of how many. */
 const drawnPixels = (img) =>
-  img.evaluate((el) => {
+  img.evaluate(async (el) => {
+    await el.decode();
     const c = document.createElement("canvas");
     c.width = el.naturalWidth;
     c.height = el.naturalHeight;
