@@ -131,14 +131,14 @@ describe("house workbench character picker", () => {
       placed = await draftDesign(page, (d) => d.inside?.residents?.[0]?.slot === 3);
       assert.deepEqual([placed.inside.residents[0].pack, placed.inside.residents[0].name], [8, "Ned"]);
       await who.click();
-      await panelList.waitFor();
+      await page.waitForFunction(() => document.activeElement?.getAttribute("role") === "option", null, { timeout: MINUTE });
       await page.keyboard.press("Escape");
       await panelList.waitFor({ state: "detached" });
       await resident.getByRole("heading", { name: "Ned" }).waitFor();
       await page.waitForFunction(() => document.activeElement?.getAttribute("aria-label") === "Who", null, { timeout: MINUTE });
       // A click elsewhere closes it too.
       await who.click();
-      await panelList.waitFor();
+      await page.waitForFunction(() => document.activeElement?.getAttribute("role") === "option", null, { timeout: MINUTE });
       await resident.getByRole("heading", { name: "Ned" }).click();
       await panelList.waitFor({ state: "detached" });
 
