@@ -11,7 +11,7 @@ import { releaseSnapshots, snapshotMeshBytes } from "../render3d/snapshot";
 import "./HousesWho.css";
 
 /** The village whose textures the pictures are drawn with. */
-export const THUMBNAIL_CHUNK = 78;
+const THUMBNAIL_CHUNK = 78;
 const SIZE = 96;
 
 export interface CharacterChoice {
@@ -31,7 +31,7 @@ const thumbnails = new ThumbnailCache({
 });
 
 /** The character's line in the picker, and with a name its second line. */
-export function characterLines(c: { pack: number; slot: number; name: string | null }): [string, string | null] {
+function characterLines(c: { pack: number; slot: number; name: string | null }): [string, string | null] {
   return c.name ? [c.name, `actor ${String(c.slot).padStart(2, "0")} · npc/${c.pack}`] : [`npc/${c.pack} · actor ${c.slot}`, null];
 }
 
@@ -73,8 +73,10 @@ export function CharacterPicker({ label, who, characters, scope, onPick }: { lab
   useOpenList(open, root, '[role="option"][aria-selected="true"]', () => setOpen(false));
   useLayoutEffect(() => {
     if (!open) return setUpward(false);
+    // Near the bottom of the window the list opens upwards, when it fits there.
     const rect = popup.current?.getBoundingClientRect();
-    if (rect && rect.bottom > window.innerHeight - 8 && rect.top - rect.height > 8) setUpward(true);
+    const top = root.current?.getBoundingClientRect().top ?? 0;
+    if (rect && rect.bottom > window.innerHeight - 8 && top - 4 - rect.height > 8) setUpward(true);
   }, [open]);
   const [line, second] = characterLines(chosen);
   return (
