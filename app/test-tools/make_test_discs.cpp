@@ -67,7 +67,7 @@
 //                 walk cells 14-19 by 10-16, where a house placed at column
 //                 10, row 10 stands behind its front door), served by npc/7
 //                 (three people at home in 78) through ovr/2, npc/8 (a
-//                 drawn look and one the field doesn't draw), and the
+//                 named, drawn look and one the field doesn't draw), and the
 //                 interior chunks 324 to 327 holding every piece of the
 //                 Interiors stock where the catalogue cuts it, with the inside
 //                 finishes' pages on 324, 327 and 330
@@ -310,13 +310,12 @@ DiscBuilder house_disc() {
   return builder;
 }
 
-// The house interiors' image: the walled village, its pack and the
-// interior chunks.
+Bytes coloured_box_tmd();
+
 // A pack of the looks a house's residents can wear, for the character
 // picker: actor 2, named "Ned" by its program's speaker, wears the coloured
 // box; actor 3 another box, but its look kind (4) is one the field doesn't
 // draw. Slots 0 and 1, the party, wear none.
-Bytes coloured_box_tmd();
 Bytes resident_looks_pack() {
   namespace t = tw::core::testing;
   t::PackSpec spec;
@@ -335,6 +334,8 @@ Bytes resident_looks_pack() {
       .bytes;
 }
 
+// The house interiors' image: the walled village, its pack and the
+// interior chunks.
 DiscBuilder interiors_disc() {
   namespace t = tw::core::testing;
   tw::core::edit::ChunkModel village = t::house_village_chunk();
