@@ -66,7 +66,8 @@
 //                 village chunk 78 (the usa-agent image's, with no floor on
 //                 walk cells 14-19 by 10-16, where a house placed at column
 //                 10, row 10 stands behind its front door), served by npc/7
-//                 (three people at home in 78) through ovr/2, and the
+//                 (three people at home in 78) through ovr/2, npc/8 (a
+//                 named, drawn look and one the field doesn't draw), and the
 //                 interior chunks 324 to 327 holding every piece of the
 //                 Interiors stock where the catalogue cuts it, with the inside
 //                 finishes' pages on 324, 327 and 330
@@ -309,6 +310,30 @@ DiscBuilder house_disc() {
   return builder;
 }
 
+Bytes coloured_box_tmd();
+
+// A pack of the looks a house's residents can wear, for the character
+// picker: actor 2, named "Ned" by its program's speaker, wears the coloured
+// box; actor 3 another box, but its look kind (4) is one the field doesn't
+// draw. Slots 0 and 1, the party, wear none.
+Bytes resident_looks_pack() {
+  namespace t = tw::core::testing;
+  t::PackSpec spec;
+  spec.models = {coloured_box_tmd(), coloured_box_tmd()};
+  spec.table2_place = t::Table2Place::None;
+  spec.texts = {Bytes{'N', 'e', 'd'}};
+  spec.programs = {Bytes{0x00}, Bytes{0x1F, 0x00, 0x00, 0x00}};
+  const auto actor = [](std::uint8_t model, std::uint32_t d, std::size_t program) {
+    return t::PackActor{.home = 78, .model = model, .d = d, .program = program, .ladder = {}};
+  };
+  spec.actors = {actor(0xFF, 0, 0), actor(0xFF, 0, 0), actor(0, 0x0201, 1), actor(1, 0x0401, 0)};
+  return t::build_with_programs(spec, [](const t::BuiltPack& built) {
+           const std::uint32_t at = built.text_at.at(0);
+           return std::vector<Bytes>{Bytes{0x00}, Bytes{0x1F, static_cast<std::uint8_t>(at & 0xFF), static_cast<std::uint8_t>(at >> 8), 0x00}};
+         })
+      .bytes;
+}
+
 // The house interiors' image: the walled village, its pack and the
 // interior chunks.
 DiscBuilder interiors_disc() {
@@ -318,7 +343,8 @@ DiscBuilder interiors_disc() {
   DiscBuilder builder(ReleaseId::Usa);
   builder.chunk(78, tw::core::edit::encode_chunk(village).value())
       .file("ovr/2", t::ovr2_with_chunk_packs({{78, 7}}))
-      .file("npc/7", t::build_npc_pack(t::people_spec(78, 3)).bytes);
+      .file("npc/7", t::build_npc_pack(t::people_spec(78, 3)).bytes)
+      .file("npc/8", resident_looks_pack());
   t::add_interior_chunks(builder);
   return builder;
 }
@@ -520,11 +546,9 @@ Bytes data_story_pack() {
   return tw::core::testing::build_npc_pack(spec).bytes;
 }
 
-// sys/6 with a Knight of its own: a box 48 wide, 32 deep and 80 tall standing
-// on its origin, each face an unlit quad of its own colour, whose poses lean
-// its top 40 units towards +x (pose 1) or -x (pose 2). The Baby's half is
-// filler, so its model does not read.
-Bytes scene_party_models() {
+// A box 48 wide, 32 deep and 80 tall standing on its origin, each face an
+// unlit quad of its own colour.
+Bytes coloured_box_tmd() {
   namespace ct = tw::core::testing;
   const std::array<std::array<std::int16_t, 3>, 8> corners{{{-24, 0, -16}, {24, 0, -16}, {-24, 0, 16}, {24, 0, 16},
                                                             {-24, -80, -16}, {24, -80, -16}, {-24, -80, 16}, {24, -80, 16}}};
@@ -549,9 +573,17 @@ Bytes scene_party_models() {
       tmd[40 + 8 * v + 2 * k + 1] = static_cast<std::uint8_t>((n >> 8) & 0xFF);
     }
   }
+  return tmd;
+}
+
+// sys/6 with a Knight of its own: the coloured box, whose poses lean its top
+// 40 units towards +x (pose 1) or -x (pose 2). The Baby's half is filler, so
+// its model does not read.
+Bytes scene_party_models() {
+  namespace ct = tw::core::testing;
   auto lean = [](std::int16_t dx) { return ct::PoseSpec{{4, {{dx, 0, 0}, {dx, 0, 0}, {dx, 0, 0}, {dx, 0, 0}}}}; };
   ct::ModelFileSpec knight;
-  knight.model = std::move(tmd);
+  knight.model = coloured_box_tmd();
   knight.pose_block = ct::pose_block({lean(40), lean(-40)});
   return ct::model_file(5, knight);
 }

@@ -235,7 +235,7 @@ describe("house workbench inside", () => {
     });
   });
 
-  test("in a plain browser, furniture and templates say they need the desktop app", async () => {
+  test("in a plain browser, furniture, templates and character pictures say they need the desktop app", async () => {
     await withPage(session, "house-inside-preview", [], async (page) => {
       const plain = new URL(session.editor.address);
       plain.search = "";
@@ -248,6 +248,10 @@ describe("house workbench inside", () => {
       await page.getByRole("radio", { name: "3D" }).click();
       await page.getByRole("heading", { name: "3D needs the desktop app" }).waitFor();
       await page.getByRole("radio", { name: "Plan" }).click();
+      // The character picker draws no pictures without the desktop app, and says so.
+      await page.keyboard.press("n");
+      const who = page.getByRole("button", { name: "Who the tool puts down", exact: true });
+      assert.equal(await who.locator(".house-who-thumb").getAttribute("title"), "Pictures of the characters need the desktop app.");
       await page.keyboard.press("v");
       const plan = page.locator("canvas.house-inside-plan");
       const box = await plan.boundingBox();

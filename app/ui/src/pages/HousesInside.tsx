@@ -53,6 +53,7 @@ import {
 } from "../logic/houseInside";
 import { House3D } from "./Houses3D";
 import { Fact, PiecePalette, RemoveButton, usePictureImages, usePictures, ZoomControls } from "./HousesParts";
+import { type CharacterChoice, CharacterPicker } from "./HousesWho";
 import { HouseCamera } from "./HousesCamera";
 import { InsidePlan, type InsideBand } from "./HousesInsidePlan";
 import type { PlanPoint } from "./HousesPlan";
@@ -102,12 +103,6 @@ export interface RoomTemplate {
   id: string;
   name: string;
   furniture: [string, string][];
-}
-export interface CharacterChoice {
-  pack: number;
-  slot: number;
-  name: string | null;
-  portable: boolean;
 }
 /** What inside mode reads from the back end once: each list null until read, with the sentence of why it is empty. */
 export interface InsideCatalogues {
@@ -357,7 +352,7 @@ export function InsideMode({
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       const t = e.target as HTMLElement | null;
-      if (t && (t.closest("input, textarea, select, [role=menu], [role=dialog]") || t.isContentEditable)) return;
+      if (t && (t.closest("input, textarea, select, [role=menu], [role=listbox], [role=dialog]") || t.isContentEditable)) return;
       if (e.ctrlKey || e.metaKey || e.altKey) return;
       const k = e.key.toLowerCase();
       if (e.key === "Escape") {
@@ -451,7 +446,7 @@ export function InsideMode({
           </select>
         </>
       )}
-      {tool === "people" && <CharacterPicker label="Who the tool puts down" who={who} characters={catalogues.characters} onPick={(c) => setWho({ pack: c.pack, slot: c.slot, name: c.name ?? who.name })} />}
+      {tool === "people" && <CharacterPicker label="Who the tool puts down" who={who} characters={catalogues.characters} scope={pictureScope} onPick={(c) => setWho({ pack: c.pack, slot: c.slot, name: c.name ?? who.name })} />}
       <span className="house-hint">{hint}</span>
       <span className="house-hint">
         {[insideStoreyName(shown), rooms.length === 1 ? "1 room" : `${rooms.length} rooms`, doorways === 1 ? "1 doorway" : `${doorways} doorways`, scaleLabel(inside.scale)].join(" · ")}
@@ -555,6 +550,7 @@ export function InsideMode({
             shown={shown}
             catalogues={catalogues}
             finishPictures={finishPictures}
+            pictureScope={pictureScope}
             inBrowser={inBrowser}
             routeFor={routeFor}
             setRouteFor={setRouteFor}
@@ -570,23 +566,6 @@ export function InsideMode({
     </>
   );
 }
-
-function CharacterPicker({ label, who, characters, onPick }: { label: string; who: { pack: number; slot: number }; characters: CharacterChoice[]; onPick: (c: CharacterChoice) => void }) {
-  const list = characters.some((c) => c.pack === who.pack && c.slot === who.slot) ? characters : [{ pack: who.pack, slot: who.slot, name: null, portable: true }, ...characters];
-  return (
-    <select className="input" aria-label={label} value={`${who.pack}/${who.slot}`} onChange={(e) => {
-      const c = list.find((x) => `${x.pack}/${x.slot}` === e.target.value);
-      if (c) onPick(c);
-    }}>
-      {list.map((c) => (
-        <option key={`${c.pack}/${c.slot}`} value={`${c.pack}/${c.slot}`} title={c.portable ? undefined : "Its textures are its own area's: brought into another town's pack, it may draw wrong there."}>
-          {c.name ? `${c.name} · actor ${String(c.slot).padStart(2, "0")} · npc/${c.pack}` : `npc/${c.pack} · actor ${c.slot}`}
-        </option>
-      ))}
-    </select>
-  );
-}
-
 
 function TextField({ label, value, placeholder, onApply, multiline }: { label: string; value: string; placeholder?: string; onApply: (v: string) => void; multiline?: boolean }) {
   const [text, setText] = useState(value);
@@ -659,6 +638,7 @@ function FlagField({ label, value, onApply }: { label: string; value: number; on
 }
 
 function SelectionPanel({
+  pictureScope,
   design,
   selection,
   rooms,
@@ -674,6 +654,8 @@ function SelectionPanel({
   onEdit,
   refuse,
 }: {
+  /** The project and disc the characters' pictures are drawn for; null without the desktop app. */
+  pictureScope: string | null;
   finishPictures: Record<string, string>;
   design: HouseDesign;
   selection: InsideSelection;
@@ -951,7 +933,7 @@ function SelectionPanel({
         <h3>{residentName(r, idx)}</h3>
         <div className="house-field">
           Who
-          <CharacterPicker label="Who" who={r} characters={catalogues.characters} onPick={(c) => change({ pack: c.pack, slot: c.slot, ...(r.name ? {} : c.name ? { name: c.name } : {}) })} />
+          <CharacterPicker label="Who" who={r} characters={catalogues.characters} scope={pictureScope} onPick={(c) => change({ pack: c.pack, slot: c.slot, ...(r.name ? {} : c.name ? { name: c.name } : {}) })} />
         </div>
         <TextField label="Name" value={r.name ?? ""} onApply={(name) => change({ name })} />
         <TextField label="Line" value={r.line} multiline onApply={(line) => change({ line })} />
