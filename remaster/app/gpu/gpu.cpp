@@ -392,6 +392,10 @@ void Texture::upload(std::span<const std::uint8_t> texels, Buffer& staging) {
 void Texture::record_upload(VkCommandBuffer cb, std::span<const std::uint8_t> texels, Buffer& staging) {
   staging.reserve(texels.size());
   std::memcpy(staging.data(), texels.data(), texels.size());
+  record_staged_upload(cb, staging);
+}
+
+void Texture::record_staged_upload(VkCommandBuffer cb, Buffer& staging) {
   layout = VK_IMAGE_LAYOUT_UNDEFINED;  // every texel is replaced
   transition(cb, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
   VkBufferImageCopy copy{};

@@ -137,6 +137,9 @@ class Texture {
   // The same recorded into `cb`: the texels are in `staging` at once, which
   // stays untouched until the submission is done.
   void record_upload(VkCommandBuffer cb, std::span<const std::uint8_t> texels, Buffer& staging);
+  // The same for texels the caller has already written into `staging`
+  // (tight rows from its start).
+  void record_staged_upload(VkCommandBuffer cb, Buffer& staging);
   // Writes every level's tight rows (4 bytes a texel; level m is the size
   // halved m times, at least 1) and leaves it ready for sampling. Fewer
   // levels than the texture has, or short texels, are a caller's fault:

@@ -4,6 +4,7 @@
 #include "native/water/mirror.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -249,17 +250,23 @@ RenderedFrame Compositor::render(const draw::SceneDrawLists* scene, const takeov
     if (clears) {
         base.colour = clear_colour(frame.background[1], frame.background[2], frame.background[3]);
     } else {
-        takeover::DisplayPicture picture;
-        if (frame.vram.size() == takeover::kVramPixels)
-            picture = takeover::display_picture_rgba(frame.vram.data(), frame.display_x, frame.draw_top,
-                                                     frame.display_width, frame.visible_height, frame.display_24bit);
-        if (picture.rgba.empty()) picture = {1, 1, {0, 0, 0, 255}};
-        if (base_->width() != picture.width || base_->height() != picture.height) {
-            base_ = std::make_unique<gpu::Texture>(device_, picture.width, picture.height, draw::kColourFormat,
+        // The display picture goes straight into the staging buffer.
+        const bool shown = frame.vram.size() == takeover::kVramPixels && frame.display_width > 0 &&
+                           frame.visible_height > 0;
+        const std::uint32_t width = shown ? frame.display_width : 1, height = shown ? frame.visible_height : 1;
+        if (base_->width() != width || base_->height() != height) {
+            base_ = std::make_unique<gpu::Texture>(device_, width, height, draw::kColourFormat,
                                                    VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT);
             write_images(device_->device(), base_set_, {base_->view()});
         }
-        base_rgba_ = std::move(picture.rgba);
+        staging_.reserve(4ull * width * height);
+        if (shown) {
+            takeover::write_display_picture_rgba(frame.vram.data(), frame.display_x, frame.draw_top, width, height,
+                                                 frame.display_24bit, staging_.data());
+        } else {
+            const std::uint8_t black[4] = {0, 0, 0, 255};
+            std::memcpy(staging_.data(), black, sizeof black);
+        }
     }
     const bool lit = scene != nullptr && lighting != nullptr && scene->lit_view.has_value();
     const bool native_drawn = scene != nullptr && std::ranges::any_of(scene->objects, [](const draw::DrawObject& o) {
@@ -305,7 +312,7 @@ RenderedFrame Compositor::render(const draw::SceneDrawLists* scene, const takeov
                            float(std::max<std::uint32_t>(frame.display_width, 1) + 2 * margin),
                            float(std::max<std::uint32_t>(frame.visible_height, 1))};
     device_->run_commands([&](VkCommandBuffer cb) {
-        if (!clears) base_->record_upload(cb, base_rgba_, staging_);
+        if (!clears) base_->record_staged_upload(cb, staging_);
         if (lit) {
             lit_.record_shadow(cb);
             lit_.record_mirrored(cb);

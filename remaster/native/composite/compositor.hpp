@@ -93,8 +93,7 @@ private:
     VkDescriptorPool pool_ = VK_NULL_HANDLE;
     VkDescriptorSet base_set_ = VK_NULL_HANDLE, resolve_set_ = VK_NULL_HANDLE, order_set_ = VK_NULL_HANDLE;
     gpu::Buffer staging_;
-    std::unique_ptr<gpu::Texture> base_;
-    std::vector<std::uint8_t> base_rgba_;  // the frame's display picture
+    std::unique_ptr<gpu::Texture> base_;  // the frame's display picture, from `staging_`
     std::unique_ptr<Targets> targets_;
     std::uint32_t picture_index_ = 0;
 };

@@ -123,10 +123,10 @@ void Layer2dPass::prepare(VkCommandBuffer cb, const Layer2dFrame& frame, std::sp
     write_uniform(frozen_, frame.frozen_info.data(), sizeof(float) * 4);
     frame_copies_ = frame.copy_rect[2] > 0 || frame.frozen_info[0] > 0;
 
-    bytes_.clear();
-    for (const Layer2dVertex& v : vertices) write_layer2d_vertex(v, bytes_);
-    if (vertices_.size() < grown(bytes_.size())) vertices_.reserve(grown(bytes_.size()));
-    if (!bytes_.empty()) std::memcpy(vertices_.data(), bytes_.data(), bytes_.size());
+    // The vertices' own bytes are the shader's records.
+    const std::size_t bytes = vertices.size_bytes();
+    if (vertices_.size() < grown(bytes)) vertices_.reserve(grown(bytes));
+    if (bytes > 0) std::memcpy(vertices_.data(), vertices.data(), bytes);
 
     const VkDescriptorImageInfo images[] = {{VK_NULL_HANDLE, vram_.view(), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL},
                                             {VK_NULL_HANDLE, frame.order, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL},

@@ -76,7 +76,6 @@ private:
     gpu::Buffer staging_;
     gpu::Buffer texfilter_, view_, copy_, frozen_;
     gpu::Buffer vertices_;
-    std::vector<std::uint8_t> bytes_;
 };
 
 }  // namespace tw::remaster::layer2d

@@ -58,6 +58,8 @@ TEST(Layer2dVertex, WritesOneHundredBytesInFieldOrder) {
     EXPECT_EQ(real(88), 1.5f);
     EXPECT_EQ(real(92), -3.25f);
     EXPECT_EQ(word(96), 2u);
+    // The pass uploads the vertices' own bytes: they are the record.
+    EXPECT_EQ(std::memcmp(&v, bytes.data() + 1, kLayer2dVertexBytes), 0);
     // The layout the pipelines read agrees with the record.
     const Layer2dVertexLayout layout = layer2d_vertex_layout();
     EXPECT_EQ(layout.stride, kLayer2dVertexBytes);
