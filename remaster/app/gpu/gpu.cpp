@@ -409,7 +409,7 @@ void Texture::record_copy_out(VkCommandBuffer cb, Buffer& out) {
   const VkImageLayout back = layout;
   transition(cb, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
   VkBufferImageCopy copy{};
-  copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+  copy.imageSubresource = {aspect_of(format_), 0, 0, 1};
   copy.imageExtent = {width_, height_, 1};
   vkCmdCopyImageToBuffer(cb, image_, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, out.handle(), 1, &copy);
   // The texels are for the host to read once the submission is done.
@@ -425,8 +425,28 @@ void Texture::record_copy_out(VkCommandBuffer cb, Buffer& out) {
   if (back != VK_IMAGE_LAYOUT_UNDEFINED) transition(cb, back);
 }
 
+std::uint32_t texel_bytes(VkFormat format) {
+  switch (format) {
+    case VK_FORMAT_R8_UNORM: return 1;
+    case VK_FORMAT_R8G8_UNORM:
+    case VK_FORMAT_R16_UINT: return 2;
+    case VK_FORMAT_R8G8B8A8_UNORM:
+    case VK_FORMAT_R8G8B8A8_SRGB:
+    case VK_FORMAT_R8G8B8A8_UINT:
+    case VK_FORMAT_B8G8R8A8_UNORM:
+    case VK_FORMAT_B8G8R8A8_SRGB:
+    case VK_FORMAT_R32_SFLOAT:
+    case VK_FORMAT_R32_UINT:
+    case VK_FORMAT_D32_SFLOAT: return 4;
+    case VK_FORMAT_R16G16B16A16_SFLOAT: return 8;
+    default: return 0;
+  }
+}
+
 std::vector<std::uint8_t> Texture::read_back(Buffer& out) {
-  const VkDeviceSize bytes = 4ull * width_ * height_;
+  const std::uint32_t texel = texel_bytes(format_);
+  if (texel == 0) throw std::invalid_argument(fmt::format("read back: no texel size for format {}", static_cast<int>(format_)));
+  const VkDeviceSize bytes = VkDeviceSize{texel} * width_ * height_;
   out.reserve(bytes);
   device_->run_commands([&](VkCommandBuffer cb) { record_copy_out(cb, out); });
   return {out.data(), out.data() + bytes};

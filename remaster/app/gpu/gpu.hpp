@@ -113,6 +113,10 @@ class Buffer {
   void* mapped_ = nullptr;
 };
 
+// The bytes one texel of `format` takes in tight rows: the player's own
+// texture formats; 0 for any other.
+std::uint32_t texel_bytes(VkFormat format);
+
 // A 2D texture with one sample and `levels` mip levels (one unless asked),
 // and its view of every level.
 class Texture {
@@ -145,8 +149,9 @@ class Texture {
   // levels than the texture has, or short texels, are a caller's fault:
   // nothing is written.
   void upload_levels(std::span<const std::vector<std::uint8_t>> levels, Buffer& staging);
-  // Tight rows of texels read back (4 bytes a texel) through `staging`,
-  // which needs transfer-destination use.
+  // Tight rows of texels read back (`texel_bytes` of the format a texel)
+  // through `staging`, which needs transfer-destination use; throws for a
+  // format whose texel size the GPU base does not know.
   std::vector<std::uint8_t> read_back(Buffer& staging);
   // Records the copy of tight rows of texels into `staging`, already large
   // enough, for the host to read once the submission is done.
