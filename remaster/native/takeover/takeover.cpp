@@ -1,6 +1,8 @@
 #include "native/takeover/takeover.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "emulator-core/common/types.hpp"
 #include <string>
@@ -386,16 +388,17 @@ void write_display_picture_rgba(const std::uint16_t* vram, std::uint32_t x, std:
     };
     for (std::uint32_t r = 0; r < height; ++r) {
         if (!colour_24bit && (x % 1024) + std::uint64_t{width} <= 1024) {
-            // A row that does not wrap: straight through.
+            // A row that does not wrap: a whole pixel at a time.
             const std::uint16_t* row = vram + ((y + r) % 512) * 1024 + x % 1024;
-            for (std::uint32_t j = 0; j < width; ++j, o += 4) {
+            for (std::uint32_t j = 0; j < width; ++j) {
                 const std::uint32_t p = row[j];
                 const std::uint32_t red = p & 31, green = (p >> 5) & 31, blue = (p >> 10) & 31;
-                o[0] = static_cast<std::uint8_t>(red << 3 | red >> 2);
-                o[1] = static_cast<std::uint8_t>(green << 3 | green >> 2);
-                o[2] = static_cast<std::uint8_t>(blue << 3 | blue >> 2);
-                o[3] = 255;
+                const std::uint32_t rgba = (red << 3 | red >> 2) | (green << 3 | green >> 2) << 8 |
+                                           (blue << 3 | blue >> 2) << 16 | 0xFF000000u;
+                static_assert(std::endian::native == std::endian::little);
+                std::memcpy(o + 4 * j, &rgba, 4);  // R, G, B, A in memory order
             }
+            o += 4 * std::size_t{width};
             continue;
         }
         for (std::uint32_t j = 0; j < width; ++j, o += 4) {
