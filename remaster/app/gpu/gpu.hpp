@@ -167,6 +167,37 @@ class Texture {
   std::uint32_t width_, height_;
 };
 
+// A 2D texture of one level in linear rows of memory that is both
+// device-local and host-visible, mapped so the host writes its texels in
+// place, with no staging copy; sampled in the general layout. Only where
+// such memory exists (a CPU or unified-memory device) and the format can
+// be sampled from linear rows: `create` gives null elsewhere.
+class MappedTexture {
+ public:
+  static std::unique_ptr<MappedTexture> create(std::shared_ptr<Device> device, std::uint32_t width,
+                                               std::uint32_t height, VkFormat format);
+  ~MappedTexture();
+  MappedTexture(const MappedTexture&) = delete;
+  MappedTexture& operator=(const MappedTexture&) = delete;
+  VkImageView view() const { return view_; }
+  std::uint32_t width() const { return width_; }
+  std::uint32_t height() const { return height_; }
+  // Row y's first texel; rows are `row_pitch` bytes apart. Written only
+  // while no submission that samples the texture is on its way.
+  std::uint8_t* row(std::uint32_t y) { return static_cast<std::uint8_t*>(mapped_) + y * row_pitch_; }
+  VkDeviceSize row_pitch() const { return row_pitch_; }
+
+ private:
+  MappedTexture() = default;
+  std::shared_ptr<Device> device_;
+  VkImage image_ = VK_NULL_HANDLE;
+  VkDeviceMemory memory_ = VK_NULL_HANDLE;
+  VkImageView view_ = VK_NULL_HANDLE;
+  void* mapped_ = nullptr;
+  VkDeviceSize row_pitch_ = 0;
+  std::uint32_t width_ = 0, height_ = 0;
+};
+
 struct PipelineDescription {
   std::span<const std::uint32_t> vertex_code, fragment_code;
   std::vector<VkDescriptorSetLayoutBinding> bindings;
