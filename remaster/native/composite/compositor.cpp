@@ -311,22 +311,19 @@ RenderedFrame Compositor::render(const draw::SceneDrawLists* scene, const takeov
     const float view[4] = {float(frame.display_x) - float(margin), float(frame.draw_top),
                            float(std::max<std::uint32_t>(frame.display_width, 1) + 2 * margin),
                            float(std::max<std::uint32_t>(frame.visible_height, 1))};
-    device_->run_commands([&](VkCommandBuffer cb) {
+    const bool layer_drawn = layer != nullptr && !layer->draws.empty();
+    const VkExtent2D extent{t.size.width, t.size.height};
+    // Two submissions: the background and the native 3D first; the 2D
+    // layer's VRAM and vertices are written while the device draws them.
+    FrameCopyBindings copies;
+    gpu::Device::Submission scene_pass = device_->submit([&](VkCommandBuffer cb) {
         if (!clears) base_->record_staged_upload(cb, staging_);
         if (lit) {
             lit_.record_shadow(cb);
             lit_.record_mirrored(cb);
         }
         // The frame copy and the frozen frame from the pictures of earlier frames.
-        const FrameCopyBindings copies = copies_.update(cb, frame, s, margin, t.size.width, t.size.height);
-        if (layer != nullptr && !layer->draws.empty()) {
-            layer2d::Layer2dFrame lf{frame.vram, s, margin, {view[0], view[1], view[2], view[3]}, t.order->view()};
-            lf.frame_copy = copies.frame_copy;
-            lf.copy_rect = copies.copy_rect;
-            lf.frozen = copies.frozen;
-            lf.frozen_info = copies.frozen_info;
-            layer_.prepare(cb, lf, layer->vertices);
-        }
+        copies = copies_.update(cb, frame, s, margin, t.size.width, t.size.height);
         for (gpu::Texture* target : {t.colour.get(), t.mask.get(), t.order.get()}) {
             target->layout = VK_IMAGE_LAYOUT_UNDEFINED;  // written whole
             target->transition(cb, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
@@ -369,8 +366,15 @@ RenderedFrame Compositor::render(const draw::SceneDrawLists* scene, const takeov
         else
             native_.record(cb);
         vkCmdEndRendering(cb);
-
-        if (layer != nullptr && !layer->draws.empty()) {
+    });
+    const auto layer_and_resolve = [&](VkCommandBuffer cb) {
+        if (layer_drawn) {
+            layer2d::Layer2dFrame lf{frame.vram, s, margin, {view[0], view[1], view[2], view[3]}, t.order->view()};
+            lf.frame_copy = copies.frame_copy;
+            lf.copy_rect = copies.copy_rect;
+            lf.frozen = copies.frozen;
+            lf.frozen_info = copies.frozen_info;
+            layer_.prepare(cb, lf, layer->vertices);
             // The 2D layer over both, dropped where a native polygon of the
             // same or a nearer bucket stands: the rendering's first draw puts
             // the order into the depth target (the 3D's depth is done with),
@@ -387,7 +391,7 @@ RenderedFrame Compositor::render(const draw::SceneDrawLists* scene, const takeov
             layer_depth.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
             VkRenderingAttachmentInfo layer_targets[2] = {loaded(t.colour->view()), loaded(t.mask->view())};
             VkRenderingInfo li{.sType = VK_STRUCTURE_TYPE_RENDERING_INFO};
-            li.renderArea = ri.renderArea;
+            li.renderArea = {{0, 0}, extent};
             li.layerCount = 1;
             li.colorAttachmentCount = 2;
             li.pColorAttachments = layer_targets;
@@ -424,10 +428,16 @@ RenderedFrame Compositor::render(const draw::SceneDrawLists* scene, const takeov
         picture->transition(cb, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
         VkRenderingAttachmentInfo out = loaded(picture->view());
         out.loadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;  // written whole
-        cover_pass(cb, ri.renderArea.extent, std::span(&out, 1), nullptr, resolve_pipeline_, resolve_layout_,
-                   resolve_set_);
+        cover_pass(cb, extent, std::span(&out, 1), nullptr, resolve_pipeline_, resolve_layout_, resolve_set_);
         picture->transition(cb, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-    });
+    };
+    try {
+        device_->run_commands(layer_and_resolve);
+    } catch (...) {
+        device_->finish(scene_pass);
+        throw;
+    }
+    device_->finish(scene_pass);
     picture_index_ = (picture_index_ + 1) % 3;
     return {picture, t.mask, t.size.width, t.size.height, s, choice.clamped};
 }
