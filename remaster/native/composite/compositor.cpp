@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace tw::remaster::composite {
@@ -86,9 +87,10 @@ VkPipeline cover_pipeline(VkDevice dev, std::span<const std::uint32_t> fragment,
     return pipeline;
 }
 
-void write_images(VkDevice dev, VkDescriptorSet set, std::initializer_list<VkImageView> views) {
+void write_images(VkDevice dev, VkDescriptorSet set, std::initializer_list<VkImageView> views,
+                  VkImageLayout layout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL) {
     std::vector<VkDescriptorImageInfo> images;
-    for (VkImageView v : views) images.push_back({VK_NULL_HANDLE, v, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL});
+    for (VkImageView v : views) images.push_back({VK_NULL_HANDLE, v, layout});
     std::vector<VkWriteDescriptorSet> writes;
     for (std::uint32_t k = 0; k < images.size(); ++k) {
         VkWriteDescriptorSet w{.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
@@ -138,8 +140,9 @@ struct Compositor::Targets {
     std::array<std::shared_ptr<gpu::Texture>, 3> pictures;
 };
 
-Compositor::Compositor(std::shared_ptr<gpu::Device> device)
-    : device_(std::move(device)), native_(device_), lit_(device_, native_), layer_(device_, draw::kDepthFormat),
+Compositor::Compositor(std::shared_ptr<gpu::Device> device, bool in_place)
+    : device_(std::move(device)), native_(device_), lit_(device_, native_),
+      layer_(device_, draw::kDepthFormat, in_place),
       copies_(device_),
       staging_(device_, VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT) {
     VkDevice dev = device_->device();
@@ -188,12 +191,19 @@ Compositor::Compositor(std::shared_ptr<gpu::Device> device)
     base_set_ = sets[0];
     resolve_set_ = sets[1];
     order_set_ = sets[2];
-    // A black picture until a frame brings its own (and while frames clear).
-    base_ = std::make_unique<gpu::Texture>(device_, 1, 1, draw::kColourFormat,
-                                           VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT);
+    // A black picture until a frame brings its own (and while frames clear):
+    // written in place where the device allows, else uploaded.
     const std::uint8_t black[4] = {0, 0, 0, 255};
-    base_->upload(black, staging_);
-    write_images(dev, base_set_, {base_->view()});
+    if (in_place) mapped_base_ = gpu::MappedTexture::create(device_, 1, 1, draw::kColourFormat);
+    if (mapped_base_) {
+        std::memcpy(mapped_base_->row(0), black, sizeof black);
+        write_images(dev, base_set_, {mapped_base_->view()}, VK_IMAGE_LAYOUT_GENERAL);
+    } else {
+        base_ = std::make_unique<gpu::Texture>(device_, 1, 1, draw::kColourFormat,
+                                               VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT);
+        base_->upload(black, staging_);
+        write_images(dev, base_set_, {base_->view()});
+    }
 }
 
 Compositor::~Compositor() {
@@ -250,22 +260,32 @@ RenderedFrame Compositor::render(const draw::SceneDrawLists* scene, const takeov
     if (clears) {
         base.colour = clear_colour(frame.background[1], frame.background[2], frame.background[3]);
     } else {
-        // The display picture goes straight into the staging buffer.
+        // The display picture goes straight into its texture where the
+        // device allows, else into the staging buffer.
         const bool shown = frame.vram.size() == takeover::kVramPixels && frame.display_width > 0 &&
                            frame.visible_height > 0;
         const std::uint32_t width = shown ? frame.display_width : 1, height = shown ? frame.visible_height : 1;
-        if (base_->width() != width || base_->height() != height) {
+        if (mapped_base_ && (mapped_base_->width() != width || mapped_base_->height() != height)) {
+            std::unique_ptr<gpu::MappedTexture> made =
+                gpu::MappedTexture::create(device_, width, height, draw::kColourFormat);
+            if (!made) throw std::runtime_error("compositor: the display picture's texture could not be made");
+            mapped_base_ = std::move(made);
+            write_images(device_->device(), base_set_, {mapped_base_->view()}, VK_IMAGE_LAYOUT_GENERAL);
+        } else if (!mapped_base_ && (base_->width() != width || base_->height() != height)) {
             base_ = std::make_unique<gpu::Texture>(device_, width, height, draw::kColourFormat,
                                                    VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT);
             write_images(device_->device(), base_set_, {base_->view()});
         }
-        staging_.reserve(4ull * width * height);
-        if (shown) {
-            takeover::write_display_picture_rgba(frame.vram.data(), frame.display_x, frame.draw_top, width, height,
-                                                 frame.display_24bit, staging_.data());
-        } else {
-            const std::uint8_t black[4] = {0, 0, 0, 255};
-            std::memcpy(staging_.data(), black, sizeof black);
+        if (!mapped_base_) staging_.reserve(4ull * width * height);
+        for (std::uint32_t r = 0; r < height; ++r) {
+            std::uint8_t* row = mapped_base_ ? mapped_base_->row(r) : staging_.data() + 4ull * width * r;
+            if (shown) {
+                takeover::write_display_picture_rgba(frame.vram.data(), frame.display_x, frame.draw_top + r, width,
+                                                     1, frame.display_24bit, row);
+            } else {
+                const std::uint8_t black[4] = {0, 0, 0, 255};
+                std::memcpy(row, black, sizeof black);
+            }
         }
     }
     const bool lit = scene != nullptr && lighting != nullptr && scene->lit_view.has_value();
@@ -317,7 +337,7 @@ RenderedFrame Compositor::render(const draw::SceneDrawLists* scene, const takeov
     // layer's VRAM and vertices are written while the device draws them.
     FrameCopyBindings copies;
     gpu::Device::Submission scene_pass = device_->submit([&](VkCommandBuffer cb) {
-        if (!clears) base_->record_staged_upload(cb, staging_);
+        if (!clears && !mapped_base_) base_->record_staged_upload(cb, staging_);
         if (lit) {
             lit_.record_shadow(cb);
             lit_.record_mirrored(cb);
