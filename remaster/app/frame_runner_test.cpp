@@ -10,6 +10,7 @@
 #include "app/emu.hpp"
 #include "host/machine.hpp"
 #include "host/testing/host_discs.hpp"
+#include "testing/chunk_draws.hpp"
 
 namespace tw::remaster {
 namespace {
@@ -22,7 +23,7 @@ class TickPerFrame final : public NativeHooks {
   void begin_frame(std::uint64_t f) override { frame_ = f; }
   std::vector<NativeTick> take_ticks() override {
     NativeTick t;
-    t.capture.chunks = {scene::ChunkDraw{.chunk_id = static_cast<std::uint16_t>(frame_)}};
+    t.capture.chunks = testing::one_chunk(static_cast<std::uint16_t>(frame_));
     t.frame.streamer_moves = {ImageMove{{static_cast<std::int16_t>(frame_), 0, 1, 1}, 0, 0}};
     t.frame.loading_moves = {ImageMove{{0, static_cast<std::int16_t>(frame_), 1, 1}, 0, 0}};
     return {t};
@@ -117,7 +118,9 @@ TEST(RemasterFrameRunner, TheTakeoverHooksOnlyRecord) {
   ASSERT_EQ(runner->table.entries.size(), runner->handler_count + probe_entries().size());
   for (std::size_t i = 0; i < runner->table.entries.size(); ++i) {
     EXPECT_FALSE(runner->table.entries[i].replaces_function) << runner->entry_names[i];
-    if (i < entries.size()) EXPECT_EQ(runner->entry_names[i], entries[i].name);
+    if (i < entries.size()) {
+      EXPECT_EQ(runner->entry_names[i], entries[i].name);
+    }
   }
   for (std::uint64_t f = 0; f < 4; ++f) ASSERT_TRUE(run_frame(*runner, *m.core->cpu, *m.core->bus, f, 0).has_value());
   EXPECT_FALSE(receiver.try_receive().has_value());

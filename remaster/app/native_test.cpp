@@ -19,6 +19,7 @@
 #include "tw-core/digest/digest.hpp"
 #include "tw-core/testing/disc_builder.hpp"
 #include "tw-core/testing/temp_dir.hpp"
+#include "testing/chunk_draws.hpp"
 
 namespace tw::remaster {
 namespace {
@@ -172,7 +173,7 @@ struct Drawing {
   }
   void send(std::uint16_t id, bool page_changed = false) {
     TickMessage m;
-    m.tick.capture.chunks = {scene::ChunkDraw{.chunk_id = static_cast<std::uint16_t>(id)}};
+    m.tick.capture.chunks = testing::one_chunk(static_cast<std::uint16_t>(id));
     m.tick.frame.page_changed = page_changed;
     ASSERT_EQ(r->sender->offer_within(m, 1min), Offer::Accepted);
   }
@@ -281,7 +282,7 @@ TEST(RemasterNativeThread, ATextureDrawnOnTheWindowsDeviceShowsWhereItsCanvasPla
   ASSERT_TRUE(stats_become(*r.shared, [](const RunStats& s) { return s.asset_loads == 1; }));
   for (std::uint16_t id : {1, 2}) {
     TickMessage m;
-    m.tick.capture.chunks = {scene::ChunkDraw{.chunk_id = static_cast<std::uint16_t>(id)}};
+    m.tick.capture.chunks = testing::one_chunk(static_cast<std::uint16_t>(id));
     ASSERT_EQ(r.sender->offer_within(m, 1min), Offer::Accepted);
   }
   {

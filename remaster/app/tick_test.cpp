@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/native.hpp"
+#include "testing/chunk_draws.hpp"
 
 namespace tw::remaster {
 namespace {
@@ -42,9 +43,9 @@ TEST(RemasterTickMemory, WrappedReads) {
 TEST(RemasterTickChannel, OneSlotNeverWaits) {
   auto [sender, receiver] = tick_channel();
   TickMessage first;
-  first.tick.capture.chunks = {scene::ChunkDraw{.chunk_id = 1}};
+  first.tick.capture.chunks = testing::one_chunk(1);
   TickMessage second;
-  second.tick.capture.chunks = {scene::ChunkDraw{.chunk_id = 2}};
+  second.tick.capture.chunks = testing::one_chunk(2);
   second.tick.frame.streamer_moves = {ImageMove{{1, 2, 3, 4}, 5, 6}};
   EXPECT_EQ(sender.offer(first), Offer::Accepted);
   EXPECT_EQ(sender.offer(second), Offer::Full);
@@ -60,7 +61,7 @@ TEST(RemasterTickChannel, ClosedBothWays) {
   {
     auto [sender, receiver] = tick_channel();
     TickMessage m;
-    m.tick.capture.chunks = {scene::ChunkDraw{.chunk_id = 9}};
+    m.tick.capture.chunks = testing::one_chunk(9);
     ASSERT_EQ(sender.offer(m), Offer::Accepted);
     std::thread drop([s = std::move(sender)]() mutable { TickSender gone = std::move(s); });
     drop.join();

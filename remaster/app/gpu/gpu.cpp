@@ -298,6 +298,23 @@ namespace {
 VkImageAspectFlags aspect_of(VkFormat format) {
   return format == VK_FORMAT_D32_SFLOAT ? VK_IMAGE_ASPECT_DEPTH_BIT : VK_IMAGE_ASPECT_COLOR_BIT;
 }
+
+// A 2D image of one sample and layer.
+VkImageCreateInfo image_info(std::uint32_t width, std::uint32_t height, VkFormat format, std::uint32_t levels,
+                             VkImageTiling tiling, VkImageUsageFlags usage, VkImageLayout initial) {
+  VkImageCreateInfo ici{.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
+  ici.imageType = VK_IMAGE_TYPE_2D;
+  ici.format = format;
+  ici.extent = {width, height, 1};
+  ici.mipLevels = levels;
+  ici.arrayLayers = 1;
+  ici.samples = VK_SAMPLE_COUNT_1_BIT;
+  ici.tiling = tiling;
+  ici.usage = usage;
+  ici.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+  ici.initialLayout = initial;
+  return ici;
+}
 }  // namespace
 
 Texture::Texture(std::shared_ptr<Device> device, std::uint32_t width, std::uint32_t height, VkFormat format,
@@ -305,17 +322,8 @@ Texture::Texture(std::shared_ptr<Device> device, std::uint32_t width, std::uint3
     : device_(std::move(device)), levels_(std::max<std::uint32_t>(levels, 1)), format_(format), width_(width),
       height_(height) {
   VkDevice dev = device_->device();
-  VkImageCreateInfo ici{.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO};
-  ici.imageType = VK_IMAGE_TYPE_2D;
-  ici.format = format;
-  ici.extent = {width, height, 1};
-  ici.mipLevels = levels_;
-  ici.arrayLayers = 1;
-  ici.samples = VK_SAMPLE_COUNT_1_BIT;
-  ici.tiling = VK_IMAGE_TILING_OPTIMAL;
-  ici.usage = usage;
-  ici.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-  ici.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+  const VkImageCreateInfo ici =
+      image_info(width, height, format, levels_, VK_IMAGE_TILING_OPTIMAL, usage, VK_IMAGE_LAYOUT_UNDEFINED);
   check(vkCreateImage(dev, &ici, nullptr, &image_), "texture");
   VkMemoryRequirements req;
   vkGetImageMemoryRequirements(dev, image_, &req);
@@ -392,6 +400,10 @@ void Texture::upload(std::span<const std::uint8_t> texels, Buffer& staging) {
 void Texture::record_upload(VkCommandBuffer cb, std::span<const std::uint8_t> texels, Buffer& staging) {
   staging.reserve(texels.size());
   std::memcpy(staging.data(), texels.data(), texels.size());
+  record_staged_upload(cb, staging);
+}
+
+void Texture::record_staged_upload(VkCommandBuffer cb, Buffer& staging) {
   layout = VK_IMAGE_LAYOUT_UNDEFINED;  // every texel is replaced
   transition(cb, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
   VkBufferImageCopy copy{};
@@ -405,7 +417,7 @@ void Texture::record_copy_out(VkCommandBuffer cb, Buffer& out) {
   const VkImageLayout back = layout;
   transition(cb, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
   VkBufferImageCopy copy{};
-  copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+  copy.imageSubresource = {aspect_of(format_), 0, 0, 1};
   copy.imageExtent = {width_, height_, 1};
   vkCmdCopyImageToBuffer(cb, image_, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, out.handle(), 1, &copy);
   // The texels are for the host to read once the submission is done.
@@ -421,11 +433,102 @@ void Texture::record_copy_out(VkCommandBuffer cb, Buffer& out) {
   if (back != VK_IMAGE_LAYOUT_UNDEFINED) transition(cb, back);
 }
 
+std::uint32_t texel_bytes(VkFormat format) {
+  switch (format) {
+    case VK_FORMAT_R8_UNORM: return 1;
+    case VK_FORMAT_R8G8_UNORM:
+    case VK_FORMAT_R16_UINT: return 2;
+    case VK_FORMAT_R8G8B8A8_UNORM:
+    case VK_FORMAT_R8G8B8A8_SRGB:
+    case VK_FORMAT_R8G8B8A8_UINT:
+    case VK_FORMAT_B8G8R8A8_UNORM:
+    case VK_FORMAT_B8G8R8A8_SRGB:
+    case VK_FORMAT_R32_SFLOAT:
+    case VK_FORMAT_R32_UINT:
+    case VK_FORMAT_D32_SFLOAT: return 4;
+    case VK_FORMAT_R16G16B16A16_SFLOAT: return 8;
+    default: return 0;
+  }
+}
+
 std::vector<std::uint8_t> Texture::read_back(Buffer& out) {
-  const VkDeviceSize bytes = 4ull * width_ * height_;
+  const std::uint32_t texel = texel_bytes(format_);
+  if (texel == 0) throw std::invalid_argument(fmt::format("read back: no texel size for format {}", static_cast<int>(format_)));
+  const VkDeviceSize bytes = VkDeviceSize{texel} * width_ * height_;
   out.reserve(bytes);
   device_->run_commands([&](VkCommandBuffer cb) { record_copy_out(cb, out); });
   return {out.data(), out.data() + bytes};
+}
+
+std::unique_ptr<MappedTexture> MappedTexture::create(std::shared_ptr<Device> device, std::uint32_t width,
+                                                     std::uint32_t height, VkFormat format) {
+  VkFormatProperties features;
+  vkGetPhysicalDeviceFormatProperties(device->physical(), format, &features);
+  if ((features.linearTilingFeatures & VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT) == 0) return nullptr;
+  VkDevice dev = device->device();
+  std::unique_ptr<MappedTexture> t(new MappedTexture());
+  t->device_ = std::move(device);
+  t->width_ = width;
+  t->height_ = height;
+  const VkImageCreateInfo ici = image_info(width, height, format, 1, VK_IMAGE_TILING_LINEAR, VK_IMAGE_USAGE_SAMPLED_BIT,
+                                           VK_IMAGE_LAYOUT_PREINITIALIZED);
+  if (vkCreateImage(dev, &ici, nullptr, &t->image_) != VK_SUCCESS) {
+    t->image_ = VK_NULL_HANDLE;
+    return nullptr;
+  }
+  VkMemoryRequirements req;
+  vkGetImageMemoryRequirements(dev, t->image_, &req);
+  VkPhysicalDeviceMemoryProperties mp;
+  vkGetPhysicalDeviceMemoryProperties(t->device_->physical(), &mp);
+  const VkMemoryPropertyFlags wanted = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT | VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT |
+                                       VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+  std::uint32_t type = mp.memoryTypeCount;
+  for (std::uint32_t i = 0; i < mp.memoryTypeCount && type == mp.memoryTypeCount; ++i)
+    if ((req.memoryTypeBits & (1u << i)) != 0 && (mp.memoryTypes[i].propertyFlags & wanted) == wanted) type = i;
+  if (type == mp.memoryTypeCount) return nullptr;
+  VkMemoryAllocateInfo mai{.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
+  mai.allocationSize = req.size;
+  mai.memoryTypeIndex = type;
+  check(vkAllocateMemory(dev, &mai, nullptr, &t->memory_), "texture memory");
+  check(vkBindImageMemory(dev, t->image_, t->memory_, 0), "texture memory");
+  check(vkMapMemory(dev, t->memory_, 0, VK_WHOLE_SIZE, 0, &t->mapped_), "texture map");
+  const VkImageSubresource level{VK_IMAGE_ASPECT_COLOR_BIT, 0, 0};
+  VkSubresourceLayout rows;
+  vkGetImageSubresourceLayout(dev, t->image_, &level, &rows);
+  t->mapped_ = static_cast<std::uint8_t*>(t->mapped_) + rows.offset;
+  t->row_pitch_ = rows.rowPitch;
+  VkImageViewCreateInfo vci{.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
+  vci.image = t->image_;
+  vci.viewType = VK_IMAGE_VIEW_TYPE_2D;
+  vci.format = format;
+  vci.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+  check(vkCreateImageView(dev, &vci, nullptr, &t->view_), "texture view");
+  // Into the general layout once; host writes need no layout change after.
+  t->device_->run_commands([&](VkCommandBuffer cb) {
+    VkImageMemoryBarrier2 b{.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2};
+    b.srcStageMask = VK_PIPELINE_STAGE_2_HOST_BIT;
+    b.srcAccessMask = VK_ACCESS_2_HOST_WRITE_BIT;
+    b.dstStageMask = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+    b.dstAccessMask = VK_ACCESS_2_SHADER_SAMPLED_READ_BIT;
+    b.oldLayout = VK_IMAGE_LAYOUT_PREINITIALIZED;
+    b.newLayout = VK_IMAGE_LAYOUT_GENERAL;
+    b.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    b.image = t->image_;
+    b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    VkDependencyInfo di{.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
+    di.imageMemoryBarrierCount = 1;
+    di.pImageMemoryBarriers = &b;
+    vkCmdPipelineBarrier2(cb, &di);
+  });
+  return t;
+}
+
+MappedTexture::~MappedTexture() {
+  VkDevice dev = device_->device();
+  if (view_ != VK_NULL_HANDLE) vkDestroyImageView(dev, view_, nullptr);
+  if (image_ != VK_NULL_HANDLE) vkDestroyImage(dev, image_, nullptr);
+  if (memory_ != VK_NULL_HANDLE) vkFreeMemory(dev, memory_, nullptr);
 }
 
 VkResult create_triangle_pipeline(VkDevice device, const TrianglePipelineState& state, VkPipeline* pipeline) {

@@ -113,6 +113,10 @@ class Buffer {
   void* mapped_ = nullptr;
 };
 
+// The bytes one texel of `format` takes in tight rows: the player's own
+// texture formats; 0 for any other.
+std::uint32_t texel_bytes(VkFormat format);
+
 // A 2D texture with one sample and `levels` mip levels (one unless asked),
 // and its view of every level.
 class Texture {
@@ -137,13 +141,17 @@ class Texture {
   // The same recorded into `cb`: the texels are in `staging` at once, which
   // stays untouched until the submission is done.
   void record_upload(VkCommandBuffer cb, std::span<const std::uint8_t> texels, Buffer& staging);
+  // The same for texels the caller has already written into `staging`
+  // (tight rows from its start).
+  void record_staged_upload(VkCommandBuffer cb, Buffer& staging);
   // Writes every level's tight rows (4 bytes a texel; level m is the size
   // halved m times, at least 1) and leaves it ready for sampling. Fewer
   // levels than the texture has, or short texels, are a caller's fault:
   // nothing is written.
   void upload_levels(std::span<const std::vector<std::uint8_t>> levels, Buffer& staging);
-  // Tight rows of texels read back (4 bytes a texel) through `staging`,
-  // which needs transfer-destination use.
+  // Tight rows of texels read back (`texel_bytes` of the format a texel)
+  // through `staging`, which needs transfer-destination use; throws for a
+  // format whose texel size the GPU base does not know.
   std::vector<std::uint8_t> read_back(Buffer& staging);
   // Records the copy of tight rows of texels into `staging`, already large
   // enough, for the host to read once the submission is done.
@@ -157,6 +165,37 @@ class Texture {
   std::uint32_t levels_ = 1;
   VkFormat format_;
   std::uint32_t width_, height_;
+};
+
+// A 2D texture of one level in linear rows of memory that is both
+// device-local and host-visible, mapped so the host writes its texels in
+// place, with no staging copy; sampled in the general layout. Only where
+// such memory exists (a CPU or unified-memory device) and the format can
+// be sampled from linear rows: `create` gives null elsewhere.
+class MappedTexture {
+ public:
+  static std::unique_ptr<MappedTexture> create(std::shared_ptr<Device> device, std::uint32_t width,
+                                               std::uint32_t height, VkFormat format);
+  ~MappedTexture();
+  MappedTexture(const MappedTexture&) = delete;
+  MappedTexture& operator=(const MappedTexture&) = delete;
+  VkImageView view() const { return view_; }
+  std::uint32_t width() const { return width_; }
+  std::uint32_t height() const { return height_; }
+  // Row y's first texel; rows are `row_pitch` bytes apart. Written only
+  // while no submission that samples the texture is on its way.
+  std::uint8_t* row(std::uint32_t y) { return static_cast<std::uint8_t*>(mapped_) + y * row_pitch_; }
+  VkDeviceSize row_pitch() const { return row_pitch_; }
+
+ private:
+  MappedTexture() = default;
+  std::shared_ptr<Device> device_;
+  VkImage image_ = VK_NULL_HANDLE;
+  VkDeviceMemory memory_ = VK_NULL_HANDLE;
+  VkImageView view_ = VK_NULL_HANDLE;
+  void* mapped_ = nullptr;
+  VkDeviceSize row_pitch_ = 0;
+  std::uint32_t width_ = 0, height_ = 0;
 };
 
 struct PipelineDescription {

@@ -4,7 +4,9 @@
 #include "native/water/mirror.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace tw::remaster::composite {
@@ -31,6 +33,16 @@ constexpr std::uint32_t kResolveFrag[] =
 constexpr std::uint32_t kOrderDepthFrag[] =
 #include "shaders/order_depth.frag.spv.inc"
     ;
+
+// The background's push constants: the scale, the picture's first column,
+// and the clear colour used instead of the picture when `clears` is 1.
+struct BasePush {
+    std::uint32_t scale = 1;
+    std::uint32_t left = 0;
+    std::uint32_t clears = 0;
+    std::uint32_t unused = 0;
+    std::array<float, 4> colour{};
+};
 
 constexpr VkColorComponentFlags kAll =
     VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
@@ -59,23 +71,26 @@ VkPipelineLayout pipeline_layout(VkDevice dev, VkDescriptorSetLayout set, std::u
     return layout;
 }
 
-// A pipeline of the whole-target triangle and `fragment`.
+// A pipeline of the whole-target triangle and `fragment`; with a depth
+// format, the depth is written through `compare`.
 VkPipeline cover_pipeline(VkDevice dev, std::span<const std::uint32_t> fragment, VkPipelineLayout layout,
                           std::span<const VkFormat> formats, std::span<const VkPipelineColorBlendAttachmentState> blends,
-                          VkFormat depth) {
+                          VkFormat depth, VkCompareOp compare = VK_COMPARE_OP_ALWAYS) {
     gpu::TrianglePipelineState state;
     state.formats = formats;
     state.blends = blends;
     state.layout = layout;
     state.depth_format = depth;
+    state.depth_compare = compare;
     VkPipeline pipeline = VK_NULL_HANDLE;
     gpu::check(gpu::create_triangle_pipeline(dev, kCoverVert, fragment, state, &pipeline), "compositor pipeline");
     return pipeline;
 }
 
-void write_images(VkDevice dev, VkDescriptorSet set, std::initializer_list<VkImageView> views) {
+void write_images(VkDevice dev, VkDescriptorSet set, std::initializer_list<VkImageView> views,
+                  VkImageLayout layout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL) {
     std::vector<VkDescriptorImageInfo> images;
-    for (VkImageView v : views) images.push_back({VK_NULL_HANDLE, v, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL});
+    for (VkImageView v : views) images.push_back({VK_NULL_HANDLE, v, layout});
     std::vector<VkWriteDescriptorSet> writes;
     for (std::uint32_t k = 0; k < images.size(); ++k) {
         VkWriteDescriptorSet w{.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET};
@@ -89,13 +104,13 @@ void write_images(VkDevice dev, VkDescriptorSet set, std::initializer_list<VkIma
     vkUpdateDescriptorSets(dev, static_cast<std::uint32_t>(writes.size()), writes.data(), 0, nullptr);
 }
 
-VkRenderingAttachmentInfo cleared(VkImageView view, std::array<float, 4> clear) {
+// A colour target kept as it stands and stored.
+VkRenderingAttachmentInfo loaded(VkImageView view) {
     VkRenderingAttachmentInfo a{.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
     a.imageView = view;
     a.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-    a.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+    a.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
     a.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-    for (std::size_t k = 0; k < 4; ++k) a.clearValue.color.float32[k] = clear[k];
     return a;
 }
 
@@ -125,8 +140,9 @@ struct Compositor::Targets {
     std::array<std::shared_ptr<gpu::Texture>, 3> pictures;
 };
 
-Compositor::Compositor(std::shared_ptr<gpu::Device> device)
-    : device_(std::move(device)), native_(device_), lit_(device_, native_), layer_(device_, draw::kDepthFormat),
+Compositor::Compositor(std::shared_ptr<gpu::Device> device, bool in_place)
+    : device_(std::move(device)), native_(device_), lit_(device_, native_),
+      layer_(device_, draw::kDepthFormat, in_place),
       copies_(device_),
       staging_(device_, VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT) {
     VkDevice dev = device_->device();
@@ -135,10 +151,12 @@ Compositor::Compositor(std::shared_ptr<gpu::Device> device)
     max_dimension_ = properties.limits.maxImageDimension2D;
 
     base_set_layout_ = sampled_layout(dev, 1);
-    base_layout_ = pipeline_layout(dev, base_set_layout_, 8);
+    base_layout_ = pipeline_layout(dev, base_set_layout_, sizeof(BasePush));
+    // The background writes every target whole, the depth included (1.0):
+    // no target needs a clear.
     const VkFormat scene_formats[] = {draw::kColourFormat, draw::kMaskFormat, draw::kOrderFormat};
     VkPipelineColorBlendAttachmentState base_blends[3]{};
-    base_blends[0].colorWriteMask = kAll;
+    for (auto& b : base_blends) b.colorWriteMask = kAll;
     base_pipeline_ = cover_pipeline(dev, kBaseFrag, base_layout_, scene_formats, base_blends, draw::kDepthFormat);
 
     resolve_set_layout_ = sampled_layout(dev, 2);
@@ -149,14 +167,13 @@ Compositor::Compositor(std::shared_ptr<gpu::Device> device)
     resolve_pipeline_ = cover_pipeline(dev, kResolveFrag, resolve_layout_, picture_format,
                                        std::span(&resolve_blend, 1), VK_FORMAT_UNDEFINED);
 
-    // The order into the 2D layer's depth target: written whole, no colour.
+    // The order into the 2D layer's depth target, written whole inside the
+    // layer's rendering (colour and mask untouched).
     order_layout_ = pipeline_layout(dev, base_set_layout_, 0);
-    gpu::TrianglePipelineState order_state;
-    order_state.layout = order_layout_;
-    order_state.depth_format = draw::kDepthFormat;
-    order_state.depth_compare = VK_COMPARE_OP_ALWAYS;
-    gpu::check(gpu::create_triangle_pipeline(dev, kCoverVert, kOrderDepthFrag, order_state, &order_pipeline_),
-               "compositor pipeline");
+    const VkFormat layer_formats[] = {draw::kColourFormat, draw::kMaskFormat};
+    const VkPipelineColorBlendAttachmentState untouched[2]{};
+    order_pipeline_ =
+        cover_pipeline(dev, kOrderDepthFrag, order_layout_, layer_formats, untouched, draw::kDepthFormat);
 
     const VkDescriptorPoolSize size{VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 4};
     VkDescriptorPoolCreateInfo dpi{.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
@@ -174,6 +191,19 @@ Compositor::Compositor(std::shared_ptr<gpu::Device> device)
     base_set_ = sets[0];
     resolve_set_ = sets[1];
     order_set_ = sets[2];
+    // A black picture until a frame brings its own (and while frames clear):
+    // written in place where the device allows, else uploaded.
+    const std::uint8_t black[4] = {0, 0, 0, 255};
+    if (in_place) mapped_base_ = gpu::MappedTexture::create(device_, 1, 1, draw::kColourFormat);
+    if (mapped_base_) {
+        std::memcpy(mapped_base_->row(0), black, sizeof black);
+        write_images(dev, base_set_, {mapped_base_->view()}, VK_IMAGE_LAYOUT_GENERAL);
+    } else {
+        base_ = std::make_unique<gpu::Texture>(device_, 1, 1, draw::kColourFormat,
+                                               VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT);
+        base_->upload(black, staging_);
+        write_images(dev, base_set_, {base_->view()});
+    }
 }
 
 Compositor::~Compositor() {
@@ -226,20 +256,37 @@ RenderedFrame Compositor::render(const draw::SceneDrawLists* scene, const takeov
 
     // The background: the clear colour, or the display picture over black.
     const bool clears = frame.background[0] != 0;
-    std::array<float, 4> clear{0, 0, 0, 1};
+    BasePush base{s, margin * s, clears ? 1u : 0u, 0, {0, 0, 0, 1}};
     if (clears) {
-        clear = clear_colour(frame.background[1], frame.background[2], frame.background[3]);
+        base.colour = clear_colour(frame.background[1], frame.background[2], frame.background[3]);
     } else {
-        takeover::DisplayPicture picture;
-        if (frame.vram.size() == takeover::kVramPixels)
-            picture = takeover::display_picture_rgba(frame.vram.data(), frame.display_x, frame.draw_top,
-                                                     frame.display_width, frame.visible_height, frame.display_24bit);
-        if (picture.rgba.empty()) picture = {1, 1, {0, 0, 0, 255}};
-        if (!base_ || base_->width() != picture.width || base_->height() != picture.height)
-            base_ = std::make_unique<gpu::Texture>(device_, picture.width, picture.height, draw::kColourFormat,
+        // The display picture goes straight into its texture where the
+        // device allows, else into the staging buffer.
+        const bool shown = frame.vram.size() == takeover::kVramPixels && frame.display_width > 0 &&
+                           frame.visible_height > 0;
+        const std::uint32_t width = shown ? frame.display_width : 1, height = shown ? frame.visible_height : 1;
+        if (mapped_base_ && (mapped_base_->width() != width || mapped_base_->height() != height)) {
+            std::unique_ptr<gpu::MappedTexture> made =
+                gpu::MappedTexture::create(device_, width, height, draw::kColourFormat);
+            if (!made) throw std::runtime_error("compositor: the display picture's texture could not be made");
+            mapped_base_ = std::move(made);
+            write_images(device_->device(), base_set_, {mapped_base_->view()}, VK_IMAGE_LAYOUT_GENERAL);
+        } else if (!mapped_base_ && (base_->width() != width || base_->height() != height)) {
+            base_ = std::make_unique<gpu::Texture>(device_, width, height, draw::kColourFormat,
                                                    VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT);
-        write_images(device_->device(), base_set_, {base_->view()});
-        base_rgba_ = std::move(picture.rgba);
+            write_images(device_->device(), base_set_, {base_->view()});
+        }
+        if (!mapped_base_) staging_.reserve(4ull * width * height);
+        for (std::uint32_t r = 0; r < height; ++r) {
+            std::uint8_t* row = mapped_base_ ? mapped_base_->row(r) : staging_.data() + 4ull * width * r;
+            if (shown) {
+                takeover::write_display_picture_rgba(frame.vram.data(), frame.display_x, frame.draw_top + r, width,
+                                                     1, frame.display_24bit, row);
+            } else {
+                const std::uint8_t black[4] = {0, 0, 0, 255};
+                std::memcpy(row, black, sizeof black);
+            }
+        }
     }
     const bool lit = scene != nullptr && lighting != nullptr && scene->lit_view.has_value();
     const bool native_drawn = scene != nullptr && std::ranges::any_of(scene->objects, [](const draw::DrawObject& o) {
@@ -279,43 +326,38 @@ RenderedFrame Compositor::render(const draw::SceneDrawLists* scene, const takeov
     const std::shared_ptr<gpu::Texture>& picture = t.pictures[picture_index_];
     write_images(device_->device(), resolve_set_, {t.colour->view(), t.mask->view()});
     write_images(device_->device(), order_set_, {t.order->view()});
-    const std::uint32_t push[2] = {s, margin * s};
     const DisplayPlace place{frame.display_x, frame.draw_top, std::max<std::uint32_t>(frame.display_width, 1), s,
                              margin};
     const float view[4] = {float(frame.display_x) - float(margin), float(frame.draw_top),
                            float(std::max<std::uint32_t>(frame.display_width, 1) + 2 * margin),
                            float(std::max<std::uint32_t>(frame.visible_height, 1))};
-    device_->run_commands([&](VkCommandBuffer cb) {
-        if (!clears) base_->record_upload(cb, base_rgba_, staging_);
+    const bool layer_drawn = layer != nullptr && !layer->draws.empty();
+    const VkExtent2D extent{t.size.width, t.size.height};
+    // Two submissions: the background and the native 3D first; the 2D
+    // layer's VRAM and vertices are written while the device draws them.
+    FrameCopyBindings copies;
+    gpu::Device::Submission scene_pass = device_->submit([&](VkCommandBuffer cb) {
+        if (!clears && !mapped_base_) base_->record_staged_upload(cb, staging_);
         if (lit) {
             lit_.record_shadow(cb);
             lit_.record_mirrored(cb);
         }
         // The frame copy and the frozen frame from the pictures of earlier frames.
-        const FrameCopyBindings copies = copies_.update(cb, frame, s, margin, t.size.width, t.size.height);
-        if (layer != nullptr && !layer->draws.empty()) {
-            layer2d::Layer2dFrame lf{frame.vram, s, margin, {view[0], view[1], view[2], view[3]}, t.order->view()};
-            lf.frame_copy = copies.frame_copy;
-            lf.copy_rect = copies.copy_rect;
-            lf.frozen = copies.frozen;
-            lf.frozen_info = copies.frozen_info;
-            layer_.prepare(cb, lf, layer->vertices);
-        }
+        copies = copies_.update(cb, frame, s, margin, t.size.width, t.size.height);
         for (gpu::Texture* target : {t.colour.get(), t.mask.get(), t.order.get()}) {
-            target->layout = VK_IMAGE_LAYOUT_UNDEFINED;  // cleared whole
+            target->layout = VK_IMAGE_LAYOUT_UNDEFINED;  // written whole
             target->transition(cb, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
         }
         t.depth->layout = VK_IMAGE_LAYOUT_UNDEFINED;
         t.depth->transition(cb, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL);
-        const VkRenderingAttachmentInfo scene_targets[3] = {cleared(t.colour->view(), clear),
-                                                            cleared(t.mask->view(), {0, 0, 0, 0}),
-                                                            cleared(t.order->view(), {0, 0, 0, 0})};
+        VkRenderingAttachmentInfo scene_targets[3] = {loaded(t.colour->view()), loaded(t.mask->view()),
+                                                      loaded(t.order->view())};
+        for (auto& a : scene_targets) a.loadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;  // the background writes them
         VkRenderingAttachmentInfo depth{.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
         depth.imageView = t.depth->view();
         depth.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
-        depth.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-        depth.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
-        depth.clearValue.depthStencil.depth = 1.0f;
+        depth.loadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+        depth.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
         VkRenderingInfo ri{.sType = VK_STRUCTURE_TYPE_RENDERING_INFO};
         ri.renderArea = {{0, 0}, {t.size.width, t.size.height}};
         ri.layerCount = 1;
@@ -324,18 +366,10 @@ RenderedFrame Compositor::render(const draw::SceneDrawLists* scene, const takeov
         ri.pDepthAttachment = &depth;
         vkCmdBeginRendering(cb, &ri);
         gpu::set_viewport(cb, t.size.width, t.size.height);
-        if (!clears) {
-            // The margins keep the clear's black: the picture's columns only.
-            const std::uint32_t left = std::min(push[1], t.size.width);
-            const std::uint32_t columns = std::min<std::uint64_t>(std::uint64_t{s} * base_->width(), t.size.width - left);
-            const VkRect2D columns_rect{{static_cast<std::int32_t>(left), 0}, {columns, t.size.height}};
-            vkCmdSetScissor(cb, 0, 1, &columns_rect);
-            vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, base_pipeline_);
-            vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, base_layout_, 0, 1, &base_set_, 0, nullptr);
-            vkCmdPushConstants(cb, base_layout_, VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof push, push);
-            vkCmdDraw(cb, 3, 1, 0, 0);
-            gpu::set_viewport(cb, t.size.width, t.size.height);
-        }
+        vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, base_pipeline_);
+        vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, base_layout_, 0, 1, &base_set_, 0, nullptr);
+        vkCmdPushConstants(cb, base_layout_, VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof base, &base);
+        vkCmdDraw(cb, 3, 1, 0, 0);
         if (frame.has_replaced != 0) {
             // The native 3D stays within the rows of the draw area where the
             // game's first replaced packet stood.
@@ -352,44 +386,44 @@ RenderedFrame Compositor::render(const draw::SceneDrawLists* scene, const takeov
         else
             native_.record(cb);
         vkCmdEndRendering(cb);
-
-        if (layer != nullptr && !layer->draws.empty()) {
+    });
+    const auto layer_and_resolve = [&](VkCommandBuffer cb) {
+        if (layer_drawn) {
+            layer2d::Layer2dFrame lf{frame.vram, s, margin, {view[0], view[1], view[2], view[3]}, t.order->view()};
+            lf.frame_copy = copies.frame_copy;
+            lf.copy_rect = copies.copy_rect;
+            lf.frozen = copies.frozen;
+            lf.frozen_info = copies.frozen_info;
+            layer_.prepare(cb, lf, layer->vertices);
             // The 2D layer over both, dropped where a native polygon of the
-            // same or a nearer bucket stands: the order goes into the depth
-            // target (the 3D's depth is done with), which the layer tests.
-            // Without native polygons the order is 0 throughout: the depth
-            // target is cleared to 1 instead.
+            // same or a nearer bucket stands: the rendering's first draw puts
+            // the order into the depth target (the 3D's depth is done with),
+            // which the layer's draws test. Without native polygons the
+            // background's depth of 1 stands throughout.
             t.order->transition(cb, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-            t.depth->layout = VK_IMAGE_LAYOUT_UNDEFINED;  // written whole
             t.depth->transition(cb, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL);
-            VkRenderingAttachmentInfo order_depth{.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
-            order_depth.imageView = t.depth->view();
-            order_depth.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
-            order_depth.loadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
-            order_depth.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-            VkRenderingAttachmentInfo layer_depth = order_depth;
-            layer_depth.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
-            layer_depth.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
-            if (native_drawn) {
-                cover_pass(cb, ri.renderArea.extent, {}, &order_depth, order_pipeline_, order_layout_, order_set_);
-                t.depth->transition(cb, VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL);
-            } else {
-                layer_depth.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-                layer_depth.clearValue.depthStencil.depth = 1.0f;
-            }
             t.colour->transition(cb, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
             t.mask->transition(cb, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
-            VkRenderingAttachmentInfo layer_targets[2] = {cleared(t.colour->view(), clear),
-                                                          cleared(t.mask->view(), {0, 0, 0, 0})};
-            for (auto& a : layer_targets) a.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
+            VkRenderingAttachmentInfo layer_depth{.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO};
+            layer_depth.imageView = t.depth->view();
+            layer_depth.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
+            layer_depth.loadOp = native_drawn ? VK_ATTACHMENT_LOAD_OP_DONT_CARE : VK_ATTACHMENT_LOAD_OP_LOAD;
+            layer_depth.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+            VkRenderingAttachmentInfo layer_targets[2] = {loaded(t.colour->view()), loaded(t.mask->view())};
             VkRenderingInfo li{.sType = VK_STRUCTURE_TYPE_RENDERING_INFO};
-            li.renderArea = ri.renderArea;
+            li.renderArea = {{0, 0}, extent};
             li.layerCount = 1;
             li.colorAttachmentCount = 2;
             li.pColorAttachments = layer_targets;
             li.pDepthAttachment = &layer_depth;
             vkCmdBeginRendering(cb, &li);
             gpu::set_viewport(cb, t.size.width, t.size.height);
+            if (native_drawn) {
+                vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, order_pipeline_);
+                vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, order_layout_, 0, 1, &order_set_, 0,
+                                        nullptr);
+                vkCmdDraw(cb, 3, 1, 0, 0);
+            }
             layer_.bind(cb);
             for (const layer2d::Layer2dDraw& d : layer->draws) {
                 if (d.count == 0) continue;
@@ -412,11 +446,18 @@ RenderedFrame Compositor::render(const draw::SceneDrawLists* scene, const takeov
                        {frame.fresh, frame.capture_tick, picture, margin, s});
         picture->layout = VK_IMAGE_LAYOUT_UNDEFINED;
         picture->transition(cb, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
-        const VkRenderingAttachmentInfo out = cleared(picture->view(), {0, 0, 0, 1});
-        cover_pass(cb, ri.renderArea.extent, std::span(&out, 1), nullptr, resolve_pipeline_, resolve_layout_,
-                   resolve_set_);
+        VkRenderingAttachmentInfo out = loaded(picture->view());
+        out.loadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;  // written whole
+        cover_pass(cb, extent, std::span(&out, 1), nullptr, resolve_pipeline_, resolve_layout_, resolve_set_);
         picture->transition(cb, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-    });
+    };
+    try {
+        device_->run_commands(layer_and_resolve);
+    } catch (...) {
+        device_->finish(scene_pass);
+        throw;
+    }
+    device_->finish(scene_pass);
     picture_index_ = (picture_index_ + 1) % 3;
     return {picture, t.mask, t.size.width, t.size.height, s, choice.clamped};
 }

@@ -37,8 +37,11 @@ struct RenderedFrame {
 
 class Compositor {
 public:
-    // Throws as the GPU base does when the device refuses.
-    explicit Compositor(std::shared_ptr<gpu::Device> device);
+    // Throws as the GPU base does when the device refuses. Where the
+    // device's memory is device-local and host-visible both, the display
+    // picture and the 2D layer's VRAM copy are written in place (unless
+    // `in_place` is off), else uploaded through staging buffers.
+    explicit Compositor(std::shared_ptr<gpu::Device> device, bool in_place = true);
     ~Compositor();
     Compositor(const Compositor&) = delete;
     Compositor& operator=(const Compositor&) = delete;
@@ -93,8 +96,10 @@ private:
     VkDescriptorPool pool_ = VK_NULL_HANDLE;
     VkDescriptorSet base_set_ = VK_NULL_HANDLE, resolve_set_ = VK_NULL_HANDLE, order_set_ = VK_NULL_HANDLE;
     gpu::Buffer staging_;
+    // The frame's display picture: written in place where the device
+    // allows, else uploaded from `staging_`.
+    std::unique_ptr<gpu::MappedTexture> mapped_base_;
     std::unique_ptr<gpu::Texture> base_;
-    std::vector<std::uint8_t> base_rgba_;  // the frame's display picture
     std::unique_ptr<Targets> targets_;
     std::uint32_t picture_index_ = 0;
 };

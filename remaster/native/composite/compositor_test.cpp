@@ -34,21 +34,24 @@ std::vector<std::uint8_t> read(const std::shared_ptr<gpu::Device>& d, gpu::Textu
     return t.read_back(staging);
 }
 
+// The display picture written in place and uploaded through staging.
 TEST(Compositor, DisplayPictureAtEveryScaleIsTheSoftwarePictureByBlocks) {
     Gpu g;
     ASSERT_TRUE(g.device);
-    Compositor c(g.device);
     const takeover::TakeoverFrame f = pattern_frame();
     const takeover::DisplayPicture software =
         takeover::display_picture_rgba(f.vram.data(), 32, 16, kWidth, kHeight, false);
-    for (std::uint32_t s : {1u, 4u}) {
-        const RenderedFrame r = c.render(nullptr, f, s, 0);
-        ASSERT_EQ(r.width, kWidth * s);
-        ASSERT_EQ(r.height, kHeight * s);
-        EXPECT_EQ(r.scale, s);
-        EXPECT_FALSE(r.scale_clamped);
-        EXPECT_EQ(read(g.device, *r.picture), play::scale_nearest({kWidth, kHeight, software.rgba}, s).rgba)
-            << "scale " << s;
+    for (const bool in_place : {true, false}) {
+        Compositor c(g.device, in_place);
+        for (std::uint32_t s : {1u, 4u}) {
+            const RenderedFrame r = c.render(nullptr, f, s, 0);
+            ASSERT_EQ(r.width, kWidth * s);
+            ASSERT_EQ(r.height, kHeight * s);
+            EXPECT_EQ(r.scale, s);
+            EXPECT_FALSE(r.scale_clamped);
+            EXPECT_EQ(read(g.device, *r.picture), play::scale_nearest({kWidth, kHeight, software.rgba}, s).rgba)
+                << "scale " << s << (in_place ? " in place" : " staged");
+        }
     }
     EXPECT_TRUE(g.validation.empty()) << g.validation.front();
 }

@@ -5,6 +5,8 @@
 // 100-byte vertex record the layer's shader reads.
 
 #include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -29,6 +31,13 @@ struct Layer2dVertex {
     friend bool operator==(const Layer2dVertex&, const Layer2dVertex&) = default;
 };
 inline constexpr std::size_t kLayer2dVertexBytes = 100;
+// The record is the struct's own bytes, so a frame's vertices go to the GPU whole.
+static_assert(std::endian::native == std::endian::little);
+static_assert(sizeof(Layer2dVertex) == kLayer2dVertexBytes && offsetof(Layer2dVertex, colour) == 4 &&
+              offsetof(Layer2dVertex, u) == 8 && offsetof(Layer2dVertex, flags) == 12 &&
+              offsetof(Layer2dVertex, tex_window) == 16 && offsetof(Layer2dVertex, planes) == 20 &&
+              offsetof(Layer2dVertex, bucket) == 84 && offsetof(Layer2dVertex, fpos_x) == 88 &&
+              offsetof(Layer2dVertex, frozen) == 96);
 
 // The translator's vertex placed at its own position.
 [[nodiscard]] Layer2dVertex layer_vertex(const HwVertex& v, float bucket, std::uint32_t frozen) noexcept;

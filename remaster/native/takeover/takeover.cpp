@@ -1,6 +1,8 @@
 #include "native/takeover/takeover.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "emulator-core/common/types.hpp"
 #include <string>
@@ -377,19 +379,28 @@ std::vector<NativeTick> pair_frames_with_captures(TakeoverState& state) {
     return out;
 }
 
-DisplayPicture display_picture_rgba(const std::uint16_t* vram, std::uint32_t x, std::uint32_t y, std::uint32_t width,
-                                    std::uint32_t height, bool colour_24bit) {
-    DisplayPicture out;
-    out.width = width;
-    out.height = height;
-    out.rgba.resize(std::size_t{width} * height * 4);
+void write_display_picture_rgba(const std::uint16_t* vram, std::uint32_t x, std::uint32_t y, std::uint32_t width,
+                                std::uint32_t height, bool colour_24bit, std::uint8_t* o) {
     auto word = [&](std::uint32_t row, std::uint32_t column) { return vram[(row % 512) * 1024 + column % 1024]; };
     auto byte = [&](std::uint32_t row, std::uint32_t k) {
         const std::uint16_t w = word(row, x + k / 2);
         return static_cast<std::uint8_t>(k % 2 ? w >> 8 : w & 0xFF);
     };
-    std::uint8_t* o = out.rgba.data();
     for (std::uint32_t r = 0; r < height; ++r) {
+        if (!colour_24bit && (x % 1024) + std::uint64_t{width} <= 1024) {
+            // A row that does not wrap: a whole pixel at a time.
+            const std::uint16_t* row = vram + ((y + r) % 512) * 1024 + x % 1024;
+            for (std::uint32_t j = 0; j < width; ++j) {
+                const std::uint32_t p = row[j];
+                const std::uint32_t red = p & 31, green = (p >> 5) & 31, blue = (p >> 10) & 31;
+                const std::uint32_t rgba = (red << 3 | red >> 2) | (green << 3 | green >> 2) << 8 |
+                                           (blue << 3 | blue >> 2) << 16 | 0xFF000000u;
+                static_assert(std::endian::native == std::endian::little);
+                std::memcpy(o + 4 * j, &rgba, 4);  // R, G, B, A in memory order
+            }
+            o += 4 * std::size_t{width};
+            continue;
+        }
         for (std::uint32_t j = 0; j < width; ++j, o += 4) {
             if (colour_24bit) {
                 o[0] = byte(y + r, 3 * j);
@@ -405,6 +416,15 @@ DisplayPicture display_picture_rgba(const std::uint16_t* vram, std::uint32_t x, 
             o[3] = 255;
         }
     }
+}
+
+DisplayPicture display_picture_rgba(const std::uint16_t* vram, std::uint32_t x, std::uint32_t y, std::uint32_t width,
+                                    std::uint32_t height, bool colour_24bit) {
+    DisplayPicture out;
+    out.width = width;
+    out.height = height;
+    out.rgba.resize(std::size_t{width} * height * 4);
+    write_display_picture_rgba(vram, x, y, width, height, colour_24bit, out.rgba.data());
     return out;
 }
 

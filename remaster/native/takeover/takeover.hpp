@@ -156,5 +156,8 @@ void takeover_hook(TakeoverState& state, std::uint32_t index, const scene::HookC
 // columns x .. x + width - 1 (mod 1024), 15-bit or 24-bit.
 [[nodiscard]] DisplayPicture display_picture_rgba(const std::uint16_t* vram, std::uint32_t x, std::uint32_t y,
                                                   std::uint32_t width, std::uint32_t height, bool colour_24bit);
+// The same written into `out`, width x height x 4 bytes.
+void write_display_picture_rgba(const std::uint16_t* vram, std::uint32_t x, std::uint32_t y, std::uint32_t width,
+                                std::uint32_t height, bool colour_24bit, std::uint8_t* out);
 
 }  // namespace tw::remaster::takeover

@@ -342,6 +342,9 @@ TEST(Takeover, DisplayPictureConversion) {
     vram[511 * 1024] = 0x03E0;          // the row before wraps from the bottom
     DisplayPicture p = display_picture_rgba(vram.data(), 1023, 511, 2, 2, false);
     EXPECT_EQ(p.rgba, (std::vector<std::uint8_t>{0, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 0, 0, 255}));
+    // Rows that stay within the columns: the bottom row, then the top one.
+    p = display_picture_rgba(vram.data(), 0, 511, 2, 2, false);
+    EXPECT_EQ(p.rgba, (std::vector<std::uint8_t>{0, 255, 0, 255, 0, 0, 0, 255, 255, 0, 0, 255, 0, 0, 0, 255}));
     // 24-bit: bytes 3j .. 3j + 2 of the row.
     vram[0] = 0x2211;
     vram[1] = 0x4433;

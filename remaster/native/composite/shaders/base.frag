@@ -1,18 +1,28 @@
 #version 450
 #extension GL_EXT_samplerless_texture_functions : require
-// The game's display picture as the background: target pixel (x, y) (from
-// the top left) shows display pixel ((x - left) / k, y / k), black left of
-// the picture and right of it. Mask and order are written 0; the
-// pipeline's write masks discard them.
+// The background, written over every pixel of the colour, mask and order
+// targets (the mask and order 0; the depth is the cover's 1.0): the clear
+// colour when `clears` is 1, else target pixel (x, y) (from the top left)
+// shows display pixel ((x - left) / k, y / k), black left of the picture
+// and right of it.
 layout(set = 0, binding = 0) uniform texture2D picture;
 layout(push_constant) uniform Scale {
   uint scale;
   uint left;
+  uint clears;
+  uint unused;
+  vec4 colour;
 } u;
 layout(location = 0) out vec4 out_colour;
 layout(location = 1) out vec4 out_mask;
 layout(location = 2) out vec4 out_order;
 void main() {
+  out_mask = vec4(0.0);
+  out_order = vec4(0.0);
+  if (u.clears != 0u) {
+    out_colour = u.colour;
+    return;
+  }
   int k = int(max(u.scale, 1u));
   ivec2 size = textureSize(picture, 0);
   int x = int(floor(gl_FragCoord.x));
@@ -23,8 +33,6 @@ void main() {
   float inv = 1.0 / float(k);
   int column = int(floor((float(max(x - left, 0)) + 0.5) * inv));
   int row = int(floor((float(y) + 0.5) * inv));
-  out_mask = vec4(0.0);
-  out_order = vec4(0.0);
   if (x < left || column >= size.x) {
     out_colour = vec4(0.0, 0.0, 0.0, 1.0);
     return;

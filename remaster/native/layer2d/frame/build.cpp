@@ -266,6 +266,7 @@ Layer2dOutput build_layer2d(const takeover::TakeoverFrame& frame, std::span<cons
         if (walk.index->by_address.empty() && walk.index->by_screen_word.empty()) walk.index.reset();
     }
     const bool widened = walk.widened();
+    walk.out.vertices.reserve(6 * frame.packets.size());  // a quad's two triangles each
     std::size_t next_margin = 0;
     const auto margins_before = [&](std::uint64_t limit) {
         if (!widened) return;

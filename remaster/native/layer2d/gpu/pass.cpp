@@ -34,7 +34,7 @@ Layer2dVertexLayout layer2d_vertex_layout() {
              {11, 0, VK_FORMAT_R32_UINT, 96}}};
 }
 
-Layer2dPass::Layer2dPass(std::shared_ptr<gpu::Device> device, VkFormat order_depth)
+Layer2dPass::Layer2dPass(std::shared_ptr<gpu::Device> device, VkFormat order_depth, bool in_place_vram)
     : device_(std::move(device)),
       vram_(device_, 1024, 512, VK_FORMAT_R16_UINT, VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT),
       no_frame_copy_(device_, 1, 1, VK_FORMAT_R8G8B8A8_UNORM,
@@ -93,6 +93,9 @@ Layer2dPass::Layer2dPass(std::shared_ptr<gpu::Device> device, VkFormat order_dep
     no_frame_copy_.upload(none, staging_);
     const std::vector<std::uint8_t> zero_vram(kVramWords * 2, 0);
     vram_.upload(zero_vram, staging_);
+    if (in_place_vram) mapped_vram_ = gpu::MappedTexture::create(device_, 1024, 512, VK_FORMAT_R16_UINT);
+    if (mapped_vram_)
+        for (std::uint32_t y = 0; y < 512; ++y) std::memset(mapped_vram_->row(y), 0, 1024 * 2);
     vertices_.reserve(256);
     for (gpu::Buffer* b : {&texfilter_, &view_, &copy_, &frozen_}) {
         b->reserve(256);
@@ -112,9 +115,13 @@ Layer2dPass::~Layer2dPass() {
 }
 
 void Layer2dPass::prepare(VkCommandBuffer cb, const Layer2dFrame& frame, std::span<const Layer2dVertex> vertices) {
-    if (frame.vram.size() == kVramWords)
+    if (frame.vram.size() == kVramWords && mapped_vram_) {
+        for (std::uint32_t y = 0; y < 512; ++y)
+            std::memcpy(mapped_vram_->row(y), frame.vram.data() + std::size_t{y} * 1024, 1024 * 2);
+    } else if (frame.vram.size() == kVramWords) {
         vram_.record_upload(cb, std::span(reinterpret_cast<const std::uint8_t*>(frame.vram.data()), kVramWords * 2),
                             staging_);
+    }
     const std::uint32_t s = std::max<std::uint32_t>(frame.scale, 1);
     const std::uint32_t texfilter[4] = {0, s, frame.margin * s, 0};
     write_uniform(texfilter_, texfilter, sizeof texfilter);
@@ -123,12 +130,15 @@ void Layer2dPass::prepare(VkCommandBuffer cb, const Layer2dFrame& frame, std::sp
     write_uniform(frozen_, frame.frozen_info.data(), sizeof(float) * 4);
     frame_copies_ = frame.copy_rect[2] > 0 || frame.frozen_info[0] > 0;
 
-    bytes_.clear();
-    for (const Layer2dVertex& v : vertices) write_layer2d_vertex(v, bytes_);
-    if (vertices_.size() < grown(bytes_.size())) vertices_.reserve(grown(bytes_.size()));
-    if (!bytes_.empty()) std::memcpy(vertices_.data(), bytes_.data(), bytes_.size());
+    // The vertices' own bytes are the shader's records.
+    const std::size_t bytes = vertices.size_bytes();
+    if (vertices_.size() < grown(bytes)) vertices_.reserve(grown(bytes));
+    if (bytes > 0) std::memcpy(vertices_.data(), vertices.data(), bytes);
 
-    const VkDescriptorImageInfo images[] = {{VK_NULL_HANDLE, vram_.view(), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL},
+    const VkDescriptorImageInfo vram =
+        mapped_vram_ ? VkDescriptorImageInfo{VK_NULL_HANDLE, mapped_vram_->view(), VK_IMAGE_LAYOUT_GENERAL}
+                     : VkDescriptorImageInfo{VK_NULL_HANDLE, vram_.view(), VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+    const VkDescriptorImageInfo images[] = {vram,
                                             {VK_NULL_HANDLE, frame.order, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL},
                                             {VK_NULL_HANDLE, frame.frame_copy != VK_NULL_HANDLE ? frame.frame_copy : no_frame_copy_.view(),
                                              VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL},

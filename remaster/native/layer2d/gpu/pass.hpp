@@ -46,7 +46,11 @@ public:
     // `order_depth` format the rendering also has the native 3D's order as
     // a depth target of it (see `layer2d_blend_pipelines`); the frame's
     // order view is then not read.
-    explicit Layer2dPass(std::shared_ptr<gpu::Device> device, VkFormat order_depth = VK_FORMAT_UNDEFINED);
+    // Where the device has memory both device-local and host-visible, the
+    // VRAM copy is written in place (unless `in_place_vram` is off), else
+    // through a staging buffer.
+    explicit Layer2dPass(std::shared_ptr<gpu::Device> device, VkFormat order_depth = VK_FORMAT_UNDEFINED,
+                         bool in_place_vram = true);
     ~Layer2dPass();
     Layer2dPass(const Layer2dPass&) = delete;
     Layer2dPass& operator=(const Layer2dPass&) = delete;
@@ -59,6 +63,7 @@ public:
               std::uint32_t count) const;
 
     [[nodiscard]] VkDeviceSize vertex_capacity() const { return vertices_.size(); }
+    [[nodiscard]] bool vram_in_place() const { return mapped_vram_ != nullptr; }
 
 private:
     std::shared_ptr<gpu::Device> device_;
@@ -72,11 +77,11 @@ private:
     VkDescriptorSet set_ = VK_NULL_HANDLE;
     VkSampler copy_sampler_ = VK_NULL_HANDLE;
     gpu::Texture vram_;
+    std::unique_ptr<gpu::MappedTexture> mapped_vram_;  // in place of `vram_` where the device allows
     gpu::Texture no_frame_copy_;
     gpu::Buffer staging_;
     gpu::Buffer texfilter_, view_, copy_, frozen_;
     gpu::Buffer vertices_;
-    std::vector<std::uint8_t> bytes_;
 };
 
 }  // namespace tw::remaster::layer2d

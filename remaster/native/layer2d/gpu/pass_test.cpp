@@ -58,6 +58,8 @@ TEST(Layer2dVertex, WritesOneHundredBytesInFieldOrder) {
     EXPECT_EQ(real(88), 1.5f);
     EXPECT_EQ(real(92), -3.25f);
     EXPECT_EQ(word(96), 2u);
+    // The pass uploads the vertices' own bytes: they are the record.
+    EXPECT_EQ(std::memcmp(&v, bytes.data() + 1, kLayer2dVertexBytes), 0);
     // The layout the pipelines read agrees with the record.
     const Layer2dVertexLayout layout = layer2d_vertex_layout();
     EXPECT_EQ(layout.stride, kLayer2dVertexBytes);
@@ -275,25 +277,33 @@ std::size_t compare(const corvane::Gpu& emulator, const std::vector<std::uint16_
     return differing;
 }
 
+// Through the VRAM written in place and through the staged upload.
 TEST(Layer2dPassEmulatorMatch, TexturedStreamsDrawTheEmulatorsPixels) {
     testing::ValidatedDevice g;
     ASSERT_TRUE(g.device);
-    Layer2dPass pass(g.device);
-    for (const Case& c : textured_cases()) {
-        corvane::Gpu emulator = corvane::new_gpu();
-        fill_textures(emulator);
-        std::vector<std::uint16_t> vram(kVramWords);
-        std::memcpy(vram.data(), emulator.vram.get(), kVramWords * 2);
-        for (const auto& words : c.stream)
-            for (const std::uint32_t w : words) corvane::gp0_process_word(emulator, w, false);
-        const std::vector<std::uint16_t> pixels = render(pass, g.device, vram, translate_stream(c.stream, 1), 1);
-        std::string first;
-        EXPECT_EQ(compare(emulator, pixels, first), 0u) << c.name << ": first at " << first;
-        // The stream drew: most of its area differs from the grey background.
-        std::size_t drawn = 0;
-        for (std::uint32_t y = 0; y < kHeight; ++y)
-            for (std::uint32_t x = 0; x < 512; ++x) drawn += (emulator.vram.at(x, y) & 0x7FFF) != 0x65EC ? 1 : 0;
-        EXPECT_GT(drawn, 20000u) << c.name;
+    for (const bool in_place : {true, false}) {
+        Layer2dPass pass(g.device, VK_FORMAT_UNDEFINED, in_place);
+        // A CPU device's memory is device-local and host-visible both.
+        if (g.device->description().ends_with("(cpu)")) {
+            EXPECT_EQ(pass.vram_in_place(), in_place);
+        }
+        for (const Case& c : textured_cases()) {
+            corvane::Gpu emulator = corvane::new_gpu();
+            fill_textures(emulator);
+            std::vector<std::uint16_t> vram(kVramWords);
+            std::memcpy(vram.data(), emulator.vram.get(), kVramWords * 2);
+            for (const auto& words : c.stream)
+                for (const std::uint32_t w : words) corvane::gp0_process_word(emulator, w, false);
+            const std::vector<std::uint16_t> pixels = render(pass, g.device, vram, translate_stream(c.stream, 1), 1);
+            std::string first;
+            EXPECT_EQ(compare(emulator, pixels, first), 0u)
+                << c.name << (in_place ? " in place" : " staged") << ": first at " << first;
+            // The stream drew: most of its area differs from the grey background.
+            std::size_t drawn = 0;
+            for (std::uint32_t y = 0; y < kHeight; ++y)
+                for (std::uint32_t x = 0; x < 512; ++x) drawn += (emulator.vram.at(x, y) & 0x7FFF) != 0x65EC ? 1 : 0;
+            EXPECT_GT(drawn, 20000u) << c.name;
+        }
     }
     EXPECT_TRUE(g.validation.empty()) << g.validation.front();
 }
