@@ -173,7 +173,9 @@ TEST(Takeover, WorldRanges) {
         }
         // The first qualifying call of a frame wins.
         r.arm(kArmWorldChunk, 0, {0, 0x80150000});
-        if (c.set) EXPECT_EQ(r.s.world_start, c.start);
+        if (c.set) {
+          EXPECT_EQ(r.s.world_start, c.start);
+        }
         EXPECT_EQ(r.s.sky_seen, c.arm == kArmSkyCell);
         const TakeoverFrame& f = r.close();
         EXPECT_EQ(f.sky_seen, c.arm == kArmSkyCell);
