@@ -30,9 +30,9 @@ async function openChunk(page) {
 
 /** Runs `edit`, then waits until the layer writes it leads to are answered and the page says "Autosaved". */
 async function autosaved(page, edit) {
-  const seen = await page.evaluate(() => window.__tw.settled("edits_terrain").filter((s) => s.ok).length);
+  const seen = await page.evaluate(() => window.__tw.settled("edits_chunk_layers").filter((s) => s.ok).length);
   await edit();
-  await waitForSuccesses(page, "edits_terrain", seen);
+  await waitForSuccesses(page, "edits_chunk_layers", seen);
   await page.getByRole("status").filter({ hasText: /^Autosaved/ }).waitFor({ timeout: MINUTE });
 }
 

@@ -176,6 +176,8 @@ describe("the World editor", () => {
       const there = { x: centre(80), h: -100, z: centre(70), dir: start.dir };
       assert.deepEqual((await movedOf(page, actor.slot)).map((m) => m.place), [there]);
       assert.equal(await page.getByRole("button", { name: "1 edit" }).count(), 1);
+      // The kit's listings of the chunk hang on the chunk's reads, not on every save of the project.
+      const kitReads = await page.evaluate(() => window.__tw.asked("kit_scene"));
 
       // Undo puts the retail place back in the project; redo moves it again.
       await page.locator(".we-canvas").focus();
@@ -187,6 +189,7 @@ describe("the World editor", () => {
       await page.waitForFunction(() => document.querySelector(".save-state")?.textContent !== "Autosaved");
       await autosaved(page);
       assert.deepEqual((await movedOf(page, actor.slot)).map((m) => m.place), [there]);
+      assert.equal(await page.evaluate(() => window.__tw.asked("kit_scene")), kitReads, "an actor's saves read the kit's listings again");
 
       // A drop on the blocked square is refused with its reason and sends nothing.
       await dragOnMap(page, [there.x, there.z], [centre(90), centre(90)]);

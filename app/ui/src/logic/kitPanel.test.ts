@@ -2,7 +2,6 @@ import { describe, expect, it } from "vitest";
 import { addEntry, EditLogSaver, emptyLog, undo, type EditEntry, type EditLog } from "./editLog";
 import { manualClock } from "./manualClock";
 import {
-  askAgain,
   choosePrefab,
   costCell,
   costLine,
@@ -446,35 +445,5 @@ describe("the placement ghost of the 3D view", () => {
     expect([g.col, g.row, g.w, g.h, g.ground]).toEqual([127, 126, 1, 2, 0]);
     expect(placementGhost(null, [1, 1], { rot: 0, lift: 0, snap: 1 }, null)).toBeNull();
     expect(placementGhost(shape, null, { rot: 0, lift: 0, snap: 1 }, null)).toBeNull();
-  });
-});
-
-describe("a Library list asked again", () => {
-  const reader = (fails: number) => {
-    let asked = 0;
-    return {
-      read: async () => {
-        asked++;
-        if (asked <= fails) throw new Error(`failure ${asked}`);
-        return ["rock"];
-      },
-      asked: () => asked,
-    };
-  };
-  it.each([
-    [0, 1, ["rock"], []],
-    [1, 2, ["rock"], [1]],
-    [2, 3, ["rock"], [1, 2]],
-  ])("%i failures: asked %i times", async (fails, asked, answer, pauses) => {
-    const r = reader(fails);
-    const paused: number[] = [];
-    expect(await askAgain(r.read, 3, async (n) => void paused.push(n))).toEqual(answer);
-    expect(r.asked()).toBe(asked);
-    expect(paused).toEqual(pauses);
-  });
-  it("gives up after the last try with its failure", async () => {
-    const r = reader(5);
-    await expect(askAgain(r.read, 3, async () => undefined)).rejects.toThrow("failure 3");
-    expect(r.asked()).toBe(3);
   });
 });

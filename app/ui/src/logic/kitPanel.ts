@@ -916,18 +916,3 @@ export function placementGhost(
   const ground = ghostGround(heights, f);
   return { ...f, ground, segments: prefabOutline(shape, { col: f.col, row: f.row, rot: s.rot, lift: s.lift }, ground) };
 }
-
-/**
- * `read` until it answers, at most `tries` times, calling `pause` with the
- * number of tries so far between them; the last failure is the answer's.
- */
-export async function askAgain<T>(read: () => Promise<T>, tries: number, pause: (tried: number) => Promise<void>): Promise<T> {
-  for (let tried = 1; ; tried++) {
-    try {
-      return await read();
-    } catch (e) {
-      if (tried >= tries) throw e;
-      await pause(tried);
-    }
-  }
-}

@@ -30,7 +30,7 @@ import { playStore, startPlayStore } from "../stores/play";
 import { projectsStore, setCurrentProject } from "../stores/projects";
 import { projectCurrent } from "../ipc/commands";
 import { useStore } from "../stores/store";
-import { createLiveReader, worldGameSource, worldLoader, worldSelectionStore, worldViewStore } from "../stores/world";
+import { createLiveReader, editChunkReason, worldGameSource, worldLoader, worldSelectionStore, worldViewStore } from "../stores/world";
 import { invoke } from "../ipc/client";
 import { GameCameraView } from "./WorldCamera";
 import { ChunkInspector } from "./WorldInspector";
@@ -149,7 +149,7 @@ export function WorldPage() {
   const select = (id: number) => worldSelectionStore.set((s) => ({ ...s, selected: id }));
   const open = (id: number) => navigate(editorPath(id));
   const setPreset = (preset: PresetId) => worldSelectionStore.set((s) => ({ ...s, preset }));
-  const ready = view.status === "ready";
+  const editWhy = editChunkReason(view);
   const preset = presetById(sel.preset);
   const dot = liveDot(sel.live);
   const label = sel.labels.get(selected);
@@ -227,7 +227,7 @@ export function WorldPage() {
             </>
           )}
         </Popover>
-        <Button variant="primary" disabled={!ready} title={ready ? undefined : "Open a disc to edit chunks"} onClick={() => open(selected)}>
+        <Button variant="primary" disabled={editWhy !== null} title={editWhy ?? undefined} onClick={() => open(selected)}>
           Edit chunk
         </Button>
       </header>

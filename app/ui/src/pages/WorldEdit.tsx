@@ -757,7 +757,7 @@ export function WorldEditPage() {
     return { lines, labels, actors, triggers };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [view.heights, chunk, layers, fromDisc, read.triggers, trigAt, chosenTrigger, walks.drawKey, crowdNow, actorMarks, chosenMark?.slot, chosenMark?.at.x, chosenMark?.at.z, chosenMark?.at.h, chosenMark?.at.dir, doorFirst, tool, hover3d, facing, actorRows, read.hotspots, chosenHotspot]);
-  const kit = useKitPanel({ link: kitRef.current, chunk: chunk ?? 0, tool, readOnly, log, saver, projectKey: projectKey(current), reread: () => void readChunk(), toKit: () => setTool("kit"), view3d: viewMode === "3d", heights: view.heights ?? null });
+  const kit = useKitPanel({ link: kitRef.current, chunk: chunk ?? 0, tool, readOnly, log, saver, project: current?.path ?? null, readRev: rev, reread: () => void readChunk(), toKit: () => setTool("kit"), view3d: viewMode === "3d", heights: view.heights ?? null });
   // The kit's placement ghost stands in the 3D view over the rest of its lines.
   const shownScene3d = useMemo<Scene3D>(() => (kit.ghost ? { ...scene3d, lines: [...scene3d.lines, ...ghostLines3d(kit.ghost.segments, kit.ghost.fits)] } : scene3d), [scene3d, kit.ghost]);
 

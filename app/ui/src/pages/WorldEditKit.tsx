@@ -7,11 +7,11 @@
 
 import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { Button, Spinner } from "../components/ui";
+import { askAgain } from "../ipc/askAgain";
 import { invoke } from "../ipc/client";
 import { toCommandError } from "../ipc/errors";
 import { WAIT_MS, type EditLog, type EditLogSaver, type SaverHooks } from "../logic/editLog";
 import {
-  askAgain,
   brushSquare,
   brushTiles,
   builtText,
@@ -123,7 +123,14 @@ export interface KitInputs {
   readOnly: boolean;
   log: EditLog;
   saver: EditLogSaver;
-  projectKey: string | null;
+  /** The open project's folder. */
+  project: string | null;
+  /**
+   * How many times the page has read the chunk: on opening it, on another
+   * project or story state, and after saves that rewrote it. The kit's
+   * listings of the chunk are read again with it, not after every save.
+   */
+  readRev: number;
   /** Reads the chunk's view again (after kit edits were saved). */
   reread: () => void;
   /** Chooses the Construction kit tool (after a kit item is saved). */
@@ -308,9 +315,9 @@ export function useKitPanel(k: KitInputs) {
   useEffect(() => {
     readKit();
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [k.chunk, k.projectKey]);
+  }, [k.chunk, k.readRev]);
   // Another project: what was read of other chunks is read again.
-  const projectPath = k.projectKey?.replace(/#[^#]*$/, "") ?? null;
+  const projectPath = k.project;
   const projectSeen = useRef(projectPath);
   useEffect(() => {
     if (projectSeen.current === projectPath) return;
@@ -416,7 +423,7 @@ export function useKitPanel(k: KitInputs) {
       live = false;
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [active, k.chunk, k.projectKey, cutsKey]);
+  }, [active, k.chunk, k.readRev, cutsKey]);
 
   // The tool views of this chunk (land and sculpt), and the swatches.
   useEffect(() => {
