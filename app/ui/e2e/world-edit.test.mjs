@@ -9,7 +9,7 @@
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { callOk as call, openFromWelcome, resizeTo, screenshot, screenshotDir, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { callOk as call, openFromWelcome, resizeTo, screenshot, screenshotDir, useEditorSession, waitForHeld, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -233,6 +233,20 @@ describe("the World editor", () => {
       } finally {
         await again.close();
       }
+    });
+  });
+
+  test("a chunk read lost with a dropped connection is made again once it is back", async () => {
+    await withPage(session, "world-edit-dropped", ["world_layers"], async (page) => {
+      await openProject(page);
+      await page.goto(`${page.url().split("#")[0]}#/p/world/edit?chunk=2`);
+      await waitForHeld(page, "world_layers");
+      assert.equal(await page.evaluate(() => window.__tw.drop()), 1);
+      await page.evaluate(() => window.__tw.unhold("world_layers"));
+      await drawn(page);
+      assert.ok((await page.evaluate(() => window.__tw.asked("world_layers"))) >= 2);
+      assert.equal(await page.getByText("chunk/2 could not be read").count(), 0);
+      await page.getByRole("radiogroup", { name: "Tools" }).waitFor();
     });
   });
 
