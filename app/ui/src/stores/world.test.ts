@@ -197,6 +197,18 @@ describe("the world loader", () => {
     expect(w.calls).toEqual(["disc_summary", "world_interiors"]);
   });
 
+  it("after a lost connection it reads again only what a page had asked for", async () => {
+    const w = fakeWorld();
+    await w.loader.recover();
+    expect(w.calls).toEqual([]);
+    w.failures.set("world_index", CONNECTION_LOST);
+    await w.loader.load();
+    expect(w.view.get().status).toBe("error");
+    w.failures.delete("world_index");
+    await w.loader.recover();
+    await w.until(() => expect(w.view.get()).toMatchObject({ status: "ready", interiors: expect.anything() }));
+  });
+
   it.each<[WorldView["status"], string | null, string | null]>([
     ["ready", null, null],
     ["loading", null, "Reading the world…"],

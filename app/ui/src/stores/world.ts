@@ -100,6 +100,8 @@ interface IndexReply {
 export interface WorldLoader {
   /** Loads again for the current selection; resolves when that run has ended. */
   load(): Promise<void>;
+  /** After a lost connection: loads again if a World page ever asked, else nothing. */
+  recover(): Promise<void>;
 }
 
 /** How often a read that failed is asked in all before the page says it failed. */
@@ -232,7 +234,9 @@ export function createWorldLoader(
     }
   }
 
+  let asked = false;
   function load(): Promise<void> {
+    asked = true;
     if (!running) {
       running = run().finally(() => {
         running = null;
@@ -249,7 +253,7 @@ export function createWorldLoader(
     return again;
   }
 
-  return { load };
+  return { load, recover: () => (asked ? load() : Promise.resolve()) };
 }
 
 /** Where the game's flags can be read: the editor's own game, the outside emulator, or nowhere. */
@@ -393,9 +397,9 @@ export const worldLoader = createWorldLoader(
 );
 
 // Calls lost with a dropped connection are not sent again by the transport:
-// once it is back, what the World pages show is read again (a load that
+// once it is back, what the World pages showed is read again (a load that
 // finds everything read asks only for the disc's summary).
-listen(CONNECTION_BACK, () => void worldLoader.load());
+listen(CONNECTION_BACK, () => void worldLoader.recover());
 
 /** Where the interface reaches the game: the Play screen's while it runs, else the outside emulator's. */
 export const worldGameSource = (): FlagSource => gameSource(playStore.get().running, emuLinkStore.get() !== null);
