@@ -32,6 +32,7 @@ import { projectCurrent } from "../ipc/commands";
 import { useStore } from "../stores/store";
 import { createLiveReader, editChunkReason, worldGameSource, worldLoader, worldSelectionStore, worldViewStore } from "../stores/world";
 import { invoke } from "../ipc/client";
+import { sentence } from "../logic/errorText";
 import { GameCameraView } from "./WorldCamera";
 import { ChunkInspector } from "./WorldInspector";
 import { InteriorsGrid } from "./WorldInteriors";
@@ -243,7 +244,7 @@ export function WorldPage() {
       ) : view.status === "error" ? (
         <div className="world-empty page-center" role="alert">
           <h2>The world archive could not be read</h2>
-          <p className="muted">{view.message || "Try opening the disc again."}</p>
+          <p className="muted">{view.message ? sentence(view.message) : "Try opening the disc again."}</p>
         </div>
       ) : (
         <div className="world-body">

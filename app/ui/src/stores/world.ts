@@ -8,6 +8,7 @@ import { invoke, listen } from "../ipc/client";
 import { toCommandError } from "../ipc/errors";
 import { CONNECTION_BACK } from "../ipc/socket";
 import { readPicture, type Picture } from "../ipc/textures";
+import { sentence } from "../logic/errorText";
 import {
   type ChunkContents,
   type ChunkIndexRow,
@@ -117,16 +118,8 @@ export function editChunkReason(view: Pick<WorldView, "status" | "message">): st
     case "nodisc":
       return "Open a disc to edit chunks";
     case "error":
-      return asSentence(view.message ?? "") || "The world archive could not be read.";
+      return sentence((view.message ?? "").trim()) || "The world archive could not be read.";
   }
-}
-
-/** A failure's text as a sentence: a capital first letter and a full stop. */
-function asSentence(text: string): string {
-  const t = text.trim();
-  if (!t) return "";
-  const first = t[0].toUpperCase() + t.slice(1);
-  return /[.!?…]$/.test(first) ? first : `${first}.`;
 }
 
 const PICTURES = [
