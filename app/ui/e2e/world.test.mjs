@@ -447,6 +447,9 @@ describe("the World page", () => {
       assert.equal(await edit.isDisabled(), true);
       assert.equal(await edit.getAttribute("title"), "Reading the world…");
       await page.getByRole("status").filter({ hasText: "Reading the world from the disc…" }).waitFor();
+      // The inspector doesn't yet say the chunk has no mesh.
+      await page.getByRole("complementary", { name: "Chunk inspector" }).getByText("Reading the world…").waitFor();
+      await walkAtWidths(page, "world-reading", [".world-view", ".world-inspector"]);
 
       // The socket drops with the index call on it: the page connects again and asks for the index again.
       assert.equal(await page.evaluate(() => window.__tw.drop()), 1);
@@ -466,7 +469,7 @@ describe("the World page", () => {
       await tile.click();
       await page.getByRole("heading", { name: "chunk 326" }).waitFor();
       assert.equal(await edit.isDisabled(), false);
-      await screenshot(page, "world-dropped-back");
+      await walkAtWidths(page, "world-dropped-back", [".world-view", ".world-inspector", ".world-interiors-scroll"]);
     });
   });
 

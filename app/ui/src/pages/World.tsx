@@ -286,6 +286,7 @@ export function WorldPage() {
             onOpen={open}
             game={game}
             warpWhy={warpWhy}
+            reading={view.status === "loading" && view.chunks.length === 0}
           />
         </div>
       )}
