@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import { addEntry, EditLogSaver, emptyLog, undo, type EditEntry, type EditLog } from "./editLog";
 import { manualClock } from "./manualClock";
 import {
+  askAgain,
   choosePrefab,
   costCell,
   costLine,
@@ -480,5 +481,35 @@ describe("the chunk's stored kit read", () => {
     const b = backEnd({ [cmd]: Infinity });
     await expect(readStoredKit(b.send, 323, 3, async () => undefined)).rejects.toBe(LOST);
     expect(b.asked.filter((c) => c === cmd)).toHaveLength(3);
+  });
+});
+
+describe("a Library list asked again", () => {
+  const reader = (fails: number) => {
+    let asked = 0;
+    return {
+      read: async () => {
+        asked++;
+        if (asked <= fails) throw new Error(`failure ${asked}`);
+        return ["rock"];
+      },
+      asked: () => asked,
+    };
+  };
+  it.each([
+    [0, 1, ["rock"], []],
+    [1, 2, ["rock"], [1]],
+    [2, 3, ["rock"], [1, 2]],
+  ])("%i failures: asked %i times", async (fails, asked, answer, pauses) => {
+    const r = reader(fails);
+    const paused: number[] = [];
+    expect(await askAgain(r.read, 3, async (n) => void paused.push(n))).toEqual(answer);
+    expect(r.asked()).toBe(asked);
+    expect(paused).toEqual(pauses);
+  });
+  it("gives up after the last try with its failure", async () => {
+    const r = reader(5);
+    await expect(askAgain(r.read, 3, async () => undefined)).rejects.toThrow("failure 3");
+    expect(r.asked()).toBe(3);
   });
 });

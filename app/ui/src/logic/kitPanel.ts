@@ -4,6 +4,9 @@
 // the Library's sections and the quick log house's choices.
 
 import { askAgain } from "../ipc/askAgain";
+
+// The Library's and the stored kit's reads ask again through the pages' one helper.
+export { askAgain };
 import type { EditEntry, EditLog, OpaqueEntry } from "./editLog";
 import { inForce, KIT_KINDS, TERRAIN_KINDS } from "./editLog";
 
