@@ -314,9 +314,11 @@ export async function watchCalls(page, held = []) {
     const asked = [];
     const calls = [];
     const events = [];
+    const sockets = new Set();
     WebSocket.prototype.send = function (data) {
       if (!this.__twWatched) {
         this.__twWatched = true;
+        sockets.add(this);
         this.addEventListener("message", (event) => {
           if (typeof event.data !== "string") return;
           const reply = JSON.parse(event.data);
@@ -358,6 +360,26 @@ export async function watchCalls(page, held = []) {
       release: () => {
         hold.clear();
         for (const [socket, data] of queue.splice(0)) send.call(socket, data);
+      },
+      /** Stops holding `cmd`: its calls held on a socket that is gone are forgotten, the rest are sent. */
+      unhold: (cmd) => {
+        hold.delete(cmd);
+        const left = [];
+        for (const [socket, data] of queue.splice(0)) {
+          if (JSON.parse(data).cmd !== cmd) left.push([socket, data]);
+          else if (socket.readyState === WebSocket.OPEN) send.call(socket, data);
+        }
+        queue.push(...left);
+      },
+      /** Closes the page's open sockets, as the editor does when it drops a connection; answers how many. */
+      drop: () => {
+        let n = 0;
+        for (const socket of sockets) {
+          if (socket.readyState !== WebSocket.OPEN) continue;
+          socket.close();
+          n++;
+        }
+        return n;
       },
     };
   }, held);

@@ -104,6 +104,13 @@ describe("the Play page", () => {
       const resumed = await canvasLook(page);
       await waitLook(page, "look.counter > arg + 10", resumed.counter);
 
+      // The connection drops while the game runs: the picture's view is opened again on the new socket, and the game goes on.
+      const views = await page.evaluate(() => window.__tw.asked("inproc_view_open"));
+      assert.equal(await page.evaluate(() => window.__tw.drop()), 1);
+      await page.waitForFunction((n) => window.__tw.asked("inproc_view_open") > n, views, { timeout: MINUTE });
+      const dropped = await canvasLook(page);
+      await waitLook(page, "look.counter > arg + 30", dropped.counter);
+
       // Reset: the game starts over, the block back at its start.
       const before = await canvasLook(page);
       await toolbar.getByRole("button", { name: "Reset" }).click();

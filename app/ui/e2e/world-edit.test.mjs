@@ -9,7 +9,7 @@
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { callOk as call, openFromWelcome, resizeTo, screenshot, screenshotDir, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { callOk as call, openFromWelcome, resizeTo, screenshot, screenshotDir, useEditorSession, waitForHeld, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -176,6 +176,8 @@ describe("the World editor", () => {
       const there = { x: centre(80), h: -100, z: centre(70), dir: start.dir };
       assert.deepEqual((await movedOf(page, actor.slot)).map((m) => m.place), [there]);
       assert.equal(await page.getByRole("button", { name: "1 edit" }).count(), 1);
+      // The kit's listings of the chunk hang on the chunk's reads, not on every save of the project.
+      const kitReads = await page.evaluate(() => window.__tw.asked("kit_scene"));
 
       // Undo puts the retail place back in the project; redo moves it again.
       await page.locator(".we-canvas").focus();
@@ -187,6 +189,7 @@ describe("the World editor", () => {
       await page.waitForFunction(() => document.querySelector(".save-state")?.textContent !== "Autosaved");
       await autosaved(page);
       assert.deepEqual((await movedOf(page, actor.slot)).map((m) => m.place), [there]);
+      assert.equal(await page.evaluate(() => window.__tw.asked("kit_scene")), kitReads, "an actor's saves read the kit's listings again");
 
       // A drop on the blocked square is refused with its reason and sends nothing.
       await dragOnMap(page, [there.x, there.z], [centre(90), centre(90)]);
@@ -230,6 +233,20 @@ describe("the World editor", () => {
       } finally {
         await again.close();
       }
+    });
+  });
+
+  test("a chunk read lost with a dropped connection is made again once it is back", async () => {
+    await withPage(session, "world-edit-dropped", ["world_layers"], async (page) => {
+      await openProject(page);
+      await page.goto(`${page.url().split("#")[0]}#/p/world/edit?chunk=2`);
+      await waitForHeld(page, "world_layers");
+      assert.equal(await page.evaluate(() => window.__tw.drop()), 1);
+      await page.evaluate(() => window.__tw.unhold("world_layers"));
+      await drawn(page);
+      assert.ok((await page.evaluate(() => window.__tw.asked("world_layers"))) >= 2);
+      assert.equal(await page.getByText("chunk/2 could not be read").count(), 0);
+      await page.getByRole("radiogroup", { name: "Tools" }).waitFor();
     });
   });
 

@@ -11,7 +11,7 @@ import path from "node:path";
 import { describe, test } from "node:test";
 import { biosDump, startStandIn } from "./emulator.mjs";
 import { GAME, waitGameLook } from "./play-game.mjs";
-import { callInPage, freePort, offBackgroundRows, openFromWelcome, resizeTo, screenshot, screenshotDir, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { callInPage, freePort, offBackgroundRows, openFromWelcome, resizeTo, screenshot, screenshotDir, useEditorSession, waitForHeld, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -377,6 +377,8 @@ describe("the World page", () => {
       assert.equal(await page.getByRole("radio", { name: "Large" }).getAttribute("aria-checked"), "true");
       await page.locator('[data-chunk="326"]').click();
       await page.getByRole("heading", { name: "chunk 326" }).waitFor();
+      // The page asks for one large sheet at a time: the editor never had to drop it for replies piling up.
+      assert.doesNotMatch(session.editor.stderr(), /stopped reading its messages/);
 
       // The chunk in 3D on the pages' renderer, on SwiftShader: the view's colour in the corners, the chunk in the middle.
       await page.getByRole("radio", { name: "3D" }).click();
@@ -430,6 +432,44 @@ describe("the World page", () => {
       await waitRoute(page, "/p/world");
       await page.goBack();
       await waitRoute(page, "/p/overview");
+    });
+  });
+
+  test("a connection dropped while the page loads: what was lost is asked again, and Edit chunk says why it waits", async () => {
+    await withPage(session, "world-dropped", ["world_index", "world_interiors"], async (page) => {
+      await openFromWelcome(session, page, session.discs["world"]);
+      await waitRoute(page, "/p/overview");
+      await page.evaluate(() => {
+        location.hash = "#/p/world?chunk=326";
+      });
+      await waitForHeld(page, "world_index");
+      const edit = page.getByRole("button", { name: "Edit chunk" });
+      assert.equal(await edit.isDisabled(), true);
+      assert.equal(await edit.getAttribute("title"), "Reading the world…");
+      await page.getByRole("status").filter({ hasText: "Reading the world from the disc…" }).waitFor();
+      // The inspector doesn't yet say the chunk has no mesh.
+      await page.getByRole("complementary", { name: "Chunk inspector" }).getByText("Reading the world…").waitFor();
+      await walkAtWidths(page, "world-reading", [".world-view", ".world-inspector"]);
+
+      // The socket drops with the index call on it: the page connects again and asks for the index again.
+      assert.equal(await page.evaluate(() => window.__tw.drop()), 1);
+      await page.evaluate(() => window.__tw.unhold("world_index"));
+      await page.waitForFunction(() => window.__tw.settled("world_index").some((s) => s.ok), null, { timeout: MINUTE });
+      await page.waitForFunction(() => !document.querySelector(".world-header .btn-primary")?.disabled, null, { timeout: MINUTE });
+      assert.equal(await edit.getAttribute("title"), null);
+
+      // The interiors sheet is lost the same way: its tiles wait, then are drawn once it is asked again.
+      await waitForHeld(page, "world_interiors");
+      const tile = page.locator('[data-chunk="326"]');
+      await tile.getByText("Rendering…").waitFor();
+      assert.equal(await page.evaluate(() => window.__tw.drop()), 1);
+      await page.evaluate(() => window.__tw.unhold("world_interiors"));
+      await tile.locator("img.world-tile-picture").waitFor({ timeout: MINUTE });
+      assert.ok((await page.evaluate(() => window.__tw.asked("world_interiors"))) >= 2);
+      await tile.click();
+      await page.getByRole("heading", { name: "chunk 326" }).waitFor();
+      assert.equal(await edit.isDisabled(), false);
+      await walkAtWidths(page, "world-dropped-back", [".world-view", ".world-inspector", ".world-interiors-scroll"]);
     });
   });
 

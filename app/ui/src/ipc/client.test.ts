@@ -5,6 +5,7 @@ import { CommandError, toCommandError } from "./errors";
 import {
   CALL_TIME_LIMIT_MS,
   callTimedOut,
+  CONNECTION_BACK,
   CONNECTION_LOST,
   encodeRawCall,
   RECONNECT_FIRST_MS,
@@ -268,6 +269,54 @@ describe("SocketTransport", () => {
       waits.at(-1)!.run();
     }
     expect(waits.map((w) => w.ms)).toEqual([0, ...[1, 2, 4, 8, 16, 32].map((k) => Math.min(k * RECONNECT_FIRST_MS, RECONNECT_LONGEST_MS))]);
+    stop();
+  });
+
+  it("says when a connection comes back after calls were lost, and keeps lasting channels for their owners", async () => {
+    const sockets: FakeSocket[] = [];
+    const waits: (() => void)[] = [];
+    setTransport(
+      new SocketTransport(
+        () => {
+          sockets.push(new FakeSocket());
+          return sockets.at(-1)!;
+        },
+        { setTimeout: (run) => void waits.push(run) },
+      ),
+    );
+    let back = 0;
+    const stop = listen(CONNECTION_BACK, () => back++);
+    // The first socket opens: nothing was lost.
+    sockets[0].open();
+    expect(back).toBe(0);
+
+    // A lasting channel's opening call answers; then the socket drops.
+    const frames: unknown[] = [];
+    const view = new Channel<unknown>((m) => frames.push(m), { lasting: true });
+    const opened = invoke("inproc_view_open", { onFrame: view });
+    sockets[0].receive(JSON.stringify({ type: "resolve", id: sockets[0].json(0).id, value: 4 }));
+    expect(await opened).toBe(4);
+    sockets[0].onclose?.({} as CloseEvent);
+    waits.shift()!();
+    expect(back).toBe(0);
+    sockets[1].open();
+    expect(back).toBe(1);
+
+    // Its owner opens it again with the same channel on the new socket, and its messages arrive there.
+    const again = invoke("inproc_view_open", { onFrame: view });
+    expect(sockets[1].json(0).args).toEqual({ onFrame: { __channel: view.id } });
+    sockets[1].receive(JSON.stringify({ type: "resolve", id: sockets[1].json(0).id, value: 5 }));
+    expect(await again).toBe(5);
+    sockets[1].receive(JSON.stringify({ type: "channel", channel: view.id, message: "frame" }));
+    expect(frames).toEqual(["frame"]);
+
+    // A first attempt that never opened counts too: calls failed meanwhile.
+    sockets[1].onclose?.({} as CloseEvent);
+    waits.shift()!();
+    sockets[2].onclose?.({} as CloseEvent);
+    waits.shift()!();
+    sockets[3].open();
+    expect(back).toBe(2);
     stop();
   });
 

@@ -1,7 +1,8 @@
 // Typed wrappers of the Play commands, and their events.
 
 import type { Channel } from "./channel";
-import { invoke } from "./client";
+import { invoke, listen } from "./client";
+import { CONNECTION_BACK } from "./socket";
 import type { PlayStatus, WalkInfo } from "../logic/play";
 import type { ReenterResult, StateSlot, SyncResult } from "../logic/playStates";
 
@@ -38,6 +39,58 @@ export const inprocInput = () => invoke<InputInfo>("inproc_input");
 export const inprocViewOpen = (onFrame: Channel<ArrayBuffer>, every: number) => invoke<number>("inproc_view_open", { onFrame, every });
 export const inprocViewClose = (view: number) => invoke<null>("inproc_view_close", { view });
 export const inprocAck = (view: number, seq: number) => invoke<null>("inproc_ack", { view, seq });
+
+/** What `keepPlayView` opens and closes views with, and how it hears that the connection came back. */
+export interface PlayViewLink {
+  open(onFrame: Channel<ArrayBuffer>, every: number): Promise<number>;
+  close(view: number): Promise<unknown>;
+  onConnectionBack(run: () => void): () => void;
+}
+
+const EDITOR_VIEWS: PlayViewLink = {
+  open: inprocViewOpen,
+  close: inprocViewClose,
+  onConnectionBack: (run) => listen(CONNECTION_BACK, run),
+};
+
+/**
+ * Keeps a Play view open on a lasting `channel` until the returned stop runs:
+ * opened at once, and again whenever the connection to the editor comes back
+ * (the editor forgets a dropped connection's views). `opened` hears each
+ * view's id, and null while a new one is being opened. Only the latest
+ * opening counts: a view answered after a newer opening began, or after the
+ * stop, is closed.
+ */
+export function keepPlayView(channel: Channel<ArrayBuffer>, every: number, opened: (view: number | null) => void, link: PlayViewLink = EDITOR_VIEWS): () => void {
+  let latest = 0;
+  let view: number | null = null;
+  let stopped = false;
+  const openOne = () => {
+    const mine = ++latest;
+    view = null;
+    opened(null);
+    link.open(channel, every).then(
+      (id) => {
+        if (stopped || mine !== latest) {
+          link.close(id).catch(() => {});
+          return;
+        }
+        view = id;
+        opened(id);
+      },
+      () => {},
+    );
+  };
+  const unlisten = link.onConnectionBack(() => {
+    if (!stopped) openOne();
+  });
+  openOne();
+  return () => {
+    stopped = true;
+    unlisten();
+    if (view !== null) link.close(view).catch(() => {});
+  };
+}
 export const inprocBootVillage = () => invoke<PlayStatus>("inproc_boot_village");
 export const inprocLoadState = () => invoke<PlayStatus>("inproc_load_state");
 export const inprocReenter = () => invoke<ReenterResult>("inproc_reenter");

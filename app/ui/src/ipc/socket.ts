@@ -23,6 +23,14 @@ const OPEN = 1;
 export const CONNECTION_LOST = "the connection to the editor was lost";
 
 /**
+ * The event a reconnecting transport delivers, among the back end's own, when
+ * a socket opens after calls were lost: calls are never sent again by the
+ * transport (a write could land twice), so the owners of read-only loading
+ * calls and of lasting channels ask again when they hear it.
+ */
+export const CONNECTION_BACK = "page://connection-back";
+
+/**
  * How long a call may go without a sign of life: its answer, or a message on
  * one of its channels (a long job's progress restarts the time).
  */
@@ -81,7 +89,9 @@ export function encodeRawCall(header: object, payload: Uint8Array): ArrayBuffer 
  * socket closes (the back end dropped it, or the page's first socket never
  * opened): the calls then open fail, calls made while a new socket is
  * connecting wait for it (and fail with it), and calls made between failed
- * attempts fail at once. Events are delivered again once it is back.
+ * attempts fail at once. Events are delivered again once it is back, the
+ * first of them `CONNECTION_BACK`. Lasting channels stay registered across
+ * the drop, so their owners can open them again on the new socket.
  */
 export class SocketTransport implements Transport {
   private socket: SocketLike;
@@ -97,6 +107,8 @@ export class SocketTransport implements Transport {
   private nextId = 1;
   private closed = false;
   private retryMs = RECONNECT_FIRST_MS;
+  /** Whether a socket closed since the last one opened: the next to open announces `CONNECTION_BACK`. */
+  private lost = false;
 
   constructor(socket: SocketLike | (() => SocketLike), options: SocketOptions = {}) {
     this.connect = typeof socket === "function" ? socket : null;
@@ -113,6 +125,10 @@ export class SocketTransport implements Transport {
       opened = true;
       this.retryMs = RECONNECT_FIRST_MS;
       for (const frame of this.queue.splice(0)) socket.send(frame);
+      if (this.lost) {
+        this.lost = false;
+        this.emit(CONNECTION_BACK, null);
+      }
     };
     socket.onmessage = (ev) => {
       if (socket === this.socket) this.receive(ev.data);
@@ -222,12 +238,16 @@ export class SocketTransport implements Transport {
         this.deliver(Number(msg.channel), msg.message);
         break;
       case "event":
-        try {
-          this.eventHandler(String(msg.event), msg.payload);
-        } catch (error) {
-          console.error("event handler failed", error);
-        }
+        this.emit(String(msg.event), msg.payload);
         break;
+    }
+  }
+
+  private emit(event: string, payload: unknown): void {
+    try {
+      this.eventHandler(event, payload);
+    } catch (error) {
+      console.error("event handler failed", error);
     }
   }
 
@@ -249,6 +269,7 @@ export class SocketTransport implements Transport {
    */
   private fail(attemptFailed: boolean): void {
     this.closed = true;
+    this.lost = true;
     this.queue.length = 0;
     for (const id of [...this.pending.keys()]) this.finish(id)?.reject(CONNECTION_LOST);
     const connect = this.connect;

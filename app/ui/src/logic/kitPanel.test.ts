@@ -23,6 +23,7 @@ import {
   placedAt,
   placedLabel,
   placementGhost,
+  readStoredKit,
   placementsInForce,
   prefabOutline,
   raiseIsland,
@@ -448,6 +449,40 @@ describe("the placement ghost of the 3D view", () => {
     expect([g.col, g.row, g.w, g.h, g.ground]).toEqual([127, 126, 1, 2, 0]);
     expect(placementGhost(null, [1, 1], { rot: 0, lift: 0, snap: 1 }, null)).toBeNull();
     expect(placementGhost(shape, null, { rot: 0, lift: 0, snap: 1 }, null)).toBeNull();
+  });
+});
+
+describe("the chunk's stored kit read", () => {
+  const LOST = "the connection to the editor was lost";
+  /** A back end whose commands fail the given number of times first (Infinity: always). */
+  const backEnd = (fails: Record<string, number>) => {
+    const asked: string[] = [];
+    const send = async (cmd: string, args: Record<string, unknown>) => {
+      asked.push(cmd);
+      expect(args).toEqual({ chunk: 323 });
+      if ((fails[cmd] ?? 0) > 0) {
+        fails[cmd]--;
+        throw LOST;
+      }
+      if (cmd === "kit_ground") return { paintable: false, map: null };
+      return cmd === "kit_scene" ? [{ prefab: "stock-rock" }] : [];
+    };
+    return { send, asked };
+  };
+  it.each([
+    ["all answer", {}, { scene: 1, ground: { paintable: false, map: null } }, 4],
+    ["the scene lost once, then asked again", { kit_scene: 1 }, { scene: 1, ground: { paintable: false, map: null } }, 5],
+    ["the ground view lost: none", { kit_ground: 1 }, { scene: 1, ground: null }, 4],
+  ] as const)("%s", async (_, fails, want, asked) => {
+    const b = backEnd({ ...fails });
+    const got = await readStoredKit(b.send, 323, 3, async () => undefined);
+    expect({ scene: got.scene.length, ground: got.ground }).toEqual(want);
+    expect(b.asked).toHaveLength(asked);
+  });
+  it.each(["kit_scene", "kit_piece_moves", "kit_piece_cuts"])("%s never read fails the read instead of standing for an empty list", async (cmd) => {
+    const b = backEnd({ [cmd]: Infinity });
+    await expect(readStoredKit(b.send, 323, 3, async () => undefined)).rejects.toBe(LOST);
+    expect(b.asked.filter((c) => c === cmd)).toHaveLength(3);
   });
 });
 

@@ -3,6 +3,10 @@
 // lifting a placed building, the cost line, the labels of the kit's edits,
 // the Library's sections and the quick log house's choices.
 
+import { askAgain } from "../ipc/askAgain";
+
+// The Library's and the stored kit's reads ask again through the pages' one helper.
+export { askAgain };
 import type { EditEntry, EditLog, OpaqueEntry } from "./editLog";
 import { inForce, KIT_KINDS, TERRAIN_KINDS } from "./editLog";
 
@@ -929,17 +933,27 @@ export function placementGhost(
   return { ...f, ground, segments: prefabOutline(shape, { col: f.col, row: f.row, rot: s.rot, lift: s.lift }, ground) };
 }
 
+/** What a chunk holds of the kit: the stored placements, piece moves and cuts, and its ground view. */
+export interface StoredKit {
+  scene: Placed[];
+  ground: { paintable: boolean; map: { tiles: GroundTile[] } | null } | null;
+  moves: PieceMove[];
+  cuts: Cut[];
+}
+
 /**
- * `read` until it answers, at most `tries` times, calling `pause` with the
- * number of tries so far between them; the last failure is the answer's.
+ * Reads what `chunk` holds of the kit. The saves build on the stored lists,
+ * so one that can't be read is asked again (`tries` in all, `pause` between)
+ * and then fails the read: it is never taken for an empty list. A ground view
+ * that can't be read counts as none.
  */
-export async function askAgain<T>(read: () => Promise<T>, tries: number, pause: (tried: number) => Promise<void>): Promise<T> {
-  for (let tried = 1; ; tried++) {
-    try {
-      return await read();
-    } catch (e) {
-      if (tried >= tries) throw e;
-      await pause(tried);
-    }
-  }
+export async function readStoredKit(send: Send, chunk: number, tries: number, pause: (tried: number) => Promise<void>): Promise<StoredKit> {
+  const stored = <T,>(cmd: string) => askAgain(() => send(cmd, { chunk }) as Promise<T>, tries, pause);
+  const [scene, ground, moves, cuts] = await Promise.all([
+    stored<Placed[]>("kit_scene"),
+    (send("kit_ground", { chunk }) as Promise<StoredKit["ground"]>).catch(() => null),
+    stored<PieceMove[]>("kit_piece_moves"),
+    stored<Cut[]>("kit_piece_cuts"),
+  ]);
+  return { scene, ground, moves, cuts };
 }

@@ -16,8 +16,7 @@ import {
   inprocStatus,
   inprocStop,
   inprocSync,
-  inprocViewClose,
-  inprocViewOpen,
+  keepPlayView,
 } from "../ipc/play";
 import { NOT_IN_SHELL } from "../logic/emuIndicator";
 import { JitterBuffer, RefreshTracker } from "../logic/jitterBuffer";
@@ -278,7 +277,6 @@ export function PlayPicture({ every = 1, interactive = false, autofocus = false,
   // The frame stream.
   useEffect(() => {
     if (!inDesktopShell) return;
-    let gone = false;
     let view: number | null = null;
     let remembered: number | null = null;
     const channel = new Channel<ArrayBuffer>(
@@ -297,21 +295,14 @@ export function PlayPicture({ every = 1, interactive = false, autofocus = false,
       },
       { lasting: true },
     );
-    inprocViewOpen(channel, every).then(
-      (id) => {
-        if (gone) {
-          inprocViewClose(id).catch(() => {});
-          return;
-        }
-        view = id;
-        if (remembered !== null) inprocAck(id, remembered).catch(() => {});
-      },
-      () => {},
-    );
+    // Opened again on a connection that came back: the old view died with the old one.
+    const stop = keepPlayView(channel, every, (id) => {
+      view = id;
+      if (id !== null && remembered !== null) inprocAck(id, remembered).catch(() => {});
+    });
     return () => {
-      gone = true;
       channel.close();
-      if (view !== null) inprocViewClose(view).catch(() => {});
+      stop();
     };
   }, [every]);
 

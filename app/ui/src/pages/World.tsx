@@ -30,8 +30,9 @@ import { playStore, startPlayStore } from "../stores/play";
 import { projectsStore, setCurrentProject } from "../stores/projects";
 import { projectCurrent } from "../ipc/commands";
 import { useStore } from "../stores/store";
-import { createLiveReader, worldGameSource, worldLoader, worldSelectionStore, worldViewStore } from "../stores/world";
+import { createLiveReader, editChunkReason, worldGameSource, worldLoader, worldSelectionStore, worldViewStore } from "../stores/world";
 import { invoke } from "../ipc/client";
+import { sentence } from "../logic/errorText";
 import { GameCameraView } from "./WorldCamera";
 import { ChunkInspector } from "./WorldInspector";
 import { InteriorsGrid } from "./WorldInteriors";
@@ -149,7 +150,7 @@ export function WorldPage() {
   const select = (id: number) => worldSelectionStore.set((s) => ({ ...s, selected: id }));
   const open = (id: number) => navigate(editorPath(id));
   const setPreset = (preset: PresetId) => worldSelectionStore.set((s) => ({ ...s, preset }));
-  const ready = view.status === "ready";
+  const editWhy = editChunkReason(view);
   const preset = presetById(sel.preset);
   const dot = liveDot(sel.live);
   const label = sel.labels.get(selected);
@@ -227,7 +228,7 @@ export function WorldPage() {
             </>
           )}
         </Popover>
-        <Button variant="primary" disabled={!ready} title={ready ? undefined : "Open a disc to edit chunks"} onClick={() => open(selected)}>
+        <Button variant="primary" disabled={editWhy !== null} title={editWhy ?? undefined} onClick={() => open(selected)}>
           Edit chunk
         </Button>
       </header>
@@ -243,7 +244,7 @@ export function WorldPage() {
       ) : view.status === "error" ? (
         <div className="world-empty page-center" role="alert">
           <h2>The world archive could not be read</h2>
-          <p className="muted">{view.message || "Try opening the disc again."}</p>
+          <p className="muted">{view.message ? sentence(view.message) : "Try opening the disc again."}</p>
         </div>
       ) : (
         <div className="world-body">
@@ -285,6 +286,7 @@ export function WorldPage() {
             onOpen={open}
             game={game}
             warpWhy={warpWhy}
+            reading={view.status === "loading" && view.chunks.length === 0}
           />
         </div>
       )}

@@ -11,7 +11,8 @@ import { useBrushes } from "../components/worldEdit/useBrushes";
 import { useGeometry } from "../components/worldEdit/useGeometry";
 import { useWalks } from "../components/worldEdit/useWalks";
 import { Button, Spinner } from "../components/ui";
-import { invoke } from "../ipc/client";
+import { invoke, listen } from "../ipc/client";
+import { CONNECTION_BACK } from "../ipc/socket";
 import { toCommandError } from "../ipc/errors";
 import { readPicture } from "../ipc/textures";
 import type { ProjectSummary } from "../ipc/types";
@@ -410,9 +411,12 @@ export function WorldEditPage() {
   // The chunk read: keyed by the chunk, the story's flags and the project.
   const readKey = `${chunk}|${flags.join(",")}|${current?.path ?? ""}`;
   const readSeq = useRef(0);
+  /** Whether the latest read failed or found no picture. */
+  const readMissing = useRef(false);
   const readChunk = useCallback(async () => {
     if (chunk === null) return;
     const seq = ++readSeq.current;
+    readMissing.current = false;
     setRev((n) => n + 1);
     setRead((r) => ({ ...r, status: r.status === "ready" ? "ready" : "loading" }));
     try {
@@ -456,9 +460,11 @@ export function WorldEditPage() {
       if (ok || saver.log().owner === chunk) setSelected((prev) => startingActor(chunk, roster, flags, saver.log().owner === chunk ? prev : null));
       const pic = await invoke<ArrayBuffer>("world_topdown", { id: chunk, size: 1024, style: topStyleRef.current, frame }).catch(() => null);
       if (seq !== readSeq.current) return;
+      readMissing.current = !pic;
       setRead((r) => ({ ...r, picture: pic ? pictureCanvas(readPicture(pic)) : null, pictureStyle: topStyleRef.current }));
     } catch (e) {
       if (seq !== readSeq.current) return;
+      readMissing.current = true;
       const err = toCommandError(e);
       setRead(err.code === "NO_DISC" ? { status: "nodisc" } : { status: "error", message: err.message });
     }
@@ -467,6 +473,14 @@ export function WorldEditPage() {
   useEffect(() => {
     void readChunk();
   }, [readChunk]);
+  // A read that failed, or ended without its picture, is made again once a dropped connection is back.
+  useEffect(
+    () =>
+      listen(CONNECTION_BACK, () => {
+        if (readMissing.current) void readChunk();
+      }),
+    [readChunk],
+  );
   // A change of picture asks for that picture alone.
   useEffect(() => {
     if (topStyleRef.current === topStyle) return;
@@ -757,7 +771,7 @@ export function WorldEditPage() {
     return { lines, labels, actors, triggers };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [view.heights, chunk, layers, fromDisc, read.triggers, trigAt, chosenTrigger, walks.drawKey, crowdNow, actorMarks, chosenMark?.slot, chosenMark?.at.x, chosenMark?.at.z, chosenMark?.at.h, chosenMark?.at.dir, doorFirst, tool, hover3d, facing, actorRows, read.hotspots, chosenHotspot]);
-  const kit = useKitPanel({ link: kitRef.current, chunk: chunk ?? 0, tool, readOnly, log, saver, projectKey: projectKey(current), reread: () => void readChunk(), toKit: () => setTool("kit"), view3d: viewMode === "3d", heights: view.heights ?? null });
+  const kit = useKitPanel({ link: kitRef.current, chunk: chunk ?? 0, tool, readOnly, log, saver, project: current?.path ?? null, readRev: rev, reread: () => void readChunk(), toKit: () => setTool("kit"), view3d: viewMode === "3d", heights: view.heights ?? null });
   // The kit's placement ghost stands in the 3D view over the rest of its lines.
   const shownScene3d = useMemo<Scene3D>(() => (kit.ghost ? { ...scene3d, lines: [...scene3d.lines, ...ghostLines3d(kit.ghost.segments, kit.ghost.fits)] } : scene3d), [scene3d, kit.ghost]);
 

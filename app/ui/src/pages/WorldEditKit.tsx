@@ -7,11 +7,12 @@
 
 import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { Button, Spinner } from "../components/ui";
-import { invoke } from "../ipc/client";
+import { askAgain } from "../ipc/askAgain";
+import { invoke, listen } from "../ipc/client";
+import { CONNECTION_BACK } from "../ipc/socket";
 import { toCommandError } from "../ipc/errors";
 import { WAIT_MS, type EditLog, type EditLogSaver, type SaverHooks } from "../logic/editLog";
 import {
-  askAgain,
   brushSquare,
   brushTiles,
   builtText,
@@ -89,6 +90,7 @@ import {
   type SculptView,
   type StockListing,
   type TerrainChange,
+  readStoredKit,
 } from "../logic/kitPanel";
 import { lineCells } from "../logic/brushes";
 import { type Frame, toMap } from "../logic/worldEdit";
@@ -125,7 +127,14 @@ export interface KitInputs {
   readOnly: boolean;
   log: EditLog;
   saver: EditLogSaver;
-  projectKey: string | null;
+  /** The open project's folder. */
+  project: string | null;
+  /**
+   * How many times the page has read the chunk: on opening it, on another
+   * project or story state, and after saves that rewrote it. The kit's
+   * listings of the chunk are read again with it, not after every save.
+   */
+  readRev: number;
   /** Reads the chunk's view again (after kit edits were saved). */
   reread: () => void;
   /** Chooses the Construction kit tool (after a kit item is saved). */
@@ -293,28 +302,40 @@ export function useKitPanel(k: KitInputs) {
   k.link.read = { placements: scene, pieces: storedMoves, cuts: storedCuts };
   const chosen = prefabs.find((p) => p.id === s.prefab) ?? null;
 
-  // ---- Reads: the chunk's kit state when it opens (and after each save), the Library when shown.
+  // ---- Reads: the chunk's kit state with each read of the chunk (on opening, after saves that rewrote it), the Library when shown.
+  // The stored placements, moves and cuts are what the kit's saves build on:
+  // one that can't be read is asked again, never taken for none, and after a
+  // failure the read is made again when a dropped connection comes back.
+  const kitReadFailed = useRef(false);
   const readKit = () => {
     const chunk = k.chunk;
-    void Promise.all([
-      kitInvoke<Placed[]>("kit_scene", { chunk }).catch(() => []),
-      kitInvoke<{ paintable: boolean; map: { tiles: GroundTile[] } | null }>("kit_ground", { chunk }).catch(() => null),
-      kitInvoke<PieceMove[]>("kit_piece_moves", { chunk }).catch(() => []),
-      kitInvoke<Cut[]>("kit_piece_cuts", { chunk }).catch(() => []),
-    ]).then(([sc, gr, mv, ct]) => {
-      if (chunk !== k.chunk) return;
-      setScene(sc);
-      setGroundView(gr);
-      setStoredMoves(mv);
-      setStoredCuts(ct);
-    });
+    readStoredKit(kitSend, chunk, 3, (tries) => new Promise((done) => setTimeout(done, 1000 * tries))).then(
+      (got) => {
+        if (chunk !== k.chunk) return;
+        kitReadFailed.current = false;
+        setScene(got.scene);
+        setGroundView(got.ground);
+        setStoredMoves(got.moves);
+        setStoredCuts(got.cuts);
+      },
+      (e) => {
+        if (chunk !== k.chunk) return;
+        kitReadFailed.current = true;
+        notify({ tone: "danger", title: `The kit's buildings on chunk ${chunk} couldn't be read`, body: toCommandError(e).message });
+      },
+    );
   };
   useEffect(() => {
     readKit();
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [k.chunk, k.projectKey]);
+  }, [k.chunk, k.readRev]);
+  useEffect(() =>
+    listen(CONNECTION_BACK, () => {
+      if (kitReadFailed.current) readKit();
+    }),
+  );
   // Another project: what was read of other chunks is read again.
-  const projectPath = k.projectKey?.replace(/#[^#]*$/, "") ?? null;
+  const projectPath = k.project;
   const projectSeen = useRef(projectPath);
   useEffect(() => {
     if (projectSeen.current === projectPath) return;
@@ -420,7 +441,7 @@ export function useKitPanel(k: KitInputs) {
       live = false;
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [active, k.chunk, k.projectKey, cutsKey]);
+  }, [active, k.chunk, k.readRev, cutsKey]);
 
   // The tool views of this chunk (land and sculpt), and the swatches.
   useEffect(() => {

@@ -33,9 +33,12 @@ export function ChunkInspector({
   onOpen,
   game,
   warpWhy,
+  reading = false,
 }: {
   id: number;
   record: ChunkRecord | undefined;
+  /** Whether the world is still being read: a chunk without a record may yet have one. */
+  reading?: boolean;
   packs: readonly PackRecord[];
   label: string | undefined;
   onRename: (name: string) => void;
@@ -149,7 +152,7 @@ export function ChunkInspector({
             <dd className="mono">{grouped(record.vertices)}</dd>
           </dl>
         ) : (
-          <p className="muted">The disc has no mesh for this chunk.</p>
+          <p className="muted">{reading ? "Reading the world…" : "The disc has no mesh for this chunk."}</p>
         )}
         {budget && (
           <div className="world-budget">
@@ -221,7 +224,7 @@ export function ChunkInspector({
         </div>
       )}
       <footer className="world-insp-foot">
-        <Button onClick={() => void startExport()} disabled={exporting || !record} title={!record ? "The disc has no mesh for this chunk" : undefined}>
+        <Button onClick={() => void startExport()} disabled={exporting || !record} title={!record ? (reading ? "Reading the world…" : "The disc has no mesh for this chunk") : undefined}>
           Export OBJ…
         </Button>
         <Button

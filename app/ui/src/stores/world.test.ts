@@ -1,7 +1,8 @@
 import { describe, expect, it, vi } from "vitest";
 import type { ChunkContents, ChunkIndexRow } from "../logic/worldMap";
 import { createStore } from "./store";
-import { createCameraWarper, createLiveReader, createWarper, createWarpMenuOpener, type StandMark, createWorldLoader, EMPTY_WORLD, type FlagSource, START_SELECTION, type WorldSelection, type WorldView } from "./world";
+import { CONNECTION_LOST } from "../ipc/socket";
+import { createCameraWarper, createLiveReader, createWarper, createWarpMenuOpener, editChunkReason, type StandMark, createWorldLoader, EMPTY_WORLD, type FlagSource, START_SELECTION, WORLD_READ_TRIES, type WorldSelection, type WorldView } from "./world";
 
 const row = (id: number): ChunkIndexRow => ({
   id,
@@ -30,12 +31,14 @@ function fakeWorld() {
   const held = new Map<string, () => void>();
   const hold = new Set<string>();
   const failures = new Map<string, unknown>();
+  /** How many more times a command of `failures` fails; without an entry it fails every time. */
+  const failTimes = new Map<string, number>();
+  const pauses: number[] = [];
   const state = { disc: "/discs/a.cue" as string | null, rev: 1 as number | null, pictureWidth: 2 };
   const answer = (cmd: string, args: Record<string, unknown>): unknown => {
     switch (cmd) {
       case "disc_summary":
-        if (!state.disc) throw { code: "NO_DISC", message: "No disc is open." };
-        return { path: state.disc };
+        return state.disc ? { path: state.disc } : null;
       case "world_index":
         return { chunks: [row(39), row(400)], packs: [{ id: 7, actors: 3, doors: 2, bytes: 900 }], texturesComplete: true };
       case "world_overview":
@@ -56,7 +59,13 @@ function fakeWorld() {
       // The answer is what the back end held when it was asked.
       let outcome: { ok: true; value: T } | { ok: false; error: unknown };
       try {
-        if (failures.has(cmd)) throw failures.get(cmd);
+        if (failures.has(cmd)) {
+          const failure = failures.get(cmd);
+          const left = failTimes.get(cmd);
+          if (left !== undefined && left <= 1) failures.delete(cmd);
+          if (left !== undefined) failTimes.set(cmd, left - 1);
+          throw failure;
+        }
         outcome = { ok: true, value: answer(cmd, args) as T };
       } catch (error) {
         outcome = { ok: false, error };
@@ -68,21 +77,24 @@ function fakeWorld() {
       });
     },
     manifestRev: () => state.rev,
+    pause: async (tried: number) => void pauses.push(tried),
   };
   const view = createStore<WorldView>(EMPTY_WORLD);
   const selection = createStore<WorldSelection>(START_SELECTION);
   const loader = createWorldLoader(backend, view, selection);
   // Waits for what a step leads to, with a limit of a minute.
   const until = (check: () => void) => vi.waitFor(check, { timeout: 60_000, interval: 1 });
-  return { calls, held, hold, failures, state, view, selection, loader, until };
+  return { calls, held, hold, failures, failTimes, pauses, state, view, selection, loader, until };
 }
 
 describe("the world loader", () => {
   it("reads the index, both pictures and the contents, then merges them", async () => {
     const w = fakeWorld();
     await w.loader.load();
-    await w.until(() => expect(w.calls).toEqual(["disc_summary", "world_index", "world_overview", "world_interiors", "world_contents 252,254,255,249"]));
     await w.until(() => expect(w.view.get().interiors).not.toBeNull());
+    expect(w.calls.slice(0, 2)).toEqual(["disc_summary", "world_index"]);
+    expect(w.calls.slice(2).sort()).toEqual(["world_contents 252,254,255,249", "world_interiors", "world_overview"]);
+    expect(w.calls.indexOf("world_overview")).toBeLessThan(w.calls.indexOf("world_interiors"));
     const v = w.view.get();
     expect(v.status).toBe("ready");
     expect(v.chunks.map((c) => [c.id, c.kind, c.pack, c.doors])).toEqual([
@@ -119,31 +131,100 @@ describe("the world loader", () => {
       await done;
       await w.until(() => expect(w.view.get()).toMatchObject({ status: "ready", map: expect.anything(), interiors: expect.anything() }));
       expect(w.calls[1]).toBe("world_index");
-      expect(w.calls.at(-1)).toBe("world_contents 252,254,255,249");
+      expect(w.calls.slice(2).sort()).toEqual(["world_contents 252,254,255,249", "world_interiors", "world_overview"]);
       expect(w.view.get().status).toBe("ready");
     }
   });
 
-  it("drops a picture that arrives for an older disc", async () => {
+  it("asks one sheet at a time, a newer revision's after the older one's answer, and drops the older one", async () => {
     const w = fakeWorld();
     w.hold.add("world_overview");
     await w.loader.load();
+    await w.until(() => expect(w.held.has("world_overview")).toBe(true));
     const late = w.held.get("world_overview")!;
+    w.held.delete("world_overview");
     w.hold.delete("world_overview");
     w.state.disc = "/discs/b.cue";
     w.state.pictureWidth = 5;
     await w.loader.load();
-    await w.until(() => expect(w.view.get().map?.width).toBe(5));
-    late(); // the first disc's picture, width 2
-    // The fake answers through promise callbacks only: one task turn runs every one of them.
-    await new Promise((r) => setTimeout(r, 0));
+    // While the first sheet is still on its way nothing more is asked: two large replies are never queued at once.
+    const sheets = () => w.calls.filter((c) => c === "world_overview" || c === "world_interiors");
+    expect(sheets()).toEqual(["world_overview"]);
+    expect(w.view.get()).toMatchObject({ status: "ready", disc: "/discs/b.cue", map: null });
+    late(); // the first disc's picture, width 2: dropped, and the second disc's sheets follow one by one
+    await w.until(() => expect(w.view.get().interiors).not.toBeNull());
+    expect(sheets()).toEqual(["world_overview", "world_overview", "world_interiors"]);
     expect(w.view.get().map?.width).toBe(5);
+  });
+
+  it("a read that fails is asked again before the failure shows", async () => {
+    const w = fakeWorld();
+    w.failures.set("world_index", CONNECTION_LOST);
+    w.failTimes.set("world_index", WORLD_READ_TRIES - 1);
+    await w.loader.load();
+    expect(w.view.get()).toMatchObject({ status: "ready", message: null });
+    expect(w.calls.filter((c) => c === "world_index")).toHaveLength(WORLD_READ_TRIES);
+    expect(w.pauses).toEqual([1, 2]);
+  });
+
+  it.each([
+    ["the disc's summary", "disc_summary"],
+    ["the index", "world_index"],
+    ["the contents", "world_contents"],
+  ])("%s lost every time: the failure's sentence, not a missing disc, and the next load recovers", async (_, cmd) => {
+    const w = fakeWorld();
+    w.failures.set(cmd, CONNECTION_LOST);
+    await w.loader.load();
+    expect(w.view.get()).toMatchObject({ status: "error", message: CONNECTION_LOST });
+    expect(editChunkReason(w.view.get())).toBe("The connection to the editor was lost.");
+    expect(w.calls.filter((c) => c.startsWith(cmd))).toHaveLength(WORLD_READ_TRIES);
+    w.failures.delete(cmd);
+    await w.loader.load();
+    await w.until(() => expect(w.view.get()).toMatchObject({ status: "ready", message: null, map: expect.anything(), interiors: expect.anything() }));
+    expect(editChunkReason(w.view.get())).toBeNull();
+  });
+
+  it("a sheet that could not be read is asked again by the next load, and only that one", async () => {
+    const w = fakeWorld();
+    w.failures.set("world_interiors", CONNECTION_LOST);
+    await w.loader.load();
+    await w.until(() => expect(w.calls.filter((c) => c === "world_interiors")).toHaveLength(WORLD_READ_TRIES));
+    await w.until(() => expect(w.view.get()).toMatchObject({ status: "ready", map: expect.anything(), interiors: null }));
+    w.failures.delete("world_interiors");
+    w.calls.length = 0;
+    await w.loader.load();
+    await w.until(() => expect(w.view.get().interiors).not.toBeNull());
+    expect(w.calls).toEqual(["disc_summary", "world_interiors"]);
+  });
+
+  it("after a lost connection it reads again only what a page had asked for", async () => {
+    const w = fakeWorld();
+    await w.loader.recover();
+    expect(w.calls).toEqual([]);
+    w.failures.set("world_index", CONNECTION_LOST);
+    await w.loader.load();
+    expect(w.view.get().status).toBe("error");
+    w.failures.delete("world_index");
+    await w.loader.recover();
+    await w.until(() => expect(w.view.get()).toMatchObject({ status: "ready", interiors: expect.anything() }));
+  });
+
+  it.each<[WorldView["status"], string | null, string | null]>([
+    ["ready", null, null],
+    ["loading", null, "Reading the world…"],
+    ["nodisc", null, "Open a disc to edit chunks"],
+    ["error", "could not read world", "Could not read world."],
+    ["error", "The archive ends early.", "The archive ends early."],
+    ["error", null, "The world archive could not be read."],
+  ])("Edit chunk while %s (%s): %s", (status, message, reason) => {
+    expect(editChunkReason({ status, message })).toBe(reason);
   });
 
   it.each([
     ["no disc", () => ({ disc: null }), null, { status: "nodisc", message: null }],
     ["a failed index", () => ({}), ["world_index", { code: "IO", message: "could not read world" }], { status: "error", message: "could not read world" }],
     ["failed contents", () => ({}), ["world_contents", "socket closed"], { status: "error", message: "socket closed" }],
+    ["NO_DISC from the summary", () => ({}), ["disc_summary", { code: "NO_DISC", message: "No disc is open." }], { status: "nodisc" }],
     ["NO_DISC from a later call", () => ({}), ["world_index", { code: "NO_DISC", message: "No disc is open." }], { status: "nodisc" }],
   ] as const)("%s", async (_, state, failure, expected) => {
     const w = fakeWorld();

@@ -3,9 +3,12 @@
 // interface. Loading runs one at a time; a request while one runs makes one
 // more run after it, which reads the state as it then is.
 
-import { invoke } from "../ipc/client";
+import { askAgain } from "../ipc/askAgain";
+import { invoke, listen } from "../ipc/client";
 import { toCommandError } from "../ipc/errors";
+import { CONNECTION_BACK } from "../ipc/socket";
 import { readPicture, type Picture } from "../ipc/textures";
+import { sentence } from "../logic/errorText";
 import {
   type ChunkContents,
   type ChunkIndexRow,
@@ -85,6 +88,8 @@ export interface WorldBackend {
   call<T>(cmd: string, args?: Record<string, unknown>): Promise<T>;
   /** The open project's manifest revision, or null without a project. */
   manifestRev(): number | null;
+  /** The wait before a failed read is asked again, after `tried` tries (1 s, then 2 s unless given). */
+  pause?(tried: number): Promise<void>;
 }
 
 interface IndexReply {
@@ -96,8 +101,43 @@ interface IndexReply {
 export interface WorldLoader {
   /** Loads again for the current selection; resolves when that run has ended. */
   load(): Promise<void>;
+  /** After a lost connection: loads again if a World page ever asked, else nothing. */
+  recover(): Promise<void>;
 }
 
+/** How often a read that failed is asked in all before the page says it failed. */
+export const WORLD_READ_TRIES = 3;
+
+/** Why "Edit chunk" is disabled, or null while the world is read and ready. */
+export function editChunkReason(view: Pick<WorldView, "status" | "message">): string | null {
+  switch (view.status) {
+    case "ready":
+      return null;
+    case "loading":
+      return "Reading the world…";
+    case "nodisc":
+      return "Open a disc to edit chunks";
+    case "error":
+      return sentence((view.message ?? "").trim()) || "The world archive could not be read.";
+  }
+}
+
+const PICTURES = [
+  { cmd: "world_overview", args: { k: 128 }, slot: "map" },
+  { cmd: "world_interiors", args: { tile: 256 }, slot: "interiors" },
+] as const;
+
+/**
+ * Reads the world for the World pages. A read that fails is asked again
+ * (`WORLD_READ_TRIES` in all) before the page shows the failure; a load
+ * after that (a connection that came back, a new selection) starts afresh.
+ *
+ * The two sheets are large (the interiors at tile 256 are 52 MB), so they are
+ * asked one at a time, a newer disc's or revision's after the older one's
+ * answer: two of them queued at once would pass the back end's limit of
+ * unread replies, which drops the socket. A sheet that could not be read is
+ * asked again by the next load.
+ */
 export function createWorldLoader(
   backend: WorldBackend,
   view: Store<WorldView>,
@@ -106,24 +146,52 @@ export function createWorldLoader(
   let lastContents: string | null = null;
   let running: Promise<void> | null = null;
   let again: Promise<void> | null = null;
+  const pause = backend.pause ?? ((tried: number) => new Promise<void>((done) => setTimeout(done, 1000 * tried)));
+  const ask = <T,>(cmd: string, args?: Record<string, unknown>) =>
+    askAgain(
+      () => backend.call<T>(cmd, args),
+      WORLD_READ_TRIES,
+      // No disc is an answer, not a failure to read.
+      (tried, error) => (toCommandError(error).code === "NO_DISC" ? Promise.reject(error) : pause(tried)),
+    );
+
+  // The sheets: one asked at a time; `wanted` holds the key each slot is asked or held for.
+  let pictures: Promise<void> = Promise.resolve();
+  const wanted = new Map<string, string>();
+  function askPictures(key: string): void {
+    for (const p of PICTURES) {
+      if (wanted.get(p.slot) === key) continue;
+      wanted.set(p.slot, key);
+      pictures = pictures.then(async () => {
+        if (view.get().indexKey !== key || wanted.get(p.slot) !== key) return;
+        try {
+          const reply = await ask<ArrayBuffer>(p.cmd, p.args);
+          if (view.get().indexKey === key) view.set((v) => ({ ...v, [p.slot]: readPicture(reply) }));
+        } catch {
+          // The picture stays absent; the next load asks for it again.
+          if (wanted.get(p.slot) === key) wanted.delete(p.slot);
+        }
+      });
+    }
+  }
 
   async function run(): Promise<void> {
     const sel = selection.get();
     const flags = presetFlags(sel.preset, sel.preset === "live" && sel.live.status === "ready" ? sel.live.flags : null);
     try {
-      let disc: string;
-      try {
-        disc = (await backend.call<{ path: string }>("disc_summary")).path;
-      } catch {
+      const summary = await ask<{ path: string } | null>("disc_summary");
+      if (!summary) {
         view.set((v) => ({ ...v, status: "nodisc", message: null }));
         return;
       }
+      const disc = summary.path;
       const key = indexKey(disc, backend.manifestRev());
       if (key !== view.get().indexKey || view.get().rows == null) {
         lastContents = null;
         view.set((v) => ({
           ...v,
           status: "loading",
+          message: null,
           disc,
           indexKey: key,
           rows: null,
@@ -131,25 +199,16 @@ export function createWorldLoader(
           map: null,
           interiors: null,
         }));
-        const index = await backend.call<IndexReply>("world_index");
+        const index = await ask<IndexReply>("world_index");
         if (view.get().indexKey !== key) return;
         view.set((v) => ({ ...v, rows: index.chunks, packRows: index.packs, texturesComplete: index.texturesComplete }));
-        const picture = (cmd: string, args: Record<string, unknown>, slot: "map" | "interiors") => {
-          // A reply for an older disc or revision is dropped; a failure (or a
-          // reply too short for its size) leaves the picture absent.
-          backend
-            .call<ArrayBuffer>(cmd, args)
-            .then((reply) => {
-              if (view.get().indexKey === key) view.set((v) => ({ ...v, [slot]: readPicture(reply) }));
-            })
-            .catch(() => undefined);
-        };
-        picture("world_overview", { k: 128 }, "map");
-        picture("world_interiors", { tile: 256 }, "interiors");
+      } else if (view.get().status === "error") {
+        view.set((v) => ({ ...v, status: "loading", message: null }));
       }
+      askPictures(key);
       const want = contentsKey(key, flags);
       if (want !== lastContents) {
-        const contents = await backend.call<ChunkContents[]>("world_contents", { flags });
+        const contents = await ask<ChunkContents[]>("world_contents", { flags });
         if (view.get().indexKey !== key) return;
         view.set((v) => ({ ...v, contents }));
         lastContents = want;
@@ -168,7 +227,9 @@ export function createWorldLoader(
     }
   }
 
+  let asked = false;
   function load(): Promise<void> {
+    asked = true;
     if (!running) {
       running = run().finally(() => {
         running = null;
@@ -185,7 +246,7 @@ export function createWorldLoader(
     return again;
   }
 
-  return { load };
+  return { load, recover: () => (asked ? load() : Promise.resolve()) };
 }
 
 /** Where the game's flags can be read: the editor's own game, the outside emulator, or nowhere. */
@@ -327,6 +388,11 @@ export const worldLoader = createWorldLoader(
   worldViewStore,
   worldSelectionStore,
 );
+
+// Calls lost with a dropped connection are not sent again by the transport:
+// once it is back, what the World pages showed is read again (a load that
+// finds everything read asks only for the disc's summary).
+listen(CONNECTION_BACK, () => void worldLoader.recover());
 
 /** Where the interface reaches the game: the Play screen's while it runs, else the outside emulator's. */
 export const worldGameSource = (): FlagSource => gameSource(playStore.get().running, emuLinkStore.get() !== null);
