@@ -678,6 +678,21 @@ struct RowColours<L> {
         : r(_mm256_add_epi32(_mm256_broadcastd_epi32(r0), load(steps.first[0]))),
           g(_mm256_add_epi32(_mm256_broadcastd_epi32(g0), load(steps.first[1]))),
           b(_mm256_add_epi32(_mm256_broadcastd_epi32(b0), load(steps.first[2]))) {}
+    // The colours of sixteen lanes, two groups on: each channel's two
+    // groups packed together and put in order.
+    CORVANE_GROUP_INLINE void next16(__m256i& cr, __m256i& cg, __m256i& cb, const ColourSteps8& steps) noexcept {
+        const auto channel = [](__m256i& plane, const std::uint32_t* group) CORVANE_LAMBDA_INLINE {
+            const __m256i step = load(group);
+            const __m256i first = _mm256_srli_epi32(plane, 24);
+            plane = _mm256_add_epi32(plane, step);
+            const __m256i second = _mm256_srli_epi32(plane, 24);
+            plane = _mm256_add_epi32(plane, step);
+            return _mm256_permute4x64_epi64(_mm256_packs_epi32(first, second), 0xD8);
+        };
+        cr = channel(r, steps.group[0]);
+        cg = channel(g, steps.group[1]);
+        cb = channel(b, steps.group[2]);
+    }
     CORVANE_GROUP_INLINE void next(__m128i& cr, __m128i& cg, __m128i& cb, const PlaneRamp<L> (&)[3],
                                    const ColourSteps8& steps) noexcept {
         // Red and green packed together ([r0-3 g0-3 | r4-7 g4-7]) and put in order.
@@ -852,6 +867,25 @@ CORVANE_GROUP_INLINE void pair_colours(const PixelStarts<L>& sa, const PixelStar
     cb = channel(sa.b, sb.b, ramps[2]);
 }
 
+#if defined(__AVX2__)
+// The Gouraud colours of a sixteen-lane pair of rows of at most eight
+// pixels: lanes 0-7 from sa, 8-15 from sb, each channel in one vector.
+template <class L>
+    requires(L::kAvx2)
+CORVANE_GROUP_INLINE void pair_colours16(const PixelStarts<L>& sa, const PixelStarts<L>& sb, const ColourSteps8& steps,
+                                         __m256i& cr, __m256i& cg, __m256i& cb) noexcept {
+    const auto channel = [&](int p, __m128i a, __m128i b) CORVANE_LAMBDA_INLINE {
+        const __m256i first = _mm256_load_si256(reinterpret_cast<const __m256i*>(steps.first[p]));
+        const __m256i lanes_a = _mm256_srli_epi32(_mm256_add_epi32(_mm256_broadcastd_epi32(a), first), 24);
+        const __m256i lanes_b = _mm256_srli_epi32(_mm256_add_epi32(_mm256_broadcastd_epi32(b), first), 24);
+        return _mm256_permute4x64_epi64(_mm256_packs_epi32(lanes_a, lanes_b), 0xD8);
+    };
+    cr = channel(0, sa.r, sb.r);
+    cg = channel(1, sa.g, sb.g);
+    cb = channel(2, sa.b, sb.b);
+}
+#endif
+
 // Blend over the group with the mode chosen once per group.
 template <class L>
 [[nodiscard]] CORVANE_GROUP_INLINE typename L::V16 blend_group(BlendMode mode, typename L::V16 back,
@@ -935,6 +969,73 @@ CORVANE_GROUP_INLINE void write_textured_group(std::uint16_t* vram, std::uint32_
                                              out[k], colour, set_mask, check_mask);
     }
 }
+
+// The sixteen-lane vector of a backend's long-row groups: Avx2WideLanes'
+// for the AVX2 lanes; the backend's own (unused) otherwise.
+template <class L>
+struct WideOf {
+    using type = typename L::V16;
+};
+#if defined(__AVX2__)
+template <>
+struct WideOf<Avx2Lanes> {
+    using type = __m256i;
+};
+
+// All-ones in lanes 0..n-1 of sixteen, read from 16 - n on.
+inline constexpr std::array<std::uint16_t, 32> kWideLaneMasks = [] {
+    std::array<std::uint16_t, 32> m{};
+    for (std::size_t k = 0; k < 16; ++k) m[k] = 0xFFFF;
+    return m;
+}();
+[[nodiscard]] CORVANE_GROUP_INLINE __m256i wide_lane_mask(int n) noexcept {
+    return Avx2WideLanes::load(kWideLaneMasks.data() + 16 - n);
+}
+
+// A textured group of sixteen lanes (n of them in the span, the texels of
+// the others transparent) from index: one sixteen-word read-modify-write
+// inside VRAM, else its two halves as eight-lane groups.
+template <bool ReadModifyWrite>
+CORVANE_GROUP_INLINE void write_textured_group16(std::uint16_t* vram, std::uint32_t index, int n, __m256i texels,
+                                                 __m256i front, const SpanColour& colour, std::uint16_t set_mask,
+                                                 bool check_mask) noexcept {
+    using W = Avx2WideLanes;
+    if (index + 16 <= kVramWords) {
+        std::uint16_t* p = vram + index;
+        W::store(p, textured_result<W, ReadModifyWrite>(W::load(p), texels, front, colour, set_mask, check_mask));
+        return;
+    }
+    write_textured_group<Avx2Lanes, ReadModifyWrite>(vram, index, n < 8 ? n : 8, W::low(texels), W::low(front),
+                                                     colour, set_mask, check_mask);
+    if (n > 8) {
+        write_textured_group<Avx2Lanes, ReadModifyWrite>(vram, index + 8, n - 8, W::high(texels), W::high(front),
+                                                         colour, set_mask, check_mask);
+    }
+}
+
+// A paired textured group of sixteen lanes: lanes 0-7 from index_a (na of
+// them in its span), lanes 8-15 from index_b (nb), two rows, so the halves
+// never meet. Inside VRAM each half is one eight-word read-modify-write;
+// otherwise the halves go as eight-lane groups.
+template <bool ReadModifyWrite>
+CORVANE_GROUP_INLINE void write_textured_pair16(std::uint16_t* vram, std::uint32_t index_a, int na,
+                                                std::uint32_t index_b, int nb, __m256i texels, __m256i front,
+                                                const SpanColour& colour, std::uint16_t set_mask,
+                                                bool check_mask) noexcept {
+    using W = Avx2WideLanes;
+    if (index_a + 8 <= kVramWords && index_b + 8 <= kVramWords) {
+        const __m256i old = W::join(Avx2Lanes::load(vram + index_a), Avx2Lanes::load(vram + index_b));
+        const __m256i out = textured_result<W, ReadModifyWrite>(old, texels, front, colour, set_mask, check_mask);
+        Avx2Lanes::store(vram + index_a, W::low(out));
+        Avx2Lanes::store(vram + index_b, W::high(out));
+        return;
+    }
+    write_textured_group<Avx2Lanes, ReadModifyWrite>(vram, index_a, na, W::low(texels), W::low(front), colour,
+                                                     set_mask, check_mask);
+    write_textured_group<Avx2Lanes, ReadModifyWrite>(vram, index_b, nb, W::high(texels), W::high(front), colour,
+                                                     set_mask, check_mask);
+}
+#endif
 
 // A paired textured group: lanes 0-3 from index_a, lanes 4-7 from index_b
 // (two rows, so the halves never meet). Inside VRAM each half is one
