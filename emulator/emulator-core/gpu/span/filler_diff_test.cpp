@@ -253,8 +253,10 @@ TEST(SpanDifferential, UntexturedTriangleFillersMatchPerPixelFiller) {
             Scene s(100 + static_cast<unsigned>(shading) * 2 + (plain ? 1 : 0));
             Copies v(s.base);
             // Then as many tiny triangles, whose short rows the Gouraud
-            // fillers draw two to a group.
-            for (int i = 0; i < kPerMember * 4; ++i) {
+            // fillers draw two to a group, then as many with rows of up to
+            // twenty pixels (sixteen-lane groups and pairs of rows of five
+            // to eight), every fourth at the last VRAM word.
+            for (int i = 0; i < kPerMember * 6; ++i) {
                 SpanClip clip;
                 TextureParams tex;
                 s.layout(i % 2 == 1, clip, tex);
@@ -266,7 +268,9 @@ TEST(SpanDifferential, UntexturedTriangleFillersMatchPerPixelFiller) {
                 const bool check = !plain && s.coin();
                 const std::uint16_t set_mask = s.coin(3) ? kMaskBit : 0;
                 const auto colour = static_cast<std::uint16_t>(s.uniform(0, 0x7FFF));
-                const auto setup = i < kPerMember * 2 ? s.triangle(clip) : s.tiny_triangle(clip);
+                const auto setup = i < kPerMember * 2   ? s.triangle(clip)
+                                   : i < kPerMember * 4 ? s.tiny_triangle(clip)
+                                                        : s.tiny_triangle(clip, 10, i % 4 == 1);
                 if (!setup) continue;
                 const PixelWriteControl control{nullptr, 0, set_mask, check};
                 switch (shading) {

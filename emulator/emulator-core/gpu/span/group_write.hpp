@@ -1035,6 +1035,7 @@ CORVANE_GROUP_INLINE void write_textured_pair16(std::uint16_t* vram, std::uint32
     write_textured_group<Avx2Lanes, ReadModifyWrite>(vram, index_b, nb, W::high(texels), W::high(front), colour,
                                                      set_mask, check_mask);
 }
+
 #endif
 
 // A paired textured group: lanes 0-3 from index_a, lanes 4-7 from index_b
@@ -1153,5 +1154,78 @@ CORVANE_GROUP_INLINE void store_untextured_group(std::uint16_t* vram, std::uint3
         vram[(index + static_cast<std::uint32_t>(k)) & kVramIndexMask] = col[k];
     }
 }
+
+#if defined(__AVX2__)
+// An untextured group of sixteen lanes (n of them in the span) under the
+// rules of write_untextured_group (store_untextured_group's for write_only,
+// which are the same rules with nothing to blend or test): one
+// sixteen-word read-modify-write inside VRAM, else its halves as
+// eight-lane groups.
+CORVANE_GROUP_INLINE void write_untextured_group16(std::uint16_t* vram, std::uint32_t index, int n, __m256i front,
+                                                   BlendMode mode, std::uint16_t set_mask, bool check_mask,
+                                                   bool write_only) noexcept {
+    using W = Avx2WideLanes;
+    if (index + 16 <= kVramWords) {
+        std::uint16_t* p = vram + index;
+        const __m256i old = W::load(p);
+        __m256i keep = W::andnot(wide_lane_mask(n), W::splat(0xFFFF));
+        __m256i value = front;
+        if (!write_only) {
+            if (check_mask) {
+                keep = W::bor(keep, LanePixel<W>::mask_bit_set(old));
+            }
+            value = blend_group<W>(mode, old, front);
+        }
+        W::store(p, W::select(keep, old, W::bor(value, W::splat(set_mask))));
+        return;
+    }
+    const auto half = [&](std::uint32_t at, int count, __m128i lanes) CORVANE_LAMBDA_INLINE {
+        if (write_only) {
+            store_untextured_group<Avx2Lanes>(vram, at, count, Avx2Lanes::bor(lanes, Avx2Lanes::splat(set_mask)));
+        } else {
+            write_untextured_group<Avx2Lanes>(vram, at, count, lanes, mode, set_mask, check_mask);
+        }
+    };
+    half(index, n < 8 ? n : 8, W::low(front));
+    if (n > 8) {
+        half(index + 8, n - 8, W::high(front));
+    }
+}
+
+// A paired untextured group of sixteen lanes: na lanes from index_a in
+// lanes 0-7 and nb from index_b in lanes 8-15 (two rows), under the rules
+// of write_untextured_group16; its halves as eight-lane groups where one
+// could pass the last VRAM word.
+CORVANE_GROUP_INLINE void write_untextured_pair16(std::uint16_t* vram, std::uint32_t index_a, int na,
+                                                  std::uint32_t index_b, int nb, __m256i front, BlendMode mode,
+                                                  std::uint16_t set_mask, bool check_mask, bool write_only) noexcept {
+    using W = Avx2WideLanes;
+    if (index_a + 8 <= kVramWords && index_b + 8 <= kVramWords) {
+        const __m256i old = W::join(Avx2Lanes::load(vram + index_a), Avx2Lanes::load(vram + index_b));
+        __m256i keep = W::andnot(W::join(Avx2Lanes::load(kLaneMasks.lanes[na]), Avx2Lanes::load(kLaneMasks.lanes[nb])),
+                                 W::splat(0xFFFF));
+        __m256i value = front;
+        if (!write_only) {
+            if (check_mask) {
+                keep = W::bor(keep, LanePixel<W>::mask_bit_set(old));
+            }
+            value = blend_group<W>(mode, old, front);
+        }
+        const __m256i out = W::select(keep, old, W::bor(value, W::splat(set_mask)));
+        Avx2Lanes::store(vram + index_a, W::low(out));
+        Avx2Lanes::store(vram + index_b, W::high(out));
+        return;
+    }
+    const auto half = [&](std::uint32_t at, int count, __m128i lanes) CORVANE_LAMBDA_INLINE {
+        if (write_only) {
+            store_untextured_group<Avx2Lanes>(vram, at, count, Avx2Lanes::bor(lanes, Avx2Lanes::splat(set_mask)));
+        } else {
+            write_untextured_group<Avx2Lanes>(vram, at, count, lanes, mode, set_mask, check_mask);
+        }
+    };
+    half(index_a, na, W::low(front));
+    half(index_b, nb, W::high(front));
+}
+#endif
 
 }  // namespace corvane::span_detail
