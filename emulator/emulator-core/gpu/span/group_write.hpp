@@ -1156,6 +1156,35 @@ CORVANE_GROUP_INLINE void store_untextured_group(std::uint16_t* vram, std::uint3
 }
 
 #if defined(__AVX2__)
+// Sixteen untextured lanes over their old words under the rules of
+// write_untextured_group, the lanes in keep (and, with check_mask, those
+// whose old word has the mask bit) given their old value back; write_only
+// groups (opaque, no mask test) take front as it is.
+CORVANE_GROUP_INLINE __m256i untextured_result16(__m256i old, __m256i keep, __m256i front, BlendMode mode,
+                                                 std::uint16_t set_mask, bool check_mask, bool write_only) noexcept {
+    using W = Avx2WideLanes;
+    __m256i value = front;
+    if (!write_only) {
+        if (check_mask) {
+            keep = W::bor(keep, LanePixel<W>::mask_bit_set(old));
+        }
+        value = blend_group<W>(mode, old, front);
+    }
+    return W::select(keep, old, W::bor(value, W::splat(set_mask)));
+}
+
+// Eight of those lanes as an eight-lane group, for the halves of sixteen
+// that could pass the last VRAM word.
+CORVANE_GROUP_INLINE void write_untextured_half(std::uint16_t* vram, std::uint32_t index, int n, __m128i front,
+                                                BlendMode mode, std::uint16_t set_mask, bool check_mask,
+                                                bool write_only) noexcept {
+    if (write_only) {
+        store_untextured_group<Avx2Lanes>(vram, index, n, Avx2Lanes::bor(front, Avx2Lanes::splat(set_mask)));
+    } else {
+        write_untextured_group<Avx2Lanes>(vram, index, n, front, mode, set_mask, check_mask);
+    }
+}
+
 // An untextured group of sixteen lanes (n of them in the span) under the
 // rules of write_untextured_group (store_untextured_group's for write_only,
 // which are the same rules with nothing to blend or test): one
@@ -1167,28 +1196,13 @@ CORVANE_GROUP_INLINE void write_untextured_group16(std::uint16_t* vram, std::uin
     using W = Avx2WideLanes;
     if (index + 16 <= kVramWords) {
         std::uint16_t* p = vram + index;
-        const __m256i old = W::load(p);
-        __m256i keep = W::andnot(wide_lane_mask(n), W::splat(0xFFFF));
-        __m256i value = front;
-        if (!write_only) {
-            if (check_mask) {
-                keep = W::bor(keep, LanePixel<W>::mask_bit_set(old));
-            }
-            value = blend_group<W>(mode, old, front);
-        }
-        W::store(p, W::select(keep, old, W::bor(value, W::splat(set_mask))));
+        const __m256i keep = W::andnot(wide_lane_mask(n), W::splat(0xFFFF));
+        W::store(p, untextured_result16(W::load(p), keep, front, mode, set_mask, check_mask, write_only));
         return;
     }
-    const auto half = [&](std::uint32_t at, int count, __m128i lanes) CORVANE_LAMBDA_INLINE {
-        if (write_only) {
-            store_untextured_group<Avx2Lanes>(vram, at, count, Avx2Lanes::bor(lanes, Avx2Lanes::splat(set_mask)));
-        } else {
-            write_untextured_group<Avx2Lanes>(vram, at, count, lanes, mode, set_mask, check_mask);
-        }
-    };
-    half(index, n < 8 ? n : 8, W::low(front));
+    write_untextured_half(vram, index, n < 8 ? n : 8, W::low(front), mode, set_mask, check_mask, write_only);
     if (n > 8) {
-        half(index + 8, n - 8, W::high(front));
+        write_untextured_half(vram, index + 8, n - 8, W::high(front), mode, set_mask, check_mask, write_only);
     }
 }
 
@@ -1202,29 +1216,15 @@ CORVANE_GROUP_INLINE void write_untextured_pair16(std::uint16_t* vram, std::uint
     using W = Avx2WideLanes;
     if (index_a + 8 <= kVramWords && index_b + 8 <= kVramWords) {
         const __m256i old = W::join(Avx2Lanes::load(vram + index_a), Avx2Lanes::load(vram + index_b));
-        __m256i keep = W::andnot(W::join(Avx2Lanes::load(kLaneMasks.lanes[na]), Avx2Lanes::load(kLaneMasks.lanes[nb])),
-                                 W::splat(0xFFFF));
-        __m256i value = front;
-        if (!write_only) {
-            if (check_mask) {
-                keep = W::bor(keep, LanePixel<W>::mask_bit_set(old));
-            }
-            value = blend_group<W>(mode, old, front);
-        }
-        const __m256i out = W::select(keep, old, W::bor(value, W::splat(set_mask)));
+        const __m256i keep = W::andnot(
+            W::join(Avx2Lanes::load(kLaneMasks.lanes[na]), Avx2Lanes::load(kLaneMasks.lanes[nb])), W::splat(0xFFFF));
+        const __m256i out = untextured_result16(old, keep, front, mode, set_mask, check_mask, write_only);
         Avx2Lanes::store(vram + index_a, W::low(out));
         Avx2Lanes::store(vram + index_b, W::high(out));
         return;
     }
-    const auto half = [&](std::uint32_t at, int count, __m128i lanes) CORVANE_LAMBDA_INLINE {
-        if (write_only) {
-            store_untextured_group<Avx2Lanes>(vram, at, count, Avx2Lanes::bor(lanes, Avx2Lanes::splat(set_mask)));
-        } else {
-            write_untextured_group<Avx2Lanes>(vram, at, count, lanes, mode, set_mask, check_mask);
-        }
-    };
-    half(index_a, na, W::low(front));
-    half(index_b, nb, W::high(front));
+    write_untextured_half(vram, index_a, na, W::low(front), mode, set_mask, check_mask, write_only);
+    write_untextured_half(vram, index_b, nb, W::high(front), mode, set_mask, check_mask, write_only);
 }
 #endif
 
