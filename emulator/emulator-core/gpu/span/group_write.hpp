@@ -629,14 +629,19 @@ template <class L>
 [[nodiscard]] CORVANE_GROUP_INLINE ColourSteps8Of<L> colour_steps8(std::uint32_t sr, std::uint32_t sg,
                                                                    std::uint32_t sb) noexcept {
     ColourSteps8Of<L> c;
+#if defined(__AVX2__)
     if constexpr (L::kAvx2) {
-        const std::uint32_t step[3] = {sr, sg, sb};
-        for (int p = 0; p < 3; ++p)
-            for (std::uint32_t k = 0; k < 8; ++k) {
-                c.first[p][k] = k * step[p];
-                c.group[p][k] = 8 * step[p];
-            }
+        const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        const auto fill = [&](int p, std::uint32_t step) CORVANE_LAMBDA_INLINE {
+            const __m256i s = _mm256_set1_epi32(static_cast<int>(step));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(c.first[p]), _mm256_mullo_epi32(s, lanes));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(c.group[p]), _mm256_slli_epi32(s, 3));
+        };
+        fill(0, sr);
+        fill(1, sg);
+        fill(2, sb);
     }
+#endif
     static_cast<void>(sr);
     static_cast<void>(sg);
     static_cast<void>(sb);
