@@ -89,12 +89,15 @@ struct Scene {
         return prepare_triangle(v, true);
     }
 
-    // A tiny triangle, all of whose rows are one to four pixels wide (the
-    // textured members draw such rows two to a group), anywhere in the
-    // draw area or at its bottom-right corner.
-    std::optional<TriangleSetup> tiny_triangle(const SpanClip& clip) {
-        const int reach = uniform(1, 4);
-        const bool corner = coin(3);
+    // A tiny triangle, whose vertices lie at most max_reach from its centre
+    // (with 4 most rows are one to four pixels wide, which the textured
+    // members draw two to a group; with 10 they are up to twenty, in
+    // groups of sixteen lanes or rows of five to eight paired), anywhere in
+    // the draw area or at its bottom-right corner (always there with
+    // at_corner).
+    std::optional<TriangleSetup> tiny_triangle(const SpanClip& clip, int max_reach = 4, bool at_corner = false) {
+        const int reach = uniform(1, max_reach);
+        const bool corner = coin(3) || at_corner;
         const int cx = corner ? clip.right - uniform(0, 6) : uniform(clip.left, clip.right);
         const int cy = corner ? clip.bottom - uniform(0, 3) : uniform(clip.top, clip.bottom);
         std::array<TriangleVertex, 3> v{};
@@ -127,12 +130,12 @@ std::vector<LaneBackend> textured_vector_backends() {
 }
 
 // Draws through every textured member of one vector build and its scalar
-// twin, and through the per-pixel filler; `tiny` draws short-row
-// triangles, every fourth with the draw area reaching the last VRAM word
-// (row 511, column 1023).
+// twin, and through the per-pixel filler; `tiny` draws tiny triangles of
+// that reach (0: the scene's mixed sizes), every fourth with the draw area
+// reaching the last VRAM word (row 511, column 1023).
 // `corner` puts every page at the bottom-right corner of VRAM (its last
 // texel the last VRAM word) and the draw area in the upper half.
-void check_textured_members(LaneBackend vector, unsigned seed, int count, bool tiny, const char* what,
+void check_textured_members(LaneBackend vector, unsigned seed, int count, int tiny, const char* what,
                             bool corner = false) {
     for (const TextureDepth depth : {TextureDepth::Clut4, TextureDepth::Clut8, TextureDepth::Direct15}) {
         for (const ShadeMode shade : {ShadeMode::Raw, ShadeMode::Flat, ShadeMode::Gouraud}) {
@@ -154,14 +157,16 @@ void check_textured_members(LaneBackend vector, unsigned seed, int count, bool t
                                                                                        : 256;
                             tex = make_texture_params(0, 0, 0, 0, kVramWidth - width, 256);
                         }
-                        if (tiny && !corner && i % 4 == 1) {
+                        const bool last_word = tiny != 0 && !corner && i % 4 == 1;
+                        if (last_word) {
                             clip.bottom = 511;
                             clip.right = 1023;
                         }
                         const SpanColour colour = s.colour(shade != ShadeMode::Flat, rmw && s.coin());
                         const std::uint16_t set_mask = s.coin(3) ? kMaskBit : 0;
                         const bool check = rmw && s.coin();
-                        const auto setup = tiny ? s.tiny_triangle(clip) : s.triangle(clip);
+                        const auto setup =
+                            tiny != 0 ? s.tiny_triangle(clip, tiny, last_word && tiny > 4) : s.triangle(clip);
                         if (!setup) continue;
                         native(v.a.data(), s.clut, *setup, clip, tex, colour, set_mask, check);
                         scalar(v.b.data(), s.clut, *setup, clip, tex, colour, set_mask, check);
@@ -181,20 +186,27 @@ void check_textured_members(LaneBackend vector, unsigned seed, int count, bool t
 
 // Each vector build in turn (the same scenes for each).
 TEST(SpanDifferential, TexturedSpanMembersMatchPerPixelFiller) {
-    for (const LaneBackend b : textured_vector_backends()) check_textured_members(b, 1, kPerMember, false, "textured spans");
+    for (const LaneBackend b : textured_vector_backends()) check_textured_members(b, 1, kPerMember, 0, "textured spans");
 }
 
 // Short rows paired into one group, including pairs whose second row ends
 // at the last VRAM word.
 TEST(SpanDifferential, TexturedShortRowPairsMatchPerPixelFiller) {
     for (const LaneBackend b : textured_vector_backends())
-        check_textured_members(b, 500, 4 * kPerMember, true, "short textured rows");
+        check_textured_members(b, 500, 4 * kPerMember, 4, "short textured rows");
+}
+
+// Rows of five to twenty pixels: sixteen-lane groups and pairs of rows of
+// five to eight, including those that end at the last VRAM word.
+TEST(SpanDifferential, TexturedMidLengthRowsMatchPerPixelFiller) {
+    for (const LaneBackend b : textured_vector_backends())
+        check_textured_members(b, 700, 4 * kPerMember, 10, "mid-length textured rows");
 }
 
 TEST(SpanDifferential, TexturedPagesAtTheVramCornerMatchPerPixelFiller) {
     for (const LaneBackend b : textured_vector_backends()) {
-        check_textured_members(b, 900, kPerMember, false, "textured spans, corner page", true);
-        check_textured_members(b, 1300, kPerMember, true, "short textured rows, corner page", true);
+        check_textured_members(b, 900, kPerMember, 0, "textured spans, corner page", true);
+        check_textured_members(b, 1300, kPerMember, 4, "short textured rows, corner page", true);
     }
 }
 
@@ -241,8 +253,10 @@ TEST(SpanDifferential, UntexturedTriangleFillersMatchPerPixelFiller) {
             Scene s(100 + static_cast<unsigned>(shading) * 2 + (plain ? 1 : 0));
             Copies v(s.base);
             // Then as many tiny triangles, whose short rows the Gouraud
-            // fillers draw two to a group.
-            for (int i = 0; i < kPerMember * 4; ++i) {
+            // fillers draw two to a group, then as many with rows of up to
+            // twenty pixels (sixteen-lane groups and pairs of rows of five
+            // to eight), every fourth at the last VRAM word.
+            for (int i = 0; i < kPerMember * 6; ++i) {
                 SpanClip clip;
                 TextureParams tex;
                 s.layout(i % 2 == 1, clip, tex);
@@ -254,7 +268,9 @@ TEST(SpanDifferential, UntexturedTriangleFillersMatchPerPixelFiller) {
                 const bool check = !plain && s.coin();
                 const std::uint16_t set_mask = s.coin(3) ? kMaskBit : 0;
                 const auto colour = static_cast<std::uint16_t>(s.uniform(0, 0x7FFF));
-                const auto setup = i < kPerMember * 2 ? s.triangle(clip) : s.tiny_triangle(clip);
+                const auto setup = i < kPerMember * 2   ? s.triangle(clip)
+                                   : i < kPerMember * 4 ? s.tiny_triangle(clip)
+                                                        : s.tiny_triangle(clip, 10, i % 4 == 1);
                 if (!setup) continue;
                 const PixelWriteControl control{nullptr, 0, set_mask, check};
                 switch (shading) {

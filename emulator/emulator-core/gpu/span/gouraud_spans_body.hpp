@@ -37,7 +37,27 @@ void gouraud_spans(std::uint16_t* vram, const TriangleSetup& setup, const SpanCl
             dither = L::from_i16(dither_row(x0, y));
         }
         const std::uint32_t row_index = static_cast<std::uint32_t>(y) * kVramWidth;
-        for (std::int32_t x = x0; x < x1; x += 8) {
+        std::int32_t x = x0;
+#if defined(__AVX2__)
+        if constexpr (L::kAvx2) {
+            // Sixteen pixels a group while more than eight are left.
+            using W = Avx2WideLanes;
+            [[maybe_unused]] const __m256i dither16 = W::join(dither, dither);
+            for (; x1 - x > 8; x += 16) {
+                __m256i r, g, b;
+                colours.next16(r, g, b, colour_steps);
+                __m256i front;
+                if constexpr (Dither) {
+                    front = LanePixel<W>::pack15_dithered(r, g, b, dither16);
+                } else {
+                    front = LanePixel<W>::pack15(r, g, b);
+                }
+                write_untextured_group16(vram, row_index + static_cast<std::uint32_t>(x), std::min(16, x1 - x), front,
+                                         blend, set_mask, check_mask, write_only);
+            }
+        }
+#endif
+        for (; x < x1; x += 8) {
             const int n = std::min(8, x1 - x);
             V r, g, b;
             colours.next(r, g, b, ramps, colour_steps);
@@ -72,7 +92,33 @@ void gouraud_spans(std::uint16_t* vram, const TriangleSetup& setup, const SpanCl
             static_cast<std::uint32_t>(b.y) * kVramWidth + static_cast<std::uint32_t>(b.x0), b.n, front, blend,
             set_mask, check_mask, write_only);
     };
-    walk_triangle_pairing_short_rows(setup, clip, row, pair);
+#if defined(__AVX2__)
+    if constexpr (L::kAvx2) {
+        // Rows of five to eight pixels go two to a sixteen-lane group.
+        const auto pair8 = [&](const ShortRow& a, const ShortRow& b) CORVANE_LAMBDA_INLINE {
+            using W = Avx2WideLanes;
+            __m256i r, g, bl;
+            pair_colours16<L>(pixel_starts<L>(planes, tables, a.x0, a.y), pixel_starts<L>(planes, tables, b.x0, b.y),
+                              colour_steps, r, g, bl);
+            __m256i front;
+            if constexpr (Dither) {
+                const __m256i dither =
+                    W::join(L::from_i16(dither_row(a.x0, a.y)), L::from_i16(dither_row(b.x0, b.y)));
+                front = LanePixel<W>::pack15_dithered(r, g, bl, dither);
+            } else {
+                front = LanePixel<W>::pack15(r, g, bl);
+            }
+            write_untextured_pair16(
+                vram, static_cast<std::uint32_t>(a.y) * kVramWidth + static_cast<std::uint32_t>(a.x0), a.n,
+                static_cast<std::uint32_t>(b.y) * kVramWidth + static_cast<std::uint32_t>(b.x0), b.n, front, blend,
+                set_mask, check_mask, write_only);
+        };
+        walk_triangle_pairing_rows(setup, clip, row, pair, pair8);
+    } else
+#endif
+    {
+        walk_triangle_pairing_short_rows(setup, clip, row, pair);
+    }
 }
 
 }  // namespace corvane::span_detail

@@ -629,14 +629,19 @@ template <class L>
 [[nodiscard]] CORVANE_GROUP_INLINE ColourSteps8Of<L> colour_steps8(std::uint32_t sr, std::uint32_t sg,
                                                                    std::uint32_t sb) noexcept {
     ColourSteps8Of<L> c;
+#if defined(__AVX2__)
     if constexpr (L::kAvx2) {
-        const std::uint32_t step[3] = {sr, sg, sb};
-        for (int p = 0; p < 3; ++p)
-            for (std::uint32_t k = 0; k < 8; ++k) {
-                c.first[p][k] = k * step[p];
-                c.group[p][k] = 8 * step[p];
-            }
+        const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        const auto fill = [&](int p, std::uint32_t step) CORVANE_LAMBDA_INLINE {
+            const __m256i s = _mm256_set1_epi32(static_cast<int>(step));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(c.first[p]), _mm256_mullo_epi32(s, lanes));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(c.group[p]), _mm256_slli_epi32(s, 3));
+        };
+        fill(0, sr);
+        fill(1, sg);
+        fill(2, sb);
     }
+#endif
     static_cast<void>(sr);
     static_cast<void>(sg);
     static_cast<void>(sb);
@@ -678,6 +683,21 @@ struct RowColours<L> {
         : r(_mm256_add_epi32(_mm256_broadcastd_epi32(r0), load(steps.first[0]))),
           g(_mm256_add_epi32(_mm256_broadcastd_epi32(g0), load(steps.first[1]))),
           b(_mm256_add_epi32(_mm256_broadcastd_epi32(b0), load(steps.first[2]))) {}
+    // The colours of sixteen lanes, two groups on: each channel's two
+    // groups packed together and put in order.
+    CORVANE_GROUP_INLINE void next16(__m256i& cr, __m256i& cg, __m256i& cb, const ColourSteps8& steps) noexcept {
+        const auto channel = [](__m256i& plane, const std::uint32_t* group) CORVANE_LAMBDA_INLINE {
+            const __m256i step = load(group);
+            const __m256i first = _mm256_srli_epi32(plane, 24);
+            plane = _mm256_add_epi32(plane, step);
+            const __m256i second = _mm256_srli_epi32(plane, 24);
+            plane = _mm256_add_epi32(plane, step);
+            return _mm256_permute4x64_epi64(_mm256_packs_epi32(first, second), 0xD8);
+        };
+        cr = channel(r, steps.group[0]);
+        cg = channel(g, steps.group[1]);
+        cb = channel(b, steps.group[2]);
+    }
     CORVANE_GROUP_INLINE void next(__m128i& cr, __m128i& cg, __m128i& cb, const PlaneRamp<L> (&)[3],
                                    const ColourSteps8& steps) noexcept {
         // Red and green packed together ([r0-3 g0-3 | r4-7 g4-7]) and put in order.
@@ -852,6 +872,25 @@ CORVANE_GROUP_INLINE void pair_colours(const PixelStarts<L>& sa, const PixelStar
     cb = channel(sa.b, sb.b, ramps[2]);
 }
 
+#if defined(__AVX2__)
+// The Gouraud colours of a sixteen-lane pair of rows of at most eight
+// pixels: lanes 0-7 from sa, 8-15 from sb, each channel in one vector.
+template <class L>
+    requires(L::kAvx2)
+CORVANE_GROUP_INLINE void pair_colours16(const PixelStarts<L>& sa, const PixelStarts<L>& sb, const ColourSteps8& steps,
+                                         __m256i& cr, __m256i& cg, __m256i& cb) noexcept {
+    const auto channel = [&](int p, __m128i a, __m128i b) CORVANE_LAMBDA_INLINE {
+        const __m256i first = _mm256_load_si256(reinterpret_cast<const __m256i*>(steps.first[p]));
+        const __m256i lanes_a = _mm256_srli_epi32(_mm256_add_epi32(_mm256_broadcastd_epi32(a), first), 24);
+        const __m256i lanes_b = _mm256_srli_epi32(_mm256_add_epi32(_mm256_broadcastd_epi32(b), first), 24);
+        return _mm256_permute4x64_epi64(_mm256_packs_epi32(lanes_a, lanes_b), 0xD8);
+    };
+    cr = channel(0, sa.r, sb.r);
+    cg = channel(1, sa.g, sb.g);
+    cb = channel(2, sa.b, sb.b);
+}
+#endif
+
 // Blend over the group with the mode chosen once per group.
 template <class L>
 [[nodiscard]] CORVANE_GROUP_INLINE typename L::V16 blend_group(BlendMode mode, typename L::V16 back,
@@ -935,6 +974,74 @@ CORVANE_GROUP_INLINE void write_textured_group(std::uint16_t* vram, std::uint32_
                                              out[k], colour, set_mask, check_mask);
     }
 }
+
+// The sixteen-lane vector of a backend's long-row groups: Avx2WideLanes'
+// for the AVX2 lanes; the backend's own (unused) otherwise.
+template <class L>
+struct WideOf {
+    using type = typename L::V16;
+};
+#if defined(__AVX2__)
+template <>
+struct WideOf<Avx2Lanes> {
+    using type = __m256i;
+};
+
+// All-ones in lanes 0..n-1 of sixteen, read from 16 - n on.
+inline constexpr std::array<std::uint16_t, 32> kWideLaneMasks = [] {
+    std::array<std::uint16_t, 32> m{};
+    for (std::size_t k = 0; k < 16; ++k) m[k] = 0xFFFF;
+    return m;
+}();
+[[nodiscard]] CORVANE_GROUP_INLINE __m256i wide_lane_mask(int n) noexcept {
+    return Avx2WideLanes::load(kWideLaneMasks.data() + 16 - n);
+}
+
+// A textured group of sixteen lanes (n of them in the span, the texels of
+// the others transparent) from index: one sixteen-word read-modify-write
+// inside VRAM, else its two halves as eight-lane groups.
+template <bool ReadModifyWrite>
+CORVANE_GROUP_INLINE void write_textured_group16(std::uint16_t* vram, std::uint32_t index, int n, __m256i texels,
+                                                 __m256i front, const SpanColour& colour, std::uint16_t set_mask,
+                                                 bool check_mask) noexcept {
+    using W = Avx2WideLanes;
+    if (index + 16 <= kVramWords) {
+        std::uint16_t* p = vram + index;
+        W::store(p, textured_result<W, ReadModifyWrite>(W::load(p), texels, front, colour, set_mask, check_mask));
+        return;
+    }
+    write_textured_group<Avx2Lanes, ReadModifyWrite>(vram, index, n < 8 ? n : 8, W::low(texels), W::low(front),
+                                                     colour, set_mask, check_mask);
+    if (n > 8) {
+        write_textured_group<Avx2Lanes, ReadModifyWrite>(vram, index + 8, n - 8, W::high(texels), W::high(front),
+                                                         colour, set_mask, check_mask);
+    }
+}
+
+// A paired textured group of sixteen lanes: lanes 0-7 from index_a (na of
+// them in its span), lanes 8-15 from index_b (nb), two rows, so the halves
+// never meet. Inside VRAM each half is one eight-word read-modify-write;
+// otherwise the halves go as eight-lane groups.
+template <bool ReadModifyWrite>
+CORVANE_GROUP_INLINE void write_textured_pair16(std::uint16_t* vram, std::uint32_t index_a, int na,
+                                                std::uint32_t index_b, int nb, __m256i texels, __m256i front,
+                                                const SpanColour& colour, std::uint16_t set_mask,
+                                                bool check_mask) noexcept {
+    using W = Avx2WideLanes;
+    if (index_a + 8 <= kVramWords && index_b + 8 <= kVramWords) {
+        const __m256i old = W::join(Avx2Lanes::load(vram + index_a), Avx2Lanes::load(vram + index_b));
+        const __m256i out = textured_result<W, ReadModifyWrite>(old, texels, front, colour, set_mask, check_mask);
+        Avx2Lanes::store(vram + index_a, W::low(out));
+        Avx2Lanes::store(vram + index_b, W::high(out));
+        return;
+    }
+    write_textured_group<Avx2Lanes, ReadModifyWrite>(vram, index_a, na, W::low(texels), W::low(front), colour,
+                                                     set_mask, check_mask);
+    write_textured_group<Avx2Lanes, ReadModifyWrite>(vram, index_b, nb, W::high(texels), W::high(front), colour,
+                                                     set_mask, check_mask);
+}
+
+#endif
 
 // A paired textured group: lanes 0-3 from index_a, lanes 4-7 from index_b
 // (two rows, so the halves never meet). Inside VRAM each half is one
@@ -1052,5 +1159,78 @@ CORVANE_GROUP_INLINE void store_untextured_group(std::uint16_t* vram, std::uint3
         vram[(index + static_cast<std::uint32_t>(k)) & kVramIndexMask] = col[k];
     }
 }
+
+#if defined(__AVX2__)
+// Sixteen untextured lanes over their old words under the rules of
+// write_untextured_group, the lanes in keep (and, with check_mask, those
+// whose old word has the mask bit) given their old value back; write_only
+// groups (opaque, no mask test) take front as it is.
+CORVANE_GROUP_INLINE __m256i untextured_result16(__m256i old, __m256i keep, __m256i front, BlendMode mode,
+                                                 std::uint16_t set_mask, bool check_mask, bool write_only) noexcept {
+    using W = Avx2WideLanes;
+    __m256i value = front;
+    if (!write_only) {
+        if (check_mask) {
+            keep = W::bor(keep, LanePixel<W>::mask_bit_set(old));
+        }
+        value = blend_group<W>(mode, old, front);
+    }
+    return W::select(keep, old, W::bor(value, W::splat(set_mask)));
+}
+
+// Eight of those lanes as an eight-lane group, for the halves of sixteen
+// that could pass the last VRAM word.
+CORVANE_GROUP_INLINE void write_untextured_half(std::uint16_t* vram, std::uint32_t index, int n, __m128i front,
+                                                BlendMode mode, std::uint16_t set_mask, bool check_mask,
+                                                bool write_only) noexcept {
+    if (write_only) {
+        store_untextured_group<Avx2Lanes>(vram, index, n, Avx2Lanes::bor(front, Avx2Lanes::splat(set_mask)));
+    } else {
+        write_untextured_group<Avx2Lanes>(vram, index, n, front, mode, set_mask, check_mask);
+    }
+}
+
+// An untextured group of sixteen lanes (n of them in the span) under the
+// rules of write_untextured_group (store_untextured_group's for write_only,
+// which are the same rules with nothing to blend or test): one
+// sixteen-word read-modify-write inside VRAM, else its halves as
+// eight-lane groups.
+CORVANE_GROUP_INLINE void write_untextured_group16(std::uint16_t* vram, std::uint32_t index, int n, __m256i front,
+                                                   BlendMode mode, std::uint16_t set_mask, bool check_mask,
+                                                   bool write_only) noexcept {
+    using W = Avx2WideLanes;
+    if (index + 16 <= kVramWords) {
+        std::uint16_t* p = vram + index;
+        const __m256i keep = W::andnot(wide_lane_mask(n), W::splat(0xFFFF));
+        W::store(p, untextured_result16(W::load(p), keep, front, mode, set_mask, check_mask, write_only));
+        return;
+    }
+    write_untextured_half(vram, index, n < 8 ? n : 8, W::low(front), mode, set_mask, check_mask, write_only);
+    if (n > 8) {
+        write_untextured_half(vram, index + 8, n - 8, W::high(front), mode, set_mask, check_mask, write_only);
+    }
+}
+
+// A paired untextured group of sixteen lanes: na lanes from index_a in
+// lanes 0-7 and nb from index_b in lanes 8-15 (two rows), under the rules
+// of write_untextured_group16; its halves as eight-lane groups where one
+// could pass the last VRAM word.
+CORVANE_GROUP_INLINE void write_untextured_pair16(std::uint16_t* vram, std::uint32_t index_a, int na,
+                                                  std::uint32_t index_b, int nb, __m256i front, BlendMode mode,
+                                                  std::uint16_t set_mask, bool check_mask, bool write_only) noexcept {
+    using W = Avx2WideLanes;
+    if (index_a + 8 <= kVramWords && index_b + 8 <= kVramWords) {
+        const __m256i old = W::join(Avx2Lanes::load(vram + index_a), Avx2Lanes::load(vram + index_b));
+        const __m256i keep = W::andnot(
+            W::join(Avx2Lanes::load(kLaneMasks.lanes[na]), Avx2Lanes::load(kLaneMasks.lanes[nb])), W::splat(0xFFFF));
+        const __m256i out = untextured_result16(old, keep, front, mode, set_mask, check_mask, write_only);
+        Avx2Lanes::store(vram + index_a, W::low(out));
+        Avx2Lanes::store(vram + index_b, W::high(out));
+        return;
+    }
+    write_untextured_half(vram, index_a, na, W::low(front), mode, set_mask, check_mask, write_only);
+    write_untextured_half(vram, index_b, nb, W::high(front), mode, set_mask, check_mask, write_only);
+}
+#endif
 
 }  // namespace corvane::span_detail

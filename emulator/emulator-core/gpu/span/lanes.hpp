@@ -16,6 +16,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__AVX2__)
+#include <immintrin.h>
+#endif
 
 // The group helpers must be inlined into the fillers' loops: a call per
 // group of eight pixels costs as much as the pixels.
@@ -252,6 +255,48 @@ struct SseLanes {
 using Sse2Lanes = SseLanes<false>;
 using Avx2Lanes = SseLanes<true>;
 using NativeLanes = Sse2Lanes;
+
+#if defined(__AVX2__)
+// Sixteen 16-bit lanes in one AVX2 register: the pixel rules of a group of
+// sixteen pixels, for the AVX2 build's long rows (the texels and colours
+// come eight lanes at a time from the Avx2Lanes paths and are joined).
+struct Avx2WideLanes {
+    using V16 = __m256i;
+
+    static V16 load(const std::uint16_t* p) noexcept {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    }
+    static void store(std::uint16_t* p, V16 a) noexcept { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), a); }
+    static V16 splat(std::uint16_t x) noexcept { return _mm256_set1_epi16(static_cast<short>(x)); }
+    // Lanes 0-7 from lo, 8-15 from hi.
+    static V16 join(__m128i lo, __m128i hi) noexcept {
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+    }
+    static __m128i low(V16 a) noexcept { return _mm256_castsi256_si128(a); }
+    static __m128i high(V16 a) noexcept { return _mm256_extracti128_si256(a, 1); }
+
+    static V16 add(V16 a, V16 b) noexcept { return _mm256_add_epi16(a, b); }
+    static V16 sub(V16 a, V16 b) noexcept { return _mm256_sub_epi16(a, b); }
+    static V16 band(V16 a, V16 b) noexcept { return _mm256_and_si256(a, b); }
+    static V16 bor(V16 a, V16 b) noexcept { return _mm256_or_si256(a, b); }
+    static V16 andnot(V16 a, V16 b) noexcept { return _mm256_andnot_si256(a, b); }
+    static V16 mullo(V16 a, V16 b) noexcept { return _mm256_mullo_epi16(a, b); }
+    static V16 min_i16(V16 a, V16 b) noexcept { return _mm256_min_epi16(a, b); }
+    static V16 max_i16(V16 a, V16 b) noexcept { return _mm256_max_epi16(a, b); }
+    static V16 subs_u16(V16 a, V16 b) noexcept { return _mm256_subs_epu16(a, b); }
+    static V16 adds_u16(V16 a, V16 b) noexcept { return _mm256_adds_epu16(a, b); }
+    static V16 cmpeq(V16 a, V16 b) noexcept { return _mm256_cmpeq_epi16(a, b); }
+    template <int N>
+    static V16 shr(V16 a) noexcept {
+        return _mm256_srli_epi16(a, N);
+    }
+    template <int N>
+    static V16 shl(V16 a) noexcept {
+        return _mm256_slli_epi16(a, N);
+    }
+    static V16 select(V16 mask, V16 a, V16 b) noexcept { return _mm256_blendv_epi8(b, a, mask); }
+};
+#endif
 #else
 using NativeLanes = ScalarLanes;
 #endif

@@ -51,8 +51,8 @@ void fill_quad_rows(std::uint16_t* vram, const std::uint16_t* clut, const Textur
                 run_fits<D>((u >> 24) + 8 * static_cast<std::uint32_t>((span.end_col - span.first_col - 1) / 8), texture);
             const std::uint16_t* texel_row =
                 vram + (static_cast<std::uint32_t>(texture.page_y) + (v >> 24)) * kVramWidth;
-            for (std::int32_t x = span.first_col; x < span.end_col; x += 8) {
-                const int n = std::min(8, span.end_col - x);
+            // The next group's texels, (u, v) stepped past it.
+            const auto group_texels = [&](int n) CORVANE_LAMBDA_INLINE {
                 V texels;
                 if (whole_row_direct) {
                     texels = run_group_read<L, D>(n, u >> 24, texture, texel_row, clut, uv_steps.palette);
@@ -63,6 +63,34 @@ void fill_quad_rows(std::uint16_t* vram, const std::uint16_t* clut, const Textur
                 }
                 u += 8 * span.u_step;
                 v += 8 * span.v_step;
+                return texels;
+            };
+            std::int32_t x = span.first_col;
+#if defined(__AVX2__)
+            if constexpr (L::kAvx2) {
+                // Sixteen pixels a group while more than eight are left:
+                // two groups' texels, their pixel rules applied once.
+                using W = Avx2WideLanes;
+                for (; span.end_col - x > 8; x += 16) {
+                    const int n = std::min(16, span.end_col - x);
+                    const V t_lo = group_texels(8);
+                    const V t_hi = group_texels(n - 8);
+                    const __m256i texels = W::join(t_lo, t_hi);
+                    __m256i front = texels;
+                    if constexpr (C == QuadColour::Modulated) {
+                        front = LanePixel<W>::modulate(texels, W::join(cr, cr), W::join(cg, cg), W::join(cb, cb));
+                    } else if constexpr (C == QuadColour::Dithered) {
+                        front = LanePixel<W>::modulate_dithered(texels, W::join(cr, cr), W::join(cg, cg),
+                                                                W::join(cb, cb), W::join(dither, dither));
+                    }
+                    write_textured_group16<BlendOrMask>(vram, row_index + static_cast<std::uint32_t>(x), n, texels,
+                                                        front, colour, set_mask, check_mask);
+                }
+            }
+#endif
+            for (; x < span.end_col; x += 8) {
+                const int n = std::min(8, span.end_col - x);
+                const V texels = group_texels(n);
                 V front = texels;
                 if constexpr (C == QuadColour::Modulated) {
                     front = P::modulate(texels, cr, cg, cb);

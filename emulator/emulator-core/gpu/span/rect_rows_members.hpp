@@ -79,7 +79,28 @@ void fill_rect_rows(std::uint16_t* vram, const std::uint16_t* clut, const Textur
             const std::uint16_t* texel_row = vram + ((texture.page_y + v) & (kVramHeight - 1)) * kVramWidth;
             const std::uint32_t row_index = static_cast<std::uint32_t>(y) * kVramWidth;
             std::uint32_t u = u_start;
-            for (std::int32_t x = setup.first_col; x < end; x += 8) {
+            std::int32_t x = setup.first_col;
+#if defined(__AVX2__)
+            if constexpr (L::kAvx2) {
+                // Sixteen pixels a group while more than eight are left:
+                // two groups' texels, their pixel rules applied once.
+                using W = Avx2WideLanes;
+                for (; end - x > 8; x += 16) {
+                    const int n = std::min(16, end - x);
+                    const V t_lo = fetch(8, u, texel_row);
+                    const V t_hi = fetch(n - 8, u + 8 * u_step, texel_row);
+                    u += 16 * u_step;
+                    const __m256i texels = W::join(t_lo, t_hi);
+                    __m256i front = texels;
+                    if constexpr (Modulated) {
+                        front = LanePixel<W>::modulate(texels, W::join(cr, cr), W::join(cg, cg), W::join(cb, cb));
+                    }
+                    write_textured_group16<BlendOrMask>(vram, row_index + static_cast<std::uint32_t>(x), n, texels,
+                                                        front, colour, set_mask, check_mask);
+                }
+            }
+#endif
+            for (; x < end; x += 8) {
                 const int n = std::min(8, end - x);
                 const V texels = fetch(n, u, texel_row);
                 u += 8 * u_step;

@@ -43,6 +43,34 @@ void fill_textured_spans(std::uint16_t* vram, const std::uint16_t* clut, const T
         }
     };
 
+#if defined(__AVX2__)
+    // The AVX2 build's sixteen-lane groups: the same pixel rules on
+    // Avx2WideLanes.
+    [[maybe_unused]] const auto wide = [](V x) CORVANE_LAMBDA_INLINE {
+        if constexpr (L::kAvx2) {
+            return Avx2WideLanes::join(x, x);
+        } else {
+            return x;
+        }
+    };
+    using W16 = typename span_detail::WideOf<L>::type;
+    [[maybe_unused]] const W16 flat_r16 = wide(flat_r), flat_g16 = wide(flat_g), flat_b16 = wide(flat_b);
+    [[maybe_unused]] const auto wide_front = [](W16 texels, W16 cr, W16 cg, W16 cb, W16 dither) CORVANE_LAMBDA_INLINE {
+        if constexpr (!L::kAvx2 || S == ShadeMode::Raw) {
+            static_cast<void>(cr);
+            static_cast<void>(cg);
+            static_cast<void>(cb);
+            static_cast<void>(dither);
+            return texels;
+        } else if constexpr (Dither) {
+            return LanePixel<Avx2WideLanes>::modulate_dithered(texels, cr, cg, cb, dither);
+        } else {
+            static_cast<void>(dither);
+            return LanePixel<Avx2WideLanes>::modulate(texels, cr, cg, cb);
+        }
+    };
+#endif
+
     span_detail::with_page_mode(reader, [&](auto mode) CORVANE_LAMBDA_INLINE {
         constexpr unsigned kMode = decltype(mode)::value;
         const auto row = [&](std::int32_t y, std::int32_t x0, std::int32_t x1) CORVANE_LAMBDA_INLINE {
@@ -54,7 +82,30 @@ void fill_textured_spans(std::uint16_t* vram, const std::uint16_t* clut, const T
             span_detail::RowColours<L> colours(start.r, start.g, start.b, ramps, colour_steps);
             const std::uint32_t row_index = static_cast<std::uint32_t>(y) * kVramWidth;
             span_detail::RowTexels<L, D, kMode> texel_groups(start.u, start.v, su, sv, uv_steps);
-            for (std::int32_t x = x0; x < x1; x += 8) {
+            std::int32_t x = x0;
+#if defined(__AVX2__)
+            if constexpr (L::kAvx2 && kMode < 2) {
+                // Sixteen pixels a group while more than eight are left:
+                // the texels and colours of two groups, their pixel rules
+                // applied once. (A page that does not wrap is read wherever
+                // the lanes past the span fall, as in an eight-lane group.)
+                [[maybe_unused]] const W16 dither16 = Avx2WideLanes::join(dither, dither);
+                for (; x1 - x > 8; x += 16) {
+                    const int n = std::min(16, x1 - x);
+                    const V t_lo = texel_groups.next(8, uv_steps, reader);
+                    const V t_hi = texel_groups.next(n - 8, uv_steps, reader);
+                    const W16 texels = Avx2WideLanes::join(t_lo, t_hi);
+                    W16 cr = flat_r16, cg = flat_g16, cb = flat_b16;
+                    if constexpr (S == ShadeMode::Gouraud) {
+                        colours.next16(cr, cg, cb, colour_steps);
+                    }
+                    write_textured_group16<ReadModifyWrite>(vram, row_index + static_cast<std::uint32_t>(x), n,
+                                                            texels, wide_front(texels, cr, cg, cb, dither16),
+                                                            colour, set_mask, check_mask);
+                }
+            }
+#endif
+            for (; x < x1; x += 8) {
                 const int n = std::min(8, x1 - x);
                 const V texels = texel_groups.next(n, uv_steps, reader);
                 V front = texels;
@@ -95,7 +146,39 @@ void fill_textured_spans(std::uint16_t* vram, const std::uint16_t* clut, const T
                     static_cast<std::uint32_t>(b.y) * kVramWidth + static_cast<std::uint32_t>(b.x0), texels, front,
                     colour, set_mask, check_mask);
             };
-            walk_triangle_pairing_short_rows(setup, clip, row, pair);
+#if defined(__AVX2__)
+            if constexpr (L::kAvx2) {
+                // Rows of five to eight pixels go two to a sixteen-lane group.
+                const auto pair8 = [&](const ShortRow& a, const ShortRow& b) CORVANE_LAMBDA_INLINE {
+                    W16 dither16{};
+                    if constexpr (Dither) {
+                        dither16 = Avx2WideLanes::join(L::from_i16(dither_row(a.x0, a.y)),
+                                                       L::from_i16(dither_row(b.x0, b.y)));
+                    }
+                    const span_detail::PixelStarts<L> sa =
+                        span_detail::pixel_starts<L>(planes, plane_tables, a.x0, a.y);
+                    const span_detail::PixelStarts<L> sb =
+                        span_detail::pixel_starts<L>(planes, plane_tables, b.x0, b.y);
+                    span_detail::RowTexels<L, D, kMode> ta(sa.u, sa.v, su, sv, uv_steps);
+                    span_detail::RowTexels<L, D, kMode> tb(sb.u, sb.v, su, sv, uv_steps);
+                    const V t_a = ta.next(a.n, uv_steps, reader);
+                    const V t_b = tb.next(b.n, uv_steps, reader);
+                    const W16 texels = Avx2WideLanes::join(t_a, t_b);
+                    W16 cr = flat_r16, cg = flat_g16, cb = flat_b16;
+                    if constexpr (S == ShadeMode::Gouraud) {
+                        span_detail::pair_colours16<L>(sa, sb, colour_steps, cr, cg, cb);
+                    }
+                    write_textured_pair16<ReadModifyWrite>(
+                        vram, static_cast<std::uint32_t>(a.y) * kVramWidth + static_cast<std::uint32_t>(a.x0), a.n,
+                        static_cast<std::uint32_t>(b.y) * kVramWidth + static_cast<std::uint32_t>(b.x0), b.n, texels,
+                        wide_front(texels, cr, cg, cb, dither16), colour, set_mask, check_mask);
+                };
+                walk_triangle_pairing_rows(setup, clip, row, pair, pair8);
+            } else
+#endif
+            {
+                walk_triangle_pairing_short_rows(setup, clip, row, pair);
+            }
         }
     });
 }

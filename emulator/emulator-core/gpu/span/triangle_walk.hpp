@@ -71,4 +71,40 @@ CORVANE_GROUP_INLINE void walk_triangle_pairing_short_rows(const TriangleSetup& 
     }
 }
 
+// The same with two sizes of short rows: spans of at most four pixels go
+// to pair4(a, b) and spans of five to eight to pair8(a, b), each the first
+// having waited for the next of its size; longer rows go to row. At the end
+// a waiting row of each size go to pair8 together, a lone one to row.
+template <class Row, class Pair4, class Pair8>
+CORVANE_GROUP_INLINE void walk_triangle_pairing_rows(const TriangleSetup& setup, const SpanClip& clip, Row&& row,
+                                                     Pair4&& pair4, Pair8&& pair8) {
+    ShortRow waiting4{0, 0, 0};
+    ShortRow waiting8{0, 0, 0};
+    walk_triangle(setup, clip, [&](std::int32_t y, std::int32_t x0, std::int32_t x1) CORVANE_LAMBDA_INLINE {
+        const std::int32_t n = x1 - x0;
+        if (n > 8) {
+            row(y, x0, x1);
+        } else if (n > 4) {
+            if (waiting8.n == 0) {
+                waiting8 = ShortRow{y, x0, n};
+            } else {
+                pair8(waiting8, ShortRow{y, x0, n});
+                waiting8.n = 0;
+            }
+        } else if (waiting4.n == 0) {
+            waiting4 = ShortRow{y, x0, n};
+        } else {
+            pair4(waiting4, ShortRow{y, x0, n});
+            waiting4.n = 0;
+        }
+    });
+    if (waiting8.n != 0 && waiting4.n != 0) {
+        pair8(waiting8, waiting4);
+    } else if (waiting8.n != 0) {
+        row(waiting8.y, waiting8.x0, waiting8.x0 + waiting8.n);
+    } else if (waiting4.n != 0) {
+        row(waiting4.y, waiting4.x0, waiting4.x0 + waiting4.n);
+    }
+}
+
 }  // namespace corvane
