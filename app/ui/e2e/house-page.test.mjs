@@ -107,12 +107,13 @@ describe("house workbench", () => {
       await navigator.getByRole("button", { name: "Path 2 tiles" }).waitFor();
       await yardTool.getByRole("radio", { name: "Plot" }).click();
 
-      // The synthetic disc holds none of the stock props: the Props tool says so (its rules are the page logic's tests).
+      // The synthetic disc holds every yard prop: the Props tool is offered by key (house-page-props walks it).
       const propsTool = page.getByRole("button", { name: /^Props P$/ });
-      await page.waitForFunction(() => /couldn't be read/.test(document.querySelector('[aria-label="Tools"] button:nth-child(7)')?.title ?? ""), null, { timeout: MINUTE });
-      assert.equal(await propsTool.isDisabled(), true);
-      assert.equal(await propsTool.getAttribute("title"), "The yard's props couldn't be read from the disc: No prop is centred in that area.");
+      await page.waitForFunction(() => [...document.querySelectorAll("button")].some((b) => b.textContent === "Props P" && !b.disabled), null, { timeout: MINUTE });
+      assert.equal(await propsTool.getAttribute("title"), "Props (P)");
       await page.keyboard.press("p");
+      assert.equal(await propsTool.getAttribute("aria-pressed"), "true");
+      await page.keyboard.press("y");
       assert.equal(await page.getByRole("button", { name: /^Yard Y$/ }).getAttribute("aria-pressed"), "true");
 
       // The check runs on the back end; the cost shows once it has answered.

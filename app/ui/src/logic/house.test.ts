@@ -29,6 +29,7 @@ import {
   wallPosition,
   wingFits,
   withStoreys,
+  yardBarText,
 } from "./house";
 
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
@@ -435,4 +436,27 @@ describe("the 3D view's first camera", () => {
     expect(Math.round((o.yaw * 180) / Math.PI)).toBe(yaw);
     expect(o.target).toEqual([100, 25, 0]);
   });
+});
+
+test.each([
+  { yard: null, text: "No plot yet" },
+  { yard: { at: [1, 1], size: [10, 8], fence: false, gates: [], patches: [], props: [] }, text: "Plot 10 × 8 · no fence · 0 path · 0 bed · 0 props" },
+  {
+    yard: {
+      at: [0, 0],
+      size: [6, 4],
+      fence: true,
+      gates: [{ at: [1, 0], side: "south" }],
+      patches: [
+        { at: [1, 0], material: 3 },
+        { at: [2, 0], material: 7 },
+        { at: [3, 2], material: 2 },
+      ],
+      props: [{ item: "barrel", at: [20, 2], rot: 0 }],
+    },
+    text: "Plot 6 × 4 · fence · 1 gate · 2 path · 1 bed · 1 prop",
+  },
+  { yard: { at: [0, 0], size: [6, 4], fence: true, gates: [{ at: [1, 0], side: "south" }, { at: [2, 0], side: "south" }], patches: [], props: [{ item: "barrel", at: [20, 2], rot: 0 }, { item: "tub", at: [2, 2], rot: 1 }] }, text: "Plot 6 × 4 · fence · 2 gates · 0 path · 0 bed · 2 props" },
+] as { yard: HouseDesign["yard"]; text: string }[])("the Yard and Props bar line: $text", ({ yard, text }) => {
+  expect(yardBarText(filled({ name: "H", storeys: 1, wings: [{ at: [2, 1], length: 2, along: "x" }], yard }))).toBe(text);
 });

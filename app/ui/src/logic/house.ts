@@ -588,6 +588,15 @@ export function propAt(design: HouseDesign, entries: PropEntry[], cell: Cell): n
 export type YardTool = "plot" | "fence" | "gate" | "path" | "garden";
 export const PATH_MATERIALS = [3, 4, 6, 7];
 export const BED_MATERIALS = [2, 1, 5];
+/** The Yard and Props tools' line on the right of the options bar: the plot, its fence and what stands on it. */
+export function yardBarText(design: HouseDesign): string {
+  const y = design.yard;
+  if (!y) return "No plot yet";
+  const fence = y.fence ? `fence · ${y.gates.length} ${y.gates.length === 1 ? "gate" : "gates"}` : "no fence";
+  const path = y.patches.filter((q) => PATH_MATERIALS.includes(q.material)).length;
+  return `Plot ${y.size[0]} × ${y.size[1]} · ${fence} · ${path} path · ${y.patches.length - path} bed · ${y.props.length} ${y.props.length === 1 ? "prop" : "props"}`;
+}
+
 export const GROUND_NAMES = ["Plain", "Grass", "Forest floor", "Dirt", "Sand", "Water", "Rubble", "Mossy stones"];
 
 /** The plot's edge module and side nearest a plan point, within a fifth of a module of the edge. */

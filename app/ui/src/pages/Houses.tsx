@@ -11,6 +11,7 @@ import { PathPrompt } from "../components/PathPrompt";
 import { Button, Switch } from "../components/ui";
 import { invoke, listen } from "../ipc/client";
 import { toCommandError } from "../ipc/errors";
+import { plainError } from "../logic/plainError";
 import { isDialogUnavailable, shell } from "../ipc/shell";
 import type { ProjectSummary } from "../ipc/types";
 import {
@@ -51,6 +52,7 @@ import {
   type YardTool,
   PLAN,
   placeProp,
+  yardBarText,
   propRefusal,
   propAt,
   type PropEntry,
@@ -84,8 +86,7 @@ import { type Band, HousePlan, type PlanPoint, PlanThumb } from "./HousesPlan";
 import { SAMPLE_PRESETS, SAMPLE_STYLES } from "../logic/houseSamples";
 import { flagsIndex, charsSources } from "../ipc/commands";
 import { musicList } from "../ipc/audio";
-import { usedFlags } from "../logic/placeTool";
-import { freeFlagOrder, shopCatalogue } from "../logic/houseInside";
+import { freeFlagsOf, shopCatalogue } from "../logic/houseInside";
 import { EMPTY_CATALOGUES, INSIDE_TOOLS, type InsideCatalogues, InsideCost, InsideMode, InsideSettings, type InsideTool } from "./HousesInside";
 import { Fact, PiecePalette, ProblemList, usePictureImages, usePictures, ZoomControls } from "./HousesParts";
 import "./Houses.css";
@@ -246,7 +247,9 @@ export function HousesPage() {
         (e) => {
           propsAsked.current = false;
           setYardProps([]);
-          setPropsWhy(`The yard's props couldn't be read from the disc: ${errorText(e)}`);
+          // The back end's one sentence names the prop and its chunk; the code goes on a details line.
+          const plain = plainError(toCommandError(e));
+          setPropsWhy(plain.details ? `${plain.message}\n${plain.details}` : plain.message);
         },
       );
     }
@@ -426,10 +429,7 @@ export function HousesPage() {
       () => undefined,
     );
     flagsIndex().then(
-      (index) => {
-        const used = usedFlags(index);
-        add({ freeFlags: [...freeFlagOrder()].filter((f) => !used.has(f)) });
-      },
+      (index) => add({ freeFlags: freeFlagsOf(index) }),
       () => undefined,
     );
   };
@@ -580,6 +580,9 @@ export function HousesPage() {
         setSelection({ kind: "extra", index: extras.length });
       }
       press.current = null;
+    } else if ((tool === "props" || (tool === "yard" && yardTool !== "plot")) && !design.yard) {
+      press.current = null;
+      refuse("Draw the plot first", "Yard · Plot: drag round the house for the plot the fence, paths, beds and props stand on.");
     } else if (tool === "yard" && yardTool !== "plot") {
       press.current = null;
       const edge = plotEdgeAt(design, p.x, p.z);
@@ -938,6 +941,7 @@ export function HousesPage() {
                   ? YARD_TOOLS.find((t) => t.id === yardTool)?.hint
                   : HINTS[tool]}
             </span>
+            {(tool === "yard" || tool === "props") && <span className="house-bar-stats">{yardBarText(design)}</span>}
           </div>
           <div className="house-body">
             <Navigator design={design} shape={design.roof ?? style?.shape ?? "gable"} storey={storey} selection={selection} onSelect={setSelection} onStorey={setStorey} onEdit={edit} onTool={setTool} onYardTool={setYardTool} />

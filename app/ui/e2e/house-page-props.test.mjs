@@ -1,0 +1,192 @@
+// The House workbench's Props tool on the usa-house image, which holds every
+// yard prop's source chunk, walked from the side bar at 1024 and 1280 px:
+// the palette's thumbnails, a prop stood on the plot by mouse and the tool
+// chosen by mouse and by key, a refused place, a turned prop, each shown on
+// the plan, in the inspector and in the draft; a drag with Select, Erase,
+// Delete, undo and redo.
+
+import assert from "node:assert/strict";
+import { describe, test } from "node:test";
+import { callOk as call, openFromWelcome, resizeTo, screenshot, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+
+import { clearNotices, clickModule, drag, draftDesign, notice } from "./house-helpers.mjs";
+
+const session = useEditorSession();
+const MINUTE = 60000;
+
+const propsOf = (d) => d.yard?.props ?? [];
+const outsidePlan = (page) => page.locator("canvas.house-plan:not(.house-inside-plan)");
+
+/** How many of the palette's thumbnails are loaded pictures with more than one colour in them. */
+const drawnThumbnails = (page) =>
+  page.evaluate(() => {
+    let drawn = 0;
+    for (const img of document.querySelectorAll('[role="radiogroup"][aria-label="Prop"] img')) {
+      if (!img.complete || img.naturalWidth === 0) continue;
+      const c = document.createElement("canvas");
+      c.width = img.naturalWidth;
+      c.height = img.naturalHeight;
+      const g = c.getContext("2d");
+      g.drawImage(img, 0, 0);
+      const px = g.getImageData(0, 0, c.width, c.height).data;
+      const colours = new Set();
+      for (let i = 0; i < px.length; i += 4) if (px[i + 3] > 0) colours.add((px[i] << 16) | (px[i + 1] << 8) | px[i + 2]);
+      if (colours.size > 0) drawn++;
+    }
+    return drawn;
+  });
+
+/** The Props walk at one width: the design has a plot of modules 1-10 by 1-8 and a wing on modules 3-5 of row 3, and no props. */
+async function walkProps(page, width, catalogue) {
+  await resizeTo(page, width, 860);
+  const tag = `house-props-${width}`;
+  const propsTool = page.getByRole("button", { name: /^Props P$/ });
+  const palette = page.getByRole("radiogroup", { name: "Prop" });
+  const panel = page.getByRole("region", { name: "Prop" });
+
+  // The tool by mouse: the palette lists every prop with its thumbnail and tooltip.
+  await page.getByRole("button", { name: /^Select V$/ }).click();
+  await propsTool.click();
+  assert.equal(await propsTool.getAttribute("aria-pressed"), "true");
+  assert.equal(await palette.getByRole("radio").count(), catalogue.length);
+  for (const e of catalogue) {
+    assert.equal(await palette.getByRole("radio", { name: e.name, exact: true }).getAttribute("title"), `${e.name} · ${e.w} × ${e.h} cells · ${e.polygons} polys`);
+  }
+  await page.waitForFunction((n) => document.querySelectorAll('[role="radiogroup"][aria-label="Prop"] img').length === n, catalogue.length, { timeout: MINUTE });
+  await page.waitForFunction(
+    (n) => [...document.querySelectorAll('[role="radiogroup"][aria-label="Prop"] img')].filter((i) => i.complete && i.naturalWidth > 0).length === n,
+    catalogue.length,
+    { timeout: MINUTE },
+  );
+  assert.equal(await drawnThumbnails(page), catalogue.length, "every thumbnail shows its prop");
+  await page.getByText("Click the plot to stand it there · R turns it · Select drags it").waitFor();
+  await page.getByText("Plot 10 × 8 · no fence · 0 path · 0 bed · 0 props", { exact: true }).waitFor();
+
+  // A barrel stood by a click on module (2, 6): cell (10, 26) at its middle.
+  const barrel = catalogue.find((e) => e.id === "barrel");
+  await palette.getByRole("radio", { name: barrel.name, exact: true }).click();
+  assert.equal(await palette.getByRole("radio", { name: barrel.name, exact: true }).getAttribute("aria-checked"), "true");
+  await page.getByText(`${barrel.name} · ${barrel.w} × ${barrel.h} cells`, { exact: true }).waitFor();
+  await walkAtWidths(page, `${tag}-palette`, [".house-inspector", ".house-nav"], [width]);
+  const bare = await outsidePlan(page).screenshot();
+  await clickModule(page, 2, 6);
+  await panel.getByRole("heading", { name: barrel.name }).waitFor();
+  let d = await draftDesign(page, (x) => propsOf(x).length === 1);
+  assert.deepEqual(propsOf(d), [{ item: "barrel", at: [10, 26], rot: 0 }]);
+  await panel.getByText("10, 26", { exact: true }).waitFor();
+  await panel.getByText(`${barrel.w} × ${barrel.h} cells`, { exact: true }).waitFor();
+  const withBarrel = await outsidePlan(page).screenshot();
+  assert.notDeepEqual(withBarrel, bare, "the plan draws the barrel");
+  await page.getByText("Plot 10 × 8 · no fence · 0 path · 0 bed · 1 prop", { exact: true }).waitFor();
+
+  // On the house it is refused, and nothing changes.
+  await clickModule(page, 4, 3);
+  await notice(page, "The barrel won't stand there").waitFor({ timeout: MINUTE });
+  await page.getByText("It stands on the house. Props stand on the plot's open ground.").first().waitFor();
+  assert.equal(propsOf(await draftDesign(page, (x) => propsOf(x).length > 0)).length, 1);
+  await clearNotices(page);
+
+  // The tool by key, turned by key: the hay cart a quarter turned stands 1 × 3 on module (8, 6).
+  await page.keyboard.press("v");
+  assert.equal(await propsTool.getAttribute("aria-pressed"), "false");
+  await page.keyboard.press("p");
+  assert.equal(await propsTool.getAttribute("aria-pressed"), "true");
+  const cart = catalogue.find((e) => e.id === "hay-cart");
+  assert.deepEqual([cart.w, cart.h], [3, 1], "the hay cart reaches into the cells on either side");
+  await palette.getByRole("radio", { name: cart.name, exact: true }).click();
+  await page.keyboard.press("r");
+  await page.getByRole("button", { name: "Turn a quarter (R) · 90°" }).waitFor();
+  await page.getByText(`${cart.name} · 1 × 3 cells`, { exact: true }).waitFor();
+  await clickModule(page, 8, 6);
+  await panel.getByRole("heading", { name: cart.name }).waitFor();
+  d = await draftDesign(page, (x) => propsOf(x).length === 2);
+  assert.deepEqual(propsOf(d)[1], { item: "hay-cart", at: [34, 25], rot: 1 });
+  await panel.getByText("1 × 3 cells", { exact: true }).waitFor();
+  await panel.getByText("90°", { exact: true }).waitFor();
+  await page.keyboard.press("r");
+  await page.keyboard.press("r");
+  await page.keyboard.press("r");
+  await page.getByRole("button", { name: "Turn a quarter (R) · 0°" }).waitFor();
+  // The back end builds both props into the house, and prices them.
+  const check = await call(page, "house_design_check", { design: d });
+  assert.deepEqual(check.problems.filter((p) => p.code.startsWith("PROP_") || p.error).map((p) => p.code), [], JSON.stringify(check.problems));
+  assert.ok(check.cost && check.cost.yard > 0, JSON.stringify(check.cost));
+  await clearNotices(page);
+  await walkAtWidths(page, `${tag}-placed`, [".house-inspector", ".house-nav"], [width]);
+
+  // Select drags the barrel two modules north, by whole cells; undo and redo step it back and again.
+  await page.keyboard.press("v");
+  await clickModule(page, 2, 6);
+  await panel.getByRole("heading", { name: barrel.name }).waitFor();
+  await drag(page, [2, 6], [2, 4]);
+  d = await draftDesign(page, (x) => propsOf(x)[0]?.at[1] === 18);
+  assert.deepEqual(propsOf(d)[0], { item: "barrel", at: [10, 18], rot: 0 });
+  await panel.getByText("10, 18", { exact: true }).waitFor();
+  assert.notDeepEqual(await outsidePlan(page).screenshot(), withBarrel, "the plan draws the barrel where it went");
+  await page.keyboard.press("Control+z");
+  await draftDesign(page, (x) => propsOf(x)[0]?.at[1] === 26);
+  await page.keyboard.press("Shift+Control+z");
+  await draftDesign(page, (x) => propsOf(x)[0]?.at[1] === 18);
+  await screenshot(page, `${tag}-dragged`);
+
+  // Erase (X) takes the barrel away; undo brings it back, redo takes it again.
+  await page.keyboard.press("x");
+  assert.equal(await page.getByRole("button", { name: /^Erase X$/ }).getAttribute("aria-pressed"), "true");
+  await clickModule(page, 2, 4);
+  d = await draftDesign(page, (x) => propsOf(x).length === 1);
+  assert.equal(propsOf(d)[0].item, "hay-cart");
+  await page.keyboard.press("Control+z");
+  await draftDesign(page, (x) => propsOf(x).length === 2);
+  await page.keyboard.press("Shift+Control+z");
+  await draftDesign(page, (x) => propsOf(x).length === 1);
+
+  // Delete takes the selected hay cart; the plan is as bare as before.
+  await page.keyboard.press("v");
+  await clickModule(page, 8, 6);
+  await panel.getByRole("heading", { name: cart.name }).waitFor();
+  await page.keyboard.press("Delete");
+  await draftDesign(page, (x) => propsOf(x).length === 0);
+  assert.equal(await panel.count(), 0);
+  await page.keyboard.press("p");
+  await page.getByText("Plot 10 × 8 · no fence · 0 path · 0 bed · 0 props", { exact: true }).waitFor();
+}
+
+describe("house workbench props", () => {
+  test("from the side bar: the Props tool's palette, place, turn, drag, erase, delete, undo", async () => {
+    await withPage(session, "house-props", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["usa-house"]);
+      await waitRoute(page, "/p/overview");
+      if ((await call(page, "project_current", {})) === null) await call(page, "project_create", { name: "Yard" });
+      await page.getByRole("navigation", { name: "Workspace" }).getByRole("link", { name: "Houses", exact: true }).click();
+      await waitRoute(page, "/p/houses");
+      await page.getByRole("button", { name: /^Blank plan/ }).click();
+      await page.locator("canvas.house-plan").waitFor();
+
+      // The disc holds every yard prop, so the tool is offered once they are read.
+      const catalogue = await call(page, "house_yard_props", {});
+      assert.equal(catalogue.length, 15);
+      const propsTool = page.getByRole("button", { name: /^Props P$/ });
+      await page.waitForFunction(() => [...document.querySelectorAll("button")].some((b) => b.textContent === "Props P" && !b.disabled), null, { timeout: MINUTE });
+      assert.equal(await propsTool.getAttribute("title"), "Props (P)");
+
+      // Without a plot the Props tool says to draw one first.
+      await page.keyboard.press("p");
+      await page.getByText("No plot yet", { exact: true }).waitFor();
+      await clickModule(page, 8, 8);
+      await notice(page, "Draw the plot first").waitFor({ timeout: MINUTE });
+      await page.getByText("Yard · Plot: drag round the house for the plot the fence, paths, beds and props stand on.").first().waitFor();
+      await clearNotices(page);
+
+      // A wing on modules 3-5 of row 3 and a plot round it.
+      await page.keyboard.press("w");
+      await drag(page, [3, 3], [5, 3]);
+      const nav = page.getByRole("navigation", { name: "Navigator" });
+      await nav.getByRole("button", { name: "Wing 1 3 × 2 · x" }).waitFor();
+      await page.keyboard.press("y");
+      await drag(page, [1, 1], [10, 8]);
+      await nav.getByRole("button", { name: "Plot 10 × 8" }).waitFor();
+
+      for (const width of [1024, 1280]) await walkProps(page, width, catalogue);
+    });
+  });
+});
