@@ -9,7 +9,7 @@ import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { callOk as call, openFromWelcome, resizeTo, screenshot, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
-import { clearNotices, clickModule, drag, draftDesign, notice } from "./house-helpers.mjs";
+import { clearNotices, clickModule, drag, draftDesign, modulePoint, notice } from "./house-helpers.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -69,12 +69,26 @@ async function walkProps(page, width, catalogue) {
   await page.getByText(`${barrel.name} · ${barrel.w} × ${barrel.h} cells`, { exact: true }).waitFor();
   await walkAtWidths(page, `${tag}-palette`, [".house-inspector", ".house-nav"], [width]);
   const bare = await outsidePlan(page).screenshot();
+  // Hovering shows a faint copy where a click would stand it, outlined red on the house; the status line names the cell.
+  const ghostAt = async (x, z, want) => {
+    const p = await modulePoint(page, x, z);
+    await page.mouse.move(p.x, p.y);
+    await page.waitForFunction((w) => document.querySelector("canvas.house-plan:not(.house-inside-plan)")?.dataset.ghost === w, want, { timeout: MINUTE });
+  };
+  await ghostAt(4, 3, "18,14 refused");
+  await page.getByText("module 4, 3 · wing 1", { exact: true }).waitFor();
+  await screenshot(page, `${tag}-ghost-refused`);
+  await ghostAt(2, 6, "10,26 ok");
+  await page.getByText("module 2, 6 · plot · cell 10, 26", { exact: true }).waitFor();
   await clickModule(page, 2, 6);
   await panel.getByRole("heading", { name: barrel.name }).waitFor();
   let d = await draftDesign(page, (x) => propsOf(x).length === 1);
   assert.deepEqual(propsOf(d), [{ item: "barrel", at: [10, 26], rot: 0 }]);
   await panel.getByText("10, 26", { exact: true }).waitFor();
   await panel.getByText(`${barrel.w} × ${barrel.h} cells`, { exact: true }).waitFor();
+  await page.getByText("module 2, 6 · Barrel · cell 10, 26", { exact: true }).waitFor();
+  await page.mouse.move(0, 0);
+  await page.waitForFunction(() => document.querySelector("canvas.house-plan:not(.house-inside-plan)")?.dataset.ghost === "", null, { timeout: MINUTE });
   const withBarrel = await outsidePlan(page).screenshot();
   assert.notDeepEqual(withBarrel, bare, "the plan draws the barrel");
   await page.getByText("Plot 10 × 8 · no fence · 0 path · 0 bed · 1 prop", { exact: true }).waitFor();

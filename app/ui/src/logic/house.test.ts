@@ -30,6 +30,7 @@ import {
   wingFits,
   withStoreys,
   yardBarText,
+  yardHoverText,
 } from "./house";
 
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
@@ -459,4 +460,42 @@ test.each([
   { yard: { at: [0, 0], size: [6, 4], fence: true, gates: [{ at: [1, 0], side: "south" }, { at: [2, 0], side: "south" }], patches: [], props: [{ item: "barrel", at: [20, 2], rot: 0 }, { item: "tub", at: [2, 2], rot: 1 }] }, text: "Plot 6 × 4 · fence · 2 gates · 0 path · 0 bed · 2 props" },
 ] as { yard: HouseDesign["yard"]; text: string }[])("the Yard and Props bar line: $text", ({ yard, text }) => {
   expect(yardBarText(filled({ name: "H", storeys: 1, wings: [{ at: [2, 1], length: 2, along: "x" }], yard }))).toBe(text);
+});
+
+describe("the status line over the yard", () => {
+  const entries = [
+    { id: "barrel", name: "Barrel", w: 1, h: 1, polygons: 6 },
+    { id: "hay-cart", name: "Hay cart", w: 3, h: 1, polygons: 5 },
+  ];
+  const d = filled({
+    name: "H",
+    storeys: 1,
+    wings: [{ at: [3, 3], length: 2, along: "x" }],
+    yard: {
+      at: [1, 1],
+      size: [6, 5],
+      fence: true,
+      gates: [{ at: [2, 1], side: "south" }],
+      patches: [{ at: [1, 2], material: 3 }, { at: [6, 5], material: 5 }],
+      props: [{ item: "barrel", at: [9, 22], rot: 0 }, { item: "hay-cart", at: [20, 8], rot: 1 }],
+    },
+  });
+  test.each([
+    { at: [2.4, 5.6], tool: "props", text: "Barrel · cell 9, 22" },
+    { at: [5.1, 2.6], tool: "select", text: "Hay cart · cell 20, 8 · turned 90°" },
+    { at: [2.5, 1.05], tool: "yard", text: "south edge of the plot, module 2, 1 · gate" },
+    { at: [3.5, 1.05], tool: "erase", text: "south edge of the plot, module 3, 1 · fence" },
+    { at: [3.5, 1.05], tool: "props", text: "plot · cell 14, 4" },
+    { at: [6.95, 4.5], tool: "select", text: "east edge of the plot, module 6, 4 · fence" },
+    { at: [0.5, 0.5], tool: "props", text: "outside the plot" },
+    { at: [1.5, 2.5], tool: "props", text: "path · dirt" },
+    { at: [6.5, 5.5], tool: "props", text: "bed · water" },
+  ] as { at: [number, number]; tool: string; text: string }[])("$tool at $at: $text", ({ at, tool, text }) => {
+    expect(yardHoverText(d, entries, at[0], at[1], tool)).toBe(text);
+  });
+  test("without a yard, and an edge module that is house", () => {
+    expect(yardHoverText({ ...d, yard: null }, entries, 2, 2, "select")).toBe("outside");
+    const onEdge = { ...d, yard: { ...d.yard!, at: [3, 3] as [number, number], size: [4, 4] as [number, number], gates: [], patches: [], props: [] } };
+    expect(yardHoverText(onEdge, entries, 3.5, 3.05, "yard")).toBe("south edge of the plot, module 3, 3 · the house");
+  });
 });

@@ -614,6 +614,33 @@ export function plotEdgeAt(design: HouseDesign, px: number, pz: number): PlotEdg
   return null;
 }
 
+/**
+ * What the status line says of the yard under the pointer (plan point px, pz in modules), when no wall, chimney or
+ * house module is there: the topmost prop, a plot edge (for the Yard, Erase and Select tools), outside the plot, a
+ * patch, or the plot's cell; "outside" without a yard.
+ */
+export function yardHoverText(design: HouseDesign, entries: PropEntry[], px: number, pz: number, tool: string): string {
+  const y = design.yard;
+  if (!y) return "outside";
+  const cell: Cell = [Math.floor(px * 4), Math.floor(pz * 4)];
+  const prop = propAt(design, entries, cell);
+  if (prop >= 0) {
+    const p = y.props[prop];
+    const name = entries.find((e) => e.id === p.item)?.name ?? p.item;
+    return `${name} · cell ${p.at[0]}, ${p.at[1]}${p.rot ? ` · turned ${p.rot * 90}°` : ""}`;
+  }
+  const edge = tool === "yard" || tool === "erase" || tool === "select" ? plotEdgeAt(design, px, pz) : null;
+  if (edge) {
+    const what = new ModuleMap(design).has(edge.at) ? "the house" : y.gates.some((g) => sameCell(g.at, edge.at) && g.side === edge.side) ? "gate" : y.fence ? "fence" : "no fence";
+    return `${edge.side} edge of the plot, module ${edge.at[0]}, ${edge.at[1]} · ${what}`;
+  }
+  const m: Cell = [Math.floor(px), Math.floor(pz)];
+  if (m[0] < y.at[0] || m[1] < y.at[1] || m[0] >= y.at[0] + y.size[0] || m[1] >= y.at[1] + y.size[1]) return "outside the plot";
+  const patch = y.patches.find((q) => sameCell(q.at, m));
+  if (patch) return `${PATH_MATERIALS.includes(patch.material) ? "path" : "bed"} · ${(GROUND_NAMES[patch.material] ?? "ground").toLowerCase()}`;
+  return `plot · cell ${cell[0]}, ${cell[1]}`;
+}
+
 /** A gate opened in the fence, or closed when it is there. */
 export function toggleGate(design: HouseDesign, edge: PlotEdge): HouseDesign {
   const y = design.yard!;

@@ -52,7 +52,9 @@ import {
   type YardTool,
   PLAN,
   placeProp,
+  propPlace,
   yardBarText,
+  yardHoverText,
   propRefusal,
   propAt,
   type PropEntry,
@@ -82,7 +84,7 @@ import { setCurrentProject, projectsStore } from "../stores/projects";
 import { useStore } from "../stores/store";
 import { House3D, ORBIT_HINT } from "./Houses3D";
 import { HouseCamera } from "./HousesCamera";
-import { type Band, HousePlan, type PlanPoint, PlanThumb } from "./HousesPlan";
+import { type Band, HousePlan, type PlanPoint, PlanThumb, type PropGhost } from "./HousesPlan";
 import { SAMPLE_PRESETS, SAMPLE_STYLES } from "../logic/houseSamples";
 import { flagsIndex, charsSources } from "../ipc/commands";
 import { musicList } from "../ipc/audio";
@@ -548,6 +550,16 @@ export function HousesPage() {
   const map = useMemo(() => (design ? new ModuleMap(design) : null), [design]);
   const cellOf = (p: PlanPoint): [number, number] => [Math.floor(p.x), Math.floor(p.z)];
 
+  // The Props tool's prop under the pointer, where a click would stand it.
+  const ghost = useMemo<PropGhost | null>(() => {
+    const entry = yardProps.find((e) => e.id === propItem);
+    if (!design?.yard || tool !== "props" || mode !== "outside" || !hover || !entry) return null;
+    if (hover.x < 0 || hover.z < 0 || hover.x >= PLAN || hover.z >= PLAN) return null;
+    const size = propFootprint(entry, propRot);
+    const at = propPlace(design, [Math.floor(hover.x * 4), Math.floor(hover.z * 4)], size);
+    return { at, size, item: entry.id, rot: propRot, ok: !propRefusal(design, at, size) };
+  }, [design, tool, mode, hover, yardProps, propItem, propRot]);
+
   const onDown = (p: PlanPoint) => {
     if (!design || !map) return;
     const at = cellOf(p);
@@ -964,9 +976,9 @@ export function HousesPage() {
               </div>
               {view === "plan" ? (
                 <>
-                  <HousePlan design={design} shape={design.roof ?? style?.shape ?? "gable"} storey={storey} zoom={zoom} selectedWing={selection?.kind === "wing" ? selection.index : null} problems={check?.problems ?? []} band={band} props={yardProps} pictures={propImages} onDown={onDown} onDrag={onDrag} onUp={onUp} onHover={setHover} />
+                  <HousePlan design={design} shape={design.roof ?? style?.shape ?? "gable"} storey={storey} zoom={zoom} selectedWing={selection?.kind === "wing" ? selection.index : null} problems={check?.problems ?? []} band={band} props={yardProps} pictures={propImages} ghost={ghost} onDown={onDown} onDrag={onDrag} onUp={onUp} onHover={setHover} />
                   <div className="house-status">
-                    <span>{hover && map ? describeHover(design, map, storey, hover) : "Hover the plan for the module and what is there."}</span>
+                    <span>{hover && map ? describeHover(design, map, storey, hover, yardProps, tool) : "Hover the plan for the module and what is there."}</span>
                     <ZoomControls zoom={zoom} setZoom={setZoom} />
                     <span>1 module = 128 units = 4 cells</span>
                   </div>
@@ -1049,11 +1061,11 @@ export function HousesPage() {
   );
 }
 
-function describeHover(design: HouseDesign, map: ModuleMap, storey: number, p: PlanPoint): string {
+function describeHover(design: HouseDesign, map: ModuleMap, storey: number, p: PlanPoint, props: PropEntry[], tool: ToolId): string {
   const m: [number, number] = [Math.floor(p.x), Math.floor(p.z)];
   if (m[0] < 0 || m[1] < 0 || m[0] >= PLAN || m[1] >= PLAN) return "Hover the plan for the module and what is there.";
   const wall = wallAt(design, storey, p.x, p.z);
-  const what = wall ? `${KIND_LABEL(wallKindOf(design, storey, wall.at, wall.side), design.style).toLowerCase()} · ${wallPosition(design, wall.at, wall.side)}` : map.owner(m) !== null ? `wing ${map.owner(m)! + 1}` : "open ground";
+  const what = wall ? `${KIND_LABEL(wallKindOf(design, storey, wall.at, wall.side), design.style).toLowerCase()} · ${wallPosition(design, wall.at, wall.side)}` : map.owner(m) !== null ? `wing ${map.owner(m)! + 1}` : yardHoverText(design, props, p.x, p.z, tool);
   return `module ${m[0]}, ${m[1]} · ${what}`;
 }
 
