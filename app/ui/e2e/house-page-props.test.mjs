@@ -3,13 +3,13 @@
 // the palette's thumbnails, a prop stood on the plot by mouse and the tool
 // chosen by mouse and by key, a refused place, a turned prop, each shown on
 // the plan, in the inspector and in the draft; a drag with Select, Erase,
-// Delete, undo and redo.
+// Delete, undo and redo. And a stair lock, whose picked flag the check takes.
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { callOk as call, openFromWelcome, resizeTo, screenshot, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { callInPage, callOk as call, openFromWelcome, resizeTo, screenshot, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
-import { clearNotices, clickModule, drag, draftDesign, modulePoint, notice } from "./house-helpers.mjs";
+import { clearNotices, clickModule, drag, draftDesign, halfPoint, modulePoint, notice } from "./house-helpers.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -165,16 +165,21 @@ async function walkProps(page, width, catalogue) {
   await page.getByText("Plot 10 × 8 · no fence · 0 path · 0 bed · 0 props", { exact: true }).waitFor();
 }
 
+/** The usa-house image opened from the welcome page, a project, and a blank plan on the workbench reached from the side bar. */
+async function openBlankPlan(page, project) {
+  await openFromWelcome(session, page, session.discs["usa-house"]);
+  await waitRoute(page, "/p/overview");
+  if ((await call(page, "project_current", {})) === null) await call(page, "project_create", { name: project });
+  await page.getByRole("navigation", { name: "Workspace" }).getByRole("link", { name: "Houses", exact: true }).click();
+  await waitRoute(page, "/p/houses");
+  await page.getByRole("button", { name: /^Blank plan/ }).click();
+  await page.locator("canvas.house-plan").waitFor();
+}
+
 describe("house workbench props", () => {
   test("from the side bar: the Props tool's palette, place, turn, drag, erase, delete, undo", async () => {
     await withPage(session, "house-props", [], async (page) => {
-      await openFromWelcome(session, page, session.discs["usa-house"]);
-      await waitRoute(page, "/p/overview");
-      if ((await call(page, "project_current", {})) === null) await call(page, "project_create", { name: "Yard" });
-      await page.getByRole("navigation", { name: "Workspace" }).getByRole("link", { name: "Houses", exact: true }).click();
-      await waitRoute(page, "/p/houses");
-      await page.getByRole("button", { name: /^Blank plan/ }).click();
-      await page.locator("canvas.house-plan").waitFor();
+      await openBlankPlan(page, "Yard");
 
       // The disc holds every yard prop, so the tool is offered once they are read.
       const catalogue = await call(page, "house_yard_props", {});
@@ -201,6 +206,34 @@ describe("house workbench props", () => {
       await nav.getByRole("button", { name: "Plot 10 × 8" }).waitFor();
 
       for (const width of [1024, 1280]) await walkProps(page, width, catalogue);
+    });
+  });
+
+  test("a stair lock takes a free flag: one below the engine's count that the check accepts", async () => {
+    await withPage(session, "house-stair-lock", [], async (page) => {
+      await openBlankPlan(page, "Locks");
+      await drag(page, [3, 3], [8, 3]);
+      await page.getByRole("navigation", { name: "Navigator" }).getByRole("button", { name: "Wing 1 6 × 2 · x" }).waitFor();
+      await page.getByRole("button", { name: "More storeys" }).click();
+      await page.locator(".house-nav h3").first().click();
+      await page.keyboard.press("s");
+      await page.locator("canvas.house-inside-plan").waitFor();
+      await page.getByText("Up to the upper floor").waitFor();
+      const foot = await halfPoint(page, 8.5, 7.5);
+      await page.mouse.click(foot.x, foot.y);
+      const stairs = page.getByRole("region", { name: "Stairs" });
+      await stairs.getByText("Lock the stairs", { exact: true }).click();
+      const field = stairs.getByRole("textbox", { name: "Opens with flag" });
+      await field.waitFor();
+      const flag = parseInt(await field.inputValue(), 16);
+      const index = await callInPage(page, "flags_index", {});
+      assert.ok(index.ok, JSON.stringify(index.error));
+      const count = JSON.parse(new TextDecoder().decode(new Uint8Array(index.bytes))).cats.length;
+      assert.ok(flag > 0 && flag < count && flag !== 0xf8, `flag ${flag} of ${count}`);
+      const design = await draftDesign(page, (d) => (d.inside?.locks ?? []).length === 1);
+      assert.equal(design.inside.locks[0].flag, flag);
+      const check = await call(page, "house_design_check", { design });
+      assert.deepEqual(check.problems.filter((p) => p.code === "LOCK_FLAG"), [], JSON.stringify(check.problems));
     });
   });
 });
