@@ -60,7 +60,7 @@ async function walkProps(page, width, catalogue) {
   );
   assert.equal(await drawnThumbnails(page), catalogue.length, "every thumbnail shows its prop");
   await page.getByText("Click the plot to stand it there · R turns it · Select drags it").waitFor();
-  await page.getByText("Plot 10 × 8 · no fence · 0 path · 0 bed · 0 props", { exact: true }).waitFor();
+  await page.getByText("Plot 10 × 8 · fence · 0 gates · 0 path · 0 bed · 0 props", { exact: true }).waitFor();
 
   // A barrel stood by a click on module (2, 6): cell (10, 26) at its middle.
   const barrel = catalogue.find((e) => e.id === "barrel");
@@ -91,7 +91,7 @@ async function walkProps(page, width, catalogue) {
   await page.waitForFunction(() => document.querySelector("canvas.house-plan:not(.house-inside-plan)")?.dataset.ghost === "", null, { timeout: MINUTE });
   const withBarrel = await outsidePlan(page).screenshot();
   assert.notDeepEqual(withBarrel, bare, "the plan draws the barrel");
-  await page.getByText("Plot 10 × 8 · no fence · 0 path · 0 bed · 1 prop", { exact: true }).waitFor();
+  await page.getByText("Plot 10 × 8 · fence · 0 gates · 0 path · 0 bed · 1 prop", { exact: true }).waitFor();
 
   // On the house it is refused, and nothing changes.
   await clickModule(page, 4, 3);
@@ -121,6 +121,13 @@ async function walkProps(page, width, catalogue) {
   await page.keyboard.press("r");
   await page.keyboard.press("r");
   await page.getByRole("button", { name: "Turn a quarter (R) · 0°" }).waitFor();
+  // The navigator lists each prop with its cell; a click there selects it.
+  const nav = page.getByRole("navigation", { name: "Navigator" });
+  await nav.getByRole("button", { name: "Hay cart 34, 25", exact: true }).waitFor();
+  await nav.getByRole("button", { name: "Barrel 10, 26", exact: true }).click();
+  await panel.getByRole("heading", { name: barrel.name }).waitFor();
+  await nav.getByRole("button", { name: "Hay cart 34, 25", exact: true }).click();
+  await panel.getByRole("heading", { name: cart.name }).waitFor();
   // The back end builds both props into the house, and prices them.
   const check = await call(page, "house_design_check", { design: d });
   assert.deepEqual(check.problems.filter((p) => p.code.startsWith("PROP_") || p.error).map((p) => p.code), [], JSON.stringify(check.problems));
@@ -162,7 +169,7 @@ async function walkProps(page, width, catalogue) {
   await draftDesign(page, (x) => propsOf(x).length === 0);
   assert.equal(await panel.count(), 0);
   await page.keyboard.press("p");
-  await page.getByText("Plot 10 × 8 · no fence · 0 path · 0 bed · 0 props", { exact: true }).waitFor();
+  await page.getByText("Plot 10 × 8 · fence · 0 gates · 0 path · 0 bed · 0 props", { exact: true }).waitFor();
 }
 
 /** The usa-house image opened from the welcome page, a project, and a blank plan on the workbench reached from the side bar. */

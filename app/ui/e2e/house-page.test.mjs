@@ -91,12 +91,16 @@ describe("house workbench", () => {
       await page.keyboard.press("Control+Shift+z");
       await navigator.getByRole("button", { name: "Plot 6 × 11" }).waitFor();
 
-      // The fence by its edge, a gate in it, a path tile laid and lifted.
+      // A new plot is fenced: a click on its edge takes the fence down, another puts it up; a gate in it, a path tile laid and lifted.
       const yardTool = page.getByRole("radiogroup", { name: "Yard tool" });
       await yardTool.getByRole("radio", { name: "Fence" }).click();
+      const fence = page.getByRole("switch", { name: "Log fence round the plot" });
+      assert.equal(await fence.isChecked(), true);
       await clickModule(page, 2, 1, 0.5, 0.05);
+      await page.waitForFunction((on) => [...document.querySelectorAll("label.switch")].find((l) => l.textContent === "Log fence round the plot")?.querySelector("input")?.checked === on, false, { timeout: MINUTE });
+      await clickModule(page, 2, 1, 0.5, 0.05);
+      await page.waitForFunction((on) => [...document.querySelectorAll("label.switch")].find((l) => l.textContent === "Log fence round the plot")?.querySelector("input")?.checked === on, true, { timeout: MINUTE });
       await navigator.getByRole("button", { name: "Fence none" }).waitFor();
-      assert.equal(await page.getByRole("switch", { name: "Log fence round the plot" }).isChecked(), true);
       await yardTool.getByRole("radio", { name: "Gate" }).click();
       await clickModule(page, 2, 1, 0.5, 0.05);
       await navigator.getByRole("button", { name: "Fence 1 gate" }).waitFor();

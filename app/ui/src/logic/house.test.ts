@@ -7,6 +7,7 @@ import {
   cleanDesign,
   defaultPlot,
   dragPlot,
+  layPlot,
   dragWing,
   exportName,
   type History,
@@ -180,6 +181,20 @@ describe("drawing on the plan", () => {
     expect(defaultPlot(blankDesign())).toMatchObject({ at: [5, 5], size: [6, 6] });
     expect(dragPlot([0, 0], [12, 3])).toEqual({ refused: "A plot is at most 12 modules on a side" });
     expect(dragPlot([11, 3], [0, 0])).toEqual({ at: [0, 0], size: [12, 4] });
+  });
+
+  test("a plot laid by a drag: a new one fenced, the house held, props off it dropped", () => {
+    const d = filled({ name: "H", storeys: 1, wings: [{ at: [3, 3], length: 2, along: "x" }] });
+    const cart = [{ id: "hay-cart", name: "Hay cart", w: 3, h: 1, polygons: 5 }];
+    const laid = layPlot(d, cart, [1, 1], [6, 5]);
+    expect(laid).toEqual({ design: { ...d, yard: { at: [1, 1], size: [6, 5], fence: true, gates: [], patches: [], props: [] } } });
+    expect(layPlot(d, cart, [1, 1], [3, 5])).toEqual({ refused: "The plot has to hold the whole house" });
+    expect(layPlot(d, cart, [0, 0], [12, 5])).toEqual({ refused: "A plot is at most 12 modules on a side" });
+    if (!("design" in laid)) throw new Error("refused");
+    // The cart on cells 20-22 stays on a plot of modules 1-6 and goes with one of modules 1-4 (cells 4-19).
+    const carted: HouseDesign = { ...laid.design, yard: { ...laid.design.yard!, props: [{ item: "hay-cart", at: [20, 8], rot: 0 }, { item: "barrel", at: [8, 8], rot: 0 }] } };
+    expect(layPlot(carted, cart, [1, 1], [6, 5])).toMatchObject({ design: { yard: { props: carted.yard!.props } } });
+    expect(layPlot(carted, cart, [1, 1], [4, 5])).toMatchObject({ design: { yard: { at: [1, 1], size: [4, 5], props: [{ item: "barrel", at: [8, 8], rot: 0 }] } } });
   });
 
   test("a preset is centred with its yard and props", () => {

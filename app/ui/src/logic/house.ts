@@ -400,6 +400,23 @@ export function dragPlot(a: Cell, b: Cell): { at: Cell; size: Cell } | { refused
   return { at: [x0, z0], size };
 }
 
+/**
+ * The Yard tool's plot drag from module `a` to `b` laid on the design: the yard (a new one with a fence and nothing
+ * else) takes the plot and drops the props that would stand off it; or the sentence that refuses it.
+ */
+export function layPlot(design: HouseDesign, entries: PropEntry[], a: Cell, b: Cell): { design: HouseDesign } | { refused: string } {
+  const r = dragPlot(a, b);
+  if ("refused" in r) return r;
+  const inside = (m: Cell) => m[0] >= r.at[0] && m[1] >= r.at[1] && m[0] < r.at[0] + r.size[0] && m[1] < r.at[1] + r.size[1];
+  if (!new ModuleMap(design).modules().every(inside)) return { refused: "The plot has to hold the whole house" };
+  const y = design.yard ?? defaultPlot(design);
+  const props = y.props.filter((p) => {
+    const [w, h] = propFootprint(entries.find((e) => e.id === p.item) ?? { w: 1, h: 1 }, p.rot);
+    return p.at[0] >= r.at[0] * 4 && p.at[1] >= r.at[1] * 4 && p.at[0] + w <= (r.at[0] + r.size[0]) * 4 && p.at[1] + h <= (r.at[1] + r.size[1]) * 4;
+  });
+  return { design: { ...design, yard: { ...y, at: r.at, size: r.size, props } } };
+}
+
 /** A preset moved to the middle of the plan; one without wing modules stays. */
 export function centrePreset(design: HouseDesign): HouseDesign {
   const b = wingBounds(design);

@@ -24,6 +24,7 @@ import {
   defaultPlot,
   designText,
   dragPlot,
+  layPlot,
   dragWing,
   exportName,
   type History,
@@ -656,7 +657,7 @@ export function HousesPage() {
     } else if (tool === "yard" && yardTool === "plot") {
       const r = dragPlot(from.at, at);
       const x0 = Math.min(from.at[0], at[0]), z0 = Math.min(from.at[1], at[1]);
-      setBand("refused" in r ? { kind: "plot", at: [x0, z0], size: [Math.abs(at[0] - from.at[0]) + 1, Math.abs(at[1] - from.at[1]) + 1], ok: false } : { kind: "plot", ...r, ok: true });
+      setBand("refused" in r ? { kind: "plot", at: [x0, z0], size: [Math.abs(at[0] - from.at[0]) + 1, Math.abs(at[1] - from.at[1]) + 1], ok: false } : { kind: "plot", ...r, ok: !("refused" in layPlot(design, yardProps, from.at, at)) });
     }
   };
   const onUp = (p: PlanPoint) => {
@@ -683,10 +684,9 @@ export function HousesPage() {
       const w = design.wings[selection.index];
       edit(moveWing(design, selection.index, [w.at[0] + at[0] - from.at[0], w.at[1] + at[1] - from.at[1]]));
     } else if (tool === "yard" && yardTool === "plot") {
-      const r = dragPlot(from.at, at);
-      if ("refused" in r) return refuse(r.refused, "Drag round the house for the plot, up to 12 modules a side.");
-      const y = design.yard ?? { ...defaultPlot(design), fence: false };
-      edit({ ...design, yard: { ...y, at: r.at, size: r.size } });
+      const r = layPlot(design, yardProps, from.at, at);
+      if ("refused" in r) return refuse(r.refused, "The plot holds the whole house, up to 12 modules a side.");
+      edit(r.design);
       setSelection({ kind: "plot" });
     }
   };
@@ -956,7 +956,7 @@ export function HousesPage() {
             {(tool === "yard" || tool === "props") && <span className="house-bar-stats">{yardBarText(design)}</span>}
           </div>
           <div className="house-body">
-            <Navigator design={design} shape={design.roof ?? style?.shape ?? "gable"} storey={storey} selection={selection} onSelect={setSelection} onStorey={setStorey} onEdit={edit} onTool={setTool} onYardTool={setYardTool} />
+            <Navigator design={design} shape={design.roof ?? style?.shape ?? "gable"} storey={storey} selection={selection} onSelect={setSelection} onStorey={setStorey} onEdit={edit} onTool={setTool} onYardTool={setYardTool} props={yardProps} />
             <section className="house-view">
               <div className="house-overlay">
                 {switches}
@@ -1114,9 +1114,12 @@ function Navigator({
   onEdit,
   onTool,
   onYardTool,
+  props,
 }: {
   design: HouseDesign;
   shape: "gable" | "hip";
+  /** The yard props' catalogue, for their names. */
+  props: PropEntry[];
   storey: number;
   selection: Selection;
   onSelect: (s: Selection) => void;
@@ -1201,6 +1204,11 @@ function Navigator({
               }}
             >
               {label}
+            </button>
+          ))}
+          {y.props.map((p, i) => (
+            <button key={`p${i}`} type="button" className={selection?.kind === "prop" && selection.index === i ? "house-row is-active" : "house-row"} onClick={() => onSelect({ kind: "prop", index: i })}>
+              {props.find((e) => e.id === p.item)?.name ?? p.item} {p.at[0]}, {p.at[1]}
             </button>
           ))}
         </>
