@@ -17,6 +17,35 @@ const MINUTE = 60000;
 const propsOf = (d) => d.yard?.props ?? [];
 const outsidePlan = (page) => page.locator("canvas.house-plan:not(.house-inside-plan)");
 
+const HINTS = {
+  v: "Click a wall, a wing, a chimney, a prop or the plot to select it · drag a wing or a prop to move it",
+  p: "Click the plot to stand it there · R turns it · Select drags it",
+  x: "Click a prop, a path or bed tile, a gate, a window or door, a chimney or a wing to take it away",
+  w: "Drag along x or z to draw a wing, 2 modules deep · wings touch, they don't overlap",
+  y: "Drag round the house for the plot, up to 12 modules a side",
+};
+
+/**
+ * A tool chosen by its key, once the options bar shows its hint and the plan is drawn at its new size: the bar's
+ * height moves and resizes the plan, whose module size (at 100 %) the pointer helpers read from its last drawing.
+ */
+async function toolKey(page, key) {
+  await page.keyboard.press(key);
+  await page.getByText(HINTS[key], { exact: true }).waitFor({ timeout: MINUTE });
+  await planSettled(page);
+}
+
+async function planSettled(page) {
+  await page.waitForFunction(
+    () => {
+      const c = document.querySelector("canvas.house-plan:not(.house-inside-plan)");
+      return !!c && Number(c.dataset.module) === Math.max(16, Math.floor(Math.min((c.clientWidth - 56) / 16, (c.clientHeight - 84) / 16)));
+    },
+    null,
+    { timeout: MINUTE },
+  );
+}
+
 /** How many of the palette's thumbnails are loaded pictures with more than one colour in them. */
 const drawnThumbnails = (page) =>
   page.evaluate(() => {
@@ -48,6 +77,7 @@ async function walkProps(page, width, catalogue) {
   await page.getByRole("button", { name: /^Select V$/ }).click();
   await propsTool.click();
   assert.equal(await propsTool.getAttribute("aria-pressed"), "true");
+  await page.getByText(HINTS.p, { exact: true }).waitFor();
   assert.equal(await palette.getByRole("radio").count(), catalogue.length);
   for (const e of catalogue) {
     assert.equal(await palette.getByRole("radio", { name: e.name, exact: true }).getAttribute("title"), `${e.name} · ${e.w} × ${e.h} cells · ${e.polygons} polys`);
@@ -59,7 +89,7 @@ async function walkProps(page, width, catalogue) {
     { timeout: MINUTE },
   );
   assert.equal(await drawnThumbnails(page), catalogue.length, "every thumbnail shows its prop");
-  await page.getByText("Click the plot to stand it there · R turns it · Select drags it").waitFor();
+  await planSettled(page);
   await page.getByText("Plot 10 × 8 · fence · 0 gates · 0 path · 0 bed · 0 props", { exact: true }).waitFor();
 
   // A barrel stood by a click on module (2, 6): cell (10, 26) at its middle.
@@ -101,9 +131,9 @@ async function walkProps(page, width, catalogue) {
   await clearNotices(page);
 
   // The tool by key, turned by key: the hay cart a quarter turned stands 1 × 3 on module (8, 6).
-  await page.keyboard.press("v");
+  await toolKey(page, "v");
   assert.equal(await propsTool.getAttribute("aria-pressed"), "false");
-  await page.keyboard.press("p");
+  await toolKey(page, "p");
   assert.equal(await propsTool.getAttribute("aria-pressed"), "true");
   const cart = catalogue.find((e) => e.id === "hay-cart");
   assert.deepEqual([cart.w, cart.h], [3, 1], "the hay cart reaches into the cells on either side");
@@ -136,7 +166,7 @@ async function walkProps(page, width, catalogue) {
   await walkAtWidths(page, `${tag}-placed`, [".house-inspector", ".house-nav"], [width]);
 
   // Select drags the barrel two modules north, by whole cells; undo and redo step it back and again.
-  await page.keyboard.press("v");
+  await toolKey(page, "v");
   await clickModule(page, 2, 6);
   await panel.getByRole("heading", { name: barrel.name }).waitFor();
   await drag(page, [2, 6], [2, 4]);
@@ -151,7 +181,7 @@ async function walkProps(page, width, catalogue) {
   await screenshot(page, `${tag}-dragged`);
 
   // Erase (X) takes the barrel away; undo brings it back, redo takes it again.
-  await page.keyboard.press("x");
+  await toolKey(page, "x");
   assert.equal(await page.getByRole("button", { name: /^Erase X$/ }).getAttribute("aria-pressed"), "true");
   await clickModule(page, 2, 4);
   d = await draftDesign(page, (x) => propsOf(x).length === 1);
@@ -162,13 +192,13 @@ async function walkProps(page, width, catalogue) {
   await draftDesign(page, (x) => propsOf(x).length === 1);
 
   // Delete takes the selected hay cart; the plan is as bare as before.
-  await page.keyboard.press("v");
+  await toolKey(page, "v");
   await clickModule(page, 8, 6);
   await panel.getByRole("heading", { name: cart.name }).waitFor();
   await page.keyboard.press("Delete");
   await draftDesign(page, (x) => propsOf(x).length === 0);
   assert.equal(await panel.count(), 0);
-  await page.keyboard.press("p");
+  await toolKey(page, "p");
   await page.getByText("Plot 10 × 8 · fence · 0 gates · 0 path · 0 bed · 0 props", { exact: true }).waitFor();
 }
 
@@ -196,7 +226,7 @@ describe("house workbench props", () => {
       assert.equal(await propsTool.getAttribute("title"), "Props (P)");
 
       // Without a plot the Props tool says to draw one first.
-      await page.keyboard.press("p");
+      await toolKey(page, "p");
       await page.getByText("No plot yet", { exact: true }).waitFor();
       await clickModule(page, 8, 8);
       await notice(page, "Draw the plot first").waitFor({ timeout: MINUTE });
@@ -204,13 +234,35 @@ describe("house workbench props", () => {
       await clearNotices(page);
 
       // A wing on modules 3-5 of row 3 and a plot round it.
-      await page.keyboard.press("w");
+      await toolKey(page, "w");
       await drag(page, [3, 3], [5, 3]);
       const nav = page.getByRole("navigation", { name: "Navigator" });
       await nav.getByRole("button", { name: "Wing 1 3 × 2 · x" }).waitFor();
-      await page.keyboard.press("y");
+      await toolKey(page, "y");
       await drag(page, [1, 1], [10, 8]);
       await nav.getByRole("button", { name: "Plot 10 × 8" }).waitFor();
+      // A new plot is fenced; the Plot panel lists its gates and its path and beds by material.
+      const plot = page.getByRole("region", { name: "Plot" });
+      const field = (label) => plot.locator(".house-field").filter({ hasText: new RegExp(`^${label} `) }).first().textContent();
+      await plot.getByText("None: the fence closes the plot", { exact: true }).waitFor();
+      assert.equal(await field("Path"), "Path none");
+      assert.equal(await field("Beds"), "Beds none");
+      await page.getByRole("radiogroup", { name: "Yard tool" }).getByRole("radio", { name: "Gate" }).click();
+      await planSettled(page);
+      await clickModule(page, 2, 1, 0.5, 0.05);
+      await plot.getByText("south edge, module 2, 1", { exact: true }).waitFor();
+      await page.getByText("Plot 10 × 8 · fence · 1 gate · 0 path · 0 bed · 0 props", { exact: true }).waitFor();
+      await page.getByRole("radiogroup", { name: "Yard tool" }).getByRole("radio", { name: "Path" }).click();
+      await planSettled(page);
+      await drag(page, [1, 6], [1, 7]);
+      assert.equal(await field("Path"), "Path 2 dirt");
+      await screenshot(page, "house-props-plot-panel");
+      await page.keyboard.press("Control+z");
+      await nav.getByRole("button", { name: "Path 0 tiles" }).waitFor();
+      await nav.getByRole("button", { name: "Plot 10 × 8" }).click();
+      await plot.getByRole("button", { name: "Close this gate" }).click();
+      await planSettled(page);
+      await plot.getByText("None: the fence closes the plot", { exact: true }).waitFor();
 
       for (const width of [1024, 1280]) await walkProps(page, width, catalogue);
     });

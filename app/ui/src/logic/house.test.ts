@@ -32,6 +32,9 @@ import {
   withStoreys,
   yardBarText,
   yardHoverText,
+  patchCounts,
+  PATH_MATERIALS,
+  BED_MATERIALS,
 } from "./house";
 
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
@@ -513,4 +516,11 @@ describe("the status line over the yard", () => {
     const onEdge = { ...d, yard: { ...d.yard!, at: [3, 3] as [number, number], size: [4, 4] as [number, number], gates: [], patches: [], props: [] } };
     expect(yardHoverText(onEdge, entries, 3.5, 3.05, "yard")).toBe("south edge of the plot, module 3, 3 · the house");
   });
+});
+
+test("the Plot panel's patch counts per material", () => {
+  const yard = { at: [0, 0], size: [6, 4], fence: true, gates: [], patches: [{ at: [1, 0], material: 3 }, { at: [2, 0], material: 3 }, { at: [3, 0], material: 4 }, { at: [3, 2], material: 2 }], props: [] } as HouseDesign["yard"] & object;
+  expect(patchCounts(yard, PATH_MATERIALS)).toBe("2 dirt, 1 sand");
+  expect(patchCounts(yard, BED_MATERIALS)).toBe("1 forest floor");
+  expect(patchCounts({ ...yard, patches: [] }, PATH_MATERIALS)).toBe("none");
 });

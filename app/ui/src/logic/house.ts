@@ -658,6 +658,12 @@ export function yardHoverText(design: HouseDesign, entries: PropEntry[], px: num
   return `plot · cell ${cell[0]}, ${cell[1]}`;
 }
 
+/** A count of the patches of each of `materials` the yard holds, as the Plot panel shows it: "3 dirt, 1 sand", or "none". */
+export function patchCounts(yard: Yard, materials: number[]): string {
+  const parts = materials.map((m) => [yard.patches.filter((q) => q.material === m).length, m] as const).filter(([n]) => n > 0);
+  return parts.length ? parts.map(([n, m]) => `${n} ${GROUND_NAMES[m].toLowerCase()}`).join(", ") : "none";
+}
+
 /** A gate opened in the fence, or closed when it is there. */
 export function toggleGate(design: HouseDesign, edge: PlotEdge): HouseDesign {
   const y = design.yard!;

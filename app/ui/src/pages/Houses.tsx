@@ -56,6 +56,7 @@ import {
   propPlace,
   yardBarText,
   yardHoverText,
+  patchCounts,
   propRefusal,
   propAt,
   type PropEntry,
@@ -1511,6 +1512,21 @@ function Inspector({
         <label className="house-field">
           <input type="checkbox" role="switch" checked={y.fence} onChange={(ev) => onEdit({ ...design, yard: { ...y, fence: ev.target.checked } })} /> Log fence
         </label>
+        {y.fence &&
+          (y.gates.length === 0 ? (
+            <p className="muted">None: the fence closes the plot</p>
+          ) : (
+            y.gates.map((g) => (
+              <div key={`${g.side}${g.at[0]},${g.at[1]}`} className="house-field">
+                Gate <span>{`${g.side} edge, module ${g.at[0]}, ${g.at[1]}`}</span>
+                <Button variant="ghost" onClick={() => onEdit(toggleGate(design, g))}>
+                  Close this gate
+                </Button>
+              </div>
+            ))
+          ))}
+        <Fact label="Path">{patchCounts(y, PATH_MATERIALS)}</Fact>
+        <Fact label="Beds">{patchCounts(y, BED_MATERIALS)}</Fact>
         <div className="house-field">
           Props <span>{y.props.length}</span>
         </div>
