@@ -239,7 +239,20 @@ describe("house workbench props", () => {
       const nav = page.getByRole("navigation", { name: "Navigator" });
       await nav.getByRole("button", { name: "Wing 1 3 × 2 · x" }).waitFor();
       await toolKey(page, "y");
-      await drag(page, [1, 1], [10, 8]);
+      // While a plot is dragged the status line gives its size, or why it can't be laid.
+      const corner = await modulePoint(page, 1, 1);
+      await page.mouse.move(corner.x, corner.y);
+      await page.mouse.down();
+      for (const [x, z, text] of [
+        [13, 8, "module 13, 8 · A plot is at most 12 modules on a side"],
+        [4, 8, "module 4, 8 · The plot has to hold the whole house"],
+        [10, 8, "module 10, 8 · plot 10 × 8 modules"],
+      ]) {
+        const q = await modulePoint(page, x, z);
+        await page.mouse.move(q.x, q.y);
+        await page.getByText(text, { exact: true }).waitFor({ timeout: MINUTE });
+      }
+      await page.mouse.up();
       await nav.getByRole("button", { name: "Plot 10 × 8" }).waitFor();
       // A new plot is fenced; the Plot panel lists its gates and its path and beds by material.
       const plot = page.getByRole("region", { name: "Plot" });

@@ -979,7 +979,7 @@ export function HousesPage() {
                 <>
                   <HousePlan design={design} shape={design.roof ?? style?.shape ?? "gable"} storey={storey} zoom={zoom} selectedWing={selection?.kind === "wing" ? selection.index : null} problems={check?.problems ?? []} band={band} props={yardProps} pictures={propImages} ghost={ghost} onDown={onDown} onDrag={onDrag} onUp={onUp} onHover={setHover} />
                   <div className="house-status">
-                    <span>{hover && map ? describeHover(design, map, storey, hover, yardProps, tool) : "Hover the plan for the module and what is there."}</span>
+                    <span>{hover && map ? describeHover(design, map, storey, hover, yardProps, tool, band) : "Hover the plan for the module and what is there."}</span>
                     <ZoomControls zoom={zoom} setZoom={setZoom} />
                     <span>1 module = 128 units = 4 cells</span>
                   </div>
@@ -1062,11 +1062,17 @@ export function HousesPage() {
   );
 }
 
-function describeHover(design: HouseDesign, map: ModuleMap, storey: number, p: PlanPoint, props: PropEntry[], tool: ToolId): string {
+/** A plot being dragged, in the status line: its problem, or its size. */
+function plotDragText(design: HouseDesign, props: PropEntry[], band: { at: [number, number]; size: [number, number] }): string {
+  const laid = layPlot(design, props, band.at, [band.at[0] + band.size[0] - 1, band.at[1] + band.size[1] - 1]);
+  return "refused" in laid ? laid.refused : `plot ${band.size[0]} × ${band.size[1]} modules`;
+}
+
+function describeHover(design: HouseDesign, map: ModuleMap, storey: number, p: PlanPoint, props: PropEntry[], tool: ToolId, band: Band): string {
   const m: [number, number] = [Math.floor(p.x), Math.floor(p.z)];
   if (m[0] < 0 || m[1] < 0 || m[0] >= PLAN || m[1] >= PLAN) return "Hover the plan for the module and what is there.";
   const wall = wallAt(design, storey, p.x, p.z);
-  const what = wall ? `${KIND_LABEL(wallKindOf(design, storey, wall.at, wall.side), design.style).toLowerCase()} · ${wallPosition(design, wall.at, wall.side)}` : map.owner(m) !== null ? `wing ${map.owner(m)! + 1}` : yardHoverText(design, props, p.x, p.z, tool);
+  const what = wall ? `${KIND_LABEL(wallKindOf(design, storey, wall.at, wall.side), design.style).toLowerCase()} · ${wallPosition(design, wall.at, wall.side)}` : map.owner(m) !== null ? `wing ${map.owner(m)! + 1}` : band?.kind === "plot" ? plotDragText(design, props, band) : yardHoverText(design, props, p.x, p.z, tool);
   return `module ${m[0]}, ${m[1]} · ${what}`;
 }
 
