@@ -2,8 +2,9 @@
 // yard prop's source chunk, walked from the side bar at 1024 and 1280 px:
 // the palette's thumbnails, a prop stood on the plot by mouse and the tool
 // chosen by mouse and by key, a refused place, a turned prop, each shown on
-// the plan, in the inspector and in the draft; a drag with Select, Erase,
-// Delete, undo and redo. And a stair lock, whose picked flag the check takes.
+// the plan, in the navigator, the inspector and the draft; a drag with
+// Select, Erase, Delete, undo and redo; the plot's panel, bar line and status
+// line. And a stair lock, whose picked flag the check takes.
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
@@ -46,7 +47,7 @@ async function planSettled(page) {
   );
 }
 
-/** How many of the palette's thumbnails are loaded pictures with more than one colour in them. */
+/** How many of the palette's thumbnails are loaded pictures that show something: a pixel that isn't transparent. */
 const drawnThumbnails = (page) =>
   page.evaluate(() => {
     let drawn = 0;
