@@ -282,6 +282,35 @@ describe("house workbench props", () => {
     });
   });
 
+  test("in a plain browser the Props tool offers the built-in props", async () => {
+    await withPage(session, "house-props-plain", [], async (page) => {
+      const plain = new URL(session.editor.address);
+      plain.search = "";
+      await page.goto(`${plain.href.replace(/#.*$/, "")}#/p/houses?new`);
+      await page.getByRole("button", { name: /^Blank plan/ }).click();
+      await page.locator("canvas.house-plan").waitFor();
+      await toolKey(page, "w");
+      await drag(page, [3, 3], [5, 3]);
+      await toolKey(page, "y");
+      await drag(page, [1, 1], [10, 8]);
+      await page.getByRole("navigation", { name: "Navigator" }).getByRole("button", { name: "Plot 10 × 8" }).waitFor();
+      await toolKey(page, "p");
+      const palette = page.getByRole("radiogroup", { name: "Prop" });
+      assert.equal(await palette.getByRole("radio").count(), 15);
+      // Without a disc there are no pictures: each prop goes by the start of its name.
+      assert.equal(await palette.getByRole("radio", { name: "Stone well", exact: true }).textContent(), "Ston");
+      await palette.getByRole("radio", { name: "Stone well", exact: true }).click();
+      const bare = await outsidePlan(page).screenshot();
+      await clickModule(page, 8, 6);
+      const panel = page.getByRole("region", { name: "Prop" });
+      await panel.getByRole("heading", { name: "Stone well" }).waitFor();
+      await panel.getByText("2 × 2 cells", { exact: true }).waitFor();
+      await page.mouse.move(0, 0);
+      assert.notDeepEqual(await outsidePlan(page).screenshot(), bare, "the plan draws the stone well");
+      await walkAtWidths(page, "house-props-plain", [".house-inspector", ".house-nav"]);
+    });
+  });
+
   test("a stair lock takes a free flag: one below the engine's count that the check accepts", async () => {
     await withPage(session, "house-stair-lock", [], async (page) => {
       await openBlankPlan(page, "Locks");

@@ -241,7 +241,7 @@ describe("names and drafts", () => {
 });
 
 describe("the plain browser's samples", async () => {
-  const { SAMPLE_PRESETS, SAMPLE_STYLES } = await import("./houseSamples");
+  const { SAMPLE_PRESETS, SAMPLE_STYLES, SAMPLE_YARD_PROPS } = await import("./houseSamples");
   test("every preset and the four styles, read from the core's own files", () => {
     expect(SAMPLE_PRESETS.map((p) => p.id)).toContain("cottage");
     expect(SAMPLE_PRESETS.length).toBe(10);
@@ -254,6 +254,19 @@ describe("the plain browser's samples", async () => {
     expect(SAMPLE_STYLES[0].palettes.roof.map((p) => p.key)).toEqual(["orange", "blue", "red"]);
     // Every preset's chip is worked out on the page as the core does.
     for (const p of SAMPLE_PRESETS) expect(summarisePlan(p.design)).toMatch(/^(L · |T · )?\d+ × \d+ · \d storeys?$/);
+  });
+  test("the yard props: the core's fifteen, in its order, with the stock catalogue's names", async () => {
+    const fs = await nodeModule("node:fs");
+    const checks: string = fs.readFileSync(new URL("../../../tw-core/house/checks.cpp", import.meta.url), "utf8");
+    const stock: string = fs.readFileSync(new URL("../../../tw-core/kit/stock.cpp", import.meta.url), "utf8");
+    const list = /kYardProps = \{([^}]*)\}/.exec(checks)![1];
+    const ids = [...list.matchAll(/"([a-z-]+)"/g)].map((m) => m[1]);
+    expect(ids.length).toBe(15);
+    expect(SAMPLE_YARD_PROPS.map((e) => e.id)).toEqual(ids);
+    for (const e of SAMPLE_YARD_PROPS) {
+      expect(stock).toContain(`prop("${e.id}", "${e.name}",`);
+      expect(e.w * e.h * e.polygons).toBeGreaterThan(0);
+    }
   });
 });
 

@@ -87,7 +87,7 @@ import { useStore } from "../stores/store";
 import { House3D, ORBIT_HINT } from "./Houses3D";
 import { HouseCamera } from "./HousesCamera";
 import { type Band, HousePlan, type PlanPoint, PlanThumb, type PropGhost } from "./HousesPlan";
-import { SAMPLE_PRESETS, SAMPLE_STYLES } from "../logic/houseSamples";
+import { SAMPLE_PRESETS, SAMPLE_STYLES, SAMPLE_YARD_PROPS } from "../logic/houseSamples";
 import { flagsIndex, charsSources } from "../ipc/commands";
 import { musicList } from "../ipc/audio";
 import { freeFlagsOf, shopCatalogue } from "../logic/houseInside";
@@ -113,7 +113,6 @@ const TOOLS: { id: ToolId; label: string; key: string }[] = [
   { id: "props", label: "Props", key: "P" },
   { id: "erase", label: "Erase", key: "X" },
 ];
-const PROPS_BROWSER = "The yard's props are cut from your disc in the desktop app.";
 const HINTS: Record<ToolId, string> = {
   select: "Click a wall, a wing, a chimney, a prop or the plot to select it · drag a wing or a prop to move it",
   wing: "Drag along x or z to draw a wing, 2 modules deep · wings touch, they don't overlap",
@@ -194,14 +193,14 @@ export function HousesPage() {
   const [storey, setStorey] = useState(0);
   const [selection, setSelection] = useState<Selection>(null);
   const [wallKind, setWallKind] = useState<WallKind>("window");
-  const [yardProps, setYardProps] = useState<PropEntry[]>([]);
+  const [yardProps, setYardProps] = useState<PropEntry[]>(inBrowser ? SAMPLE_YARD_PROPS : []);
   const [yardTool, setYardTool] = useState<YardTool>("plot");
   const [pathMaterial, setPathMaterial] = useState(3);
   const [bedMaterial, setBedMaterial] = useState(2);
   const paint = useRef<{ modules: [number, number][]; lift: boolean } | null>(null);
   const [propItem, setPropItem] = useState("barrel");
   const [propRot, setPropRot] = useState(0);
-  const [propsWhy, setPropsWhy] = useState(inBrowser ? PROPS_BROWSER : "The yard's props are still being read from the disc.");
+  const [propsWhy, setPropsWhy] = useState("The yard's props are still being read from the disc.");
   const [check, setCheck] = useState<HouseCheck | null>(null);
   const [busy, setBusy] = useState<null | "save" | "import" | "delete" | "export">(null);
   const [walking, setWalking] = useState(false);
