@@ -32,6 +32,7 @@ import {
   withStoreys,
   yardBarText,
   yardHoverText,
+  gateClick,
   patchCounts,
   PATH_MATERIALS,
   BED_MATERIALS,
@@ -536,4 +537,13 @@ test("the Plot panel's patch counts per material", () => {
   expect(patchCounts(yard, PATH_MATERIALS)).toBe("2 dirt, 1 sand");
   expect(patchCounts(yard, BED_MATERIALS)).toBe("1 forest floor");
   expect(patchCounts({ ...yard, patches: [] }, PATH_MATERIALS)).toBe("none");
+});
+
+test("the Gate tool: a gate toggled with the fence put up; none on the house's own edge", () => {
+  const d = filled({ name: "H", storeys: 1, wings: [{ at: [3, 3], length: 2, along: "x" }], yard: { at: [3, 2], size: [4, 4], fence: false, gates: [], patches: [], props: [] } });
+  const opened = gateClick(d, { at: [5, 2], side: "south" });
+  expect(opened).toEqual({ design: { ...d, yard: { ...d.yard!, fence: true, gates: [{ at: [5, 2], side: "south" }] } } });
+  if (!("design" in opened)) throw new Error("refused");
+  expect(gateClick(opened.design, { at: [5, 2], side: "south" })).toEqual({ design: { ...d, yard: { ...d.yard!, fence: true } } });
+  expect(gateClick(d, { at: [3, 3], side: "west" })).toEqual({ refused: ["The house stands on the plot's edge here", "There's no fence along the house's own walls, so no gate either."] });
 });

@@ -671,6 +671,13 @@ export function toggleGate(design: HouseDesign, edge: PlotEdge): HouseDesign {
   return { ...design, yard: { ...y, gates: has ? y.gates.filter((g) => !(sameCell(g.at, edge.at) && g.side === edge.side)) : [...y.gates, edge] } };
 }
 
+/** The Gate tool's click on a plot edge: the gate toggled and the fence put up, or the toast that refuses it on the house. */
+export function gateClick(design: HouseDesign, edge: PlotEdge): { design: HouseDesign } | { refused: [string, string] } {
+  if (new ModuleMap(design).has(edge.at)) return { refused: ["The house stands on the plot's edge here", "There's no fence along the house's own walls, so no gate either."] };
+  const toggled = toggleGate(design, edge);
+  return { design: { ...toggled, yard: { ...toggled.yard!, fence: true } } };
+}
+
 /** The plot modules a Path or Garden drag may paint: inside the plot and off the house. */
 export function paintable(design: HouseDesign, m: Cell): boolean {
   const y = design.yard;

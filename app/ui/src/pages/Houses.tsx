@@ -50,6 +50,7 @@ import {
   PATH_MATERIALS,
   plotEdgeAt,
   toggleGate,
+  gateClick,
   type YardTool,
   PLAN,
   placeProp,
@@ -601,8 +602,9 @@ export function HousesPage() {
       const edge = plotEdgeAt(design, p.x, p.z);
       if (yardTool === "fence" && edge && design.yard) edit({ ...design, yard: { ...design.yard, fence: !design.yard.fence } });
       else if (yardTool === "gate" && edge && design.yard) {
-        if (!design.yard.fence) refuse("There's no fence for a gate", "Put the log fence up first (Yard · Fence).");
-        else edit(toggleGate(design, edge));
+        const r = gateClick(design, edge);
+        if ("refused" in r) refuse(...r.refused);
+        else edit(r.design);
       } else if ((yardTool === "path" || yardTool === "garden") && paintable(design, at)) {
         const material = yardTool === "path" ? pathMaterial : bedMaterial;
         const lift = design.yard!.patches.some((q) => q.at[0] === at[0] && q.at[1] === at[1] && q.material === material);
