@@ -271,8 +271,16 @@ describe("house workbench props", () => {
       await drag(page, [1, 6], [1, 7]);
       assert.equal(await field("Path"), "Path 2 dirt");
       await screenshot(page, "house-props-plot-panel");
-      await page.keyboard.press("Control+z");
+      // Erase takes the path tiles and the gate; undo brings the gate back, and the Plot panel closes it.
+      await toolKey(page, "x");
+      await clickModule(page, 1, 7);
+      await nav.getByRole("button", { name: "Path 1 tile" }).waitFor();
+      await clickModule(page, 1, 6);
       await nav.getByRole("button", { name: "Path 0 tiles" }).waitFor();
+      await clickModule(page, 2, 1, 0.5, 0.05);
+      await nav.getByRole("button", { name: "Fence none" }).waitFor();
+      await page.keyboard.press("Control+z");
+      await nav.getByRole("button", { name: "Fence 1 gate" }).waitFor();
       await nav.getByRole("button", { name: "Plot 10 × 8" }).click();
       await plot.getByRole("button", { name: "Close this gate" }).click();
       await planSettled(page);

@@ -33,6 +33,7 @@ import {
   yardBarText,
   yardHoverText,
   gateClick,
+  eraseYardAt,
   patchCounts,
   PATH_MATERIALS,
   BED_MATERIALS,
@@ -546,4 +547,18 @@ test("the Gate tool: a gate toggled with the fence put up; none on the house's o
   if (!("design" in opened)) throw new Error("refused");
   expect(gateClick(opened.design, { at: [5, 2], side: "south" })).toEqual({ design: { ...d, yard: { ...d.yard!, fence: true } } });
   expect(gateClick(d, { at: [3, 3], side: "west" })).toEqual({ refused: ["The house stands on the plot's edge here", "There's no fence along the house's own walls, so no gate either."] });
+});
+
+test("the Erase tool on the yard: a gate on the edge, else a patch on open ground", () => {
+  const d = filled({
+    name: "H",
+    storeys: 1,
+    wings: [{ at: [3, 3], length: 2, along: "x" }],
+    yard: { at: [1, 1], size: [6, 5], fence: true, gates: [{ at: [2, 1], side: "south" }], patches: [{ at: [2, 1], material: 3 }, { at: [5, 5], material: 2 }], props: [] },
+  });
+  expect(eraseYardAt(d, 2.5, 1.05)?.yard).toMatchObject({ gates: [], patches: d.yard!.patches });
+  expect(eraseYardAt(d, 2.5, 1.5)?.yard).toMatchObject({ gates: d.yard!.gates, patches: [{ at: [5, 5], material: 2 }] });
+  expect(eraseYardAt(d, 3.5, 1.05)).toBeNull();
+  expect(eraseYardAt(d, 3.5, 3.5)).toBeNull();
+  expect(eraseYardAt({ ...d, yard: null }, 2.5, 1.5)).toBeNull();
 });

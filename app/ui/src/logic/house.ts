@@ -671,6 +671,17 @@ export function toggleGate(design: HouseDesign, edge: PlotEdge): HouseDesign {
   return { ...design, yard: { ...y, gates: has ? y.gates.filter((g) => !(sameCell(g.at, edge.at) && g.side === edge.side)) : [...y.gates, edge] } };
 }
 
+/** The Erase tool's click on the yard at plan point (px, pz), after props: a gate on the plot edge there, else a patch on an open module; null when neither is there. */
+export function eraseYardAt(design: HouseDesign, px: number, pz: number): HouseDesign | null {
+  const y = design.yard;
+  if (!y) return null;
+  const edge = plotEdgeAt(design, px, pz);
+  if (edge && y.gates.some((g) => sameCell(g.at, edge.at) && g.side === edge.side)) return toggleGate(design, edge);
+  const m: Cell = [Math.floor(px), Math.floor(pz)];
+  if (new ModuleMap(design).has(m) || !y.patches.some((q) => sameCell(q.at, m))) return null;
+  return { ...design, yard: { ...y, patches: y.patches.filter((q) => !sameCell(q.at, m)) } };
+}
+
 /** The Gate tool's click on a plot edge: the gate toggled and the fence put up, or the toast that refuses it on the house. */
 export function gateClick(design: HouseDesign, edge: PlotEdge): { design: HouseDesign } | { refused: [string, string] } {
   if (new ModuleMap(design).has(edge.at)) return { refused: ["The house stands on the plot's edge here", "There's no fence along the house's own walls, so no gate either."] };

@@ -51,6 +51,7 @@ import {
   plotEdgeAt,
   toggleGate,
   gateClick,
+  eraseYardAt,
   type YardTool,
   PLAN,
   placeProp,
@@ -623,9 +624,11 @@ export function HousesPage() {
     } else if (tool === "erase") {
       press.current = null;
       const prop = propAt(design, yardProps, [Math.floor(p.x * 4), Math.floor(p.z * 4)]);
+      const yardErased = eraseYardAt(design, p.x, p.z);
       if (chimney >= 0) edit({ ...design, chimneys: design.chimneys.filter((_, i) => i !== chimney) });
       else if (wall && wallKindOf(design, storey, wall.at, wall.side) !== "logs") edit({ ...design, walls: design.walls.filter((s) => !(s.storey === storey && s.at[0] === wall.at[0] && s.at[1] === wall.at[1] && s.side === wall.side)) });
       else if (prop >= 0 && design.yard) edit({ ...design, yard: { ...design.yard, props: design.yard.props.filter((_, i) => i !== prop) } });
+      else if (yardErased) edit(yardErased);
       else if (map.owner(at) !== null) edit({ ...design, wings: design.wings.filter((_, i) => i !== map.owner(at)) });
       setSelection(null);
     } else if (tool === "select") {
