@@ -261,6 +261,13 @@ describe("house workbench props", () => {
       await plot.getByText("None: the fence closes the plot", { exact: true }).waitFor();
       assert.equal(await field("Path"), "Path none");
       assert.equal(await field("Beds"), "Beds none");
+      // Fence: a click inside the plot takes the fence down, and one on its edge puts it up again.
+      await page.getByRole("radiogroup", { name: "Yard tool" }).getByRole("radio", { name: "Fence" }).click();
+      await planSettled(page);
+      await clickModule(page, 8, 7);
+      await page.getByText("Plot 10 × 8 · no fence · 0 path · 0 bed · 0 props", { exact: true }).waitFor();
+      await clickModule(page, 10, 5, 0.95, 0.5);
+      await page.getByText("Plot 10 × 8 · fence · 0 gates · 0 path · 0 bed · 0 props", { exact: true }).waitFor();
       await page.getByRole("radiogroup", { name: "Yard tool" }).getByRole("radio", { name: "Gate" }).click();
       await planSettled(page);
       await clickModule(page, 2, 1, 0.5, 0.05);

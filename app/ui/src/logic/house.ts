@@ -289,7 +289,8 @@ export function isOutsideWall(design: HouseDesign, map: ModuleMap, storey: numbe
   return moduleStoreys(design, map, at) > storey && moduleStoreys(design, map, across(at, side)) <= storey;
 }
 
-function insidePlot(yard: Yard, [x, z]: Cell): boolean {
+/** Whether module (x, z) is one of the plot's. */
+export function insidePlot(yard: Yard, [x, z]: Cell): boolean {
   return x >= yard.at[0] && z >= yard.at[1] && x < yard.at[0] + yard.size[0] && z < yard.at[1] + yard.size[1];
 }
 
@@ -652,7 +653,7 @@ export function yardHoverText(design: HouseDesign, entries: PropEntry[], px: num
     return `${edge.side} edge of the plot, module ${edge.at[0]}, ${edge.at[1]} · ${what}`;
   }
   const m: Cell = [Math.floor(px), Math.floor(pz)];
-  if (m[0] < y.at[0] || m[1] < y.at[1] || m[0] >= y.at[0] + y.size[0] || m[1] >= y.at[1] + y.size[1]) return "outside the plot";
+  if (!insidePlot(y, m)) return "outside the plot";
   const patch = y.patches.find((q) => sameCell(q.at, m));
   if (patch) return `${PATH_MATERIALS.includes(patch.material) ? "path" : "bed"} · ${(GROUND_NAMES[patch.material] ?? "ground").toLowerCase()}`;
   return `plot · cell ${cell[0]}, ${cell[1]}`;

@@ -51,6 +51,7 @@ import {
   plotEdgeAt,
   toggleGate,
   gateClick,
+  insidePlot,
   eraseYardAt,
   type YardTool,
   PLAN,
@@ -601,7 +602,8 @@ export function HousesPage() {
     } else if (tool === "yard" && yardTool !== "plot") {
       press.current = null;
       const edge = plotEdgeAt(design, p.x, p.z);
-      if (yardTool === "fence" && edge && design.yard) edit({ ...design, yard: { ...design.yard, fence: !design.yard.fence } });
+      const y = design.yard;
+      if (yardTool === "fence" && y && (edge || insidePlot(y, at))) edit({ ...design, yard: { ...y, fence: !y.fence } });
       else if (yardTool === "gate" && edge && design.yard) {
         const r = gateClick(design, edge);
         if ("refused" in r) refuse(...r.refused);
