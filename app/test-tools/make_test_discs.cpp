@@ -33,9 +33,12 @@
 //                 boxes on level ground (cells 40-41 and 42-43 by 40-41), the
 //                 ovr/2 boarding table's mark and world map pictures of open sea
 //   usa-house     the usa-kit image with the village chunk 78 the house
-//                 designer builds from: level ground and a pine-sized box in
-//                 the pine's cell (102, 78), on a page painted all over, every
-//                 palette (so every word of the log style) in colour, and chunks 1 and 36
+//                 designer builds from: level ground and a box in the cell of
+//                 each yard prop cut from it (the pine's at 102, 78), on a page
+//                 painted all over, every palette (so every word of the log
+//                 style) in colour; the other yard props' chunks (level ground
+//                 and their boxes; usa-kit's rock is the rock), so every yard
+//                 prop reads; chunks 1 and 36
 //                 level ground on a whole blank page for placing houses,
 //                 usa-scenes' Knight model in sys/6, and a sys/7 page the
 //                 yard's ground tiles point into
@@ -140,6 +143,7 @@
 #include "tw-core/testing/pack_builder.hpp"
 #include "tw-core/testing/play_game.hpp"
 #include "tw-core/testing/release_images.hpp"
+#include "tw-core/testing/yard_props.hpp"
 
 namespace {
 
@@ -279,8 +283,8 @@ DiscBuilder edit_disc() {
   return builder;
 }
 
-// The kit image with the village chunk the house designer cuts its pages and
-// the pine from.
+// The kit image with the village chunk the house designer cuts its pages
+// from, and every yard prop's source chunk.
 Bytes scene_party_models();
 tw::core::Bytes texture_page(std::array<std::uint16_t, 4> image, std::array<std::uint16_t, 4> clut);
 
@@ -288,7 +292,7 @@ DiscBuilder house_disc() {
   namespace t = tw::core::testing;
   t::ChunkMeshBuilder village(78);
   village.ground(village.group());
-  village.box(village.group(), tw::core::edit::Vertex{1220, -60, 452}, tw::core::edit::Vertex{1244, 0, 476});
+  t::add_yard_prop_boxes(village, 78);
   // Texels in every corner of the village page, so the tiles cut from it show.
   const auto& rect = village.model().page.image_rect;
   t::paint_page_rect(village.model(), 0, 0, std::uint32_t{rect.w} * 4, rect.h, 78);
@@ -296,6 +300,8 @@ DiscBuilder house_disc() {
   for (std::uint32_t slot = 0; slot < std::uint32_t{palettes.w} / 16 * palettes.h; ++slot) t::fill_palette_slot(village.model(), slot, slot);
   DiscBuilder builder = kit_disc();
   builder.chunk(78, tw::core::edit::encode_chunk(village.take()).value());
+  // The other yard props' chunks; usa-kit's rock is the rock's.
+  t::add_yard_prop_chunks(builder, {78, 111});
   // The system page the yard's ground tiles point into, with the land, sand
   // and water palettes.
   builder.file("sys/7", texture_page({512, 0, 128, 256}, {0, 480, 32, 16}));

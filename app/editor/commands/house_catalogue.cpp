@@ -34,13 +34,30 @@ CommandResult<std::vector<house::HouseStyle>> house_styles(state::AppState& app)
   return styles;
 }
 
+namespace {
+
+// Why the yard has no props on this disc, in one sentence that names the
+// prop and the chunk it is cut from; the code stays the failure's own.
+CommandError yard_prop_failure(const kit::StockItem& item, CommandError error) {
+  if (error.code == "NO_DISC") return error;
+  std::string name = item.name;
+  if (!name.empty() && name[0] >= 'A' && name[0] <= 'Z') name[0] = static_cast<char>(name[0] - 'A' + 'a');
+  const std::uint32_t chunk = kit::stock_item_chunk(item);
+  const bool empty = error.code == "PREFAB_EMPTY" || error.code == "STOCK_EMPTY";
+  error.message = empty ? fmt::format("The yard props are cut from the game's own chunks, and this disc has no {} in chunk {}.", name, chunk)
+                        : fmt::format("The yard props are cut from the game's own chunks, and this disc's chunk {} couldn't be read.", chunk);
+  return error;
+}
+
+}  // namespace
+
 CommandResult<std::vector<house::PropEntry>> house_yard_props(state::AppState& app, world::WorldCache& cache) {
   std::vector<house::PropEntry> entries;
   for (const std::string_view id : house::yard_prop_ids()) {
     const std::optional<kit::StockItem> item = kit::find_stock_item(id);
     if (!item) continue;
     auto prefab = load_stock_props(app, cache, item->id);
-    if (!prefab) return std::unexpected(std::move(prefab.error()));
+    if (!prefab) return std::unexpected(yard_prop_failure(*item, std::move(prefab.error())));
     const kit::PrefabSummary summary = kit::prefab_summary(item->id, *prefab);
     entries.push_back({item->id, item->name, summary.w, summary.h, summary.polygons});
   }

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <map>
 #include <string>
 
 #include "editor/commands/command_calls_testing.hpp"
@@ -21,6 +20,7 @@
 #include "tw-core/kit/stock.hpp"
 #include "tw-core/house/presets.hpp"
 #include "tw-core/testing/chunk_meshes.hpp"
+#include "tw-core/testing/yard_props.hpp"
 
 namespace tw::editor::commands {
 namespace {
@@ -266,7 +266,10 @@ TEST_F(HouseCommandsTest, StylesAndYardPropsFailWholeOnAMissingChunk) {
   auto direct = load_chunk_for_page(app, house::house_style_table()[1].chunk);
   ASSERT_FALSE(direct);
   EXPECT_EQ(styles.error(), direct.error());
-  EXPECT_FALSE(house_yard_props(app, cache));
+  // The well, first of the yard props, stands nowhere in this village.
+  EXPECT_EQ(house_yard_props(app, cache).error(),
+            (CommandError{"PREFAB_EMPTY",
+                          "The yard props are cut from the game's own chunks, and this disc has no well in chunk 78."}));
 }
 
 // A disc holding the source chunk of every yard prop, a box standing in
@@ -274,20 +277,8 @@ TEST_F(HouseCommandsTest, StylesAndYardPropsFailWholeOnAMissingChunk) {
 class YardPropsDiscTest : public test::HouseDiscTest {
  protected:
   core::testing::DiscBuilder disc_builder() override {
-    std::map<std::uint32_t, core::testing::ChunkMeshBuilder> chunks;
-    for (const std::string_view id : house::yard_prop_ids()) {
-      const auto item = core::kit::find_stock_item(id);
-      const auto& prop = std::get<core::kit::StockSource::Prop>(item->source.value);
-      auto [at, fresh] = chunks.try_emplace(prop.chunk, prop.chunk);
-      core::testing::ChunkMeshBuilder& b = at->second;
-      if (fresh) b.ground(b.group());
-      const int x = prop.col * 32 - 2048, z = prop.row * 32 - 2048;
-      const int wide = id == "hay-cart" ? 32 : 0;
-      b.box(b.group(), core::edit::Vertex{static_cast<std::int16_t>(x + 4 - wide / 2), -60, static_cast<std::int16_t>(z + 4)},
-            core::edit::Vertex{static_cast<std::int16_t>(x + 28 + wide / 2), 0, static_cast<std::int16_t>(z + 28)});
-    }
     core::testing::DiscBuilder disc;
-    for (auto& [id, b] : chunks) disc.chunk(id, core::edit::encode_chunk(b.take()).value());
+    core::testing::add_yard_prop_chunks(disc);
     return disc;
   }
 };
@@ -315,6 +306,29 @@ TEST_F(YardPropsDiscTest, YardPropsListEveryPropWithItsSize) {
   const auto listed = testing::call_command(handler, "house_yard_props", "{}");
   ASSERT_EQ(listed.kind, dispatch::testing::Answer::Kind::Resolve) << listed.text;
   EXPECT_TRUE(listed.text.starts_with(R"([{"id":"well","name":"Well",)")) << listed.text.substr(0, 120);
+}
+
+// The same disc without the chunk the stone well is cut from, at a path of
+// its own: the props cache keeps prefabs by the image's path.
+class YardPropsMissingChunkTest : public test::HouseDiscTest {
+ protected:
+  void SetUp() override {
+    HouseDiscTest::SetUp();
+    core::testing::DiscBuilder builder;
+    core::testing::add_yard_prop_chunks(builder, {280});
+    disc = core::testing::open_built_disc(builder.build(), "no-stone-well.bin");
+    app.set_disc(disc);
+  }
+};
+
+TEST_F(YardPropsMissingChunkTest, YardPropsNameTheChunkThatCouldntBeRead) {
+  auto props = house_yard_props(app, cache);
+  ASSERT_FALSE(props);
+  const auto direct = load_stock_props(app, cache, "stone-well");
+  ASSERT_FALSE(direct);
+  EXPECT_EQ(props.error().code, direct.error().code);
+  EXPECT_EQ(props.error().message,
+            "The yard props are cut from the game's own chunks, and this disc's chunk 280 couldn't be read.");
 }
 
 TEST_F(HouseCommandsTest, PropPreviewIsEightPixelsACell) {

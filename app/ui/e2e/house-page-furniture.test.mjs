@@ -78,8 +78,8 @@ describe("house workbench furniture", () => {
         return b && (!b.disabled || !/still being read/.test(b.title));
       }, null, { timeout: MINUTE });
       if (await propsTool.isDisabled()) {
-        // This image holds the interiors but no stock yard prop: the tool says why.
-        assert.match(await propsTool.getAttribute("title"), /^The yard's props couldn't be read from the disc: /);
+        // This image holds the interiors but no stock yard prop: the tool says why in one sentence, the code below it.
+        assert.equal(await propsTool.getAttribute("title"), "The yard props are cut from the game's own chunks, and this disc has no well in chunk 78.\nPREFAB_EMPTY");
         await walkAtWidths(page, "house-furniture-no-props", [".house-inspector", ".house-nav"]);
         return;
       }

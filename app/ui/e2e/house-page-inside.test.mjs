@@ -105,6 +105,9 @@ describe("house workbench inside", () => {
       // A lock on the stairs takes a free flag and opens with the story.
       await stairs.getByText("Lock the stairs", { exact: true }).click();
       assert.match(await stairs.getByRole("textbox", { name: "Opens with flag" }).inputValue(), /^0x[0-9A-F]{3}$/);
+      // 0x0F8 never sets: the check names the stairs on both their storeys (below).
+      await stairs.getByRole("textbox", { name: "Opens with flag" }).fill("0x0F8");
+      await stairs.getByRole("textbox", { name: "Opens with flag" }).press("Enter");
       await stairs.getByText("Stepping into the stairs, the Knight is told it's locked until the story sets the flag; then it works as any door. Leaving is never locked.").waitFor();
       // The storey buttons step through the inside's storeys.
       await page.getByRole("button", { name: "Storey above" }).click();
@@ -135,7 +138,7 @@ describe("house workbench inside", () => {
       await resident.getByRole("textbox", { name: "Line" }).fill("");
       await resident.getByRole("textbox", { name: "Name" }).click();
       await page.getByText("Meg needs a line to say.").first().waitFor();
-      // Meg's module and the stairs' (their lock's flag is taken on this disc).
+      // Meg's module and the stairs' (their lock's flag never sets).
       await page.waitForFunction(() => document.querySelector("canvas.house-inside-plan")?.dataset.problems === "2", null, { timeout: MINUTE });
       // Meg stands in module (7, 3): its mark runs just inside the module's west edge, half-module x 14.
       const u = Number(await plan.getAttribute("data-module"));

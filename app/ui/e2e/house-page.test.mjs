@@ -91,12 +91,16 @@ describe("house workbench", () => {
       await page.keyboard.press("Control+Shift+z");
       await navigator.getByRole("button", { name: "Plot 6 × 11" }).waitFor();
 
-      // The fence by its edge, a gate in it, a path tile laid and lifted.
+      // A new plot is fenced: a click on its edge takes the fence down, another puts it up; a gate in it, a path tile laid and lifted.
       const yardTool = page.getByRole("radiogroup", { name: "Yard tool" });
       await yardTool.getByRole("radio", { name: "Fence" }).click();
+      const fence = page.getByRole("switch", { name: "Log fence round the plot" });
+      assert.equal(await fence.isChecked(), true);
       await clickModule(page, 2, 1, 0.5, 0.05);
+      await page.waitForFunction((on) => [...document.querySelectorAll("label.switch")].find((l) => l.textContent === "Log fence round the plot")?.querySelector("input")?.checked === on, false, { timeout: MINUTE });
+      await clickModule(page, 2, 1, 0.5, 0.05);
+      await page.waitForFunction((on) => [...document.querySelectorAll("label.switch")].find((l) => l.textContent === "Log fence round the plot")?.querySelector("input")?.checked === on, true, { timeout: MINUTE });
       await navigator.getByRole("button", { name: "Fence none" }).waitFor();
-      assert.equal(await page.getByRole("switch", { name: "Log fence round the plot" }).isChecked(), true);
       await yardTool.getByRole("radio", { name: "Gate" }).click();
       await clickModule(page, 2, 1, 0.5, 0.05);
       await navigator.getByRole("button", { name: "Fence 1 gate" }).waitFor();
@@ -107,12 +111,13 @@ describe("house workbench", () => {
       await navigator.getByRole("button", { name: "Path 2 tiles" }).waitFor();
       await yardTool.getByRole("radio", { name: "Plot" }).click();
 
-      // The synthetic disc holds none of the stock props: the Props tool says so (its rules are the page logic's tests).
+      // The synthetic disc holds every yard prop: the Props tool is offered by key (house-page-props walks it).
       const propsTool = page.getByRole("button", { name: /^Props P$/ });
-      await page.waitForFunction(() => /couldn't be read/.test(document.querySelector('[aria-label="Tools"] button:nth-child(7)')?.title ?? ""), null, { timeout: MINUTE });
-      assert.equal(await propsTool.isDisabled(), true);
-      assert.equal(await propsTool.getAttribute("title"), "The yard's props couldn't be read from the disc: No prop is centred in that area.");
+      await page.waitForFunction(() => [...document.querySelectorAll("button")].some((b) => b.textContent === "Props P" && !b.disabled), null, { timeout: MINUTE });
+      assert.equal(await propsTool.getAttribute("title"), "Props (P)");
       await page.keyboard.press("p");
+      assert.equal(await propsTool.getAttribute("aria-pressed"), "true");
+      await page.keyboard.press("y");
       assert.equal(await page.getByRole("button", { name: /^Yard Y$/ }).getAttribute("aria-pressed"), "true");
 
       // The check runs on the back end; the cost shows once it has answered.

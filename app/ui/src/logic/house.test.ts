@@ -7,6 +7,7 @@ import {
   cleanDesign,
   defaultPlot,
   dragPlot,
+  layPlot,
   dragWing,
   exportName,
   type History,
@@ -29,6 +30,13 @@ import {
   wallPosition,
   wingFits,
   withStoreys,
+  yardBarText,
+  yardHoverText,
+  gateClick,
+  eraseYardAt,
+  patchCounts,
+  PATH_MATERIALS,
+  BED_MATERIALS,
 } from "./house";
 
 // eslint-disable-next-line @typescript-eslint/no-explicit-any
@@ -180,6 +188,20 @@ describe("drawing on the plan", () => {
     expect(dragPlot([11, 3], [0, 0])).toEqual({ at: [0, 0], size: [12, 4] });
   });
 
+  test("a plot laid by a drag: a new one fenced, the house held, props off it dropped", () => {
+    const d = filled({ name: "H", storeys: 1, wings: [{ at: [3, 3], length: 2, along: "x" }] });
+    const cart = [{ id: "hay-cart", name: "Hay cart", w: 3, h: 1, polygons: 5 }];
+    const laid = layPlot(d, cart, [1, 1], [6, 5]);
+    expect(laid).toEqual({ design: { ...d, yard: { at: [1, 1], size: [6, 5], fence: true, gates: [], patches: [], props: [] } } });
+    expect(layPlot(d, cart, [1, 1], [3, 5])).toEqual({ refused: "The plot has to hold the whole house" });
+    expect(layPlot(d, cart, [0, 0], [12, 5])).toEqual({ refused: "A plot is at most 12 modules on a side" });
+    if (!("design" in laid)) throw new Error("refused");
+    // The cart on cells 20-22 stays on a plot of modules 1-6 and goes with one of modules 1-4 (cells 4-19).
+    const carted: HouseDesign = { ...laid.design, yard: { ...laid.design.yard!, props: [{ item: "hay-cart", at: [20, 8], rot: 0 }, { item: "barrel", at: [8, 8], rot: 0 }] } };
+    expect(layPlot(carted, cart, [1, 1], [6, 5])).toMatchObject({ design: { yard: { props: carted.yard!.props } } });
+    expect(layPlot(carted, cart, [1, 1], [4, 5])).toMatchObject({ design: { yard: { at: [1, 1], size: [4, 5], props: [{ item: "barrel", at: [8, 8], rot: 0 }] } } });
+  });
+
   test("a preset is centred with its yard and props", () => {
     const d = filled({
       name: "P",
@@ -221,7 +243,7 @@ describe("names and drafts", () => {
 });
 
 describe("the plain browser's samples", async () => {
-  const { SAMPLE_PRESETS, SAMPLE_STYLES } = await import("./houseSamples");
+  const { SAMPLE_PRESETS, SAMPLE_STYLES, SAMPLE_YARD_PROPS } = await import("./houseSamples");
   test("every preset and the four styles, read from the core's own files", () => {
     expect(SAMPLE_PRESETS.map((p) => p.id)).toContain("cottage");
     expect(SAMPLE_PRESETS.length).toBe(10);
@@ -234,6 +256,19 @@ describe("the plain browser's samples", async () => {
     expect(SAMPLE_STYLES[0].palettes.roof.map((p) => p.key)).toEqual(["orange", "blue", "red"]);
     // Every preset's chip is worked out on the page as the core does.
     for (const p of SAMPLE_PRESETS) expect(summarisePlan(p.design)).toMatch(/^(L · |T · )?\d+ × \d+ · \d storeys?$/);
+  });
+  test("the yard props: the core's fifteen, in its order, with the stock catalogue's names", async () => {
+    const fs = await nodeModule("node:fs");
+    const checks: string = fs.readFileSync(new URL("../../../tw-core/house/checks.cpp", import.meta.url), "utf8");
+    const stock: string = fs.readFileSync(new URL("../../../tw-core/kit/stock.cpp", import.meta.url), "utf8");
+    const list = /kYardProps = \{([^}]*)\}/.exec(checks)![1];
+    const ids = [...list.matchAll(/"([a-z-]+)"/g)].map((m) => m[1]);
+    expect(ids.length).toBe(15);
+    expect(SAMPLE_YARD_PROPS.map((e) => e.id)).toEqual(ids);
+    for (const e of SAMPLE_YARD_PROPS) {
+      expect(stock).toContain(`prop("${e.id}", "${e.name}",`);
+      expect(e.w * e.h * e.polygons).toBeGreaterThan(0);
+    }
   });
 });
 
@@ -435,4 +470,95 @@ describe("the 3D view's first camera", () => {
     expect(Math.round((o.yaw * 180) / Math.PI)).toBe(yaw);
     expect(o.target).toEqual([100, 25, 0]);
   });
+});
+
+test.each([
+  { yard: null, text: "No plot yet" },
+  { yard: { at: [1, 1], size: [10, 8], fence: false, gates: [], patches: [], props: [] }, text: "Plot 10 × 8 · no fence · 0 path · 0 bed · 0 props" },
+  {
+    yard: {
+      at: [0, 0],
+      size: [6, 4],
+      fence: true,
+      gates: [{ at: [1, 0], side: "south" }],
+      patches: [
+        { at: [1, 0], material: 3 },
+        { at: [2, 0], material: 7 },
+        { at: [3, 2], material: 2 },
+      ],
+      props: [{ item: "barrel", at: [20, 2], rot: 0 }],
+    },
+    text: "Plot 6 × 4 · fence · 1 gate · 2 path · 1 bed · 1 prop",
+  },
+  { yard: { at: [0, 0], size: [6, 4], fence: true, gates: [{ at: [1, 0], side: "south" }, { at: [2, 0], side: "south" }], patches: [], props: [{ item: "barrel", at: [20, 2], rot: 0 }, { item: "tub", at: [2, 2], rot: 1 }] }, text: "Plot 6 × 4 · fence · 2 gates · 0 path · 0 bed · 2 props" },
+] as { yard: HouseDesign["yard"]; text: string }[])("the Yard and Props bar line: $text", ({ yard, text }) => {
+  expect(yardBarText(filled({ name: "H", storeys: 1, wings: [{ at: [2, 1], length: 2, along: "x" }], yard }))).toBe(text);
+});
+
+describe("the status line over the yard", () => {
+  const entries = [
+    { id: "barrel", name: "Barrel", w: 1, h: 1, polygons: 6 },
+    { id: "hay-cart", name: "Hay cart", w: 3, h: 1, polygons: 5 },
+  ];
+  const d = filled({
+    name: "H",
+    storeys: 1,
+    wings: [{ at: [3, 3], length: 2, along: "x" }],
+    yard: {
+      at: [1, 1],
+      size: [6, 5],
+      fence: true,
+      gates: [{ at: [2, 1], side: "south" }],
+      patches: [{ at: [1, 2], material: 3 }, { at: [6, 5], material: 5 }],
+      props: [{ item: "barrel", at: [9, 22], rot: 0 }, { item: "hay-cart", at: [20, 8], rot: 1 }],
+    },
+  });
+  test.each([
+    { at: [2.4, 5.6], tool: "props", text: "Barrel · cell 9, 22" },
+    { at: [5.1, 2.6], tool: "select", text: "Hay cart · cell 20, 8 · turned 90°" },
+    { at: [2.5, 1.05], tool: "yard", text: "south edge of the plot, module 2, 1 · gate" },
+    { at: [3.5, 1.05], tool: "erase", text: "south edge of the plot, module 3, 1 · fence" },
+    { at: [3.5, 1.05], tool: "props", text: "plot · cell 14, 4" },
+    { at: [6.95, 4.5], tool: "select", text: "east edge of the plot, module 6, 4 · fence" },
+    { at: [0.5, 0.5], tool: "props", text: "outside the plot" },
+    { at: [1.5, 2.5], tool: "props", text: "path · dirt" },
+    { at: [6.5, 5.5], tool: "props", text: "bed · water" },
+  ] as { at: [number, number]; tool: string; text: string }[])("$tool at $at: $text", ({ at, tool, text }) => {
+    expect(yardHoverText(d, entries, at[0], at[1], tool)).toBe(text);
+  });
+  test("without a yard, and an edge module that is house", () => {
+    expect(yardHoverText({ ...d, yard: null }, entries, 2, 2, "select")).toBe("outside");
+    const onEdge = { ...d, yard: { ...d.yard!, at: [3, 3] as [number, number], size: [4, 4] as [number, number], gates: [], patches: [], props: [] } };
+    expect(yardHoverText(onEdge, entries, 3.5, 3.05, "yard")).toBe("south edge of the plot, module 3, 3 · the house");
+  });
+});
+
+test("the Plot panel's patch counts per material", () => {
+  const yard = { at: [0, 0], size: [6, 4], fence: true, gates: [], patches: [{ at: [1, 0], material: 3 }, { at: [2, 0], material: 3 }, { at: [3, 0], material: 4 }, { at: [3, 2], material: 2 }], props: [] } as HouseDesign["yard"] & object;
+  expect(patchCounts(yard, PATH_MATERIALS)).toBe("2 dirt, 1 sand");
+  expect(patchCounts(yard, BED_MATERIALS)).toBe("1 forest floor");
+  expect(patchCounts({ ...yard, patches: [] }, PATH_MATERIALS)).toBe("none");
+});
+
+test("the Gate tool: a gate toggled with the fence put up; none on the house's own edge", () => {
+  const d = filled({ name: "H", storeys: 1, wings: [{ at: [3, 3], length: 2, along: "x" }], yard: { at: [3, 2], size: [4, 4], fence: false, gates: [], patches: [], props: [] } });
+  const opened = gateClick(d, { at: [5, 2], side: "south" });
+  expect(opened).toEqual({ design: { ...d, yard: { ...d.yard!, fence: true, gates: [{ at: [5, 2], side: "south" }] } } });
+  if (!("design" in opened)) throw new Error("refused");
+  expect(gateClick(opened.design, { at: [5, 2], side: "south" })).toEqual({ design: { ...d, yard: { ...d.yard!, fence: true } } });
+  expect(gateClick(d, { at: [3, 3], side: "west" })).toEqual({ refused: ["The house stands on the plot's edge here", "There's no fence along the house's own walls, so no gate either."] });
+});
+
+test("the Erase tool on the yard: a gate on the edge, else a patch on open ground", () => {
+  const d = filled({
+    name: "H",
+    storeys: 1,
+    wings: [{ at: [3, 3], length: 2, along: "x" }],
+    yard: { at: [1, 1], size: [6, 5], fence: true, gates: [{ at: [2, 1], side: "south" }], patches: [{ at: [2, 1], material: 3 }, { at: [5, 5], material: 2 }], props: [] },
+  });
+  expect(eraseYardAt(d, 2.5, 1.05)?.yard).toMatchObject({ gates: [], patches: d.yard!.patches });
+  expect(eraseYardAt(d, 2.5, 1.5)?.yard).toMatchObject({ gates: d.yard!.gates, patches: [{ at: [5, 5], material: 2 }] });
+  expect(eraseYardAt(d, 3.5, 1.05)).toBeNull();
+  expect(eraseYardAt(d, 3.5, 3.5)).toBeNull();
+  expect(eraseYardAt({ ...d, yard: null }, 2.5, 1.5)).toBeNull();
 });

@@ -289,7 +289,8 @@ export function isOutsideWall(design: HouseDesign, map: ModuleMap, storey: numbe
   return moduleStoreys(design, map, at) > storey && moduleStoreys(design, map, across(at, side)) <= storey;
 }
 
-function insidePlot(yard: Yard, [x, z]: Cell): boolean {
+/** Whether module (x, z) is one of the plot's. */
+export function insidePlot(yard: Yard, [x, z]: Cell): boolean {
   return x >= yard.at[0] && z >= yard.at[1] && x < yard.at[0] + yard.size[0] && z < yard.at[1] + yard.size[1];
 }
 
@@ -398,6 +399,23 @@ export function dragPlot(a: Cell, b: Cell): { at: Cell; size: Cell } | { refused
   const size: Cell = [x1 - x0 + 1, z1 - z0 + 1];
   if (size[0] > MAX_PLOT || size[1] > MAX_PLOT) return { refused: "A plot is at most 12 modules on a side" };
   return { at: [x0, z0], size };
+}
+
+/**
+ * The Yard tool's plot drag from module `a` to `b` laid on the design: the yard (a new one with a fence and nothing
+ * else) takes the plot and drops the props that would stand off it; or the sentence that refuses it.
+ */
+export function layPlot(design: HouseDesign, entries: PropEntry[], a: Cell, b: Cell): { design: HouseDesign } | { refused: string } {
+  const r = dragPlot(a, b);
+  if ("refused" in r) return r;
+  const inside = (m: Cell) => m[0] >= r.at[0] && m[1] >= r.at[1] && m[0] < r.at[0] + r.size[0] && m[1] < r.at[1] + r.size[1];
+  if (!new ModuleMap(design).modules().every(inside)) return { refused: "The plot has to hold the whole house" };
+  const y = design.yard ?? defaultPlot(design);
+  const props = y.props.filter((p) => {
+    const [w, h] = propFootprint(entries.find((e) => e.id === p.item) ?? { w: 1, h: 1 }, p.rot);
+    return p.at[0] >= r.at[0] * 4 && p.at[1] >= r.at[1] * 4 && p.at[0] + w <= (r.at[0] + r.size[0]) * 4 && p.at[1] + h <= (r.at[1] + r.size[1]) * 4;
+  });
+  return { design: { ...design, yard: { ...y, at: r.at, size: r.size, props } } };
 }
 
 /** A preset moved to the middle of the plan; one without wing modules stays. */
@@ -588,6 +606,15 @@ export function propAt(design: HouseDesign, entries: PropEntry[], cell: Cell): n
 export type YardTool = "plot" | "fence" | "gate" | "path" | "garden";
 export const PATH_MATERIALS = [3, 4, 6, 7];
 export const BED_MATERIALS = [2, 1, 5];
+/** The Yard and Props tools' line on the right of the options bar: the plot, its fence and what stands on it. */
+export function yardBarText(design: HouseDesign): string {
+  const y = design.yard;
+  if (!y) return "No plot yet";
+  const fence = y.fence ? `fence · ${y.gates.length} ${y.gates.length === 1 ? "gate" : "gates"}` : "no fence";
+  const path = y.patches.filter((q) => PATH_MATERIALS.includes(q.material)).length;
+  return `Plot ${y.size[0]} × ${y.size[1]} · ${fence} · ${path} path · ${y.patches.length - path} bed · ${y.props.length} ${y.props.length === 1 ? "prop" : "props"}`;
+}
+
 export const GROUND_NAMES = ["Plain", "Grass", "Forest floor", "Dirt", "Sand", "Water", "Rubble", "Mossy stones"];
 
 /** The plot's edge module and side nearest a plan point, within a fifth of a module of the edge. */
@@ -605,11 +632,62 @@ export function plotEdgeAt(design: HouseDesign, px: number, pz: number): PlotEdg
   return null;
 }
 
+/**
+ * What the status line says of the yard under the pointer (plan point px, pz in modules), when no wall, chimney or
+ * house module is there: the topmost prop, a plot edge (for the Yard, Erase and Select tools), outside the plot, a
+ * patch, or the plot's cell; "outside" without a yard.
+ */
+export function yardHoverText(design: HouseDesign, entries: PropEntry[], px: number, pz: number, tool: string): string {
+  const y = design.yard;
+  if (!y) return "outside";
+  const cell: Cell = [Math.floor(px * 4), Math.floor(pz * 4)];
+  const prop = propAt(design, entries, cell);
+  if (prop >= 0) {
+    const p = y.props[prop];
+    const name = entries.find((e) => e.id === p.item)?.name ?? p.item;
+    return `${name} · cell ${p.at[0]}, ${p.at[1]}${p.rot ? ` · turned ${p.rot * 90}°` : ""}`;
+  }
+  const edge = tool === "yard" || tool === "erase" || tool === "select" ? plotEdgeAt(design, px, pz) : null;
+  if (edge) {
+    const what = new ModuleMap(design).has(edge.at) ? "the house" : y.gates.some((g) => sameCell(g.at, edge.at) && g.side === edge.side) ? "gate" : y.fence ? "fence" : "no fence";
+    return `${edge.side} edge of the plot, module ${edge.at[0]}, ${edge.at[1]} · ${what}`;
+  }
+  const m: Cell = [Math.floor(px), Math.floor(pz)];
+  if (!insidePlot(y, m)) return "outside the plot";
+  const patch = y.patches.find((q) => sameCell(q.at, m));
+  if (patch) return `${PATH_MATERIALS.includes(patch.material) ? "path" : "bed"} · ${(GROUND_NAMES[patch.material] ?? "ground").toLowerCase()}`;
+  return `plot · cell ${cell[0]}, ${cell[1]}`;
+}
+
+/** A count of the patches of each of `materials` the yard holds, as the Plot panel shows it: "3 dirt, 1 sand", or "none". */
+export function patchCounts(yard: Yard, materials: number[]): string {
+  const parts = materials.map((m) => [yard.patches.filter((q) => q.material === m).length, m] as const).filter(([n]) => n > 0);
+  return parts.length ? parts.map(([n, m]) => `${n} ${GROUND_NAMES[m].toLowerCase()}`).join(", ") : "none";
+}
+
 /** A gate opened in the fence, or closed when it is there. */
 export function toggleGate(design: HouseDesign, edge: PlotEdge): HouseDesign {
   const y = design.yard!;
   const has = y.gates.some((g) => sameCell(g.at, edge.at) && g.side === edge.side);
   return { ...design, yard: { ...y, gates: has ? y.gates.filter((g) => !(sameCell(g.at, edge.at) && g.side === edge.side)) : [...y.gates, edge] } };
+}
+
+/** The Erase tool's click on the yard at plan point (px, pz), after props: a gate on the plot edge there, else a patch on an open module; null when neither is there. */
+export function eraseYardAt(design: HouseDesign, px: number, pz: number): HouseDesign | null {
+  const y = design.yard;
+  if (!y) return null;
+  const edge = plotEdgeAt(design, px, pz);
+  if (edge && y.gates.some((g) => sameCell(g.at, edge.at) && g.side === edge.side)) return toggleGate(design, edge);
+  const m: Cell = [Math.floor(px), Math.floor(pz)];
+  if (new ModuleMap(design).has(m) || !y.patches.some((q) => sameCell(q.at, m))) return null;
+  return { ...design, yard: { ...y, patches: y.patches.filter((q) => !sameCell(q.at, m)) } };
+}
+
+/** The Gate tool's click on a plot edge: the gate toggled and the fence put up, or the toast that refuses it on the house. */
+export function gateClick(design: HouseDesign, edge: PlotEdge): { design: HouseDesign } | { refused: [string, string] } {
+  if (new ModuleMap(design).has(edge.at)) return { refused: ["The house stands on the plot's edge here", "There's no fence along the house's own walls, so no gate either."] };
+  const toggled = toggleGate(design, edge);
+  return { design: { ...toggled, yard: { ...toggled.yard!, fence: true } } };
 }
 
 /** The plot modules a Path or Garden drag may paint: inside the plot and off the house. */

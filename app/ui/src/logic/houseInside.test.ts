@@ -2,6 +2,8 @@ import { describe, expect, test } from "vitest";
 import { blankDesign, centrePreset, type HouseDesign } from "./house";
 import {
   freeFlag,
+  freeFlagOrder,
+  freeFlagsOf,
   hatchClick,
   insideExtent,
   insideRooms,
@@ -177,9 +179,29 @@ describe("placing", () => {
     expect(newAction("examine", "Bed", 0)).toEqual({ kind: "examine", line: "It's a bed." });
     expect(newAction("chest", "Chest", 515)).toEqual({ kind: "chest", item: 1, flag: 515 });
     expect(newAction("rest", "Bed", 0)).toEqual({ kind: "rest", wake: "south" });
-    const d = house({ furniture: [{ storey: 0, item: "chest", at: [1, 1], action: { kind: "chest", item: 1, flag: 512 } }], locks: [{ door: { kind: "front", at: [3, 2], side: "south" }, flag: 513 }] });
-    expect(freeFlag(d, null)).toBe(514);
-    expect(freeFlag(d, [512, 513])).toBe(416);
+    const d = house({ furniture: [{ storey: 0, item: "chest", at: [1, 1], action: { kind: "chest", item: 1, flag: 256 } }], locks: [{ door: { kind: "front", at: [3, 2], side: "south" }, flag: 257 }] });
+    expect(freeFlag(d, null)).toBe(258);
+    expect(freeFlag(d, [256, 257])).toBe(416);
+  });
+  test("the flag index's free flags: below its count, none its scripts use or its list names", () => {
+    const index = (count: number) => ({ cats: "U".repeat(count), sites: { "256": [{}], "300": [] }, known: { "257": "door open" } });
+    const plain = freeFlagsOf(index(512));
+    expect(plain.slice(0, 3)).toEqual([258, 259, 260]);
+    expect(plain).toContain(300);
+    expect(plain.some((f) => f >= 512)).toBe(false);
+    expect(freeFlagsOf(index(600)).slice(0, 2)).toEqual([512, 513]);
+    expect(freeFlagsOf({ cats: "", sites: {}, known: {} })[0]).toBe(256);
+  });
+  test.each([
+    // An engine of 512 flags has none from 512 up: the check refuses a flag at or past the count.
+    { limit: 512, first: 256, last: 239, count: 256 + 176 },
+    { limit: 600, first: 512, last: 239, count: 88 + 256 + 176 },
+  ])("free flags stay below the engine's $limit flags", ({ limit, first, last, count }) => {
+    const order = [...freeFlagOrder(limit)];
+    expect(order[0]).toBe(first);
+    expect(order.at(-1)).toBe(last);
+    expect(order.length).toBe(count);
+    expect(order.every((f) => f > 0 && f < limit && f !== 0xf8)).toBe(true);
   });
 });
 

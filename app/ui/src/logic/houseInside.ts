@@ -6,6 +6,7 @@
 // Half-modules are [hx, hz] (module [x, z] holds 2x..2x+1 by 2z..2z+1, z to
 // the north); inside cells are [col, row], N of them along a half-module.
 
+import { usedFlags } from "./placeTool";
 import { type Axis, type Cell, type HouseDesign, ModuleMap, effectiveStoreys, outsideDoors, planBounds, type PropEntry, propFootprint, type Side } from "./house";
 
 export type Tint = { kind: "daylight" } | { kind: "warm" } | { kind: "cool" } | { kind: "dim" } | { kind: "custom"; rgb: [number, number, number] };
@@ -383,11 +384,17 @@ export function stairAt(design: HouseDesign, storey: number, h: Cell): number {
   return (design.inside?.stairs ?? []).findIndex((s) => (s.storey === storey || s.storey + 1 === storey) && [s.at, stepToward(s.at, s.rises)].some((c) => c[0] === h[0] && c[1] === h[1]));
 }
 
-/** Event flags the game leaves unused, in the order new chests and locks take them. */
-export function* freeFlagOrder(limit = 0x1000): Generator<number> {
+/** The game's event flags, for an engine of `limit` flags (512 unless a base has more), in the order new chests and locks take them. */
+export function* freeFlagOrder(limit = 512): Generator<number> {
   for (let f = 512; f < limit; ++f) yield f;
   for (let f = 256; f < 512; ++f) yield f;
   for (let f = 64; f < 240; ++f) yield f;
+}
+
+/** The free flags of the game's flag index: none its scripts use or its list names, and none at or past its count of flags. */
+export function freeFlagsOf(index: { cats: string; sites: Record<string, unknown[]>; known: Record<string, string> }): number[] {
+  const used = usedFlags(index);
+  return [...freeFlagOrder(index.cats.length || 512)].filter((f) => !used.has(f));
 }
 
 /** The first free flag neither a chest nor a lock uses; 416 when none is left. */

@@ -2,7 +2,7 @@
 // application: the built-in presets and the four styles, read from the same
 // files the core's presets and style table are tested against.
 
-import type { HousePreset, HouseDesign, HouseStyle } from "./house";
+import type { HousePreset, HouseDesign, HouseStyle, PropEntry } from "./house";
 import styleTable from "../../../tw-core/house/testdata/style_table.txt?raw";
 
 const presetFiles = import.meta.glob<HouseDesign>("../../../tw-core/house/testdata/presets/*.min.json", { eager: true, import: "default" });
@@ -31,3 +31,27 @@ export function readStyleTable(text: string): HouseStyle[] {
 }
 
 export const SAMPLE_STYLES: HouseStyle[] = readStyleTable(styleTable);
+
+/**
+ * The yard props, with the stock catalogue's names, in the yard props' order. Their footprints and polygon counts
+ * are a likely size each: the desktop app cuts the real ones from the disc.
+ */
+export const SAMPLE_YARD_PROPS: PropEntry[] = (
+  [
+    ["well", "Well", 2, 2, 40],
+    ["stone-well", "Stone well", 2, 2, 48],
+    ["barrel", "Barrel", 1, 1, 10],
+    ["barrels", "Two barrels", 2, 1, 20],
+    ["tub", "Tub", 1, 1, 8],
+    ["hay-cart", "Hay cart", 3, 2, 36],
+    ["birdhouse", "Birdhouse", 1, 1, 12],
+    ["signpost", "Signpost", 1, 1, 10],
+    ["planter", "Brick planter", 2, 1, 14],
+    ["flower", "Flower", 1, 1, 4],
+    ["grass", "Grass tufts", 1, 1, 4],
+    ["fern", "Small fern", 1, 1, 6],
+    ["pine", "Pine", 1, 1, 16],
+    ["rock", "Rock", 1, 1, 8],
+    ["stumps", "Tree stumps", 2, 1, 12],
+  ] as const
+).map(([id, name, w, h, polygons]) => ({ id, name, w, h, polygons }));

@@ -11,6 +11,7 @@ import { PathPrompt } from "../components/PathPrompt";
 import { Button, Switch } from "../components/ui";
 import { invoke, listen } from "../ipc/client";
 import { toCommandError } from "../ipc/errors";
+import { plainError } from "../logic/plainError";
 import { isDialogUnavailable, shell } from "../ipc/shell";
 import type { ProjectSummary } from "../ipc/types";
 import {
@@ -23,6 +24,7 @@ import {
   defaultPlot,
   designText,
   dragPlot,
+  layPlot,
   dragWing,
   exportName,
   type History,
@@ -48,9 +50,16 @@ import {
   PATH_MATERIALS,
   plotEdgeAt,
   toggleGate,
+  gateClick,
+  insidePlot,
+  eraseYardAt,
   type YardTool,
   PLAN,
   placeProp,
+  propPlace,
+  yardBarText,
+  yardHoverText,
+  patchCounts,
   propRefusal,
   propAt,
   type PropEntry,
@@ -80,12 +89,11 @@ import { setCurrentProject, projectsStore } from "../stores/projects";
 import { useStore } from "../stores/store";
 import { House3D, ORBIT_HINT } from "./Houses3D";
 import { HouseCamera } from "./HousesCamera";
-import { type Band, HousePlan, type PlanPoint, PlanThumb } from "./HousesPlan";
-import { SAMPLE_PRESETS, SAMPLE_STYLES } from "../logic/houseSamples";
+import { type Band, HousePlan, type PlanPoint, PlanThumb, type PropGhost } from "./HousesPlan";
+import { SAMPLE_PRESETS, SAMPLE_STYLES, SAMPLE_YARD_PROPS } from "../logic/houseSamples";
 import { flagsIndex, charsSources } from "../ipc/commands";
 import { musicList } from "../ipc/audio";
-import { usedFlags } from "../logic/placeTool";
-import { freeFlagOrder, shopCatalogue } from "../logic/houseInside";
+import { freeFlagsOf, shopCatalogue } from "../logic/houseInside";
 import { EMPTY_CATALOGUES, INSIDE_TOOLS, type InsideCatalogues, InsideCost, InsideMode, InsideSettings, type InsideTool } from "./HousesInside";
 import { Fact, PiecePalette, ProblemList, usePictureImages, usePictures, ZoomControls } from "./HousesParts";
 import "./Houses.css";
@@ -108,7 +116,6 @@ const TOOLS: { id: ToolId; label: string; key: string }[] = [
   { id: "props", label: "Props", key: "P" },
   { id: "erase", label: "Erase", key: "X" },
 ];
-const PROPS_BROWSER = "The yard's props are cut from your disc in the desktop app.";
 const HINTS: Record<ToolId, string> = {
   select: "Click a wall, a wing, a chimney, a prop or the plot to select it · drag a wing or a prop to move it",
   wing: "Drag along x or z to draw a wing, 2 modules deep · wings touch, they don't overlap",
@@ -189,14 +196,14 @@ export function HousesPage() {
   const [storey, setStorey] = useState(0);
   const [selection, setSelection] = useState<Selection>(null);
   const [wallKind, setWallKind] = useState<WallKind>("window");
-  const [yardProps, setYardProps] = useState<PropEntry[]>([]);
+  const [yardProps, setYardProps] = useState<PropEntry[]>(inBrowser ? SAMPLE_YARD_PROPS : []);
   const [yardTool, setYardTool] = useState<YardTool>("plot");
   const [pathMaterial, setPathMaterial] = useState(3);
   const [bedMaterial, setBedMaterial] = useState(2);
   const paint = useRef<{ modules: [number, number][]; lift: boolean } | null>(null);
   const [propItem, setPropItem] = useState("barrel");
   const [propRot, setPropRot] = useState(0);
-  const [propsWhy, setPropsWhy] = useState(inBrowser ? PROPS_BROWSER : "The yard's props are still being read from the disc.");
+  const [propsWhy, setPropsWhy] = useState("The yard's props are still being read from the disc.");
   const [check, setCheck] = useState<HouseCheck | null>(null);
   const [busy, setBusy] = useState<null | "save" | "import" | "delete" | "export">(null);
   const [walking, setWalking] = useState(false);
@@ -246,7 +253,9 @@ export function HousesPage() {
         (e) => {
           propsAsked.current = false;
           setYardProps([]);
-          setPropsWhy(`The yard's props couldn't be read from the disc: ${errorText(e)}`);
+          // The back end's one sentence names the prop and its chunk; the code goes on a details line.
+          const plain = plainError(toCommandError(e));
+          setPropsWhy(plain.details ? `${plain.message}\n${plain.details}` : plain.message);
         },
       );
     }
@@ -426,10 +435,7 @@ export function HousesPage() {
       () => undefined,
     );
     flagsIndex().then(
-      (index) => {
-        const used = usedFlags(index);
-        add({ freeFlags: [...freeFlagOrder()].filter((f) => !used.has(f)) });
-      },
+      (index) => add({ freeFlags: freeFlagsOf(index) }),
       () => undefined,
     );
   };
@@ -548,6 +554,16 @@ export function HousesPage() {
   const map = useMemo(() => (design ? new ModuleMap(design) : null), [design]);
   const cellOf = (p: PlanPoint): [number, number] => [Math.floor(p.x), Math.floor(p.z)];
 
+  // The Props tool's prop under the pointer, where a click would stand it.
+  const ghost = useMemo<PropGhost | null>(() => {
+    const entry = yardProps.find((e) => e.id === propItem);
+    if (!design?.yard || tool !== "props" || mode !== "outside" || !hover || !entry) return null;
+    if (hover.x < 0 || hover.z < 0 || hover.x >= PLAN || hover.z >= PLAN) return null;
+    const size = propFootprint(entry, propRot);
+    const at = propPlace(design, [Math.floor(hover.x * 4), Math.floor(hover.z * 4)], size);
+    return { at, size, item: entry.id, rot: propRot, ok: !propRefusal(design, at, size) };
+  }, [design, tool, mode, hover, yardProps, propItem, propRot]);
+
   const onDown = (p: PlanPoint) => {
     if (!design || !map) return;
     const at = cellOf(p);
@@ -580,13 +596,18 @@ export function HousesPage() {
         setSelection({ kind: "extra", index: extras.length });
       }
       press.current = null;
+    } else if ((tool === "props" || (tool === "yard" && yardTool !== "plot")) && !design.yard) {
+      press.current = null;
+      refuse("Draw the plot first", "Yard · Plot: drag round the house for the plot the fence, paths, beds and props stand on.");
     } else if (tool === "yard" && yardTool !== "plot") {
       press.current = null;
       const edge = plotEdgeAt(design, p.x, p.z);
-      if (yardTool === "fence" && edge && design.yard) edit({ ...design, yard: { ...design.yard, fence: !design.yard.fence } });
+      const y = design.yard;
+      if (yardTool === "fence" && y && (edge || insidePlot(y, at))) edit({ ...design, yard: { ...y, fence: !y.fence } });
       else if (yardTool === "gate" && edge && design.yard) {
-        if (!design.yard.fence) refuse("There's no fence for a gate", "Put the log fence up first (Yard · Fence).");
-        else edit(toggleGate(design, edge));
+        const r = gateClick(design, edge);
+        if ("refused" in r) refuse(...r.refused);
+        else edit(r.design);
       } else if ((yardTool === "path" || yardTool === "garden") && paintable(design, at)) {
         const material = yardTool === "path" ? pathMaterial : bedMaterial;
         const lift = design.yard!.patches.some((q) => q.at[0] === at[0] && q.at[1] === at[1] && q.material === material);
@@ -605,9 +626,11 @@ export function HousesPage() {
     } else if (tool === "erase") {
       press.current = null;
       const prop = propAt(design, yardProps, [Math.floor(p.x * 4), Math.floor(p.z * 4)]);
+      const yardErased = eraseYardAt(design, p.x, p.z);
       if (chimney >= 0) edit({ ...design, chimneys: design.chimneys.filter((_, i) => i !== chimney) });
       else if (wall && wallKindOf(design, storey, wall.at, wall.side) !== "logs") edit({ ...design, walls: design.walls.filter((s) => !(s.storey === storey && s.at[0] === wall.at[0] && s.at[1] === wall.at[1] && s.side === wall.side)) });
       else if (prop >= 0 && design.yard) edit({ ...design, yard: { ...design.yard, props: design.yard.props.filter((_, i) => i !== prop) } });
+      else if (yardErased) edit(yardErased);
       else if (map.owner(at) !== null) edit({ ...design, wings: design.wings.filter((_, i) => i !== map.owner(at)) });
       setSelection(null);
     } else if (tool === "select") {
@@ -641,7 +664,7 @@ export function HousesPage() {
     } else if (tool === "yard" && yardTool === "plot") {
       const r = dragPlot(from.at, at);
       const x0 = Math.min(from.at[0], at[0]), z0 = Math.min(from.at[1], at[1]);
-      setBand("refused" in r ? { kind: "plot", at: [x0, z0], size: [Math.abs(at[0] - from.at[0]) + 1, Math.abs(at[1] - from.at[1]) + 1], ok: false } : { kind: "plot", ...r, ok: true });
+      setBand("refused" in r ? { kind: "plot", at: [x0, z0], size: [Math.abs(at[0] - from.at[0]) + 1, Math.abs(at[1] - from.at[1]) + 1], ok: false } : { kind: "plot", ...r, ok: !("refused" in layPlot(design, yardProps, from.at, at)) });
     }
   };
   const onUp = (p: PlanPoint) => {
@@ -668,10 +691,9 @@ export function HousesPage() {
       const w = design.wings[selection.index];
       edit(moveWing(design, selection.index, [w.at[0] + at[0] - from.at[0], w.at[1] + at[1] - from.at[1]]));
     } else if (tool === "yard" && yardTool === "plot") {
-      const r = dragPlot(from.at, at);
-      if ("refused" in r) return refuse(r.refused, "Drag round the house for the plot, up to 12 modules a side.");
-      const y = design.yard ?? { ...defaultPlot(design), fence: false };
-      edit({ ...design, yard: { ...y, at: r.at, size: r.size } });
+      const r = layPlot(design, yardProps, from.at, at);
+      if ("refused" in r) return refuse(r.refused, "The plot holds the whole house, up to 12 modules a side.");
+      edit(r.design);
       setSelection({ kind: "plot" });
     }
   };
@@ -938,9 +960,10 @@ export function HousesPage() {
                   ? YARD_TOOLS.find((t) => t.id === yardTool)?.hint
                   : HINTS[tool]}
             </span>
+            {(tool === "yard" || tool === "props") && <span className="house-bar-stats">{yardBarText(design)}</span>}
           </div>
           <div className="house-body">
-            <Navigator design={design} shape={design.roof ?? style?.shape ?? "gable"} storey={storey} selection={selection} onSelect={setSelection} onStorey={setStorey} onEdit={edit} onTool={setTool} onYardTool={setYardTool} />
+            <Navigator design={design} shape={design.roof ?? style?.shape ?? "gable"} storey={storey} selection={selection} onSelect={setSelection} onStorey={setStorey} onEdit={edit} onTool={setTool} onYardTool={setYardTool} props={yardProps} />
             <section className="house-view">
               <div className="house-overlay">
                 {switches}
@@ -960,9 +983,9 @@ export function HousesPage() {
               </div>
               {view === "plan" ? (
                 <>
-                  <HousePlan design={design} shape={design.roof ?? style?.shape ?? "gable"} storey={storey} zoom={zoom} selectedWing={selection?.kind === "wing" ? selection.index : null} problems={check?.problems ?? []} band={band} props={yardProps} pictures={propImages} onDown={onDown} onDrag={onDrag} onUp={onUp} onHover={setHover} />
+                  <HousePlan design={design} shape={design.roof ?? style?.shape ?? "gable"} storey={storey} zoom={zoom} selectedWing={selection?.kind === "wing" ? selection.index : null} problems={check?.problems ?? []} band={band} props={yardProps} pictures={propImages} ghost={ghost} onDown={onDown} onDrag={onDrag} onUp={onUp} onHover={setHover} />
                   <div className="house-status">
-                    <span>{hover && map ? describeHover(design, map, storey, hover) : "Hover the plan for the module and what is there."}</span>
+                    <span>{hover && map ? describeHover(design, map, storey, hover, yardProps, tool, band) : "Hover the plan for the module and what is there."}</span>
                     <ZoomControls zoom={zoom} setZoom={setZoom} />
                     <span>1 module = 128 units = 4 cells</span>
                   </div>
@@ -1045,11 +1068,17 @@ export function HousesPage() {
   );
 }
 
-function describeHover(design: HouseDesign, map: ModuleMap, storey: number, p: PlanPoint): string {
+/** A plot being dragged, in the status line: its problem, or its size. */
+function plotDragText(design: HouseDesign, props: PropEntry[], band: { at: [number, number]; size: [number, number] }): string {
+  const laid = layPlot(design, props, band.at, [band.at[0] + band.size[0] - 1, band.at[1] + band.size[1] - 1]);
+  return "refused" in laid ? laid.refused : `plot ${band.size[0]} × ${band.size[1]} modules`;
+}
+
+function describeHover(design: HouseDesign, map: ModuleMap, storey: number, p: PlanPoint, props: PropEntry[], tool: ToolId, band: Band): string {
   const m: [number, number] = [Math.floor(p.x), Math.floor(p.z)];
   if (m[0] < 0 || m[1] < 0 || m[0] >= PLAN || m[1] >= PLAN) return "Hover the plan for the module and what is there.";
   const wall = wallAt(design, storey, p.x, p.z);
-  const what = wall ? `${KIND_LABEL(wallKindOf(design, storey, wall.at, wall.side), design.style).toLowerCase()} · ${wallPosition(design, wall.at, wall.side)}` : map.owner(m) !== null ? `wing ${map.owner(m)! + 1}` : "open ground";
+  const what = wall ? `${KIND_LABEL(wallKindOf(design, storey, wall.at, wall.side), design.style).toLowerCase()} · ${wallPosition(design, wall.at, wall.side)}` : map.owner(m) !== null ? `wing ${map.owner(m)! + 1}` : band?.kind === "plot" ? plotDragText(design, props, band) : yardHoverText(design, props, p.x, p.z, tool);
   return `module ${m[0]}, ${m[1]} · ${what}`;
 }
 
@@ -1098,9 +1127,12 @@ function Navigator({
   onEdit,
   onTool,
   onYardTool,
+  props,
 }: {
   design: HouseDesign;
   shape: "gable" | "hip";
+  /** The yard props' catalogue, for their names. */
+  props: PropEntry[];
   storey: number;
   selection: Selection;
   onSelect: (s: Selection) => void;
@@ -1185,6 +1217,11 @@ function Navigator({
               }}
             >
               {label}
+            </button>
+          ))}
+          {y.props.map((p, i) => (
+            <button key={`p${i}`} type="button" className={selection?.kind === "prop" && selection.index === i ? "house-row is-active" : "house-row"} onClick={() => onSelect({ kind: "prop", index: i })}>
+              {props.find((e) => e.id === p.item)?.name ?? p.item} {p.at[0]}, {p.at[1]}
             </button>
           ))}
         </>
@@ -1487,6 +1524,21 @@ function Inspector({
         <label className="house-field">
           <input type="checkbox" role="switch" checked={y.fence} onChange={(ev) => onEdit({ ...design, yard: { ...y, fence: ev.target.checked } })} /> Log fence
         </label>
+        {y.fence &&
+          (y.gates.length === 0 ? (
+            <p className="muted">None: the fence closes the plot</p>
+          ) : (
+            y.gates.map((g) => (
+              <div key={`${g.side}${g.at[0]},${g.at[1]}`} className="house-field">
+                Gate <span>{`${g.side} edge, module ${g.at[0]}, ${g.at[1]}`}</span>
+                <Button variant="ghost" onClick={() => onEdit(toggleGate(design, g))}>
+                  Close this gate
+                </Button>
+              </div>
+            ))
+          ))}
+        <Fact label="Path">{patchCounts(y, PATH_MATERIALS)}</Fact>
+        <Fact label="Beds">{patchCounts(y, BED_MATERIALS)}</Fact>
         <div className="house-field">
           Props <span>{y.props.length}</span>
         </div>

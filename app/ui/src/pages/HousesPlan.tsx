@@ -30,6 +30,9 @@ const sideLine = ([x, z]: Cell, side: Side): [number, number, number, number] =>
   return [x + 1, z, x + 1, z + 1];
 };
 
+/** The Props tool's prop under the pointer: its place in cells, footprint, item, turn, and whether it may stand there. */
+export type PropGhost = { at: Cell; size: Cell; item: string; rot: number; ok: boolean };
+
 export function HousePlan({
   design,
   shape,
@@ -40,6 +43,7 @@ export function HousePlan({
   band,
   props = [],
   pictures = {},
+  ghost = null,
   onDown,
   onDrag,
   onUp,
@@ -51,6 +55,8 @@ export function HousePlan({
   props?: PropEntry[];
   /** The props' pictures, by item. */
   pictures?: Record<string, HTMLImageElement>;
+  /** Where the Props tool's prop would stand under the pointer, and whether it may. */
+  ghost?: PropGhost | null;
   storey: number;
   zoom: number;
   selectedWing: number | null;
@@ -170,6 +176,23 @@ export function HousePlan({
         g.fillText((entry?.name ?? p.item).slice(0, 3), X((p.at[0] + w / 2) / 4), Z((p.at[1] + h / 2) / 4) + 3);
       }
     }
+    // The Props tool's faint copy under the pointer, outlined red where it can't stand.
+    c.dataset.ghost = ghost ? `${ghost.at[0]},${ghost.at[1]} ${ghost.ok ? "ok" : "refused"}` : "";
+    if (ghost) {
+      const [w, h] = ghost.size;
+      const gx = X(ghost.at[0] / 4), gz = Z((ghost.at[1] + h) / 4), gw = (w * u) / 4, gh = (h * u) / 4;
+      const img = pictures[ghost.item];
+      g.globalAlpha = 0.45;
+      if (img) drawTurned(g, img, gx, gz, gw, gh, ghost.rot);
+      else {
+        g.fillStyle = "rgba(60,60,60,0.6)";
+        g.fillRect(gx, gz, gw, gh);
+      }
+      g.globalAlpha = 1;
+      g.lineWidth = ghost.ok ? 1 : 2;
+      g.strokeStyle = ghost.ok ? "rgba(255,255,255,0.8)" : "#e5484d";
+      g.strokeRect(gx, gz, gw, gh);
+    }
     // The fence and its gates.
     if (y?.fence) {
       g.strokeStyle = "#d8b27a";
@@ -277,7 +300,7 @@ export function HousePlan({
       g.fillText("A wing is 2 modules deep and 1 to 8 long. Drag along x or z; the roof runs along its length.", X(PLAN / 2), Z(PLAN / 2) + 12);
     }
     c.dataset.drawn = String(Number(c.dataset.drawn ?? "0") + 1);
-  }, [design, shape, storey, zoom, selectedWing, problems, band, size, props, pictures]);
+  }, [design, shape, storey, zoom, selectedWing, problems, band, size, props, pictures, ghost]);
 
   return (
     <canvas

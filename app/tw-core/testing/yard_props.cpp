@@ -1,0 +1,58 @@
+#include "tw-core/testing/yard_props.hpp"
+
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "tw-core/edit/area/chunk_ops.hpp"
+#include "tw-core/house/checks.hpp"
+#include "tw-core/kit/stock.hpp"
+
+namespace tw::core::testing {
+
+namespace {
+
+// Each yard prop the stock catalogue cuts from a chunk, with where, in the
+// yard props' order.
+std::vector<std::pair<std::string_view, kit::StockSource::Prop>> yard_prop_sources() {
+  std::vector<std::pair<std::string_view, kit::StockSource::Prop>> out;
+  for (const std::string_view id : house::yard_prop_ids()) {
+    const auto item = kit::find_stock_item(id);
+    if (!item) continue;
+    if (const auto* prop = std::get_if<kit::StockSource::Prop>(&item->source.value)) out.emplace_back(id, *prop);
+  }
+  return out;
+}
+
+}  // namespace
+
+void add_yard_prop_boxes(ChunkMeshBuilder& chunk, std::uint32_t id) {
+  for (const auto& [prop_id, prop] : yard_prop_sources()) {
+    if (prop.chunk != id) continue;
+    const int x = prop.col * 32 - 2048, z = prop.row * 32 - 2048;
+    const int wide = prop_id == "hay-cart" ? 32 : 0;
+    chunk.box(chunk.group(),
+              edit::Vertex{static_cast<std::int16_t>(x + 4 - wide / 2), -60, static_cast<std::int16_t>(z + 4)},
+              edit::Vertex{static_cast<std::int16_t>(x + 28 + wide / 2), 0, static_cast<std::int16_t>(z + 28)});
+  }
+}
+
+std::set<std::uint32_t> yard_prop_chunk_ids() {
+  std::set<std::uint32_t> ids;
+  for (const auto& source : yard_prop_sources()) ids.insert(source.second.chunk);
+  return ids;
+}
+
+DiscBuilder& add_yard_prop_chunks(DiscBuilder& disc, const std::set<std::uint32_t>& skip) {
+  for (const std::uint32_t id : yard_prop_chunk_ids()) {
+    if (skip.contains(id)) continue;
+    ChunkMeshBuilder chunk(id);
+    chunk.ground(chunk.group());
+    add_yard_prop_boxes(chunk, id);
+    disc.chunk(id, edit::encode_chunk(chunk.take()).value());
+  }
+  return disc;
+}
+
+}  // namespace tw::core::testing
