@@ -122,8 +122,8 @@ async function previewsAndChip(page) {
     assert.equal(await editor.locator("figcaption").textContent(), "Game camera · live from the built-in emulator");
     assert.equal(await editor.getByRole("button", { name: "Warp here" }).count(), 0);
     await screenshot(page, "play-preview-world-edit-here");
-    const there = await callOk(page, "inproc_status");
-    assert.equal(there.chunk, 79);
+    // A status read made while the game's memory is busy gives no chunk; the next one does.
+    await untilStatus(page, (s) => s.chunk === 79, "the game stands on chunk 79 after the warp");
     await page.waitForFunction(() => document.querySelector(".titlebar-chip")?.textContent === "Playing · chunk 79", null, { timeout: MINUTE });
 
     // The World page's inspector box is the same preview, on the chunk it selects.
