@@ -12,9 +12,13 @@ jobs=$(nproc)
 make --no-print-directory build
 cmake --preset fuzz >/dev/null
 log=build/fuzz/build.log
-# Its own process group, so a failing step ends the whole build with it.
-setsid nice -n 19 cmake --build --preset fuzz -j "$jobs" --target fuzz_all >"$log" 2>&1 &
+# A job of its own process group (so a failing step ends the whole build
+# with it) in this session: a new session would be scheduled as a group of
+# its own, beside the tests rather than behind them.
+set -m
+nice -n 19 cmake --build --preset fuzz -j "$jobs" --target fuzz_all >"$log" 2>&1 &
 fuzz_build=$!
+set +m
 trap 'kill -- "-$fuzz_build" 2>/dev/null || true' EXIT
 
 make --no-print-directory test-unit test-ui test-e2e test-mcp
