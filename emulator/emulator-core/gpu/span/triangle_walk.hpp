@@ -20,8 +20,6 @@ namespace corvane {
 // single steps), and no row is tested for its parity.
 template <class Row>
 CORVANE_GROUP_INLINE void walk_triangle(const TriangleSetup& setup, const SpanClip& clip, Row&& row) {
-    const bool interlaced = static_cast<std::uint32_t>(clip.skip_parity) <= 1;
-    const std::int32_t stride = interlaced ? 2 : 1;
     for (const TriangleHalf* half : {&setup.upper, &setup.lower}) {
         std::int64_t left = half->left_x;
         std::int64_t right = half->right_x;
@@ -33,11 +31,13 @@ CORVANE_GROUP_INLINE void walk_triangle(const TriangleSetup& setup, const SpanCl
             right = wrap_add(right, wrap_mul(skipped, half->right_step));
             y = to;
         }
-        if (interlaced && row_skipped(y, clip.skip_parity)) {
+        const DrawnRows drawn = drawn_rows(y, clip.skip_parity);
+        if (drawn.first != y) {
             left = wrap_add(left, half->left_step);
             right = wrap_add(right, half->right_step);
-            ++y;
+            y = drawn.first;
         }
+        const std::int32_t stride = drawn.stride;
         const std::int64_t left_step = wrap_mul(stride, half->left_step);
         const std::int64_t right_step = wrap_mul(stride, half->right_step);
         const std::int32_t end = std::min(half->end_row, clip.bottom + 1);
