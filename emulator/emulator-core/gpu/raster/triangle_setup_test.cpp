@@ -373,5 +373,39 @@ TEST(TriangleSetup, SharedEdgesAreDrawnOnce) {
     }
 }
 
+// With a skip parity the walk gives the rows of the plain walk whose parity
+// differs, spans unchanged, whatever the parity of the clip's top and of the
+// halves' first rows.
+TEST(TriangleSetup, SkipParityWalkDrawsTheOtherRowsOfThePlainWalk) {
+    std::mt19937 rng(4321);
+    const auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    using Span = std::array<int, 3>;
+    const auto walk = [](const TriangleSetup& s, const SpanClip& clip) {
+        std::vector<Span> rows;
+        walk_triangle(s, clip, [&](int y, int x0, int x1) { rows.push_back({y, x0, x1}); });
+        return rows;
+    };
+    int tested = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const int reach = uniform(0, 3) == 0 ? 200 : 12;
+        std::array<TriangleVertex, 3> v{};
+        for (auto& p : v) p = TriangleVertex{uniform(-reach, reach), uniform(-reach, reach)};
+        const auto s = prepare_triangle(v, true);
+        if (!s) continue;
+        const int top = uniform(-reach - 2, reach + 2);
+        SpanClip clip{top, uniform(top, reach + 4), uniform(-reach - 2, 0), uniform(0, reach + 2), -1};
+        const std::vector<Span> plain = walk(*s, clip);
+        for (const int parity : {0, 1}) {
+            std::vector<Span> expected;
+            std::copy_if(plain.begin(), plain.end(), std::back_inserter(expected),
+                         [&](const Span& r) { return (r[0] & 1) != parity; });
+            clip.skip_parity = parity;
+            ASSERT_EQ(walk(*s, clip), expected) << "triangle " << i << ", parity " << parity;
+        }
+        tested += plain.empty() ? 0 : 1;
+    }
+    EXPECT_GT(tested, 1000);
+}
+
 }  // namespace
 }  // namespace corvane

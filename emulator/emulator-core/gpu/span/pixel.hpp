@@ -91,6 +91,19 @@ struct PixelWriteControl {
     return (y & 1) == skip_parity;
 }
 
+// The rows a skip parity leaves drawn from row `from` on: the first of them
+// and the step between them (every other row, or every row for no parity).
+struct DrawnRows {
+    std::int32_t first;
+    std::int32_t stride;
+};
+[[nodiscard]] constexpr DrawnRows drawn_rows(std::int32_t from, std::int32_t skip_parity) noexcept {
+    const bool interlaced = static_cast<std::uint32_t>(skip_parity) <= 1;
+    return DrawnRows{from + (interlaced && row_skipped(from, skip_parity) ? 1 : 0), interlaced ? 2 : 1};
+}
+static_assert(drawn_rows(5, -1).first == 5 && drawn_rows(5, -1).stride == 1 && drawn_rows(5, 1).first == 6 &&
+              drawn_rows(5, 0).first == 5 && drawn_rows(-3, 1).first == -2 && drawn_rows(4, 0).stride == 2);
+
 // Ordered dither offsets, by (row & 3) then (column & 3).
 inline constexpr std::int8_t kDitherMatrix[4][4] = {
     {-4, +0, -3, +1},

@@ -24,10 +24,8 @@ void fill_quad_rows(std::uint16_t* vram, const std::uint16_t* clut, const Textur
     span_detail::UvRamps<L> uv_steps{};
     span_detail::load_avx2_palette<L, D>(uv_steps, clut);
     span_detail::with_page_mode(reader, [&](auto mode) {
-        for (std::int32_t y = first_row; y <= last_row; ++y) {
-            if (row_skipped(y, skip_parity)) {
-                continue;
-            }
+        const DrawnRows drawn = drawn_rows(first_row, skip_parity);
+        for (std::int32_t y = drawn.first; y <= last_row; y += drawn.stride) {
             const RowSpan span = quad_row_span(setup, y);
             if (span.first_col >= span.end_col) {
                 continue;

@@ -69,10 +69,8 @@ void fill_rect_rows(std::uint16_t* vram, const std::uint16_t* clut, const Textur
     // The rows' loop over the groups, with the group's texels from
     // fetch(n, u, texel row).
     const auto rows = [&](auto&& fetch) CORVANE_LAMBDA_INLINE {
-        for (std::int32_t y = first_row; y <= last_row; ++y) {
-            if (row_skipped(y, skip_parity)) {
-                continue;
-            }
+        const DrawnRows drawn = drawn_rows(first_row, skip_parity);
+        for (std::int32_t y = drawn.first; y <= last_row; y += drawn.stride) {
             const std::int32_t d = y - setup.top_row;
             std::uint32_t v = static_cast<std::uint32_t>(setup.y_flip ? setup.v0 - d : setup.v0 + d) & 0xFF;
             v = (v & texture.v_and_mask) | texture.v_or_value;

@@ -1,7 +1,7 @@
 #pragma once
 // The edge walk every triangle filler shares: upper half then lower half,
-// rows top to bottom clipped to the draw area, both edges stepped on every
-// row (skipped and empty ones too), and in each drawn row the span
+// rows top to bottom clipped to the draw area, both edges stepped through
+// every row (skipped and empty ones too), and in each drawn row the span
 // max(clip left, floor(left x)) <= x < min(clip right + 1, floor(right x)).
 
 #include <algorithm>
@@ -14,7 +14,10 @@
 namespace corvane {
 
 // Calls row(y, x0, x1) for every drawn row with x0 < x1. Inlined, so the
-// fillers' rows see their per-triangle values in registers.
+// fillers' rows see their per-triangle values in registers. With a skip
+// parity the walk goes two rows a step from the first row it draws, each
+// edge stepped by twice its step (wrapping sums, so the same edges as two
+// single steps), and no row is tested for its parity.
 template <class Row>
 CORVANE_GROUP_INLINE void walk_triangle(const TriangleSetup& setup, const SpanClip& clip, Row&& row) {
     for (const TriangleHalf* half : {&setup.upper, &setup.lower}) {
@@ -28,15 +31,24 @@ CORVANE_GROUP_INLINE void walk_triangle(const TriangleSetup& setup, const SpanCl
             right = wrap_add(right, wrap_mul(skipped, half->right_step));
             y = to;
         }
-        const std::int32_t end = std::min(half->end_row, clip.bottom + 1);
-        for (; y < end; ++y) {
-            const std::int32_t x0 = std::max(clip.left, fixed_floor(left));
-            const std::int32_t x1 = std::min(clip.right + 1, fixed_floor(right));
-            if (x0 < x1 && !row_skipped(y, clip.skip_parity)) {
-                row(y, x0, x1);
-            }
+        const DrawnRows drawn = drawn_rows(y, clip.skip_parity);
+        if (drawn.first != y) {
             left = wrap_add(left, half->left_step);
             right = wrap_add(right, half->right_step);
+            y = drawn.first;
+        }
+        const std::int32_t stride = drawn.stride;
+        const std::int64_t left_step = wrap_mul(stride, half->left_step);
+        const std::int64_t right_step = wrap_mul(stride, half->right_step);
+        const std::int32_t end = std::min(half->end_row, clip.bottom + 1);
+        for (; y < end; y += stride) {
+            const std::int32_t x0 = std::max(clip.left, fixed_floor(left));
+            const std::int32_t x1 = std::min(clip.right + 1, fixed_floor(right));
+            if (x0 < x1) {
+                row(y, x0, x1);
+            }
+            left = wrap_add(left, left_step);
+            right = wrap_add(right, right_step);
         }
     }
 }
