@@ -96,8 +96,13 @@ int main(int argc, char** argv) {
     std::ofstream log(values["-logfile"]);
     for (const auto& a : args) log << a << '\n';
   }
-  std::printf("fake redux %s on port %s\n", mode.c_str(), values["-webserver-port"].c_str());
-  std::fflush(stdout);
+  // Said once the program would answer: at once when it never serves, after
+  // its server listens when it does, so whoever waits for the line can connect.
+  const auto say_mode = [&] {
+    std::printf("fake redux %s on port %s\n", mode.c_str(), values["-webserver-port"].c_str());
+    std::fflush(stdout);
+  };
+  if (mode == "exit-early" || mode == "never-answer") say_mode();
 
   if (mode == "exit-early") {
     for (int i = 1; i <= 8; ++i) std::printf("line %d\n\n", i);
@@ -148,6 +153,7 @@ int main(int argc, char** argv) {
         return serve_game(r);
       },
       port);
+  if (mode != "exit-early" && mode != "never-answer") say_mode();
   std::unique_lock lock(mutex);
   asked.wait(lock, [&] { return quit; });
   lock.unlock();
