@@ -40,9 +40,7 @@ test-e2e: build
 test-mcp: build
 	@bash tools/mcp-node-tests.sh build/default
 
-# The fuzz build runs beside the other tests at the lowest priority.
-test: deps
-	@bash tools/test-all.sh
+test: test-unit test-ui test-e2e test-mcp test-fuzz
 
 sanitize: deps
 	@cmake --preset sanitize >/dev/null
