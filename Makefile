@@ -3,6 +3,9 @@
 .PHONY: deps ui build run test test-unit test-ui test-e2e test-mcp test-fuzz sanitize bench clean
 
 NPROC := $(shell nproc)
+# The fuzz runs are bounded by time, not by work: eight at least run side by
+# side, so a machine with few cores spends seconds, not minutes, on them.
+FUZZ_JOBS := $(shell n=$$(nproc); [ $$n -ge 8 ] && echo $$n || echo 8)
 
 deps:
 	@bash tools/deps.sh
@@ -26,7 +29,7 @@ test-unit: build
 test-fuzz: deps
 	@cmake --preset fuzz >/dev/null
 	@cmake --build --preset fuzz -j $(NPROC) --target fuzz_all
-	@ctest --preset fuzz -j $(NPROC) -L fuzz
+	@ctest --preset fuzz -j $(FUZZ_JOBS) -L fuzz
 
 test-ui: deps
 	@bash tools/ui-build.sh test
