@@ -16,6 +16,13 @@ constexpr std::uint32_t kNative3dFrag[] =
 #include "shaders/native3d.frag.spv.inc"
     ;
 
+constexpr std::uint32_t kPlainVert[] =
+#include "shaders/native3d_plain.vert.spv.inc"
+    ;
+constexpr std::uint32_t kPlainFrag[] =
+#include "shaders/native3d_plain.frag.spv.inc"
+    ;
+
 constexpr std::uint32_t kSetsPerPool = 64;
 
 using gpu::check;
@@ -91,30 +98,10 @@ NativeScenePass::NativeScenePass(std::shared_ptr<gpu::Device> device)
     state.layout = layout_;
     state.depth_format = kDepthFormat;
     check(gpu::create_triangle_pipeline(dev, kNative3dVert, kNative3dFrag, state, &pipeline_), "pipeline");
-    {
-        // The same shaders with the atlas read left out.
-        const VkShaderModule vs = gpu::create_shader_module(dev, kNative3dVert);
-        VkShaderModule fs = VK_NULL_HANDLE;
-        try {
-            fs = gpu::create_shader_module(dev, kNative3dFrag);
-        } catch (...) {
-            vkDestroyShaderModule(dev, vs, nullptr);
-            throw;
-        }
-        const VkBool32 may_texture = VK_FALSE;
-        const VkSpecializationMapEntry entry{0, 0, sizeof may_texture};
-        const VkSpecializationInfo spec{1, &entry, sizeof may_texture, &may_texture};
-        const VkPipelineShaderStageCreateInfo stages[2] = {
-            {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_VERTEX_BIT, vs, "main",
-             nullptr},
-            {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_FRAGMENT_BIT, fs, "main",
-             &spec}};
-        state.stages = stages;
-        const VkResult made = gpu::create_triangle_pipeline(dev, state, &plain_pipeline_);
-        vkDestroyShaderModule(dev, vs, nullptr);
-        vkDestroyShaderModule(dev, fs, nullptr);
-        check(made, "pipeline");
-    }
+    // Untextured runs: the corners' texel coordinates and flags are not read.
+    const VkVertexInputAttributeDescription plain_attributes[] = {attributes[0], attributes[2], attributes[3]};
+    state.attributes = plain_attributes;
+    check(gpu::create_triangle_pipeline(dev, kPlainVert, kPlainFrag, state, &plain_pipeline_), "pipeline");
 
     const std::uint8_t white[4] = {255, 255, 255, 255};
     blank_.texture = std::make_unique<gpu::Texture>(device_, 1, 1, kColourFormat,

@@ -6,8 +6,9 @@
 // kept with its bind group; a key without one samples the 1 x 1 "blank"
 // atlas. A run of at least `kPlainRunTriangles` untextured triangles
 // within a range (by each triangle's first corner, whose flags it draws
-// with) is drawn in order by a pipeline that never reads the atlas nor
-// discards, the same pixels. The vertices go into a buffer that only grows
+// with) is drawn in order by shaders that read no atlas, texel coordinates
+// or flags and never discard, so the depth test can run first: the same
+// pixels. The vertices go into a buffer that only grows
 // (the next power of two of the bytes, at least 256).
 
 #include <vulkan/vulkan.h>

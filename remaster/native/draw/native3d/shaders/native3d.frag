@@ -5,10 +5,6 @@
 // texture (bit 2) shows the texel unchanged, otherwise texel x colour / 128
 // (128 neutral), at most 1. Untextured: colour / 255. The mask's red marks
 // native coverage; the order target holds the bucket + 1.
-// With `may_texture` off (specialization constant 0) every corner is drawn
-// untextured and the shader never discards, so the depth test can run
-// before it: for runs of untextured polygons.
-layout(constant_id = 0) const bool may_texture = true;
 layout(set = 0, binding = 0) uniform texture2D atlas;
 layout(location = 0) in vec2 uv;
 layout(location = 1) in vec3 colour;
@@ -19,7 +15,7 @@ layout(location = 1) out vec4 out_mask;
 layout(location = 2) out vec4 out_order;
 void main() {
   vec3 c;
-  if (may_texture && (flags & 1u) != 0u) {
+  if ((flags & 1u) != 0u) {
     ivec2 size = textureSize(atlas, 0);
     ivec2 at = clamp(ivec2(floor(uv)), ivec2(0), size - ivec2(1));
     vec4 texel = texelFetch(atlas, at, 0);
