@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "emulator-core/common/types.hpp"
 #include <string>
@@ -390,7 +393,23 @@ void write_display_picture_rgba(const std::uint16_t* vram, std::uint32_t x, std:
         if (!colour_24bit && (x % 1024) + std::uint64_t{width} <= 1024) {
             // A row that does not wrap: a whole pixel at a time.
             const std::uint16_t* row = vram + ((y + r) % 512) * 1024 + x % 1024;
-            for (std::uint32_t j = 0; j < width; ++j) {
+            std::uint32_t j = 0;
+#if defined(__SSE2__)
+            // Eight pixels at a time: each 5-bit channel c becomes c << 3 | c >> 2.
+            const __m128i five = _mm_set1_epi16(31), opaque = _mm_set1_epi16(static_cast<std::int16_t>(0xFF00));
+            const auto widen = [](__m128i c) { return _mm_or_si128(_mm_slli_epi16(c, 3), _mm_srli_epi16(c, 2)); };
+            for (; j + 8 <= width; j += 8) {
+                const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + j));
+                const __m128i red = widen(_mm_and_si128(p, five));
+                const __m128i green = widen(_mm_and_si128(_mm_srli_epi16(p, 5), five));
+                const __m128i blue = widen(_mm_and_si128(_mm_srli_epi16(p, 10), five));
+                const __m128i rg = _mm_or_si128(red, _mm_slli_epi16(green, 8));
+                const __m128i ba = _mm_or_si128(blue, opaque);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4 * j), _mm_unpacklo_epi16(rg, ba));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4 * j + 16), _mm_unpackhi_epi16(rg, ba));
+            }
+#endif
+            for (; j < width; ++j) {
                 const std::uint32_t p = row[j];
                 const std::uint32_t red = p & 31, green = (p >> 5) & 31, blue = (p >> 10) & 31;
                 const std::uint32_t rgba = (red << 3 | red >> 2) | (green << 3 | green >> 2) << 8 |

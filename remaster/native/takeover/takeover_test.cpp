@@ -353,6 +353,25 @@ TEST(Takeover, DisplayPictureConversion) {
     vram[2] = 0x6655;
     p = display_picture_rgba(vram.data(), 0, 0, 2, 1, true);
     EXPECT_EQ(p.rgba, (std::vector<std::uint8_t>{0x11, 0x22, 0x33, 255, 0x44, 0x55, 0x66, 255}));
+
+    // Every 15-bit word (the mask bit set and clear) in rows whose width
+    // leaves a few pixels past the last group of eight, checked against the
+    // channel rule pixel by pixel.
+    for (std::uint32_t w = 0; w < 65536; ++w) vram[w] = static_cast<std::uint16_t>(w);
+    for (std::uint32_t width : {1u, 7u, 8u, 13u, 1000u}) {
+        p = display_picture_rgba(vram.data(), 3, 0, width, 64, false);
+        ASSERT_EQ(p.rgba.size(), 4u * width * 64);
+        for (std::uint32_t row = 0; row < 64; ++row)
+            for (std::uint32_t column = 0; column < width; ++column) {
+                const std::uint16_t word = vram[row * 1024 + 3 + column];
+                const std::uint8_t* got = p.rgba.data() + 4 * (row * width + column);
+                for (std::uint32_t c = 0; c < 3; ++c) {
+                    const std::uint32_t v = (word >> (5 * c)) & 31;
+                    ASSERT_EQ(got[c], v << 3 | v >> 2) << "word " << word << " channel " << c;
+                }
+                ASSERT_EQ(got[3], 255);
+            }
+    }
 }
 
 TEST(Takeover, BoundedListsOfMovesAndFrozenFrames) {

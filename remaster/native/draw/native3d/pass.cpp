@@ -1,5 +1,6 @@
 #include "native/draw/native3d/pass.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -15,11 +16,51 @@ constexpr std::uint32_t kNative3dFrag[] =
 #include "shaders/native3d.frag.spv.inc"
     ;
 
+constexpr std::uint32_t kPlainVert[] =
+#include "shaders/native3d_plain.vert.spv.inc"
+    ;
+constexpr std::uint32_t kPlainFrag[] =
+#include "shaders/native3d_plain.frag.spv.inc"
+    ;
+
 constexpr std::uint32_t kSetsPerPool = 64;
 
 using gpu::check;
 
 }  // namespace
+
+std::vector<NativeDraw> native_draws(const PackedScene& scene) {
+    std::vector<NativeDraw> out;
+    const auto push = [&](const DrawRange& r, std::uint32_t first, std::uint32_t count, bool plain) {
+        if (count > 0) out.push_back({r.atlas, first, count, plain});
+    };
+    for (const DrawRange& r : scene.ranges) {
+        const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{r.first} + r.count, scene.vertices.size());
+        if (r.count == 0 || r.first >= end) {
+            push(r, r.first, r.count, false);  // past the vertices: drawn as given
+            continue;
+        }
+        const auto untextured = [&](std::uint32_t v) { return (scene.vertices[v].rgbf[3] & 1u) == 0; };
+        std::uint32_t start = r.first;  // the first vertex not yet in a draw
+        std::uint32_t v = r.first;
+        while (v + 3 <= end) {
+            if (!untextured(v)) {
+                v += 3;
+                continue;
+            }
+            std::uint32_t w = v;
+            while (w + 3 <= end && untextured(w)) w += 3;
+            if ((w - v) / 3 >= kPlainRunTriangles) {
+                push(r, start, v - start, false);
+                push(r, v, w - v, true);
+                start = w;
+            }
+            v = w;
+        }
+        push(r, start, r.first + r.count - start, false);
+    }
+    return out;
+}
 
 VkDeviceSize grow_capacity(VkDeviceSize bytes) { return std::bit_ceil(std::max<VkDeviceSize>(bytes, 256)); }
 
@@ -57,6 +98,10 @@ NativeScenePass::NativeScenePass(std::shared_ptr<gpu::Device> device)
     state.layout = layout_;
     state.depth_format = kDepthFormat;
     check(gpu::create_triangle_pipeline(dev, kNative3dVert, kNative3dFrag, state, &pipeline_), "pipeline");
+    // Untextured runs: the corners' texel coordinates and flags are not read.
+    const VkVertexInputAttributeDescription plain_attributes[] = {attributes[0], attributes[2], attributes[3]};
+    state.attributes = plain_attributes;
+    check(gpu::create_triangle_pipeline(dev, kPlainVert, kPlainFrag, state, &plain_pipeline_), "pipeline");
 
     const std::uint8_t white[4] = {255, 255, 255, 255};
     blank_.texture = std::make_unique<gpu::Texture>(device_, 1, 1, kColourFormat,
@@ -70,6 +115,7 @@ NativeScenePass::~NativeScenePass() {
     VkDevice dev = device_->device();
     for (VkDescriptorPool pool : pools_) vkDestroyDescriptorPool(dev, pool, nullptr);
     vkDestroyPipeline(dev, pipeline_, nullptr);
+    vkDestroyPipeline(dev, plain_pipeline_, nullptr);
     vkDestroyPipelineLayout(dev, layout_, nullptr);
     vkDestroyDescriptorSetLayout(dev, set_layout_, nullptr);
 }
@@ -131,21 +177,29 @@ void NativeScenePass::upload(const PackedScene& scene) {
     const VkDeviceSize bytes = scene.vertices.size() * sizeof(NativeVertex);
     if (vertices_.size() < grow_capacity(bytes)) vertices_.reserve(grow_capacity(bytes));
     if (bytes > 0) std::memcpy(vertices_.data(), scene.vertices.data(), bytes);
-    ranges_ = scene.ranges;
+    draws_ = native_draws(scene);
 }
 
 void NativeScenePass::record(VkCommandBuffer cb) const {
     if (vertices_.handle() == VK_NULL_HANDLE) return;
-    vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline_);
     const VkBuffer buffer = vertices_.handle();
     const VkDeviceSize offset = 0;
     vkCmdBindVertexBuffers(cb, 0, 1, &buffer, &offset);
-    for (const DrawRange& range : ranges_) {
-        if (range.count == 0) continue;
-        const auto found = atlases_.find(range.atlas);
+    VkPipeline bound = VK_NULL_HANDLE;
+    VkDescriptorSet bound_set = VK_NULL_HANDLE;
+    for (const NativeDraw& d : draws_) {
+        const VkPipeline pipeline = d.plain ? plain_pipeline_ : pipeline_;
+        if (pipeline != bound) {
+            vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+            bound = pipeline;
+        }
+        const auto found = atlases_.find(d.atlas);
         const VkDescriptorSet set = found == atlases_.end() ? blank_.set : found->second.set;
-        vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, layout_, 0, 1, &set, 0, nullptr);
-        vkCmdDraw(cb, range.count, 1, range.first, 0);
+        if (set != bound_set) {
+            vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, layout_, 0, 1, &set, 0, nullptr);
+            bound_set = set;
+        }
+        vkCmdDraw(cb, d.count, 1, d.first, 0);
     }
 }
 

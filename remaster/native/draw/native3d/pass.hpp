@@ -4,8 +4,12 @@
 // (red: bucket + 1) targets with a depth target tested less-or-equal and
 // written. Each draw range samples its atlas, uploaded once per key and
 // kept with its bind group; a key without one samples the 1 x 1 "blank"
-// atlas. The vertices go into a buffer that only grows (the next power of
-// two of the bytes, at least 256).
+// atlas. A run of at least `kPlainRunTriangles` untextured triangles
+// within a range (by each triangle's first corner, whose flags it draws
+// with) is drawn in order by shaders that read no atlas, texel coordinates
+// or flags and never discard, so the depth test can run first: the same
+// pixels. The vertices go into a buffer that only grows
+// (the next power of two of the bytes, at least 256).
 
 #include <vulkan/vulkan.h>
 
@@ -13,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "gpu/gpu.hpp"
 #include "native/draw/native3d/pack.hpp"
@@ -23,6 +28,22 @@ inline constexpr VkFormat kColourFormat = VK_FORMAT_R8G8B8A8_UNORM;
 inline constexpr VkFormat kMaskFormat = VK_FORMAT_R8G8_UNORM;
 inline constexpr VkFormat kOrderFormat = VK_FORMAT_R32_SFLOAT;
 inline constexpr VkFormat kDepthFormat = VK_FORMAT_D32_SFLOAT;
+
+inline constexpr std::uint32_t kPlainRunTriangles = 16;
+
+// One host draw of the native 3D: a stretch of a range's vertices and
+// whether the untextured pipeline draws it.
+struct NativeDraw {
+    std::uint64_t atlas = 0;
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+    bool plain = false;
+    friend bool operator==(const NativeDraw&, const NativeDraw&) = default;
+};
+
+// The ranges split into draws, in order: each run of at least
+// `kPlainRunTriangles` untextured triangles apart; empty ranges dropped.
+[[nodiscard]] std::vector<NativeDraw> native_draws(const PackedScene& scene);
 
 // The capacity a grow-only buffer takes for `bytes`: the next power of two, at least 256.
 [[nodiscard]] VkDeviceSize grow_capacity(VkDeviceSize bytes);
@@ -72,12 +93,13 @@ private:
     VkDescriptorSetLayout set_layout_ = VK_NULL_HANDLE;
     VkPipelineLayout layout_ = VK_NULL_HANDLE;
     VkPipeline pipeline_ = VK_NULL_HANDLE;
+    VkPipeline plain_pipeline_ = VK_NULL_HANDLE;  // untextured runs
     std::vector<VkDescriptorPool> pools_;
     std::uint32_t pool_left_ = 0;
     AtlasEntry blank_;
     std::map<std::uint64_t, AtlasEntry> atlases_;
     gpu::Buffer vertices_;
-    std::vector<DrawRange> ranges_;
+    std::vector<NativeDraw> draws_;
 };
 
 }  // namespace tw::remaster::draw
