@@ -195,7 +195,7 @@ set(TW_FUZZ_PLAIN_OPTIONS -O0 -g0 -fno-sanitize=all)
 # without .pch, as the compiler's -include takes it).
 function(_tw_fuzz_plain_headers var)
   if(NOT TARGET tw_fuzz_plain_headers)
-    _tw_fuzz_header_target(tw_fuzz_plain_headers "the unchecked fuzz-build sources" ${TW_FUZZ_PLAIN_OPTIONS})
+    _tw_shared_header_target(tw_fuzz_plain_headers "the unchecked fuzz-build sources" ${TW_FUZZ_PLAIN_OPTIONS})
     set_property(GLOBAL PROPERTY TW_FUZZ_PLAIN_HEADERS_DIR ${CMAKE_CURRENT_BINARY_DIR})
   endif()
   get_property(dir GLOBAL PROPERTY TW_FUZZ_PLAIN_HEADERS_DIR)
@@ -287,12 +287,12 @@ function(tw_fuzz_target source)
   set_tests_properties(fuzz_${name}_corpus PROPERTIES FIXTURES_SETUP corpus_${name})
 endfunction()
 
-# The headers most fuzz targets' own files include (directly or through the
-# library headers they include): parsing them was most of each target's
-# compile. They are precompiled once, by tw_fuzz_headers, and every fuzz
-# target starts from that header; a target's own includes of them then cost
-# nothing.
-set(TW_FUZZ_SHARED_HEADERS
+# The headers most library sources and fuzz targets' own files include
+# (directly or through the library headers they include): parsing them was
+# most of each fuzz target's compile. They are precompiled once per flag set
+# (tw_fuzz_headers, tw_library_headers) and the files start from that
+# header; their own includes of them then cost nothing.
+set(TW_SHARED_HEADERS
   <algorithm> <array> <bit> <cmath> <cstddef> <cstdint> <cstdlib> <cstring> <expected> <filesystem>
   <functional> <iterator> <limits> <locale> <map> <memory> <optional> <set> <span> <sstream> <string>
   <string_view> <system_error> <tuple> <unordered_map> <utility> <variant> <vector> <fmt/format.h>
@@ -305,30 +305,118 @@ set(TW_FUZZ_SHARED_HEADERS
   ${PROJECT_SOURCE_DIR}/app/tw-core/json/value.hpp
   ${PROJECT_SOURCE_DIR}/app/tw-core/json/writer.hpp)
 
-# _tw_fuzz_header_target(<name> <users> <options>...): the object library
-# <name> that precompiles TW_FUZZ_SHARED_HEADERS with <options>. It takes
+# _tw_shared_header_target(<name> <users> <options>...): the object library
+# <name> that precompiles TW_SHARED_HEADERS with <options>. It takes
 # the libraries' include root and {fmt}, not the libraries themselves: they
 # start from these headers too.
-function(_tw_fuzz_header_target name users)
+function(_tw_shared_header_target name users)
   set(src ${PROJECT_BINARY_DIR}/${name}.cpp)
   file(CONFIGURE OUTPUT ${src} CONTENT "// Builds the precompiled header ${users} share.\n")
   add_library(${name} OBJECT ${src})
   find_package(fmt REQUIRED)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/app)
   target_link_libraries(${name} PRIVATE fmt::fmt)
-  target_precompile_headers(${name} PRIVATE ${TW_FUZZ_SHARED_HEADERS})
-  # No time stamps in the header, so the compiler cache can keep it and
-  # the files compiled with it.
-  target_compile_options(${name} PRIVATE ${ARGN} -Xclang -fno-pch-timestamp)
+  target_precompile_headers(${name} PRIVATE ${TW_SHARED_HEADERS})
+  target_compile_options(${name} PRIVATE ${ARGN})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # No time stamps in the header, so the compiler cache can keep it and
+    # the files compiled with it.
+    target_compile_options(${name} PRIVATE -Xclang -fno-pch-timestamp)
+  endif()
   _tw_cache_with_precompiled_headers(${name})
 endfunction()
 
 function(_tw_fuzz_shared_headers target)
   if(NOT TARGET tw_fuzz_headers)
-    _tw_fuzz_header_target(tw_fuzz_headers "the fuzz targets")
+    _tw_shared_header_target(tw_fuzz_headers "the fuzz targets")
   endif()
   target_precompile_headers(${target} REUSE_FROM tw_fuzz_headers)
   _tw_cache_with_precompiled_headers(${target})
+endfunction()
+
+# tw_library_headers(<dir>): outside the fuzz build, every static library
+# under <dir> starts its batches from the shared headers precompiled once
+# with the preset's flags (tw_library_headers): each batch read them again,
+# a second or two of every batch: with the command files' own header below,
+# a sixth of the libraries' compile.
+# The emulator's libraries read none of the header's own files and go
+# without; a source with compile options of its own goes without, as the
+# compiler would refuse the header there.
+function(tw_library_headers dir)
+  tw_targets_under(targets ${dir})
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    get_target_property(target_dir ${t} SOURCE_DIR)
+    string(FIND "${target_dir}/" "${PROJECT_SOURCE_DIR}/emulator/" in_emulator)
+    if(NOT type STREQUAL "STATIC_LIBRARY" OR in_emulator EQUAL 0)
+      continue()
+    endif()
+    # {fmt} defines a macro of its own for the files that use it: a library
+    # without it would refuse the header.
+    _tw_reaches(${t} fmt::fmt uses_fmt)
+    if(NOT uses_fmt)
+      continue()
+    endif()
+    # A library whose files share long headers of their own names them in
+    # TW_OWN_SHARED_HEADERS and precompiles them with the shared ones.
+    get_target_property(own ${t} TW_OWN_SHARED_HEADERS)
+    if(own)
+      target_precompile_headers(${t} PRIVATE ${TW_SHARED_HEADERS} ${own})
+    else()
+      if(NOT TARGET tw_library_headers)
+        _tw_shared_header_target(tw_library_headers "the libraries")
+      endif()
+      target_precompile_headers(${t} REUSE_FROM tw_library_headers)
+    endif()
+    _tw_cache_with_precompiled_headers(${t})
+    get_target_property(sources ${t} SOURCES)
+    foreach(src ${sources})
+      get_source_file_property(options ${src} TARGET_DIRECTORY ${t} COMPILE_OPTIONS)
+      get_source_file_property(flags ${src} TARGET_DIRECTORY ${t} COMPILE_FLAGS)
+      if(options OR flags)
+        set_property(SOURCE ${src} TARGET_DIRECTORY ${t} PROPERTY SKIP_PRECOMPILE_HEADERS ON)
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
+# _tw_reaches(<target> <library> <var>): whether <target> links <library>,
+# directly or through the libraries it links.
+function(_tw_reaches target library var)
+  set(queue ${target})
+  set(seen)
+  while(TRUE)
+    list(LENGTH queue left)
+    if(left EQUAL 0)
+      break()
+    endif()
+    list(POP_FRONT queue t)
+    # An imported library is seen only below the folder that found it: it
+    # is known by name.
+    if(t STREQUAL library)
+      set(${var} ON PARENT_SCOPE)
+      return()
+    endif()
+    if(t IN_LIST seen OR NOT TARGET ${t})
+      continue()
+    endif()
+    list(APPEND seen ${t})
+    get_target_property(type ${t} TYPE)
+    get_target_property(imported ${t} IMPORTED)
+    set(links)
+    if(NOT imported AND NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(links ${t} LINK_LIBRARIES)
+    endif()
+    get_target_property(interface ${t} INTERFACE_LINK_LIBRARIES)
+    foreach(link ${links} ${interface})
+      if(NOT link)
+        continue()
+      endif()
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
+      list(APPEND queue ${link})
+    endforeach()
+  endwhile()
+  set(${var} OFF PARENT_SCOPE)
 endfunction()
 
 # The compiler cache keeps results made with a precompiled header only when
