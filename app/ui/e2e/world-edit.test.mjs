@@ -170,8 +170,15 @@ describe("the World editor", () => {
       await page.keyboard.press("m");
 
       // Dragged onto cell (80, 70): snapped to its centre, at the floor's height.
+      // The move saves itself (with any talk trigger it carries along).
+      const placeSaves = () => ["edits_place_stage", "edits_trigger_stage"].reduce((n, cmd) => n + window.__tw.settled(cmd).filter((s) => s.ok).length, 0);
+      const savedBefore = await page.evaluate(placeSaves);
       await dragOnMap(page, [start.x, start.z], [centre(80), centre(70)]);
-      await page.getByText(`${name} moved`).first().waitFor({ state: "attached" }).catch(() => {});
+      await page.waitForFunction(
+        (before) => ["edits_place_stage", "edits_trigger_stage"].reduce((n, cmd) => n + window.__tw.settled(cmd).filter((s) => s.ok).length, 0) > before,
+        savedBefore,
+        { timeout: MINUTE },
+      );
       await autosaved(page);
       const there = { x: centre(80), h: -100, z: centre(70), dir: start.dir };
       assert.deepEqual((await movedOf(page, actor.slot)).map((m) => m.place), [there]);
