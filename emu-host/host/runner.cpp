@@ -7,6 +7,7 @@
 
 #include "emulator-core/bus/glue.hpp"
 #include "emulator-core/bus/peek_poke.hpp"
+#include "emulator-core/pad/memory_card.hpp"
 #include "emulator-core/spu/spu.hpp"
 
 namespace tw::host {
@@ -248,7 +249,12 @@ bool HostRunner::handle_request(protocol::HostRequest request) {
           (void)poll_card_change(*machine);
           result = protocol::HostReply{rep::Card{machine->card_copy}};
         } else if constexpr (std::is_same_v<R, req::SetCard>) {
-          insert_card_bytes(*machine, std::move(r.card));
+          // A card is 128 KiB: other bytes would be kept and sent back whole.
+          if (r.card.size() != corvane::kMemoryCardBytes) {
+            result = fail(fmt::format("the card is {} bytes, not {}", r.card.size(), corvane::kMemoryCardBytes));
+          } else {
+            insert_card_bytes(*machine, std::move(r.card));
+          }
         } else if constexpr (std::is_same_v<R, req::GetPicture>) {
           auto picture = display_picture(*machine->bus);
           result = protocol::HostReply{rep::Picture{picture.width, picture.height, std::move(picture.rgba)}};

@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "harness/guest_harness.hpp"
 #include "host/serve.hpp"
 #include "host/testing/host_discs.hpp"
@@ -279,6 +281,13 @@ TEST(EmuHostProgram, ServesAllTwentyRequests) {
   EXPECT_TRUE(s.call(req::Reset{}));
   EXPECT_EQ(body<rep::Card>(s.call(req::GetCard{}))->card, protocol::Bytes(100, 1));
   EXPECT_TRUE(s.call(req::SetCard{protocol::Bytes(131'072, 2)}));
+  EXPECT_EQ(body<rep::Card>(s.call(req::GetCard{}))->card, protocol::Bytes(131'072, 2));
+  // A card is 128 KiB: any other size is refused and the card stays as it was.
+  for (const std::size_t size : {std::size_t{0}, std::size_t{131'071}, std::size_t{5} << 20}) {
+    const auto refused = s.call(req::SetCard{protocol::Bytes(size, 3)});
+    ASSERT_FALSE(refused) << size;
+    EXPECT_EQ(refused.error(), fmt::format("the card is {} bytes, not 131072", size));
+  }
   EXPECT_EQ(body<rep::Card>(s.call(req::GetCard{}))->card, protocol::Bytes(131'072, 2));
 
   const auto zero = s.call(req::Advance{0, 0});
