@@ -17,6 +17,10 @@
 namespace tw::emu {
 
 inline constexpr std::size_t kStateMagicSize = 8;
+// No container the editor writes comes near this: a saved machine is its
+// memory blocks (RAM, VRAM, sound RAM: some 3.6 MB), the MDEC input queue
+// (at most 2 MiB) and small rings. A bigger file is refused unread.
+inline constexpr std::uint64_t kLargestStateFileBytes = 64ull << 20;
 
 struct StateContents {
   std::uint64_t frame = 0;

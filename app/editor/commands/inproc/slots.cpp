@@ -107,6 +107,10 @@ std::expected<protocol::request::LoadState, StateFileFailure> read_state_file(co
   if (!opened) return unreadable(opened.error());
   auto size = opened->size();
   if (!size) return unreadable(size.error());
+  if (*size > emu::kLargestStateFileBytes) {
+    return std::unexpected(StateFileFailure{
+        false, fmt::format("the file holds {} bytes, more than any state the emulator writes", *size)});
+  }
   // The magic and the identity's length, then the identity and the frame:
   // the header alone is checked, and the machine state read straight into
   // the request.

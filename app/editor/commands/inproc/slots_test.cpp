@@ -146,6 +146,13 @@ TEST(StateSlots, StateFilesAsTheyAreRead) {
     EXPECT_FALSE(r.error().unreadable) << c.name;
     EXPECT_EQ(r.error().text, c.want) << c.name;
   }
+  // A file past the largest state is refused before its state is read.
+  const fs::path grown = put("grown.twemu", whole);
+  fs::resize_file(grown, emu::kLargestStateFileBytes + 1);
+  auto too_big = read_state_file(grown, "core-1;exe=00000000000000aa");
+  ASSERT_FALSE(too_big);
+  EXPECT_FALSE(too_big.error().unreadable);
+  EXPECT_EQ(too_big.error().text, "the file holds 67108865 bytes, more than any state the emulator writes");
   auto missing = read_state_file(dir / "none.twemu", "id");
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().unreadable);
@@ -216,6 +223,15 @@ TEST_F(SlotsOnFakeGame, Refusals) {
   EXPECT_NE(stale.text.find(R"({"code":"INPROC_STATE_STALE","message":"Slot 4 can't load: )"), std::string::npos)
       << stale.text;
   EXPECT_NE(stale.text.find("core-0;exe=0000000000000000"), std::string::npos) << stale.text;
+  EXPECT_EQ(field_chunk(), std::optional<std::uint32_t>(78)) << "the game runs on";
+  // A slot file grown (sparse) to 6 GiB is refused by its size, unread.
+  const SlotPaths five = slot_paths(states(), 5);
+  const auto own = emu::write_state_header(running().session->state_identity, 5, std::vector<std::uint8_t>(64, 1));
+  core::testing::put_file_text(five.state, std::string(own.begin(), own.end()));
+  fs::resize_file(five.state, std::uintmax_t{6} << 30);
+  EXPECT_EQ(load(5).text,
+            R"({"code":"INPROC_STATE_STALE","message":"Slot 5 can't load: the file holds 6442450944 bytes, )"
+            R"(more than any state the emulator writes."})");
   EXPECT_EQ(field_chunk(), std::optional<std::uint32_t>(78)) << "the game runs on";
   // While a boot run goes on, saves, loads and resets wait for it.
   running().session->booting = true;
