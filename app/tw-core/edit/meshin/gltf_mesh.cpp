@@ -171,6 +171,11 @@ EditResult<Accessor> read_accessor(const Document& doc, std::uint64_t index) {
         default: {
           std::uint32_t bits = u32_at({p, 4}, 0);
           std::memcpy(&v, &bits, 4);
+          // Not-a-number and infinity have no place in a model: no
+          // conversion of them to the game's integers is defined.
+          if (!std::isfinite(v)) {
+            return edit_error("GLTF_BAD", "Accessor {} holds {} at element {}, not a finite number.", index, v, e);
+          }
         }
       }
       out.values[k++] = v;
@@ -326,7 +331,15 @@ class Walker {
 
     const std::size_t base = mesh_.positions.size();
     const auto& p = pos->values;
-    for (std::size_t k = 0; k < n; ++k) mesh_.positions.push_back(transform(world, p[3 * k], p[3 * k + 1], p[3 * k + 2], 1));
+    for (std::size_t k = 0; k < n; ++k) {
+      const Vec3 placed = transform(world, p[3 * k], p[3 * k + 1], p[3 * k + 2], 1);
+      // Finite values and a finite transform can still overflow together.
+      if (!std::isfinite(placed[0]) || !std::isfinite(placed[1]) || !std::isfinite(placed[2])) {
+        return edit_error("GLTF_BAD", "Accessor {} element {} lies beyond any finite position once its node is placed.",
+                          *pos_index, k);
+      }
+      mesh_.positions.push_back(placed);
+    }
 
     const json::Array& targets = array_or_empty(prim.find("targets"));
     for (std::size_t t = 0; t < targets.size(); ++t) {

@@ -1,4 +1,5 @@
 #include <fstream>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,52 @@ TEST(GltfMesh, RefusesWithTheSentences) {
     ASSERT_FALSE(r) << c.name;
     EXPECT_EQ(r.error(), (EditError{c.code, c.message})) << c.name;
   }
+}
+
+// Floats with no conversion to the game's integers are refused with the
+// accessor and the element that hold them; so is a position that only its
+// node's transform takes past any float.
+TEST(GltfMesh, NonFiniteValuesNameTheirAccessorAndElement) {
+  constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  const auto asset = [](std::span<const float> positions, std::span<const float> normals, float scale) {
+    GltfBuilder g;
+    json::Array prims;
+    prims.emplace_back(primitive(g.floats(positions, "VEC3")));
+    if (!normals.empty()) {
+      json::Object attributes = *prims[0].as_object()->find("attributes")->as_object();
+      attributes.insert_or_assign("NORMAL", g.floats(normals, "VEC3"));
+      prims[0].as_object()->insert_or_assign("attributes", std::move(attributes));
+    }
+    json::Object node;
+    node.insert_or_assign("mesh", g.mesh(std::move(prims)));
+    node.insert_or_assign("scale", json::Array{double{scale}, double{scale}, double{scale}});
+    g.scene({g.node(std::move(node))});
+    const auto t = g.gltf_data_uri();
+    return std::vector<std::uint8_t>(t.begin(), t.end());
+  };
+  const float tri[] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  const float with_nan[] = {0, 0, 0, kNan, kNan, kNan, 0, 1, 0};
+  const float with_inf[] = {0, 0, 0, 1, 0, 0, 0, -kInf, 0};
+  const float up[] = {0, 0, 1, 0, 0, 1, kInf, 0, 1};
+  const float vast[] = {0, 0, 0, 3e38f, 0, 0, 0, 1, 0};
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> input;
+    std::string message;
+  } cases[] = {
+      {"nan position", asset(with_nan, {}, 1), "Accessor 0 holds nan at element 1, not a finite number."},
+      {"infinite position", asset(with_inf, {}, 1), "Accessor 0 holds -inf at element 2, not a finite number."},
+      {"infinite normal", asset(tri, up, 1), "Accessor 1 holds inf at element 2, not a finite number."},
+      {"placed past floats", asset(vast, {}, 10),
+       "Accessor 0 element 1 lies beyond any finite position once its node is placed."},
+  };
+  for (const auto& c : cases) {
+    auto r = read_gltf_mesh(c.input, std::nullopt);
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error(), (EditError{"GLTF_BAD", c.message})) << c.name;
+  }
+  EXPECT_TRUE(read_gltf_mesh(asset(vast, {}, 1), std::nullopt)) << "large but finite reads";
 }
 
 TEST(GltfMesh, Base64) {

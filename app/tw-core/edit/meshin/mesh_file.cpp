@@ -17,6 +17,9 @@ EditResult<ImportedMesh> read_mesh_file(const std::filesystem::path& path) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   if (ext == "obj") {
+    // Valid text is read where it lies; only damaged text is copied.
+    const std::string_view raw(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    if (disc::is_valid_utf8(raw)) return read_obj_mesh(raw, folder);
     std::string text = disc::utf8_lossy(*bytes);
     return read_obj_mesh(text, folder);
   }

@@ -18,6 +18,12 @@ namespace tw::core::edit::meshin {
 inline constexpr std::uint64_t kMeshFileCap = 256ull << 20;
 // Largest MTL library read beside an OBJ.
 inline constexpr std::uint64_t kMaterialLibraryCap = 16ull << 20;
+// Longest number an OBJ statement may hold: the longest plain writing of a
+// 32-bit float ("%f" of its largest value) has 47 characters.
+inline constexpr std::size_t kObjNumberChars = 100;
+// Most OBJ positions a model takes: every one is a vertex, and vertex
+// indices are 16-bit (MODEL_TOO_BIG past them, counted to the end).
+inline constexpr std::size_t kObjMostVertices = 65'535;
 
 // Reads the file whole (at most kMeshFileCap bytes) and picks the reader by
 // its extension: "obj", "gltf" or "glb", in any letter case.
@@ -25,7 +31,9 @@ inline constexpr std::uint64_t kMaterialLibraryCap = 16ull << 20;
 EditResult<ImportedMesh> read_mesh_file(const std::filesystem::path& path);
 
 // The OBJ text (already decoded) and the folder that holds the file, where
-// MTL libraries are looked up; without a folder no library is read.
+// MTL libraries are looked up; without a folder no library is read. Numbers
+// must be finite (OBJ_BAD naming the line and the token) and at most
+// kObjNumberChars long.
 EditResult<ImportedMesh> read_obj_mesh(std::string_view text, const std::optional<std::filesystem::path>& folder);
 
 // A glTF document or GLB container; external buffers are read from the folder.

@@ -145,6 +145,9 @@ class ObjReader {
       }
       if (nl == std::string_view::npos) break;
     }
+    if (vertex_count_ > kObjMostVertices) {
+      return edit_error("MODEL_TOO_BIG", "{} vertices; indices are 16-bit.", vertex_count_);
+    }
     if (mesh_.faces.empty()) return edit_error("MESH_EMPTY", "The OBJ has no faces.");
     mesh_.keep_vertex_order = true;
     return std::move(mesh_);
@@ -154,8 +157,17 @@ class ObjReader {
   EditResult<void> numbers(std::size_t line, std::span<const std::string_view> ts) {
     nums_.clear();
     for (auto t : ts) {
+      // A run of digits past any float's writing is refused unquoted.
+      if (t.size() > kObjNumberChars) {
+        return edit_error("OBJ_BAD", "Line {}: a number of {} characters is too long.", line, t.size());
+      }
       auto v = parse_number(t);
       if (!v) return edit_error("OBJ_BAD", "Line {}: \u201c{}\u201d is not a number.", line, t);
+      // Not-a-number, infinity and values past a 32-bit float's range have
+      // no defined conversion to the game's integers.
+      if (!std::isfinite(*v)) {
+        return edit_error("OBJ_BAD", "Line {}: \u201c{}\u201d is not a finite number.", line, t);
+      }
       nums_.push_back(*v);
     }
     return {};
@@ -167,6 +179,9 @@ class ObjReader {
     if (key == "v") {
       if (auto r = numbers(line, args); !r) return r;
       if (nums_.size() < 3) return edit_error("OBJ_BAD", "Line {}: a vertex needs x y z.", line);
+      // Every OBJ position is a vertex of its own: past the 16-bit indices
+      // they are only counted, for the refusal at the end.
+      if (++vertex_count_ > kObjMostVertices) return {};
       mesh_.positions.push_back({nums_[0], nums_[1], nums_[2]});
       if (nums_.size() >= 6) {
         colours_.push_back(Vec3{nums_[3], nums_[4], nums_[5]});
@@ -181,6 +196,7 @@ class ObjReader {
       if (nums_.size() < 3) return edit_error("OBJ_BAD", "Line {}: a normal needs x y z.", line);
       normals_.push_back({nums_[0], nums_[1], nums_[2]});
     } else if (key == "f") {
+      if (vertex_count_ > kObjMostVertices) return {};
       return face(line, args);
     } else if (key == "usemtl") {
       use_material(args.empty() ? std::string_view{} : args[0]);
@@ -290,6 +306,7 @@ class ObjReader {
   std::unordered_set<std::string> textured_names_;
   std::optional<std::size_t> current_;
   std::vector<float> nums_;
+  std::size_t vertex_count_ = 0;  // `v` statements read, stored or not
   std::vector<MeshCorner> corners_;
 };
 

@@ -41,12 +41,46 @@ TEST(ObjMesh, RefusesWithTheLineAndTheSentence) {
       {"v 0 0 0\r\n\r\nv 1 2\r\n", "OBJ_BAD", "Line 3: a vertex needs x y z."},
       {kTri, "MESH_EMPTY", "The OBJ has no faces."},
       {"", "MESH_EMPTY", "The OBJ has no faces."},
+      // Numbers with no conversion to the game's integers, and runs of
+      // digits too long for any float.
+      {"v nan nan nan\n", "OBJ_BAD", "Line 1: \u201cnan\u201d is not a finite number."},
+      {"v 0 0 0\nv inf 0 0\n", "OBJ_BAD", "Line 2: \u201cinf\u201d is not a finite number."},
+      {"v 1e400 0 0\n", "OBJ_BAD", "Line 1: \u201c1e400\u201d is not a finite number."},
+      {"v 0 0 -Infinity\n", "OBJ_BAD", "Line 1: \u201c-Infinity\u201d is not a finite number."},
+      {"vt NaN 0\n", "OBJ_BAD", "Line 1: \u201cNaN\u201d is not a finite number."},
+      {"vn 0 0 1e39\n", "OBJ_BAD", "Line 1: \u201c1e39\u201d is not a finite number."},
+      {"v 0 0 0 1 1 inf\n", "OBJ_BAD", "Line 1: \u201cinf\u201d is not a finite number."},
+      {"v 1 " + std::string(1'000'000, '9') + " 0\n", "OBJ_BAD", "Line 1: a number of 1000000 characters is too long."},
+      {"v " + std::string(kObjNumberChars + 1, '1') + " 0 0\n", "OBJ_BAD", "Line 1: a number of 101 characters is too long."},
   };
   for (const auto& c : cases) {
     auto r = read_obj_mesh(c.text, std::nullopt);
     ASSERT_FALSE(r) << c.text;
     EXPECT_EQ(r.error(), (EditError{c.code, c.message})) << c.text;
   }
+}
+
+// Every OBJ position is a vertex: one past the 16-bit indices is refused
+// with the whole count, and the positions past them are never held.
+TEST(ObjMesh, PositionsPastSixteenBitIndicesAreCountedNotHeld) {
+  const auto obj = [](std::size_t vertices) {
+    std::string text;
+    for (std::size_t i = 0; i < vertices; ++i) text += "v 0 0 0\n";
+    return text + "f 1 2 3\n";
+  };
+  auto most = read_obj_mesh(obj(kObjMostVertices), std::nullopt);
+  ASSERT_TRUE(most) << most.error().message;
+  EXPECT_EQ(most->positions.size(), kObjMostVertices);
+  for (const std::size_t n : {kObjMostVertices + 1, std::size_t{200'000}}) {
+    auto r = read_obj_mesh(obj(n) + "f 1 2 " + std::to_string(n) + "\n", std::nullopt);
+    ASSERT_FALSE(r) << n;
+    EXPECT_EQ(r.error(), (EditError{"MODEL_TOO_BIG", std::to_string(n) + " vertices; indices are 16-bit."}));
+  }
+  // A number fit for a float written out in full still reads.
+  auto plain = read_obj_mesh("v 340282346638528859811704183484516925440.000000 -0.0000001 1e-400\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
+                             std::nullopt);
+  ASSERT_TRUE(plain) << plain.error().message;
+  EXPECT_EQ(plain->positions[0][2], 0.0f);
 }
 
 TEST(ObjMesh, ReadsFacesFansAndRelativeIndices) {
