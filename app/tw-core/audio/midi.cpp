@@ -71,7 +71,9 @@ std::expected<std::vector<MidiEvent>, std::string> read_track(ByteSpan t) {
       pos = len->second + len->first;
       if (type == 0x2F) return out;
       if (type == 0x51 && data.size() == 3) {
-        out.push_back({time, MidiTempo{(std::uint32_t{data[0]} << 16) | (std::uint32_t{data[1]} << 8) | data[2]}});
+        const std::uint32_t tempo = (std::uint32_t{data[0]} << 16) | (std::uint32_t{data[1]} << 8) | data[2];
+        if (tempo == 0) return std::unexpected("A MIDI tempo of 0 microseconds per quarter note has no timing.");
+        out.push_back({time, MidiTempo{tempo}});
       } else if (type == 1 || type == 6 || type == 7) {
         out.push_back({time, MidiText{disc::latin1_utf8(data)}});
       } else if (type == 3) {
@@ -115,7 +117,9 @@ std::expected<MidiFile, std::string> parse_midi_file(ByteSpan bytes) {
     return std::unexpected("SMPTE-timed MIDI files aren't supported; save it with ticks per quarter note.");
   }
   if (f.format > 1) return std::unexpected(fmt::format("MIDI format {} isn't supported (0 or 1).", f.format));
-  f.division = std::max<std::uint16_t>(division, 1);
+  // No tick of a file without ticks per quarter note has a length.
+  if (division == 0) return std::unexpected("The MIDI file counts 0 ticks per quarter note, so its notes have no timing.");
+  f.division = division;
   std::uint64_t at = 8 + header;
   while (f.tracks.size() < count && at <= bytes.size() && bytes.size() - at >= 8) {
     const std::uint64_t len = be32(bytes.data() + at + 4);

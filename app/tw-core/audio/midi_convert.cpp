@@ -7,6 +7,8 @@
 #include <deque>
 #include <limits>
 
+#include <fmt/format.h>
+
 namespace tw::core::audio {
 namespace {
 
@@ -169,7 +171,7 @@ std::expected<std::pair<TsqSong, MidiReport>, std::string> midi_to_tsq(const Mid
       }
     }
   }
-  if (notes.empty()) return std::unexpected("The MIDI file has no notes.");
+  if (notes.empty()) return std::unexpected(std::string(kMidiNoNotes));
 
   // 6-7. Order, song end, loop.
   std::stable_sort(notes.begin(), notes.end(), [](const Note& a, const Note& b) {
@@ -182,6 +184,13 @@ std::expected<std::pair<TsqSong, MidiReport>, std::string> midi_to_tsq(const Mid
   if (looping) {
     std::erase_if(notes, [&](const Note& n) { return n.start >= end_point; });
     for (auto& n : notes) n.end = std::min(n.end, end_point);
+  }
+  // Delays up to a later end would be laid out by the million before the
+  // sequence could be refused for its size.
+  if (const std::uint32_t length = looping ? end_point : song_end; length > kMidiLongestSongTicks) {
+    constexpr double kTicksPerHour = 60.0 * 3600;
+    return std::unexpected(fmt::format("The song lasts {:.1f} hours, longer than the {:.1f} hours a cue can hold.",
+                                       length / kTicksPerHour, kMidiLongestSongTicks / kTicksPerHour));
   }
 
   // 8. Polyphony.

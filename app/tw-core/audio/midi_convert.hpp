@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -56,7 +57,14 @@ struct MidiReport {
   friend bool operator==(const MidiReport&, const MidiReport&) = default;
 };
 
-// "The MIDI file has no notes." when nothing is left to place.
+// The longest song a cue can hold, in ticks: every track takes a delay of at
+// least one byte per 127 ticks, and a sequence bank's offsets are 16-bit.
+inline constexpr std::uint32_t kMidiLongestSongTicks = 0xFFFF * 127;
+inline constexpr std::string_view kMidiNoNotes = "The MIDI file has no notes.";
+
+// kMidiNoNotes when nothing is left to place; "The song lasts {} hours,
+// longer than the {} hours a cue can hold." past kMidiLongestSongTicks,
+// found before any track is laid out.
 std::expected<std::pair<TsqSong, MidiReport>, std::string> midi_to_tsq(const MidiFile& file,
                                                                        const MidiImportOptions& options);
 

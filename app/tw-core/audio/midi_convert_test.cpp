@@ -27,6 +27,28 @@ std::vector<TsqSongEvent> events_of(const TsqSong& s) {
   return out;
 }
 
+// A song past what a cue can hold is refused before its delays are laid
+// out; one at the limit converts.
+TEST(MidiToTsq, SongsPastACuesLengthAreRefusedUnbuilt) {
+  MidiFile slow;
+  slow.division = 1;
+  // 16.7 s a tick: a note at the end of a 32-bit tick count lies 2^32 ticks of 1/60 s away.
+  slow.tracks.push_back({{0, MidiTempo{0xFFFFFF}}, on(0, 60), off(0xFFFFFFFF, 60)});
+  const auto r = midi_to_tsq(slow, {});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "The song lasts 19884.1 hours, longer than the 38.5 hours a cue can hold.");
+  // 500,000 us a quarter at division 1: 30 ticks of 1/60 s per MIDI tick.
+  MidiFile at_limit;
+  at_limit.division = 1;
+  at_limit.tracks.push_back({on(0, 60), off(kMidiLongestSongTicks / 30, 60)});
+  const auto fits = midi_to_tsq(at_limit, {});
+  ASSERT_TRUE(fits) << fits.error();
+  EXPECT_EQ(fits->second.ticks, kMidiLongestSongTicks / 30 * 30);
+  at_limit.tracks[0].push_back(on(kMidiLongestSongTicks / 30, 62));
+  at_limit.tracks[0].push_back(off(kMidiLongestSongTicks / 30 + 1, 62));
+  EXPECT_EQ(midi_to_tsq(at_limit, {}).error(), "The song lasts 38.5 hours, longer than the 38.5 hours a cue can hold.");
+}
+
 TEST(MidiToTsq, QuarterNoteAndTrackBytes) {
   const auto r = midi_to_tsq(one_track({on(0, 60), off(480, 60)}), {});
   ASSERT_TRUE(r) << r.error();

@@ -20,7 +20,9 @@ EditResult<std::pair<std::vector<BankFileChange>, MidiImportResult>> import_midi
   const auto file = parse_midi_file(midi);
   if (!file) return std::unexpected(EditError{"MIDI_BAD", file.error()});
   auto converted = midi_to_tsq(*file, options);
-  if (!converted) return std::unexpected(EditError{"MIDI_EMPTY", converted.error()});
+  if (!converted) {
+    return std::unexpected(EditError{converted.error() == kMidiNoNotes ? "MIDI_EMPTY" : "MIDI_TOO_LONG", converted.error()});
+  }
   const auto header = parse_voice_bank_header(view->tvb);
   if (!header) return edit_error("BANK_BAD", "The voice bank doesn't parse.");
   MidiImportResult res;

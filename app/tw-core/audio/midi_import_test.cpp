@@ -83,6 +83,13 @@ TEST(ImportMidiSong, Errors) {
   EXPECT_EQ(e(import(kMusic, files, 2, Bytes(20, 0))),
             (EditError{"MIDI_BAD", "Not a Standard MIDI File (no MThd header)."}));
   EXPECT_EQ(e(import(kMusic, files, 2, midi(0))), (EditError{"MIDI_EMPTY", "The MIDI file has no notes."}));
+  // One note held for 2^28 ticks of 16.7 s: refused by its length, nothing laid out.
+  const Bytes endless = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 1,  // format 0, one track, division 1
+                         'M', 'T', 'r', 'k', 0, 0, 0, 22,
+                         0x00, 0xFF, 0x51, 0x03, 0xFF, 0xFF, 0xFF,  // the slowest tempo
+                         0x00, 0x90, 0x3C, 0x64, 0x8F, 0xFF, 0xFF, 0x7F, 0x80, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00};
+  EXPECT_EQ(e(import(kMusic, files, 2, endless)),
+            (EditError{"MIDI_TOO_LONG", "The song lasts 19884.1 hours, longer than the 38.5 hours a cue can hold."}));
   // A sequence bank too short to hold cues cannot take a song.
   const std::vector<Bytes> tiny = {testing::sequence_voice_file(Bytes(100, 0), bank_tvb())};
   EXPECT_EQ(e(import(kMusic, tiny, 2, midi(1))),

@@ -72,6 +72,10 @@ TEST(MidiFileReading, Messages) {
       {smf(0, 1, 96, {chunk("MTrk", {0x00, 0xF3, 0x01})}), "Unknown MIDI status byte 0xf3."},
       {smf(0, 1, 96, {chunk("MTrk", {0x00, 0x40, 0x40})}), "Unknown MIDI status byte 0x40."},
       {smf(0, 1, 96, {chunk("MTrk", {0xFF, 0xFF, 0xFF, 0xFF})}), "A MIDI variable-length number is too long."},
+      // Files whose ticks have no length.
+      {smf(0, 1, 0, {chunk("MTrk", end)}), "The MIDI file counts 0 ticks per quarter note, so its notes have no timing."},
+      {smf(0, 1, 96, {chunk("MTrk", {0x00, 0xFF, 0x51, 0x03, 0x00, 0x00, 0x00, 0x00, 0xFF, 0x2F, 0x00})}),
+       "A MIDI tempo of 0 microseconds per quarter note has no timing."},
   };
   for (const auto& c : cases) {
     const auto r = parse_midi_file(c.file);
@@ -94,11 +98,11 @@ TEST(MidiFileReading, EventsRunningStatusAndWrappers) {
                       0x00, 0xFF, 0x06, 0x04, 'l', 'o', 'o', 'p', // marker
                       0x00, 0xFF, 0x2F, 0x00,                     // end of track
                       0x00, 0x90, 0x10, 0x10};                    // after the end: not read
-  const Bytes file = smf(1, 2, 0, {chunk("MTrk", body), chunk("JUNK", {1, 2}), chunk("MTrk", {0x00, 0xFF, 0x2F, 0x00}),
+  const Bytes file = smf(1, 2, 480, {chunk("MTrk", body), chunk("JUNK", {1, 2}), chunk("MTrk", {0x00, 0xFF, 0x2F, 0x00}),
                                    chunk("MTrk", {0x00, 0xF5})});
   const auto f = parse_midi_file(file);
   ASSERT_TRUE(f) << f.error();
-  EXPECT_EQ(f->division, 1);  // at least 1
+  EXPECT_EQ(f->division, 480);
   EXPECT_EQ(f->format, 1);
   ASSERT_EQ(f->tracks.size(), 2u);  // the junk chunk is not counted; the third track is not read
   const std::vector<MidiEvent> want = {

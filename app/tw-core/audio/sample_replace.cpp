@@ -37,10 +37,30 @@ EditResult<std::pair<std::vector<BankFileChange>, ReplaceReport>> replace_bank_s
   const auto old_sample = decode_spu_adpcm(extent_bytes(*old, s).value_or(Bytes{}));
   rep.was_looped = old_sample.loop_start.has_value() && old_sample.repeat;
 
+  const std::uint32_t rate = options.rate ? std::clamp<std::uint32_t>(*options.rate, 1000, 48000) : 22050;
+  // Rate and length come from the header, before anything is decoded.
+  const auto format = read_wav_format(wav);
+  if (!format) return std::unexpected(EditError{"WAV_BAD", format.error()});
+  if (format->rate < kSampleWavLowestRate || format->rate > kSampleWavHighestRate) {
+    return edit_error("WAV_RATE", "The WAV plays at {} Hz; save it at {} to {} Hz.", format->rate,
+                      kSampleWavLowestRate, kSampleWavHighestRate);
+  }
+  {
+    // The new sample takes at least one 16-byte block per 28 samples and
+    // the leading silent block, in the room the old one leaves.
+    const double resampled_count = std::round(static_cast<double>(format->frames) * rate / format->rate);
+    const double least_bytes = 16.0 * (1 + std::floor(resampled_count / 28));
+    const std::uint64_t others = old->data_size - std::min(old->data_size, spans[s]->size);
+    const double room = kVoiceBankMaxData > others ? static_cast<double>(kVoiceBankMaxData - others) : 0.0;
+    if (least_bytes > room) {
+      const double room_seconds = std::max(0.0, (room / 16 - 1) * 28 / rate);
+      return edit_error("SAMPLE_TOO_LONG", "The WAV is {:.1f} s long, too long for the {:.1f} s the bank has room for at {} Hz.",
+                        static_cast<double>(format->frames) / format->rate, room_seconds, rate);
+    }
+  }
   const auto audio = read_wav(wav);
   if (!audio) return std::unexpected(EditError{"WAV_BAD", audio.error()});
   if (audio->mono.empty()) return edit_error("WAV_EMPTY", "The WAV has no samples.");
-  const std::uint32_t rate = options.rate ? std::clamp<std::uint32_t>(*options.rate, 1000, 48000) : 22050;
   const double gain = options.gain ? static_cast<double>(*options.gain) : 1.0;
   rep.rate = rate;
   const auto resampled = resample_hann(audio->mono, audio->rate, rate);

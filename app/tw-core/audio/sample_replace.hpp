@@ -44,10 +44,21 @@ struct ReplaceReport {
   }
 };
 
+// The rates a replacement's WAV may play at: below and above them a
+// resampling would cost without bound (a 1 Hz file of 4 KB grows to 44
+// million samples) or leave next to nothing of the sound.
+inline constexpr std::uint32_t kSampleWavLowestRate = 1000;
+inline constexpr std::uint32_t kSampleWavHighestRate = 192000;
+
 // Puts `bytes` as section `section` of a battle package (toy, enemy and
 // baby-form banks keep their voice bank in a section of a sectioned file).
 using SectionReplacer = std::function<EditResult<Bytes>(ByteSpan file, BankKind role, std::size_t section, ByteSpan bytes)>;
 
+// The WAV's rate and length are checked from its header before a sample is
+// decoded or resampled: WAV_RATE "The WAV plays at {} Hz; save it at 1000
+// to 192000 Hz." and SAMPLE_TOO_LONG "The WAV is {} s long, too long for
+// the {} s the bank has room for at {} Hz." when the resampled sound can't
+// fit the room the voice bank has for it.
 EditResult<std::pair<std::vector<BankFileChange>, ReplaceReport>> replace_bank_sample(
     const SoundSlotEntry& entry, std::span<const Bytes> files, std::uint64_t slot, ByteSpan wav,
     const ReplaceOptions& options, const SectionReplacer& replace_section);

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <numbers>
 
+#include <fmt/format.h>
+
 #include "tw-core/audio/adpcm.hpp"
 #include "tw-core/audio/sample_replace.hpp"
 #include "tw-core/json/record.hpp"
@@ -151,11 +153,27 @@ TEST(ReplaceBankSample, Errors) {
   EXPECT_EQ(e(replace(music(), files, 6, junk)), (EditError{"SAMPLE_UNUSED", "Slot 6 holds no sample."}));
   EXPECT_EQ(e(replace(music(), files, 0, junk)), (EditError{"WAV_BAD", "Not a WAV file (no RIFF/WAVE header)."}));
   EXPECT_EQ(e(replace(music(), files, 0, wav_pcm16({}, 1, 22050))), (EditError{"WAV_EMPTY", "The WAV has no samples."}));
-  // Past 0x80000 bytes of data: refused before any budget.
+  // Past 0x80000 bytes of data: refused by its length, before any budget
+  // and before the sound is resampled.
   ReplaceOptions o;
   o.rate = 48000;
   EXPECT_EQ(e(replace(music(), files, 0, tone_wav(48000 * 20, 48000, 0.5), o)),
-            (EditError{"BANK_BAD", "The new bank doesn't parse."}));
+            (EditError{"SAMPLE_TOO_LONG", "The WAV is 20.0 s long, too long for the 19.1 s the bank has room for at 48000 Hz."}));
+  // Just within the room: the length passes and the splice decides.
+  const auto within = replace(music(), files, 0, tone_wav(48000 * 19, 48000, 0.5), o);
+  EXPECT_TRUE(within || within.error().code != "SAMPLE_TOO_LONG") << within.error().message;
+  // Ten minutes at 1000 Hz would be 13 million samples at 22050 Hz.
+  EXPECT_EQ(e(replace(music(), files, 0, tone_wav(600 * 1000, 1000, 0.5))),
+            (EditError{"SAMPLE_TOO_LONG", "The WAV is 600.0 s long, too long for the 41.6 s the bank has room for at 22050 Hz."}));
+  // Rates past what a sample is made from, read from the header alone: a
+  // 4 KB file at 1 Hz would resample to 44 million samples.
+  for (const std::uint32_t rate : {1u, 999u, 192001u, 4294967295u}) {
+    EXPECT_EQ(e(replace(music(), files, 0, wav_pcm16(std::vector<std::int16_t>(2000, 100), 1, rate))),
+              (EditError{"WAV_RATE", fmt::format("The WAV plays at {} Hz; save it at 1000 to 192000 Hz.", rate)}));
+  }
+  for (const std::uint32_t rate : {1000u, 192000u}) {
+    EXPECT_TRUE(replace(music(), files, 0, wav_pcm16(std::vector<std::int16_t>(2000, 100), 1, rate))) << rate;
+  }
   // A voice bank cut short of its data: refused before splicing, the files untouched.
   Bytes cut = replace_bank_tvb();
   cut.resize(cut.size() - 16);

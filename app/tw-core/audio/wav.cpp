@@ -21,9 +21,16 @@ std::unexpected<std::string> unsupported(std::uint16_t tag, std::uint16_t bits) 
   return std::unexpected(fmt::format("WAV format {} at {} bits isn't supported; save it as 16-bit PCM.", tag, bits));
 }
 
-}  // namespace
+struct WavLayout {
+  WavFormat format;
+  std::uint16_t tag = 0;
+  std::uint16_t bits = 0;
+  std::uint64_t frame_bytes = 0;
+  ByteSpan data;
+};
 
-std::expected<WavAudio, std::string> read_wav(ByteSpan file) {
+// The chunks walked and the format checked, nothing decoded.
+std::expected<WavLayout, std::string> wav_layout(ByteSpan file) {
   if (file.size() < 12 || !tag_is(file, 0, "RIFF") || !tag_is(file, 8, "WAVE")) {
     return std::unexpected("Not a WAV file (no RIFF/WAVE header).");
   }
@@ -59,16 +66,38 @@ std::expected<WavAudio, std::string> read_wav(ByteSpan file) {
   // Frames of no bytes would never end; no format has them.
   if (format->bits == 0) return unsupported(format->tag, format->bits);
 
-  const std::uint64_t bytes_per_sample = (std::uint64_t{format->bits} + 7) / 8;
-  const std::uint64_t frame_bytes = bytes_per_sample * format->channels;
-  const std::uint64_t frames = data->size() / frame_bytes;
+  WavLayout layout;
+  layout.tag = format->tag;
+  layout.bits = format->bits;
+  layout.frame_bytes = (std::uint64_t{format->bits} + 7) / 8 * format->channels;
+  layout.data = *data;
+  layout.format = {format->rate, format->channels, data->size() / layout.frame_bytes};
+  return layout;
+}
+
+}  // namespace
+
+std::expected<WavFormat, std::string> read_wav_format(ByteSpan file) {
+  auto layout = wav_layout(file);
+  if (!layout) return std::unexpected(std::move(layout.error()));
+  return layout->format;
+}
+
+std::expected<WavAudio, std::string> read_wav(ByteSpan file) {
+  const auto layout = wav_layout(file);
+  if (!layout) return std::unexpected(layout.error());
+  const std::uint64_t frame_bytes = layout->frame_bytes;
+  const std::uint64_t bytes_per_sample = frame_bytes / layout->format.channels;
+  const std::uint64_t frames = layout->format.frames;
+  const ByteSpan* data = &layout->data;
+  const WavFormat* format = &layout->format;
   WavAudio out;
   out.rate = format->rate;
   out.channels = format->channels;
   if (frames == 0) return out;
 
-  const std::uint16_t tag = format->tag;
-  const std::uint16_t bits = format->bits;
+  const std::uint16_t tag = layout->tag;
+  const std::uint16_t bits = layout->bits;
   const bool supported = (tag == 1 && (bits == 8 || bits == 16 || bits == 24 || bits == 32)) || (tag == 3 && bits == 32);
   if (!supported) return unsupported(tag, bits);
 

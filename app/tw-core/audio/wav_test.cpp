@@ -84,6 +84,25 @@ TEST(ReadWav, Messages) {
   EXPECT_TRUE(empty->left.empty());
 }
 
+// The header alone: the declared rate and channels and the whole frames of
+// the data chunk, with read_wav's sentences for a header it refuses.
+TEST(ReadWav, FormatFromTheHeaderAlone) {
+  const auto stereo = read_wav_format(riff({riff_chunk("fmt ", fmt_body(1, 2, 4294967295u, 16)),
+                                            riff_chunk("data", s16({1, 2, 3, 4, 5}))}));
+  ASSERT_TRUE(stereo) << stereo.error();
+  EXPECT_EQ(stereo->rate, 4294967295u);
+  EXPECT_EQ(stereo->channels, 2);
+  EXPECT_EQ(stereo->frames, 2u) << "the partial frame is not counted";
+  // A data chunk declared past the file counts the frames the file holds.
+  const auto cut = read_wav_format(riff({riff_chunk("fmt ", fmt_body(1, 1, 8000, 16)),
+                                         riff_chunk("data", s16({1, 2, 3}), 0x7FFFFFFF)}));
+  ASSERT_TRUE(cut) << cut.error();
+  EXPECT_EQ(cut->frames, 3u);
+  EXPECT_EQ(read_wav_format(riff({riff_chunk("fmt ", fmt_body(1, 1, 0, 16)), riff_chunk("data", s16({1}))})).error(),
+            "The WAV declares no channels or no rate.");
+  EXPECT_EQ(read_wav_format(riff({})).error(), "The WAV has no fmt chunk.");
+}
+
 TEST(ReadWav, SampleFormats) {
   struct Case {
     Bytes fmt;
