@@ -46,6 +46,15 @@ struct SlotPaths {
 };
 SlotPaths slot_paths(const std::filesystem::path& states_dir, std::uint8_t slot);
 
+// The most a slot's record and thumbnail are read to (a record is a few
+// hundred bytes, a 160 x 120 thumbnail some tens of KiB); a bigger file
+// counts as absent.
+inline constexpr std::uint64_t kSlotRecordCap = 64ull << 10;
+inline constexpr std::uint64_t kSlotThumbCap = 1ull << 20;
+// The record or thumbnail file whole, none when it can't be read or is
+// over `cap`.
+std::optional<std::vector<std::uint8_t>> read_slot_file(const std::filesystem::path& file, std::uint64_t cap);
+
 // The record a slot's JSON text holds; none for anything but one object
 // with `slot`, `frame` and `tag` of the right types (unknown keys skipped).
 std::optional<StateSlot> parse_slot_record(std::string_view text);

@@ -17,7 +17,6 @@
 #include "tw-core/json/record.hpp"
 #include "tw-core/json/writer.hpp"
 #include "tw-core/platform/beneath.hpp"
-#include "tw-core/project/document_io.hpp"
 #include "tw-emu/state_container.hpp"
 
 namespace tw::editor::commands {
@@ -211,7 +210,7 @@ core::CommandResult<PlayStatus> inproc_state_load(dispatch::CallContext&, InProc
         core::CommandError{"INPROC_STATE_STALE", fmt::format("Slot {} can't load: {}.", slot, loaded.error().text)});
   }
   std::optional<std::string> saved_over;
-  if (auto text = core::project::read_file_bytes(paths.record)) {
+  if (auto text = read_slot_file(paths.record, kSlotRecordCap)) {
     if (auto record = parse_slot_record(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()))) {
       saved_over = record->patches;
     }

@@ -70,6 +70,19 @@ TEST(StateSlots, RecordsAsTheyAreRead) {
                   "  \"tag\": \"id\",\n  \"compatible\": true,\n  \"thumb\": null,\n  \"patches\": \"ab\"\n}");
   EXPECT_EQ(parse_slot_record(text), record);
   EXPECT_EQ(list_slots(dir / "none", "id").size(), 8u);
+
+  // A record or thumbnail grown past any the editor writes is not read.
+  const fs::path grown = dir / "grown";
+  fs::create_directories(grown);
+  const SlotPaths big = slot_paths(grown, 1);
+  const std::string padded = good + std::string(kSlotRecordCap, ' ');
+  ASSERT_TRUE(parse_slot_record(padded)) << "refused by its size alone";
+  core::testing::put_file_text(big.record, padded);
+  core::testing::put_file_text(big.thumb, "PNG!");
+  fs::resize_file(big.thumb, kSlotThumbCap + 1);
+  const StateSlot unread = read_slot(grown, 1, "id");
+  EXPECT_FALSE(unread.saved_at);
+  EXPECT_FALSE(unread.thumb);
 }
 
 TEST(StateSlots, SlotNumbersAndNoGame) {
