@@ -60,30 +60,7 @@ using namespace tw::editor::mcp;
 
 namespace {
 
-// One server on its own thread, stopped as the editor stops it.
-class Server {
- public:
-  Server(tw::editor::dispatch::App& app, ListenerOptions options) {
-    auto socket = listen_loopback(0);
-    if (!socket) {
-      std::fprintf(stderr, "listen: %s\n", socket.error().text.c_str());
-      std::exit(1);
-    }
-    port_ = socket->port;
-    thread_ = std::thread([s = *socket, &app, stop = stop_, options] { mcp_accept_loop(s, app, stop, options); });
-  }
-  ~Server() {
-    stop_->store(true);
-    wake_listener(port_);
-    thread_.join();
-  }
-  std::uint16_t port() const { return port_; }
-
- private:
-  std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
-  std::thread thread_;
-  std::uint16_t port_ = 0;
-};
+using Server = tw::editor::mcp::testing::FixtureServer;
 
 // Sends one request on a new connection and reads the answer to its close.
 std::string exchange(std::uint16_t port, std::string_view request) {
@@ -168,15 +145,16 @@ int main() {
   tw::editor::commands::register_house_tools();
   set_tool_body("check_design", &timed_check_design);
 
-  Server mcp(*f.app, {});
+  Server mcp(f);
   ListenerOptions echo_options;
   echo_options.answer = [](const HttpRequest& request) { return HttpAnswer{200, "OK", {}, request.body}; };
-  Server echo(*f.app, echo_options);
+  Server echo(f, 0, echo_options);
 
   const std::string body =
       R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_reference","arguments":{"topic":"text_markup"}}})";
-  auto request_to = [](const std::string& body, std::uint16_t port) {
-    return "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+  // Every call goes on one session, as a client's do after initialize.
+  auto request_to = [session = std::string(f.hold_session())](const std::string& body, std::uint16_t port) {
+    return "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nMcp-Session-Id: " + session +
            "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
   };
   const std::string call = request_to(body, mcp.port());

@@ -54,6 +54,7 @@ CommandResult<kit::PrefabSummary> kit_group_save(state::AppState& app, world::Wo
   if (auto range = core::world::check_chunk_id(chunk); !range) return std::unexpected(range.error());
   const std::string title(core::disc::trim_unicode_space(name));
   if (title.empty()) return std::unexpected(CommandError{"GROUP_NAME", "Give the kit item a name."});
+  if (auto problem = kit::kit_item_name_problem(title)) return std::unexpected(CommandError{"GROUP_NAME", *problem});
   if (placements.empty() && pieces.empty()) {
     return std::unexpected(CommandError{
         "GROUP_EMPTY", "Select the buildings or pieces to save first (⇧-click or a ⇧-drag box)."});
@@ -141,6 +142,8 @@ CommandResult<kit::PrefabSummary> kit_harvest(state::AppState& app, world::World
   const state::EditLock edit = app.lock_edits();
   const state::DiscHandle disc = app.current_disc();
   if (!disc) return std::unexpected(kNoDisc);
+  const std::string title(core::disc::trim_unicode_space(name));
+  if (auto problem = kit::kit_item_name_problem(title)) return std::unexpected(CommandError{"HARVEST_NAME", *problem});
   auto project = kit_project_dir(app);
   if (!project) return std::unexpected(std::move(project.error()));
   auto bytes = app.read_file_overlay_first(*disc, "chunk/" + std::to_string(chunk));
@@ -152,8 +155,7 @@ CommandResult<kit::PrefabSummary> kit_harvest(state::AppState& app, world::World
   capture.band = options.band;
   capture.skip_ground = options.skip_ground;
   capture.objects = options.objects;
-  auto prefab = kit::capture_prefab(*model, chunk, rect, std::string(core::disc::trim_unicode_space(name)), capture,
-                                    &vram);
+  auto prefab = kit::capture_prefab(*model, chunk, rect, title, capture, &vram);
   if (!prefab) return std::unexpected(core::to_command_error(std::move(prefab.error())));
   return save_new_prefab(*project, *prefab, name);
 }

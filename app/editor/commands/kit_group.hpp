@@ -22,7 +22,8 @@ class WorldCache;
 
 namespace tw::editor::commands {
 
-// NO_DISC, CHUNK_RANGE, GROUP_NAME, GROUP_EMPTY, NO_PROJECT, GROUP_PLACEMENT,
+// NO_DISC, CHUNK_RANGE, GROUP_NAME (blank, too long or with a character no
+// name can hold), GROUP_EMPTY, NO_PROJECT, GROUP_PLACEMENT,
 // UNBAKE_NEW_AREA, UNBAKE_INTERIOR, GROUP_PIECE and what the run, the
 // prefab loads, the capture and the save answer.
 core::CommandResult<core::kit::PrefabSummary> kit_group_save(state::AppState& app, world::WorldCache& cache,
@@ -36,6 +37,8 @@ struct HarvestOptions {
   bool objects = false;     // the baked props centred in the rectangle
   std::optional<std::pair<std::int16_t, std::int16_t>> band;
 };
+// NO_DISC, HARVEST_NAME (too long, or with a character no name can hold),
+// NO_PROJECT and what the read, the capture and the save answer.
 core::CommandResult<core::kit::PrefabSummary> kit_harvest(state::AppState& app, world::WorldCache& cache,
                                                           std::uint32_t chunk, const core::edit::CellRect& rect,
                                                           const std::string& name, const HarvestOptions& options);

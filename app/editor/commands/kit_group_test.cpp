@@ -82,6 +82,12 @@ TEST_F(KitGroupTest, RefusalsComeInTheirOrder) {
   const std::vector<Case> before_project = {
       {"blank name", {"low"}, {}, " \t ", 20, "GROUP_NAME", "Give the kit item a name."},
       {"empty name, nothing chosen", {}, {}, "", 20, "GROUP_NAME", "Give the kit item a name."},
+      {"a name of 5,000 characters", {"low"}, {}, std::string(5'000, 'm'), 20, "GROUP_NAME",
+       "The kit item's name is too long: keep it to 100 characters."},
+      {"a line break in the name", {"low"}, {}, "Mill\nRace", 20, "GROUP_NAME",
+       "The kit item's name can't hold a line break (U+000A)."},
+      {"a text-direction override in the name", {"low"}, {}, "Mill\u202Egnp.exe", 20, "GROUP_NAME",
+       "The kit item's name can't hold a text-direction control (U+202E)."},
       {"nothing chosen", {}, {}, "Mill", 20, "GROUP_EMPTY",
        "Select the buildings or pieces to save first (⇧-click or a ⇧-drag box)."},
       {"past the world", {"low"}, {}, "Mill", 900, "CHUNK_RANGE", ""},
@@ -104,7 +110,15 @@ TEST_F(KitGroupTest, RefusalsComeInTheirOrder) {
   for (const Case& c : before_project) check(c);
   open_with_posts();
   for (const Case& c : with_project) check(c);
+  // With a project open, a name too long for a file name is still told as
+  // the name's fault, never as a failed write.
+  for (const Case& c : before_project) {
+    if (c.code == "GROUP_NAME" && !c.name.empty() && c.name.front() != ' ') check(c);
+  }
   EXPECT_EQ(kit_prefabs(app).size(), 1u);  // only the post: nothing saved
+  auto longest = save({"low"}, {}, std::string(100, 'm'));
+  ASSERT_TRUE(longest) << longest.error().code << " " << longest.error().message;
+  EXPECT_EQ(longest->id, std::string(100, 'm'));
 
   // A prefab of the scene that no longer loads fails even when not chosen.
   kit::SceneOverrides more;
@@ -175,6 +189,17 @@ TEST_F(KitGroupTest, HarvestCapturesTheChunkAsItIs) {
   EXPECT_EQ(box->polygons, 5u);
   EXPECT_EQ(box->category, "");
   EXPECT_EQ(stored("box").name, "Box");
+  // A name no kit item can have is refused before anything is read.
+  const std::pair<std::string, std::string> bad_names[] = {
+      {std::string(5'000, 'b'), "The kit item's name is too long: keep it to 100 characters."},
+      {std::string("Box\0", 4), "The kit item's name can't hold a control character (U+0000)."},
+  };
+  for (const auto& [name, message] : bad_names) {
+    auto bad = kit_harvest(app, cache, 20, {40, 40, 41, 41}, name, {});
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().code, "HARVEST_NAME");
+    EXPECT_EQ(bad.error().message, message);
+  }
   // Not checked against the chunk ranges: the read refuses it.
   auto outside = kit_harvest(app, cache, 3000, {0, 0, 1, 1}, "x", {});
   ASSERT_FALSE(outside);

@@ -155,12 +155,19 @@ std::optional<std::filesystem::path> sounds_registry_path(state::AppState& app) 
   return (*slot)->folder / "sounds.json";
 }
 
+core::CommandResult<void> check_sound_name(std::string_view name) {
+  auto problem = core::disc::name_text_problem(name, kMaxSoundNameChars);
+  if (!problem) return {};
+  return std::unexpected(core::CommandError{"SOUND_NAME", "The sound's name " + *problem + "."});
+}
+
 core::CommandResult<void> sound_rename_run(state::AppState& app, std::string_view bank, std::uint32_t cue,
                                            std::string_view name) {
   if (auto open = state::require_open_project(app); !open) return std::unexpected(std::move(open.error()));
   const auto file = sounds_registry_path(app);
   if (!file) return std::unexpected(core::CommandError{"NO_PROJECT", "Open or create a project to save sounds."});
   const std::string_view trimmed = core::disc::trim_unicode_space(name);
+  if (auto fit = check_sound_name(trimmed); !fit) return fit;
   return set_sound_name(*file, sound_registry_key(bank, cue),
                         trimmed.empty() ? std::nullopt : std::optional<std::string>(trimmed));
 }
@@ -383,6 +390,9 @@ namespace {
 core::CommandResult<SoundAddReply> sound_add_locked(state::AppState& app, GameDataCache& cache,
                                                     const core::fs::OpenDisc& disc, const SoundAddRequest& request,
                                                     const state::EditLock* edit) {
+  const std::string_view typed =
+      request.name ? core::disc::trim_unicode_space(*request.name) : std::string_view();
+  if (auto fit = check_sound_name(typed); !fit) return std::unexpected(std::move(fit.error()));
   auto bank = sfx_open_bank(app, disc, request.bank);
   if (!bank) return std::unexpected(std::move(bank.error()));
   auto audio_bytes = read_audio_source(request.path);
@@ -406,10 +416,10 @@ core::CommandResult<SoundAddReply> sound_add_locked(state::AppState& app, GameDa
   const std::string plays = sound_plays_text(bank->record, zone_music_pairs(app, cache));
   reply.bank = bank->record.id;
   reply.script = sfx_script_line(added->request);
-  const std::string_view typed = core::disc::trim_unicode_space(request.name.value_or(""));
   if (!typed.empty()) {
     reply.name = std::string(typed);
-  } else if (const std::string stem = source.stem().string(); !stem.empty() && core::disc::is_valid_utf8(stem)) {
+  } else if (const std::string stem = source.stem().string(); !stem.empty() && check_sound_name(stem)) {
+    // A file name no sound can be named after leaves the sound unnamed.
     reply.name = stem;
   }
   if (edit != nullptr) {

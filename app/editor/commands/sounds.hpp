@@ -163,10 +163,16 @@ core::CommandResult<void> save_sound_names(const std::filesystem::path& file, co
 core::CommandResult<void> set_sound_name(const std::filesystem::path& file, const std::string& key,
                                          std::optional<std::string> name);
 
+// The most characters an added sound's name holds.
+inline constexpr std::size_t kMaxSoundNameChars = 100;
+// SOUND_NAME when an added sound can't have the (trimmed) name: too long, or
+// a control character, line break or text-direction control in it.
+core::CommandResult<void> check_sound_name(std::string_view name);
+
 // The body of `sound_rename`: names the bank's cue (the key made from `bank`
 // exactly as given) with `name` trimmed, or forgets its name when nothing is
 // left; the registry is written either way. No disc or bank is read.
-// NO_PROJECT; IO.
+// NO_PROJECT; SOUND_NAME; IO.
 core::CommandResult<void> sound_rename_run(state::AppState& app, std::string_view bank, std::uint32_t cue,
                                            std::string_view name);
 
@@ -196,7 +202,7 @@ core::CommandResult<SoundList> sound_list_run(state::AppState& app, GameDataCach
 
 // The body of `sound_add`: the file at `path` made a new cue and sample of
 // the bank. A dry run needs no project and changes nothing. NO_DISC,
-// NO_PROJECT, SOUND_BANK, IO, the add's own codes, BANK_BAD, SOUND_RING, the
+// NO_PROJECT, SOUND_NAME, SOUND_BANK, IO, the add's own codes, BANK_BAD, SOUND_RING, the
 // staging's errors. A name that can't be saved after the sound was staged is
 // told among the warnings.
 core::CommandResult<SoundAddReply> sound_add_run(state::AppState& app, GameDataCache& cache,

@@ -294,15 +294,19 @@ TEST_F(SoundCommands, ADryRunNeedsNoProjectAndChangesNothing) {
   EXPECT_NE(json.find(R"(,"files":[],"warnings":[)"), std::string::npos) << json;
 }
 
-TEST_F(SoundCommands, AFileNameThatIsntUtf8NamesNothing) {
-  const auto odd = dir / "Door\xFF.wav";
-  std::filesystem::copy_file(dir / "Door Creak.wav", odd);
-  SoundAddRequest request = add("sys/0", true);
-  request.path = odd.string();
-  auto dry = sound_add_run(app, game_data, request);
-  ASSERT_TRUE(dry) << dry.error().message;
-  EXPECT_FALSE(dry->name);
-  EXPECT_TRUE(core::disc::is_valid_utf8(core::json::to_text(*dry)));
+// A file name that isn't UTF-8, or that no sound can be named (a line break
+// in it, or too long), names nothing; the sound is added all the same.
+TEST_F(SoundCommands, AFileNameThatIsntAFitNameNamesNothing) {
+  for (const std::string& stem : {std::string("Door\xFF"), std::string("Door\nCreak"), std::string(101, 'd')}) {
+    const auto odd = dir / (stem + ".wav");
+    std::filesystem::copy_file(dir / "Door Creak.wav", odd);
+    SoundAddRequest request = add("sys/0", true);
+    request.path = odd.string();
+    auto dry = sound_add_run(app, game_data, request);
+    ASSERT_TRUE(dry) << dry.error().message;
+    EXPECT_FALSE(dry->name) << stem.substr(0, 20);
+    EXPECT_TRUE(core::disc::is_valid_utf8(core::json::to_text(*dry)));
+  }
 }
 
 TEST_F(SoundCommands, AddListRenameAndRemove) {
@@ -387,6 +391,35 @@ TEST_F(SoundCommands, Refusals) {
   EXPECT_EQ(adding(add("bgm/3", true))(), no_disc);
   EXPECT_EQ(removing("bgm/3", 50)(), no_disc);
   EXPECT_EQ(refusal(sound_list_run(app, game_data)), no_disc);
+}
+
+// A name that is too long, or holds a character that shows as something
+// else or as nothing, is refused by the add (dry run or not) and by a
+// rename; nothing is staged or named.
+TEST_F(SoundCommands, NamesNoSoundCanHave) {
+  open_project();
+  const std::string too_long = "The sound's name is too long: keep it to 100 characters.";
+  const std::pair<std::string, std::string> cases[] = {
+      {std::string(1'000'000, 'n'), too_long},
+      {std::string(101, 'n'), too_long},
+      {std::string("Door\0Creak", 10), "The sound's name can't hold a control character (U+0000)."},
+      {"Door\nCreak", "The sound's name can't hold a line break (U+000A)."},
+      {"Door\u2028Creak", "The sound's name can't hold a line break (U+2028)."},
+      {"Door\x1B[2J", "The sound's name can't hold a control character (U+001B)."},
+      {"kaerC\u202Eroo", "The sound's name can't hold a text-direction control (U+202E)."},
+      {"Door\u2067Creak", "The sound's name can't hold a text-direction control (U+2067)."},
+  };
+  for (const auto& [name, message] : cases) {
+    const core::CommandError want{"SOUND_NAME", message};
+    EXPECT_EQ(refusal(sound_add_run(app, game_data, add("bgm/3", true, name))), want) << name.substr(0, 20);
+    EXPECT_EQ(refusal(sound_add_run(app, game_data, add("bgm/3", false, name))), want) << name.substr(0, 20);
+    EXPECT_EQ(refusal(sound_rename_run(app, "bgm/3", 50, name)), want) << name.substr(0, 20);
+  }
+  EXPECT_TRUE(added_cues("bgm/3").empty());
+  EXPECT_TRUE(load_sound_names(dir / "p" / "sounds.json").empty());
+  auto longest = sound_add_run(app, game_data, add("bgm/3", true, std::string(100, 'n')));
+  ASSERT_TRUE(longest) << longest.error().message;
+  EXPECT_EQ(longest->name, std::string(100, 'n'));
 }
 
 TEST_F(SoundCommands, KeepsAddedSoundsInARebuiltBank) {

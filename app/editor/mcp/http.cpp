@@ -115,6 +115,11 @@ const std::string* HttpRequest::header(std::string_view name) const {
   return nullptr;
 }
 
+std::size_t HttpRequest::header_count(std::string_view name) const {
+  return static_cast<std::size_t>(
+      std::ranges::count_if(headers, [&](const Header& h) { return same_ignoring_case(h.first, name); }));
+}
+
 std::uint64_t content_length_value(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty()) return 0;
@@ -168,14 +173,9 @@ std::expected<ReadRequest, std::string> read_request(ByteSource& source) {
     if (req.headers.size() > kMaxHeaders) return too_large();
   }
   source.headers_read();
-  const std::string* length = nullptr;
-  for (const Header& h : req.headers) {
-    if (!same_ignoring_case(h.first, "content-length")) continue;
-    // Two lengths leave the body's end in doubt: nothing after the headers is read.
-    if (length != nullptr) return refusal(400, "Bad Request", "Send one Content-Length header.");
-    length = &h.second;
-  }
-  if (length != nullptr) req.declared_length = content_length_value(*length);
+  // Two lengths leave the body's end in doubt: nothing after the headers is read.
+  if (req.header_count("content-length") > 1) return refusal(400, "Bad Request", "Send one Content-Length header.");
+  if (const std::string* length = req.header("content-length")) req.declared_length = content_length_value(*length);
   if (req.declared_length <= kMaxBody) {
     auto read = reader.exactly(static_cast<std::size_t>(req.declared_length), req.body);
     if (!read) return std::unexpected(read.error());
@@ -185,11 +185,19 @@ std::expected<ReadRequest, std::string> read_request(ByteSource& source) {
 
 bool is_loopback_host(std::string_view text) {
   std::string_view host;
+  std::string_view port;
   if (!text.empty() && text.front() == '[') {
-    host = text.substr(1);
-    host = host.substr(0, host.find(']'));
+    const std::size_t close = text.find(']');
+    if (close == std::string_view::npos) return false;
+    host = text.substr(1, close - 1);
+    port = text.substr(close + 1);
   } else {
-    host = text.substr(0, text.rfind(':'));
+    const std::size_t colon = text.find(':');
+    host = text.substr(0, colon);
+    port = colon == std::string_view::npos ? std::string_view() : text.substr(colon);
+  }
+  if (!port.empty() && (port.front() != ':' || port.find_first_not_of("0123456789", 1) != std::string_view::npos)) {
+    return false;
   }
   return host == "127.0.0.1" || host == "localhost" || host == "::1";
 }
@@ -229,6 +237,33 @@ bool json_media_type(std::string_view value) {
   return type == "application/json";
 }
 
+// The first Mcp-Session-Id header's value, unchanged.
+std::optional<std::string> session_header(const HttpRequest& req) {
+  const std::string* s = req.header("mcp-session-id");
+  return s == nullptr ? std::nullopt : std::optional<std::string>(*s);
+}
+
+// One message (not a batch) whose method is initialize.
+bool is_initialize(const json::Value& body) {
+  const json::Value* method = body.as_object() != nullptr ? body.find("method") : nullptr;
+  const std::string* name = method == nullptr ? nullptr : method->as_string();
+  return name != nullptr && *name == "initialize";
+}
+
+// The answer to a request on no session or on one this server doesn't hold
+// (never given, ended by DELETE, or dropped for newer ones), as the streamable
+// HTTP transport has it: 400 without the header, 404 for an unknown session,
+// so the client starts a new one with initialize.
+std::optional<HttpAnswer> session_refusal(dispatch::App& app, const std::optional<std::string>& session) {
+  if (!session) {
+    return refusal(400, "Bad Request", "Send the Mcp-Session-Id header that initialize gave, or initialize first.");
+  }
+  if (!mcp_knows_client(*app.states.find<McpState>(), *session)) {
+    return refusal(404, "Not Found", "This session has ended or never existed: send initialize to start a new one.");
+  }
+  return std::nullopt;
+}
+
 HttpAnswer handle_post(dispatch::App& app, const HttpRequest& req) {
   const std::string* cl = req.header("content-length");
   const std::uint64_t declared = cl == nullptr ? 0 : content_length_value(*cl);
@@ -241,8 +276,11 @@ HttpAnswer handle_post(dispatch::App& app, const HttpRequest& req) {
   if (!body) {
     return HttpAnswer{400, "Bad Request", {}, rpc_error_text("null", -32700, "Parse error: " + body.error().to_string())};
   }
-  std::optional<std::string> session;
-  if (const std::string* s = req.header("mcp-session-id")) session = *s;
+  const std::optional<std::string> session = session_header(req);
+  // initialize starts a session; everything else goes on one.
+  if (!is_initialize(body->value)) {
+    if (auto refused = session_refusal(app, session)) return std::move(*refused);
+  }
   DispatchResult result = handle_rpc_message(app, *body, session);
   HttpAnswer answer;
   if (result.session) answer.headers.emplace_back("Mcp-Session-Id", *result.session);
@@ -260,6 +298,9 @@ HttpAnswer handle_post(dispatch::App& app, const HttpRequest& req) {
 }  // namespace
 
 HttpAnswer answer_request(dispatch::App& app, std::uint16_t port, const HttpRequest& req) {
+  // Two of either leave it open which one a proxy or browser checked.
+  if (req.header_count("host") > 1) return refusal(400, "Bad Request", "Send one Host header.");
+  if (req.header_count("origin") > 1) return refusal(400, "Bad Request", "Send one Origin header.");
   const std::string* host = req.header("host");
   if (host == nullptr || !is_loopback_host(*host)) {
     return refusal(403, "Forbidden", "Host must be 127.0.0.1 or localhost.");
@@ -281,7 +322,9 @@ HttpAnswer answer_request(dispatch::App& app, std::uint16_t port, const HttpRequ
     if (req.method == "GET") return HttpAnswer{405, "Method Not Allowed", {{"Allow", "POST, DELETE"}}, {}};
     if (req.method == "POST") return handle_post(app, req);
     if (req.method == "DELETE") {
-      if (const std::string* s = req.header("mcp-session-id")) mcp_forget_client(*app.states.find<McpState>(), *s);
+      const std::optional<std::string> session = session_header(req);
+      if (auto refused = session_refusal(app, session)) return std::move(*refused);
+      mcp_forget_client(*app.states.find<McpState>(), *session);
       return HttpAnswer{200, "OK", {}, {}};
     }
   }

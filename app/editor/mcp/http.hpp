@@ -38,6 +38,8 @@ struct HttpRequest {
 
   // The first header of this name (compared ignoring ASCII case).
   const std::string* header(std::string_view name) const;
+  // How many headers have this name (compared ignoring ASCII case).
+  std::size_t header_count(std::string_view name) const;
 };
 
 struct HttpAnswer {
@@ -66,8 +68,9 @@ using ReadRequest = std::variant<std::monostate, HttpRequest, HttpAnswer>;
 // One request. An error ends the connection with a log line.
 std::expected<ReadRequest, std::string> read_request(ByteSource& source);
 
-// Whether the host part of a Host value (or of an origin) is 127.0.0.1,
-// localhost or ::1.
+// Whether a Host value (or the authority of an origin) is 127.0.0.1,
+// localhost or [::1], optionally followed by ":" and a decimal port. Anything
+// else around the name (user info before an "@", text after the port) fails.
 bool is_loopback_host(std::string_view text);
 
 // The unsigned decimal value of a content-length (a leading '+' allowed);

@@ -54,8 +54,10 @@ std::string status_of(Fixture& f, std::string raw) {
   return answer.substr(0, answer.find("\r\n"));
 }
 
+// A POST on the fixture's held session (Fixture::hold_session).
 std::string post(std::string_view headers, std::string_view body) {
-  return "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:7811\r\n" + std::string(headers) +
+  return "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:7811\r\nMcp-Session-Id: " + std::string(Fixture::kSession) + "\r\n" +
+         std::string(headers) +
          "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
 }
 
@@ -85,7 +87,8 @@ TEST(HttpAnswers, TheAnswerTable) {
        "HTTP/1.1 200 OK\r\nContent-Length: 72\r\n" + head + "Content-Type: application/json\r\n\r\n" + description},
       {"GET /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
        "HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\n" + head + "Allow: POST, DELETE\r\n\r\n"},
-      {"DELETE /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n" + head + "\r\n"},
+      {"DELETE /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nMcp-Session-Id: tw-test-session\r\n\r\n",
+       "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n" + head + "\r\n"},
       {"GET /MCP HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
        refusal("404 Not Found", "Not found. The MCP endpoint is /mcp.")},
       {"PUT /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
@@ -106,7 +109,7 @@ TEST(HttpAnswers, TheAnswerTable) {
       {post("Content-Type: Application/JSON; charset=utf-8\r\n", kPing),
        "HTTP/1.1 200 OK\r\nContent-Length: 36\r\n" + head + "Content-Type: application/json\r\n\r\n" +
            R"({"id":1,"jsonrpc":"2.0","result":{}})"},
-      {"POST /mcp?x=1 HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n\r\n",
+      {"POST /mcp?x=1 HTTP/1.1\r\nHost: localhost\r\nMcp-Session-Id: tw-test-session\r\nContent-Type: application/json\r\n\r\n",
        "HTTP/1.1 400 Bad Request\r\nContent-Length: 121\r\n" + head + "Content-Type: application/json\r\n\r\n" +
            R"({"error":{"code":-32700,"message":"Parse error: EOF while parsing a value at line 1 column 0"},"id":null,"jsonrpc":"2.0"})"},
       {"POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Length: 8388609\r\nContent-Type: application/json\r\n\r\n",
@@ -134,6 +137,7 @@ TEST(HttpAnswers, TheAnswerTable) {
   };
   for (const Case& c : cases) {
     Fixture f;
+    f.hold_session();
     EXPECT_EQ(exchange(f, c.request), c.answer) << c.request;
   }
 }
@@ -153,7 +157,28 @@ TEST(HttpAnswers, HostAndOriginChecks) {
       {"Host: ::1\r\n", 403, "Host must be 127.0.0.1 or localhost."},
       {"Host: evil.example:7811\r\n", 403, "Host must be 127.0.0.1 or localhost."},
       {"Host: localhost.evil.example\r\n", 403, "Host must be 127.0.0.1 or localhost."},
-      {"Host: evil\r\nHost: localhost\r\n", 403, "Host must be 127.0.0.1 or localhost."},
+      // Two Host or two Origin headers are refused whichever comes first.
+      {"Host: evil\r\nHost: localhost\r\n", 400, "Send one Host header."},
+      {"Host: localhost\r\nHost: evil\r\n", 400, "Send one Host header."},
+      {"Host: localhost\r\nhost: localhost\r\n", 400, "Send one Host header."},
+      {"Host: localhost\r\nOrigin: http://localhost\r\nOrigin: http://evil.example\r\n", 400,
+       "Send one Origin header."},
+      {"Host: localhost\r\nOrigin: http://evil.example\r\nORIGIN: http://localhost\r\n", 400,
+       "Send one Origin header."},
+      // Only a port may follow the name: user info, or anything after the
+      // port, names another host.
+      {"Host: 127.0.0.1:7811@evil.example\r\n", 403, "Host must be 127.0.0.1 or localhost."},
+      {"Host: localhost@evil.example\r\n", 403, "Host must be 127.0.0.1 or localhost."},
+      {"Host: user@localhost:7811\r\n", 403, "Host must be 127.0.0.1 or localhost."},
+      {"Host: localhost:7811:80\r\n", 403, "Host must be 127.0.0.1 or localhost."},
+      {"Host: [::1]@evil.example\r\n", 403, "Host must be 127.0.0.1 or localhost."},
+      {"Host: [::1]:80@evil.example\r\n", 403, "Host must be 127.0.0.1 or localhost."},
+      {"Host: [::1\r\n", 403, "Host must be 127.0.0.1 or localhost."},
+      {"Host: localhost:\r\n", 0, ""},
+      {"Host: localhost\r\nOrigin: http://127.0.0.1:80@evil.com\r\n", 403, "Cross-origin requests aren't allowed."},
+      {"Host: localhost\r\nOrigin: http://user:pw@localhost\r\n", 403, "Cross-origin requests aren't allowed."},
+      {"Host: localhost\r\nOrigin: https://localhost@evil.com/\r\n", 403, "Cross-origin requests aren't allowed."},
+      {"Host: localhost\r\nOrigin: http://[::1]:80@evil.com\r\n", 403, "Cross-origin requests aren't allowed."},
       {"Host: localhost\r\nOrigin: null\r\n", 403, "Cross-origin requests aren't allowed."},
       {"Host: localhost\r\nOrigin: file://\r\n", 403, "Cross-origin requests aren't allowed."},
       {"Host: localhost\r\nOrigin: HTTP://localhost\r\n", 403, "Cross-origin requests aren't allowed."},
@@ -180,11 +205,13 @@ TEST(HttpAnswers, HostAndOriginChecks) {
 
 TEST(HttpRequests, ReadingLinesHeadersAndBodies) {
   Fixture f;
+  f.hold_session();
   EXPECT_EQ(exchange(f, ""), "closed");
   EXPECT_EQ(exchange(f, "GET\r\n\r\n"), "closed");
   EXPECT_EQ(exchange(f, "GET /\xff HTTP/1.1\r\n\r\n"), "error: stream did not contain valid UTF-8");
   EXPECT_EQ(exchange(f, "GET / HTTP/1.1\r\nHost: localhost", "timed out"), "error: timed out");
-  EXPECT_EQ(exchange(f, post(kJson, kPing).substr(0, 110)), "error: the connection ended inside the request body");
+  const std::string whole = post(kJson, kPing);
+  EXPECT_EQ(exchange(f, whole.substr(0, whole.size() - 10)), "error: the connection ended inside the request body");
   // A line is read only up to a bound, and so is the list of headers: past
   // them the request is refused at once. Header lines without a colon do not count.
   std::string hundred = "GET / HTTP/1.1\r\nHost: localhost\r\n";
@@ -226,22 +253,75 @@ TEST(HttpRequests, ReadingLinesHeadersAndBodies) {
   }
 }
 
+// initialize opens a session; every other POST and DELETE must name one the
+// server holds: 400 without the header, 404 for one it never gave or that
+// has ended, so the client knows to initialize again.
 TEST(HttpAnswers, SessionsOverHttp) {
   Fixture f;
-  std::string init = exchange(f, post(kJson, R"({"jsonrpc":"2.0","id":1,"method":"initialize"})"));
+  auto on = [](std::string_view session, std::string_view body) {
+    const std::string header = session.empty() ? std::string() : "Mcp-Session-Id: " + std::string(session) + "\r\n";
+    return "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:7811\r\n" + header + kJson +
+           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
+  };
+  auto end = [](std::string_view session) {
+    const std::string header = session.empty() ? std::string() : "mcp-session-id: " + std::string(session) + "\r\n";
+    return "DELETE /mcp HTTP/1.1\r\nHost: localhost\r\n" + header + "\r\n";
+  };
+  const std::string initialize = R"({"jsonrpc":"2.0","id":1,"method":"initialize"})";
+  std::string init = exchange(f, on("", initialize));
+  ASSERT_TRUE(init.starts_with("HTTP/1.1 200 OK")) << init;
   const auto at = init.find("\r\nMcp-Session-Id: ");
   ASSERT_NE(at, std::string::npos) << init;
   const std::string session = init.substr(at + 18, init.find("\r\n", at + 2) - at - 18);
   EXPECT_EQ(f.mcp->clients.lock()->count(session), 1u) << session;
-  EXPECT_TRUE(exchange(f, post("Content-Type: application/json\r\nMcp-Session-Id: other\r\n", kPing))
-                  .starts_with("HTTP/1.1 200 OK"));
-  exchange(f, "DELETE /mcp HTTP/1.1\r\nHost: localhost\r\nmcp-session-id: " + session + "\r\n\r\n");
-  EXPECT_TRUE(f.mcp->clients.lock()->empty());
+  // initialize is served on any session header too: it starts a new session.
+  EXPECT_TRUE(exchange(f, on("made-up", initialize)).starts_with("HTTP/1.1 200 OK"));
+  ASSERT_EQ(f.mcp->clients.lock()->size(), 2u);
+
+  const std::string missing = "Send the Mcp-Session-Id header that initialize gave, or initialize first.";
+  const std::string unknown = "This session has ended or never existed: send initialize to start a new one.";
+  const std::string notification = R"({"jsonrpc":"2.0","method":"notifications/initialized"})";
+  const std::string batch = std::string("[") + initialize + "]";
+  struct Case {
+    std::string request;
+    std::string status;
+    std::string message;
+  };
+  const Case before_end[] = {
+      {on(session, kPing), "HTTP/1.1 200 OK", R"({"id":1,"jsonrpc":"2.0","result":{}})"},
+      {on(session, notification), "HTTP/1.1 202 Accepted", ""},
+      {on("", kPing), "HTTP/1.1 400 Bad Request", missing},
+      {on("", notification), "HTTP/1.1 400 Bad Request", missing},
+      // A batch is no initialize, even one that holds an initialize.
+      {on("", batch), "HTTP/1.1 400 Bad Request", missing},
+      {on("tw-made-up", kPing), "HTTP/1.1 404 Not Found", unknown},
+      {on(session + "x", kPing), "HTTP/1.1 404 Not Found", unknown},
+      {end(""), "HTTP/1.1 400 Bad Request", missing},
+      {end("tw-made-up"), "HTTP/1.1 404 Not Found", unknown},
+      {end(session), "HTTP/1.1 200 OK", ""},
+  };
+  for (const Case& c : before_end) {
+    const std::string answer = exchange(f, c.request);
+    EXPECT_EQ(answer.substr(0, answer.find("\r\n")), c.status) << c.request;
+    EXPECT_TRUE(answer.ends_with("\r\n\r\n" + c.message) || answer.find(c.message) != std::string::npos)
+        << c.request << "\n" << answer;
+  }
+  // Ended: the session is gone, and every later use of it is answered 404.
+  EXPECT_EQ(f.mcp->clients.lock()->count(session), 0u);
+  EXPECT_EQ(f.mcp->clients.lock()->size(), 1u);
+  for (const std::string& request : {on(session, kPing), on(session, notification), end(session)}) {
+    const std::string answer = exchange(f, request);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 404 Not Found")) << request << "\n" << answer;
+    EXPECT_NE(answer.find(unknown), std::string::npos) << answer;
+  }
+  // Nothing that was refused ran: no tool call counted, no client added.
+  EXPECT_EQ(f.mcp->clients.lock()->size(), 1u);
 }
 
 // Ids come back as the client wrote them, whatever a number type could hold.
 TEST(HttpAnswers, IdsAreCopiedAsWritten) {
   Fixture f;
+  f.hold_session();
   std::string answer = exchange(f, post(kJson, R"({"id":123456789012345678901234567890,"method":"ping"})"));
   EXPECT_TRUE(answer.ends_with("\r\n\r\n" R"({"id":123456789012345678901234567890,"jsonrpc":"2.0","result":{}})"))
       << answer;

@@ -70,26 +70,7 @@ std::string round_trip(std::uint16_t port, std::string_view request) {
   return read_all(fd);
 }
 
-class Server {
- public:
-  Server(Fixture& f, std::uint16_t port, ListenerOptions o) {
-    auto socket = listen_loopback(port);
-    EXPECT_TRUE(socket.has_value()) << socket.error().text;
-    port_ = socket->port;
-    thread_ = std::thread([s = *socket, &f, stop = stop_, o] { mcp_accept_loop(s, *f.app, stop, o); });
-  }
-  ~Server() {
-    stop_->store(true);
-    wake_listener(port_);
-    thread_.join();
-  }
-  std::uint16_t port() const { return port_; }
-
- private:
-  std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
-  std::thread thread_;
-  std::uint16_t port_ = 0;
-};
+using Server = testing::FixtureServer;
 
 TEST(McpListener, ServesOverARealSocketAndRebindsAfterStopping) {
   Fixture f;
@@ -102,7 +83,7 @@ TEST(McpListener, ServesOverARealSocketAndRebindsAfterStopping) {
     port = server.port();
     std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
     std::string answer = round_trip(port, "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                                        "Content-Length: " + std::to_string(ping.size()) + "\r\n\r\n" + ping);
+                                        "Mcp-Session-Id: " + std::string(f.hold_session()) + "\r\nContent-Length: " + std::to_string(ping.size()) + "\r\n\r\n" + ping);
     EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer;
     EXPECT_TRUE(answer.ends_with(R"({"id":1,"jsonrpc":"2.0","result":{}})")) << answer;
   }

@@ -97,21 +97,7 @@ std::expected<RelayAnswer, std::string> parse_relay_answer(std::string_view raw)
   return a;
 }
 
-void McpRelay::handle_line(std::string_view line, std::vector<std::string>& out, std::vector<std::string>& diagnostics) {
-  if (relay_trim(line).empty()) return;
-  // The request's id as written: a line that is one object with an id. A
-  // batch, a notification or a line that is not JSON gets no error line.
-  std::optional<std::string> id;
-  if (auto body = read_rpc_body(line); body && body->value.as_object() != nullptr) {
-    const json::Value* member = body->value.find("id");
-    if (member != nullptr && !member->is_null()) id = body->ids.front();
-  }
-  auto fail = [&](const std::string& message) {
-    if (!id) return;
-    diagnostics.push_back(fmt::format("tarnwick --mcp: {}", message));
-    out.push_back(rpc_error_text(*id, -32000, message));
-  };
-
+std::expected<RelayAnswer, std::string> McpRelay::send(std::string_view line) {
   std::string request = fmt::format(
       "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1:{}\r\nContent-Type: application/json\r\nAccept: application/json, "
       "text/event-stream\r\nContent-Length: {}\r\nConnection: close\r\n",
@@ -119,10 +105,43 @@ void McpRelay::handle_line(std::string_view line, std::vector<std::string>& out,
   if (session_) request += fmt::format("Mcp-Session-Id: {}\r\n", *session_);
   request += "\r\n";
   request += line;
-
   auto raw = exchange_(request);
-  std::expected<RelayAnswer, std::string> answer =
-      raw ? parse_relay_answer(*raw) : std::expected<RelayAnswer, std::string>(std::unexpected(raw.error()));
+  if (!raw) return std::unexpected(raw.error());
+  auto answer = parse_relay_answer(*raw);
+  if (answer && answer->session) session_ = answer->session;
+  return answer;
+}
+
+void McpRelay::handle_line(std::string_view line, std::vector<std::string>& out, std::vector<std::string>& diagnostics) {
+  if (relay_trim(line).empty()) return;
+  // The request's id as written: a line that is one object with an id. A
+  // batch, a notification or a line that is not JSON gets no error line.
+  std::optional<std::string> id;
+  bool initialize = false;
+  if (auto body = read_rpc_body(line); body && body->value.as_object() != nullptr) {
+    const json::Value* member = body->value.find("id");
+    if (member != nullptr && !member->is_null()) id = body->ids.front();
+    const json::Value* method = body->value.find("method");
+    initialize = method != nullptr && method->as_string() != nullptr && *method->as_string() == "initialize";
+  }
+  auto fail = [&](const std::string& message) {
+    if (!id) return;
+    diagnostics.push_back(fmt::format("tarnwick --mcp: {}", message));
+    out.push_back(rpc_error_text(*id, -32000, message));
+  };
+
+  if (initialize) initialize_line_ = std::string(line);
+  const bool had_session = session_.has_value();
+  auto answer = send(line);
+  // The editor no longer knows the session (it was restarted, or dropped the
+  // session for newer ones): the client's own initialize starts a new one,
+  // and the line goes again on it.
+  if (answer && answer->status == 404 && had_session) {
+    session_.reset();
+    if (!initialize && initialize_line_) {
+      if (auto again = send(*initialize_line_); again && again->status == 200 && session_) answer = send(line);
+    }
+  }
   if (!answer) {
     fail(fmt::format(
         "Can't reach Tarnwick on 127.0.0.1:{} ({}). Open Tarnwick and turn on Settings → AI agents → Allow agents "
@@ -130,7 +149,6 @@ void McpRelay::handle_line(std::string_view line, std::vector<std::string>& out,
         port_, answer.error()));
     return;
   }
-  if (answer->session) session_ = answer->session;
   if (answer->status == 200) {
     std::string body = lossy(answer->body);
     std::string_view text = relay_trim(body);

@@ -43,9 +43,16 @@ class McpRelay {
   const std::optional<std::string>& session() const { return session_; }
 
  private:
+  // One line as a POST on the held session; a session id in the answer
+  // replaces the held one.
+  std::expected<RelayAnswer, std::string> send(std::string_view line);
+
   std::uint16_t port_;
   RelayExchange exchange_;
   std::optional<std::string> session_;
+  // The client's last initialize line, sent again when the editor has lost
+  // the session.
+  std::optional<std::string> initialize_line_;
 };
 
 // Reads `in` to its end, or up to a line that is not UTF-8 or a failed write

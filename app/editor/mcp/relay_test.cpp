@@ -118,6 +118,43 @@ TEST(McpRelay, LinesAndAnswers) {
   EXPECT_EQ(peer.requests.size(), std::size(cases));
 }
 
+// An editor that lost the session (restarted, or it ended the session)
+// answers 404: the relay starts a new session with the client's own
+// initialize and sends the line again, once.
+TEST(McpRelay, StartsANewSessionWhenTheEditorLostIt) {
+  FakePeer peer;
+  McpRelay relay(7811, peer.exchange());
+  const std::string lost = "HTTP/1.1 404 Not Found\r\n\r\n{}";
+  peer.answers = {
+      std::string("HTTP/1.1 200 OK\r\nMcp-Session-Id: tw-old\r\n\r\n{\"id\":1}"),
+      lost,
+      std::string("HTTP/1.1 200 OK\r\nMcp-Session-Id: tw-new\r\n\r\n{\"id\":1,\"again\":true}"),
+      std::string("HTTP/1.1 200 OK\r\n\r\n{\"id\":2}"),
+      // Lost again, and the new initialize fails: the line's answer is the 404.
+      lost,
+      std::string("HTTP/1.1 500 Oops\r\n\r\n"),
+  };
+  const std::string initialize = R"({"jsonrpc":"2.0","id":1,"method":"initialize"})";
+  std::vector<std::string> out, diagnostics;
+  relay.handle_line(initialize, out, diagnostics);
+  relay.handle_line(R"({"id":2,"method":"tools/list"})", out, diagnostics);
+  EXPECT_EQ(out, (std::vector<std::string>{R"({"id":1})", R"({"id":2})"}));
+  EXPECT_EQ(relay.session(), "tw-new");
+  ASSERT_EQ(peer.requests.size(), 4u);
+  EXPECT_NE(peer.requests[1].find("Mcp-Session-Id: tw-old\r\n"), std::string::npos);
+  EXPECT_EQ(peer.requests[2].find("Mcp-Session-Id"), std::string::npos);
+  EXPECT_TRUE(peer.requests[2].ends_with(initialize));
+  EXPECT_NE(peer.requests[3].find("Mcp-Session-Id: tw-new\r\n"), std::string::npos);
+  EXPECT_TRUE(diagnostics.empty());
+
+  out.clear();
+  relay.handle_line(R"({"id":3,"method":"ping"})", out, diagnostics);
+  EXPECT_EQ(out, (std::vector<std::string>{
+                     R"({"error":{"code":-32000,"message":"Tarnwick answered HTTP 404: {}"},"id":3,"jsonrpc":"2.0"})"}));
+  EXPECT_EQ(relay.session(), std::nullopt);
+  EXPECT_EQ(peer.requests.size(), 6u);
+}
+
 TEST(McpRelay, StopsOnInputThatIsNotUtf8) {
   FakePeer peer;
   peer.answers.push_back(std::string("HTTP/1.1 200 OK\r\n\r\n{\"id\":1}"));
@@ -162,14 +199,12 @@ TEST(McpRelay, ASilentServerTimesOut) {
   EXPECT_TRUE(diagnostics[0].starts_with("tarnwick --mcp: Can't reach Tarnwick on 127.0.0.1:"));
 }
 
+using RealServer = testing::FixtureServer;
+
 TEST(McpRelay, ThroughARealServer) {
   Fixture f;
-  auto socket = listen_loopback(0);
-  ASSERT_TRUE(socket.has_value());
-  const std::uint16_t port = socket->port;
-  auto stop = std::make_shared<std::atomic<bool>>(false);
-  std::thread server([s = *socket, &f, stop] { mcp_accept_loop(s, *f.app, stop, {}); });
-
+  RealServer server(f);
+  const std::uint16_t port = server.port();
   McpRelay relay(port, socket_exchange(port, std::chrono::minutes(1), std::chrono::minutes(1)));
   std::string big = R"({"id":9,"method":"ping","pad":")" + std::string(kMaxBody, 'x') + "\"}";
   std::istringstream in(std::string(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"clientInfo":{"name":"R"}}})") +
@@ -178,9 +213,7 @@ TEST(McpRelay, ThroughARealServer) {
                         "\n" + big + "\n");
   std::ostringstream out, err;
   run_relay(relay, in, out, err);
-  stop->store(true);
-  wake_listener(port);
-  server.join();
+  server.stop();
 
   std::istringstream lines(out.str());
   std::vector<std::string> got;
@@ -191,6 +224,32 @@ TEST(McpRelay, ThroughARealServer) {
   EXPECT_TRUE(got[2].starts_with(R"({"error":{"code":-32000,"message":"Tarnwick answered HTTP 413: )")) << got[2];
   EXPECT_TRUE(got[2].ends_with(R"(},"id":9,"jsonrpc":"2.0"})"));
   EXPECT_EQ(f.mcp->clients.lock()->begin()->second.calls, 1u);  // the relay kept its session
+}
+
+// The editor forgets the relay's session (as a restart does): the next call
+// still gets its answer, on a new session.
+TEST(McpRelay, ARealServerThatForgotTheSession) {
+  Fixture f;
+  RealServer server(f);
+  McpRelay relay(server.port(), socket_exchange(server.port(), std::chrono::minutes(1), std::chrono::minutes(1)));
+  std::vector<std::string> out, diagnostics;
+  relay.handle_line(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"clientInfo":{"name":"R"}}})", out,
+                    diagnostics);
+  ASSERT_TRUE(relay.session().has_value());
+  const std::string first = *relay.session();
+  mcp_forget_client(*f.mcp, first);
+  relay.handle_line(R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"get_reference","arguments":{"topic":"ids"}}})",
+                    out, diagnostics);
+  server.stop();
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_TRUE(out[1].starts_with(R"({"id":2,"jsonrpc":"2.0","result":{"content")")) << out[1];
+  EXPECT_TRUE(diagnostics.empty());
+  ASSERT_TRUE(relay.session().has_value());
+  EXPECT_NE(*relay.session(), first);
+  auto clients = f.mcp->clients.lock();
+  ASSERT_EQ(clients->size(), 1u);
+  EXPECT_EQ(clients->begin()->second.name, "R");
+  EXPECT_EQ(clients->begin()->second.calls, 1u);
 }
 
 }  // namespace

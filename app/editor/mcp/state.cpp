@@ -49,6 +49,10 @@ std::string touch_client(McpState& state, const std::optional<std::string>& sess
   return it->second.name;
 }
 
+bool mcp_knows_client(McpState& state, std::string_view session) {
+  return state.clients.lock()->contains(std::string(session));
+}
+
 void mcp_forget_client(McpState& state, std::string_view session) {
   auto clients = state.clients.lock();
   auto it = clients->find(std::string(session));

@@ -66,7 +66,8 @@ struct McpServerHandle {
 inline constexpr std::size_t kActivityLimit = 50;
 // Records kept at most; a new session beyond this drops the least recently
 // seen record, so clients that never end their sessions can't grow the
-// registry without bound.
+// registry without bound; a request on a dropped session is answered 404 and
+// its client starts a new one.
 inline constexpr std::size_t kClientLimit = 256;
 
 // Milliseconds since the Unix epoch on the system clock; 0 before the epoch.
@@ -111,6 +112,8 @@ std::string register_client(McpState& state, std::string name, std::string versi
 // Refreshes the session's record (and counts a tools/call when `count`) and
 // gives the client's name; "Agent" for no session or an unknown one.
 std::string touch_client(McpState& state, const std::optional<std::string>& session, bool count);
+// Whether the session is one the registry holds.
+bool mcp_knows_client(McpState& state, std::string_view session);
 // Removes the session's record; an unknown id changes nothing.
 void mcp_forget_client(McpState& state, std::string_view session);
 // Logs one tool call and sends it to the pages as "agents://activity".

@@ -2,11 +2,14 @@
 // An App holding an McpState and an AppState, with a fixed clock and the
 // events it sends, for the MCP tests; a free port.
 
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "editor/dispatch/app.hpp"
@@ -51,6 +54,12 @@ struct Fixture {
     }
     return out;
   }
+  // A session the registry holds, for requests that must go on one.
+  static constexpr std::string_view kSession = "tw-test-session";
+  std::string_view hold_session() {
+    (*mcp->clients.lock())[std::string(kSession)] = AgentClient{"Test", "1", "2025-11-25", clock, 0};
+    return kSession;
+  }
   // The reply text of one request body, "" for no reply.
   std::string send(std::string_view body, std::optional<std::string> session = std::nullopt) {
     auto parsed = read_rpc_body(body);
@@ -59,6 +68,35 @@ struct Fixture {
     last_session = r.session;
     return r.reply.value_or(std::string());
   }
+};
+
+// The fixture's server on its own thread at 127.0.0.1:port (0: any free
+// port) until stop() or the end of its scope; a port that can't be bound
+// throws.
+class FixtureServer {
+ public:
+  explicit FixtureServer(Fixture& f, std::uint16_t port = 0, ListenerOptions options = {}) {
+    auto socket = listen_loopback(port);
+    if (!socket) throw std::runtime_error("listen: " + socket.error().text);
+    port_ = socket->port;
+    thread_ = std::thread(
+        [s = *socket, app = f.app, stop = stop_, options] { mcp_accept_loop(s, *app, stop, options); });
+  }
+  FixtureServer(const FixtureServer&) = delete;
+  FixtureServer& operator=(const FixtureServer&) = delete;
+  ~FixtureServer() { stop(); }
+  void stop() {
+    if (!thread_.joinable()) return;
+    stop_->store(true);
+    wake_listener(port_);
+    thread_.join();
+  }
+  std::uint16_t port() const { return port_; }
+
+ private:
+  std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
+  std::thread thread_;
+  std::uint16_t port_ = 0;
 };
 
 // A port that was free on 127.0.0.1 a moment ago; 0 when none could be bound.

@@ -13,6 +13,7 @@
 #include "tw-core/fs/open_disc.hpp"
 #include "tw-core/platform/file_identity.hpp"
 #include "tw-core/project/disc_ref.hpp"
+#include "tw-core/project/ids.hpp"
 #include "tw-core/project/manifest_recovery.hpp"
 #include "tw-core/project/project.hpp"
 #include "tw-core/project/recent.hpp"
@@ -67,6 +68,8 @@ CommandResult<ProjectSummary> project_create(CallContext&, state::AppState& stat
   const state::EditLock edit = state.lock_edits();
   const state::DiscHandle disc = state.current_disc();
   if (!disc) return std::unexpected(CommandError{"NO_DISC", "No disc is open."});
+  // Before any folder is made, the parent too.
+  if (auto named = cp::check_project_name(name); !named) return std::unexpected(to_command_error(std::move(named.error())));
   if (!parent) {
     auto folder = default_project_dir();
     if (!folder) return std::unexpected(std::move(folder.error()));

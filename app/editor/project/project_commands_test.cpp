@@ -406,5 +406,49 @@ TEST_F(ProjectCommands, ParentThatCannotBeMadeAnswersTheSystemsText) {
   EXPECT_EQ(a.text, R"({"code":"IO","message":"could not write )" + (home / "file" / "sub").string() + R"(: Not a directory"})");
 }
 
+// Names no project folder should be made from are refused before anything
+// is made, the parent folder too, and the project open before stays open.
+TEST_F(ProjectCommands, NamesThatMakeNoProperFolderAreRefused) {
+  state->set_disc(disc);
+  const cp::ProjectSummary before = create("Before");
+  const std::string folder_bytes = "keep it to 248 bytes (a letter outside ASCII takes two to four)";
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "give the project a name"},
+      {"  \\t ", "give the project a name"},
+      {".", "the project name can't start with a dot: its folder would be hidden"},
+      {"..", "the project name can't start with a dot: its folder would be hidden"},
+      {" .hidden", "the project name can't start with a dot: its folder would be hidden"},
+      {std::string(300, 'a'), "the project name is too long: keep it to 100 characters"},
+      {std::string(101, 'a'), "the project name is too long: keep it to 100 characters"},
+      // 90 characters of four bytes each: few enough, but no folder name holds them.
+      {[] {
+         std::string s;
+         for (int i = 0; i < 90; ++i) s += "\xF0\x9F\x8F\xA0";
+         return s;
+       }(),
+       "the project name is too long for a folder name: " + folder_bytes},
+      {"two\\nlines", "the project name can't hold a line break (U+000A)"},
+      {"nul\\u0000byte", "the project name can't hold a control character (U+0000)"},
+      {"evil\u202Egnp", "the project name can't hold a text-direction control (U+202E)"},
+      {"con", "\\\"con\\\" is a device name on Windows, which no folder can have: choose another name"},
+      {"LPT1", "\\\"LPT1\\\" is a device name on Windows, which no folder can have: choose another name"},
+  };
+  for (const auto& [name, message] : cases) {
+    const Answer a =
+        call("project_create", R"({"name":")" + name + R"(","parent":)" + json_text(home / "fresh" / "p") + "}");
+    EXPECT_EQ(a.kind, Answer::Kind::Reject) << name;
+    EXPECT_EQ(a.text, R"({"code":"PROJECT_NAME","message":")" + message + R"("})") << name.substr(0, 40);
+  }
+  EXPECT_FALSE(std::filesystem::exists(home / "fresh"));
+  EXPECT_EQ(read<cp::ProjectSummary>(call("project_current", "{}")).path, before.path);
+  // At the limits, and names that only look odd, are made.
+  for (const std::string& name : {std::string(100, 'a'), std::string("a.b"), std::string("CONSOLE"),
+                                  std::string("Caf\u00e9 \u6751")}) {
+    EXPECT_EQ(call("project_create", R"({"name":")" + name + R"(","parent":)" + json_text(home / "p") + "}").kind,
+              Answer::Kind::Resolve)
+        << name;
+  }
+}
+
 }  // namespace
 }  // namespace tw::editor::project

@@ -1,5 +1,9 @@
 #include "tw-core/disc/utf8.hpp"
 
+#include <cstdint>
+
+#include <fmt/format.h>
+
 namespace tw::core::disc {
 
 Utf8Char decode_utf8_char(std::string_view text) {
@@ -143,6 +147,43 @@ std::string_view trim_unicode_space(std::string_view text) {
     at += len;
   }
   return begin < end ? text.substr(begin, end - begin) : std::string_view();
+}
+
+namespace {
+
+// What a character that a name can't hold is, or none for one it can.
+std::optional<std::string_view> unfit_name_char(char32_t c) {
+  if (c == '\n' || c == '\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 || c == 0x2029) {
+    return "a line break";
+  }
+  if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return "a control character";
+  if ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) return "a text-direction control";
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> name_text_problem(std::string_view text, std::size_t max_chars) {
+  // Too long is told first: a name that long was never typed as one.
+  std::optional<std::string> unfit;
+  std::size_t chars = 0;
+  for (std::size_t at = 0; at < text.size(); ++chars) {
+    const Utf8Char ch = decode_utf8_char(text.substr(at));
+    if (chars == max_chars) return fmt::format("is too long: keep it to {} characters", max_chars);
+    if (unfit) {
+      at += ch.length == 0 ? 1 : ch.length;
+    } else if (ch.length == 0) {
+      unfit = fmt::format("can't hold the byte 0x{:02X}, which is no UTF-8 character",
+                          static_cast<unsigned char>(text[at]));
+      ++at;
+    } else {
+      if (auto what = unfit_name_char(ch.code_point)) {
+        unfit = fmt::format("can't hold {} (U+{:04X})", *what, static_cast<std::uint32_t>(ch.code_point));
+      }
+      at += ch.length;
+    }
+  }
+  return unfit;
 }
 
 }  // namespace tw::core::disc

@@ -1,6 +1,8 @@
 #pragma once
 // UTF-8 checks and lossy decoding for text taken from disc images and cue sheets.
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,5 +31,14 @@ std::string_view trim_ascii(std::string_view text);
 // `text` without white space as Unicode defines it (the White_Space property)
 // at either end; ill-formed bytes are never taken for space.
 std::string_view trim_unicode_space(std::string_view text);
+
+// What keeps a text from being a name that people read and the editor files
+// things under: more than `max_chars` characters, or a character that shows
+// as something else or as nothing (a control character, a line or paragraph
+// break, a text-direction embedding, override or isolate, an ill-formed byte).
+// The answer is the rest of a sentence about the name, "is too long: keep it
+// to 100 characters" or "can't hold a line break (U+000A)"; none when the
+// text is fit. Each kind of name says which of its own rules it adds.
+std::optional<std::string> name_text_problem(std::string_view text, std::size_t max_chars);
 
 }  // namespace tw::core::disc

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 namespace tw::core::disc {
 namespace {
 
@@ -42,6 +45,34 @@ TEST(Utf8, TrimsUnicodeWhiteSpace) {
       {"", ""},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(trim_unicode_space(in), out) << in;
+}
+
+TEST(Utf8, NameTextProblems) {
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {"Old well", std::nullopt},
+      {"", std::nullopt},
+      {"Caf\xC3\xA9 \xE6\x9D\x91 \xF0\x9F\x8F\xA0", std::nullopt},  // letters outside ASCII, an emoji
+      {std::string(10, 'a'), std::nullopt},
+      {std::string(4, 'a') + "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", std::nullopt},  // ten characters, 16 bytes
+      {std::string(11, 'a'), "is too long: keep it to 10 characters"},
+      {std::string(1'000'000, 'a') + '\n', "is too long: keep it to 10 characters"},
+      {std::string("a\0b", 3), "can't hold a control character (U+0000)"},
+      {"a\tb", "can't hold a control character (U+0009)"},
+      {"a\x1B[31m", "can't hold a control character (U+001B)"},
+      {"a\x7F", "can't hold a control character (U+007F)"},
+      {"a\xC2\x9B", "can't hold a control character (U+009B)"},
+      {"one\ntwo", "can't hold a line break (U+000A)"},
+      {"one\rtwo", "can't hold a line break (U+000D)"},
+      {"one\xE2\x80\xA8two", "can't hold a line break (U+2028)"},
+      {"evil\xE2\x80\xAEgnp", "can't hold a text-direction control (U+202E)"},
+      {"a\xE2\x80\xAA", "can't hold a text-direction control (U+202A)"},
+      {"a\xE2\x81\xA6", "can't hold a text-direction control (U+2066)"},
+      {"a\xE2\x81\xA9", "can't hold a text-direction control (U+2069)"},
+      {"a\xFF", "can't hold the byte 0xFF, which is no UTF-8 character"},
+      // The first unfit character is told.
+      {"a\nb\xE2\x80\xAE", "can't hold a line break (U+000A)"},
+  };
+  for (const auto& [text, problem] : cases) EXPECT_EQ(name_text_problem(text, 10), problem) << text.substr(0, 20);
 }
 
 }  // namespace

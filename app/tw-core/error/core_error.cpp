@@ -6,7 +6,7 @@
 namespace tw::core {
 
 namespace {
-constexpr std::array<std::string_view, 17> kCodes = {
+constexpr std::array<std::string_view, 18> kCodes = {
     "IO",
     "CUE_NO_BINARY",
     "DISC_NOT_RAW",
@@ -24,6 +24,7 @@ constexpr std::array<std::string_view, 17> kCodes = {
     "PROJECT_BAD_FILE",
     "BLOB_CORRUPT",
     "PROJECT_LOCKED",
+    "PROJECT_NAME",
 };
 }  // namespace
 
@@ -98,5 +99,6 @@ CoreError CoreError::project_locked(const std::filesystem::path& folder) {
   return {CoreErrorKind::ProjectLocked,
           fmt::format("the project {} is already open in another editor; close it there first", folder.string())};
 }
+CoreError CoreError::project_name(std::string sentence) { return {CoreErrorKind::ProjectName, std::move(sentence)}; }
 
 }  // namespace tw::core

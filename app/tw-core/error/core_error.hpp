@@ -29,6 +29,7 @@ enum class CoreErrorKind : std::uint8_t {
   ProjectBadFile,
   BlobCorrupt,
   ProjectLocked,
+  ProjectName,
 };
 
 // One error with its fixed code and the sentence built from the values it
@@ -57,6 +58,8 @@ class CoreError {
   static CoreError project_bad_file(const std::filesystem::path& file, std::string_view reason);
   static CoreError blob_corrupt(std::string_view hash);
   static CoreError project_locked(const std::filesystem::path& folder);
+  // A name no project folder can be made from; `sentence` says why.
+  static CoreError project_name(std::string sentence);
 
   CoreErrorKind kind() const { return kind_; }
   std::string_view code() const;

@@ -132,6 +132,12 @@ std::string prefab_id_from_name(std::string_view name) {
   return id.empty() ? "prefab" : id;
 }
 
+std::optional<std::string> kit_item_name_problem(std::string_view name) {
+  auto problem = disc::name_text_problem(name, kMaxKitItemNameChars);
+  if (!problem) return std::nullopt;
+  return "The kit item's name " + *problem + ".";
+}
+
 std::int16_t prefab_height(const Prefab& prefab) {
   std::int16_t top = std::numeric_limits<std::int16_t>::min();
   for (const auto& v : prefab.pool) {

@@ -79,6 +79,14 @@ CommandResult<Prefab> load_prefab(const std::filesystem::path& prefabs, std::str
 // either end; "prefab" when nothing is left. "Old Mill #2" gives old-mill-2.
 std::string prefab_id_from_name(std::string_view name);
 
+// The most characters a kit item's name holds: its id, made from the name,
+// stays well inside a file name with the suffixes its files take.
+inline constexpr std::size_t kMaxKitItemNameChars = 100;
+// The sentence that says why a kit item can't have the name (too long, or a
+// control character, line break or text-direction control in it), or none.
+// An empty name is each caller's own affair.
+std::optional<std::string> kit_item_name_problem(std::string_view name);
+
 // Writes `record` whole under a temporary name in `folder`, then renames it
 // to the first of base.json, base-1.json, base-2.json, ... where no file is
 // (never replacing one), and answers the name taken without ".json". Two

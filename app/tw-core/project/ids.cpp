@@ -1,8 +1,10 @@
 #include "tw-core/project/ids.hpp"
 
+#include <array>
 #include <chrono>
 #include <fmt/format.h>
 
+#include "tw-core/disc/image.hpp"
 #include "tw-core/disc/utf8.hpp"
 #include "tw-core/platform/file.hpp"
 
@@ -65,6 +67,45 @@ std::string project_folder_name(std::string_view name) {
   std::string out(s);
   out += kProjectFolderSuffix;
   return out;
+}
+
+namespace {
+
+// CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9, in any case: Windows
+// takes them, with any extension, for devices.
+bool is_windows_device_name(std::string_view stem) {
+  std::string upper(stem);
+  for (char& c : upper) c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  for (std::string_view device : {"CON", "PRN", "AUX", "NUL"}) {
+    if (upper == device) return true;
+  }
+  return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) && upper[3] >= '1' &&
+         upper[3] <= '9';
+}
+
+}  // namespace
+
+Result<void> check_project_name(std::string_view name) {
+  const std::string folder = project_folder_name(name);
+  const std::string_view stem = std::string_view(folder).substr(0, folder.size() - kProjectFolderSuffix.size());
+  if (stem.empty()) return std::unexpected(CoreError::project_name("give the project a name"));
+  if (auto problem = disc::name_text_problem(disc::trim_unicode_space(name), kMaxProjectNameChars)) {
+    return std::unexpected(CoreError::project_name("the project name " + *problem));
+  }
+  if (folder.size() > disc::kMaxFileNameBytes) {
+    return std::unexpected(CoreError::project_name(
+        fmt::format("the project name is too long for a folder name: keep it to {} bytes (a letter outside ASCII "
+                    "takes two to four)",
+                    disc::kMaxFileNameBytes - kProjectFolderSuffix.size())));
+  }
+  if (stem.front() == '.') {
+    return std::unexpected(CoreError::project_name("the project name can't start with a dot: its folder would be hidden"));
+  }
+  if (is_windows_device_name(stem)) {
+    return std::unexpected(CoreError::project_name(
+        fmt::format("\"{}\" is a device name on Windows, which no folder can have: choose another name", stem)));
+  }
+  return {};
 }
 
 std::string snapshot_slug(std::string_view name) {

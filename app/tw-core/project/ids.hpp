@@ -2,9 +2,12 @@
 // Names the store makes: project and snapshot ids, the project folder's name
 // and the snapshot file name.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "tw-core/error/core_error.hpp"
 
 namespace tw::core::project {
 
@@ -19,6 +22,16 @@ std::string make_id();
 // The user's name with / \ : * ? " < > | made "-", trimmed of Unicode white
 // space at both ends, then ".twproj". Everything else is kept as typed.
 std::string project_folder_name(std::string_view name);
+
+// The most characters a project name holds.
+inline constexpr std::size_t kMaxProjectNameChars = 100;
+// Whether a project folder can be made from the name: `PROJECT_NAME` when it
+// is blank, too long (also when its folder name would pass the file system's
+// 255 bytes), holds a character no name can (a control character, a line
+// break, a text-direction control), would make a hidden folder (it starts
+// with a dot: "." and ".." too) or a device name that Windows won't take as
+// a folder (CON, NUL, COM1 …).
+Result<void> check_project_name(std::string_view name);
 
 // Lower-cased, every character other than an ASCII letter or digit made "-",
 // runs of "-" collapsed and none at either end.

@@ -71,6 +71,7 @@ Result<void> write_new_documents(const Project& project, const NewProject& reque
 }  // namespace
 
 Result<Project> create_project(const NewProject& request) {
+  if (auto named = check_project_name(request.name); !named) return std::unexpected(std::move(named.error()));
   const std::filesystem::path folder = request.parent / project_folder_name(request.name);
   std::error_code ec;
   if (std::filesystem::exists(std::filesystem::symlink_status(folder, ec))) {

@@ -91,7 +91,7 @@ struct NewProject {
 
 // Makes the folder, its documents and the first history line under a
 // temporary name beside it and renames the whole into place, so a failure
-// leaves nothing behind (PROJECT_EXISTS, IO, or a write's error). The project
+// leaves nothing behind (PROJECT_NAME, PROJECT_EXISTS, IO, or a write's error). The project
 // comes back locked.
 Result<Project> create_project(const NewProject& request);
 
