@@ -50,11 +50,16 @@ sanitize: deps
 	@cmake --build --preset sanitize -j $(NPROC)
 	@ctest --preset sanitize -j $(NPROC)
 
+# Every benchmark runs even when one fails; the run fails when any did,
+# naming them. `make test` runs each once in its smoke mode (ctest -L bench).
 bench: build
 	@cmake --build --preset default -j $(NPROC) --target bench_all
-	@for b in build/default/bench/tw_bench_*; do [ -x "$$b" ] && "$$b"; done
-	@bash tools/ui-build.sh install && bash tools/mcp-node-tests.sh install
-	@cd app/ui && for b in bench/*.mjs; do ../editor/mcp/node-tests/node_modules/.bin/node "$$b"; done
+	@failed=""; for b in build/default/bench/tw_bench_*; do [ -x "$$b" ] || continue; \
+	  "$$b" || failed="$$failed $$(basename $$b)"; done; \
+	  bash tools/ui-build.sh install && bash tools/mcp-node-tests.sh install || failed="$$failed (install)"; \
+	  cd app/ui && for b in bench/*.mjs; do [ "$$b" = bench/frames.mjs ] && continue; \
+	  TW_BUILD_DIR=$(CURDIR)/build/default ../editor/mcp/node-tests/node_modules/.bin/node "$$b" || failed="$$failed $$b"; done; \
+	  if [ -n "$$failed" ]; then echo "benchmarks that failed:$$failed" >&2; exit 1; fi
 
 clean:
 	rm -rf build

@@ -17,6 +17,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include "run_timing.hpp"
 #include "tw-core/audio/adpcm.hpp"
 
 namespace {
@@ -24,7 +25,7 @@ namespace {
 using namespace tw::core;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRounds = 20;
+const int kRounds = tw::bench::rounds(20);
 
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "run_timing.hpp"
 #include "tw-core/audio/adpcm.hpp"
 #include "tw-core/audio/timeline.hpp"
 #include "tw-core/audio/view.hpp"
@@ -24,7 +25,7 @@ namespace {
 using namespace tw::core;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRounds = 40;
+const int kRounds = tw::bench::rounds(40);
 
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 

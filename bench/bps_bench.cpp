@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "run_timing.hpp"
 #include "tw-core/bps/apply.hpp"
 #include "tw-core/bps/build_patch.hpp"
 #include "tw-core/bps/file_sink.hpp"
@@ -25,8 +26,8 @@ namespace fs = std::filesystem;
 using namespace tw::core;
 
 constexpr std::uint64_t kSector = 2352;
-constexpr std::uint64_t kSourceSectors = 700'000'000 / kSector;
-constexpr std::uint64_t kAppendedSectors = 8'000;  // about 19 MB
+const std::uint64_t kSourceSectors = tw::bench::sized<std::uint64_t>(700'000'000, 7'000'000) / kSector;
+const std::uint64_t kAppendedSectors = tw::bench::sized<std::uint64_t>(8'000, 80);  // about 19 MB
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

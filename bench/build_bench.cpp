@@ -14,6 +14,7 @@
 #include <string>
 #include <algorithm>
 
+#include "run_timing.hpp"
 #include "tw-core/bps/build_patch.hpp"
 #include "tw-core/build/execute.hpp"
 #include "tw-core/build/verify.hpp"
@@ -74,7 +75,7 @@ int main() {
   };
   // The best of three: the anchor is the storage's speed, not its hiccups.
   double cp_sync = copy("copy-synced.bin", true);
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 1; i < tw::bench::rounds(3); ++i) {
     std::filesystem::remove(tmp / "copy-synced.bin");
     cp_sync = std::min(cp_sync, copy("copy-synced.bin", true));
   }
@@ -124,7 +125,7 @@ int main() {
   std::uint64_t records = 0;
   const progress::ProgressSink count = [&records](const progress::DownloadEvent&) { ++records; };
   double run = 0;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < tw::bench::rounds(3); ++i) {
     build::BuildRequest request{"bench", true, true, true, {}, std::nullopt, std::nullopt};
     auto t = Clock::now();
     build::BuildRecord record = build::run_build(project, disc, id, staged, request, std::nullopt, cancel, count);

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "run_timing.hpp"
 #include "host/serve.hpp"
 #include "host/testing/host_discs.hpp"
 #include "protocol/frame.hpp"
@@ -92,7 +93,7 @@ int main() {
   h.call(req::SetPictureInterval{1});
   h.call(req::StepFrames{std::vector<std::uint16_t>(10, 0), true});  // warm up, display set
 
-  constexpr int kFrames = 300;
+  const int kFrames = tw::bench::sized(300, 1);
   constexpr double kFrameMs = 1000.0 / 59.29;
   const double plain = per_frame_ms(h, false, kFrames);
   const double pictured = per_frame_ms(h, true, kFrames);

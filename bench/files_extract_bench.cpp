@@ -18,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include "run_timing.hpp"
 #include "tw-core/disc/image.hpp"
 #include "tw-core/files/extract.hpp"
 #include "tw-core/fs/open_disc.hpp"
@@ -49,11 +50,14 @@ Bytes pattern(std::size_t size, std::uint32_t seed) {
 }
 
 // Sizes close to the retail disc's: long movies, the full world archive, and
-// every other row a file of its kind's usual size.
+// every other row a file of its kind's usual size (in a smoke run one short
+// movie).
 testing::BuiltDisc full_size_disc() {
   testing::DiscBuilder b;
   std::uint32_t seed = 1;
-  for (int i = 0; i < 14; ++i) b.file(fmt::format("movie/{}", i), pattern(24u << 20, seed++));
+  for (int i = 0; i < tw::bench::sized(14, 1); ++i) {
+    b.file(fmt::format("movie/{}", i), pattern(tw::bench::sized(24u << 20, 1u << 20), seed++));
+  }
   for (std::uint32_t n = 0; n < 524; ++n) b.chunk(n, pattern(256000, seed++));
   for (int i = 0; i < 112; ++i) b.file(fmt::format("enemy/{}", i), pattern(400u << 10, seed++));
   for (int i = 0; i < 50; ++i) b.file(fmt::format("npc/{}", i), pattern(190u << 10, seed++));
@@ -120,7 +124,7 @@ int main() {
 
   const sfs::path out = temp / "extracted";
   const sfs::path copy = temp / "copy.bin";
-  constexpr int kRounds = 5;
+  const int kRounds = tw::bench::rounds(5);
   double copy_s = 1e9;
   double flushed_copy_s = 1e9;
   double extract_s = 1e9;

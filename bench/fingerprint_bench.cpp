@@ -10,12 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "run_timing.hpp"
 #include "tw-core/disc/image.hpp"
 #include "tw-core/identity/identity.hpp"
 
 namespace {
 
-constexpr std::uint64_t kSectors = 700'000'000 / tw::core::disc::kRawSectorSize;  // about 700 MB
+const std::uint64_t kSectors = tw::bench::sized<std::uint64_t>(700'000'000, 7'000'000) / tw::core::disc::kRawSectorSize;  // about 700 MB
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -55,7 +56,7 @@ int main() {
     // Best of three each, alternating, so both see the same cache state.
     double best_ours = 1e9, best_theirs = 1e9;
     std::string crc;
-    for (int round = 0; round < 3 && status == 0; ++round) {
+    for (int round = 0; round < tw::bench::rounds(3) && status == 0; ++round) {
       auto start = std::chrono::steady_clock::now();
       auto id = tw::core::identity::identify_disc(*image, [](const tw::core::progress::DownloadEvent&) {});
       best_ours = std::min(best_ours, seconds_since(start));

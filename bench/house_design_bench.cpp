@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "run_timing.hpp"
 #include "tw-core/house/builder.hpp"
 #include "tw-core/house/checks.hpp"
 #include "tw-core/house/synthetic_page_test.hpp"
@@ -26,8 +27,8 @@ namespace {
 
 namespace house = tw::core::house;
 
-constexpr int kRounds = 5;
-constexpr int kRepeats = 400;
+const int kRounds = tw::bench::rounds(5);
+const int kRepeats = tw::bench::sized(400, 1);
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -114,7 +115,7 @@ int main() {
   }
   const auto& design = presets[largest].design;
   const std::string& text = texts[largest];
-  constexpr int kBuilds = 40;
+  const int kBuilds = tw::bench::sized(40, 1);
   double best_build = 1e9, best_design_read = 1e9, best_seal = 1e9;
   bool built_ok = true;
   for (int round = 0; round < kRounds; ++round) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "run_timing.hpp"
 #include "tw-core/house/inside/build_inside.hpp"
 #include "tw-core/house/inside/cells.hpp"
 #include "tw-core/house/inside/fixtures_test.hpp"
@@ -16,8 +17,8 @@ namespace {
 
 namespace house = tw::core::house;
 
-constexpr int kRounds = 7;
-constexpr int kRepeats = 20;
+const int kRounds = tw::bench::rounds(7);
+const int kRepeats = tw::bench::sized(20, 1);
 
 }  // namespace
 
@@ -66,5 +67,5 @@ int main() {
   const double frame = best * 60.0;
   std::printf("%zu pieces, %zu polygons\n", design.inside->furniture.size(), polygons);
   std::printf("storey build %.3f of a frame (goal: at most 0.5)\n", frame);
-  return frame <= 0.5 ? 0 : 2;
+  return tw::bench::goal_met(frame <= 0.5) ? 0 : 2;
 }

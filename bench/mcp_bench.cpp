@@ -37,6 +37,7 @@
 #include <thread>
 #include <vector>
 
+#include "run_timing.hpp"
 #include "editor/commands/area_tools.hpp"
 #include "editor/commands/data_tools.hpp"
 #include "editor/commands/gamedata.hpp"
@@ -249,8 +250,8 @@ int main() {
   };
 
   // Interleaved, so both see the same machine.
-  constexpr int kWarmUp = 200;
-  constexpr int kRuns = 4000;
+  const int kWarmUp = tw::bench::sized(200, 1);
+  const int kRuns = tw::bench::rounds(4000);
   for (int i = 0; i < kWarmUp; ++i) {
     call_once();
     enemy_once();
@@ -275,8 +276,8 @@ int main() {
 
   // The heavy body takes milliseconds: fewer runs, with their own echo, the
   // three in a turning order so none always follows the same one.
-  constexpr int kHeavyWarmUp = 20;
-  constexpr int kHeavyRuns = 1000;
+  const int kHeavyWarmUp = tw::bench::sized(20, 1);
+  const int kHeavyRuns = tw::bench::rounds(1000);
   for (int i = 0; i < kHeavyWarmUp; ++i) {
     design_once();
     design_in_process();

@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "run_timing.hpp"
 #include "tw-core/edit/meshin/mesh_file.hpp"
 #include "tw-core/edit/model/mesh_to_tmd.hpp"
 #include "tw-core/testing/meshes.hpp"
@@ -25,7 +26,7 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 template <class F>
 double best_of(int rounds, F&& f) {
   double best = 1e9;
-  for (int i = 0; i < rounds; ++i) {
+  for (int i = 0; i < tw::bench::rounds(rounds); ++i) {
     auto start = std::chrono::steady_clock::now();
     if (!f()) return -1;
     best = std::min(best, seconds_since(start));

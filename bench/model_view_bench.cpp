@@ -58,5 +58,5 @@ int main() {
   std::printf("atlas                   %8.3f ms  %5.2f x\n", atlas * 1e3, atlas / copy);
   std::printf("TW3D reply              %8.3f ms  %5.2f x\n", reply * 1e3, reply / copy);
   std::printf("decode + image + TW3D   %8.3f ms  %5.2f x  (goal <= 10 x)\n", whole * 1e3, whole / copy);
-  return whole / copy <= 10.0 ? 0 : 1;
+  return tw::bench::goal_met(whole / copy <= 10.0) ? 0 : 1;
 }

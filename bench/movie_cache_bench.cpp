@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "run_timing.hpp"
 #include "tw-core/movie/encode.hpp"
 #include "tw-core/movie/frame_cache.hpp"
 
@@ -83,7 +84,7 @@ int main() {
   }
   const double miss = seconds_since(t) / frames;
 
-  constexpr int kRounds = 20;
+  const int kRounds = tw::bench::rounds(20);
   t = Clock::now();
   for (int r = 0; r < kRounds; ++r) {
     for (std::uint32_t f = 0; f < frames; ++f) sink += Bytes(*cache.lookup_movie_frame(disc, key, f)).size();

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "run_timing.hpp"
 #include "tw-core/movie/encode.hpp"
 #include "tw-core/movie/frame_read.hpp"
 #include "tw-core/movie/mdec.hpp"
@@ -61,7 +62,7 @@ double time_ffmpeg(std::vector<std::string> args) {
 
 double best_of(int n, const std::function<double()>& f) {
   double best = 1e30;
-  for (int i = 0; i < n; ++i) best = std::min(best, f());
+  for (int i = 0; i < tw::bench::rounds(n); ++i) best = std::min(best, f());
   return best;
 }
 
@@ -118,7 +119,7 @@ void ratio(const char* what, double ours, double theirs, const char* goal) {
 
 int main() {
   const std::uint16_t w = 320, h = 240;
-  const std::uint32_t frames = 900;  // 60 seconds
+  const std::uint32_t frames = tw::bench::sized<std::uint32_t>(900, 30);  // 60 seconds
   std::vector<std::int16_t> pcm;
   for (std::size_t i = 0; i < static_cast<std::size_t>(frames) * 10 / 8 * kXaSectorValues; ++i) {
     const double t = static_cast<double>(i / 2) / 37800.0;
@@ -136,7 +137,7 @@ int main() {
 
   // XA decode: the movie's audio sectors 16 times over, alone in one file,
   // so that FFmpeg's start-up is small beside its decoding.
-  constexpr int kAudioRepeats = 16;
+  const int kAudioRepeats = tw::bench::sized(16, 1);
   std::vector<const std::uint8_t*> payloads;
   {
     std::ofstream out(dir / "audio.str", std::ios::binary);

@@ -28,7 +28,8 @@ using namespace tw::core;
 
 constexpr std::uint16_t kWidth = 320;
 constexpr std::uint16_t kHeight = 240;
-constexpr std::uint32_t kFrames = 30 * 15;
+const std::uint32_t kSeconds = tw::bench::sized<std::uint32_t>(30, 1);
+const std::uint32_t kFrames = kSeconds * 15;
 
 Bytes clip_picture(std::uint32_t f) {
   Bytes p(std::size_t{kWidth} * kHeight * 4);
@@ -66,7 +67,7 @@ int main() {
     write_bytes_to(dir / fmt::format("frame{:04}.png", f + 1), pngs.back());
   }
   std::vector<std::int16_t> tone;
-  for (std::uint32_t i = 0; i < 44100 * 30; ++i) {
+  for (std::uint32_t i = 0; i < 44100 * kSeconds; ++i) {
     const auto v = static_cast<std::int16_t>(8000 * std::sin(i * 0.031) + 3000 * std::sin(i * 0.0017));
     tone.push_back(v);
     tone.push_back(static_cast<std::int16_t>(-v));
@@ -106,8 +107,8 @@ int main() {
     }
   });
   if (failed) return 1;
-  std::printf("%u frames of %u x %u with 30 s of sound: import %.2f s, ffmpeg MPEG-1 intra %.2f s (%zu)\n", kFrames,
-              kWidth, kHeight, ours, theirs, sink);
+  std::printf("%u frames of %u x %u with %u s of sound: import %.2f s, ffmpeg MPEG-1 intra %.2f s (%zu)\n", kFrames,
+              kWidth, kHeight, kSeconds, ours, theirs, sink);
   std::printf("import ratio %.2f\n", ours / theirs);
   return 0;
 #endif

@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "run_timing.hpp"
 #include "tw-core/npc/pack_header.hpp"
 #include "tw-core/testing/containers.hpp"
 #include "tw-core/testing/pack_builder.hpp"
@@ -23,8 +24,8 @@ namespace {
 using namespace tw::core;
 using testing::PackTriggerGroup;
 
-constexpr int kPacks = 50;
-constexpr int kRounds = 40;
+const int kPacks = tw::bench::sized(50, 1);
+const int kRounds = tw::bench::rounds(40);
 
 Bytes make_pack(std::mt19937& rng) {
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };

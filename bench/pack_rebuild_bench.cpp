@@ -1,5 +1,5 @@
-// Rebuilding NPC packs: 50 synthetic packs of about 190 KB each (models,
-// pose blocks, 300 actors, 40 programs quoting a 400-line pool, both
+// Rebuilding NPC packs: 50 synthetic packs of about 170 KB each (models,
+// pose blocks, 80 actors: as many characters as a pack may hold, 40 programs quoting a 400-line pool, both
 // trigger tables), made at run time. Each rebuild writes 20 edited lines, 2
 // edited programs, an added door and a brought character, and reads every
 // layer back; its time is printed as a ratio to zlib's crc32_z over the same
@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "run_timing.hpp"
+#include "tw-core/edit/placement/added_actors.hpp"
 #include "tw-core/edit/script/program_edits.hpp"
 #include "tw-core/edit/text/pack_edits.hpp"
 #include "tw-core/script/parser.hpp"
@@ -27,8 +29,8 @@ namespace {
 
 using namespace tw::core;
 
-constexpr int kPacks = 50;
-constexpr int kRounds = 5;
+const int kPacks = tw::bench::sized(50, 1);
+const int kRounds = tw::bench::rounds(5);
 constexpr int kPrograms = 40;
 constexpr int kLines = 400;
 
@@ -49,7 +51,7 @@ SyntheticPack make_pack(std::mt19937& rng) {
     spec.pose_sets.push_back({{1, 2, 3, 4}, {5, 6}});
   }
   for (int l = 0; l < 150; ++l) spec.ladders.push_back({0xA000, 50, 0, 60, 0, 0x3001, 0});
-  for (int a = 0; a < 300; ++a) {
+  for (std::uint32_t a = 0; a < edit::placement::kMaxCharacters; ++a) {
     testing::PackActor actor;
     actor.model = static_cast<std::uint8_t>(a % 6);
     actor.pose_set = static_cast<std::uint8_t>(a % 6);

@@ -1,17 +1,44 @@
 #pragma once
 // The benchmarks' timing loops: one warm-up run, then runs until half a
-// second has passed; or the best of a number of runs.
+// second has passed; or the best of a number of runs. And the smoke run:
+// with TW_BENCH_SMOKE=1 (as ctest starts every benchmark) a benchmark runs
+// its smallest input once, only to show that it still runs; its figures
+// mean nothing then, and no goal is judged.
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <string_view>
 
 namespace tw::bench {
+
+inline bool smoke_run() {
+  static const bool smoke = [] {
+    const char* v = std::getenv("TW_BENCH_SMOKE");
+    return v != nullptr && *v != '\0' && std::string_view(v) != "0";
+  }();
+  return smoke;
+}
+
+// `full`, or `smoke` in a smoke run: a count of rounds, inputs or repeats.
+template <class T>
+T sized(T full, T smoke) {
+  return smoke_run() ? smoke : full;
+}
+inline int rounds(int full) { return smoke_run() ? 1 : full; }
+// A speed goal as the exit status judges it: always met in a smoke run.
+inline bool goal_met(bool met) { return met || smoke_run(); }
 
 // Seconds per run of `step`.
 template <class Step>
 double seconds_per_run(Step step) {
   using clock = std::chrono::steady_clock;
+  if (smoke_run()) {
+    const auto once = clock::now();
+    step();
+    return std::chrono::duration<double>(clock::now() - once).count();
+  }
   step();
   const auto start = clock::now();
   std::uint64_t runs = 0;
@@ -24,12 +51,12 @@ double seconds_per_run(Step step) {
   return seconds / static_cast<double>(runs);
 }
 
-// The shortest of `rounds` runs of `step`, in seconds.
+// The shortest of `count` runs of `step` (one in a smoke run), in seconds.
 template <class Step>
-double best_of(int rounds, Step&& step) {
+double best_of(int count, Step&& step) {
   using clock = std::chrono::steady_clock;
   double best = 1e30;
-  for (int i = 0; i < rounds; ++i) {
+  for (int i = 0; i < (smoke_run() ? 1 : count); ++i) {
     const auto start = clock::now();
     step();
     best = std::min(best, std::chrono::duration<double>(clock::now() - start).count());

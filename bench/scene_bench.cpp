@@ -9,6 +9,7 @@
 #include <memory>
 #include <string_view>
 
+#include "run_timing.hpp"
 #include "tw-core/scene/vm.hpp"
 
 namespace {
@@ -129,5 +130,5 @@ int main() {
   std::printf("scene preview, %zu actors: %llu frames in %llu scenes, %.2f us a frame\n", kActors,
               static_cast<unsigned long long>(frames), static_cast<unsigned long long>(scenes), per_frame * 1e6);
   std::printf("ratio to the game's 30 frames a second: %.0f x (goal: at least 1000 x)\n", ratio);
-  return ratio >= 1000.0 ? 0 : 1;
+  return tw::bench::goal_met(ratio >= 1000.0) ? 0 : 1;
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "run_timing.hpp"
 #include "tw-core/npc/pack_header.hpp"
 #include "tw-core/scene/play.hpp"
 #include "tw-core/scene/vm.hpp"
@@ -25,7 +26,7 @@ using namespace tw::core;
 using namespace tw::core::scene;
 
 constexpr std::size_t kBenchActors = 40;
-constexpr int kRounds = 5;
+const int kRounds = tw::bench::rounds(5);
 
 std::shared_ptr<const SceneTables> bench_tables() {
   auto t = std::make_shared<SceneTables>();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "run_timing.hpp"
 #include "tw-core/script/assembler.hpp"
 #include "tw-core/script/checker.hpp"
 #include "tw-core/script/decoder.hpp"
@@ -25,7 +26,7 @@ using namespace tw::core;
 using namespace tw::core::script;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRounds = 15;
+const int kRounds = tw::bench::rounds(15);
 constexpr double kFrameMs = 1000.0 / 60.0;
 
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <string>
 
+#include "run_timing.hpp"
 #include "tw-core/container/tim.hpp"
 #include "tw-core/edit/area/chunk_png.hpp"
 #include "tw-core/edit/teximport/quantise.hpp"
@@ -119,5 +120,5 @@ int main() {
   std::printf("of which quantise_colours %8.3f ms, the whole import %8.3f ms\n", reduce * 1e3, ours * 1e3);
   std::printf("tex import time R %.2f x  (goal <= 1)\n", ours / theirs);
   std::printf("tex import error R %.2f x  (goal <= 1.1)\n", our_error / their_error);
-  return ours / theirs <= 1.0 && our_error / their_error <= 1.1 ? 0 : 1;
+  return tw::bench::goal_met(ours / theirs <= 1.0) && our_error / their_error <= 1.1 ? 0 : 1;
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "run_timing.hpp"
 #include "tw-core/text/game_text.hpp"
 #include "tw-core/text/markup.hpp"
 
@@ -23,7 +24,7 @@ using tw::core::ByteSpan;
 namespace text = tw::core::text;
 
 constexpr std::size_t kPoolBytes = 8u << 20;
-constexpr int kRounds = 3;
+const int kRounds = tw::bench::rounds(3);
 
 // A line as the game writes them: a box, words, inserts, new lines, waits and
 // the odd box break, ended by 00.

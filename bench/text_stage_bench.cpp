@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "run_timing.hpp"
 #include "tw-core/edit/character/characters.hpp"
 #include "tw-core/edit/text/pack_edits.hpp"
 #include "tw-core/edit/text/pack_text.hpp"
@@ -26,7 +27,7 @@ namespace {
 
 using namespace tw::core;
 
-constexpr int kRounds = 7;
+const int kRounds = tw::bench::rounds(7);
 constexpr int kPrograms = 40;
 constexpr int kLines = 400;
 

@@ -24,6 +24,7 @@
 #include "tw-core/json/fields.hpp"
 #include "tw-core/json/record.hpp"
 #include "tw-core/world/walk_map.hpp"
+#include "tw-core/testing/helper_options.hpp"
 
 namespace {
 
@@ -298,9 +299,11 @@ Vectors make_vectors() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  static constexpr std::string_view kUsage = "tw_make_page_vectors [--check] <file>";
+  if (auto done = tw::core::testing::check_helper_options(argc, argv, {kUsage, {"--check"}, {}})) return *done;
   const bool check = argc == 3 && std::string(argv[1]) == "--check";
   if (argc != 2 && !check) {
-    std::fprintf(stderr, "usage: tw_make_page_vectors [--check] <file>\n");
+    std::fprintf(stderr, "usage: %s\n", kUsage.data());
     return 2;
   }
   const std::string file = argv[argc - 1];

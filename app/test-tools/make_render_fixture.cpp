@@ -16,6 +16,7 @@
 #include "tw-core/testing/chunks.hpp"
 #include "tw-core/vram/vram.hpp"
 #include "tw-core/world/chunk_geometry.hpp"
+#include "tw-core/testing/helper_options.hpp"
 
 namespace {
 
@@ -82,8 +83,10 @@ bool write(const std::filesystem::path& path, const std::vector<std::uint8_t>& b
 }  // namespace
 
 int main(int argc, char** argv) {
+  static constexpr std::string_view kUsage = "tw_make_render_fixture <folder>";
+  if (auto done = tw::core::testing::check_helper_options(argc, argv, {kUsage, {}, {}})) return *done;
   if (argc != 2) {
-    std::fprintf(stderr, "usage: tw_make_render_fixture <folder>\n");
+    std::fprintf(stderr, "usage: %s\n", kUsage.data());
     return 2;
   }
   const std::filesystem::path folder = argv[1];

@@ -31,6 +31,7 @@
 #include "tw-core/release/release.hpp"
 #include "tw-core/testing/disc_builder.hpp"
 #include "tw-core/testing/release_images.hpp"
+#include "tw-core/testing/helper_options.hpp"
 
 namespace {
 
@@ -88,8 +89,10 @@ std::string file_entry(const std::string& name, ByteSpan bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  static constexpr std::string_view kUsage = "tw_make_test_bases <usa.bin> <folder>";
+  if (auto done = tw::core::testing::check_helper_options(argc, argv, {kUsage, {}, {}})) return *done;
   if (argc != 3) {
-    std::fprintf(stderr, "usage: %s <usa.bin> <folder>\n", argv[0]);
+    std::fprintf(stderr, "usage: %s\n", kUsage.data());
     return 2;
   }
   try {

@@ -144,6 +144,7 @@
 #include "tw-core/testing/play_game.hpp"
 #include "tw-core/testing/release_images.hpp"
 #include "tw-core/testing/yard_props.hpp"
+#include "tw-core/testing/helper_options.hpp"
 
 namespace {
 
@@ -616,8 +617,10 @@ DiscBuilder models_disc() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  static constexpr std::string_view kUsage = "tw_make_test_discs <folder> (writes the test images there; their list on stdout)";
+  if (auto done = tw::core::testing::check_helper_options(argc, argv, {kUsage, {}, {}})) return *done;
   if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+    std::fprintf(stderr, "usage: %s\n", kUsage.data());
     return 2;
   }
   const std::filesystem::path folder = argv[1];

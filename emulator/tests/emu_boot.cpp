@@ -26,6 +26,7 @@
 #include "emulator-core/testing/disc_fixtures.hpp"
 
 #include "cue_sheet.hpp"
+#include "tw-core/testing/helper_options.hpp"
 
 namespace {
 
@@ -44,8 +45,10 @@ bool done_marker(const corvane::Bus& bus) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    static constexpr std::string_view kUsage = "emu_boot <image> [frames]";
+    if (auto done = tw::core::testing::check_helper_options(argc, argv, {kUsage, {}, {}})) return *done;
     if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: emu_boot <image> [frames]\n");
+        std::fprintf(stderr, "usage: %s\n", kUsage.data());
         return 2;
     }
     std::uint64_t frames = 600;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <vector>
+#include "tw-core/testing/helper_options.hpp"
 
 namespace {
 
@@ -21,8 +22,10 @@ void put32(std::vector<unsigned char>& b, std::size_t at, std::uint32_t v) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    static constexpr std::string_view kUsage = "emu_make_exe <in.bin> <out.exe> <load> <entry> <stack>";
+    if (auto done = tw::core::testing::check_helper_options(argc, argv, {kUsage, {}, {}})) return *done;
     if (argc != 6) {
-        std::fprintf(stderr, "usage: emu_make_exe <in.bin> <out.exe> <load> <entry> <stack>\n");
+        std::fprintf(stderr, "usage: %s\n", kUsage.data());
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "fuzz_seeds.hpp"
+#include "tw-core/testing/helper_options.hpp"
 
 namespace {
 
@@ -32,8 +33,10 @@ bool tw::fuzz_seeds::file_seeds(const char* name, Writer writer) {
 }
 
 int main(int argc, char** argv) {
+  static constexpr std::string_view kUsage = "fuzz_seeds <target name> <corpus folder>";
+  if (auto done = tw::core::testing::check_helper_options(argc, argv, {kUsage, {}, {}})) return *done;
   if (argc != 3) {
-    std::fprintf(stderr, "usage: %s <target name> <corpus folder>\n", argv[0]);
+    std::fprintf(stderr, "usage: %s\n", kUsage.data());
     return 2;
   }
   const SeedsFiled& filed = seeds_filed();

@@ -44,6 +44,7 @@
 
 #include "protocol/frame.hpp"
 #include "protocol/stream.hpp"
+#include "tw-core/testing/helper_options.hpp"
 
 namespace {
 
@@ -107,6 +108,13 @@ std::string poke_text(const batch::Poke& poke) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The options the remaster player is started with, which it stands in for.
+  if (auto done = tw::core::testing::check_helper_options(
+          argc, argv,
+          {"tw_fake_emu_host [mode] [--host] [--title T] [--keys K] [--settings FILE]", {"--host"},
+           {"--title", "--keys", "--settings"}})) {
+    return *done;
+  }
   const char* env_mode = std::getenv("TW_FAKE_HOST_MODE");
   // Started with options (as the remaster is, --host first) it takes its mode
   // from the environment.

@@ -14,6 +14,7 @@
 #include "tw-core/digest/digest.hpp"
 #include "tw-core/release/release.hpp"
 #include "tw-core/testing/disc_builder.hpp"
+#include "tw-core/testing/helper_options.hpp"
 
 namespace {
 
@@ -24,8 +25,10 @@ constexpr std::uint32_t kLoadAddress = 0x80100000;
 }  // namespace
 
 int main(int argc, char** argv) {
+  static constexpr std::string_view kUsage = "tw_remaster_guest_disc <folder> [<program.elf>]";
+  if (auto done = tw::core::testing::check_helper_options(argc, argv, {kUsage, {}, {}})) return *done;
   if (argc != 2 && argc != 3) {
-    std::fputs("usage: tw_remaster_guest_disc <folder> [<program.elf>]\n", stderr);
+    std::fprintf(stderr, "usage: %s\n", kUsage.data());
     return 2;
   }
   try {

@@ -8,9 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "tw-core/testing/helper_options.hpp"
+
 int main(int argc, char** argv) {
+  static constexpr std::string_view kUsage = "tw_x_close_window <window id>";
+  if (auto done = tw::core::testing::check_helper_options(argc, argv, {kUsage, {}, {}})) return *done;
   if (argc != 2) {
-    std::fprintf(stderr, "usage: tw_x_close_window <window id>\n");
+    std::fprintf(stderr, "usage: %s\n", kUsage.data());
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);

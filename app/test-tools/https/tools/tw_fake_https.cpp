@@ -5,6 +5,7 @@
 // SIGTERM/SIGINT or until stdin closes.
 
 #include "test-tools/https/fake_https_server.hpp"
+#include "tw-core/testing/helper_options.hpp"
 
 #include <signal.h>
 #include <unistd.h>
@@ -32,6 +33,12 @@ bool parse_number(std::string_view text, std::uint64_t max, std::uint64_t& out) 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (auto done = tw::core::testing::check_helper_options(
+          argc, argv,
+          {"tw_fake_https --root DIR [--port N] [--cert-out FILE] [--bytes-per-second N]", {},
+           {"--root", "--port", "--cert-out", "--bytes-per-second"}})) {
+    return *done;
+  }
   std::string root;
   std::string cert_out;
   std::uint64_t port = 0;

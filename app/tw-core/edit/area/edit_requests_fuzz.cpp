@@ -1,6 +1,7 @@
 // Any bytes as the arguments of the area edit, blank slate and audio import
-// commands: reading each record never reads outside the text, fails with a
-// message, and what it accepts writes out and reads back the same.
+// commands (the sample replace and added sound options among them): reading
+// each record never reads outside the text, fails with a message, and what it
+// accepts writes out and reads back the same.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -53,5 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   read_both_ways<edit::Options>(text, tree);
   read_both_ways<edit::ImportOptions>(text, tree);
   read_both_ways<edit::StreamOptions>(text, tree);
+  read_both_ways<edit::ReplaceOptions>(text, tree);
+  read_both_ways<edit::SoundOptions>(text, tree);
   return 0;
 }

@@ -42,5 +42,13 @@ TW_FUZZ_SEEDS(edit_requests) {
   add<edit::Options>(seeds, "options");
   add<edit::ImportOptions>(seeds, "import-options");
   add<edit::StreamOptions>(seeds, "stream-options");
+  add<edit::ReplaceOptions>(seeds, "replace-options");
+  add<edit::SoundOptions>(seeds, "sound-options");
+  // The audio options with every key given, the loop in both of its forms.
+  seeds.push_back(tw::fuzz_seeds::text_seed("replace-options-full", R"({"rate":44100,"looping":{"kind":"from","at":12},"gain":0.75})"));
+  seeds.push_back(tw::fuzz_seeds::text_seed("replace-options-pair", R"({"looping":["off",null]})"));
+  seeds.push_back(tw::fuzz_seeds::text_seed(
+      "sound-options-full",
+      R"({"rate":11025,"volume":0.25,"looping":true,"keepSilence":true,"noNormalize":true,"reverb":true})"));
   return seeds;
 }

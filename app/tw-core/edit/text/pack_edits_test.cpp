@@ -73,6 +73,25 @@ TEST(PackEdits, UneditedPacksRebuildToRetailPaddedToASector) {
   EXPECT_FALSE(pack_edits_reproduce(bent, padded(bent)));
 }
 
+// A retail pack whose only line lies past its programs (in the D section's
+// tail) can't have its pool put back in front of them: the rebuild refuses it.
+TEST(PackEdits, RetailPoolAfterTheProgramsIsRefused) {
+  const Bytes late{'L', 'a', 't', 'e', 0, 0, 0, 0};
+  testing::PackSpec spec;
+  spec.programs = {Bytes(4, 0)};
+  spec.actors = {{.home = 78, .program = 0}};
+  spec.table2_place = testing::Table2Place::None;
+  spec.d_tail = late;
+  const auto pack = testing::build_with_programs(spec, [&](const testing::BuiltPack& first) {
+    const ByteSpan dsec = ByteSpan(first.bytes).subspan(first.d);
+    const auto at = static_cast<std::uint32_t>(std::ranges::search(dsec, ByteSpan(late).first(4)).begin() - dsec.begin());
+    return std::vector<Bytes>{{0x01, static_cast<std::uint8_t>(at), static_cast<std::uint8_t>(at >> 8), 0x00}};
+  });
+  auto refused = rebuild_pack_text_section(pack.bytes, pack.bytes, PackEdits{});
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().code, "TEXT_POOL_AFTER_CODE");
+}
+
 TEST(PackEdits, TextLinesShrinkGrowInPlaceOrMove) {
   const auto f = testing::dialogue_pack();
   const Bytes& retail = f.bytes;

@@ -32,6 +32,7 @@
 #include "tw-core/disc/image.hpp"
 #include "tw-core/iso9660/volume.hpp"
 #include "tw-core/savestate/field_state.hpp"
+#include "tw-core/testing/helper_options.hpp"
 
 namespace {
 
@@ -64,6 +65,15 @@ void load_disc(rt::FakeGame& game, const std::string& cue) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The options the editor starts the outside emulator with.
+  if (auto done = tw::core::testing::check_helper_options(
+          argc, argv,
+          {"tw_fake_redux -portable DIR -iso IMAGE -bios FILE -memcard1 FILE -memcard2 FILE -logfile FILE -dofile "
+           "SCRIPT -webserver -webserver-port N [-run] [-interpreter] [-debugger] [-softgpu] [-noupdate] [-no-ui]",
+           {"-webserver", "-run", "-interpreter", "-debugger", "-softgpu", "-noupdate", "-no-ui"},
+           {"-portable", "-iso", "-bios", "-memcard1", "-memcard2", "-logfile", "-dofile", "-webserver-port"}})) {
+    return *done;
+  }
   const std::vector<std::string> args(argv + 1, argv + argc);
   // Options with a value, and plain switches.
   std::map<std::string, std::string> values;
