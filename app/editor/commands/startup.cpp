@@ -2,7 +2,7 @@
 
 #include "editor/commands/audio/audio.hpp"
 #include "editor/commands/bases/base_fetch.hpp"
-#include "editor/commands/bases/bases.hpp"
+#include "editor/commands/disc/bases.hpp"
 #include "editor/commands/build/build.hpp"
 #include "editor/commands/story/catalogue.hpp"
 #include "editor/commands/scripts/chars.hpp"

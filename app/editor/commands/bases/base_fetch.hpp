@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "editor/commands/bases/bases.hpp"
+#include "editor/commands/disc/bases.hpp"
 #include "editor/dispatch/command_table.hpp"
 #include "editor/platform/http/http_client.hpp"
 #include "editor/state/app_state.hpp"

@@ -1,6 +1,6 @@
 #pragma once
-// Adds the bases area's commands to the command table (`register_base_fetch_commands`, `register_bases_commands`, `register_packs_commands`);
-// register_all_commands calls it.
+// Adds the bases area's commands to the command table (`register_base_fetch_commands`,
+// `register_packs_commands`); register_all_commands calls it.
 
 #include "editor/dispatch/command_table.hpp"
 

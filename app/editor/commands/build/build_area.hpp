@@ -1,6 +1,6 @@
 #pragma once
-// Adds the build area's commands to the command table (`register_build_commands`, `register_patcher_commands`);
-// register_all_commands calls it.
+// Adds the build area's commands to the command table (`register_build_commands`,
+// `register_patcher_commands`); register_all_commands calls it.
 
 #include "editor/dispatch/command_table.hpp"
 

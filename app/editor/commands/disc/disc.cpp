@@ -5,7 +5,7 @@
 #include <memory>
 #include <utility>
 
-#include "editor/commands/bases/bases.hpp"
+#include "editor/commands/disc/bases.hpp"
 #include "editor/commands/common/errors.hpp"
 #include "editor/commands/common/time_limit.hpp"
 #include "editor/dispatch/progress_channel.hpp"

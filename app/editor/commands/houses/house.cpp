@@ -213,35 +213,6 @@ HouseCheck house_design_check(state::AppState& app, world::WorldCache& cache, co
   return reply;
 }
 
-core::edit::ChunkModel build_preview_ground(std::uint8_t column, std::uint8_t row, std::uint8_t width,
-                                            std::uint8_t depth) {
-  core::edit::ChunkModel model = core::edit::new_blank_chunk(1328);
-  core::edit::normalise_texture_page(model);
-  const int nx = width / 4 + 6, nz = depth / 4 + 6;
-  for (int i = 0; i <= nz; ++i) {
-    for (int j = 0; j <= nx; ++j) {
-      model.vertices.push_back(core::edit::Vertex{static_cast<std::int16_t>(32 * column - 384 + 128 * j - 2048), 0,
-                                                  static_cast<std::int16_t>(32 * row - 384 + 128 * i - 2048)});
-    }
-  }
-  for (int i = 0; i < nz; ++i) {
-    core::edit::DrawGroup group;
-    for (int j = 0; j < nx; ++j) {
-      core::edit::ChunkPolygon p;
-      p.kind = 2;
-      p.code = 0x28;
-      p.corners = 4;
-      const auto at = [&](int r, int c) { return static_cast<std::uint16_t>(r * (nx + 1) + c); };
-      p.indices = {at(i + 1, j), at(i + 1, j + 1), at(i, j), at(i, j + 1)};
-      p.colours.fill((i + j) % 2 == 0 ? core::edit::Rgb{84, 116, 70} : core::edit::Rgb{78, 108, 64});
-      group.polygons.push_back(p);
-    }
-    model.groups.push_back(std::move(group));
-    core::edit::refresh_group_bounds(model, model.groups.size() - 1);
-  }
-  return model;
-}
-
 namespace {
 
 struct SceneKey {

@@ -119,14 +119,6 @@ std::vector<InsidePreview> house_check_inside(state::AppState& app, world::World
 // Problems, cost and the inside's storeys; build failures are problems.
 HouseCheck house_design_check(state::AppState& app, world::WorldCache& cache, const core::house::HouseDesign& design);
 
-// A flat chequered ground three modules wider than the footprint (walk
-// cells from column, row, width by depth) on every side, in a blank new
-// area with its texture page normalised: (width / 4 + 6) by (depth / 4 + 6)
-// squares of 128 units, one draw group per row, the first vertex at
-// x = 32 column - 2432, z = 32 row - 2432.
-core::edit::ChunkModel build_preview_ground(std::uint8_t column, std::uint8_t row, std::uint8_t width,
-                                            std::uint8_t depth);
-
 // The field camera's scene for a design, outside (no storey) or one inside
 // storey: found in the one-scene cache under the design's text, the storey
 // and the disc image, else built (outside of the cache's lock) and cached.

@@ -14,7 +14,6 @@
 #include "editor/commands/houses/house_library.hpp"
 #include "editor/commands/kit/kit.hpp"
 #include "editor/commands/kit/kit_run.hpp"
-#include "editor/commands/play/house_walk.hpp"
 #include "editor/mcp/replies.hpp"
 #include "editor/mcp/tool_args.hpp"
 #include "editor/mcp/tool_bodies.hpp"
@@ -305,42 +304,12 @@ core::CommandResult<mcp::ToolOutput> place_design_tool(dispatch::App& app, const
   return mcp::ToolOutput(json::Value(std::move(out)));
 }
 
-core::CommandResult<mcp::ToolOutput> walk_design_tool(dispatch::App& app, const json::Value& arguments) {
-  auto args = mcp::read_arguments<mcp::WalkDesignArgs>(arguments);
-  if (!args) return std::unexpected(std::move(args.error()));
-  state::AppState& files = *app.states.find<state::AppState>();
-  InProc& inproc = *app.states.find<InProc>();
-  if (args->leave) {
-    auto status = end_house_walk(files, inproc, app.events);
-    if (!status) return std::unexpected(std::move(status.error()));
-    json::Object out;
-    out.insert_or_assign("left", true);
-    out.insert_or_assign("chunk", status->chunk ? json::Value(*status->chunk) : json::Value(nullptr));
-    out.insert_or_assign("knight", status->knight ? json::to_value(*status->knight) : json::Value(nullptr));
-    return mcp::ToolOutput(json::Value(std::move(out)));
-  }
-  house::HouseDesign design;
-  if (args->design) {
-    design = std::move(*args->design);
-  } else if (args->id) {
-    auto saved = get_house_design(files, *args->id);
-    if (!saved) return std::unexpected(std::move(saved.error()));
-    design = std::move(*saved);
-  } else {
-    return std::unexpected(core::CommandError{"BAD_ARGUMENTS", "Give a design's id or the design."});
-  }
-  auto walked = walk_house(files, inproc, app.events, design);
-  if (!walked) return std::unexpected(std::move(walked.error()));
-  return mcp::ToolOutput(json::to_value(*walked));
-}
-
 void register_house_tools() {
   mcp::set_tool_body("list_designs", &list_designs_tool);
   mcp::set_tool_body("get_design", &get_design_tool);
   mcp::set_tool_body("check_design", &check_design_tool);
   mcp::set_tool_body("save_design", &save_design_tool);
   mcp::set_tool_body("place_design", &place_design_tool);
-  mcp::set_tool_body("walk_design", &walk_design_tool);
 }
 
 }  // namespace tw::editor::commands

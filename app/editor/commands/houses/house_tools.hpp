@@ -5,7 +5,6 @@
 //   check_design  the check report of a design given as JSON
 //   save_design   the design saved to the project's library
 //   place_design  a saved design stood in a chunk through the kit's run
-//   walk_design   a design walked in the editor's own game, or the walk left
 // Handed to the agent server by register_house_tools at startup.
 
 #include <cstdint>
@@ -53,7 +52,6 @@ core::CommandResult<mcp::ToolOutput> get_design_tool(dispatch::App& app, const c
 core::CommandResult<mcp::ToolOutput> check_design_tool(dispatch::App& app, const core::json::Value& arguments);
 core::CommandResult<mcp::ToolOutput> save_design_tool(dispatch::App& app, const core::json::Value& arguments);
 core::CommandResult<mcp::ToolOutput> place_design_tool(dispatch::App& app, const core::json::Value& arguments);
-core::CommandResult<mcp::ToolOutput> walk_design_tool(dispatch::App& app, const core::json::Value& arguments);
 
 void register_house_tools();
 

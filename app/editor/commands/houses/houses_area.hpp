@@ -1,6 +1,6 @@
 #pragma once
-// Adds the houses area's commands to the command table (`register_house_inside_commands`, `register_house_commands`);
-// register_all_commands calls it.
+// Adds the houses area's commands to the command table (`register_house_inside_commands`,
+// `register_house_commands`); register_all_commands calls it.
 
 #include "editor/dispatch/command_table.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
-// Adds the kit area's commands to the command table (`register_kit_commands`, `register_kit_run_commands`);
-// register_all_commands calls it.
+// Adds the kit area's commands to the command table (`register_kit_commands`,
+// `register_kit_run_commands`); register_all_commands calls it.
 
 #include "editor/dispatch/command_table.hpp"
 

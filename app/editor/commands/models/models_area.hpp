@@ -1,5 +1,6 @@
 #pragma once
-// Adds the models area's commands to the command table (`register_render3d_commands`, `register_textures_commands`, `register_anim_commands`, `register_model_commands`);
+// Adds the models area's commands to the command table (`register_render3d_commands`,
+// `register_textures_commands`, `register_anim_commands`, `register_model_commands`);
 // register_all_commands calls it.
 
 #include "editor/dispatch/command_table.hpp"

@@ -6,10 +6,10 @@
 
 #include "editor/commands/common/errors.hpp"
 #include "editor/commands/scripts/events.hpp"
-#include "editor/commands/houses/house.hpp"
 #include "editor/commands/scripts/pack_road.hpp"
 #include "editor/state/base_read.hpp"
 #include "editor/world/serving.hpp"
+#include "tw-core/edit/area/chunk_ops.hpp"
 #include "tw-core/edit/text/pack_edits.hpp"
 #include "tw-core/fs/file_table.hpp"
 #include "tw-core/fs/open_disc.hpp"
@@ -610,6 +610,35 @@ CommandResult<Bytes> camera_mesh_job(const std::shared_ptr<const core::edit::Chu
 
 CommandResult<Bytes> inside_preview_job(const core::edit::ChunkModel& chunk) {
   return encoded_preview(chunk, PreviewMesh::Inside);
+}
+
+core::edit::ChunkModel build_preview_ground(std::uint8_t column, std::uint8_t row, std::uint8_t width,
+                                            std::uint8_t depth) {
+  core::edit::ChunkModel model = core::edit::new_blank_chunk(1328);
+  core::edit::normalise_texture_page(model);
+  const int nx = width / 4 + 6, nz = depth / 4 + 6;
+  for (int i = 0; i <= nz; ++i) {
+    for (int j = 0; j <= nx; ++j) {
+      model.vertices.push_back(core::edit::Vertex{static_cast<std::int16_t>(32 * column - 384 + 128 * j - 2048), 0,
+                                                  static_cast<std::int16_t>(32 * row - 384 + 128 * i - 2048)});
+    }
+  }
+  for (int i = 0; i < nz; ++i) {
+    core::edit::DrawGroup group;
+    for (int j = 0; j < nx; ++j) {
+      core::edit::ChunkPolygon p;
+      p.kind = 2;
+      p.code = 0x28;
+      p.corners = 4;
+      const auto at = [&](int r, int c) { return static_cast<std::uint16_t>(r * (nx + 1) + c); };
+      p.indices = {at(i + 1, j), at(i + 1, j + 1), at(i, j), at(i, j + 1)};
+      p.colours.fill((i + j) % 2 == 0 ? core::edit::Rgb{84, 116, 70} : core::edit::Rgb{78, 108, 64});
+      group.polygons.push_back(p);
+    }
+    model.groups.push_back(std::move(group));
+    core::edit::refresh_group_bounds(model, model.groups.size() - 1);
+  }
+  return model;
 }
 
 CommandResult<core::edit::ChunkModel> house_preview_chunk(const core::kit::Prefab& prefab) {

@@ -160,6 +160,13 @@ core::CommandResult<core::Bytes> camera_mesh_job(const std::shared_ptr<const cor
                                                  const ChunkFiles& textures = {});
 // One storey of a built inside.
 core::CommandResult<core::Bytes> inside_preview_job(const core::edit::ChunkModel& chunk);
+// A flat chequered ground three modules wider than the footprint (walk
+// cells from column, row, width by depth) on every side, in a blank new
+// area with its texture page normalised: (width / 4 + 6) by (depth / 4 + 6)
+// squares of 128 units, one draw group per row, the first vertex at
+// x = 32 column - 2432, z = 32 row - 2432.
+core::edit::ChunkModel build_preview_ground(std::uint8_t column, std::uint8_t row, std::uint8_t width,
+                                            std::uint8_t depth);
 // The prefab on its preview ground: a footprint of w by d cells (in 8 bits)
 // stands unturned at column 64 - (w >> 1), row 64 - (d >> 1), its base at
 // height 0; the placement's error (PREFAB_OUT_OF_CHUNK past cell 127) as it is.

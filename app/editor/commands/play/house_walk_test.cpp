@@ -5,9 +5,9 @@
 
 
 #include "editor/commands/common/house_testing.hpp"
-#include "editor/commands/houses/house_tools.hpp"
 #include "editor/commands/play/fake_game_testing.hpp"
 #include "editor/commands/play/pad_words_testing.hpp"
+#include "editor/commands/play/play_tools.hpp"
 #include "editor/project/project_store.hpp"
 #include "tw-core/cdrom/sector.hpp"
 #include "tw-core/testing/chunk_meshes.hpp"

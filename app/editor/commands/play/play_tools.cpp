@@ -5,22 +5,26 @@
 #include <thread>
 #include <utility>
 
-#include "editor/commands/redux/emu_tools.hpp"
 #include "editor/commands/play/inproc.hpp"
 #include "editor/commands/play/boot.hpp"
 #include "editor/commands/play/sync.hpp"
 #include "editor/commands/play/warp.hpp"
 #include "editor/commands/play/play_input.hpp"
 #include "editor/commands/play/play_start.hpp"
+#include "editor/commands/play/house_walk.hpp"
+#include "editor/commands/houses/house_library.hpp"
 #include "editor/dispatch/call_context.hpp"
 #include "editor/mcp/replies.hpp"
 #include "editor/mcp/tool_args.hpp"
 #include "editor/mcp/tool_bodies.hpp"
 #include "editor/state/app_state.hpp"
+#include "tw-core/house/design.hpp"
+#include "tw-core/json/record.hpp"
 
 namespace tw::editor::commands {
 
 namespace json = core::json;
+namespace house = core::house;
 
 namespace {
 
@@ -153,6 +157,43 @@ core::CommandResult<mcp::ToolOutput> play_sync_tool(dispatch::App& app, const js
   return mcp::ToolOutput(std::move(*value));
 }
 
+core::CommandResult<std::optional<std::array<std::int16_t, 2>>> warp_landing_point(const mcp::WarpArgs& args) {
+  if (args.x.has_value() != args.z.has_value()) {
+    return std::unexpected(core::CommandError{"BAD_ARGUMENTS", "Give both x and z, or neither."});
+  }
+  if (!args.x) return std::nullopt;
+  return std::array<std::int16_t, 2>{*args.x, *args.z};
+}
+
+core::CommandResult<mcp::ToolOutput> walk_design_tool(dispatch::App& app, const json::Value& arguments) {
+  auto args = mcp::read_arguments<mcp::WalkDesignArgs>(arguments);
+  if (!args) return std::unexpected(std::move(args.error()));
+  state::AppState& files = *app.states.find<state::AppState>();
+  InProc& inproc = *app.states.find<InProc>();
+  if (args->leave) {
+    auto status = end_house_walk(files, inproc, app.events);
+    if (!status) return std::unexpected(std::move(status.error()));
+    json::Object out;
+    out.insert_or_assign("left", true);
+    out.insert_or_assign("chunk", status->chunk ? json::Value(*status->chunk) : json::Value(nullptr));
+    out.insert_or_assign("knight", status->knight ? json::to_value(*status->knight) : json::Value(nullptr));
+    return mcp::ToolOutput(json::Value(std::move(out)));
+  }
+  house::HouseDesign design;
+  if (args->design) {
+    design = std::move(*args->design);
+  } else if (args->id) {
+    auto saved = get_house_design(files, *args->id);
+    if (!saved) return std::unexpected(std::move(saved.error()));
+    design = std::move(*saved);
+  } else {
+    return std::unexpected(core::CommandError{"BAD_ARGUMENTS", "Give a design's id or the design."});
+  }
+  auto walked = walk_house(files, inproc, app.events, design);
+  if (!walked) return std::unexpected(std::move(walked.error()));
+  return mcp::ToolOutput(json::to_value(*walked));
+}
+
 void register_play_tools() {
   mcp::set_tool_body("play_start", &play_start_tool);
   mcp::set_tool_body("play_status", &play_status_tool);
@@ -161,6 +202,7 @@ void register_play_tools() {
   mcp::set_tool_body("play_sync", &play_sync_tool);
   mcp::set_tool_body("play_screenshot", &play_screenshot_tool);
   mcp::set_tool_body("play_stop", &play_stop_tool);
+  mcp::set_tool_body("walk_design", &walk_design_tool);
 }
 
 }  // namespace tw::editor::commands

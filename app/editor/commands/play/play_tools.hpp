@@ -14,16 +14,21 @@
 //                    reload is false
 //   play_screenshot  the game's picture as a 640 x 480 PNG
 //   play_stop        the session stopped and its memory card saved
+//   walk_design      a house design walked in the game, or the walk left
 //
 // play_start, play_status and play_press answer the same small status
 // object. None of them changes the project, so none takes the agents' edit
 // lock. Handed to the agent server by register_play_tools at startup.
 
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "editor/commands/play/play_status.hpp"
 #include "editor/mcp/catalogue.hpp"
+#include "editor/mcp/tool_args.hpp"
 
 namespace tw::editor::commands {
 
@@ -53,6 +58,11 @@ core::CommandResult<mcp::ToolOutput> play_warp_tool(dispatch::App& app, const co
 core::CommandResult<mcp::ToolOutput> play_sync_tool(dispatch::App& app, const core::json::Value& arguments);
 core::CommandResult<mcp::ToolOutput> play_screenshot_tool(dispatch::App& app, const core::json::Value& arguments);
 core::CommandResult<mcp::ToolOutput> play_stop_tool(dispatch::App& app, const core::json::Value& arguments);
+core::CommandResult<mcp::ToolOutput> walk_design_tool(dispatch::App& app, const core::json::Value& arguments);
+
+// The landing point of play_warp and emulator_warp: x and z, or none; one of them alone is
+// BAD_ARGUMENTS "Give both x and z, or neither.".
+core::CommandResult<std::optional<std::array<std::int16_t, 2>>> warp_landing_point(const mcp::WarpArgs& args);
 
 void register_play_tools();
 

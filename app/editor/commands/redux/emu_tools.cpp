@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "editor/commands/play/play_tools.hpp"
 #include "editor/commands/redux/emu.hpp"
 #include "editor/dispatch/call_context.hpp"
 #include "editor/mcp/replies.hpp"
@@ -77,14 +78,6 @@ core::CommandResult<std::vector<std::string>> emulator_push_ids(state::AppState&
   }
   if (ids.empty()) return std::unexpected(core::CommandError{"NOTHING_TO_PUSH", "The project has no changed files."});
   return ids;
-}
-
-core::CommandResult<std::optional<std::array<std::int16_t, 2>>> warp_landing_point(const mcp::WarpArgs& args) {
-  if (args.x.has_value() != args.z.has_value()) {
-    return std::unexpected(core::CommandError{"BAD_ARGUMENTS", "Give both x and z, or neither."});
-  }
-  if (!args.x) return std::nullopt;
-  return std::array<std::int16_t, 2>{*args.x, *args.z};
 }
 
 core::CommandResult<mcp::ToolOutput> emulator_connect_tool(dispatch::App& app, const json::Value& arguments) {

@@ -44,9 +44,6 @@ bool emulator_launch_boot_state(state::AppState& app, std::optional<bool> asked)
 // changed files." when that is none.
 core::CommandResult<std::vector<std::string>> emulator_push_ids(state::AppState& app,
                                                                std::optional<std::vector<std::string>> given);
-// The landing point of emulator_warp: x and z, or none; one of them alone is
-// BAD_ARGUMENTS "Give both x and z, or neither.".
-core::CommandResult<std::optional<std::array<std::int16_t, 2>>> warp_landing_point(const mcp::WarpArgs& args);
 
 core::CommandResult<mcp::ToolOutput> emulator_connect_tool(dispatch::App& app, const core::json::Value& arguments);
 core::CommandResult<mcp::ToolOutput> emulator_launch_tool(dispatch::App& app, const core::json::Value& arguments);

@@ -1,5 +1,6 @@
 #pragma once
-// Adds the scripts area's commands to the command table (`register_chars_commands`, `register_edits_commands`, `register_events_commands`, `register_npc_commands`);
+// Adds the scripts area's commands to the command table (`register_chars_commands`,
+// `register_edits_commands`, `register_events_commands`, `register_npc_commands`);
 // register_all_commands calls it.
 
 #include "editor/dispatch/command_table.hpp"

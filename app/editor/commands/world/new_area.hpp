@@ -1,6 +1,6 @@
 #pragma once
-// New areas: a free chunk id above the game's own chunks, staged with a copy
-// of an existing chunk as the project has it (in that chunk's slot, the id's
+// New areas: a free chunk id above the game's own chunks, staged with a copy of an existing
+// chunk as the project has it (in that chunk's slot, the id's
 // two low bits) or with flat walled ground. The area joins the game through
 // a door link.
 

@@ -1,4 +1,4 @@
-#include "editor/commands/bases/bases.hpp"
+#include "editor/commands/disc/bases.hpp"
 
 #include <fmt/format.h>
 
