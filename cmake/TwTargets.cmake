@@ -354,9 +354,14 @@ function(tw_library_headers dir)
       continue()
     endif()
     # A library whose files share long headers of their own names them in
-    # TW_OWN_SHARED_HEADERS and precompiles them with the shared ones.
+    # TW_OWN_SHARED_HEADERS and precompiles them with the shared ones; a
+    # library that reads the same headers names that library in
+    # TW_SHARED_HEADERS_OF and starts from its precompiled header.
     get_target_property(own ${t} TW_OWN_SHARED_HEADERS)
-    if(own)
+    get_target_property(of ${t} TW_SHARED_HEADERS_OF)
+    if(of)
+      target_precompile_headers(${t} REUSE_FROM ${of})
+    elseif(own)
       target_precompile_headers(${t} PRIVATE ${TW_SHARED_HEADERS} ${own})
     else()
       if(NOT TARGET tw_library_headers)
