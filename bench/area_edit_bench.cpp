@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/commands/edits/doors.hpp"
+#include "editor/commands/world/doors.hpp"
 #include "run_timing.hpp"
 #include "tw-core/container/pack_tables.hpp"
 #include "tw-core/edit/area/area_requests.hpp"

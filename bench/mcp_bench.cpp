@@ -38,11 +38,11 @@
 #include <vector>
 
 #include "run_timing.hpp"
-#include "editor/commands/area_tools.hpp"
-#include "editor/commands/data_tools.hpp"
-#include "editor/commands/gamedata.hpp"
-#include "editor/commands/house_tools.hpp"
-#include "editor/commands/story_tools.hpp"
+#include "editor/commands/world/area_tools.hpp"
+#include "editor/commands/gamedata/data_tools.hpp"
+#include "editor/commands/gamedata/gamedata.hpp"
+#include "editor/commands/houses/house_tools.hpp"
+#include "editor/commands/story/story_tools.hpp"
 #include "editor/mcp/listener.hpp"
 #include "editor/mcp/test_fixture.hpp"
 #include "editor/mcp/tool_bodies.hpp"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "editor/commands/chars.hpp"
-#include "editor/commands/npc.hpp"
+#include "editor/commands/scripts/chars.hpp"
+#include "editor/commands/scripts/npc.hpp"
 #include "tw-core/testing/character_files.hpp"
 #include "tw-core/testing/chunks.hpp"
 #include "tw-core/testing/containers.hpp"

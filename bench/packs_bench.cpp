@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/commands/packs.hpp"
+#include "editor/commands/bases/packs.hpp"
 #include "run_timing.hpp"
 #include "tw-core/digest/digest.hpp"
 #include "tw-core/fs/read_file.hpp"

@@ -15,8 +15,8 @@
 #include <memory>
 #include <random>
 
-#include "editor/commands/play_session.hpp"
-#include "editor/commands/play_views.hpp"
+#include "editor/commands/play/play_session.hpp"
+#include "editor/commands/play/play_views.hpp"
 #include "editor/shell/ipc.hpp"
 #include "protocol/frame.hpp"
 #include "protocol/stream.hpp"

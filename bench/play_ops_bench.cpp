@@ -16,14 +16,14 @@
 #include <filesystem>
 #include <thread>
 
-#include "editor/commands/disc.hpp"
-#include "editor/commands/inproc.hpp"
-#include "editor/commands/inproc/fake_game_disc.hpp"
-#include "editor/commands/inproc/slot_files.hpp"
-#include "editor/commands/inproc/slots.hpp"
-#include "editor/commands/play_status.hpp"
-#include "editor/commands/inproc/sync.hpp"
-#include "editor/commands/play_start.hpp"
+#include "editor/commands/disc/disc.hpp"
+#include "editor/commands/play/inproc.hpp"
+#include "editor/commands/play/fake_game_disc.hpp"
+#include "editor/commands/play/slot_files.hpp"
+#include "editor/commands/play/slots.hpp"
+#include "editor/commands/play/play_status.hpp"
+#include "editor/commands/play/sync.hpp"
+#include "editor/commands/play/play_start.hpp"
 #include "editor/commands/startup.hpp"
 #include "editor/dispatch/call_context.hpp"
 #include "run_timing.hpp"

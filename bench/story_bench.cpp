@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/commands/events.hpp"
+#include "editor/commands/scripts/events.hpp"
 #include "tw-core/fs/open_disc.hpp"
 #include "tw-core/fs/read_file.hpp"
 #include "tw-core/story/graph.hpp"

@@ -1,16 +1,19 @@
 # Helpers that turn a folder of sources into a library, its tests and its fuzz targets.
 #
-#   tw_library(<target> INCLUDE_ROOT <dir> [DEPS ...] [TEST_DEPS ...])
+#   tw_library(<target> INCLUDE_ROOT <dir> [NO_TESTS] [NO_FUZZ] [DEPS ...] [TEST_DEPS ...])
 #
 # Sources are the folder's *.cpp files (not recursive) except *_test.cpp and
 # *_fuzz.cpp. Tests (*_test.cpp) become <target>_test, run by ctest; each
 # *_fuzz.cpp becomes fuzz_<name> when TW_FUZZ is on and is registered as a
 # short ctest run. A folder without sources becomes an INTERFACE library.
+# NO_TESTS and NO_FUZZ leave the folder's tests or fuzz targets to the caller
+# (several folders' tests in one program, a fuzz target taking only some
+# sources).
 
 set(TW_FUZZ_SECONDS 4 CACHE STRING "Seconds each fuzz target runs under ctest")
 
 function(tw_library target)
-  cmake_parse_arguments(A "" "INCLUDE_ROOT" "DEPS;TEST_DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(A "NO_TESTS;NO_FUZZ" "INCLUDE_ROOT" "DEPS;TEST_DEPS;SOURCES" ${ARGN})
   if(NOT A_INCLUDE_ROOT)
     message(FATAL_ERROR "tw_library(${target}): INCLUDE_ROOT is required")
   endif()
@@ -28,14 +31,14 @@ function(tw_library target)
   endif()
 
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
-  if(tests AND TW_TESTS AND NOT TW_FUZZ)
+  if(tests AND TW_TESTS AND NOT TW_FUZZ AND NOT A_NO_TESTS)
     add_executable(${target}_test ${tests})
     target_link_libraries(${target}_test PRIVATE ${target} ${A_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     gtest_discover_tests(${target}_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
   endif()
 
   file(GLOB fuzzers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_fuzz.cpp)
-  if(fuzzers AND TW_FUZZ)
+  if(fuzzers AND TW_FUZZ AND NOT A_NO_FUZZ)
     foreach(f ${fuzzers})
       tw_fuzz_target(${f} ${target} ${A_TEST_DEPS})
     endforeach()
@@ -351,9 +354,14 @@ function(tw_library_headers dir)
       continue()
     endif()
     # A library whose files share long headers of their own names them in
-    # TW_OWN_SHARED_HEADERS and precompiles them with the shared ones.
+    # TW_OWN_SHARED_HEADERS and precompiles them with the shared ones; a
+    # library that reads the same headers names that library in
+    # TW_SHARED_HEADERS_OF and starts from its precompiled header.
     get_target_property(own ${t} TW_OWN_SHARED_HEADERS)
-    if(own)
+    get_target_property(of ${t} TW_SHARED_HEADERS_OF)
+    if(of)
+      target_precompile_headers(${t} REUSE_FROM ${of})
+    elseif(own)
       target_precompile_headers(${t} PRIVATE ${TW_SHARED_HEADERS} ${own})
     else()
       if(NOT TARGET tw_library_headers)

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <vector>
 
-#include "editor/commands/render3d.hpp"
+#include "editor/commands/models/render3d.hpp"
 #include "tw-core/raster/raster.hpp"
 #include "tw-core/testing/chunks.hpp"
 #include "tw-core/vram/vram.hpp"

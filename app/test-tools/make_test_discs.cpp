@@ -62,7 +62,7 @@
 //                 when the game was not compiled
 //   usa-fake      USA image (the verified CRC-32) whose boot executable is the
 //                 fake game of the Play commands' tests
-//                 (editor/commands/inproc/fake_game_disc.hpp), with flat
+//                 (editor/commands/play/fake_game_disc.hpp), with flat
 //                 chunks 78 and 79 and npc/7 of six actors at home in 78;
 //                 left out when the game was not compiled
 //   usa-interiors USA image (the verified CRC-32) for house interiors: the
@@ -115,7 +115,7 @@
 #include <system_error>
 #include <utility>
 
-#include "editor/commands/inproc/fake_game_disc.hpp"
+#include "editor/commands/play/fake_game_disc.hpp"
 #include "tw-core/bps/writer.hpp"
 #include "tw-core/testing/font_tim.hpp"
 #include "tw-core/testing/audio_banks.hpp"

@@ -11,13 +11,13 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "editor/commands/audio.hpp"
-#include "editor/commands/events.hpp"
-#include "editor/commands/gamedata.hpp"
-#include "editor/commands/inproc.hpp"
-#include "editor/commands/movies.hpp"
-#include "editor/commands/render3d.hpp"
-#include "editor/commands/story_tools.hpp"
+#include "editor/commands/audio/audio.hpp"
+#include "editor/commands/scripts/events.hpp"
+#include "editor/commands/gamedata/gamedata.hpp"
+#include "editor/commands/play/inproc.hpp"
+#include "editor/commands/audio/movies.hpp"
+#include "editor/commands/models/render3d.hpp"
+#include "editor/commands/story/story_tools.hpp"
 #include "editor/dispatch/test_link.hpp"
 #include "editor/mcp/lifecycle.hpp"
 #include "editor/mcp/state.hpp"

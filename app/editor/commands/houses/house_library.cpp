@@ -1,0 +1,411 @@
+#include "editor/commands/houses/house_library.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <system_error>
+#include <utility>
+#include <variant>
+
+#include "editor/commands/common/errors.hpp"
+#include "editor/commands/houses/house.hpp"
+#include "editor/commands/kit/kit_run.hpp"
+#include "editor/dispatch/glue.hpp"
+#include "editor/shell/app_info.hpp"
+#include "editor/state/named_mutex.hpp"
+#include "tw-core/disc/image.hpp"
+#include "tw-core/house/checks.hpp"
+#include "tw-core/house/house_file_io.hpp"
+#include "tw-core/house/plan.hpp"
+#include "tw-core/kit/scene_store.hpp"
+#include "tw-core/project/document_io.hpp"
+
+namespace tw::editor::commands {
+namespace {
+
+namespace fs = std::filesystem;
+namespace house = core::house;
+namespace kit = core::kit;
+using core::Bytes;
+using core::CommandError;
+using core::CommandResult;
+
+state::NamedMutex<std::monostate>& library_lock() {
+  static state::NamedMutex<std::monostate> lock{"house library lock"};
+  return lock;
+}
+
+fs::path houses_folder(const fs::path& project) { return project / "houses"; }
+
+std::string prefab_id_of(std::string_view id) { return "house-" + std::string(id); }
+
+bool usable_id(std::string_view id) { return !id.empty() && kit::names_one_file(id); }
+
+CommandError house_missing(std::string_view id, std::string_view reason) {
+  return {"HOUSE_MISSING", fmt::format("No design {} in this project ({}).", id, reason)};
+}
+
+CommandError refused_id(std::string_view id) {
+  return house_missing(id, "a design id can't hold a slash, a backslash or a colon");
+}
+
+std::string design_text(const house::HouseDesign& design) {
+  std::string text;
+  house::write_house_design_pretty(design, text, "  ");
+  return text;
+}
+
+core::ByteSpan text_bytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+std::uint64_t modified_ms(const fs::path& file) {
+  std::error_code ec;
+  const auto written = fs::last_write_time(file, ec);
+  if (ec) return 0;
+  const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::file_clock::to_sys(written).time_since_epoch());
+  return since.count() < 0 ? 0 : static_cast<std::uint64_t>(since.count());
+}
+
+// A file as it was before a save: its bytes, or none when it had none.
+struct HeldFile {
+  fs::path path;
+  std::optional<Bytes> bytes;
+};
+
+HeldFile hold_file(fs::path path) {
+  auto bytes = core::project::read_file_bytes(path);
+  return HeldFile{std::move(path), bytes ? std::optional<Bytes>(std::move(*bytes)) : std::nullopt};
+}
+
+// Puts the file back as it was; failures are passed over (the save already
+// answers the error that made it undo).
+void restore_file(const HeldFile& held) {
+  if (held.bytes) {
+    (void)core::disc::write_file_atomic(held.path, *held.bytes);
+  } else {
+    std::error_code ignored;
+    fs::remove(held.path, ignored);
+  }
+}
+
+CommandError rebuild_error(std::uint32_t chunk, const CommandError& error) {
+  return {error.code,
+          fmt::format("Chunk {} couldn't take the changed house, so nothing was updated: {}", chunk, error.message)};
+}
+
+CommandResult<void> io_result(const core::Result<void>& written) {
+  if (!written) return std::unexpected(kit::kit_io_error(written.error()));
+  return {};
+}
+
+// The House workbench's draft: the open, unsaved design with its undo
+// position, as the page's own text, in one file of the project's houses
+// folder. The name isn't a design's, so the library never lists it.
+constexpr std::size_t kMaxDraftBytes = 16u << 20;
+
+fs::path draft_file(const fs::path& project) { return houses_folder(project) / "open-design.draft"; }
+
+CommandResult<std::optional<std::string>> read_house_draft(state::AppState& app) {
+  const state::EditLock edit = app.lock_edits();
+  auto project = kit_project_dir(app);
+  if (!project) return std::unexpected(std::move(project.error()));
+  const fs::path file = draft_file(*project);
+  std::error_code ec;
+  if (!fs::exists(file, ec)) return std::optional<std::string>{};
+  auto text = core::project::read_file_text(file);
+  if (!text) return std::unexpected(kit::kit_io_error(text.error()));
+  return std::optional<std::string>{std::move(*text)};
+}
+
+// `text` none takes the draft away.
+CommandResult<void> write_house_draft(state::AppState& app, const std::optional<std::string>& text) {
+  if (text && text->size() > kMaxDraftBytes)
+    return std::unexpected(CommandError{"HOUSE_DRAFT_LARGE", "The draft is larger than 16 MB, so it isn't kept."});
+  const state::EditLock edit = app.lock_edits();
+  auto project = kit_project_dir(app);
+  if (!project) return std::unexpected(std::move(project.error()));
+  const fs::path file = draft_file(*project);
+  std::error_code ec;
+  if (!text) {
+    fs::remove(file, ec);
+    if (ec) return std::unexpected(kit::kit_io_error(ec));
+    return {};
+  }
+  fs::create_directories(file.parent_path(), ec);
+  if (ec) return std::unexpected(kit::kit_io_error(ec));
+  return io_result(core::disc::write_file_atomic(file, text_bytes(*text)));
+}
+
+}  // namespace
+
+
+CommandResult<house::HouseDesign> load_saved_house_design(const fs::path& project, std::string_view id) {
+  if (!usable_id(id)) return std::unexpected(refused_id(id));
+  const fs::path file = houses_folder(project) / (std::string(id) + ".json");
+  auto text = core::project::read_file_text(file);
+  if (!text) {
+    std::error_code ec;
+    const std::string reason =
+        fs::exists(file, ec) ? text.error().message() : std::make_error_code(std::errc::no_such_file_or_directory).message();
+    return std::unexpected(house_missing(id, reason));
+  }
+  auto design = house::parse_house_design_json(*text);
+  if (!design) {
+    return std::unexpected(
+        CommandError{"HOUSE_BAD", fmt::format("{} doesn't parse: {}", file.string(), design.error().message)});
+  }
+  return std::move(*design);
+}
+
+HouseListItem house_list_item(const fs::path& project, const std::string& id, const house::HouseDesign& design) {
+  HouseListItem item;
+  item.id = id;
+  item.name = design.name;
+  item.chip = house::summarise_plan(design);
+  const std::string prefab = prefab_id_of(id);
+  std::error_code ec;
+  if (fs::exists(kit::prefabs_folder(project) / (prefab + ".json"), ec)) item.prefab = prefab;
+  for (const kit::SceneUse& use : kit::list_chunk_scenes(project, prefab)) item.placed.push_back({use.chunk, use.count});
+  item.modified = modified_ms(houses_folder(project) / (id + ".json"));
+  return item;
+}
+
+std::vector<HouseListItem> list_house_designs(state::AppState& app) {
+  std::vector<HouseListItem> items;
+  auto project = kit_project_dir(app);
+  if (!project) return items;
+  std::error_code ec;
+  fs::directory_iterator entries(houses_folder(*project), ec);
+  if (ec) return items;
+  for (const fs::directory_entry& entry : entries) {
+    const fs::path& path = entry.path();
+    if (path.extension() != ".json") continue;
+    const std::string id = path.stem().string();
+    auto design = load_saved_house_design(*project, id);
+    if (!design) continue;
+    items.push_back(house_list_item(*project, id, *design));
+  }
+  std::ranges::stable_sort(items, std::ranges::greater{}, &HouseListItem::modified);
+  return items;
+}
+
+CommandResult<house::HouseDesign> get_house_design(state::AppState& app, std::string_view id) {
+  auto project = kit_project_dir(app);
+  if (!project) return std::unexpected(std::move(project.error()));
+  return load_saved_house_design(*project, id);
+}
+
+CommandResult<HouseSaved> save_house_design(state::AppState& app, world::WorldCache& cache,
+                                            const std::optional<std::string>& id, const house::HouseDesign& design,
+                                            const KitTools& tools) {
+  if (id && !usable_id(*id)) return std::unexpected(refused_id(*id));
+  for (const house::HouseProblem& problem : house::list_design_problems(design)) {
+    if (problem.error) return std::unexpected(CommandError{"HOUSE_DESIGN", problem.message});
+  }
+  // From the first look at the project to the staging: one writer at a time.
+  const state::EditLock edit = app.lock_edits();
+  auto library = library_lock().lock();
+  auto project = kit_project_dir(app);
+  if (!project) return std::unexpected(std::move(project.error()));
+  const state::DiscHandle disc = app.current_disc();
+  if (!disc) return std::unexpected(kNoDisc);
+  const fs::path houses = houses_folder(*project);
+  std::error_code ec;
+  fs::create_directories(houses, ec);
+  if (ec) return std::unexpected(kit::kit_io_error(ec));
+
+  auto built = check_and_build_design(app, cache, design);
+  if (!built) return std::unexpected(std::move(built.error()));
+  const std::string text = design_text(design);
+
+  // Everything written from here on is put back, newest first, on a failure.
+  std::vector<std::function<void()>> put_back;
+  auto fail = [&put_back](CommandError error) -> CommandResult<HouseSaved> {
+    for (auto it = put_back.rbegin(); it != put_back.rend(); ++it) (*it)();
+    return std::unexpected(std::move(error));
+  };
+
+  // A new design takes the first free id by creating its file where none is.
+  std::string chosen;
+  if (id) {
+    // Written before the rebuilds, which build a placed house's inside from
+    // the design file.
+    chosen = kit::prefab_id_from_name(*id);
+    HeldFile held = hold_file(houses / (chosen + ".json"));
+    if (auto w = io_result(core::disc::write_file_atomic(held.path, text_bytes(text))); !w) {
+      return std::unexpected(std::move(w.error()));
+    }
+    put_back.push_back([held = std::move(held)] { restore_file(held); });
+  } else {
+    auto fresh = kit::publish_fresh(houses, kit::prefab_id_from_name(design.name), text_bytes(text));
+    if (!fresh) return std::unexpected(std::move(fresh.error()));
+    chosen = std::move(*fresh);
+    put_back.push_back([file = houses / (chosen + ".json")] {
+      std::error_code ignored;
+      fs::remove(file, ignored);
+    });
+  }
+  const std::string prefab_id = prefab_id_of(chosen);
+  kit::Prefab prefab = std::move(built->prefab);
+  prefab.design = chosen;
+
+  // Every placed chunk rebuilt with the new prefab before the prefab and the scenes are written.
+  const PrefabOverrides overrides{{prefab_id, prefab}};
+  std::vector<ChunkCommit> commits;
+  for (const kit::SceneUse& use : kit::list_chunk_scenes(*project, prefab_id)) {
+    auto run = run_chunk_scene(app, edit, cache, *disc, use.chunk, {}, nullptr, &overrides);
+    if (!run) return fail(rebuild_error(use.chunk, run.error()));
+    auto commit = prepare_chunk_commit(app, edit, cache, *disc, std::move(*run), commits);
+    if (!commit) return fail(rebuild_error(use.chunk, commit.error()));
+    commits.push_back(std::move(*commit));
+  }
+
+  const fs::path prefabs = kit::prefabs_folder(*project);
+  for (const char* suffix : {".json", ".png", ".thumb.png"}) {
+    put_back.push_back([held = hold_file(prefabs / (prefab_id + suffix))] { restore_file(held); });
+  }
+  const kit::PrefabPictures pictures{tools.plan(prefab, kPrefabPlanPixelsPerCell),
+                                     tools.view(prefab, kPrefabThumbSide)};
+  auto summary = kit::save_prefab(*project, prefab, prefab_id, true, pictures);
+  if (!summary) return fail(std::move(summary.error()));
+
+  HouseSaved saved;
+  std::vector<project::FileBytes> files;
+  for (ChunkCommit& commit : commits) {
+    auto stored = store_chunk_scene(*project, commit.chunk, commit.scene, commit.base);
+    if (!stored) return fail(rebuild_error(commit.chunk, stored.error()));
+    put_back.push_back(std::move(*stored));
+    saved.rebuilt.push_back(commit.chunk);
+    for (project::FileBytes& file : commit.files) {
+      std::erase_if(files, [&](const project::FileBytes& f) { return f.id == file.id; });
+      files.push_back(std::move(file));
+    }
+  }
+  // The reply is read before the staging, the last step, which nothing follows.
+  saved.design = house_list_item(*project, chosen, design);
+  saved.prefab = std::move(*summary);
+  if (!files.empty()) {
+    auto staged = project::stage_project_files(app, edit, std::move(files), "editor");
+    if (!staged) return fail(std::move(staged.error()));
+    saved.project = std::move(*staged);
+  }
+  return saved;
+}
+
+CommandResult<void> delete_house_design(state::AppState& app, std::string_view id) {
+  const state::EditLock edit = app.lock_edits();
+  auto library = library_lock().lock();
+  auto project = kit_project_dir(app);
+  if (!project) return std::unexpected(std::move(project.error()));
+  if (!usable_id(id)) return {};
+  const std::string prefab_id = prefab_id_of(id);
+  const std::vector<kit::SceneUse> uses = kit::list_chunk_scenes(*project, prefab_id);
+  if (!uses.empty()) {
+    std::string where;
+    for (const kit::SceneUse& use : uses) where += fmt::format("{}chunk {}", where.empty() ? "" : ", ", use.chunk);
+    return std::unexpected(CommandError{"HOUSE_PLACED", fmt::format("It is placed in {}. Remove it there first.", where)});
+  }
+  // The design and its prefab go together: a file that can't be removed puts
+  // back the ones already gone and answers why.
+  const fs::path prefabs = kit::prefabs_folder(*project);
+  const fs::path doomed[] = {prefabs / (prefab_id + ".thumb.png"), prefabs / (prefab_id + ".png"),
+                             prefabs / (prefab_id + ".json"), houses_folder(*project) / (std::string(id) + ".json")};
+  std::vector<HeldFile> gone;
+  for (const fs::path& file : doomed) {
+    HeldFile held = hold_file(file);
+    std::error_code ec;
+    fs::remove(file, ec);
+    if (ec) {
+      for (auto it = gone.rbegin(); it != gone.rend(); ++it) restore_file(*it);
+      return std::unexpected(CommandError{
+          "IO", fmt::format("Design {} was kept: {} can't be removed ({}).", id, file.string(), ec.message())});
+    }
+    if (held.bytes) gone.push_back(std::move(held));
+  }
+  return {};
+}
+
+CommandResult<std::string> export_house_file(const house::HouseDesign& design, const std::string& path) {
+  auto bytes = house::write_house_file(design, fmt::format("Tarnwick {}", kVersion));
+  if (!bytes) return std::unexpected(core::to_command_error(std::move(bytes.error())));
+  if (auto w = io_result(core::disc::write_file_atomic(path, text_bytes(*bytes))); !w) {
+    return std::unexpected(std::move(w.error()));
+  }
+  return path;
+}
+
+CommandResult<HouseSaved> import_house_file(state::AppState& app, world::WorldCache& cache, const std::string& path,
+                                            const KitTools& tools) {
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(path, ec);
+  if (ec) return std::unexpected(kit::kit_io_error(ec));
+  if (size > kMaxHouseFileBytes) {
+    return std::unexpected(CommandError{
+        "TWHOUSE_BAD", fmt::format("{} is larger than 4 MB, so it is no house file this program wrote.", path)});
+  }
+  auto text = core::project::read_file_text(fs::path(path));
+  if (!text) return std::unexpected(kit::kit_io_error(text.error()));
+  auto file = house::read_house_file(*text);
+  if (!file) return std::unexpected(core::to_command_error(std::move(file.error())));
+  return save_house_design(app, cache, std::nullopt, file->design, tools);
+}
+
+void register_house_library_commands(dispatch::CommandTable& table) {
+  using dispatch::arg;
+  using dispatch::CallContext;
+  constexpr auto app = dispatch::state<state::AppState>("state");
+  constexpr auto world = dispatch::state<world::WorldCache>("cache");
+  table.add_inline(
+      "house_designs", [](CallContext&, state::AppState& s) -> CommandResult<std::vector<HouseListItem>> {
+        return list_house_designs(s);
+      },
+      app);
+  table.add_inline(
+      "house_design_get",
+      [](CallContext&, state::AppState& s, std::string id) -> CommandResult<house::HouseDesign> { return get_house_design(s, id); },
+      app, arg<std::string>("id"));
+  table.add_inline(
+      "house_design_delete",
+      [](CallContext&, state::AppState& s, std::string id) -> CommandResult<void> { return delete_house_design(s, id); },
+      app, arg<std::string>("id"));
+  table.add_inline(
+      "house_design_export",
+      [](CallContext&, house::HouseDesign design, std::string path) -> CommandResult<std::string> {
+        return export_house_file(design, path);
+      },
+      arg<house::HouseDesign>("design"), arg<std::string>("path"));
+  table.add_inline(
+      "house_draft_get",
+      [](CallContext&, state::AppState& s) -> CommandResult<std::optional<std::string>> { return read_house_draft(s); },
+      app);
+  table.add_inline(
+      "house_draft_put",
+      [](CallContext&, state::AppState& s, std::optional<std::string> text) -> CommandResult<void> {
+        return write_house_draft(s, text);
+      },
+      app, arg<std::optional<std::string>>("text"));
+  // The build, the rebuilds and the writes run on the blocking pool.
+  table.add_async(
+      "house_design_save",
+      [](CallContext& ctx, state::AppState& s, world::WorldCache& c, std::optional<std::string> id,
+         house::HouseDesign design) -> CommandResult<HouseSaved> {
+        auto saved = ctx.blocking([&] { return save_house_design(s, c, id, design, kit_tools()); });
+        if (!saved) return std::unexpected(std::move(saved.error()));
+        return std::move(*saved);
+      },
+      app, world, arg<std::optional<std::string>>("id"), arg<house::HouseDesign>("design"));
+  table.add_async(
+      "house_design_import",
+      [](CallContext& ctx, state::AppState& s, world::WorldCache& c, std::string path) -> CommandResult<HouseSaved> {
+        auto saved = ctx.blocking([&] { return import_house_file(s, c, path, kit_tools()); });
+        if (!saved) return std::unexpected(std::move(saved.error()));
+        return std::move(*saved);
+      },
+      app, world, arg<std::string>("path"));
+}
+
+}  // namespace tw::editor::commands

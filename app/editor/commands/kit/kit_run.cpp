@@ -1,0 +1,417 @@
+#include "editor/commands/kit/kit_run.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "editor/commands/world/kit_seam.hpp"
+#include "editor/commands/common/errors.hpp"
+#include "editor/commands/kit/kit.hpp"
+#include "editor/commands/kit/kit_group.hpp"
+#include "editor/commands/kit/kit_pieces.hpp"
+#include "editor/commands/kit/kit_views.hpp"
+#include "editor/state/base_read.hpp"
+#include "editor/world/serving.hpp"
+#include "editor/world/world_cache.hpp"
+#include "tw-core/edit/area/land_map.hpp"
+#include "tw-core/edit/character/characters.hpp"
+#include "tw-core/edit/text/kit_actors.hpp"
+#include "tw-core/edit/variants/variants.hpp"
+#include "tw-core/fs/read_file.hpp"
+#include "tw-core/kit/prefab_store.hpp"
+#include "tw-core/kit/scene_store.hpp"
+#include "tw-core/world/chunk_summary.hpp"
+
+namespace tw::editor::commands {
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace kit = core::kit;
+namespace cedit = core::edit;
+using core::Bytes;
+using core::CommandResult;
+
+std::mutex g_interiors_mutex;
+KitInteriorsHook g_interiors;
+
+KitInteriorsHook interiors_hook() {
+  std::lock_guard lock(g_interiors_mutex);
+  return g_interiors;
+}
+
+std::string chunk_file_id(std::uint32_t chunk) { return "chunk/" + std::to_string(chunk); }
+
+// The ground tiles across the chunk's edges for the land step, each
+// neighbour read once per run: its land map and base from its stored scene,
+// else its chunk file as the project has it; one that can't be read is open
+// water.
+cedit::LandNeighbourLookup neighbour_lookup(state::AppState& app, const core::fs::OpenDisc& disc,
+                                            const fs::path& project, std::uint32_t chunk, const BatchLands* batch) {
+  auto views = std::make_shared<std::map<std::uint32_t, std::optional<cedit::LandMapView>>>();
+  return [&app, &disc, project, chunk, views, batch](int col, int row) -> cedit::NeighbourTile {
+    const std::optional<cedit::OverworldTile> step = cedit::overworld_step_chunk(chunk, col, row);
+    if (!step) return {};
+    auto found = views->find(step->chunk);
+    if (found == views->end()) {
+      std::optional<cedit::LandMap> map;
+      std::optional<Bytes> bytes;
+      if (auto stored = kit::load_chunk_scene(project, step->chunk); stored && *stored) {
+        map = (*stored)->scene.land;
+        bytes = std::move((*stored)->base);
+      } else if (auto read = app.read_file_overlay_first(disc, chunk_file_id(step->chunk))) {
+        bytes = std::move(*read);
+      }
+      if (batch) {
+        if (auto given = batch->find(step->chunk); given != batch->end()) {
+          map = kit::land_is_clear(given->second) ? std::nullopt : std::optional{given->second};
+        }
+      }
+      std::optional<cedit::LandMapView> view;
+      if (bytes) {
+        if (auto model = cedit::parse_chunk(*bytes)) view = cedit::land_map_view(*model, std::move(map));
+      }
+      found = views->emplace(step->chunk, std::move(view)).first;
+    }
+    if (!found->second) return {};
+    return cedit::land_tile_corners(*found->second, step->col, step->row);
+  };
+}
+
+std::vector<kit::CellValue> cell_values(std::span<const cedit::CellWrite> writes) {
+  std::vector<kit::CellValue> values;
+  values.reserve(writes.size());
+  for (const cedit::CellWrite& w : writes) values.emplace_back(w.cell, w.value);
+  return values;
+}
+
+std::string pack_file_id(std::uint32_t pack) { return "npc/" + std::to_string(pack); }
+
+// The pack set a chunk's piece step rewrites: the serving packs (none for a
+// variant, which no pack table names) and those the scene carries or takes
+// actors from.
+CommandResult<std::set<std::uint32_t>> scene_pack_set(state::AppState& app, const state::DiscHandle& disc,
+                                                      std::uint32_t chunk, bool variant, const kit::Scene& scene) {
+  std::set<std::uint32_t> packs;
+  if (!variant && disc) {
+    auto serving = packs_serving_chunk(app, disc, chunk);
+    if (!serving) return std::unexpected(std::move(serving.error()));
+    packs = std::move(*serving);
+  }
+  for (const kit::Carried& c : scene.carried) packs.insert(c.pack);
+  for (const kit::Taken& t : scene.taken) packs.insert(t.pack);
+  return packs;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> variant_base_chunk(state::AppState& app, const core::fs::OpenDisc& disc,
+                                                std::uint32_t chunk) {
+  namespace cv = core::edit::variants;
+  auto exe = app.read_file_overlay_first(disc, "exe");
+  if (!exe) return std::nullopt;
+  const auto entry = cv::find_variant_entry(*exe, cv::variant_table_decl(*exe), chunk);
+  if (!entry) return std::nullopt;
+  return entry->base;
+}
+
+CommandResult<std::set<std::uint32_t>> packs_serving_chunk(state::AppState& app, const state::DiscHandle& disc,
+                                                           std::uint32_t chunk) {
+  std::set<std::uint32_t> packs;
+  for (unsigned i = 0; i < 8; ++i) {
+    const auto flags = [i](std::uint16_t flag) {
+      return (flag == 230 && (i & 1) != 0) || (flag == 186 && (i & 2) != 0) || (flag == 247 && i >= 4);
+    };
+    auto served = world::pack_for_chunk(app, disc, chunk, flags);
+    if (!served) return std::unexpected(core::to_command_error(served.error()));
+    if (*served) packs.insert(**served);
+  }
+  return packs;
+}
+
+CommandResult<kit::PackRewrite> rewrite_scene_packs(state::AppState& app, const core::fs::OpenDisc& disc,
+                                                    std::uint32_t chunk, const std::set<std::uint32_t>& packs,
+                                                    const kit::SharedPieces* pieces,
+                                                    const std::vector<cedit::ResolvedMove>& moves,
+                                                    const std::vector<std::int16_t>& lifts, const kit::Scene& scene) {
+  static const std::vector<cedit::ChunkPiece> kNoPieces;
+  const cedit::text::KitMoves kit_moves{static_cast<std::uint16_t>(chunk), pieces ? pieces->split.pieces : kNoPieces,
+                                        moves, lifts};
+  std::vector<cedit::ActorChoice> taken;
+  for (const kit::Taken& t : scene.taken) taken.push_back({t.pack, t.slot, t.let_go});
+  kit::PackRewrite out;
+  for (const std::uint32_t pack : packs) {
+    const std::string id = pack_file_id(pack);
+    auto base = state::read_file_via_base(app, disc, id);
+    auto project = app.read_file_overlay_first(disc, id);
+    if (!base || !project) continue;
+    if (!cedit::character::pack_without_added_characters(*base, *project)) continue;
+    auto rewritten = cedit::text::rewrite_pack_actors(pack, *base, *project, kit_moves, scene.carried, taken);
+    if (!rewritten) return std::unexpected(core::to_command_error(std::move(rewritten.error())));
+    if (rewritten->pack) out.packs.emplace_back(pack, std::move(*rewritten->pack));
+    out.carried.insert(out.carried.end(), rewritten->carried.begin(), rewritten->carried.end());
+    for (const cedit::ActorChoice& c : rewritten->taken) out.taken.push_back({c.pack, c.slot, c.let_go});
+  }
+  return out;
+}
+
+void set_kit_interiors_hook(KitInteriorsHook hook) {
+  std::lock_guard lock(g_interiors_mutex);
+  g_interiors = std::move(hook);
+}
+
+CommandResult<kit::ChunkRun> run_chunk_scene(state::AppState& app, const state::EditLock&, world::WorldCache& cache,
+                                             const core::fs::OpenDisc& disc, std::uint32_t chunk,
+                                             const kit::SceneOverrides& overrides, const BatchLands* batch,
+                                             const PrefabOverrides* prefabs_in_place) {
+  if (auto range = core::world::check_chunk_id(chunk); !range) return std::unexpected(range.error());
+  auto project = kit_project_dir(app);
+  if (!project) return std::unexpected(std::move(project.error()));
+  auto stored = kit::load_chunk_scene(*project, chunk);
+  if (!stored) return std::unexpected(std::move(stored.error()));
+  auto current = app.read_file_overlay_first(disc, chunk_file_id(chunk));
+
+  kit::RunInputs inputs;
+  inputs.chunk = chunk;
+  if (*stored) {
+    // Never rebuilt over bytes another editor staged since the last run.
+    if (current && kit::chunk_changed_since_run((*stored)->scene, *current)) {
+      return std::unexpected(kit::chunk_changed_error(chunk));
+    }
+    inputs.scene = std::move((*stored)->scene);
+    inputs.base = std::move((*stored)->base);
+  } else {
+    if (!current) return std::unexpected(std::move(current.error()));
+    inputs.base = std::move(*current);
+  }
+  auto retail = core::fs::read_disc_file(disc, chunk_file_id(chunk));
+  if (!retail) return std::unexpected(std::move(retail.error()));
+  inputs.retail = std::move(*retail);
+  const fs::path prefabs = kit::prefabs_folder(*project);
+  inputs.prefab = [prefabs, given = prefabs_in_place ? *prefabs_in_place : PrefabOverrides{}](
+                      const std::string& id) -> CommandResult<kit::Prefab> {
+    if (const auto found = given.find(id); found != given.end()) return found->second;
+    return kit::load_prefab(prefabs, id);
+  };
+  const state::DiscHandle handle = app.current_disc();
+  if (handle && &*handle == &disc) {
+    inputs.vram = std::make_shared<const core::vram::Vram>(
+        world::chunk_view_vram(cache, app, handle, chunk, inputs.base));
+  }
+  inputs.neighbour = neighbour_lookup(app, disc, *project, chunk, batch);
+  inputs.variant_of = variant_base_chunk(app, disc, chunk);
+  const bool variant = inputs.variant_of.has_value();
+  const state::DiscHandle serving = handle && &*handle == &disc ? handle : state::DiscHandle{};
+  inputs.packs = [&app, &disc, serving, chunk, variant](const kit::SharedPieces& pieces,
+                                                         const std::vector<cedit::ResolvedMove>& moves,
+                                                         const std::vector<std::int16_t>& lifts,
+                                                         const kit::Scene& scene) -> CommandResult<kit::PackRewrite> {
+    auto packs = scene_pack_set(app, serving, chunk, variant, scene);
+    if (!packs) return std::unexpected(std::move(packs.error()));
+    return rewrite_scene_packs(app, disc, chunk, *packs, &pieces, moves, lifts, scene);
+  };
+  return kit::run_scene(std::move(inputs), overrides);
+}
+
+CommandResult<std::function<void()>> store_chunk_scene(const fs::path& project, std::uint32_t chunk,
+                                                        const kit::Scene& scene, core::ByteSpan base) {
+  auto previous = kit::load_chunk_scene(project, chunk);
+  if (!previous) return std::unexpected(std::move(previous.error()));
+  if (auto saved = kit::save_chunk_scene(project, chunk, scene, base); !saved) {
+    return std::unexpected(std::move(saved.error()));
+  }
+  return std::function<void()>([project, chunk, previous = std::move(*previous)] {
+    if (previous) {
+      (void)kit::save_chunk_scene(project, chunk, previous->scene, previous->base);
+    } else {
+      kit::remove_chunk_scene(project, chunk);
+    }
+  });
+}
+
+
+CommandResult<ChunkCommit> prepare_chunk_commit(state::AppState& app, const state::EditLock& edit,
+                                                world::WorldCache& cache, const core::fs::OpenDisc& disc,
+                                                kit::ChunkRun run, std::span<const ChunkCommit> earlier) {
+  KitInteriors interiors;
+  if (const KitInteriorsHook hook = interiors_hook()) {
+    auto built = hook(app, edit, cache, disc, run.chunk, run, earlier);
+    if (!built) return std::unexpected(std::move(built.error()));
+    interiors = std::move(*built);
+  }
+  ChunkCommit commit;
+  commit.chunk = run.chunk;
+  commit.scene = interiors.scene ? std::move(*interiors.scene) : std::move(run.scene);
+  commit.scene.staged = kit::staged_chunk_digest(run.bytes);
+  commit.base = std::move(run.base);
+
+  cedit::ChunkEditReply& reply = commit.reply;
+  reply.sizes = run.sizes;
+  reply.placed = run.placed;
+  reply.ground = run.ground;
+  reply.sculpt = run.sculpt;
+  reply.land = run.land;
+  reply.pieces = run.pieces;
+  reply.insides = std::move(interiors.insides);
+
+  commit.files.push_back({chunk_file_id(run.chunk), std::move(run.bytes)});
+  for (auto& [pack, bytes] : run.packs) {
+    if (reply.pieces) reply.pieces->packs.push_back(pack);
+    commit.files.push_back({pack_file_id(pack), std::move(bytes)});
+  }
+  for (project::FileBytes& file : interiors.files) {
+    auto same = std::ranges::find_if(commit.files, [&](const project::FileBytes& f) { return f.id == file.id; });
+    if (same != commit.files.end()) {
+      *same = std::move(file);
+    } else {
+      commit.files.push_back(std::move(file));
+    }
+  }
+  return commit;
+}
+
+CommandResult<cedit::ChunkEditReply> commit_chunk_run(state::AppState& app, const state::EditLock& edit,
+                                                      world::WorldCache& cache, const core::fs::OpenDisc& disc,
+                                                      kit::ChunkRun run) {
+  auto project = kit_project_dir(app);
+  if (!project) return std::unexpected(std::move(project.error()));
+  auto commit = prepare_chunk_commit(app, edit, cache, disc, std::move(run));
+  if (!commit) return std::unexpected(std::move(commit.error()));
+  // The scene is stored first, so nothing is left to fail once the files are
+  // staged; a staging that fails puts the stored scene back.
+  auto put_back = store_chunk_scene(*project, commit->chunk, commit->scene, commit->base);
+  if (!put_back) return std::unexpected(std::move(put_back.error()));
+  auto summary = project::stage_project_files(app, edit, std::move(commit->files), "editor");
+  if (!summary) {
+    (*put_back)();
+    return std::unexpected(std::move(summary.error()));
+  }
+  commit->reply.project = std::move(*summary);
+  return std::move(commit->reply);
+}
+
+CommandResult<cedit::ChunkEditReply> stage_chunk_kit(state::AppState& app, world::WorldCache& cache,
+                                                     std::uint32_t chunk, const kit::SceneOverrides& changes) {
+  const state::EditLock edit = app.lock_edits();
+  return stage_chunk_kit(app, edit, cache, chunk, changes);
+}
+
+CommandResult<cedit::ChunkEditReply> stage_chunk_kit(state::AppState& app, const state::EditLock& edit,
+                                                     world::WorldCache& cache, std::uint32_t chunk,
+                                                     const kit::SceneOverrides& changes) {
+  const state::DiscHandle disc = app.current_disc();
+  if (!disc) return std::unexpected(kNoDisc);
+  auto run = run_chunk_scene(app, edit, cache, *disc, chunk, changes);
+  if (!run) return std::unexpected(std::move(run.error()));
+  return commit_chunk_run(app, edit, cache, *disc, std::move(*run));
+}
+
+void install_kit_run_hooks() {
+  edits::ChunkKitSeam seam;
+  seam.has_scene = [](state::AppState& app, std::uint32_t chunk) {
+    auto project = kit_project_dir(app);
+    return project && kit::chunk_scene_exists(*project, chunk);
+  };
+  seam.paint = [](state::AppState& app, const state::EditLock& edit, const core::fs::OpenDisc& disc,
+                  world::WorldCache& cache, std::uint32_t chunk, std::span<const cedit::CellWrite> heights,
+                  std::span<const cedit::CellWrite> zones) -> CommandResult<edits::KitPaint> {
+    kit::SceneOverrides overrides;
+    overrides.heights = cell_values(heights);
+    overrides.zones = cell_values(zones);
+    auto run = run_chunk_scene(app, edit, cache, disc, chunk, overrides);
+    if (!run) return std::unexpected(std::move(run.error()));
+    auto project = kit_project_dir(app);
+    if (!project) return std::unexpected(std::move(project.error()));
+    edits::KitPaint paint;
+    paint.sizes = run->sizes;
+    paint.heights = run->heights;
+    kit::Scene scene = run->scene;
+    scene.staged = kit::staged_chunk_digest(run->bytes);
+    paint.files.push_back({chunk_file_id(chunk), run->bytes});
+    paint.store = [folder = *project, chunk, scene = std::move(scene), base = std::move(run->base)] {
+      return store_chunk_scene(folder, chunk, scene, base);
+    };
+    return paint;
+  };
+  edits::set_chunk_kit_seam(std::move(seam));
+
+  project::ProjectAreaHooks hooks = project::project_area_hooks();
+  hooks.restage_chunk_scene = [](state::AppState& app, const state::EditLock&, const core::fs::OpenDisc& disc,
+                                 std::uint32_t chunk) -> CommandResult<std::vector<project::FileBytes>> {
+    std::vector<project::FileBytes> files;
+    auto project = kit_project_dir(app);
+    if (!project) return files;
+    auto stored = kit::load_chunk_scene(*project, chunk);
+    if (!stored) return std::unexpected(std::move(stored.error()));
+    if (!*stored) return files;
+    std::set<std::uint32_t> packs;
+    for (const kit::Carried& c : (*stored)->scene.carried) packs.insert(c.pack);
+    for (const kit::Taken& t : (*stored)->scene.taken) packs.insert(t.pack);
+    auto rewritten = rewrite_scene_packs(app, disc, chunk, packs, nullptr, {}, {}, (*stored)->scene);
+    if (!rewritten) return std::unexpected(std::move(rewritten.error()));
+    for (auto& [pack, bytes] : rewritten->packs) files.push_back({pack_file_id(pack), std::move(bytes)});
+    return files;
+  };
+  hooks.remove_chunk_scene = [](state::AppState& app, std::uint32_t chunk) {
+    if (auto project = kit_project_dir(app)) kit::remove_chunk_scene(*project, chunk);
+  };
+  project::set_project_area_hooks(std::move(hooks));
+}
+
+void register_kit_run_commands(dispatch::CommandTable& table) {
+  using dispatch::arg;
+  using dispatch::CallContext;
+  table.add_inline(
+      "edits_chunk_kit",
+      [](CallContext&, state::AppState& app, world::WorldCache& cache, std::uint32_t chunk,
+         std::vector<cedit::ScenePlacement> placements, std::vector<cedit::CellWrite> heights,
+         std::vector<cedit::CellWrite> zones, std::optional<cedit::GroundMap> ground,
+         std::optional<std::vector<cedit::PieceMove>> pieces, std::optional<std::vector<cedit::Cut>> cuts) {
+        kit::SceneOverrides changes;
+        changes.placements = std::move(placements);
+        changes.ground = std::move(ground);
+        changes.heights = cell_values(heights);
+        changes.zones = cell_values(zones);
+        changes.pieces = std::move(pieces);
+        changes.cuts = std::move(cuts);
+        return stage_chunk_kit(app, cache, chunk, changes);
+      },
+      dispatch::state<state::AppState>("state"), dispatch::state<world::WorldCache>("cache"),
+      arg<std::uint32_t>("chunk"), arg<std::vector<cedit::ScenePlacement>>("placements"),
+      arg<std::vector<cedit::CellWrite>>("heights"), arg<std::vector<cedit::CellWrite>>("zones"),
+      arg<std::optional<cedit::GroundMap>>("ground"), arg<std::optional<std::vector<cedit::PieceMove>>>("pieces"),
+      arg<std::optional<std::vector<cedit::Cut>>>("cuts"));
+  // The stored placements, ground, heights and zones stay as they are.
+  table.add_inline(
+      "edits_chunk_pieces",
+      [](CallContext&, state::AppState& app, world::WorldCache& cache, std::uint32_t chunk,
+         std::vector<cedit::PieceMove> pieces, std::optional<std::vector<cedit::Cut>> cuts) {
+        kit::SceneOverrides changes;
+        changes.pieces = std::move(pieces);
+        changes.cuts = std::move(cuts);
+        return stage_chunk_kit(app, cache, chunk, changes);
+      },
+      dispatch::state<state::AppState>("state"), dispatch::state<world::WorldCache>("cache"),
+      arg<std::uint32_t>("chunk"), arg<std::vector<cedit::PieceMove>>("pieces"),
+      arg<std::optional<std::vector<cedit::Cut>>>("cuts"));
+  table.add_inline(
+      "edits_terrain",
+      [](CallContext&, state::AppState& app, world::WorldCache& cache, std::vector<cedit::TerrainWrite> writes) {
+        return edits_terrain(app, cache, writes);
+      },
+      dispatch::state<state::AppState>("state"), dispatch::state<world::WorldCache>("cache"),
+      arg<std::vector<cedit::TerrainWrite>>("writes"));
+  register_kit_piece_commands(table);
+  register_kit_group_commands(table);
+  register_kit_view_commands(table);
+  install_kit_run_hooks();
+}
+
+}  // namespace tw::editor::commands

@@ -1,0 +1,315 @@
+#include "editor/commands/kit/kit_run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <barrier>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "editor/commands/common/area_edits_testing.hpp"
+#include "editor/commands/world/kit_seam.hpp"
+#include "editor/commands/world/layers.hpp"
+#include "tw-core/kit/plain_prefab_test.hpp"
+#include "tw-core/kit/prefab_store.hpp"
+#include "tw-core/kit/scene_store.hpp"
+#include "tw-core/testing/file_bytes.hpp"
+
+namespace tw::editor::commands {
+namespace {
+
+namespace fs = std::filesystem;
+namespace kit = core::kit;
+using core::Bytes;
+
+core::edit::ScenePlacement post_at(std::string id, std::uint8_t col, std::uint8_t row) {
+  core::edit::ScenePlacement p;
+  p.id = std::move(id);
+  p.prefab = "post";
+  p.col = col;
+  p.row = row;
+  return p;
+}
+
+kit::SceneOverrides placing(std::vector<core::edit::ScenePlacement> placements) {
+  kit::SceneOverrides changes;
+  changes.placements = std::move(placements);
+  return changes;
+}
+
+kit::SceneOverrides height_at(std::uint32_t cell, std::int32_t value) {
+  kit::SceneOverrides changes;
+  changes.heights = {{cell, value}};
+  return changes;
+}
+
+class KitRunTest : public edits::test::AreaEditsTest {
+ protected:
+  void SetUp() override {
+    AreaEditsTest::SetUp();
+    install_kit_run_hooks();
+    open_project();
+    const fs::path prefabs = kit::prefabs_folder(project_folder());
+    fs::create_directories(prefabs);
+    std::ofstream(prefabs / "post.json") << kit::write_prefab_json(kit::place_test::plain_prefab(1, 1));
+  }
+  void TearDown() override { set_kit_interiors_hook({}); }
+  core::testing::DiscBuilder disc_builder() override {
+    core::testing::DiscBuilder b = AreaEditsTest::disc_builder();
+    b.chunk(400, core::testing::walk_layer_chunk(core::testing::height_layer(-100)));
+    return b;
+  }
+
+  core::edit::ChunkEditReply staged_edit(std::uint32_t chunk, const kit::SceneOverrides& changes) {
+    auto reply = stage_chunk_kit(app, cache, chunk, changes);
+    EXPECT_TRUE(reply) << reply.error().code << ": " << reply.error().message;
+    return reply.value_or(core::edit::ChunkEditReply{});
+  }
+  std::optional<kit::LoadedScene> scene_of(std::uint32_t chunk) {
+    auto loaded = kit::load_chunk_scene(project_folder(), chunk);
+    EXPECT_TRUE(loaded) << loaded.error().message;
+    return loaded ? std::move(*loaded) : std::nullopt;
+  }
+  // Every file of the scenes folder with its bytes.
+  std::map<std::string, Bytes> scene_files() {
+    std::map<std::string, Bytes> files;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(kit::scenes_folder(project_folder()), ec)) {
+      files[entry.path().filename().string()] = core::testing::file_bytes(entry.path());
+    }
+    return files;
+  }
+};
+
+TEST_F(KitRunTest, TheFirstEditKeepsTheChunkAsItWasAndRebuildsTheSameBytes) {
+  const Bytes before = current("chunk/12");
+  EXPECT_FALSE(edits::chunk_has_kit_scene(app, 12));
+  const core::edit::ChunkEditReply first = staged_edit(12, placing({post_at("a", 30, 40), post_at("b", 31, 40)}));
+  ASSERT_EQ(first.placed.size(), 2u);
+  EXPECT_TRUE(first.project);
+  EXPECT_TRUE(edits::chunk_has_kit_scene(app, 12));
+
+  const Bytes rebuilt = staged("chunk/12");
+  EXPECT_NE(rebuilt, before);
+  auto stored = scene_of(12);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->base, before);
+  EXPECT_EQ(stored->scene.placements.size(), 2u);
+  EXPECT_EQ(stored->scene.staged, kit::staged_chunk_digest(rebuilt));
+
+  // The same placements again: the chunk comes out byte for byte the same,
+  // built from the kept base and not from the chunk the first edit staged.
+  staged_edit(12, placing({post_at("a", 30, 40), post_at("b", 31, 40)}));
+  EXPECT_EQ(staged("chunk/12"), rebuilt);
+  EXPECT_EQ(scene_of(12)->base, before);
+
+  // Taking every placement away empties the scene: both files go and the
+  // chunk is rebuilt from the base alone.
+  staged_edit(12, placing({}));
+  EXPECT_FALSE(edits::chunk_has_kit_scene(app, 12));
+  EXPECT_TRUE(scene_files().empty());
+}
+
+TEST_F(KitRunTest, AFailedEditChangesNothing) {
+  struct Case {
+    std::string what;
+    std::function<void()> break_it;
+    std::string code;
+  };
+  const std::vector<Case> cases = {
+      {"the interiors fail",
+       [] {
+         set_kit_interiors_hook([](auto&, auto&, auto&, auto&, std::uint32_t, const kit::ChunkRun&, auto)
+                                    -> core::CommandResult<KitInteriors> {
+           return std::unexpected(core::CommandError{"INSIDE_BAD", "The house has no door."});
+         });
+       },
+       "INSIDE_BAD"},
+      {"a prefab is missing", [] {}, "PREFAB_MISSING"},
+      // Last: the project takes no more writes after it.
+      {"the staging fails", [this] { block_project_writes(); }, "IO"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Each case on a chunk with an edit stored before it.
+    staged_edit(13, placing({post_at("a", 20, 20)}));
+    const std::string manifest = manifest_text();
+    const Bytes chunk = staged("chunk/13");
+    const auto scenes = scene_files();
+    c.break_it();
+    std::vector placements = {post_at("a", 20, 20), post_at("b", 60, 60)};
+    if (c.code == "PREFAB_MISSING") placements.back().prefab = "gone";
+    auto failed = stage_chunk_kit(app, cache, 13, placing(placements));
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().code, c.code) << failed.error().message;
+    EXPECT_EQ(manifest_text(), manifest);
+    EXPECT_EQ(staged("chunk/13"), chunk);
+    EXPECT_EQ(scene_files(), scenes);
+    set_kit_interiors_hook({});
+  }
+}
+
+TEST_F(KitRunTest, TheInteriorsFilesAreStagedWithTheChunk) {
+  set_kit_interiors_hook([](auto&, auto&, auto&, auto&, std::uint32_t chunk, const kit::ChunkRun& run,
+                            auto) -> core::CommandResult<KitInteriors> {
+    KitInteriors inside;
+    inside.files.push_back({"chunk/14", Bytes(256000, 7)});
+    kit::Scene scene = run.scene;
+    scene.insides["a"].areas[0] = 1400 + chunk;
+    inside.scene = scene;
+    core::edit::InsideReport report;
+    report.placement = "a";
+    inside.insides.push_back(report);
+    return inside;
+  });
+  const std::uint64_t rev = (*app.project().lock())->manifest.rev;
+  const core::edit::ChunkEditReply reply = staged_edit(12, placing({post_at("a", 30, 40)}));
+  EXPECT_EQ((*app.project().lock())->manifest.rev, rev + 1);  // one write for both files
+  EXPECT_EQ(staged("chunk/14"), Bytes(256000, 7));
+  ASSERT_EQ(reply.insides.size(), 1u);
+  EXPECT_EQ(scene_of(12)->scene.insides.at("a").areas.at(0), 1412u);
+}
+
+TEST_F(KitRunTest, SimultaneousEditsOfOneChunkBothLandInOrder) {
+  constexpr int kEdits = 6;
+  std::barrier start(kEdits);
+  std::vector<std::thread> threads;
+  std::vector<core::CommandResult<core::edit::ChunkEditReply>> replies(kEdits);
+  for (int i = 0; i < kEdits; ++i) {
+    threads.emplace_back([&, i] {
+      start.arrive_and_wait();
+      kit::SceneOverrides changes = height_at(static_cast<std::uint32_t>(100 + i), -10 - i);
+      changes.placements = std::vector{post_at("p", 10, 10)};
+      replies[i] = stage_chunk_kit(app, cache, 12, changes);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (const auto& reply : replies) EXPECT_TRUE(reply) << reply.error().code << " " << reply.error().message;
+  auto stored = scene_of(12);
+  ASSERT_TRUE(stored);
+  for (int i = 0; i < kEdits; ++i) EXPECT_EQ(stored->scene.heights.at(100 + i), -10 - i);
+  // The staged chunk is the last run's: the stored scene rebuilds it.
+  EXPECT_EQ(stored->scene.staged, kit::staged_chunk_digest(staged("chunk/12")));
+  const Bytes last = staged("chunk/12");
+  staged_edit(12, {});
+  EXPECT_EQ(staged("chunk/12"), last);
+}
+
+TEST_F(KitRunTest, AChunkAnotherEditorChangedIsNotRebuiltOver) {
+  staged_edit(12, placing({post_at("a", 30, 40)}));
+  // Another editor stages its own chunk bytes.
+  Bytes theirs = disc_chunk(12);
+  theirs[1000] ^= 0xFF;
+  {
+    const state::EditLock edit = app.lock_edits();
+    ASSERT_TRUE(project::stage_project_files(app, edit, {{"chunk/12", theirs}}, "editor"));
+  }
+  const auto scenes = scene_files();
+  auto refused = stage_chunk_kit(app, cache, 12, placing({post_at("a", 31, 40)}));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), kit::chunk_changed_error(12));
+  EXPECT_NE(refused.error().message.find("12"), std::string::npos);
+  EXPECT_EQ(staged("chunk/12"), theirs);
+  EXPECT_EQ(scene_files(), scenes);
+}
+
+TEST_F(KitRunTest, RefusalsBeforeAnythingIsRead) {
+  struct Case {
+    std::string what;
+    std::uint32_t chunk;
+    kit::SceneOverrides changes;
+    std::string code;
+  };
+  kit::SceneOverrides moves;
+  moves.pieces = std::vector<core::edit::PieceMove>(1);
+  kit::SceneOverrides cuts;
+  cuts.cuts = std::vector<core::edit::Cut>(1);
+  const std::vector<Case> cases = {
+      {"piece moves of an interior", 400, moves, "UNBAKE_INTERIOR"},
+      {"cuts of a new area", 1400, cuts, "UNBAKE_NEW_AREA"},
+      {"a chunk past the world", 900, {}, "CHUNK_RANGE"},
+  };
+  const std::string manifest = manifest_text();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto refused = stage_chunk_kit(app, cache, c.chunk, c.changes);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, c.code);
+  }
+  EXPECT_EQ(manifest_text(), manifest);
+  // Empty lists of both clear nothing and are accepted.
+  kit::SceneOverrides empty = placing({post_at("a", 30, 40)});
+  empty.pieces.emplace();
+  empty.cuts.emplace();
+  staged_edit(12, empty);
+}
+
+TEST_F(KitRunTest, PieceMovesRebuildTheChunkAndKeepThePlacements) {
+  staged_edit(13, placing({post_at("a", 20, 20)}));
+  const Bytes base = disc_chunk(13);
+  auto model = core::edit::parse_chunk(base);
+  ASSERT_TRUE(model);
+  const auto shared = kit::cached_chunk_pieces(13, base, *model, {});
+  ASSERT_FALSE(shared->records.empty());
+  const Bytes placed_only = staged("chunk/13");
+
+  core::edit::PieceMove gone;
+  gone.piece = shared->records[0];
+  gone.remove = true;
+  kit::SceneOverrides changes;
+  changes.pieces = std::vector{gone};
+  const std::uint64_t rev = (*app.project().lock())->manifest.rev;
+  const core::edit::ChunkEditReply reply = staged_edit(13, changes);
+  EXPECT_EQ((*app.project().lock())->manifest.rev, rev + 1);
+  ASSERT_TRUE(reply.pieces);
+  EXPECT_EQ(reply.pieces->deleted, 1u);
+  EXPECT_EQ(reply.pieces->lost, 0u);
+  EXPECT_TRUE(reply.pieces->packs.empty());  // the test disc's chunk has no serving pack
+  EXPECT_GT(reply.pieces->rebaked.deleted_polygons, 0u);
+  EXPECT_EQ(reply.placed.size(), 1u);  // the stored placement is placed again
+  EXPECT_NE(staged("chunk/13"), placed_only);
+  auto stored = scene_of(13);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->scene.pieces, std::vector{gone});
+  EXPECT_EQ(stored->scene.placements.size(), 1u);
+  EXPECT_EQ(stored->base, base);
+
+  // The revert finds no pack the scene carries or takes actors from.
+  const auto hooks = project::project_area_hooks();
+  ASSERT_TRUE(hooks.restage_chunk_scene);
+  {
+    const state::EditLock edit = app.lock_edits();
+    auto packs = hooks.restage_chunk_scene(app, edit, *disc, 13);
+    ASSERT_TRUE(packs) << packs.error().message;
+    EXPECT_TRUE(packs->empty());
+  }
+
+  // An empty list takes the moves back out: the chunk is the placements' alone.
+  changes.pieces.emplace();
+  const core::edit::ChunkEditReply back = staged_edit(13, changes);
+  EXPECT_FALSE(back.pieces);
+  EXPECT_EQ(staged("chunk/13"), placed_only);
+}
+
+TEST_F(KitRunTest, PaintedCellsOfAChunkWithASceneGoThroughItsScene) {
+  staged_edit(12, placing({post_at("a", 30, 40)}));
+  const std::vector<core::edit::CellWrite> heights = {{200, -64}};
+  const std::vector<core::edit::CellWrite> zones = {{201, 9}};
+  auto painted = edits::chunk_layers_body(app, cache, 12, heights, zones);
+  ASSERT_TRUE(painted) << painted.error().message;
+  auto stored = scene_of(12);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->scene.heights.at(200), -64);
+  EXPECT_EQ(stored->scene.zones.at(201), 9);
+  EXPECT_EQ(stored->scene.placements.size(), 1u);
+  // The paint is kept: a later kit edit builds on it and isn't refused.
+  staged_edit(12, placing({post_at("a", 31, 40)}));
+  EXPECT_EQ(scene_of(12)->scene.heights.at(200), -64);
+}
+
+}  // namespace
+}  // namespace tw::editor::commands

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "editor/commands/common/area_edits_testing.hpp"
+#include "editor/commands/kit/kit_run.hpp"
+#include "tw-core/container/pack_tables.hpp"
+#include "tw-core/kit/scene_store.hpp"
+#include "tw-core/testing/at_once.hpp"
+#include "tw-core/testing/kit_chunks.hpp"
+
+namespace tw::editor::commands {
+namespace {
+
+namespace fs = std::filesystem;
+namespace kit = core::kit;
+namespace cedit = core::edit;
+namespace container = core::container;
+using core::Bytes;
+
+// An OVR02 with the boarding table's mark where the game has it.
+Bytes dock_overlay() {
+  Bytes b(container::kDockTableMinBytes, 0);
+  for (std::size_t i = 0; i < 8; ++i) {
+    const auto w = static_cast<std::uint16_t>(container::kDockTableMark[i]);
+    b[container::kDockTableMarkOffset + 2 * i] = static_cast<std::uint8_t>(w & 0xFF);
+    b[container::kDockTableMarkOffset + 2 * i + 1] = static_cast<std::uint8_t>(w >> 8);
+  }
+  return b;
+}
+
+// Grass on tiles 5…9 by 5…9 of open sea, with a dock of `slot` facing north
+// from the block's top row when given.
+cedit::LandMap island(std::optional<std::uint8_t> dock_slot = std::nullopt) {
+  cedit::LandMap map;
+  map.tiles.resize(1024);
+  for (int r = 5; r <= 9; ++r) {
+    for (int c = 5; c <= 9; ++c) map.tiles[static_cast<std::size_t>(r * 32 + c)] = {1, 0, 0, 0};
+  }
+  if (dock_slot) map.docks = {{*dock_slot, 7, 9, 0}};
+  return map;
+}
+
+cedit::TerrainWrite land_write(std::uint32_t chunk, cedit::LandMap map) {
+  cedit::TerrainWrite write;
+  write.chunk = chunk;
+  write.land = std::move(map);
+  return write;
+}
+
+// Chunk 1 lies north of chunk 0 on the overworld grid; both are open sea.
+class KitTerrainTest : public edits::test::AreaEditsTest {
+ protected:
+  void SetUp() override {
+    AreaEditsTest::SetUp();
+    install_kit_run_hooks();
+    open_project();
+  }
+  core::testing::DiscBuilder disc_builder() override {
+    core::testing::DiscBuilder b = AreaEditsTest::disc_builder();
+    const Bytes sea = cedit::encode_chunk(core::testing::sea_chunk()).value();
+    b.chunk(0, sea).chunk(1, sea).chunk(400, sea).file("ovr/2", dock_overlay());
+    // Open sea everywhere on the world map pictures.
+    for (const char* id : {"sys/16", "sys/17", "sys/18"}) b.file(id, core::testing::world_map_picture(128, 0, 14));
+    b.file("sys/2", core::testing::world_map_picture(256, 128, 14));
+    return b;
+  }
+  cedit::TerrainReply terrain(const std::vector<cedit::TerrainWrite>& writes) {
+    auto reply = edits_terrain(app, cache, writes);
+    EXPECT_TRUE(reply) << reply.error().code << ": " << reply.error().message;
+    return reply.value_or(cedit::TerrainReply{});
+  }
+  std::vector<std::uint32_t> chunks_of(const cedit::TerrainReply& reply) {
+    std::vector<std::uint32_t> chunks;
+    for (const auto& c : reply.chunks) chunks.push_back(c.chunk);
+    return chunks;
+  }
+  std::optional<cedit::LandMap> stored_land(std::uint32_t chunk) {
+    auto loaded = kit::load_chunk_scene(project_folder(), chunk);
+    if (!loaded || !*loaded) return std::nullopt;
+    return (*loaded)->scene.land;
+  }
+};
+
+TEST_F(KitTerrainTest, NeighboursTouchAtEdgesAndCorners) {
+  const std::set<std::uint32_t> around = overworld_neighbours(0);
+  EXPECT_TRUE(around.contains(1));
+  EXPECT_TRUE(around.contains(2));
+  EXPECT_FALSE(around.contains(0));
+  EXPECT_TRUE(overworld_neighbours(400).empty());
+}
+
+TEST_F(KitTerrainTest, PaintedLandStagesTheChunkTheDockTableAndNeighboursWithLand) {
+  const std::string manifest = manifest_text();
+  EXPECT_TRUE(terrain({}).chunks.empty());
+  EXPECT_EQ(manifest_text(), manifest);  // nothing staged
+
+  const Bytes sea = disc_chunk(0);
+  const std::uint64_t rev = (*app.project().lock())->manifest.rev;
+  const cedit::TerrainReply first = terrain({land_write(0, island(0))});
+  ASSERT_EQ(chunks_of(first), std::vector<std::uint32_t>{0});
+  ASSERT_TRUE(first.chunks[0].land);
+  EXPECT_TRUE(first.project);
+  EXPECT_EQ((*app.project().lock())->manifest.rev, rev + 1);  // one write
+  EXPECT_NE(staged("chunk/0"), sea);
+  EXPECT_NE(staged("ovr/2"), Bytes{});
+  EXPECT_NE(staged("ovr/2"), dock_overlay());
+  EXPECT_EQ(stored_land(0), island(0));
+  // The world map pictures show the new land.
+  for (const char* id : {"sys/16", "sys/17", "sys/18", "sys/2"}) EXPECT_NE(staged(id), Bytes{}) << id;
+
+  // Land on the chunk to the north rebuilds chunk 0, whose land meets it.
+  const Bytes zero = staged("chunk/0");
+  const cedit::TerrainReply second = terrain({land_write(1, island())});
+  EXPECT_EQ(chunks_of(second), (std::vector<std::uint32_t>{1, 0}));
+  EXPECT_EQ(stored_land(0), island(0));
+  EXPECT_EQ(stored_land(1), island());
+
+  // Two writes for one chunk: both answered, the later one stored.
+  cedit::LandMap bigger = island();
+  bigger.tiles[20 * 32 + 20] = {1, 0, 0, 0};
+  const cedit::TerrainReply twice = terrain({land_write(1, island()), land_write(1, bigger)});
+  EXPECT_EQ(chunks_of(twice), (std::vector<std::uint32_t>{1, 1, 0}));
+  EXPECT_EQ(stored_land(1), bigger);
+}
+
+// Two terrain edits sent at once, on neighbouring chunks: both land, one
+// after the other, and neither undoes the other's land.
+TEST_F(KitTerrainTest, OverlappingTerrainEditsBothLand) {
+  const Bytes sea = disc_chunk(0);
+  const std::uint64_t rev = (*app.project().lock())->manifest.rev;
+  core::testing::run_at_once([&] { terrain({land_write(0, island(0))}); },
+                             [&] { terrain({land_write(1, island())}); });
+  EXPECT_EQ((*app.project().lock())->manifest.rev, rev + 2);  // one write each
+  EXPECT_EQ(stored_land(0), island(0));
+  EXPECT_EQ(stored_land(1), island());
+  const Bytes zero = staged("chunk/0");
+  const Bytes one = staged("chunk/1");
+  EXPECT_NE(zero, sea);
+  EXPECT_NE(one, sea);
+  // The staged chunks are what the stored scenes build: painting chunk 1 the
+  // same again (which rebuilds chunk 0 beside it) changes neither.
+  EXPECT_EQ(chunks_of(terrain({land_write(1, island())})), (std::vector<std::uint32_t>{1, 0}));
+  EXPECT_EQ(staged("chunk/0"), zero);
+  EXPECT_EQ(staged("chunk/1"), one);
+}
+
+TEST_F(KitTerrainTest, AFailedTerrainEditChangesNothing) {
+  terrain({land_write(0, island(0))});
+  const std::string manifest = manifest_text();
+  const auto scene0 = kit::load_chunk_scene(project_folder(), 0).value();
+  struct Case {
+    std::string what;
+    std::vector<cedit::TerrainWrite> writes;
+    std::string code;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"a second dock 1", {land_write(1, island(0))}, "DOCK_TAKEN",
+       "Dock 1 is on chunks 1 and 0: a project has one of each."},
+      {"land off the grid", {land_write(1, island()), land_write(400, island())}, "LAND_NOT_GRID",
+       "Chunk 400: Land is painted on overworld chunks (0–323), whose edges meet their neighbours'. A new area has "
+       "the Ground tool."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto refused = edits_terrain(app, cache, c.writes);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, c.code);
+    EXPECT_EQ(refused.error().message, c.message);
+    EXPECT_EQ(manifest_text(), manifest);
+    EXPECT_FALSE(kit::chunk_scene_exists(project_folder(), 1));
+    EXPECT_EQ(kit::load_chunk_scene(project_folder(), 0).value()->scene, scene0->scene);
+  }
+  // A staging that fails puts the stored scenes back.
+  block_project_writes();
+  auto failed = edits_terrain(app, cache, {land_write(1, island())});
+  ASSERT_FALSE(failed);
+  EXPECT_FALSE(kit::chunk_scene_exists(project_folder(), 1));
+  EXPECT_EQ(kit::load_chunk_scene(project_folder(), 0).value()->scene, scene0->scene);
+}
+
+}  // namespace
+}  // namespace tw::editor::commands

@@ -1,0 +1,166 @@
+#include "editor/commands/play/play_start.hpp"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+
+#include "editor/commands/play/play_session_testing.hpp"
+#include "editor/commands/startup.hpp"
+#include "editor/dispatch/test_link.hpp"
+#include "tw-core/json/record.hpp"
+#include "tw-core/json/writer.hpp"
+#include "tw-core/testing/disc_builder.hpp"
+#include "tw-core/testing/release_images.hpp"
+#include "tw-core/testing/saved_env.hpp"
+#include "tw-core/testing/temp_dir.hpp"
+#include "tw-emu/state_container.hpp"
+
+namespace tw::editor::commands {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using dispatch::testing::Answer;
+using dispatch::testing::TestLink;
+
+using dispatch::testing::json_quoted;
+
+using testing::RunningEvents;
+
+class PlayStart : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app = make_app(events.sink());
+    handler = make_command_handler(app);
+    inproc = app->states.find<InProc>();
+  }
+  void TearDown() override { stop_session(*inproc); }
+  using Bytes = core::Bytes;
+
+  Answer call(const std::string& command, const std::string& args = "{}") {
+    const std::uint32_t id = next_id++;
+    EXPECT_TRUE(handler(dispatch::testing::json_call(link, command, args), shell::Responder(link, id)));
+    return link->wait(id).value_or(Answer{Answer::Kind::RejectText, "no answer", {}});
+  }
+  void open_disc() {
+    const Answer a = call("disc_open", R"({"path":)" + json_quoted(written.cue.string()) +
+                                           R"(,"verify":false,"onEvent":{"__channel":9}})");
+    ASSERT_EQ(a.kind, Answer::Kind::Resolve) << a.text;
+  }
+  PlayStatus started(const std::string& args = R"({"stateLoad":false})") {
+    const Answer a = call("inproc_start", args);
+    EXPECT_EQ(a.kind, Answer::Kind::Resolve) << a.text;
+    auto status = core::json::from_text<PlayStatus>(a.text);
+    EXPECT_TRUE(status) << a.text;
+    return status.value_or(PlayStatus{});
+  }
+  fs::path play_folder_path() { return home / "data" / "tarnwick" / "emu" / "inproc" / "no-project"; }
+
+  testing::PlayHome place{"normal"};
+  core::testing::TempDir& home = place.home;
+  core::testing::WrittenDisc& written = place.written;
+  RunningEvents events;
+  std::shared_ptr<dispatch::App> app;
+  shell::CommandHandler handler;
+  InProc* inproc = nullptr;
+  std::shared_ptr<TestLink> link = std::make_shared<TestLink>();
+  std::atomic<std::uint32_t> next_id{1};  // calls come from more than one thread
+};
+
+TEST_F(PlayStart, StartStopAndTheCard) {
+  const Answer no_disc = call("inproc_start", R"({"stateLoad":false})");
+  EXPECT_EQ(no_disc.text, R"({"code":"NO_DISC","message":"No disc is open."})");
+  EXPECT_EQ(call("inproc_start", R"({"stateLoad":false,"build":1})").text,
+            R"({"code":"NO_DISC","message":"No disc is open."})");
+  open_disc();
+
+  const PlayStatus first = started();
+  EXPECT_TRUE(first.running);
+  EXPECT_EQ(first.stats.host, "fake-host 1");
+  EXPECT_NE(first.stats.host_pid, 0u);
+  EXPECT_EQ(first.build, std::nullopt);
+  EXPECT_TRUE(events.last_is("true"));
+  ASSERT_TRUE(first.card_file);
+
+  const PlayStatus again = started(R"({"stateLoad":true,"build":4})");
+  EXPECT_EQ(again.stats.host_pid, first.stats.host_pid) << "a second start changes nothing";
+  EXPECT_EQ(again.build, std::nullopt);
+
+  EXPECT_EQ(call("inproc_stop").text, "null");
+  EXPECT_TRUE(events.last_is("false"));
+  std::ifstream card(*first.card_file, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(card), {}), std::string("\1\2\3")) << "the host's last card";
+  EXPECT_EQ(call("inproc_stop").text, "null") << "nothing running";
+  EXPECT_FALSE(started().stopped);
+}
+
+TEST_F(PlayStart, AKilledHostIsNamedAndANewStartPlays) {
+  open_disc();
+  const PlayStatus first = started();
+  ASSERT_TRUE(events.last_is("true"));
+  ASSERT_EQ(::kill(static_cast<pid_t>(first.stats.host_pid), SIGKILL), 0);
+  ASSERT_TRUE(events.last_is("false"));
+  const PlayStatus after = session_status(*inproc);
+  EXPECT_FALSE(after.running);
+  ASSERT_TRUE(after.stopped);
+  EXPECT_TRUE(after.stopped->starts_with("The emulator program stopped (")) << *after.stopped;
+  EXPECT_TRUE(after.stopped->ends_with(").")) << *after.stopped;
+
+  const PlayStatus second = started();
+  EXPECT_TRUE(second.running);
+  EXPECT_NE(second.stats.host_pid, first.stats.host_pid);
+  EXPECT_EQ(second.stopped, std::nullopt) << "a start clears the last stop's reason";
+}
+
+TEST_F(PlayStart, TwoStartsAtOnceRunOneGame) {
+  open_disc();
+  auto a = std::async(std::launch::async, [&] { return started(); });
+  auto b = std::async(std::launch::async, [&] { return started(); });
+  const PlayStatus sa = a.get();
+  const PlayStatus sb = b.get();
+  EXPECT_TRUE(sa.running && sb.running);
+  EXPECT_EQ(sa.stats.host_pid, sb.stats.host_pid);
+}
+
+TEST_F(PlayStart, VillageSnapshotsThatCantBeUsedBootTheDisc) {
+  open_disc();
+  // The identity the start will ask for: the fake's core and the disc's EXE.
+  const PlayStatus probe = started();
+  ASSERT_TRUE(probe.state_file);
+  const std::string identity = [&] {
+    auto running = inproc->running_session();
+    return running ? running->session->state_identity : std::string();
+  }();
+  stop_session(*inproc);
+  struct Case {
+    const char* what;
+    const char* mode;
+    std::optional<std::string> identity;  // none: no file
+  };
+  const Case cases[] = {
+      {"no snapshot", "normal", std::nullopt},
+      {"another identity", "normal", std::string("other;exe=0000000000000000")},
+      {"one the host can't load", "no-load", identity},
+  };
+  for (const auto& c : cases) {
+    fs::remove(*probe.state_file);
+    if (c.identity) {
+      const auto bytes = emu::write_state_header(*c.identity, 5, std::vector<std::uint8_t>{1, 2, 3});
+      std::ofstream(*probe.state_file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                                static_cast<std::streamsize>(bytes.size()));
+    }
+    ::setenv("TW_FAKE_HOST_MODE", c.mode, 1);
+    const PlayStatus s = started(R"({"stateLoad":true})");
+    EXPECT_TRUE(s.running) << c.what;
+    stop_session(*inproc);
+  }
+}
+
+}  // namespace
+}  // namespace tw::editor::commands

@@ -1,0 +1,133 @@
+#include "editor/commands/text/dialogue_tools.hpp"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "editor/commands/common/errors.hpp"
+#include "editor/commands/scripts/pack_tools.hpp"
+#include "editor/commands/text/text.hpp"
+#include "editor/dispatch/app.hpp"
+#include "editor/mcp/replies.hpp"
+#include "editor/mcp/tool_args.hpp"
+#include "editor/mcp/tool_bodies.hpp"
+#include "editor/state/base_read.hpp"
+#include "tw-core/flags/builtin.hpp"
+#include "tw-core/json/value.hpp"
+#include "tw-core/npc/pack_header.hpp"
+#include "tw-core/text/ascii.hpp"
+#include "tw-core/text/game_text.hpp"
+
+namespace tw::editor::commands {
+
+namespace {
+
+namespace json = core::json;
+using core::CommandError;
+using core::CommandResult;
+
+state::AppState& files_of(dispatch::App& app) { return *app.states.find<state::AppState>(); }
+
+std::string pack_id(std::uint16_t pack) { return fmt::format("npc/{}", pack); }
+
+// "0x07A8": upper-case, at least four digits.
+std::string offset_text(std::uint32_t offset) { return fmt::format("0x{:04X}", offset); }
+
+}  // namespace
+
+CommandResult<mcp::ToolOutput> get_dialogue_tool(dispatch::App& app, const json::Value& arguments) {
+  auto args = mcp::read_arguments<mcp::GetDialogueArgs>(arguments);
+  if (!args) return std::unexpected(std::move(args.error()));
+  state::AppState& files = files_of(app);
+  const state::DiscHandle disc = files.current_disc();
+  if (!disc) return std::unexpected(kNoDisc);
+  const std::string id = pack_id(args->pack);
+  auto base = state::read_file_via_base(files, *disc, id);
+  if (!base) return std::unexpected(std::move(base.error()));
+  const auto header = core::npc::parse_npc_pack_header(*base);
+  if (!header) return std::unexpected(CommandError{"NPC_BAD_HEADER", id + " has no pack header"});
+  auto text = pack_text_state(files, *disc, args->pack, std::nullopt);
+  if (!text) return std::unexpected(std::move(text.error()));
+  std::map<std::uint32_t, std::string> edited;
+  for (const auto& line : text->lines) edited.insert_or_assign(line.off, line.markup);
+
+  const std::optional<std::string> query = args->query ? std::optional(core::text::ascii_lowered(*args->query)) : std::nullopt;
+  json::Array lines;
+  for (const core::npc::DialogueLine& line : core::npc::npc_dialogue_lines(*header, *base)) {
+    const auto own = edited.find(line.offset);
+    std::string markup = own != edited.end() ? own->second : core::text::game_text_markup(line.tokens);
+    const std::optional<std::string> speaker = line.kind == core::npc::TextKind::Name ? std::nullopt : line.speaker;
+    if (query && core::text::ascii_lowered(markup).find(*query) == std::string::npos &&
+        (!speaker || core::text::ascii_lowered(*speaker).find(*query) == std::string::npos)) {
+      continue;
+    }
+    json::Object o;
+    json::Array actors;
+    for (std::uint32_t slot : line.actors) actors.push_back(json::Value(slot));
+    o.insert_or_assign("actors", json::Value(std::move(actors)));
+    if (own != edited.end()) o.insert_or_assign("edited", json::Value(true));
+    o.insert_or_assign("kind", json::to_value(line.kind));
+    o.insert_or_assign("offset", json::Value(offset_text(line.offset)));
+    o.insert_or_assign("slot", json::Value(line.slot));
+    o.insert_or_assign("speaker", speaker ? json::Value(*speaker) : json::Value(nullptr));
+    o.insert_or_assign("text", json::Value(std::move(markup)));
+    lines.push_back(json::Value(std::move(o)));
+  }
+  json::Object reply;
+  reply.insert_or_assign("count", json::Value(lines.size()));
+  reply.insert_or_assign("lines", json::Value(std::move(lines)));
+  reply.insert_or_assign("pack", json::Value(id));
+  reply.insert_or_assign("place", json::to_value(place_name_of_pack(args->pack)));
+  return mcp::ToolOutput(json::Value(std::move(reply)));
+}
+
+CommandResult<mcp::ToolOutput> edit_dialogue_tool(dispatch::App& app, const json::Value& arguments) {
+  auto args = mcp::read_arguments<mcp::EditDialogueArgs>(arguments);
+  if (!args) return std::unexpected(std::move(args.error()));
+  state::AppState& files = files_of(app);
+  // The project's layer is read and the edit staged under one lock: an edit
+  // of another line landing meanwhile is read, not dropped.
+  const state::EditLock edit = files.lock_edits();
+  auto text = text_state(files, args->pack);
+  if (!text) return std::unexpected(std::move(text.error()));
+  TextEdits edits;
+  for (const auto& line : text->lines) edits.insert_or_assign(line.off, line.markup);
+  for (const mcp::DialogueLineArg& line : args->lines) {
+    const auto offset = mcp::json_number_or_hex(line.offset);
+    if (!offset) {
+      return std::unexpected(
+          CommandError{"BAD_ARGUMENTS", "\u201C" + json::to_text(line.offset) + "\u201D isn't a line offset."});
+    }
+    if (line.text) edits.insert_or_assign(*offset, *line.text);
+    else edits.erase(*offset);
+  }
+  const bool dry_run = args->dry_run.value_or(false);
+  auto staged = edits_text_stage_locked(files, edit, args->pack, edits, dry_run);
+  if (!staged) return std::unexpected(std::move(staged.error()));
+  json::Array edited;
+  for (const auto& line : staged->lines) {
+    json::Object o;
+    o.insert_or_assign("offset", json::Value(offset_text(line.off)));
+    o.insert_or_assign("relocated", json::Value(line.relocated));
+    o.insert_or_assign("text", json::Value(line.markup));
+    edited.push_back(json::Value(std::move(o)));
+  }
+  json::Object reply;
+  reply.insert_or_assign("budget", json::to_value(staged->report));
+  reply.insert_or_assign("editedLines", json::Value(std::move(edited)));
+  reply.insert_or_assign("pack", json::Value(pack_id(args->pack)));
+  reply.insert_or_assign("project", dry_run ? json::Value(nullptr) : mcp::project_summary_json(staged->project));
+  reply.insert_or_assign("saved", json::Value(!dry_run));
+  return mcp::ToolOutput(json::Value(std::move(reply)));
+}
+
+void register_dialogue_tools() {
+  mcp::set_tool_body("get_dialogue", &get_dialogue_tool);
+  mcp::set_tool_body("edit_dialogue", &edit_dialogue_tool);
+}
+
+}  // namespace tw::editor::commands

@@ -1,0 +1,279 @@
+#include "editor/commands/text/dialogue_tools.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "editor/commands/startup.hpp"
+#include "editor/commands/text/text.hpp"
+#include "editor/mcp/call.hpp"
+#include "editor/mcp/state.hpp"
+#include "editor/project/project_store.hpp"
+#include "tw-core/project/disc_ref.hpp"
+#include "tw-core/project/project.hpp"
+#include "tw-core/testing/at_once.hpp"
+#include "tw-core/testing/opened_disc.hpp"
+#include "tw-core/testing/pack_builder.hpp"
+#include "tw-core/testing/temp_dir.hpp"
+#include "tw-core/text/game_text.hpp"
+
+namespace tw::editor::commands {
+namespace {
+
+namespace cp = core::project;
+namespace json = core::json;
+
+json::Value parsed(std::string_view text) {
+  auto v = json::parse(text);
+  EXPECT_TRUE(v.has_value()) << text;
+  return v.value_or(json::Value());
+}
+
+// npc/3 is the dialogue pack: "Hello there" (a speaker line), "Yes", "Bye!"
+// and the orphan "Old"; slots 0 and 2 run speaker 0, say 1; slot 1 says 2 then 1.
+class DialogueTools : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    project::install_project_hooks();
+    pack = core::testing::dialogue_pack();
+    disc = core::testing::open_built_disc(core::testing::DiscBuilder()
+                                              .file("npc/3", pack.bytes)
+                                              .file("npc/4", core::Bytes(2048, 0xEE))
+                                              .build());
+    files().set_disc(disc);
+  }
+  state::AppState& files() { return *shared->states.find<state::AppState>(); }
+  void open_project() {
+    auto made = cp::create_project({dir.path(), "Talk", cp::disc_ref_for(*disc), disc->image.path().string(), "test"});
+    ASSERT_TRUE(made.has_value()) << made.error().message();
+    *files().project().lock() = state::ProjectPtr(new cp::Project(std::move(*made)));
+    ASSERT_TRUE(project::reload_overlay(files()));
+  }
+  json::Value get(std::string_view args) {
+    auto out = get_dialogue_tool(*shared, parsed(args));
+    EXPECT_TRUE(out.has_value()) << (out ? "" : out.error().code + ": " + out.error().message);
+    return out ? std::get<json::Value>(*out) : json::Value();
+  }
+  json::Value edit(std::string_view args) {
+    auto out = edit_dialogue_tool(*shared, parsed(args));
+    EXPECT_TRUE(out.has_value()) << (out ? "" : out.error().code + ": " + out.error().message);
+    return out ? std::get<json::Value>(*out) : json::Value();
+  }
+  core::CommandError edit_error(std::string_view args) {
+    auto out = edit_dialogue_tool(*shared, parsed(args));
+    EXPECT_FALSE(out.has_value()) << args;
+    return out ? core::CommandError{} : out.error();
+  }
+  std::string hex(std::size_t line) const { return fmt::format("0x{:04X}", pack.text_at[line]); }
+  static const json::Value* line_at(const json::Value& reply, const std::string& offset) {
+    for (const json::Value& l : *reply.find("lines")->as_array()) {
+      if (*l.find("offset")->as_string() == offset) return &l;
+    }
+    return nullptr;
+  }
+  std::uint64_t manifest_rev() { return (*files().project().lock())->manifest.rev; }
+
+  core::testing::TempDir dir;
+  core::testing::BuiltPack pack;
+  state::DiscHandle disc;
+  std::shared_ptr<dispatch::App> shared = make_app({});
+};
+
+TEST_F(DialogueTools, LinesCarryKindSpeakerActorsAndTheProjectsText) {
+  const json::Value all = get(R"({"pack": 3})");
+  EXPECT_EQ(*all.find("pack"), json::Value("npc/3"));
+  EXPECT_EQ(*all.find("count"), json::Value(3u));  // the orphan is shown by no program
+  const json::Value* name = line_at(all, hex(0));
+  const json::Value* yes = line_at(all, hex(1));
+  const json::Value* bye = line_at(all, hex(2));
+  ASSERT_TRUE(name && yes && bye);
+  EXPECT_EQ(*name->find("kind"), json::Value("name"));
+  EXPECT_TRUE(name->find("speaker")->is_null());
+  EXPECT_EQ(*yes->find("kind"), json::Value("say"));
+  EXPECT_EQ(*yes->find("speaker"), json::Value("Hello there"));
+  EXPECT_EQ(*yes->find("text"), json::Value("Yes"));
+  EXPECT_EQ(*yes->find("slot"), json::Value(4u));
+  EXPECT_EQ(yes->find("edited"), nullptr);
+  std::vector<std::uint64_t> actors;
+  for (const json::Value& a : *yes->find("actors")->as_array()) actors.push_back(*a.as_u64());
+  std::ranges::sort(actors);
+  EXPECT_EQ(actors, (std::vector<std::uint64_t>{0, 1}));  // a program shared by slots 0 and 2 counts for slot 0
+  EXPECT_TRUE(bye->find("speaker")->is_null());
+
+  // A query matches text or speaker, in any case; an empty one keeps all.
+  for (const char* q : {"hello", "HELLO"}) {
+    const json::Value found = get(fmt::format(R"({{"pack": 3, "query": "{}"}})", q));
+    EXPECT_EQ(*found.find("count"), json::Value(2u)) << q;
+    EXPECT_NE(line_at(found, hex(1)), nullptr) << q;
+  }
+  EXPECT_EQ(*get(R"({"pack": 3, "query": ""})").find("count"), json::Value(3u));
+  EXPECT_EQ(*get(R"([3, null])").find("count"), json::Value(3u));
+
+  open_project();
+  edit(fmt::format(R"({{"pack": 3, "lines": [{{"offset": "{}", "text": "Aye"}}]}})", hex(1)));
+  const json::Value after = get(R"({"pack": 3})");
+  EXPECT_EQ(*line_at(after, hex(1))->find("text"), json::Value("Aye"));
+  EXPECT_EQ(*line_at(after, hex(1))->find("edited"), json::Value(true));
+}
+
+// The Text page's lines (npc_dialogue, the pack as the project has it) are
+// the tool's lines, field by field, before and after a line is rewritten in
+// its slot.
+TEST_F(DialogueTools, TheLinesAreTheTextPagesLines) {
+  const auto compare = [&](const char* when) {
+    SCOPED_TRACE(when);
+    auto page = npc_dialogue(files(), 3);
+    ASSERT_TRUE(page.has_value()) << page.error().message;
+    const json::Value reply = get(R"({"pack": 3})");
+    const json::Array& lines = *reply.find("lines")->as_array();
+    ASSERT_EQ(lines.size(), page->size());
+    EXPECT_EQ(*reply.find("count"), json::Value(page->size()));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const core::npc::DialogueLine& want = (*page)[i];
+      const json::Value& got = lines[i];
+      SCOPED_TRACE(want.offset);
+      EXPECT_EQ(*got.find("offset"), json::Value(fmt::format("0x{:04X}", want.offset)));
+      EXPECT_EQ(*got.find("kind"), json::to_value(want.kind));
+      EXPECT_EQ(*got.find("slot"), json::Value(want.slot));
+      EXPECT_EQ(*got.find("actors"), json::to_value(want.actors));
+      EXPECT_EQ(*got.find("speaker"), want.kind == core::npc::TextKind::Name || !want.speaker
+                                          ? json::Value(nullptr)
+                                          : json::Value(*want.speaker));
+      EXPECT_EQ(*got.find("text"), json::Value(core::text::game_text_markup(want.tokens)));
+    }
+  };
+  compare("untouched");
+  open_project();
+  edit(fmt::format(R"({{"pack": 3, "lines": [{{"offset": "{}", "text": "Aye"}}]}})", hex(1)));
+  compare("one line rewritten in its slot");
+  EXPECT_EQ(*line_at(get(R"({"pack": 3})"), hex(1))->find("text"), json::Value("Aye"));
+}
+
+TEST_F(DialogueTools, RefusalsNameWhatIsWrong) {
+  EXPECT_EQ(get_dialogue_tool(*shared, parsed(R"({"pack": 4})")).error(),
+            (core::CommandError{"NPC_BAD_HEADER", "npc/4 has no pack header"}));
+  EXPECT_EQ(get_dialogue_tool(*shared, parsed(R"({"pack": "3"})")).error().code, "BAD_ARGUMENTS");
+  EXPECT_EQ(get_dialogue_tool(*shared, parsed(R"({"pack": 60})")).error().code, "TABLE_UNKNOWN_ENTRY");
+  EXPECT_EQ(edit_error(R"({"pack": 3})").code, "BAD_ARGUMENTS");
+  EXPECT_EQ(edit_error(R"({"pack": 3, "lines": [{"offset": true, "text": "x"}]})"),
+            (core::CommandError{"BAD_ARGUMENTS", "\u201Ctrue\u201D isn't a line offset."}));
+  EXPECT_EQ(edit_error(R"({"pack": 3, "lines": [{"offset": "0x+", "text": "x"}]})").message,
+            "\u201C\"0x+\"\u201D isn't a line offset.");
+  for (const char* bad : {"1960.0", "-1"}) {
+    EXPECT_EQ(edit_error(fmt::format(R"({{"pack": 3, "lines": [{{"offset": {}}}]}})", bad)).code, "BAD_ARGUMENTS") << bad;
+  }
+  // Saving needs a project; a dry run doesn't.
+  EXPECT_EQ(edit_error(fmt::format(R"({{"pack": 3, "lines": [{{"offset": "{}", "text": "Aye"}}]}})", hex(1))).code,
+            "NO_PROJECT");
+  EXPECT_EQ(*edit(fmt::format(R"({{"pack": 3, "lines": [{{"offset": "{}", "text": "Aye"}}], "dryRun": true}})", hex(1)))
+                 .find("saved"),
+            json::Value(false));
+  files().take_disc();
+  EXPECT_EQ(get_dialogue_tool(*shared, parsed(R"({"pack": 3})")).error().code, "NO_DISC");
+  EXPECT_EQ(edit_error(R"({"pack": 3, "lines": []})").code, "NO_DISC");
+}
+
+TEST_F(DialogueTools, EditsGoOverTheProjectsLayerAndADryRunChangesNothing) {
+  open_project();
+  const std::uint32_t yes = pack.text_at[1];
+  // One line by every spelling of its offset, the later entry winning.
+  for (const std::string& offset :
+       {std::to_string(yes), fmt::format("\"{:04x}\"", yes), fmt::format("\" 0x{:X} \"", yes), fmt::format("\"npc/3@{:04X}\"", yes)}) {
+    const json::Value reply =
+        edit(fmt::format(R"({{"pack": 3, "lines": [{{"offset": {0}, "text": "No"}}, {{"offset": {0}, "text": "Aye"}}]}})", offset));
+    ASSERT_EQ(reply.find("editedLines")->as_array()->size(), 1u) << offset;
+    const json::Value& line = reply.find("editedLines")->as_array()->front();
+    EXPECT_EQ(*line.find("offset"), json::Value(hex(1))) << offset;
+    EXPECT_EQ(*line.find("text"), json::Value("Aye")) << offset;
+    EXPECT_EQ(*reply.find("saved"), json::Value(true));
+  }
+
+  // Another line joins; the first stays. An empty list saves the layer as it is.
+  const json::Value both = edit(fmt::format(R"({{"pack": 3, "lines": [{{"offset": "{}", "text": "So long, friend"}}]}})", hex(2)));
+  EXPECT_EQ(both.find("editedLines")->as_array()->size(), 2u);
+  EXPECT_TRUE(both.find("budget")->find("relocated") != nullptr);
+  EXPECT_FALSE(both.find("project")->is_null());
+  const json::Value same = edit(R"({"pack": 3, "lines": []})");
+  EXPECT_EQ(*same.find("editedLines"), *both.find("editedLines"));
+
+  // A dry run prices without saving.
+  const auto rev = manifest_rev();
+  const json::Value dry = edit(fmt::format(R"({{"pack": 3, "lines": [{{"offset": "{}", "text": null}}], "dryRun": true}})", hex(1)));
+  EXPECT_EQ(*dry.find("saved"), json::Value(false));
+  EXPECT_TRUE(dry.find("project")->is_null());
+  EXPECT_EQ(dry.find("editedLines")->as_array()->size(), 1u);
+  EXPECT_EQ(manifest_rev(), rev);
+  EXPECT_EQ(text_state(files(), 3)->lines.size(), 2u);
+
+  // Null puts a line back; for a line never edited it changes nothing.
+  edit(fmt::format(R"({{"pack": 3, "lines": [{{"offset": "{}", "text": null}}, {{"offset": "{}"}}]}})", hex(1), hex(0)));
+  const auto left = text_state(files(), 3);
+  ASSERT_EQ(left->lines.size(), 1u);
+  EXPECT_EQ(left->lines.front().off, pack.text_at[2]);
+}
+
+TEST_F(DialogueTools, TwoAgentsEditingTwoLinesOfOnePackAtOnceBothLand) {
+  open_project();
+  for (int round = 0; round < 4; ++round) {
+    const std::string texts[2] = {fmt::format("Aye {}", round), fmt::format("Farewell {}", round)};
+    core::testing::run_at_once(
+        [&] { edit(fmt::format(R"({{"pack": 3, "lines": [{{"offset": "{}", "text": "{}"}}]}})", hex(1), texts[0])); },
+        [&] { edit(fmt::format(R"({{"pack": 3, "lines": [{{"offset": "{}", "text": "{}"}}]}})", hex(2), texts[1])); });
+    const auto now = text_state(files(), 3);
+    ASSERT_TRUE(now.has_value());
+    ASSERT_EQ(now->lines.size(), 2u) << round;
+    for (const auto& line : now->lines) EXPECT_EQ(line.markup, texts[line.off == pack.text_at[1] ? 0 : 1]) << round;
+  }
+}
+
+// The Text page stages a line from the layer it read while an agent edits two
+// other lines of the pack: the page's line and both of the agent's are kept.
+TEST_F(DialogueTools, APageStagingAndAnAgentsTwoLineEditOfOnePackAllLand) {
+  open_project();
+  for (int round = 0; round < 4; ++round) {
+    const auto read = text_state(files(), 3);
+    ASSERT_TRUE(read.has_value());
+    TextEdits base;
+    for (const auto& line : read->lines) base[line.off] = line.markup;
+    TextEdits page_edits = base;
+    const std::string said = fmt::format("Hi {}", round);
+    page_edits[pack.text_at[0]] = said;
+    const std::string texts[2] = {fmt::format("Aye {}", round), fmt::format("Farewell {}", round)};
+    core::testing::run_at_once(
+        [&] {
+          auto staged = edits_text_stage_run(files(), 3, page_edits, false, base);
+          EXPECT_TRUE(staged.has_value()) << (staged ? "" : staged.error().message);
+        },
+        [&] {
+          edit(fmt::format(R"({{"pack": 3, "lines": [{{"offset": "{}", "text": "{}"}}, {{"offset": "{}", "text": "{}"}}]}})",
+                           hex(1), texts[0], hex(2), texts[1]));
+        });
+    const auto now = text_state(files(), 3);
+    ASSERT_TRUE(now.has_value());
+    TextEdits kept;
+    for (const auto& line : now->lines) kept[line.off] = line.markup;
+    EXPECT_EQ(kept, (TextEdits{{pack.text_at[0], said}, {pack.text_at[1], texts[0]}, {pack.text_at[2], texts[1]}}))
+        << round;
+  }
+}
+
+TEST_F(DialogueTools, TheAgentServerRunsThemWhenEditsAreAllowed) {
+  open_project();
+  shared->states.find<mcp::McpState>()->allow_edits.store(true);
+  const json::Value params = parsed(fmt::format(
+      R"({{"name": "edit_dialogue", "arguments": {{"pack": 3, "lines": [{{"offset": "{}", "text": "Aye"}}]}}}})", hex(1)));
+  auto result = mcp::call_tool(*shared, "test", params);
+  ASSERT_TRUE(result.has_value());
+  ASSERT_NE(result->find("isError"), nullptr);
+  EXPECT_EQ(*result->find("isError"), json::Value(false)) << json::to_text(*result);
+  EXPECT_EQ(text_state(files(), 3)->lines.size(), 1u);
+  auto read = mcp::call_tool(*shared, "test", parsed(R"({"name": "get_dialogue", "arguments": {"pack": 3}})"));
+  ASSERT_TRUE(read.has_value());
+  EXPECT_NE(json::to_text(*read).find("Aye"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tw::editor::commands
