@@ -2,7 +2,7 @@
 // What the area edit commands ask of the construction kit: whether the
 // project keeps a kit scene for a chunk, and the rebuild of such a chunk
 // through its scene with painted cells. The kit lends them when its commands
-// are registered (commands/kit_run.hpp); until then no chunk has a scene.
+// are registered (commands/kit/kit_run.hpp); until then no chunk has a scene.
 
 #include <cstdint>
 #include <functional>
