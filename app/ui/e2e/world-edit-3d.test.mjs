@@ -6,7 +6,7 @@
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { callOk as call, openFromWelcome, screenshot, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { callOk as call, openFromWelcome, screenshot, useEditorSession, waitRoute, walkAtWidths, withPage, onMap } from "./harness.mjs";
 import { colours, drawn3d, settle } from "./view3d.mjs";
 
 const session = useEditorSession();
@@ -51,13 +51,13 @@ describe("the World editor in 3D", () => {
       const map = await page.locator(".we-canvas").boundingBox();
       // (−1000, 16) lies inside cell (32, 64); at 200% the same pixel shows (−500, 8), inside cell (48, 64).
       const [qx, qy] = toMap(-1000, 16);
-      await page.mouse.move(map.x + qx, map.y + qy);
+      await page.mouse.move(...onMap(map, qx, qy));
       await status.filter({ hasText: "cell 32, 64 ·" }).waitFor();
       await zoom.getByRole("button", { name: "Zoom in" }).click();
       await zoom.getByRole("button", { name: "Zoom in" }).click();
       assert.equal(await fit.textContent(), "200%");
       const again = await page.locator(".we-canvas").boundingBox();
-      await page.mouse.move(again.x + qx + 1, again.y + qy);
+      await page.mouse.move(...onMap(again, qx + 1, qy));
       await page.waitForFunction((el) => /^cell \d+, \d+ ·/.test(el.textContent), await status.elementHandle(), { timeout: MINUTE });
       assert.match(await status.textContent(), /^cell 48, 64 ·/, `at 200% the pointer is over ${await status.textContent()} (map moved from ${map.y} to ${again.y})`);
       // Ctrl with the wheel zooms about the pointer: the cell under it stays.
@@ -65,7 +65,7 @@ describe("the World editor in 3D", () => {
       await page.mouse.wheel(0, -100);
       await page.keyboard.up("Control");
       await page.waitForFunction((el) => el.textContent === "544%", await fit.elementHandle(), { timeout: MINUTE });
-      await page.mouse.move(map.x + qx, map.y + qy);
+      await page.mouse.move(...onMap(map, qx, qy));
       await status.filter({ hasText: "cell 48, 64 ·" }).waitFor();
       await screenshot(page, "world-edit-zoomed");
       await fit.click();
@@ -98,7 +98,7 @@ describe("the World editor in 3D", () => {
       await page.keyboard.press("d");
       const box = await page.locator(".we-canvas").boundingBox();
       const [dx, dy] = toMap(centre(40), centre(64));
-      await page.mouse.click(box.x + dx, box.y + dy);
+      await page.mouse.click(...onMap(box, dx, dy));
       await page.getByText("Door at chunk 2, cell 40, 64").last().waitFor();
       await page.getByRole("radiogroup", { name: "View" }).getByRole("radio", { name: "3D" }).click();
       frames = await drawn3d(page, frames);
@@ -206,7 +206,7 @@ describe("the World editor in 3D", () => {
       await page.locator(".we-canvas").evaluate((c) => c.scrollIntoView({ block: "start" }));
       const map = await page.locator(".we-canvas").boundingBox();
       const [tx, ty] = toMap(600, -600);
-      await page.mouse.click(map.x + tx, map.y + ty);
+      await page.mouse.click(...onMap(map, tx, ty));
       await record.getByLabel("Talk").getByRole("button", { name: /^02 / }).click();
       await page.waitForFunction(() => document.querySelector(".we-actor.is-on")?.textContent?.startsWith("02"), null, { timeout: MINUTE });
     });
