@@ -2,8 +2,9 @@
 // and 1280×800 on `tarnwick --headless` with the usa-world image and a
 // project: nothing scrolls sideways, the page's main view is whole in the
 // window without scrolling, and no button, link or label cuts its text.
-// The World editor's map keeps its place when a tool with an option bar is
-// picked, and the kit's library stands beside it with every thumbnail drawn.
+// The World editor's map and the House workbench's plan keep their place
+// when a tool with an option bar is picked, and the kit's library stands
+// beside the map with every thumbnail drawn or the reason it can't be.
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
@@ -98,6 +99,66 @@ describe("every page at 800, 1024 and 1280 px", () => {
           await waitRoute(page, "/p/overview");
         }
       }
+      assert.deepEqual(failures, []);
+    });
+  });
+
+  test("a house plan, inside and outside, with its tool bars", async () => {
+    await withPage(session, "page-sizes-filled", [], async (page) => {
+      const failures = [];
+      const check = async (route, name) => {
+        try {
+          await walk(page, route, name);
+        } catch (error) {
+          failures.push(error.message);
+        }
+      };
+      await openFromWelcome(session, page, session.discs["usa-house"]);
+      await waitRoute(page, "/p/overview");
+      if (!(await call(page, "project_current", {}))) await call(page, "project_create", { name: "Page sizes" });
+      const nav = page.getByRole("navigation", { name: "Workspace" });
+      await nav.getByRole("link", { name: "Houses", exact: true }).click();
+      await page.getByRole("button", { name: /^Blank plan/ }).click();
+      await page.locator("canvas.house-plan").waitFor({ timeout: MINUTE });
+      await check("/p/houses", "houses-plan");
+      // Inside, picking a tool with an option bar leaves the plan where it was.
+      await page.getByRole("radio", { name: "Inside", exact: true }).click();
+      const inside = page.locator("canvas.house-inside-plan");
+      await inside.waitFor({ timeout: MINUTE });
+      await check("/p/houses", "houses-inside");
+      for (const [w, h] of SIZES) {
+        await resizeTo(page, w, h);
+        await page.getByRole("button", { name: /^Select/ }).first().click();
+        const plan = await inside.boundingBox();
+        await page.getByRole("button", { name: /^People/ }).click();
+        assert.deepEqual(await inside.boundingBox(), plan, `picking People moves the plan at ${w}×${h}`);
+      }
+      await page.getByRole("radio", { name: "Game camera" }).first().click();
+      await check("/p/houses", "houses-camera");
+      assert.deepEqual(failures, []);
+    });
+  });
+
+  test("Game data's tables and Files on a disc that fills them", async () => {
+    await withPage(session, "page-sizes-tables", [], async (page) => {
+      const failures = [];
+      const check = async (route, name) => {
+        try {
+          await walk(page, route, name);
+        } catch (error) {
+          failures.push(error.message);
+        }
+      };
+      const nav = page.getByRole("navigation", { name: "Workspace" });
+      await openFromWelcome(session, page, session.discs["usa-tables"]);
+      await waitRoute(page, "/p/overview");
+      if (!(await call(page, "project_current", {}))) await call(page, "project_create", { name: "Page sizes" });
+      await nav.getByRole("link", { name: "Game data", exact: true }).click();
+      await page.getByRole("region", { name: "Enemy profile" }).waitFor({ timeout: MINUTE });
+      await check("/p/data", "data-enemies");
+      await nav.getByRole("link", { name: "Files", exact: true }).click();
+      await page.locator(".files-list tbody tr").first().waitFor({ timeout: MINUTE });
+      await check("/p/files", "files-filled");
       assert.deepEqual(failures, []);
     });
   });
