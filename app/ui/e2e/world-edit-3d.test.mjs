@@ -6,7 +6,7 @@
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { callOk as call, openFromWelcome, screenshot, useEditorSession, waitRoute, walkAtWidths, withPage, onMap } from "./harness.mjs";
+import { callOk as call, openFromWelcome, screenshot, useEditorSession, waitRoute, walkAtWidths, withPage, onMap, resizeTo } from "./harness.mjs";
 import { colours, drawn3d, settle } from "./view3d.mjs";
 
 const session = useEditorSession();
@@ -32,6 +32,8 @@ describe("the World editor in 3D", () => {
   test("the chunk in 3D with its actors, a door's first end, picking and a walk from the right-click menu", async () => {
     await withPage(session, "world-edit-3d", [], async (page) => {
       await openProject(page);
+      // A window roomy enough for the map at its own size: clicks land on the unit they aim at.
+      await resizeTo(page, 1600, 1000);
       const gl = await page.evaluate(() => {
         const c = document.createElement("canvas").getContext("webgl2");
         const ext = c?.getExtension("WEBGL_debug_renderer_info");

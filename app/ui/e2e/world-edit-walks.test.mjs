@@ -7,7 +7,7 @@
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { callOk as call, openFromWelcome, screenshot, useEditorSession, waitRoute, walkAtWidths, withPage, onMap } from "./harness.mjs";
+import { callOk as call, openFromWelcome, screenshot, useEditorSession, waitRoute, walkAtWidths, withPage, onMap, resizeTo } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -39,6 +39,8 @@ describe("walks on the World editor", () => {
   test("a walk drawn with the Walk tool, re-aimed, looped and saved; an edited walk is kept until the user drops it", async () => {
     await withPage(session, "world-edit-walks", [], async (page) => {
       await openProject(page);
+      // A window roomy enough for the map at its own size: clicks land on the unit they aim at.
+      await resizeTo(page, 1600, 1000);
       await page.getByRole("navigation").getByRole("link", { name: "World map" }).click();
       await waitRoute(page, "/p/world");
       await page.goto(`${page.url().split("#")[0]}#/p/world/edit?chunk=2`);

@@ -141,9 +141,11 @@ describe("the World editor", () => {
       await page.getByRole("status", { name: "Cell under the pointer" }).filter({ hasText: "cell 64, 64 · height −100 · walkable · step to neighbours ≤ 32 · zone" }).waitFor();
       await page.getByRole("checkbox", { name: /^Zones/ }).check();
 
-      // The inspector stands beside the map at 1024 px, the map whole in the window; nothing scrolls sideways.
+      // At 1024 px the side columns start folded to strips; the inspector opens beside the map, the map
+      // whole in the window; nothing scrolls sideways.
       await walkAtWidths(page, "world-edit", [".we-body", ".we-tools", ".we-inspector"]);
       await resizeTo(page, 1024, 860);
+      if (await page.getByRole("button", { name: "Show inspector" }).isVisible()) await page.getByRole("button", { name: "Show inspector" }).click();
       const map = await page.locator(".we-canvas").boundingBox();
       const inspector = await page.getByRole("complementary", { name: "Actor inspector" }).boundingBox();
       assert.ok(inspector.x >= map.x + map.width, "the inspector is beside the map at 1024 px");

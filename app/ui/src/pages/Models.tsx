@@ -60,8 +60,6 @@ const inBrowser = pageToken === null;
 
 type ToyFacts = { texture: TimInfo["info"] | null; model: ToyModelFacts | null; effectModel: ToyModelFacts | null };
 type Answer<T> = { state: "loading" } | { state: "failed"; message: string; code: string } | { state: "ready"; value: T };
-/** How many models the page tries, on an address without a model, before it shows the last one that failed. */
-const FIRST_READABLE_TRIES = 24;
 
 // Answers held per key; each key ends in the project revision, so a change of the project asks again.
 const held = new AnswerCache();
@@ -175,7 +173,7 @@ export function ModelsPage() {
   const mesh = answer?.state === "ready" ? answer.value : null;
   const unreadable = main?.state === "failed" ? main : null;
   useEffect(() => {
-    if (unreadable && !query.get("id") && unread.size < FIRST_READABLE_TRIES) setUnread((u) => new Set(u).add(id));
+    if (unreadable && !query.get("id")) setUnread((u) => new Set(u).add(id));
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [unreadable, id]);
 
@@ -216,9 +214,9 @@ export function ModelsPage() {
   }, [mesh, shownWhich]);
 
   const unreadWhy = unreadable ? `${item.name} can't be read.` : null;
-  const importWhy = inBrowser ? PREVIEW_WHY.import : unreadWhy ?? (!reader ? `No 3D reader for ${label} yet.` : id.startsWith("bf/") ? "Arenas can't be imported yet." : id.startsWith("npc/") ? "NPC models can't be imported yet." : !mesh ? "The model isn't shown yet." : null);
-  const animWhy = inBrowser ? PREVIEW_WHY.animations : unreadWhy ?? (toy !== null || (entry && entry.set !== null) ? null : item.category === "npc" ? "This NPC model has no pose set." : "Animations are for toys and posed NPC models.");
-  const exportWhy = inBrowser ? PREVIEW_WHY.export : unreadWhy ?? (reader ? null : EXPORT_ONLY);
+  const importWhy = inBrowser ? PREVIEW_WHY.import : !reader ? `No 3D reader for ${label} yet.` : id.startsWith("bf/") ? "Arenas can't be imported yet." : id.startsWith("npc/") ? "NPC models can't be imported yet." : !mesh ? (unreadWhy ?? "The model isn't shown yet.") : null;
+  const animWhy = inBrowser ? PREVIEW_WHY.animations : (toy !== null || (entry && entry.set !== null) ? null : item.category === "npc" ? "This NPC model has no pose set." : "Animations are for toys and posed NPC models.") ?? unreadWhy;
+  const exportWhy = inBrowser ? PREVIEW_WHY.export : reader ? unreadWhy : EXPORT_ONLY;
 
   const select = (next: ModelItem) => navigate(href("/p/models", { id: next.id }), { replace: true });
   const pickPreset = (name: PresetName) => {
@@ -493,11 +491,15 @@ export function ModelsPage() {
   );
 }
 
-/** The default model unless it failed to read, else the next model the 3D reader draws that has not failed. */
+/**
+ * The default model unless it failed to read, else the next model the 3D
+ * reader draws that has not failed, the default's own category first; when
+ * every one failed, the last one tried.
+ */
 function firstReadable(items: readonly ModelItem[], unread: ReadonlySet<string>): ModelItem {
   const first = selectModel(items, null);
   if (!unread.has(first.id)) return first;
-  const readers = items.filter((i) => hasReader(i.id));
+  const readers = items.filter((i) => hasReader(i.id)).sort((a, b) => Number(b.category === first.category) - Number(a.category === first.category));
   return readers.find((i) => !unread.has(i.id)) ?? readers.filter((i) => unread.has(i.id)).at(-1) ?? first;
 }
 
