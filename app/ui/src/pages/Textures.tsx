@@ -2,7 +2,7 @@ import { useEffect, useMemo, useRef, useState, type PointerEvent as ReactPointer
 import { Button, ErrorAlert, Spinner, Switch } from "../components/ui";
 import { PathPrompt } from "../components/PathPrompt";
 import { discSummary, fsTable } from "../ipc/commands";
-import { toCommandError } from "../ipc/errors";
+import { CommandError, toCommandError } from "../ipc/errors";
 import { isDialogUnavailable, shell } from "../ipc/shell";
 import { assetToy, editsTimColor, texExportPng, texImportPng, timInfo, timRgba, type Picture } from "../ipc/textures";
 import { READ_ONLY_REASON } from "../logic/readOnly";
@@ -92,7 +92,7 @@ type Prompt = { kind: "export" } | { kind: "import"; mode: "keep" | "newPalette"
 /** The default texture unless it failed to read, else the next texture of the tree with a known place that has not failed. */
 function firstReadable(unread: ReadonlySet<string>): string {
   if (!unread.has(DEFAULT_TEXTURE)) return DEFAULT_TEXTURE;
-  const known = textureTree().flatMap((g) => g.items.map((i) => i.id)).filter((i) => systemTexture(i) !== undefined);
+  const known = textureTree().flatMap((g) => g.items.map((i) => i.id)).filter((i) => systemTexture(i)?.offset != null);
   return known.find((i) => !unread.has(i)) ?? known.filter((i) => unread.has(i)).at(-1) ?? DEFAULT_TEXTURE;
 }
 
@@ -170,6 +170,8 @@ export function TexturesPage() {
     } else {
       setInfo(null);
       setFacts(null);
+      // A system page at a known place whose file this disc lacks can't be read either.
+      if (offset !== null && global === undefined) setError(new CommandError("FILE_MISSING", `${fileOf(id)} isn't on this disc.`));
       const toy = /^toy\/(\d+)#tim$/.exec(id);
       if (toy) {
         assetToy(Number(toy[1])).then(
@@ -416,7 +418,7 @@ export function TexturesPage() {
             )}
             {error && <ErrorAlert title={`${title} can't be read.`} message="The file holds no texture the editor can decode here." details={`${error.code} · ${error.message}`} />}
             {id === "sys/2" && <p className="tex-warning">Shared page: edits also hit the menu icons, minimap and Knight’s face.</p>}
-            {known ? (
+            {unreadable ? null : known ? (
               <div ref={scroller} className={zoom === 0 ? "tex-view is-fit" : "tex-view"}>
                 {!picture && !error && (
                   <p className="muted" role="status">
