@@ -385,6 +385,15 @@ export async function watchCalls(page, held = []) {
   }, held);
 }
 
+/**
+ * The page point of a World editor map pixel (x, y) in the map's own 660 by 680
+ * pixels (`box` the canvas's bounding box): the map is drawn scaled to fit its room.
+ */
+export function onMap(box, x, y) {
+  const k = box.width / 660;
+  return [box.x + x * k, box.y + y * k];
+}
+
 /** Sets the viewport and waits until the page has been laid out and drawn at that size. */
 export async function resizeTo(page, width, height) {
   await page.setViewportSize({ width, height });

@@ -14,7 +14,7 @@
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { callOk as call, openFromWelcome, screenshot, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { callOk as call, openFromWelcome, screenshot, useEditorSession, waitRoute, walkAtWidths, withPage, onMap } from "./harness.mjs";
 import { colours, drawn3d, settle } from "./view3d.mjs";
 
 const session = useEditorSession();
@@ -52,7 +52,7 @@ async function mapPoint(page, c, r) {
   await page.locator(".we-canvas").evaluate((el) => el.scrollIntoView({ block: "start" }));
   const box = await page.locator(".we-canvas").boundingBox();
   const [x, y] = toMap(centre(c), centre(r));
-  return [box.x + x, box.y + y];
+  return [...onMap(box, x, y)];
 }
 
 async function clickCell(page, c, r) {

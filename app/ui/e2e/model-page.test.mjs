@@ -75,14 +75,21 @@ describe("the Model page", () => {
       await nav.getByRole("link", { name: "Models", exact: true }).click();
       await waitRoute(page, "/p/models");
       assert.equal(await nav.getByRole("link", { name: "Models", exact: true }).getAttribute("aria-current"), "page");
-      // The default toy is not on this image: the view says so with the back end's sentence.
+      // The default toy is not on this image: the page opens on the first model that reads instead.
       const main = page.getByRole("region", { name: "Model" });
-      await main.getByText("toy/22 could not be drawn").waitFor({ timeout: MINUTE });
-      await screenshot(page, "model-page-missing");
       const side = page.getByRole("complementary", { name: "Model facts" });
+      await main.getByRole("status", { name: "View status" }).getByText(/^\d+ polys · \d+ verts/).waitFor({ timeout: MINUTE });
+      assert.doesNotMatch(await page.evaluate(() => location.hash), /toy%2F22/);
+      assert.equal(await main.getByRole("button", { name: "Export OBJ" }).isDisabled(), false);
+      await screenshot(page, "model-page-first-readable");
+      // Asked for by name, it says it can't be read, with the back end's code and sentence under it.
+      await page.evaluate(() => (location.hash = "#/p/models?id=toy%2F22"));
+      await main.getByText("Draken (toy/22) can't be read, so it can't be drawn or exported.").waitFor({ timeout: MINUTE });
+      await screenshot(page, "model-page-missing");
       for (const [control, why] of [
         [main.getByRole("radio", { name: "Front", exact: true }), "No model is shown."],
-        [side.getByRole("button", { name: "Import model…" }), "The model isn't shown yet."],
+        [main.getByRole("button", { name: "Export OBJ" }), "Draken can't be read."],
+        [side.getByRole("button", { name: "Import model…" }), "Draken can't be read."],
       ]) {
         assert.equal(await control.isDisabled(), true);
         assert.equal(await control.getAttribute("title"), why);

@@ -6,7 +6,7 @@
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { callOk as call, openFromWelcome, screenshot, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { callOk as call, openFromWelcome, screenshot, useEditorSession, waitRoute, walkAtWidths, withPage, onMap, resizeTo } from "./harness.mjs";
 import { colours, drawn3d, settle } from "./view3d.mjs";
 
 const session = useEditorSession();
@@ -32,6 +32,8 @@ describe("the World editor in 3D", () => {
   test("the chunk in 3D with its actors, a door's first end, picking and a walk from the right-click menu", async () => {
     await withPage(session, "world-edit-3d", [], async (page) => {
       await openProject(page);
+      // A window roomy enough for the map at its own size: clicks land on the unit they aim at.
+      await resizeTo(page, 1600, 1000);
       const gl = await page.evaluate(() => {
         const c = document.createElement("canvas").getContext("webgl2");
         const ext = c?.getExtension("WEBGL_debug_renderer_info");
@@ -51,13 +53,13 @@ describe("the World editor in 3D", () => {
       const map = await page.locator(".we-canvas").boundingBox();
       // (−1000, 16) lies inside cell (32, 64); at 200% the same pixel shows (−500, 8), inside cell (48, 64).
       const [qx, qy] = toMap(-1000, 16);
-      await page.mouse.move(map.x + qx, map.y + qy);
+      await page.mouse.move(...onMap(map, qx, qy));
       await status.filter({ hasText: "cell 32, 64 ·" }).waitFor();
       await zoom.getByRole("button", { name: "Zoom in" }).click();
       await zoom.getByRole("button", { name: "Zoom in" }).click();
       assert.equal(await fit.textContent(), "200%");
       const again = await page.locator(".we-canvas").boundingBox();
-      await page.mouse.move(again.x + qx + 1, again.y + qy);
+      await page.mouse.move(...onMap(again, qx + 1, qy));
       await page.waitForFunction((el) => /^cell \d+, \d+ ·/.test(el.textContent), await status.elementHandle(), { timeout: MINUTE });
       assert.match(await status.textContent(), /^cell 48, 64 ·/, `at 200% the pointer is over ${await status.textContent()} (map moved from ${map.y} to ${again.y})`);
       // Ctrl with the wheel zooms about the pointer: the cell under it stays.
@@ -65,7 +67,7 @@ describe("the World editor in 3D", () => {
       await page.mouse.wheel(0, -100);
       await page.keyboard.up("Control");
       await page.waitForFunction((el) => el.textContent === "544%", await fit.elementHandle(), { timeout: MINUTE });
-      await page.mouse.move(map.x + qx, map.y + qy);
+      await page.mouse.move(...onMap(map, qx, qy));
       await status.filter({ hasText: "cell 48, 64 ·" }).waitFor();
       await screenshot(page, "world-edit-zoomed");
       await fit.click();
@@ -98,7 +100,7 @@ describe("the World editor in 3D", () => {
       await page.keyboard.press("d");
       const box = await page.locator(".we-canvas").boundingBox();
       const [dx, dy] = toMap(centre(40), centre(64));
-      await page.mouse.click(box.x + dx, box.y + dy);
+      await page.mouse.click(...onMap(box, dx, dy));
       await page.getByText("Door at chunk 2, cell 40, 64").last().waitFor();
       await page.getByRole("radiogroup", { name: "View" }).getByRole("radio", { name: "3D" }).click();
       frames = await drawn3d(page, frames);
@@ -206,7 +208,7 @@ describe("the World editor in 3D", () => {
       await page.locator(".we-canvas").evaluate((c) => c.scrollIntoView({ block: "start" }));
       const map = await page.locator(".we-canvas").boundingBox();
       const [tx, ty] = toMap(600, -600);
-      await page.mouse.click(map.x + tx, map.y + ty);
+      await page.mouse.click(...onMap(map, tx, ty));
       await record.getByLabel("Talk").getByRole("button", { name: /^02 / }).click();
       await page.waitForFunction(() => document.querySelector(".we-actor.is-on")?.textContent?.startsWith("02"), null, { timeout: MINUTE });
     });

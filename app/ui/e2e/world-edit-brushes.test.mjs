@@ -11,7 +11,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { describe, test } from "node:test";
-import { callOk as call, openFromWelcome, screenshot, useEditorSession, waitForSuccesses, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { callOk as call, openFromWelcome, screenshot, useEditorSession, waitForSuccesses, waitRoute, walkAtWidths, withPage, onMap } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -40,7 +40,7 @@ async function autosaved(page, edit) {
 async function cellText(page, c, r) {
   const box = await page.locator(".we-canvas").boundingBox();
   const [x, y] = toMap(centre(c), centre(r));
-  await page.mouse.move(box.x + x, box.y + y);
+  await page.mouse.move(...onMap(box, x, y));
   const bar = page.getByRole("status", { name: "Cell under the pointer" });
   await bar.filter({ hasText: `cell ${c}, ${r} ·` }).waitFor();
   return bar.textContent();
@@ -51,9 +51,9 @@ async function stroke(page, from, to, modifiers = {}) {
   const [x0, y0] = toMap(centre(from[0]), centre(from[1]));
   const [x1, y1] = toMap(centre(to[0]), centre(to[1]));
   if (modifiers.alt) await page.keyboard.down("Alt");
-  await page.mouse.move(box.x + x0, box.y + y0);
+  await page.mouse.move(...onMap(box, x0, y0));
   await page.mouse.down();
-  await page.mouse.move(box.x + x1, box.y + y1, { steps: 6 });
+  await page.mouse.move(...onMap(box, x1, y1), { steps: 6 });
   await page.mouse.up();
   if (modifiers.alt) await page.keyboard.up("Alt");
 }

@@ -7,7 +7,7 @@
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { callOk as call, openFromWelcome, screenshot, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { callOk as call, openFromWelcome, screenshot, useEditorSession, waitRoute, walkAtWidths, withPage, onMap, resizeTo } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -39,6 +39,8 @@ describe("walks on the World editor", () => {
   test("a walk drawn with the Walk tool, re-aimed, looped and saved; an edited walk is kept until the user drops it", async () => {
     await withPage(session, "world-edit-walks", [], async (page) => {
       await openProject(page);
+      // A window roomy enough for the map at its own size: clicks land on the unit they aim at.
+      await resizeTo(page, 1600, 1000);
       await page.getByRole("navigation").getByRole("link", { name: "World map" }).click();
       await waitRoute(page, "/p/world");
       await page.goto(`${page.url().split("#")[0]}#/p/world/edit?chunk=2`);
@@ -75,7 +77,7 @@ describe("walks on the World editor", () => {
       const dx = start.x > 0 ? -320 : 320;
       const box = await page.locator(".we-canvas").boundingBox();
       const [px, py] = toMap(start.x, start.z + dz);
-      await page.mouse.click(box.x + px, box.y + py);
+      await page.mouse.click(...onMap(box, px, py));
       const editor = inspector.getByRole("region", { name: `Edit ${name}'s walk` });
       await editor.waitFor();
       const rows = await editor.locator(".we-walk-row").count();
@@ -98,10 +100,10 @@ describe("walks on the World editor", () => {
       // The leg's dot dragged to a point 320 units along x re-aims the leg there.
       const [hx, hy] = toMap(start.x, start.z + dz);
       const [tx, ty] = toMap(start.x + dx, start.z);
-      await page.mouse.move(box.x + hx, box.y + hy);
+      await page.mouse.move(...onMap(box, hx, hy));
       await page.mouse.down();
-      await page.mouse.move(box.x + (hx + tx) / 2, box.y + (hy + ty) / 2, { steps: 3 });
-      await page.mouse.move(box.x + tx, box.y + ty, { steps: 3 });
+      await page.mouse.move(...onMap(box, (hx + tx) / 2, (hy + ty) / 2), { steps: 3 });
+      await page.mouse.move(...onMap(box, tx, ty), { steps: 3 });
       await page.mouse.up();
       await valueIs(page, editor.getByRole("combobox", { name: `Row ${last - 1} facing` }), String(dx > 0 ? 2 : 6));
       assert.equal(await editor.getByRole("spinbutton", { name: `Row ${last} steps` }).inputValue(), "80");

@@ -9,7 +9,7 @@
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { callOk as call, openFromWelcome, resizeTo, screenshot, screenshotDir, useEditorSession, waitForHeld, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { callOk as call, openFromWelcome, resizeTo, screenshot, screenshotDir, useEditorSession, waitForHeld, waitRoute, walkAtWidths, withPage, onMap } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -51,10 +51,10 @@ async function dragOnMap(page, from, to) {
   const box = await page.locator(".we-canvas").boundingBox();
   const [x0, y0] = toMap(...from);
   const [x1, y1] = toMap(...to);
-  await page.mouse.move(box.x + x0, box.y + y0);
+  await page.mouse.move(...onMap(box, x0, y0));
   await page.mouse.down();
-  await page.mouse.move(box.x + (x0 + x1) / 2, box.y + (y0 + y1) / 2, { steps: 3 });
-  await page.mouse.move(box.x + x1, box.y + y1, { steps: 3 });
+  await page.mouse.move(...onMap(box, (x0 + x1) / 2, (y0 + y1) / 2), { steps: 3 });
+  await page.mouse.move(...onMap(box, x1, y1), { steps: 3 });
   await page.mouse.up();
 }
 
@@ -137,16 +137,19 @@ describe("the World editor", () => {
       // The status bar reads the cell under the pointer.
       const box = await page.locator(".we-canvas").boundingBox();
       const [hx, hy] = toMap(centre(64), centre(64));
-      await page.mouse.move(box.x + hx, box.y + hy);
+      await page.mouse.move(...onMap(box, hx, hy));
       await page.getByRole("status", { name: "Cell under the pointer" }).filter({ hasText: "cell 64, 64 · height −100 · walkable · step to neighbours ≤ 32 · zone" }).waitFor();
       await page.getByRole("checkbox", { name: /^Zones/ }).check();
 
-      // The inspector goes under the map at 1024 px; nothing scrolls sideways.
+      // At 1024 px the side columns start folded to strips; the inspector opens beside the map, the map
+      // whole in the window; nothing scrolls sideways.
       await walkAtWidths(page, "world-edit", [".we-body", ".we-tools", ".we-inspector"]);
       await resizeTo(page, 1024, 860);
+      if (await page.getByRole("button", { name: "Show inspector" }).isVisible()) await page.getByRole("button", { name: "Show inspector" }).click();
       const map = await page.locator(".we-canvas").boundingBox();
       const inspector = await page.getByRole("complementary", { name: "Actor inspector" }).boundingBox();
-      assert.ok(inspector.y >= map.y + map.height, "the inspector is under the map at 1024 px");
+      assert.ok(inspector.x >= map.x + map.width, "the inspector is beside the map at 1024 px");
+      assert.ok(map.y + map.height <= 860, "the map is whole in the window at 1024 px");
       await resizeTo(page, 1280, 860);
 
       await page.getByRole("button", { name: "World map" }).click();
@@ -271,7 +274,7 @@ describe("the World editor", () => {
       const box = await page.locator(".we-canvas").boundingBox();
       const click = async (c, r) => {
         const [x, y] = toMap(centre(c), centre(r));
-        await page.mouse.click(box.x + x, box.y + y);
+        await page.mouse.click(...onMap(box, x, y));
       };
       // A first end, dropped by Escape, then made again.
       await click(40, 64);
@@ -292,12 +295,12 @@ describe("the World editor", () => {
       assert.notDeepEqual(after, before, "the chunk's triggers hold the new doors");
 
       // The added door's inspector says where it leads and removes both ends.
-      // Without the door bar the map moves up.
+      // The door bar sits under the tool picker: the map stays where it was.
       await page.keyboard.press("v");
       await page.getByRole("combobox", { name: "Arrive facing" }).waitFor({ state: "detached" });
       const [sx, sy] = toMap(centre(40), centre(64));
       const moved = await page.locator(".we-canvas").boundingBox();
-      await page.mouse.click(moved.x + sx, moved.y + sy);
+      await page.mouse.click(...onMap(moved, sx, sy));
       const inspector = page.getByRole("group", { name: "Trigger inspector" });
       const fields = inspector.getByLabel("Door").getByRole("definition");
       await inspector.getByText("This project added the door to table 2 of npc/4, in every rung of chunk 2's group, so it works in every story state. To move it, remove it and link it again.").waitFor();
@@ -369,7 +372,7 @@ describe("the World editor", () => {
       const click = async (c, r) => {
         const box = await page.locator(".we-canvas").boundingBox();
         const [x, y] = toMap(centre(c), centre(r));
-        await page.mouse.click(box.x + x, box.y + y);
+        await page.mouse.click(...onMap(box, x, y));
       };
       const spots = async () => (await call(page, "world_roster", { id: 2 })).actors.length;
       await fresh("Spots: chest");
@@ -644,14 +647,14 @@ describe("the World editor", () => {
       assert.ok(clear.length > 0, `the talk record's box is not drawn while it is not hovered: ${JSON.stringify(idle)} against ${JSON.stringify(bare)}`);
       await page.locator(".we-canvas").evaluate((c) => c.scrollIntoView({ block: "start" }));
       const box = await page.locator(".we-canvas").boundingBox();
-      await redraw(() => page.mouse.move(box.x + 330, box.y + 350));
+      await redraw(() => page.mouse.move(...onMap(box, 330, 350)));
       await page.getByRole("tooltip").filter({ hasText: /^Talk · wakes/ }).waitFor({ timeout: MINUTE });
       const lit = await read(inBox);
       for (const i of clear) {
         assert.ok(lit[i][0] - bare[i][0] >= 40 && Math.abs(lit[i][2] - bare[i][2]) <= 20, `the hovered talk record's box tints ${inBox[i]} amber: ${lit[i]} over ${bare[i]}`);
       }
       await screenshot(page, "world-edit-trigger-hovered");
-      await page.mouse.move(box.x + 5, box.y + 5);
+      await page.mouse.move(...onMap(box, 5, 5));
       await page.getByRole("tooltip").waitFor({ state: "detached", timeout: MINUTE });
       // The icons by name, for the keyboard: the talk record's selects it, as a press on its icon does.
       const talk = page.getByRole("list", { name: "Trigger marks" }).getByRole("button", { name: /^Talk trigger at D\+0x[0-9a-f]{4}$/i }).first();

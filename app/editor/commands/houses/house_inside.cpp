@@ -170,6 +170,16 @@ std::vector<InsidePreview> house_check_inside(state::AppState& app, world::World
                                               std::vector<house::HouseProblem>& problems) {
   std::vector<InsidePreview> stats;
   if (!design.inside) return stats;
+  // The finishes' textures come from the disc: a disc without them leaves the
+  // inside unpreviewed, and the design, a plan, still saves.
+  if (auto pages = load_interior_pages(app); !pages) {
+    problems.push_back(house::HouseProblem{
+        false, pages.error().code,
+        fmt::format("The disc lacks the textures of the inside finishes, so the inside can't be previewed ({})",
+                    pages.error().message),
+        std::nullopt});
+    return stats;
+  }
   auto built = build_design_inside(app, cache, design, house::placeholder_storey_areas(design));
   if (!built) {
     problems.push_back(house::HouseProblem{true, built.error().code, built.error().message, std::nullopt});

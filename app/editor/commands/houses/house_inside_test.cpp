@@ -235,7 +235,7 @@ TEST_F(InsideBuildTest, PagesAreTheDiscsAndKeptPerImage) {
   EXPECT_EQ(*again, *pages);
 }
 
-TEST_F(InsideBuildWithoutPagesTest, AMissingPageFailsTheBuildAndTheCheckSaysSo) {
+TEST_F(InsideBuildWithoutPagesTest, AMissingPageFailsTheBuildAndTheCheckWarnsWithoutBlockingTheSave) {
   auto pages = load_interior_pages(app);
   ASSERT_FALSE(pages);
   const house::HouseDesign design = two_storeys(false);
@@ -246,7 +246,25 @@ TEST_F(InsideBuildWithoutPagesTest, AMissingPageFailsTheBuildAndTheCheckSaysSo) 
   const HouseCheck check = house_design_check(app, cache, design);
   EXPECT_TRUE(check.inside.empty()) << core::json::to_text(check);
   ASSERT_FALSE(check.problems.empty()) << core::json::to_text(check);
-  EXPECT_EQ(check.problems.back(), (house::HouseProblem{true, pages.error().code, pages.error().message, std::nullopt}));
+  // A warning, not an error: the design is a plan and saves without the disc's textures.
+  const house::HouseProblem warned{
+      false, pages.error().code,
+      "The disc lacks the textures of the inside finishes, so the inside can't be previewed (" +
+          pages.error().message + ")",
+      std::nullopt};
+  EXPECT_EQ(check.problems.back(), warned);
+  for (const auto& p : check.problems) EXPECT_FALSE(p.error) << p.code << " " << p.message;
+  EXPECT_TRUE(check.cost);
+  // And it saves, inside and all.
+  open_project();
+  const KitTools tools{.plan = [](const core::kit::Prefab&, std::uint32_t) { return std::optional<core::Bytes>(); },
+                       .view = [](const core::kit::Prefab&, std::uint32_t) { return std::optional<core::Bytes>(); },
+                       .cut_stock = {}};
+  auto saved = save_house_design(app, cache, std::nullopt, design, tools);
+  ASSERT_TRUE(saved) << saved.error().code << ": " << saved.error().message;
+  auto kept = load_saved_house_design(project_folder(), saved->design.id);
+  ASSERT_TRUE(kept) << kept.error().message;
+  EXPECT_EQ(kept->inside, design.inside);
 
   // Without an inside the check neither builds nor complains.
   const HouseCheck plain = house_design_check(app, cache, two_storeys(false, false));

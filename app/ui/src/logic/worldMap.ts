@@ -795,7 +795,9 @@ export function firstVisibleSquare(id: number, view: MapView, width: number, hei
 
 /** The tooltip's left edge: 6 pixels right of the box, or left of it when its 220 pixels would pass the view's edge. */
 export function tooltipLeft(boxLeft: number, boxRight: number, viewWidth: number): number {
-  return boxRight + 6 + 220 > viewWidth ? boxLeft - 6 - 220 : boxRight + 6;
+  if (boxRight + 6 + 220 <= viewWidth) return boxRight + 6;
+  // No room on either side: kept inside the view's left edge rather than cut by it.
+  return Math.max(0, boxLeft - 6 - 220);
 }
 
 /** The readout's parts for a chunk; with Shift, the world point and walk cell under the pointer. */

@@ -120,6 +120,8 @@ describe("drawing the overworld map", () => {
   it("keeps the tooltip inside the view", () => {
     expect(tooltipLeft(100, 164, 862)).toBe(170);
     expect(tooltipLeft(700, 764, 862)).toBe(700 - 226);
+    // A box near both edges of a narrow view: the tip stays inside the left edge.
+    expect(tooltipLeft(120, 184, 300)).toBe(0);
   });
 
   it("reads out a chunk, and with Shift the point and cell under the pointer", () => {

@@ -159,6 +159,8 @@ export function EnemiesTab({
           empty={`No enemy matches “${filter.trim()}”.`}
         />
       </section>
+      {/* The profile and the calculator: beside each other on a wide page, one scroll under each other on a narrower one. */}
+      <div className="gd-middle">
       {raw ? (
         <RawProfile tables={tables} enemy={enemy} form={form} retailEnemy={raw.retailEnemy} retail={retail} edits={edits.get(enemy.id)} />
       ) : (
@@ -282,6 +284,7 @@ export function EnemiesTab({
       </section>
       )}
       <BalancePanel tables={tables} enemy={enemy} form={form} retail={retail} initialLevel={knightLevel} />
+      </div>
     </div>
   );
 }

@@ -16,7 +16,7 @@ const BACKGROUND: [number, number, number] = [17, 17, 19];
 export const ORBIT_HINT = "Drag to orbit · Shift-drag to pan · Wheel to zoom";
 
 /** A view's wait while its first mesh is built, or the sentence of why it can't be drawn. */
-export function ViewNotes({ waiting, waitingText, failed }: { waiting: boolean; waitingText: string; failed: string | null }) {
+export function ViewNotes({ waiting, waitingText, failed, details = null }: { waiting: boolean; waitingText: string; failed: string | null; details?: string | null }) {
   return (
     <>
       {waiting && (
@@ -27,6 +27,7 @@ export function ViewNotes({ waiting, waitingText, failed }: { waiting: boolean; 
       {failed && (
         <div className="house-3d-note" role="alert">
           {failed}
+          {details && <div className="error-details mono">{details}</div>}
         </div>
       )}
     </>
@@ -38,6 +39,7 @@ export function House3D({ design, storey = null }: { design: HouseDesign; storey
   const canvas = useRef<HTMLCanvasElement>(null);
   const [mesh, setMesh] = useState<Mesh | null>(null);
   const [failed, setFailed] = useState<string | null>(null);
+  const [details, setDetails] = useState<string | null>(null);
   const [glError, setGlError] = useState<string | null>(null);
   const [camera, setCamera] = useState<Orbit | null>(null);
   const [frame, setFrame] = useState(0);
@@ -53,9 +55,17 @@ export function House3D({ design, storey = null }: { design: HouseDesign; storey
           const m = decodeMesh(reply);
           setMesh(m);
           setFailed(null);
+          setDetails(null);
           setCamera((c) => c ?? houseViewFrame(m.bbox, storey !== null));
         })
-        .catch((e) => live && setFailed(toCommandError(e).message));
+        .catch((e) => {
+          if (!live) return;
+          const err = toCommandError(e);
+          // A page the disc lacks is named in a sentence, the back end's words under it.
+          const missing = err.code === "CHUNK_BAD_TIM";
+          setFailed(missing ? `The disc lacks a texture page ${storey === null ? "the house" : "the inside finishes"} are drawn with, so this view can't be shown. The design still saves.` : err.message);
+          setDetails(missing ? `${err.code} · ${err.message}` : null);
+        });
     }, 300);
     return () => {
       live = false;
@@ -85,7 +95,7 @@ export function House3D({ design, storey = null }: { design: HouseDesign; storey
   return (
     <div className="house-3d">
       <canvas ref={canvas} className="house-3d-canvas" aria-label="3D view of the house" data-chunk={storey === null ? 1328 : 1330 + storey} onPointerDown={onDown} onPointerMove={onMove} onPointerUp={onUp} />
-      <ViewNotes waiting={!mesh && !failed} waitingText="Building the house…" failed={glError ?? failed} />
+      <ViewNotes waiting={!mesh && !failed} waitingText="Building the house…" failed={glError ?? failed} details={glError ? null : details} />
       <div className="house-3d-hint">{ORBIT_HINT}</div>
     </div>
   );

@@ -537,9 +537,9 @@ export function InsideMode({
               <p>The inside is built from your disc's Interiors in Tarnwick.</p>
             </div>
           ) : view === "3d" ? (
-            <House3D design={design} storey={design.inside ? shown : null} />
+            <House3D design={design} storey={shown} />
           ) : (
-            <HouseCamera design={design} storey={design.inside ? shown : null} />
+            <HouseCamera design={design} storey={shown} />
           )}
         </section>
         {inspector(

@@ -59,7 +59,7 @@ const EXPORT_ONLY = "Desktop app only, for models the 3D reader draws.";
 const inBrowser = pageToken === null;
 
 type ToyFacts = { texture: TimInfo["info"] | null; model: ToyModelFacts | null; effectModel: ToyModelFacts | null };
-type Answer<T> = { state: "loading" } | { state: "failed"; message: string } | { state: "ready"; value: T };
+type Answer<T> = { state: "loading" } | { state: "failed"; message: string; code: string } | { state: "ready"; value: T };
 
 // Answers held per key; each key ends in the project revision, so a change of the project asks again.
 const held = new AnswerCache();
@@ -72,7 +72,10 @@ function useAnswer<T>(key: string | null, run: () => Promise<T>): Answer<T> | nu
     setAnswer({ key, value: { state: "loading" } });
     held.ask(key, run).then(
       (value) => live && setAnswer({ key, value: { state: "ready", value } }),
-      (e) => live && setAnswer({ key, value: { state: "failed", message: e instanceof Error && !("code" in e) ? e.message : toCommandError(e).message } }),
+      (e) => {
+        const err = e instanceof Error && !("code" in e) ? { code: "ERROR", message: e.message } : toCommandError(e);
+        if (live) setAnswer({ key, value: { state: "failed", message: err.message, code: err.code } });
+      },
     );
     return () => {
       live = false;
@@ -138,7 +141,9 @@ export function ModelsPage() {
 
   const tree = useMemo(() => modelTree(packs), [packs]);
   const items = useMemo(() => allItems(tree), [tree]);
-  const item = selectModel(items, query.get("id"));
+  // Without a model in the address the page opens on the first one that reads.
+  const [unread, setUnread] = useState<ReadonlySet<string>>(() => new Set());
+  const item = query.get("id") ? selectModel(items, query.get("id")) : firstReadable(items, unread);
   const id = item.id;
   const reader = hasReader(id);
   const toy = toyIndex(id);
@@ -166,6 +171,11 @@ export function ModelsPage() {
   const shownWhich = hasEffect ? which : "main";
   const answer = shownWhich === "effect" ? effect : main;
   const mesh = answer?.state === "ready" ? answer.value : null;
+  const unreadable = main?.state === "failed" ? main : null;
+  useEffect(() => {
+    if (unreadable && !query.get("id")) setUnread((u) => new Set(u).add(id));
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [unreadable, id]);
 
   const label = categoryLabel(item.category);
   const load: ViewLoad = inBrowser && !previewing
@@ -175,7 +185,7 @@ export function ModelsPage() {
     : !answer || answer.state === "loading"
       ? { state: "loading", id }
       : answer.state === "failed"
-        ? { state: "failed", id, message: answer.message }
+        ? { state: "failed", id, name: item.name, message: answer.message, code: answer.code }
         : { state: "ready", mesh: answer.value };
 
   const title = toy !== null ? item.name : item.category === "npc" ? (entry?.speaker ?? `Model ${entry?.index ?? item.lane}`) : item.name;
@@ -203,9 +213,10 @@ export function ModelsPage() {
     return effectWarnings(facts, [...unowned]);
   }, [mesh, shownWhich]);
 
-  const importWhy = inBrowser ? PREVIEW_WHY.import : !reader ? `No 3D reader for ${label} yet.` : id.startsWith("bf/") ? "Arenas can't be imported yet." : id.startsWith("npc/") ? "NPC models can't be imported yet." : !mesh ? "The model isn't shown yet." : null;
-  const animWhy = inBrowser ? PREVIEW_WHY.animations : toy !== null || (entry && entry.set !== null) ? null : item.category === "npc" ? "This NPC model has no pose set." : "Animations are for toys and posed NPC models.";
-  const exportWhy = inBrowser ? PREVIEW_WHY.export : reader ? null : EXPORT_ONLY;
+  const unreadWhy = unreadable ? `${item.name} can't be read.` : null;
+  const importWhy = inBrowser ? PREVIEW_WHY.import : !reader ? `No 3D reader for ${label} yet.` : id.startsWith("bf/") ? "Arenas can't be imported yet." : id.startsWith("npc/") ? "NPC models can't be imported yet." : !mesh ? (unreadWhy ?? "The model isn't shown yet.") : null;
+  const animWhy = inBrowser ? PREVIEW_WHY.animations : (toy !== null || (entry && entry.set !== null) ? null : item.category === "npc" ? "This NPC model has no pose set." : "Animations are for toys and posed NPC models.") ?? unreadWhy;
+  const exportWhy = inBrowser ? PREVIEW_WHY.export : reader ? unreadWhy : EXPORT_ONLY;
 
   const select = (next: ModelItem) => navigate(href("/p/models", { id: next.id }), { replace: true });
   const pickPreset = (name: PresetName) => {
@@ -478,6 +489,18 @@ export function ModelsPage() {
       )}
     </main>
   );
+}
+
+/**
+ * The default model unless it failed to read, else the next model the 3D
+ * reader draws that has not failed, the default's own category first; when
+ * every one failed, the last one tried.
+ */
+function firstReadable(items: readonly ModelItem[], unread: ReadonlySet<string>): ModelItem {
+  const first = selectModel(items, null);
+  if (!unread.has(first.id)) return first;
+  const readers = items.filter((i) => hasReader(i.id)).sort((a, b) => Number(b.category === first.category) - Number(a.category === first.category));
+  return readers.find((i) => !unread.has(i.id)) ?? readers.filter((i) => unread.has(i.id)).at(-1) ?? first;
 }
 
 function TreeItem({ item, selected, onSelect }: { item: ModelItem; selected: boolean; onSelect: (i: ModelItem) => void }) {

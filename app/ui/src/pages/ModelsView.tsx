@@ -13,7 +13,7 @@ import { fitCanvas, useRenderer, useResized } from "./useRenderer";
 const DEG = Math.PI / 180;
 const BACKGROUND: [number, number, number] = [20, 21, 25];
 
-export type ViewLoad = { state: "none"; title: string; hint: string } | { state: "loading"; id: string } | { state: "failed"; id: string; message: string } | { state: "ready"; mesh: Mesh };
+export type ViewLoad = { state: "none"; title: string; hint: string } | { state: "loading"; id: string } | { state: "failed"; id: string; name: string; message: string; code: string } | { state: "ready"; mesh: Mesh };
 
 const reducedMotion = () => window.matchMedia?.("(prefers-reduced-motion: reduce)").matches ?? false;
 
@@ -232,8 +232,8 @@ export function ModelView({
         )}
         {(load.state === "failed" || glError) && (
           <div className="model-note" role="alert">
-            <strong>{load.state === "failed" ? `${load.id} could not be drawn` : "The view could not be drawn"}</strong>
-            <span className="muted">{load.state === "failed" ? load.message : glError}</span>
+            <strong>{load.state === "failed" ? `${load.name} (${load.id}) can't be read, so it can't be drawn or exported.` : "The view could not be drawn"}</strong>
+            <span className="muted">{load.state === "failed" ? `${load.code} · ${load.message}` : glError}</span>
           </div>
         )}
         {card && (

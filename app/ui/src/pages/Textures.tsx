@@ -2,7 +2,7 @@ import { useEffect, useMemo, useRef, useState, type PointerEvent as ReactPointer
 import { Button, ErrorAlert, Spinner, Switch } from "../components/ui";
 import { PathPrompt } from "../components/PathPrompt";
 import { discSummary, fsTable } from "../ipc/commands";
-import { toCommandError } from "../ipc/errors";
+import { CommandError, toCommandError } from "../ipc/errors";
 import { isDialogUnavailable, shell } from "../ipc/shell";
 import { assetToy, editsTimColor, texExportPng, texImportPng, timInfo, timRgba, type Picture } from "../ipc/textures";
 import { READ_ONLY_REASON } from "../logic/readOnly";
@@ -22,6 +22,7 @@ import {
   PickQueue,
   rowsToggle,
   systemTexture,
+  SYSTEM_TEXTURES,
   texelIndex,
   textureTree,
   VRAM_OWNERS,
@@ -88,11 +89,20 @@ function VramMap({ image, clut }: { image: Rect; clut: Rect | null }) {
 
 type Prompt = { kind: "export" } | { kind: "import"; mode: "keep" | "newPalette" } | null;
 
+/** The default texture unless it failed to read, else the next texture of the tree with a known place that has not failed. */
+function firstReadable(unread: ReadonlySet<string>): string {
+  if (!unread.has(DEFAULT_TEXTURE)) return DEFAULT_TEXTURE;
+  const known = textureTree().flatMap((g) => g.items.map((i) => i.id)).filter((i) => systemTexture(i)?.offset != null);
+  return known.find((i) => !unread.has(i)) ?? known.filter((i) => unread.has(i)).at(-1) ?? DEFAULT_TEXTURE;
+}
+
 /** Textures & VRAM: one TIM through one CLUT row, its texels, its place in video memory, export, import and palette picks. */
 export function TexturesPage() {
   const { query } = useRoute();
   const { current, rev } = useStore(projectsStore);
-  const id = query.get("id") ?? DEFAULT_TEXTURE;
+  // Without a texture in the address the page opens on the first one that reads.
+  const [unread, setUnread] = useState<ReadonlySet<string>>(() => new Set());
+  const id = query.get("id") ?? firstReadable(unread);
   const sys = systemTexture(id);
   const [filter, setFilter] = useState("");
   const [globals, setGlobals] = useState<Map<string, number> | null>(null);
@@ -100,7 +110,11 @@ export function TexturesPage() {
   const [info, setInfo] = useState<TimInfo | null>(null);
   const [facts, setFacts] = useState<TimInfo["info"] | null>(null);
   const [picture, setPicture] = useState<Picture | null>(null);
-  const [error, setError] = useState<string | null>(null);
+  const [error, setErrorState] = useState<{ id: string; code: string; message: string } | null>(null);
+  const setError = (e: unknown) => {
+    const err = e === null ? null : toCommandError(e);
+    setErrorState(err && { id, code: err.code, message: err.message });
+  };
   const [row, setRow] = useState(0);
   const [entry, setEntry] = useState(0);
   const [allRows, setAllRows] = useState(false);
@@ -127,7 +141,7 @@ export function TexturesPage() {
     let live = true;
     fsTable().then(
       (t) => live && setGlobals(new Map(t.entries.map((e) => [e.id, e.global]))),
-      (e) => live && setError(toCommandError(e).message),
+      (e) => live && setError(e),
     );
     discSummary().then(
       (d) => live && setEditable(d?.release.editable ?? true),
@@ -151,16 +165,18 @@ export function TexturesPage() {
           setInfo(i);
           setFacts(i.info);
         },
-        (e) => live && setError(toCommandError(e).message),
+        (e) => live && setError(e),
       );
     } else {
       setInfo(null);
       setFacts(null);
+      // A system page at a known place whose file this disc lacks can't be read either.
+      if (offset !== null && global === undefined) setError(new CommandError("FILE_MISSING", `${fileOf(id)} isn't on this disc.`));
       const toy = /^toy\/(\d+)#tim$/.exec(id);
       if (toy) {
         assetToy(Number(toy[1])).then(
           (a) => live && setFacts(a.texture),
-          (e) => live && setError(toCommandError(e).message),
+          (e) => live && setError(e),
         );
       }
     }
@@ -174,7 +190,7 @@ export function TexturesPage() {
     if (!place || !info) return;
     timRgba(place.global, place.offset, row).then(
       (p) => live && setPicture(p),
-      (e) => live && setError(toCommandError(e).message),
+      (e) => live && setError(e),
     );
     return () => {
       live = false;
@@ -191,12 +207,19 @@ export function TexturesPage() {
     if (canvas.current && picture) drawTexture(canvas.current, picture, zoom === 0 ? 1 : zoom);
   }, [picture, zoom]);
 
+  // An unreadable texture shows no facts of another: the table's size and depth are not said for it.
+  const unreadable = error !== null && error.id === id;
+  useEffect(() => {
+    if (unreadable && query.get("id") === null && unread.size < SYSTEM_TEXTURES.length) setUnread((u) => new Set(u).add(id));
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [unreadable, id]);
   const rows: ClutRow[] = useMemo(() => (info ? clutRows(info) : []), [info]);
   const shownRows = allRows ? rows : rows.slice(0, 4);
   const current_row = rows.find((r) => r.row === row) ?? rows[0];
   const readOnly = !editable;
   const noProject = current === null;
-  const editReason = !known ? NEEDS_OFFSET : readOnly ? READ_ONLY_REASON : noProject ? "Open a project to save edits." : null;
+  const unreadWhy = unreadable ? `${sys?.title ?? id} can't be read.` : null;
+  const editReason = unreadWhy ?? (!known ? NEEDS_OFFSET : null) ?? (readOnly ? READ_ONLY_REASON : noProject ? "Open a project to save edits." : null);
 
   // Palette picks: queued, saved 2 s after the last one, and at once when the page goes.
   const queue = useMemo(
@@ -338,7 +361,7 @@ export function TexturesPage() {
               <span className="mono muted">{id}</span>
             </div>
             <div className="tex-toolbar">
-              <Button onClick={() => void startExport()} disabled={!known} title={known ? undefined : NEEDS_OFFSET}>
+              <Button onClick={() => void startExport()} disabled={!known || unreadable} title={unreadWhy ?? (known ? undefined : NEEDS_OFFSET)}>
                 Export PNG
               </Button>
               <div className="tex-import">
@@ -393,9 +416,9 @@ export function TexturesPage() {
                 }}
               />
             )}
-            {error && <ErrorAlert title={`Couldn’t read ${id}`} message={error} />}
+            {error && <ErrorAlert title={`${title} can't be read.`} message="The file holds no texture the editor can decode here." details={`${error.code} · ${error.message}`} />}
             {id === "sys/2" && <p className="tex-warning">Shared page: edits also hit the menu icons, minimap and Knight’s face.</p>}
-            {known ? (
+            {unreadable ? null : known ? (
               <div ref={scroller} className={zoom === 0 ? "tex-view is-fit" : "tex-view"}>
                 {!picture && !error && (
                   <p className="muted" role="status">
@@ -443,7 +466,7 @@ export function TexturesPage() {
             <p className="tex-status mono" role="status">
               {hover ?? (saving ?? (editing ? "Picks are saved into the project" : "Index 0 = transparent · checker shows alpha"))}
             </p>
-            <p className="muted">{facts ? footerText(facts.width, facts.height, facts.bpp, facts.image) : sys ? footerText(sys.image.w * (16 / sys.bpp), sys.image.h, sys.bpp, sys.image) : "No TIM facts yet."}</p>
+            <p className="muted">{unreadable ? "No TIM facts: the texture can't be read." : facts ? footerText(facts.width, facts.height, facts.bpp, facts.image) : sys ? footerText(sys.image.w * (16 / sys.bpp), sys.image.h, sys.bpp, sys.image) : "No TIM facts yet."}</p>
           </div>
           <div className="tex-side">
             <div className="card">

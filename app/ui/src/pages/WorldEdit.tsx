@@ -100,10 +100,8 @@ import { LivePreview } from "./LivePreview";
 
 const CANVAS_W = MAP_LEFT * 2 + MAP_SIZE;
 const CANVAS_H = MAP_SHOWN_TOP + MAP_SHOWN_ROWS + 10;
-/** Below this width of the page the inspector goes under the map. */
-const SIDE_BY_SIDE = 220 + CANVAS_W + 300 + 48;
-/** Below this the tool column goes above the map. */
-const COLUMN_BESIDE = 220 + CANVAS_W + 32;
+/** Below this width of the page the tool and inspector columns start folded, leaving the map the room. */
+const PANELS_OPEN = 230 + 400 + 300 + 32;
 
 type Layers = { mesh: boolean; collision: boolean; zones: boolean; actors: boolean; walks: boolean; triggers: boolean; neighbours: boolean };
 
@@ -132,6 +130,23 @@ interface ChunkRead {
 const projectKey = (p: ProjectSummary | null) => (p ? `${p.path}#${p.manifestRev}` : null);
 
 /** A row of buttons of which one is chosen. */
+/** A side column folded to a strip: one button opens it again. */
+function FoldedColumn({ label, onOpen }: { label: string; onOpen: () => void }) {
+  return (
+    <button type="button" className="we-folded" aria-expanded={false} aria-label={`Show ${label.toLowerCase()}`} title={`Show ${label.toLowerCase()}`} onClick={onOpen}>
+      {label}
+    </button>
+  );
+}
+
+function FoldButton({ label, onFold }: { label: string; onFold: () => void }) {
+  return (
+    <button type="button" className="btn btn-ghost we-fold" aria-expanded={true} aria-label={`Hide ${label.toLowerCase()}`} title={`Hide ${label.toLowerCase()}`} onClick={onFold}>
+      {label === "Tools" ? "⇤" : "⇥"}
+    </button>
+  );
+}
+
 function Choice<T extends string>({ label, value, onChange, options }: { label: string; value: T; onChange: (v: T) => void; options: readonly (readonly [T, string])[] }) {
   return (
     <div className="seg" role="radiogroup" aria-label={label}>
@@ -368,6 +383,10 @@ export function WorldEditPage() {
   const [journalled, setJournalled] = useState<{ ops: EditEntry[]; cursor: number; count: number } | null>(null);
   const canvas = useRef<HTMLCanvasElement>(null);
   const body = useWidth<HTMLDivElement>();
+  /** The room the map is drawn in: the canvas is scaled to fit it whole. */
+  const stage = useWidth<HTMLDivElement>();
+  /** The side columns, each folded to a strip or open; a narrow page starts with both folded. */
+  const [folded, setFolded] = useState<{ tools: boolean; inspector: boolean } | null>(null);
 
   // The log and its saver live as long as the page.
   const saverRef = useRef<EditLogSaver | null>(null);
@@ -1191,8 +1210,14 @@ export function WorldEditPage() {
     );
   };
 
-  const wide = body.width >= SIDE_BY_SIDE;
-  const columnBeside = body.width >= COLUMN_BESIDE;
+  const narrow = body.width > 0 && body.width < PANELS_OPEN;
+  const fold = folded ?? { tools: narrow, inspector: narrow };
+  // On a narrow page one column opens at a time, so that the map keeps its room.
+  const toggle = (side: "tools" | "inspector") =>
+    setFolded(narrow && fold[side] ? { tools: side !== "tools", inspector: side !== "inspector" } : { ...fold, [side]: !fold[side] });
+  const scale = stage.width > 0 && stage.height > 0 ? Math.min(1, stage.width / CANVAS_W, stage.height / CANVAS_H) : 1;
+  const shownW = Math.floor(CANVAS_W * scale);
+  const shownH = Math.floor(CANVAS_H * scale);
   const hoverCell = drag ? cellAt(drag.x, drag.z) : hover;
   const statusCell = hoverCell ?? (actorAt ? cellAt(actorAt.x, actorAt.z) : null);
   const entries = inForce(log);
@@ -1346,9 +1371,15 @@ export function WorldEditPage() {
           <p className="muted">{read.message}</p>
         </div>
       ) : (
-        <div ref={body.attach} className={`we-body${wide ? " is-wide" : ""}${columnBeside ? " is-column" : ""}`}>
+        <div ref={body.attach} className="we-body">
+          {fold.tools ? (
+            <FoldedColumn label="Tools" onOpen={() => toggle("tools")} />
+          ) : (
           <aside className="we-tools" aria-label="Tools">
-            <h2 className="we-heading">Tools</h2>
+            <div className="we-column-head">
+              <h2 className="we-heading">Tools</h2>
+              <FoldButton label="Tools" onFold={() => toggle("tools")} />
+            </div>
             <div className="we-tool-list" role="radiogroup" aria-label="Tools">
               {TOOLS.map((t) => {
                 const why = toolReason(t.id, ctx);
@@ -1368,6 +1399,32 @@ export function WorldEditPage() {
                   </button>
                 );
               })}
+            </div>
+            <div className="we-tool-bar">
+              <p className="we-hint">
+                <strong>{TOOLS.find((t) => t.id === tool)!.label}</strong> · {tool === "select" && readOnly ? SELECT_HINT_READ_ONLY : tool === "door" ? doorHint(doorFirst, chunk) : tool === "place" ? place.hint : tool === "walk" ? walks.hint : isKitTool(tool) ? kit.hint : TOOL_HINTS[tool]}
+              </p>
+              {kit.bar}
+              {tool === "place" && place.bar}
+              {tool === "walk" && walks.toolBar}
+              {tool === "height" && brushes.heightBar}
+              {tool === "zone" && brushes.zoneBar}
+              {tool === "door" && (
+                <div className="we-door-bar">
+                  <label className="we-check">
+                    Arrive facing
+                    <select value={facing} onChange={(e) => setFacing(Number(e.target.value))}>
+                      <FacingOptions />
+                    </select>
+                  </label>
+                  {doorFirst && (
+                    <Button onClick={() => setDoorFirst(null)} disabled={doorBusy} title={doorBusy ? "The doors are being linked" : undefined}>
+                      Cancel
+                    </Button>
+                  )}
+                  {doorBusy && <Spinner />}
+                </div>
+              )}
             </div>
             <h2 className="we-heading">Layers</h2>
             {(
@@ -1407,32 +1464,9 @@ export function WorldEditPage() {
             </label>
             {roster && <ActorList entries={actorRows} pack={roster.pack} chunk={chunk} selected={selected} edited={editedSlots} onSelect={(slot) => walks.guard(() => (setSelected(slot), setChosenTrigger(null), setChosenHotspot(null)))} />}
           </aside>
+          )}
 
           <section className="we-view" aria-label="Chunk map">
-            <p className="we-hint">
-              <strong>{TOOLS.find((t) => t.id === tool)!.label}</strong> · {tool === "select" && readOnly ? SELECT_HINT_READ_ONLY : tool === "door" ? doorHint(doorFirst, chunk) : tool === "place" ? place.hint : tool === "walk" ? walks.hint : isKitTool(tool) ? kit.hint : TOOL_HINTS[tool]}
-            </p>
-            {kit.bar}
-            {tool === "place" && place.bar}
-            {tool === "walk" && walks.toolBar}
-            {tool === "height" && brushes.heightBar}
-            {tool === "zone" && brushes.zoneBar}
-            {tool === "door" && (
-              <div className="we-door-bar">
-                <label className="we-check">
-                  Arrive facing
-                  <select value={facing} onChange={(e) => setFacing(Number(e.target.value))}>
-                    <FacingOptions />
-                  </select>
-                </label>
-                {doorFirst && (
-                  <Button onClick={() => setDoorFirst(null)} disabled={doorBusy} title={doorBusy ? "The doors are being linked" : undefined}>
-                    Cancel
-                  </Button>
-                )}
-                {doorBusy && <Spinner />}
-              </div>
-            )}
             <div className="we-view-bar">
               <Choice label="View" value={viewMode} onChange={setViewMode} options={[["top", "Top"], ["3d", "3D"], ["camera", "Game camera"]]} />
               {viewMode === "3d" && layers.actors && (
@@ -1455,10 +1489,11 @@ export function WorldEditPage() {
                 </div>
               )}
             </div>
+            <div ref={stage.attach} className="we-stage">
             {(viewMode === "3d" || opened3d) &&
               (pageToken === null ? (
                 viewMode === "3d" && 
-                <div className="we-canvas-box world-empty" style={{ width: CANVAS_W, height: CANVAS_H }}>
+                <div className="we-canvas-box world-empty" style={{ width: shownW, height: shownH }}>
                   <h3>3D · chunk {chunk}</h3>
                   <p className="muted">The orbit editor renders in the desktop app.</p>
                 </div>
@@ -1469,8 +1504,8 @@ export function WorldEditPage() {
                   rev={rev}
                   heights={view.heights}
                   scene={shownScene3d}
-                  width={CANVAS_W}
-                  height={CANVAS_H}
+                  width={shownW}
+                  height={shownH}
                   warpWhy={game.running ? null : "Start the game on the Play screen to warp it"}
                   onClick={onClick3D}
                   onHover={(g) => {
@@ -1487,11 +1522,11 @@ export function WorldEditPage() {
                 />
               ))}
             {viewMode === "camera" && (
-              <div className="we-camera-view" style={{ width: CANVAS_W, minHeight: CANVAS_H }}>
+              <div className="we-camera-view" style={{ width: shownW, height: shownH }}>
                 <GameCameraView chunk={chunk} game={game} />
               </div>
             )}
-            <div className="we-canvas-box" style={{ width: CANVAS_W, height: CANVAS_H, display: viewMode === "top" ? undefined : "none" }}>
+            <div className="we-canvas-box" style={{ width: shownW, height: shownH, display: viewMode === "top" ? undefined : "none" }}>
               <canvas
                 ref={canvas}
                 className="we-canvas"
@@ -1515,10 +1550,12 @@ export function WorldEditPage() {
                 if (!at || (!t && !h)) return null;
                 const card = t ? hoverCard(t, at, preset.short, read.triggerGroups?.find((g) => g.at === t.group)?.rungs.length ?? 1) : hotspotCard(h!);
                 const [px, py] = toMap(mapFrame, at.x, at.z);
-                const left = px > CANVAS_W - 260 ? undefined : px + 14;
-                const right = px > CANVAS_W - 260 ? CANVAS_W - px + 14 : undefined;
-                const top = py > CANVAS_H - 90 ? undefined : py + 12;
-                const bottom = py > CANVAS_H - 90 ? CANVAS_H - py + 12 : undefined;
+                // Placed in the map's own pixels, then scaled with it.
+                const [sx, sy] = [px * scale, py * scale];
+                const left = sx > shownW - 260 ? undefined : sx + 14;
+                const right = sx > shownW - 260 ? shownW - sx + 14 : undefined;
+                const top = sy > shownH - 90 ? undefined : sy + 12;
+                const bottom = sy > shownH - 90 ? shownH - sy + 12 : undefined;
                 return (
                   <div className="we-hover-card" role="tooltip" style={{ left, right, top, bottom }}>
                     <strong>{card.title}</strong>
@@ -1557,6 +1594,8 @@ export function WorldEditPage() {
                 </p>
               )}
             </div>
+            </div>
+            <div className="we-under">
             <p className="we-status" role="status" aria-label="Cell under the pointer">
               {statusCell && view.floor && view.heights && view.zones ? (
                 (() => {
@@ -1579,9 +1618,18 @@ export function WorldEditPage() {
               )}
             </p>
             {viewMode !== "camera" && <GameCameraBox chunk={chunk} game={game} />}
+            </div>
           </section>
 
+          {fold.inspector ? (
+            // The kit's library is in this column: the strip names it while a kit tool is on.
+            <FoldedColumn label={isKitTool(tool) ? "Library" : "Inspector"} onOpen={() => toggle("inspector")} />
+          ) : (
           <aside className="we-inspector" aria-label="Actor inspector">
+            <div className="we-column-head">
+              <h2 className="we-heading">Inspector</h2>
+              <FoldButton label="Inspector" onFold={() => toggle("inspector")} />
+            </div>
             <LivePreview chunk={chunk} small />
             {kit.library}
             {(() => {
@@ -1654,8 +1702,9 @@ export function WorldEditPage() {
               </>
             )}
             <Budgets roster={roster} chunkBytes={read.chunkBytes ?? null} crowd={crowdNow} onSelect={choose} />
-            {walks.dialog}
           </aside>
+          )}
+          {walks.dialog}
         </div>
       )}
     </main>

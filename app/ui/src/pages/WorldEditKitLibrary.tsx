@@ -5,12 +5,15 @@
 import { useState } from "react";
 import { Button, Spinner } from "../components/ui";
 import { invoke } from "../ipc/client";
+import { toCommandError } from "../ipc/errors";
 import { HOUSE_PARTS, librarySections, LOG_HOUSE_START, logHouseLength, logHouseSize, ROOFS, type LibraryTile, type LogHouse, type PrefabSummary, type StockListing } from "../logic/kitPanel";
 import { navigate } from "../router";
 
 /** Pictures asked once per id; a failed one is asked again once the Library is read again. */
 export class PictureCache {
   private urls = new Map<string, string | "failed" | "asking">();
+  /** Why a picture failed, by key, in the back end's words. */
+  private failures = new Map<string, string>();
   constructor(private readonly changed: () => void) {}
   get(cmd: string, id: string): string | null {
     const key = `${cmd}:${id}`;
@@ -22,15 +25,24 @@ export class PictureCache {
           this.urls.set(key, URL.createObjectURL(new Blob([buf], { type: "image/png" })));
           this.changed();
         },
-        () => this.urls.set(key, "failed"),
+        (e) => {
+          this.urls.set(key, "failed");
+          this.failures.set(key, toCommandError(e).message);
+          this.changed();
+        },
       );
       return null;
     }
     return now === "asking" || now === "failed" ? null : now;
   }
+  /** Why the picture can't be shown, once its answer was a failure. */
+  failure(cmd: string, id: string): string | null {
+    return this.urls.get(`${cmd}:${id}`) === "failed" ? (this.failures.get(`${cmd}:${id}`) ?? "The picture couldn't be drawn.") : null;
+  }
   /** The failed pictures are asked again the next time their tiles show. */
   retry(): void {
     for (const [k, v] of [...this.urls]) if (v === "failed") this.urls.delete(k);
+    this.failures.clear();
   }
   /** Forgets one id's pictures (a prefab saved again under the same id). */
   drop(id: string): void {
@@ -55,6 +67,19 @@ export interface LibraryProps {
   onChoose: (p: PrefabSummary) => void;
   onStock: (s: StockListing) => void;
   onBuild: (spec: LogHouse) => void;
+}
+
+/** A tile's picture; one that can't be drawn says why in its tip. */
+function Thumb({ src, why }: { src: string | null; why: string | null }) {
+  if (src) return <img src={src} alt="" width={48} height={48} />;
+  if (why) {
+    return (
+      <span className="kit-thumb is-failed" role="img" aria-label={`No picture: ${why}`} title={`The picture can't be drawn: ${why}`}>
+        !
+      </span>
+    );
+  }
+  return <span className="kit-thumb" aria-hidden="true" />;
 }
 
 export function KitLibrary(p: LibraryProps) {
@@ -83,7 +108,7 @@ export function KitLibrary(p: LibraryProps) {
       const src = p.pictures.get("kit_prefab_thumb", t.prefab.id);
       return (
         <button key={`p:${t.prefab.id}`} type="button" className={`kit-tile${p.chosen === t.prefab.id ? " is-on" : ""}`} aria-pressed={p.chosen === t.prefab.id} title={t.prefab.name} onClick={() => p.onChoose(t.prefab)}>
-          {src ? <img src={src} alt="" width={48} height={48} /> : <span className="kit-thumb" aria-hidden="true" />}
+          <Thumb src={src} why={p.pictures.failure("kit_prefab_thumb", t.prefab.id)} />
           <span className="kit-tile-name">{t.prefab.name}</span>
           <span className="muted mono">
             {t.prefab.w} × {t.prefab.h}
@@ -95,7 +120,7 @@ export function KitLibrary(p: LibraryProps) {
     const busy = p.busy === t.stock.id;
     return (
       <button key={`s:${t.stock.id}`} type="button" className="kit-tile" disabled={p.readOnly || p.busy !== null} title={roWhy ?? (p.busy !== null && !busy ? "Another item is being added" : t.stock.name)} onClick={() => p.onStock(t.stock)}>
-        {src ? <img src={src} alt="" width={48} height={48} /> : <span className="kit-thumb" aria-hidden="true" />}
+        <Thumb src={src} why={p.pictures.failure("kit_stock_thumb", t.stock.id)} />
         <span className="kit-tile-name">
           {t.stock.name} {t.stock.prefab && <span className="kit-mark" title="In this project">●</span>}
         </span>

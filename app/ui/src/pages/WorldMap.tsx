@@ -42,6 +42,8 @@ const START_SIZE = { w: 862, h: 794 };
 const DARK_VIEW = "#111113";
 const WATER = "#528fdc";
 const HOVER_START = 42;
+/** A map narrower than this starts with its layer list folded. */
+const LAYERS_OPEN_WIDTH = 720;
 
 /** The picture reply as a bitmap the canvas can draw; null while it is made or without a picture. */
 export function usePictureBitmap(picture: Picture | null): ImageBitmap | null {
@@ -235,6 +237,8 @@ export function OverworldMap(p: OverworldMapProps) {
   const [size, setSize] = useState(START_SIZE);
   const [view, setView] = useState<MapView>(START_VIEW);
   const [hover, setHover] = useState<Hover | null>(null);
+  /** The layer list, folded or open; on a narrow map it starts folded. */
+  const [layersOpen, setLayersOpen] = useState<boolean | null>(null);
   const [moved, setMoved] = useState(false);
   const [shiftPoint, setShiftPoint] = useState<{ u: number; v: number } | null>(null);
   const [dragging, setDragging] = useState(false);
@@ -368,6 +372,7 @@ export function OverworldMap(p: OverworldMapProps) {
     e.preventDefault();
   };
 
+  const layersShown = layersOpen ?? size.w >= LAYERS_OPEN_WIDTH;
   const readoutId = shownHover?.id ?? p.selected;
   const readout = readoutParts(readoutId, shiftPoint && hover ? shiftPoint : null);
   const tip = shownHover ? mapTooltip(chunkById.get(shownHover.id), shownHover.id, p.packs, p.layers) : null;
@@ -432,8 +437,12 @@ export function OverworldMap(p: OverworldMapProps) {
         </button>
       </div>
       <fieldset className="world-layers">
-        <legend>Layers</legend>
-        {MAP_LAYERS.map((l) => (
+        <legend>
+          <button type="button" className="world-layers-fold" aria-expanded={layersShown} title={layersShown ? "Fold the layer list" : "Show the layer list"} onClick={() => setLayersOpen(!layersShown)}>
+            Layers <span aria-hidden="true">{layersShown ? "▾" : "▸"}</span>
+          </button>
+        </legend>
+        {layersShown && MAP_LAYERS.map((l) => (
           <label key={l.id} className="world-layer">
             <input type="checkbox" checked={p.layers.has(l.id)} onChange={() => p.onToggleLayer(l.id)} />
             <span>{l.label}</span>

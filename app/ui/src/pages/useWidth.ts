@@ -7,25 +7,31 @@ export interface Measured<T extends HTMLElement> {
   attach: (el: T | null) => void;
   /** Its width in pixels, never less than `min`. */
   width: number;
+  /** Its height in pixels. */
+  height: number;
 }
 
-/** Tracks an element's width as it changes. */
+/** Tracks an element's width (and height) as it changes. */
 export function useWidth<T extends HTMLElement = HTMLDivElement>(min = 0): Measured<T> {
   const ref = useRef<T | null>(null);
   const [el, setEl] = useState<T | null>(null);
   const [width, setWidth] = useState(min);
+  const [height, setHeight] = useState(0);
   const attach = useCallback((node: T | null) => {
     ref.current = node;
     setEl(node);
   }, []);
   useEffect(() => {
     if (!el) return;
-    const measure = () => setWidth(Math.max(min, Math.floor(el.clientWidth)));
+    const measure = () => {
+      setWidth(Math.max(min, Math.floor(el.clientWidth)));
+      setHeight(Math.floor(el.clientHeight));
+    };
     measure();
     if (typeof ResizeObserver === "undefined") return;
     const ro = new ResizeObserver(measure);
     ro.observe(el);
     return () => ro.disconnect();
   }, [el, min]);
-  return { ref, attach, width };
+  return { ref, attach, width, height };
 }
