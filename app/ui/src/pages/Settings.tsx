@@ -8,6 +8,8 @@ import { useStore } from "../stores/store";
 import { updateFlow } from "../stores/updates";
 import { EmulatorSection } from "./SettingsEmulator";
 import { PlayControlsSection } from "./SettingsPlayControls";
+import { AgentsSection } from "./SettingsAgents";
+import { AppearanceSection, SettingsSwitch, WorkspaceSection } from "./SettingsAppearance";
 
 /** The Updates section: the running version and its check, and automatic checks. */
 function UpdatesSection() {
@@ -45,19 +47,7 @@ function UpdatesSection() {
           <div className="settings-row-label">Check automatically</div>
           <div className="muted">Look for a new version each time Tarnwick opens</div>
         </div>
-        <label className="switch">
-          <input
-            type="checkbox"
-            role="switch"
-            aria-label="Check automatically"
-            checked={status?.autoCheck ?? true}
-            disabled={!status}
-            onChange={(e) => void flow.setAutoCheck(e.target.checked)}
-          />
-          <span className="switch-track" aria-hidden>
-            <span className="switch-thumb" />
-          </span>
-        </label>
+        <SettingsSwitch label="Check automatically" checked={status?.autoCheck ?? true} disabled={!status} onChange={(on) => void flow.setAutoCheck(on)} />
       </div>
     </section>
   );
@@ -85,9 +75,12 @@ export function SettingsPage() {
           ‹ Back
         </Button>
       </header>
-      <UpdatesSection />
+      <AppearanceSection />
+      <WorkspaceSection />
       <EmulatorSection />
       <PlayControlsSection />
+      <UpdatesSection />
+      <AgentsSection />
       <p className="muted settings-footer">Kept on this computer, not in your projects.</p>
     </main>
   );
