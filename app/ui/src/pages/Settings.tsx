@@ -58,13 +58,26 @@ export function SettingsPage() {
   const { path } = useRoute();
   // Esc closes Settings back to the page it was opened from, unless a field, menu or dialog has the key.
   useEscapeBack(path, "/home");
-  // "/settings#play-controls" opens on that section.
+  // "/settings#play-controls" opens on that section, and keeps it in view while
+  // the sections above it fill in, until the user scrolls or clicks.
+  const anchor = routeAnchor();
   useEffect(() => {
-    const anchor = routeAnchor();
-    if (anchor) document.getElementById(anchor)?.scrollIntoView({ block: "start" });
-  }, []);
+    const page = document.querySelector("main.settings-page");
+    if (!anchor || !page) return undefined;
+    const show = () => document.getElementById(anchor)?.scrollIntoView({ block: "start" });
+    show();
+    const follow = new ResizeObserver(show);
+    follow.observe(page);
+    const stop = () => follow.disconnect();
+    const events = ["wheel", "pointerdown", "keydown", "touchstart"] as const;
+    for (const e of events) window.addEventListener(e, stop, { once: true, capture: true });
+    return () => {
+      stop();
+      for (const e of events) window.removeEventListener(e, stop, { capture: true });
+    };
+  }, [anchor]);
   return (
-    <main className="page">
+    <main className="page settings-page">
       <header className="page-header">
         <div>
           <h1>Settings</h1>
