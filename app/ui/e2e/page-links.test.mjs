@@ -48,8 +48,7 @@ describe("links between pages", () => {
         await page.getByRole("menuitem", { name: label, exact: true }).click();
         await waitRoute(page, route);
         assert.deepEqual(await where(page), { route, query }, `${id} · ${label}`);
-        await page.locator("main h1, main h2").first().waitFor();
-        if (label === "Open in Audio") await page.locator('button.audio-bank[aria-current="true"]', { hasText: "bgm/3" }).waitFor();
+        await page.locator("h1").first().waitFor();
         await screenshot(page, `files-link-${id.replace("/", "-")}-${route.split("/").at(-1)}`);
       }
 

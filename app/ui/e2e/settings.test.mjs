@@ -15,6 +15,13 @@ const SECTIONS = ["Appearance", "Workspace", "Emulator", "Play controls", "Updat
 const EDITS_OFF =
   "The user turned off agent edits in Tarnwick (Settings → AI agents → Let agents change the project). Reading still works; ask them to turn it on. (AGENT_EDITS_OFF)";
 
+/** Turns a switch of the page to `on` by its label, as a user does, and waits until it shows so. */
+async function flip(scope, name, on) {
+  const input = scope.getByRole("switch", { name });
+  if ((await input.isChecked()) !== on) await input.locator("xpath=..").click();
+  await scope.getByRole("switch", { name, checked: on, disabled: false }).waitFor();
+}
+
 const texts = (result) => result.content.filter((c) => c.type === "text").map((c) => c.text);
 
 describe("the Settings page", () => {
@@ -47,12 +54,12 @@ describe("the Settings page", () => {
       await screenshot(page, "settings-glass-800");
 
       // The compact side bar, kept by the page.
-      await page.getByRole("switch", { name: "Compact sidebar" }).check();
+      await flip(page, "Compact sidebar", true);
       await page.locator("nav.sidebar.sidebar-compact").waitFor();
       assert.equal(await page.evaluate(() => localStorage.getItem("tw.sidebar.compact")), "1");
       await resizeTo(page, 1024, 768);
       await screenshot(page, "settings-compact-1024");
-      await page.getByRole("switch", { name: "Compact sidebar" }).uncheck();
+      await flip(page, "Compact sidebar", false);
       await page.locator("nav.sidebar:not(.sidebar-compact)").waitFor();
 
       // The interiors tile size goes where the World page reads it.
@@ -90,7 +97,7 @@ describe("the Settings page", () => {
       await section.getByRole("button", { name: "Use port" }).click();
       await section.getByText("The server moves to a new port at once").waitFor();
 
-      await section.getByRole("switch", { name: "Allow agents to connect" }).check();
+      await flip(section, "Allow agents to connect", true);
       const url = `http://127.0.0.1:${port}/mcp`;
       await section.getByText(`Listening on ${url} · 58 tools · No agent has connected yet.`).waitFor();
       await section.getByText(/--mcp --port \d+/).waitFor();
@@ -106,8 +113,7 @@ describe("the Settings page", () => {
         await list.getByText("· E2E agent").first().waitFor();
 
         // Edits off: an editing tool is refused, reading still works, and both calls are listed.
-        await section.getByRole("switch", { name: "Let agents change the project" }).uncheck();
-        await page.waitForFunction(() => document.querySelector('[aria-label="Let agents change the project"]')?.checked === false && !document.querySelector('[aria-label="Let agents change the project"]').disabled);
+        await flip(section, "Let agents change the project", false);
         const edit = await client.callTool({ name: "snapshot_project", arguments: {} });
         assert.equal(edit.isError, true);
         assert.deepEqual(texts(edit), [EDITS_OFF]);
@@ -126,9 +132,8 @@ describe("the Settings page", () => {
       }
 
       // Edits on again and agents off: the server stops.
-      await section.getByRole("switch", { name: "Let agents change the project" }).check();
-      await page.waitForFunction(() => document.querySelector('[aria-label="Let agents change the project"]')?.disabled === false);
-      await section.getByRole("switch", { name: "Allow agents to connect" }).uncheck();
+      await flip(section, "Let agents change the project", true);
+      await flip(section, "Allow agents to connect", false);
       await section.getByText("Agents can't connect while this is off.").waitFor();
       await assert.rejects(fetch(url, { method: "POST", body: "{}" }));
     });

@@ -135,11 +135,11 @@ export function AudioPage() {
   const project = useStore(projectsStore).current;
   const route = useRoute();
   const asked = route.query.get("tab");
+  const askedBank = route.query.get("bank");
   const [tab, setTab] = useState<Tab>(asked === "sounds" || asked === "music" || asked === "movies" ? asked : "banks");
   const [banks, setBanks] = useState<BankSummary[] | null>(null);
   const [banksError, setBanksError] = useState<unknown>(null);
-  // "?bank=bgm/3" opens on that bank (the Files page's "Open in Audio").
-  const [bankId, setBankId] = useState<string | null>(() => route.query.get("bank"));
+  const [bankId, setBankId] = useState<string | null>(null);
   const [bank, setBank] = useState<BankView | null>(null);
   const [bankError, setBankError] = useState<unknown>(null);
   const [playing, setPlaying] = useState<string | null>(null);
@@ -159,7 +159,9 @@ export function AudioPage() {
     audioBanks()
       .then((list) => {
         setBanks(list);
-        setBankId((id) => (id !== null && list.some((b) => b.id === id) ? id : (list[0]?.id ?? null)));
+        // "?bank=bgm/3" opens on that bank (the Files page's "Open in Audio") when the disc has it.
+        const listed = list.find((b) => b.id === askedBank)?.id;
+        setBankId((id) => id ?? listed ?? list[0]?.id ?? null);
       })
       .catch(setBanksError);
   }, [version]);
