@@ -120,9 +120,10 @@ describe("the Settings page", () => {
         await list.getByText("snapshot_project").waitFor();
         await list.locator('[aria-label="failed"]').waitFor();
         assert.equal(await list.locator("li").count(), 2);
-        await resizeTo(page, 800, 600);
-        await screenshot(page, "settings-agents-activity-800");
         await walkAtWidths(page, "settings-agents-activity", [".settings-section"]);
+        await resizeTo(page, 800, 600);
+        await list.scrollIntoViewIfNeeded();
+        await screenshot(page, "settings-agents-activity-800");
 
         // Clear empties the list.
         await section.getByRole("button", { name: "Clear" }).click();

@@ -1,4 +1,5 @@
 import { plainText } from "../logic/plainError";
+import { withStop } from "../logic/errorText";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { projectDefaultDir, projectRecent, projectTrash } from "../ipc/commands";
 import type { ProjectSummary } from "../ipc/types";
@@ -169,7 +170,7 @@ export function Home() {
         notify({
           tone: "danger",
           title: outcome.title,
-          body: outcome.recoverable ? `${outcome.message} Recovering keeps the damaged file aside and brings the edits back from the newest snapshot.` : outcome.message,
+          body: outcome.recoverable ? `${withStop(outcome.message)} Recovering keeps the damaged file aside and brings the edits back from the newest snapshot.` : outcome.message,
           duration: outcome.recoverable ? 60_000 : DANGER_MS,
           action: outcome.recoverable ? { label: "Recover project", run: () => void open(project, true) } : undefined,
         });
