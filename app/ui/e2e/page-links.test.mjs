@@ -52,9 +52,13 @@ describe("links between pages", () => {
         await screenshot(page, `files-link-${id.replace("/", "-")}-${route.split("/").at(-1)}`);
       }
 
-      // The inspector's button: an NPC pack's file opens in Text.
+      // The inspector's button: an NPC pack's file opens in Text. Seen at 800x600 too.
       await page.goto(`${session.editor.address}#/p/files?id=npc%2F7`);
       const inspector = page.getByRole("complementary", { name: "Inspector" });
+      await inspector.getByRole("button", { name: "Open in Text" }).waitFor();
+      await resizeTo(page, 800, 600);
+      await screenshot(page, "files-links-inspector-800");
+      await resizeTo(page, 1280, 1000);
       await inspector.getByRole("button", { name: "Open in Text" }).click();
       await waitRoute(page, "/p/text");
       assert.deepEqual(await where(page), { route: "/p/text", query: { pack: "7" } });
@@ -92,6 +96,8 @@ describe("links between pages", () => {
       assert.match(await notice.innerText(), /manifest\.json is not a valid project file/);
       await resizeTo(page, 1024, 768);
       await screenshot(page, "project-recover-offered-1024");
+      await resizeTo(page, 800, 600);
+      await screenshot(page, "project-recover-offered-800");
       await notice.getByRole("button", { name: "Recover project" }).click();
       await waitRoute(page, "/p/overview");
       await page.getByText(`Recovered “${current.value.name}”`).waitFor();

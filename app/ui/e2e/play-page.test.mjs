@@ -12,7 +12,7 @@
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { callInPage, openFromWelcome, screenshot, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { callInPage, openFromWelcome, resizeTo, screenshot, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 import { GAME, GAME_LOOK_SOURCE, waitGameLook } from "./play-game.mjs";
 
 const session = useEditorSession();
@@ -145,6 +145,9 @@ describe("the Play page", () => {
       assert.equal(await page.evaluate(() => new URLSearchParams(location.hash.split("?")[1]).get("card")), cardFile);
       await page.getByRole("heading", { name: "Save editor" }).waitFor();
       await screenshot(page, "play-page-save-editor");
+      await resizeTo(page, 800, 600);
+      await screenshot(page, "play-page-save-editor-800");
+      await resizeTo(page, 1280, 1000);
       await page.goBack();
       await waitRoute(page, "/p/play");
       await toolbar.getByRole("button", { name: "Pause" }).waitFor();

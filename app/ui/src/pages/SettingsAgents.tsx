@@ -7,7 +7,7 @@ import { Button } from "../components/ui";
 import { AGENTS_ACTIVITY, agentsClearActivity, agentsConfigure, agentsStatus, type AgentActivity, type AgentSettings, type AgentsStatus } from "../ipc/agents";
 import { listen } from "../ipc/client";
 import { toCommandError } from "../ipc/errors";
-import { activityTime, connectionLine, parsePort, PORT_MAX, PORT_MIN, PORT_RANGE, relayCommand, withActivity } from "../logic/agentSettings";
+import { activityTime, connectionLine, parsePort, PORT_RANGE, relayCommand, withActivity } from "../logic/agentSettings";
 import { notify } from "../stores/notices";
 import { SettingsSwitch } from "./SettingsAppearance";
 
@@ -100,8 +100,6 @@ export function AgentsSection() {
           aria-label="Port"
           value={portText}
           disabled={!status || busy}
-          min={PORT_MIN}
-          max={PORT_MAX}
           onChange={(e) => setPortText(e.target.value)}
           onBlur={applyPort}
           onKeyDown={(e) => {
