@@ -109,13 +109,20 @@ Result<Project> create_project(const NewProject& request) {
   return project;
 }
 
-Result<Project> open_project(const std::filesystem::path& folder) {
+Result<Project> open_project_documents(const std::filesystem::path& folder) {
   Project project;
   project.folder = folder;
   auto file = read_json_document<ProjectFile>(project.in_folder(kProjectJson));
   if (!file) return std::unexpected(std::move(file.error()));
   project.file = std::move(*file);
   if (auto local = read_json_document<LocalFile>(project.in_folder(kLocalJson))) project.local = std::move(*local);
+  return project;
+}
+
+Result<Project> open_project(const std::filesystem::path& folder) {
+  auto opened = open_project_documents(folder);
+  if (!opened) return opened;
+  Project project = std::move(*opened);
   auto manifest = read_json_document<Manifest>(project.in_folder(kManifestRel));
   if (!manifest) return std::unexpected(std::move(manifest.error()));
   project.manifest = std::move(*manifest);

@@ -100,6 +100,10 @@ Result<Project> create_project(const NewProject& request);
 // describing a project, not for editing it.
 Result<Project> open_project(const std::filesystem::path& folder);
 
+// open_project without the manifest (the project's edits read as none): for
+// listing a project whose manifest doesn't read, so it can be recovered.
+Result<Project> open_project_documents(const std::filesystem::path& folder);
+
 // Whether `folder` is a project: it holds project.json as a file and an
 // edits folder, neither of them a link. Two looks, nothing read.
 bool is_project_folder(const std::filesystem::path& folder);

@@ -256,7 +256,7 @@ TEST(RecentProjects, FileReadingAndWriting) {
   EXPECT_EQ(blocked.error().message().rfind("could not write " + (dir / "file" / "sub").string() + ": ", 0), 0u);
 }
 
-TEST(RecentProjects, SummariesLeaveOutWhatNoLongerOpens) {
+TEST(RecentProjects, SummariesLeaveOutWhatNoLongerOpensAndKeepACutManifest) {
   ProjectOnDisc one(release::ReleaseId::Usa, "One");
   const auto two = create_project({one.dir.path(), "Two", one.project.file.disc, std::nullopt, "0.1.27"});
   ASSERT_TRUE(two.has_value());
@@ -269,16 +269,25 @@ TEST(RecentProjects, SummariesLeaveOutWhatNoLongerOpens) {
   std::filesystem::copy(two->folder, three.folder, std::filesystem::copy_options::recursive);
   std::filesystem::remove_all(three.snapshots_dir());  // opens, but can't be summarised
   ASSERT_TRUE(touch_recent_in(app_data, three));
+  // A manifest a crash cut short still lists the project, with no edits, so it can be recovered.
+  Project cut = *two;
+  cut.folder = one.dir / "Cut.twproj";
+  std::filesystem::copy(two->folder, cut.folder, std::filesystem::copy_options::recursive);
+  std::filesystem::resize_file(cut.manifest_json(), 5);
+  ASSERT_TRUE(touch_recent_in(app_data, cut));
   Project& p = one.project;
   for (int i = 0; i < 12; ++i) stage(one, "sys/3", Bytes(10, static_cast<std::uint8_t>(i)));
 
-  const auto summaries = recent_project_summaries(app_data, kRecentHistory);
-  ASSERT_EQ(summaries.size(), 2u);
+  auto summaries = recent_project_summaries(app_data, kRecentHistory);
+  ASSERT_EQ(summaries.size(), 3u);
+  EXPECT_EQ(summaries[0].path, cut.folder.string());
+  EXPECT_EQ(summaries[0].changed_files, 0u);
+  summaries.erase(summaries.begin());
   EXPECT_EQ(summaries[0].name, "Two");
   EXPECT_EQ(summaries[1].name, "One");
   EXPECT_EQ(summaries[1].history.size(), 8u);
   EXPECT_EQ(summaries[1].manifest_rev, p.manifest.rev);
-  EXPECT_EQ(read_projects_index(projects_index_path(app_data)).projects.size(), 4u);  // the file is untouched
+  EXPECT_EQ(read_projects_index(projects_index_path(app_data)).projects.size(), 5u);  // the file is untouched
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { createInterface } from "node:readline";
-import { after, before } from "node:test";
+import { after, afterEach, before } from "node:test";
 import { promisify } from "node:util";
 import { chromium } from "playwright-core";
 
@@ -294,8 +294,24 @@ export async function startBrowser(root) {
   // Every wait is for an event; a minute is far above any normal time, so
   // only a hang reaches it, however busy the machine is.
   context.setDefaultTimeout(60000);
+  // An uncaught error on a page fails the test that was running (a page that
+  // threw is often blank, and a blank page must not pass).
+  const watch = (page) => page.on("pageerror", (error) => pageErrors.push(`${page.url().replace(/\?token=[^#]*/, "")}: ${error.stack ?? error.message}`));
+  context.pages().forEach(watch);
+  context.on("page", watch);
   return context;
 }
+
+const pageErrors = [];
+
+/** Fails with every uncaught page error since the last check, and forgets them. */
+export function assertNoPageErrors() {
+  const seen = pageErrors.splice(0);
+  assert.deepEqual(seen, [], `uncaught errors on the page:\n${seen.join("\n")}`);
+}
+
+// Every test of a file that imports the harness ends with the check.
+afterEach(() => assertNoPageErrors());
 
 /**
  * Watches the page's command calls, and holds those of the given commands
@@ -484,6 +500,7 @@ export async function withPage(session, name, held, body) {
   try {
     await body(page);
     await screenshot(page, name);
+    assertNoPageErrors();
   } catch (error) {
     await screenshot(page, `${name}-failed`).catch(() => {});
     throw error;

@@ -5,14 +5,14 @@
 // Resume, Reset, the volume and Mute reach the game, a killed emulator
 // program shows the stopped banner whose Restart plays again, Stop ends it; the
 // controls that can't work yet are disabled with their reason (Undock
-// headless). Change controls… opens Settings' Play controls, where a key and
+// headless); Open in Save editor opens the game's memory card there. Change controls… opens Settings' Play controls, where a key and
 // a gamepad button (a faked capture) are rebound, swapping with the button
 // that had them; the Play window's own page shows its compact toolbar.
 // Photographed at 1024 and 1280 px running and stopped.
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { callInPage, openFromWelcome, screenshot, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { callInPage, openFromWelcome, resizeTo, screenshot, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 import { GAME, GAME_LOOK_SOURCE, waitGameLook } from "./play-game.mjs";
 
 const session = useEditorSession();
@@ -70,8 +70,7 @@ describe("the Play page", () => {
       assert.deepEqual(first.block[0], START_X);
       await waitLook(page, "look.counter > arg + 20", first.counter);
       const card = page.getByRole("button", { name: "Open in Save editor" });
-      assert.equal(await card.isDisabled(), true);
-      assert.ok(await card.locator("xpath=..").getAttribute("title"), "Open in Save editor says why it is disabled");
+      assert.equal(await card.isEnabled(), true);
 
       // ArrowRight on the focused picture moves the block; released, it stays.
       const canvas = page.locator("canvas[data-play-canvas]");
@@ -138,6 +137,20 @@ describe("the Play page", () => {
       await banner.waitFor({ state: "detached" });
       const restarted = await canvasLook(page);
       await waitLook(page, "look.counter > arg + 10", restarted.counter);
+
+      // Open in Save editor: the Save editor on the game's memory card; back to the game, still running.
+      const cardFile = await page.evaluate(() => window.__twPlay.status.cardFile);
+      await card.click();
+      await waitRoute(page, "/p/saves");
+      assert.equal(await page.evaluate(() => new URLSearchParams(location.hash.split("?")[1]).get("card")), cardFile);
+      await page.getByRole("heading", { name: "Save editor" }).waitFor();
+      await screenshot(page, "play-page-save-editor");
+      await resizeTo(page, 800, 600);
+      await screenshot(page, "play-page-save-editor-800");
+      await resizeTo(page, 1280, 1000);
+      await page.goBack();
+      await waitRoute(page, "/p/play");
+      await toolbar.getByRole("button", { name: "Pause" }).waitFor();
 
       // Stop.
       await toolbar.getByRole("button", { name: "Stop" }).click();

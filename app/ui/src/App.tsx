@@ -13,7 +13,6 @@ import { FlagsPage } from "./pages/Flags";
 import { GameDataScreen } from "./pages/GameData";
 import { FlyoverPage } from "./pages/Flyover";
 import { Home } from "./pages/Home";
-import { Missing } from "./pages/Missing";
 import { MismatchPage } from "./pages/Mismatch";
 import { ModelsPage } from "./pages/Models";
 import { OpenPage } from "./pages/Open";
@@ -70,9 +69,7 @@ const ROUTES: Record<string, () => React.JSX.Element> = {
   "/settings": SettingsPage,
 };
 
-// Pages that exist but aren't built yet show a placeholder; any other route leads home.
-const PLANNED = ["/p/", "/packs"];
-
+// Any other address leads home.
 function ToHome() {
   useEffect(() => navigate("/home", { replace: true }), []);
   return <main className="page" />;
@@ -90,7 +87,7 @@ export function App() {
       if (to !== null) navigate(to);
     });
   }, []);
-  const Page = ROUTES[path] ?? (path === "/p/data" || path.startsWith("/p/data/") ? GameDataScreen : PLANNED.some((p) => path.startsWith(p)) ? Missing : ToHome);
+  const Page = ROUTES[path] ?? (path === "/p/data" || path.startsWith("/p/data/") ? GameDataScreen : ToHome);
   // The game data tabs are one page: switching tabs keeps its drafts and undo.
   const pageKey = path.startsWith("/p/data") ? "/p/data" : path;
   return (

@@ -3,6 +3,7 @@ import { activeEntry, historyButton, historyKey, isSettingsKey, SIDE_FOOTER, SID
 import { isMac } from "../platform";
 import { navigate, useRoute } from "../router";
 import { projectsStore } from "../stores/projects";
+import { compactSidebarStore } from "../stores/sidebar";
 import { useStore } from "../stores/store";
 import "./SideBar.css";
 
@@ -69,8 +70,9 @@ export function SideBar() {
   const { path } = useRoute();
   const { current } = useStore(projectsStore);
   const active = activeEntry(path);
+  const compact = useStore(compactSidebarStore);
   return (
-    <nav className="sidebar" aria-label="Workspace">
+    <nav className={compact ? "sidebar sidebar-compact" : "sidebar"} aria-label="Workspace">
       {current && (
         <div className="sidebar-project" title={current.path}>
           {current.name}

@@ -7,6 +7,7 @@ interface Opts {
   discSize?: number;
   discFails?: unknown;
   openFails?: unknown;
+  recoverFails?: unknown;
   baseFails?: boolean;
 }
 
@@ -17,6 +18,11 @@ function deps(opened: ProjectSummary, opts: Opts = {}) {
       calls.push(discPath === undefined ? `project_open ${path}` : `project_open ${path} with ${discPath}`);
       if (opts.openFails) throw opts.openFails;
       return discPath === undefined ? opened : { ...opened, discPath };
+    },
+    async projectRecover(path) {
+      calls.push(`project_recover ${path}`);
+      if (opts.recoverFails) throw opts.recoverFails;
+      return { project: opened, recovered: "The edits came back from the snapshot “before boss”." };
     },
     async discOpen(path) {
       calls.push(`disc_open ${path}`);
@@ -132,5 +138,22 @@ describe("openProject", () => {
       if (out.kind === "mismatch") expect(out).toEqual({ kind: "mismatch", image: moved, error });
       expect(made, what).toEqual([`project_open ${row.path} with ${moved}`]);
     }
+  });
+
+  it("offers recovery only for a manifest that doesn't read, and recovers through project_recover", async () => {
+    const row = projectSummary({ name: "Boss rush" });
+    const cut = { code: "PROJECT_BAD_FILE", message: "/p/Boss.twproj/edits/manifest.json is not a valid project file: EOF at line 1 column 5" };
+    await expect(openProject(row, deps(row, { openFails: cut }).d)).resolves.toEqual({
+      kind: "failed",
+      title: "Couldn't open Boss rush",
+      message: cut.message,
+      recoverable: true,
+    });
+    const { d, calls } = deps(row);
+    await expect(openProject(row, d, undefined, true)).resolves.toMatchObject({ kind: "opened", recovered: "The edits came back from the snapshot “before boss”." });
+    expect(calls[0]).toBe(`project_recover ${row.path}`);
+    expect(calls).not.toContain(`project_open ${row.path}`);
+    // A recovery that fails again is not offered again.
+    await expect(openProject(row, deps(row, { recoverFails: cut }).d, undefined, true)).resolves.toEqual({ kind: "failed", title: "Couldn't open Boss rush", message: cut.message });
   });
 });

@@ -5,6 +5,8 @@ import { withThousands } from "./projectView";
 export interface OpenProjectDeps {
   /** `project_open`; with `discPath`, the back end checks that image against the project's disc and records it. */
   projectOpen(path: string, discPath?: string): Promise<ProjectSummary>;
+  /** `project_recover`: opens a project whose manifest doesn't read, its edits back from the newest snapshot. */
+  projectRecover(path: string): Promise<{ project: ProjectSummary; recovered: string | null }>;
   /** Opens the disc without checksum verification; progress is ignored. */
   discOpen(path: string): Promise<DiscSummary>;
   baseMount(): Promise<unknown>;
@@ -18,12 +20,16 @@ export type OpenOutcome =
   /** The project has no disc image: relink instead. */
   | { kind: "relink" }
   /** Opened; a warning means the disc or the base isn't what the project expects. */
-  | { kind: "opened"; project: ProjectSummary; warning: string | null; warningTitle: string | null }
+  | { kind: "opened"; project: ProjectSummary; warning: string | null; warningTitle: string | null; recovered?: string | null }
   /** The project opened but its image isn't where local.json says: relink it. */
   | { kind: "discMissing"; project: ProjectSummary; path: string; message: string }
   /** The image chosen by a relink isn't the project's disc (or doesn't open): nothing was recorded. */
   | { kind: "mismatch"; image: string; error: CommandErrorShape }
-  | { kind: "failed"; title: string; message: string };
+  /** `recoverable`: the project's manifest doesn't read, and `project_recover` may bring it back. */
+  | { kind: "failed"; title: string; message: string; recoverable?: boolean };
+
+/** What the back end answers for a project document that doesn't read. */
+export const PROJECT_BAD_FILE = "PROJECT_BAD_FILE";
 
 export const WRONG_DISC_TITLE = "This isn't the project's disc";
 /** A base that didn't mount: the project opens on the retail disc, and its overview offers the ways on. */
@@ -58,22 +64,32 @@ export function isImageRefusal(error: CommandErrorShape): boolean {
   return IMAGE_CODES.has(error.code);
 }
 
+/** A project whose edits/manifest.json doesn't read (cut short by a crash): `project_recover` can bring it back. */
+export function isBadManifest(error: CommandErrorShape): boolean {
+  return error.code === PROJECT_BAD_FILE && /manifest\.json/.test(error.message);
+}
+
 /**
  * Opens a project from the projects page: `project_open` with its path (and,
  * after a relink, the chosen image), then its disc without verification, then
- * its base unless the disc is not the size the project recorded.
+ * its base unless the disc is not the size the project recorded. With
+ * `recover`, `project_recover` opens it instead, bringing back a manifest that
+ * doesn't read.
  */
-export async function openProject(row: ProjectSummary, deps: OpenProjectDeps, relinkTo?: string): Promise<OpenOutcome> {
-  if (!row.discPath && relinkTo === undefined) return { kind: "relink" };
+export async function openProject(row: ProjectSummary, deps: OpenProjectDeps, relinkTo?: string, recover = false): Promise<OpenOutcome> {
+  if (!row.discPath && relinkTo === undefined && !recover) return { kind: "relink" };
   let project: ProjectSummary;
+  let recovered: string | null = null;
   try {
-    project = relinkTo === undefined ? await deps.projectOpen(row.path) : await deps.projectOpen(row.path, relinkTo);
+    if (recover) ({ project, recovered } = await deps.projectRecover(row.path));
+    else project = relinkTo === undefined ? await deps.projectOpen(row.path) : await deps.projectOpen(row.path, relinkTo);
   } catch (e) {
     const error = toCommandError(e);
     if (relinkTo !== undefined && isImageRefusal(error)) {
       return { kind: "mismatch", image: relinkTo, error: { code: error.code, message: error.message } };
     }
-    return { kind: "failed", title: `Couldn't open ${row.name}`, message: error.message };
+    const failed = { kind: "failed" as const, title: `Couldn't open ${row.name}`, message: error.message };
+    return !recover && isBadManifest(error) ? { ...failed, recoverable: true } : failed;
   }
   deps.store(project);
   let warning: string | null = null;
@@ -101,5 +117,5 @@ export async function openProject(row: ProjectSummary, deps: OpenProjectDeps, re
       }
     }
   }
-  return { kind: "opened", project, warning, warningTitle };
+  return recover ? { kind: "opened", project, warning, warningTitle, recovered } : { kind: "opened", project, warning, warningTitle };
 }

@@ -40,7 +40,7 @@ import { notify } from "../stores/notices";
 import { projectsStore, setCurrentProject } from "../stores/projects";
 import { useStore } from "../stores/store";
 import { BANK_DRY_RUN_DELAY_MS, Failure, ImportMidi, ReplaceSample, StreamSong, useDryRun } from "./AudioForms";
-import { MoviesView } from "./AudioMovies";
+import { movieAsked, MoviesView } from "./AudioMovies";
 import "./Audio.css";
 
 const NO_PROJECT_REASON = "Open or create a project to change sounds.";
@@ -135,6 +135,7 @@ export function AudioPage() {
   const project = useStore(projectsStore).current;
   const route = useRoute();
   const asked = route.query.get("tab");
+  const askedBank = route.query.get("bank");
   const [tab, setTab] = useState<Tab>(asked === "sounds" || asked === "music" || asked === "movies" ? asked : "banks");
   const [banks, setBanks] = useState<BankSummary[] | null>(null);
   const [banksError, setBanksError] = useState<unknown>(null);
@@ -158,7 +159,9 @@ export function AudioPage() {
     audioBanks()
       .then((list) => {
         setBanks(list);
-        setBankId((id) => id ?? list[0]?.id ?? null);
+        // "?bank=bgm/3" opens on that bank (the Files page's "Open in Audio") when the disc has it.
+        const listed = list.find((b) => b.id === askedBank)?.id;
+        setBankId((id) => id ?? listed ?? list[0]?.id ?? null);
       })
       .catch(setBanksError);
   }, [version]);
@@ -570,6 +573,7 @@ export function AudioPage() {
       )}
       {tab === "movies" && (
         <MoviesView
+          asked={movieAsked(route.query.get("movie"))}
           revision={project?.manifestRev ?? null}
           project={project !== null}
           context={() => {

@@ -32,10 +32,15 @@ interface Sound {
 }
 
 /** The movies of the disc as the project has them. */
-export function MoviesView({ revision, project, context }: { revision: unknown; project: boolean; context: () => { ctx: AudioContext; out: AudioNode } }) {
+/** The movie an address asks for ("?movie=8"), or null. */
+export function movieAsked(text: string | null): number | null {
+  return text !== null && /^\d+$/.test(text) ? Number(text) : null;
+}
+
+export function MoviesView({ asked: askedMovie, revision, project, context }: { asked: number | null; revision: unknown; project: boolean; context: () => { ctx: AudioContext; out: AudioNode } }) {
   const [list, setList] = useState<MovieEntry[] | null>(null);
   const [failure, setFailure] = useState<unknown>(null);
-  const [selected, setSelected] = useState<number | null>(null);
+  const [selected, setSelected] = useState<number | null>(askedMovie);
   const [frame, setFrame] = useState(0);
   const [frameError, setFrameError] = useState<unknown>(null);
   const [playing, setPlaying] = useState(false);
@@ -54,7 +59,7 @@ export function MoviesView({ revision, project, context }: { revision: unknown; 
     moviesList().then(
       (l) => {
         setList(l);
-        setSelected((s) => s ?? movieRows(l)[0]?.id ?? null);
+        setSelected((s) => (s !== null && l.some((m) => m.id === s) ? s : (movieRows(l)[0]?.id ?? null)));
       },
       (e) => first && setFailure(e),
     );

@@ -66,6 +66,7 @@ import {
 } from "../logic/filesActions";
 import { chooserLabel, columnWidths, fitColumns, toggleColumn, type ColumnSpec } from "../logic/columns";
 import { layoutKey, nextSort, readLayout, sortRows, writeLayout, type ListLayout } from "../logic/listTable";
+import { editorLink, fileLinks } from "../logic/fileLinks";
 import { fileName } from "../logic/paths";
 import { isMac, revealLabel } from "../platform";
 import { navigate, useRoute } from "../router";
@@ -128,18 +129,6 @@ interface Staging {
   project: ProjectSummary | null;
 }
 
-const ROUTES: Record<string, string> = {
-  Events: "/p/events",
-  Text: "/p/text",
-  Models: "/p/models",
-  Animations: "/p/animations",
-  Textures: "/p/textures",
-  Audio: "/p/audio",
-  "Game data": "/p/data/enemies",
-  World: "/p/world/edit",
-  "World editor": "/p/world/edit",
-  "World map": "/p/world/map",
-};
 
 /** What the ISO root lists, counted from the disc: "ISO9660 lists SYSTEM.CNF, SLUS_008.11 and 13 empty folders." */
 function isoSummary(root: readonly { name: string; isDir: boolean }[] | null): string {
@@ -150,36 +139,6 @@ function isoSummary(root: readonly { name: string; isDir: boolean }[] | null): s
   return folders ? `ISO9660 lists ${named} and ${folders} empty ${folders === 1 ? "folder" : "folders"}.` : `ISO9660 lists ${named}.`;
 }
 
-/** The editor links of a kind's rows in their menu. */
-function kindLinks(kind: string): { label: string; route: string }[] {
-  const open = (name: string) => ({ label: `Open in ${name}`, route: ROUTES[name] });
-  switch (kind) {
-    case "npc":
-      return [open("Events"), open("Text")];
-    case "toy":
-      return [open("Models"), open("Animations")];
-    case "enemy":
-      return [open("Game data"), open("Models")];
-    case "knight":
-      return [{ label: "Open Field Knight", route: "/p/field?who=knight" }, open("Models")];
-    case "pb":
-      return [{ label: "Open Field Baby", route: "/p/field?who=baby" }, open("Models")];
-    case "fe":
-    case "sys":
-      return [open("Textures")];
-    case "bgm":
-    case "npcSnd":
-      return [open("Audio")];
-    case "movie":
-      return [{ label: "Open in Audio · Movies", route: "/p/audio?tab=movies" }];
-    case "world":
-      return [open("World editor"), open("World map")];
-    case "bf":
-      return [open("Models")];
-    default:
-      return [];
-  }
-}
 
 function readSavedLayout(): ListLayout {
   try {
@@ -502,7 +461,7 @@ export function FilesPage() {
   };
 
   const openEditor = (row: FileRow) => {
-    const link = kindLinks(row.kind).find((l) => l.label.startsWith("Open in "));
+    const link = editorLink(row);
     if (link) navigate(link.route);
   };
 
@@ -514,11 +473,10 @@ export function FilesPage() {
     if (row.staged) entries.push({ label: "Extract retail…", run: () => void exportOne(row, "retail") });
     const done = exported.get(row.key);
     if (done) entries.push({ label: REVEAL_LABEL, run: () => reveal(done) });
-    const links = kindLinks(row.kind);
+    const links = fileLinks(row);
     if (links.length) {
       entries.push({ label: "", separator: true });
-      // The editor pages aren't built yet: their links say so instead of leading to a placeholder.
-      for (const l of links) entries.push({ label: l.label, disabled: true, note: "not built yet", title: `${l.label.replace(/^Open (in )?/, "The ")} page isn't built yet.` });
+      for (const l of links) entries.push({ label: l.label, run: () => navigate(l.route) });
     }
     entries.push({ label: "", separator: true });
     const refusal = row.type === "orphan" ? "no entry" : row.kind === "movie" ? "Form 2" : row.kind === "null" ? "unused" : null;

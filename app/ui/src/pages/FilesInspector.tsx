@@ -5,7 +5,6 @@ import type { DiscSummary, SubTableRow } from "../ipc/types";
 import { SECTOR } from "../logic/buildPlan";
 import {
   CHUNK_BYTES,
-  editorFor,
   externalTooltip,
   headerTarget,
   headerTrailer,
@@ -25,6 +24,7 @@ import { hex } from "../logic/hexText";
 import { firstBytesRead, hexLines, imageOffset } from "../logic/filesActions";
 import { shortTime } from "../logic/times";
 import { Button } from "../components/ui";
+import { editorLink } from "../logic/fileLinks";
 
 const n = (v: number) => v.toLocaleString("en-US");
 const pad2 = (v: number) => String(v).padStart(2, "0");
@@ -163,7 +163,7 @@ export function Inspector({
   const base = ramBase(row.kind, row.id);
   const size = isChunk ? CHUNK_BYTES : row.sectors * SECTOR;
   const header = first && !isChunk ? readHeader(row.kind, row.id, e.index, first, size) : null;
-  const editor = editorFor(row.kind);
+  const editor = editorLink(row);
   const replaceOff = row.kind === "null" || row.kind === "movie" || readOnly;
   const replaceTitle = row.kind === "movie" ? "Form 2 sectors can't be written yet" : undefined;
   const retail = row.sectors;
@@ -329,9 +329,7 @@ export function Inspector({
         </span>
         {row.staged && !readOnly && <Button onClick={() => actions.revert(row)}>Revert to retail</Button>}
         {editor ? (
-          <span title={`The ${editor} page isn't built yet.`}>
-            <Button disabled>Open in {editor}</Button>
-          </span>
+          <Button onClick={() => actions.openEditor(row)}>{editor.label}</Button>
         ) : (
           <span title={row.kind === "null" ? "Unused entry" : "No editor for this format yet"}>
             <Button disabled>Open in editor</Button>

@@ -1,4 +1,5 @@
 import { plainText } from "../logic/plainError";
+import { withStop } from "../logic/errorText";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { projectDefaultDir, projectRecent, projectTrash } from "../ipc/commands";
 import type { ProjectSummary } from "../ipc/types";
@@ -150,8 +151,8 @@ export function Home() {
   );
 
   const open = useCallback(
-    async (project: ProjectSummary) => {
-      const outcome = await busyWith(() => openProject(project, openDeps));
+    async (project: ProjectSummary, recover = false) => {
+      const outcome = await busyWith(() => openProject(project, openDeps, undefined, recover));
       if (!outcome || !alive.current) return;
       if (outcome.kind === "relink") {
         void relink(project);
@@ -166,7 +167,13 @@ export function Home() {
           action: { label: "Relink disc…", run: () => void relink(outcome.project) },
         });
       } else if (outcome.kind === "failed") {
-        notify({ tone: "danger", title: outcome.title, body: outcome.message, duration: DANGER_MS });
+        notify({
+          tone: "danger",
+          title: outcome.title,
+          body: outcome.recoverable ? `${withStop(outcome.message)} Recovering keeps the damaged file aside and brings the edits back from the newest snapshot.` : outcome.message,
+          duration: outcome.recoverable ? 60_000 : DANGER_MS,
+          action: outcome.recoverable ? { label: "Recover project", run: () => void open(project, true) } : undefined,
+        });
       } else if (outcome.kind === "opened") {
         warnOpened(outcome);
         navigate("/p/overview");

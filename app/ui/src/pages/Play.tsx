@@ -43,7 +43,7 @@ import { Button } from "../components/ui";
 import { notify } from "../stores/notices";
 import { inDesktopShell, inputStore, playActions, playStore, startInputStore, startPlayStore } from "../stores/play";
 import { shell } from "../ipc/shell";
-import { navigate } from "../router";
+import { href, navigate } from "../router";
 import { revealPath } from "../stores/reveal";
 import { useStore } from "../stores/store";
 import { StatesPopover, useSlots } from "./PlayStates";
@@ -398,7 +398,6 @@ function StatusColumn({ status, view, undocked }: { status: PlayStatus | null; v
   const { keys } = useStore(inputStore);
   const sections = status ? statusSections(status, view, new Date(), undocked) : [];
   const live = status !== null && isLive(status);
-  const saveEditorReason = "The Save editor isn't part of this version of Tarnwick yet.";
   return (
     <aside className="play-side" aria-label="Game status">
       {sections.map((sec) => (
@@ -441,11 +440,9 @@ function StatusColumn({ status, view, undocked }: { status: PlayStatus | null; v
                   <Button variant="ghost" onClick={() => void revealPath(status.cardFile!)}>
                     {revealLabel}
                   </Button>
-                  <span title={saveEditorReason}>
-                    <Button variant="ghost" disabled>
-                      Open in Save editor
-                    </Button>
-                  </span>
+                  <Button variant="ghost" onClick={() => navigate(href("/p/saves", { card: status.cardFile! }))}>
+                    Open in Save editor
+                  </Button>
                 </div>
               )}
             </>

@@ -190,6 +190,9 @@ export function SavesPage() {
   }, [pending]);
 
   const asked = query.get("card");
+  // An address naming another card while this one has pending changes asks first, as "Open card…" does.
+  const pendingNow = useRef(pending);
+  pendingNow.current = pending;
   useEffect(() => {
     if (!pageToken) {
       // The browser preview shows its built-in card; nothing is remembered.
@@ -199,8 +202,9 @@ export function SavesPage() {
       return;
     }
     const path = asked ?? remembered();
-    if (path) void open(path, !asked);
-    else setLoading(false);
+    if (!path) setLoading(false);
+    else if (asked && pendingNow.current) setWaiting({ path: asked });
+    else void open(path, !asked);
   }, [asked, open]);
 
   useEffect(() => {

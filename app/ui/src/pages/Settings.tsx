@@ -8,6 +8,8 @@ import { useStore } from "../stores/store";
 import { updateFlow } from "../stores/updates";
 import { EmulatorSection } from "./SettingsEmulator";
 import { PlayControlsSection } from "./SettingsPlayControls";
+import { AgentsSection } from "./SettingsAgents";
+import { AppearanceSection, SettingsSwitch, WorkspaceSection } from "./SettingsAppearance";
 
 /** The Updates section: the running version and its check, and automatic checks. */
 function UpdatesSection() {
@@ -45,19 +47,7 @@ function UpdatesSection() {
           <div className="settings-row-label">Check automatically</div>
           <div className="muted">Look for a new version each time Tarnwick opens</div>
         </div>
-        <label className="switch">
-          <input
-            type="checkbox"
-            role="switch"
-            aria-label="Check automatically"
-            checked={status?.autoCheck ?? true}
-            disabled={!status}
-            onChange={(e) => void flow.setAutoCheck(e.target.checked)}
-          />
-          <span className="switch-track" aria-hidden>
-            <span className="switch-thumb" />
-          </span>
-        </label>
+        <SettingsSwitch label="Check automatically" checked={status?.autoCheck ?? true} disabled={!status} onChange={(on) => void flow.setAutoCheck(on)} />
       </div>
     </section>
   );
@@ -68,13 +58,26 @@ export function SettingsPage() {
   const { path } = useRoute();
   // Esc closes Settings back to the page it was opened from, unless a field, menu or dialog has the key.
   useEscapeBack(path, "/home");
-  // "/settings#play-controls" opens on that section.
+  // "/settings#play-controls" opens on that section, and keeps it in view while
+  // the sections above it fill in, until the user scrolls or clicks.
+  const anchor = routeAnchor();
   useEffect(() => {
-    const anchor = routeAnchor();
-    if (anchor) document.getElementById(anchor)?.scrollIntoView({ block: "start" });
-  }, []);
+    const page = document.querySelector("main.settings-page");
+    if (!anchor || !page) return undefined;
+    const show = () => document.getElementById(anchor)?.scrollIntoView({ block: "start" });
+    show();
+    const follow = new ResizeObserver(show);
+    follow.observe(page);
+    const stop = () => follow.disconnect();
+    const events = ["wheel", "pointerdown", "keydown", "touchstart"] as const;
+    for (const e of events) window.addEventListener(e, stop, { once: true, capture: true });
+    return () => {
+      stop();
+      for (const e of events) window.removeEventListener(e, stop, { capture: true });
+    };
+  }, [anchor]);
   return (
-    <main className="page">
+    <main className="page settings-page">
       <header className="page-header">
         <div>
           <h1>Settings</h1>
@@ -85,9 +88,12 @@ export function SettingsPage() {
           ‹ Back
         </Button>
       </header>
-      <UpdatesSection />
+      <AppearanceSection />
+      <WorkspaceSection />
       <EmulatorSection />
       <PlayControlsSection />
+      <UpdatesSection />
+      <AgentsSection />
       <p className="muted settings-footer">Kept on this computer, not in your projects.</p>
     </main>
   );

@@ -16,13 +16,13 @@ import {
 } from "../logic/worldMap";
 import { usePictureBitmap } from "./WorldMap";
 
-const SIZES: readonly { id: InteriorSize; label: string }[] = [
+export const INTERIOR_SIZES: readonly { id: InteriorSize; label: string }[] = [
   { id: "s", label: "Small" },
   { id: "m", label: "Medium" },
   { id: "l", label: "Large" },
 ];
 
-function storedSize(): InteriorSize {
+export function storedInteriorSize(): InteriorSize {
   try {
     return readInteriorSize(window.localStorage.getItem(INTERIOR_SIZE_KEY));
   } catch {
@@ -134,7 +134,7 @@ export function InteriorsGrid({
   onOpen: (id: number) => void;
 }) {
   const [query, setQuery] = useState("");
-  const [size, setSize] = useState<InteriorSize>(storedSize);
+  const [size, setSize] = useState<InteriorSize>(storedInteriorSize);
   const sheet = usePictureBitmap(sheetPicture);
   const pictures = useTilePictures(sheet);
   const scroller = useRef<HTMLDivElement>(null);
@@ -173,7 +173,7 @@ export function InteriorsGrid({
           {trimmed !== "" && <span className="muted mono">{matching} of 200</span>}
         </div>
         <div className="seg" role="radiogroup" aria-label="Tile size">
-          {SIZES.map((s) => (
+          {INTERIOR_SIZES.map((s) => (
             <button key={s.id} type="button" role="radio" aria-checked={size === s.id} className={size === s.id ? "is-on" : undefined} onClick={() => chooseSize(s.id)}>
               {s.label}
             </button>

@@ -1,5 +1,5 @@
 import { Channel } from "../ipc/channel";
-import { baseMount, discOpenUnverified, projectOpen } from "../ipc/commands";
+import { baseMount, discOpenUnverified, projectOpen, projectRecover } from "../ipc/commands";
 import type { DownloadEvent, ProjectSummary } from "../ipc/types";
 import { openProject, WRONG_DISC_TITLE, type OpenOutcome, type OpenProjectDeps } from "../logic/openProject";
 import { shortenHome } from "../logic/paths";
@@ -17,14 +17,16 @@ const DANGER_MS = 12000;
 /** The back end's roads for opening a project from the pages. */
 export const openDeps: OpenProjectDeps = {
   projectOpen,
+  projectRecover,
   discOpen: (path) => discOpenUnverified(path, new Channel<DownloadEvent>()),
   baseMount: () => baseMount(new Channel<DownloadEvent>()),
   resetEngine: forgetMountedBaseReservations,
   store: setCurrentProject,
 };
 
-/** Shows the warning of an opened project, if any. */
+/** Shows the warning of an opened project, if any, and what a recovery brought back. */
 export function warnOpened(outcome: Extract<OpenOutcome, { kind: "opened" }>): void {
+  if (outcome.recovered) notify({ tone: "success", title: `Recovered “${outcome.project.name}”`, body: outcome.recovered, duration: DANGER_MS });
   if (outcome.warning) notify({ tone: "danger", title: outcome.warningTitle ?? WRONG_DISC_TITLE, body: outcome.warning, duration: DANGER_MS });
 }
 

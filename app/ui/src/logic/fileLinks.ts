@@ -1,0 +1,86 @@
+import { editorFor, type FileRow } from "./files";
+import { systemTexture } from "./textures";
+
+// Where the Files page's "Open in …" entries lead: each opens its page on the
+// row's file.
+
+export interface FileLink {
+  label: string;
+  route: string;
+}
+
+function at(path: string, query: Record<string, string> = {}): string {
+  const qs = new URLSearchParams(query).toString();
+  return qs ? `${path}?${qs}` : path;
+}
+
+/** The number after the kind in an id ("npc/7" → "7"). */
+function indexOf(id: string): string {
+  return id.slice(id.indexOf("/") + 1);
+}
+
+/** The page that edits each kind's file, by the editor's name in the labels. */
+function editorRoute(name: string, row: Pick<FileRow, "id" | "kind" | "chunk">): string {
+  const n = indexOf(row.id);
+  switch (name) {
+    case "Events":
+      return at("/p/events", { pack: n });
+    case "Text":
+      return at("/p/text", { pack: n });
+    case "Models":
+      return at("/p/models", { id: row.id });
+    case "Animations":
+      return at("/p/animations", { id: row.id });
+    case "Textures":
+      // Every field set is a texture; of the system files only those the page lists.
+      return row.kind === "sys" && !systemTexture(row.id) ? "/p/textures" : at("/p/textures", { id: row.id });
+    case "Audio":
+      return at("/p/audio", { tab: "banks", bank: row.id });
+    case "Game data":
+      return at("/p/data/enemies", { enemy: n });
+    case "World":
+    case "World editor":
+      return at("/p/world/edit", row.chunk === null ? {} : { chunk: String(row.chunk) });
+    case "World map":
+      return at("/p/world", row.chunk === null ? {} : { chunk: String(row.chunk) });
+    default:
+      return "/p/files";
+  }
+}
+
+/** The editor links of a row's menu. */
+export function fileLinks(row: Pick<FileRow, "id" | "kind" | "chunk">): FileLink[] {
+  const open = (name: string): FileLink => ({ label: `Open in ${name}`, route: editorRoute(name, row) });
+  switch (row.kind) {
+    case "npc":
+      return [open("Events"), open("Text")];
+    case "toy":
+      return [open("Models"), open("Animations")];
+    case "enemy":
+      return [open("Game data"), open("Models")];
+    case "knight":
+      return [{ label: "Open Field Knight", route: at("/p/models", { id: "sys/6#knight" }) }, open("Models")];
+    case "pb":
+      return [{ label: "Open Field Baby", route: at("/p/models", { id: "sys/6#baby" }) }, open("Models")];
+    case "fe":
+    case "sys":
+      return [open("Textures")];
+    case "bgm":
+    case "npcSnd":
+      return [open("Audio")];
+    case "movie":
+      return [{ label: "Open in Audio · Movies", route: at("/p/audio", { tab: "movies", movie: indexOf(row.id) }) }];
+    case "world":
+      return [open("World editor"), open("World map")];
+    case "bf":
+      return [open("Models")];
+    default:
+      return [];
+  }
+}
+
+/** The inspector's "Open in {editor}" button, or null when no page edits the kind. */
+export function editorLink(row: Pick<FileRow, "id" | "kind" | "chunk">): FileLink | null {
+  const name = editorFor(row.kind);
+  return name === null ? null : { label: `Open in ${name}`, route: editorRoute(name, row) };
+}
