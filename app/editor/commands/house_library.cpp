@@ -105,6 +105,17 @@ CommandResult<void> io_result(const core::Result<void>& written) {
   return {};
 }
 
+// Temporary files of this editor's own writes that a stopped save or draft
+// write left in the houses folder; one a writer still holds stays.
+void clear_house_temporaries(const fs::path& houses) {
+  std::error_code ec;
+  std::vector<fs::path> found;
+  for (fs::directory_iterator it(houses, ec), end; !ec && it != end; it.increment(ec)) {
+    if (core::project::is_temp_file_name(it->path().filename().string())) found.push_back(it->path());
+  }
+  for (const fs::path& path : found) core::platform::remove_abandoned_file(path);
+}
+
 // The House workbench's draft: the open, unsaved design with its undo
 // position, as the page's own text, in one file of the project's houses
 // folder. The name isn't a design's, so the library never lists it.
@@ -140,6 +151,7 @@ CommandResult<void> write_house_draft(state::AppState& app, const std::optional<
   }
   fs::create_directories(file.parent_path(), ec);
   if (ec) return std::unexpected(kit::kit_io_error(ec));
+  clear_house_temporaries(file.parent_path());
   return io_result(core::disc::write_file_atomic(file, text_bytes(*text)));
 }
 
@@ -170,16 +182,6 @@ std::string free_house_id(const fs::path& houses, const std::string& base) {
   }
 }
 
-// Temporary files of this editor's own writes that a stopped save left in
-// the houses folder; one a writer still holds stays.
-void clear_house_temporaries(const fs::path& houses) {
-  std::error_code ec;
-  std::vector<fs::path> found;
-  for (fs::directory_iterator it(houses, ec), end; !ec && it != end; it.increment(ec)) {
-    if (core::project::is_temp_file_name(it->path().filename().string())) found.push_back(it->path());
-  }
-  for (const fs::path& path : found) core::platform::remove_abandoned_file(path);
-}
 
 }  // namespace
 

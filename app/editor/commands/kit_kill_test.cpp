@@ -215,6 +215,29 @@ TEST_F(KitKillTest, KitEditsKilledMidWriteLandWholeOrNotAtAll) {
   ASSERT_TRUE(after) << after.error().code << ": " << after.error().message;
 }
 
+// A revert of a kit chunk stopped at each of its steps: the chunk is back
+// to the disc's bytes with its scene gone, or both are as they were.
+TEST_F(KitKillTest, AKitChunkRevertKilledMidWriteTakesItsSceneAlongOrNothing) {
+  int kills = 0;
+  for (std::size_t stop = 0; stop < kKitStopChoices; ++stop) {
+    SCOPED_TRACE("stop " + std::to_string(stop));
+    kit::SceneOverrides placing;
+    placing.placements = {kill_placement("a", "post", static_cast<std::uint8_t>(20 + stop), 30)};
+    ASSERT_TRUE(stage_chunk_kit(app, cache, 12, placing));
+    const bool acked = run_child(stop, [&] { return project::project_revert(app, app.lock_edits(), "chunk/12").has_value(); });
+    kills += acked ? 0 : 1;
+    reopen();
+    const bool scene = kit::chunk_scene_exists(project_folder(), 12);
+    if (acked) EXPECT_FALSE(scene);
+    if (scene) {
+      expect_chunk_of_its_scene(12);
+    } else {
+      EXPECT_EQ(current("chunk/12"), disc_chunk(12));
+    }
+  }
+  EXPECT_GT(kills, 0);
+}
+
 // House saves that resize a design placed in chunk 12 and, between them,
 // kit edits that place it in chunk 14 and move it there: after every kill
 // the design file, the prefab and both chunks are of one version.

@@ -457,6 +457,9 @@ void install_kit_run_hooks() {
   hooks.remove_chunk_scene = [](state::AppState& app, std::uint32_t chunk) {
     if (auto project = kit_project_dir(app)) kit::remove_chunk_scene(*project, chunk);
   };
+  hooks.chunk_scene_removal = [](std::uint32_t chunk) {
+    return chunk_scene_side_files({}, chunk, kit::Scene{}, {});
+  };
   hooks.repair_kit_scenes = &repair_kit_scenes;
   project::set_project_area_hooks(std::move(hooks));
 }

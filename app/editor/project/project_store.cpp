@@ -264,9 +264,14 @@ CommandResult<std::optional<ProjectSummary>> project_revert(state::AppState& sta
     files = std::move(*packs);
   }
   files.push_back(FileBytes::dropped(std::string(id)));
-  auto summary = stage_project_files(state, edit, std::move(files), "editor");
+  // The scene goes in the same write, so a stop never leaves it over the
+  // reverted chunk.
+  std::vector<cp::SideFile> side;
+  if (chunk.valid && hooks.chunk_scene_removal) side = hooks.chunk_scene_removal(chunk.number);
+  const bool scene_in_write = !side.empty();
+  auto summary = stage_project_files(state, edit, std::move(files), std::move(side), "editor");
   if (!summary) return summary;
-  if (chunk.valid && hooks.remove_chunk_scene) hooks.remove_chunk_scene(state, chunk.number);
+  if (chunk.valid && !scene_in_write && hooks.remove_chunk_scene) hooks.remove_chunk_scene(state, chunk.number);
   return summary;
 }
 

@@ -76,6 +76,9 @@ struct ProjectAreaHooks {
       restage_chunk_scene;
   // Deletes the chunk's saved kit scene files; failures are ignored.
   std::function<void(state::AppState&, std::uint32_t chunk)> remove_chunk_scene;
+  // The removal of the chunk's kit scene files as side files of a staging:
+  // the revert takes them away in the same write as the chunk's bytes.
+  std::function<std::vector<core::project::SideFile>(std::uint32_t chunk)> chunk_scene_removal;
   // Run on a project that has just become the open one, under the edit lock
   // that opened it, to mend what an editor stopped half-way left in it:
   // build records still "running", kit scenes out of step with their chunk.
