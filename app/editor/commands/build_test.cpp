@@ -383,7 +383,7 @@ TEST_F(BuildCommands, PlayImageLaysTheBuiltSectorsOverTheDisc) {
   EXPECT_EQ(image->plan.items.size(), 2u);
 
   const build::BuildRecord r = record_of(call("build_run", request("Play")));
-  ASSERT_TRUE(r.result && r.result->bin);
+  ASSERT_TRUE(r.result && r.result->bin) << (r.error ? r.error->code + " " + r.error->message : "?");
   const std::string built = file_text(r.result->bin->path);
   const std::string source = file_text(written.bin);
   constexpr std::size_t kRaw = 2352;
@@ -440,7 +440,7 @@ TEST_F(BuildCommands, BuildImagePath) {
   open_project();
   stage("sys/3", pattern(3 * 2048, 92));
   const build::BuildRecord r = record_of(call("build_run", request("Play")));
-  ASSERT_TRUE(r.result && r.result->bin);
+  ASSERT_TRUE(r.result && r.result->bin) << (r.error ? r.error->code + " " + r.error->message : "?");
   const fs::path bin = r.result->bin->path;
   struct Case {
     std::uint32_t number;

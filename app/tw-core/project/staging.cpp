@@ -68,6 +68,9 @@ Result<StagedChanges> stage_files_into_project(Project& project, std::span<const
                                                std::span<const SideFile> side, std::string_view origin,
                                                const StagingWatch& watch) {
   if (auto refused = release_read_only_error(project.file)) return std::unexpected(std::move(*refused));
+  // Side files an earlier staging couldn't write are written first, while
+  // the manifest is still the one their journal names.
+  (void)settle_side_files(project);
   const auto step = [&watch](DiskStep::Kind kind, std::vector<std::filesystem::path> paths) {
     if (watch) watch(DiskStep{kind, std::move(paths)});
   };
