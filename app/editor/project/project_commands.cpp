@@ -42,7 +42,8 @@ using BeforeOpen = std::function<CommandResult<void>(cp::Project&)>;
 
 // Summarises the project, makes it the open one and serves its staged files.
 // `before_open`, when given, runs after every step that can fail.
-CommandResult<ProjectSummary> make_current(state::AppState& state, cp::Project project, const BeforeOpen& before_open = {}) {
+CommandResult<ProjectSummary> make_current(state::AppState& state, const state::EditLock& edit, cp::Project project,
+                                           const BeforeOpen& before_open = {}) {
   if (auto r = touch_recent_for_project(project); !r) return std::unexpected(std::move(r.error()));
   auto snapshots = cp::list_snapshots(project);
   if (!snapshots) return std::unexpected(to_command_error(std::move(snapshots.error())));
@@ -50,12 +51,16 @@ CommandResult<ProjectSummary> make_current(state::AppState& state, cp::Project p
     if (auto r = before_open(project); !r) return std::unexpected(std::move(r.error()));
   }
   auto summary = cp::project_summary_with(project, std::move(*snapshots), cp::kSummaryHistory);
+  const std::filesystem::path folder = project.folder;
   state::ProjectPtr previous;
   {
     auto slot = state.project().lock();
     previous = std::exchange(*slot, state::ProjectPtr(new cp::Project(std::move(project))));
   }
   if (auto r = reload_overlay(state); !r) return std::unexpected(std::move(r.error()));
+  const ProjectAreaHooks hooks = project_area_hooks();
+  if (hooks.recover_builds) hooks.recover_builds(state, folder);
+  if (hooks.repair_kit_scenes) hooks.repair_kit_scenes(state, edit);
   return summary;
 }
 
@@ -83,7 +88,7 @@ CommandResult<ProjectSummary> project_create(CallContext&, state::AppState& stat
                          std::string(kVersion)};
   auto project = cp::create_project(request);
   if (!project) return std::unexpected(to_command_error(std::move(project.error())));
-  return make_current(state, std::move(*project));
+  return make_current(state, edit, std::move(*project));
 }
 
 namespace {
@@ -96,14 +101,15 @@ cp::ProjectLock held_lock_for(state::AppState& state, const std::string& path) {
 }
 
 // Unmounts a base the newly opened project doesn't use, then makes it current.
-CommandResult<ProjectSummary> switch_to(state::AppState& state, cp::Project project, const BeforeOpen& before_open = {}) {
+CommandResult<ProjectSummary> switch_to(state::AppState& state, const state::EditLock& edit, cp::Project project,
+                                        const BeforeOpen& before_open = {}) {
   if (const state::BaseHandle base = state.current_base()) {
     const ProjectAreaHooks hooks = project_area_hooks();
     const std::string wanted = project.file.base ? project.file.base->id + "@" + project.file.base->version : "";
     const bool same = project.file.base && hooks.mounted_base_key && hooks.mounted_base_key(*base) == wanted;
     if (!same && hooks.unmount_base) hooks.unmount_base(state);
   }
-  return make_current(state, std::move(project), before_open);
+  return make_current(state, edit, std::move(project), before_open);
 }
 
 }  // namespace
@@ -123,14 +129,14 @@ CommandResult<ProjectSummary> project_open(CallContext&, state::AppState& state,
   // Opening the open project again keeps its lock rather than meeting it.
   auto project = cp::open_project_for_editing(path, held_lock_for(state, path));
   if (!project) return std::unexpected(to_command_error(std::move(project.error())));
-  if (!checked) return switch_to(state, std::move(*project));
+  if (!checked) return switch_to(state, edit, std::move(*project));
   if (checked->record != project->file.disc) {
     // The record changed since it was read: the image is checked against the one kept now.
     auto again = check_relink_image(project->file.disc, *disc_path);
     if (!again) return std::unexpected(std::move(again.error()));
     checked = std::move(*again);
   }
-  return switch_to(state, std::move(*project), [&](cp::Project& p) { return record_relink(p, *checked); });
+  return switch_to(state, edit, std::move(*project), [&](cp::Project& p) { return record_relink(p, *checked); });
 }
 
 CommandResult<RecoveredOpen> project_recover(CallContext&, state::AppState& state, std::string path) {
@@ -139,7 +145,7 @@ CommandResult<RecoveredOpen> project_recover(CallContext&, state::AppState& stat
   if (!opened) return std::unexpected(to_command_error(std::move(opened.error())));
   std::optional<std::string> sentence;
   if (opened->recovery) sentence = opened->recovery->message;
-  auto summary = switch_to(state, std::move(opened->project));
+  auto summary = switch_to(state, edit, std::move(opened->project));
   if (!summary) return std::unexpected(std::move(summary.error()));
   return RecoveredOpen{std::move(*summary), std::move(sentence)};
 }

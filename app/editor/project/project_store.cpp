@@ -120,6 +120,23 @@ void refresh_disc_record(cp::Project& project, const core::identity::DiscIdentit
   if (!cp::save_project_file(project)) std::swap(project.file, changed);
 }
 
+namespace {
+
+std::mutex g_staging_watch_mutex;
+cp::StagingWatch g_staging_watch;
+
+cp::StagingWatch staging_watch() {
+  std::lock_guard lock(g_staging_watch_mutex);
+  return g_staging_watch;
+}
+
+}  // namespace
+
+void set_staging_watch(cp::StagingWatch watch) {
+  std::lock_guard lock(g_staging_watch_mutex);
+  g_staging_watch = std::move(watch);
+}
+
 CommandResult<std::optional<ProjectSummary>> stage_project_file(state::AppState& state, const state::EditLock& edit,
                                                                 std::string_view id, core::Bytes bytes,
                                                                 std::string_view origin) {
@@ -130,10 +147,16 @@ CommandResult<std::optional<ProjectSummary>> stage_project_file(state::AppState&
 
 CommandResult<std::optional<ProjectSummary>> stage_project_files(state::AppState& state, const state::EditLock& edit,
                                                                  std::vector<FileBytes> files, std::string_view origin) {
+  return stage_project_files(state, edit, std::move(files), {}, origin);
+}
+
+CommandResult<std::optional<ProjectSummary>> stage_project_files(state::AppState& state, const state::EditLock& edit,
+                                                                 std::vector<FileBytes> files,
+                                                                 std::vector<cp::SideFile> side, std::string_view origin) {
   require_edit_lock(state, edit);
   const state::DiscHandle disc = state.current_disc();
   if (!disc) return std::unexpected(no_disc());
-  if (files.empty()) return std::optional<ProjectSummary>();
+  if (files.empty() && side.empty()) return std::optional<ProjectSummary>();
   struct Read {
     std::vector<std::string> group;
     std::shared_ptr<const core::Bytes> disc_bytes;
@@ -161,6 +184,12 @@ CommandResult<std::optional<ProjectSummary>> stage_project_files(state::AppState
     put.reserve(files.size());
     for (std::size_t i = 0; i < files.size(); ++i) put.push_back({reads[i].group, *reads[i].disc_bytes, files[i].bytes});
     state.overlay_put_files(put);
+    if (!side.empty()) {
+      auto slot = state.project().lock();
+      if (*slot) {
+        if (auto w = cp::apply_side_files((*slot)->folder, side); !w) return std::unexpected(to_command_error(w.error()));
+      }
+    }
     return std::optional<ProjectSummary>();
   }
 
@@ -181,8 +210,14 @@ CommandResult<std::optional<ProjectSummary>> stage_project_files(state::AppState
                                       std::make_shared<const core::Bytes>(std::move(files[i].bytes))});
     if (files[i].id == kExeId) staging.back().disc_digest = disc_exe_digest(disc);
   }
-  auto staged = cp::stage_files_into_project(project, staging, origin);
+  auto staged = cp::stage_files_into_project(project, staging, side, origin, staging_watch());
   if (!staged) return std::unexpected(to_command_error(std::move(staged.error())));
+  if (staged->side_error) {
+    // The edit stands; the next open writes the file from the journal.
+    const std::string line = fmt::format("a file of the edit waits for the next open: {}\n", staged->side_error->message());
+    std::fputs(line.c_str(), stderr);
+  }
+  if (files.empty()) return std::optional<ProjectSummary>();
   serve_changes(state, project, staged->changes);
   if (staged->history_error) {
     // The edit is in the manifest and served; only its log line is missing.
@@ -229,9 +264,14 @@ CommandResult<std::optional<ProjectSummary>> project_revert(state::AppState& sta
     files = std::move(*packs);
   }
   files.push_back(FileBytes::dropped(std::string(id)));
-  auto summary = stage_project_files(state, edit, std::move(files), "editor");
+  // The scene goes in the same write, so a stop never leaves it over the
+  // reverted chunk.
+  std::vector<cp::SideFile> side;
+  if (chunk.valid && hooks.chunk_scene_removal) side = hooks.chunk_scene_removal(chunk.number);
+  const bool scene_in_write = !side.empty();
+  auto summary = stage_project_files(state, edit, std::move(files), std::move(side), "editor");
   if (!summary) return summary;
-  if (chunk.valid && hooks.remove_chunk_scene) hooks.remove_chunk_scene(state, chunk.number);
+  if (chunk.valid && !scene_in_write && hooks.remove_chunk_scene) hooks.remove_chunk_scene(state, chunk.number);
   return summary;
 }
 

@@ -37,6 +37,8 @@
 #include "tw-core/identity/identity.hpp"
 #include "tw-core/project/documents.hpp"
 #include "tw-core/project/project.hpp"
+#include "tw-core/project/side_files.hpp"
+#include "tw-core/project/staging.hpp"
 
 namespace tw::editor::project {
 
@@ -74,6 +76,15 @@ struct ProjectAreaHooks {
       restage_chunk_scene;
   // Deletes the chunk's saved kit scene files; failures are ignored.
   std::function<void(state::AppState&, std::uint32_t chunk)> remove_chunk_scene;
+  // The removal of the chunk's kit scene files as side files of a staging:
+  // the revert takes them away in the same write as the chunk's bytes.
+  std::function<std::vector<core::project::SideFile>(std::uint32_t chunk)> chunk_scene_removal;
+  // Run on a project that has just become the open one, under the edit lock
+  // that opened it, to mend what an editor stopped half-way left in it:
+  // build records still "running", kit scenes out of step with their chunk.
+  // Failures only leave the project as it was.
+  std::function<void(state::AppState&, const std::filesystem::path& folder)> recover_builds;
+  std::function<void(state::AppState&, const state::EditLock&)> repair_kit_scenes;
 };
 void set_project_area_hooks(ProjectAreaHooks hooks);
 ProjectAreaHooks project_area_hooks();
@@ -116,6 +127,20 @@ CommandResult<std::optional<ProjectSummary>> stage_project_file(state::AppState&
 // as stage_project_file. No files: nothing staged, no summary.
 CommandResult<std::optional<ProjectSummary>> stage_project_files(state::AppState& state, const state::EditLock& edit,
                                                                  std::vector<FileBytes> files, std::string_view origin);
+
+// The same with the project's own files of the edit (a kit scene, a house
+// design, a prefab) landing in the same write (tw-core/project/side_files.hpp):
+// after a stop at any moment the project holds the old files and the old
+// staged bytes, or the new ones, whole. In a sandbox view the side files are
+// written as they are. With side files only, no summary is answered.
+CommandResult<std::optional<ProjectSummary>> stage_project_files(state::AppState& state, const state::EditLock& edit,
+                                                                 std::vector<FileBytes> files,
+                                                                 std::vector<core::project::SideFile> side,
+                                                                 std::string_view origin);
+
+// For tests of an editor stopped half-way through an edit: told of each disk
+// step of every staging of the open project (none: nobody is told).
+void set_staging_watch(core::project::StagingWatch watch);
 
 // Serves the open project's manifest from its objects (empty with no
 // project). An object that can't be read doesn't fail the rebuild: its files

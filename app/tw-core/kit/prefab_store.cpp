@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <limits>
 
 #include <fmt/format.h>
@@ -165,6 +166,30 @@ PrefabSummary prefab_summary(std::string_view id, const Prefab& prefab) {
   return s;
 }
 
+CommandResult<std::vector<PrefabFile>> prefab_replacing_files(const fs::path& project, const Prefab& prefab,
+                                                              std::string_view id, const PrefabPictures& pictures) {
+  const fs::path folder = prefabs_folder(project);
+  const std::string name(id);
+  if (file_present(folder / (name + ".json"))) {
+    // Only a prefab of the same origin is replaced; a record that doesn't
+    // read is somebody's too and is kept.
+    auto old = load_prefab(folder, id);
+    if (!old || old->stock != prefab.stock || old->design != prefab.design) {
+      return std::unexpected(prefab_taken(id, prefab));
+    }
+  }
+  const fs::path rel = fs::path("prefabs");
+  const std::string record = write_prefab_json(prefab);
+  std::vector<PrefabFile> files;
+  files.push_back({rel / (name + ".json"), Bytes(record.begin(), record.end())});
+  const std::pair<const std::optional<Bytes>*, const char*> picture_files[] = {{&pictures.plan, ".png"},
+                                                                               {&pictures.thumb, ".thumb.png"}};
+  for (const auto& [picture, suffix] : picture_files) {
+    if (*picture) files.push_back({rel / (name + suffix), **picture});
+  }
+  return files;
+}
+
 CommandResult<PrefabSummary> save_prefab(const fs::path& project, const Prefab& prefab, std::string_view name,
                                          bool replace, const PrefabPictures& pictures) {
   const fs::path folder = prefabs_folder(project);
@@ -172,32 +197,24 @@ CommandResult<PrefabSummary> save_prefab(const fs::path& project, const Prefab& 
   fs::create_directories(folder, ec);
   if (ec) return std::unexpected(kit_io_error(ec));
   const std::string base = prefab_id_from_name(name);
-  const std::string record = write_prefab_json(prefab);
   std::string id;
+  std::vector<PrefabFile> files;
   if (replace) {
     id = base;
-    const fs::path target = folder / (id + ".json");
-    if (file_present(target)) {
-      // Only a prefab of the same origin is replaced; a record that doesn't
-      // read is somebody's too and is kept.
-      auto old = load_prefab(folder, id);
-      if (!old || old->stock != prefab.stock || old->design != prefab.design) {
-        return std::unexpected(prefab_taken(id, prefab));
-      }
-    }
-    if (auto w = disc::write_file_atomic(target, text_span(record)); !w) {
-      return std::unexpected(kit_io_error(w.error()));
-    }
+    auto replacing = prefab_replacing_files(project, prefab, id, pictures);
+    if (!replacing) return std::unexpected(std::move(replacing.error()));
+    files = std::move(*replacing);
   } else {
+    const std::string record = write_prefab_json(prefab);
     auto fresh = publish_fresh(folder, base, text_span(record));
     if (!fresh) return std::unexpected(std::move(fresh.error()));
     id = std::move(*fresh);
+    auto pictured = prefab_replacing_files(project, prefab, id, pictures);
+    if (!pictured) return std::unexpected(std::move(pictured.error()));
+    files.assign(std::make_move_iterator(pictured->begin() + 1), std::make_move_iterator(pictured->end()));
   }
-  const std::pair<const std::optional<Bytes>*, const char*> picture_files[] = {{&pictures.plan, ".png"},
-                                                                               {&pictures.thumb, ".thumb.png"}};
-  for (const auto& [picture, suffix] : picture_files) {
-    if (!*picture) continue;
-    if (auto w = disc::write_file_atomic(folder / (id + suffix), **picture); !w) {
+  for (const PrefabFile& file : files) {
+    if (auto w = disc::write_file_atomic(project / file.rel, file.bytes); !w) {
       return std::unexpected(kit_io_error(w.error()));
     }
   }

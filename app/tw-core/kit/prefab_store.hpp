@@ -111,4 +111,17 @@ PrefabSummary prefab_summary(std::string_view id, const Prefab& prefab);
 CommandResult<PrefabSummary> save_prefab(const std::filesystem::path& project, const Prefab& prefab,
                                          std::string_view name, bool replace, const PrefabPictures& pictures);
 
+// One file a store writes: its path below the project folder and its bytes.
+struct PrefabFile {
+  std::filesystem::path rel;
+  Bytes bytes;
+};
+
+// What save_prefab with `replace` writes for the id, after the same check
+// (PREFAB_TAKEN), without writing it: the record, then each picture drawn,
+// for a caller that writes them with other files in one go.
+CommandResult<std::vector<PrefabFile>> prefab_replacing_files(const std::filesystem::path& project,
+                                                              const Prefab& prefab, std::string_view id,
+                                                              const PrefabPictures& pictures);
+
 }  // namespace tw::core::kit

@@ -114,7 +114,7 @@ bool is_creation_folder_name(std::string_view name) {
 
 Leftovers clear_leftovers(const fsys::path& folder, std::int64_t before_ns) {
   Leftovers out;
-  for (const char* rel : {"", "edits", "snapshots", "scenes", "prefabs"}) clear_temps_in(folder, rel, before_ns, out);
+  for (const char* rel : {"", "edits", "snapshots", "scenes", "prefabs", "houses"}) clear_temps_in(folder, rel, before_ns, out);
   const fsys::path objects = "edits/objects";
   for (const std::string& name : names_in(folder, objects)) {
     if (name.size() == 2 && is_lower_hex(name) && kind_of(folder, objects / name) == EntryKind::folder) {

@@ -29,7 +29,7 @@ struct Leftovers {
 // Removes, below the locked project `folder`, every regular file of temporary
 // name last changed before `before_ns` (nanoseconds since 1970) in the
 // folder itself, edits/, edits/objects/<xx>/, snapshots/, the kit's scenes/
-// and prefabs/, and builds/<n>/; a builds/<n> folder without build.json
+// and prefabs/, the house library's houses/, and builds/<n>/; a builds/<n> folder without build.json
 // holding nothing but the run's owner file and such leftovers; and, in the folder's parent, a creation folder
 // older than an hour whose own lock nobody holds. Nothing is followed through
 // a link and nothing else is touched; failures to remove are ignored (the

@@ -12,6 +12,7 @@
 #include "tw-core/project/history.hpp"
 #include "tw-core/project/ids.hpp"
 #include "tw-core/project/leftovers.hpp"
+#include "tw-core/project/side_files.hpp"
 #include "tw-core/release/release.hpp"
 
 namespace tw::core::project {
@@ -160,6 +161,10 @@ Result<Project> open_project_for_editing(const std::filesystem::path& folder, Pr
   }
   auto project = open_project(folder);
   if (!project) return std::unexpected(std::move(project.error()));
+  // The side files of a staging an editor was stopped in are finished, or
+  // forgotten when its manifest never landed; one that can't be written
+  // waits for the next open.
+  (void)settle_side_files(*project);
   project->lock = std::move(held);
   return project;
 }

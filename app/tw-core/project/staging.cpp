@@ -61,8 +61,49 @@ Result<StagedChanges> stage_files_into_project(Project& project, std::span<const
 
 Result<StagedChanges> stage_files_into_project(Project& project, std::span<const FileToStage> files,
                                                std::string_view origin, const StagingWatch& watch) {
+  return stage_files_into_project(project, files, {}, origin, watch);
+}
+
+Result<StagedChanges> stage_files_into_project(Project& project, std::span<const FileToStage> files,
+                                               std::span<const SideFile> side, std::string_view origin,
+                                               const StagingWatch& watch) {
   if (auto refused = release_read_only_error(project.file)) return std::unexpected(std::move(*refused));
-  if (files.empty()) return StagedChanges{};
+  // Side files an earlier staging couldn't write are written first, while
+  // the manifest is still the one their journal names.
+  (void)settle_side_files(project);
+  const auto step = [&watch](DiskStep::Kind kind, std::vector<std::filesystem::path> paths) {
+    if (watch) watch(DiskStep{kind, std::move(paths)});
+  };
+  // Once the journal stands: each side file written, then the journal gone;
+  // a file that can't be written keeps the journal for the next open.
+  const auto write_side = [&](StagedChanges& out) {
+    for (const SideFile& file : side) {
+      if (auto w = apply_side_files(project.folder, std::span<const SideFile>(&file, 1)); !w) {
+        if (!out.side_error) out.side_error = std::move(w.error());
+        continue;
+      }
+      step(DiskStep::Kind::durable, {file.rel});
+    }
+    if (out.side_error) return;
+    drop_side_journal(project);
+    step(DiskStep::Kind::durable, {std::filesystem::path(kSideJournalRel)});
+  };
+  if (files.empty()) {
+    // Side files alone: the journal itself makes them true.
+    StagedChanges alone;
+    if (side.empty()) return alone;
+    auto stored = store_side_objects(project, side);
+    if (!stored) return std::unexpected(std::move(stored.error()));
+    SideJournal journal;
+    journal.files = std::move(*stored);
+    if (auto w = write_side_journal(project, journal); !w) {
+      drop_side_journal(project);
+      return std::unexpected(std::move(w.error()));
+    }
+    step(DiskStep::Kind::durable, {std::filesystem::path(kSideJournalRel)});
+    write_side(alone);
+    return alone;
+  }
   const std::string now = disc::now_utc_iso8601();
 
   // A key given twice counts once, with its last bytes, at its first place.
@@ -99,10 +140,6 @@ Result<StagedChanges> stage_files_into_project(Project& project, std::span<const
     } catch (const std::system_error&) {
     }
   }
-
-  const auto step = [&watch](DiskStep::Kind kind, std::vector<std::filesystem::path> paths) {
-    if (watch) watch(DiskStep{kind, std::move(paths)});
-  };
 
   // Every object first, written and renamed into place but not flushed yet;
   // when one can't be stored, those this call added go again.
@@ -241,8 +278,30 @@ Result<StagedChanges> stage_files_into_project(Project& project, std::span<const
   const auto not_written = [&](const std::error_code& error) {
     restore_memory();
     take_back_added();
+    if (!side.empty()) drop_side_journal(project);
     return std::unexpected(CoreError::io_write(manifest_file.named(), error));
   };
+  // The side files' objects and the journal naming this manifest stand,
+  // flushed, before the manifest does.
+  if (!side.empty()) {
+    const auto side_failed = [&](CoreError error) {
+      restore_memory();
+      take_back_added();
+      drop_side_journal(project);
+      return std::unexpected(std::move(error));
+    };
+    auto stored = store_side_objects(project, side);
+    if (!stored) return side_failed(std::move(stored.error()));
+    SideJournal journal;
+    journal.rev = manifest.rev;
+    for (const FileToStage* file : picked) {
+      const auto it = manifest.entries.find(file->key);
+      journal.entries.emplace(file->key, it == manifest.entries.end() ? std::string() : it->second.current.sha256);
+    }
+    journal.files = std::move(*stored);
+    if (auto w = write_side_journal(project, journal); !w) return side_failed(std::move(w.error()));
+    step(DiskStep::Kind::durable, {std::filesystem::path(kSideJournalRel)});
+  }
   const std::string text = json::to_document(manifest);
   auto edits = platform::HeldFolder::open(manifest_file.root, manifest_file.rel.parent_path(), false);
   if (!edits) return not_written(edits.error());
@@ -267,10 +326,12 @@ Result<StagedChanges> stage_files_into_project(Project& project, std::span<const
     // The new manifest may stand all the same: its objects stay, an object
     // being harmless unreferenced; memory goes back, so the next write
     // records this edit again or leaves it out as the overlay does.
+    // The journal stays: the next open finds which manifest the disk holds.
     restore_memory();
     return std::unexpected(CoreError::io_write(manifest_file.named(), flushed_folder.error()));
   }
   step(DiskStep::Kind::flush, {manifest_file.rel.parent_path()});
+  if (!side.empty()) write_side(staged);
 
   HistoryFields fields;
   fields.emplace("rev", json::Value(manifest.rev));

@@ -15,6 +15,7 @@
 #include "tw-core/bytes/bytes.hpp"
 #include "tw-core/error/core_error.hpp"
 #include "tw-core/project/documents.hpp"
+#include "tw-core/project/side_files.hpp"
 
 namespace tw::core::project {
 
@@ -60,6 +61,9 @@ struct FileToStage {
 struct StagedChanges {
   std::vector<StagedChange> changes;  // one per distinct key, in the order given
   std::optional<CoreError> history_error;
+  // The manifest was written but a side file wasn't: the edit stands, the
+  // next open writes it from the journal, and this is only reported.
+  std::optional<CoreError> side_error;
 };
 
 // The files land together or not at all: every object is stored first, then
@@ -93,6 +97,7 @@ struct DiskStep {
     write,        // paths: the temporary file written (not flushed)
     rename,       // paths: from, to (not flushed)
     flush,        // paths: every file and folder flushed together
+    durable,      // paths: a file written whole and flushed, or removed, in one step (a side file, the journal)
   };
   Kind kind;
   std::vector<std::filesystem::path> paths;
@@ -102,6 +107,16 @@ using StagingWatch = std::function<void(const DiskStep&)>;
 // stage_files_into_project telling `watch` of each step once it is done.
 Result<StagedChanges> stage_files_into_project(Project& project, std::span<const FileToStage> files,
                                                std::string_view origin, const StagingWatch& watch);
+
+// The same with project files that aren't game files landing in the same
+// write (side_files.hpp): their objects and the journal naming the new
+// manifest are on the disk before the manifest is renamed into place, and
+// they are written once it stands. A failure before that leaves them as they
+// were and takes the journal away. With side files only, no manifest is
+// written: the journal standing makes them true.
+Result<StagedChanges> stage_files_into_project(Project& project, std::span<const FileToStage> files,
+                                               std::span<const SideFile> side, std::string_view origin,
+                                               const StagingWatch& watch = {});
 
 // One row per entry, in key order.
 std::vector<ManifestRow> manifest_rows(const Manifest& manifest);

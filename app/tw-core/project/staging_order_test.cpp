@@ -71,6 +71,7 @@ class PowerCutModel {
         }
         break;
       }
+      case DiskStep::Kind::durable: break;
       case DiskStep::Kind::flush:
         for (const fsys::path& p : step.paths) {
           loose_bytes_.erase(p);

@@ -6,6 +6,7 @@
 
 #include "editor/commands/common/errors.hpp"
 #include "editor/dispatch/progress_channel.hpp"
+#include "editor/project/project_store.hpp"
 #include "editor/state/mounted_base.hpp"
 #include "editor/state/output_path.hpp"
 #include "tw-core/build/helpers.hpp"
@@ -224,6 +225,14 @@ void register_build_commands(dispatch::CommandTable& table) {
   table.add_async("build_run", &build_run, app, arg<build::BuildRequest>("request"), channel("onEvent"));
   table.add_inline("build_cancel", &build_cancel);
   table.add_inline("build_list", &build_list, app);
+  // A build a stopped editor left "running" is marked interrupted, and its
+  // half-made image removed, as soon as its project opens again; a build of
+  // this editor still under way is left to finish.
+  project::ProjectAreaHooks hooks = project::project_area_hooks();
+  hooks.recover_builds = [](state::AppState&, const std::filesystem::path& folder) {
+    if (!build_running_flag().load()) (void)build::recover_stale_builds(folder);
+  };
+  project::set_project_area_hooks(std::move(hooks));
 }
 
 }  // namespace tw::editor::commands

@@ -383,7 +383,7 @@ TEST_F(BuildCommands, PlayImageLaysTheBuiltSectorsOverTheDisc) {
   EXPECT_EQ(image->plan.items.size(), 2u);
 
   const build::BuildRecord r = record_of(call("build_run", request("Play")));
-  ASSERT_TRUE(r.result && r.result->bin);
+  ASSERT_TRUE(r.result && r.result->bin) << (r.error ? r.error->code + " " + r.error->message : "?");
   const std::string built = file_text(r.result->bin->path);
   const std::string source = file_text(written.bin);
   constexpr std::size_t kRaw = 2352;
@@ -405,13 +405,42 @@ TEST_F(BuildCommands, PlayImageLaysTheBuiltSectorsOverTheDisc) {
   EXPECT_EQ(laid_count, image->sector_map.size()) << "every laid sector lies within the image";
 }
 
+// A build the editor was killed in leaves its record "running" and a
+// half-made image: the next open of the project marks it interrupted and
+// removes that image, and the next build runs under a new number.
+TEST_F(BuildCommands, AKilledBuildIsInterruptedWhenTheProjectOpens) {
+  open_disc();
+  open_project();
+  stage("sys/3", pattern(3 * 2048, 60));
+  build::BuildRecord r = record_of(call("build_run", request("Killed")));
+  ASSERT_EQ(r.status, "built");
+  r.status = "running";
+  r.finished.reset();
+  r.result.reset();
+  ASSERT_TRUE(build::write_build_record(fs::path(r.dir) / "build.json", r).has_value());
+  const fs::path partial = fs::path(r.dir) / "Killed.bin.partial";
+  std::ofstream(partial) << "half an image";
+  const fs::path users = fs::path(r.dir) / "notes.bin.partial";  // not the run's own name: kept
+  std::ofstream(users) << "mine";
+  EXPECT_NE(call("build_list", "{}").text.find(R"("status":"running")"), std::string::npos);
+
+  ASSERT_EQ(call("project_open", R"({"path":)" + json_quoted(project.string()) + "}").kind, Answer::Kind::Resolve);
+  const std::string listed = call("build_list", "{}").text;
+  EXPECT_EQ(listed.find(R"("status":"running")"), std::string::npos) << listed;
+  EXPECT_NE(listed.find(R"("status":"failed")"), std::string::npos) << listed;
+  EXPECT_NE(listed.find("BUILD_INTERRUPTED"), std::string::npos) << listed;
+  EXPECT_FALSE(fs::exists(partial));
+  EXPECT_TRUE(fs::exists(users));
+  EXPECT_EQ(record_of(call("build_run", request("Again"))).number, 2u);
+}
+
 TEST_F(BuildCommands, BuildImagePath) {
   EXPECT_EQ(build_image_path(*state, 1).error(), (core::CommandError{"NO_PROJECT", "Open a project first."}));
   open_disc();
   open_project();
   stage("sys/3", pattern(3 * 2048, 92));
   const build::BuildRecord r = record_of(call("build_run", request("Play")));
-  ASSERT_TRUE(r.result && r.result->bin);
+  ASSERT_TRUE(r.result && r.result->bin) << (r.error ? r.error->code + " " + r.error->message : "?");
   const fs::path bin = r.result->bin->path;
   struct Case {
     std::uint32_t number;

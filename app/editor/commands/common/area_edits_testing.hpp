@@ -32,6 +32,19 @@ inline core::Bytes room_chunk_bytes() {
   return core::edit::encode_chunk(room).value();
 }
 
+// Chunks 12 and 14 as ground with walk layers to place houses in, and the
+// village chunk 78 whose page the log house style is cut from.
+inline core::testing::DiscBuilder& add_house_ground_chunks(core::testing::DiscBuilder& disc) {
+  for (const std::uint32_t chunk : {12u, 14u, 78u}) {
+    core::testing::ChunkMeshBuilder b(chunk);
+    b.ground(b.group());
+    core::edit::ChunkModel model = b.take();
+    if (chunk != 78) model.raw = core::testing::walk_layer_chunk(core::testing::height_layer(-100));
+    disc.chunk(chunk, core::edit::encode_chunk(model).value());
+  }
+  return disc;
+}
+
 class AreaEditsTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <iterator>
 #include <system_error>
 #include <utility>
 #include <variant>
@@ -20,7 +21,9 @@
 #include "tw-core/house/house_file_io.hpp"
 #include "tw-core/house/plan.hpp"
 #include "tw-core/kit/scene_store.hpp"
+#include "tw-core/platform/file.hpp"
 #include "tw-core/project/document_io.hpp"
+#include "tw-core/project/leftovers.hpp"
 
 namespace tw::editor::commands {
 namespace {
@@ -102,6 +105,17 @@ CommandResult<void> io_result(const core::Result<void>& written) {
   return {};
 }
 
+// Temporary files of this editor's own writes that a stopped save or draft
+// write left in the houses folder; one a writer still holds stays.
+void clear_house_temporaries(const fs::path& houses) {
+  std::error_code ec;
+  std::vector<fs::path> found;
+  for (fs::directory_iterator it(houses, ec), end; !ec && it != end; it.increment(ec)) {
+    if (core::project::is_temp_file_name(it->path().filename().string())) found.push_back(it->path());
+  }
+  for (const fs::path& path : found) core::platform::remove_abandoned_file(path);
+}
+
 // The House workbench's draft: the open, unsaved design with its undo
 // position, as the page's own text, in one file of the project's houses
 // folder. The name isn't a design's, so the library never lists it.
@@ -137,14 +151,44 @@ CommandResult<void> write_house_draft(state::AppState& app, const std::optional<
   }
   fs::create_directories(file.parent_path(), ec);
   if (ec) return std::unexpected(kit::kit_io_error(ec));
+  clear_house_temporaries(file.parent_path());
   return io_result(core::disc::write_file_atomic(file, text_bytes(*text)));
 }
+
+// The design a save is about to write, read in place of its file by the
+// rebuilds the save runs (on the save's thread, under its edit lock).
+struct HouseDesignInPlace {
+  std::string id;
+  const house::HouseDesign* design = nullptr;
+};
+thread_local HouseDesignInPlace t_house_design_in_place;
+
+class HouseDesignInPlaceScope {
+ public:
+  HouseDesignInPlaceScope(std::string id, const house::HouseDesign& design) {
+    t_house_design_in_place = {std::move(id), &design};
+  }
+  ~HouseDesignInPlaceScope() { t_house_design_in_place = {}; }
+  HouseDesignInPlaceScope(const HouseDesignInPlaceScope&) = delete;
+  HouseDesignInPlaceScope& operator=(const HouseDesignInPlaceScope&) = delete;
+};
+
+// The first of base, base-1, base-2, ... that no design file holds.
+std::string free_house_id(const fs::path& houses, const std::string& base) {
+  for (std::uint64_t n = 0;; ++n) {
+    std::string id = n == 0 ? base : fmt::format("{}-{}", base, n);
+    std::error_code ec;
+    if (!fs::exists(houses / (id + ".json"), ec) && !ec) return id;
+  }
+}
+
 
 }  // namespace
 
 
 CommandResult<house::HouseDesign> load_saved_house_design(const fs::path& project, std::string_view id) {
   if (!usable_id(id)) return std::unexpected(refused_id(id));
+  if (t_house_design_in_place.design && t_house_design_in_place.id == id) return *t_house_design_in_place.design;
   const fs::path file = houses_folder(project) / (std::string(id) + ".json");
   auto text = core::project::read_file_text(file);
   if (!text) {
@@ -221,78 +265,58 @@ CommandResult<HouseSaved> save_house_design(state::AppState& app, world::WorldCa
   auto built = check_and_build_design(app, cache, design);
   if (!built) return std::unexpected(std::move(built.error()));
   const std::string text = design_text(design);
+  clear_house_temporaries(houses);
 
-  // Everything written from here on is put back, newest first, on a failure.
-  std::vector<std::function<void()>> put_back;
-  auto fail = [&put_back](CommandError error) -> CommandResult<HouseSaved> {
-    for (auto it = put_back.rbegin(); it != put_back.rend(); ++it) (*it)();
-    return std::unexpected(std::move(error));
-  };
-
-  // A new design takes the first free id by creating its file where none is.
-  std::string chosen;
-  if (id) {
-    // Written before the rebuilds, which build a placed house's inside from
-    // the design file.
-    chosen = kit::prefab_id_from_name(*id);
-    HeldFile held = hold_file(houses / (chosen + ".json"));
-    if (auto w = io_result(core::disc::write_file_atomic(held.path, text_bytes(text))); !w) {
-      return std::unexpected(std::move(w.error()));
-    }
-    put_back.push_back([held = std::move(held)] { restore_file(held); });
-  } else {
-    auto fresh = kit::publish_fresh(houses, kit::prefab_id_from_name(design.name), text_bytes(text));
-    if (!fresh) return std::unexpected(std::move(fresh.error()));
-    chosen = std::move(*fresh);
-    put_back.push_back([file = houses / (chosen + ".json")] {
-      std::error_code ignored;
-      fs::remove(file, ignored);
-    });
-  }
+  // A new design takes the first id no design file holds; nothing is written
+  // before the one staging, which takes the design, the prefab, the scenes
+  // and every rebuilt chunk together.
+  const std::string chosen =
+      id ? kit::prefab_id_from_name(*id) : free_house_id(houses, kit::prefab_id_from_name(design.name));
   const std::string prefab_id = prefab_id_of(chosen);
   kit::Prefab prefab = std::move(built->prefab);
   prefab.design = chosen;
 
-  // Every placed chunk rebuilt with the new prefab before the prefab and the scenes are written.
+  // Every placed chunk rebuilt with the new prefab, and its house inside
+  // with the new design.
+  const HouseDesignInPlaceScope in_place(chosen, design);
   const PrefabOverrides overrides{{prefab_id, prefab}};
   std::vector<ChunkCommit> commits;
   for (const kit::SceneUse& use : kit::list_chunk_scenes(*project, prefab_id)) {
     auto run = run_chunk_scene(app, edit, cache, *disc, use.chunk, {}, nullptr, &overrides);
-    if (!run) return fail(rebuild_error(use.chunk, run.error()));
+    if (!run) return std::unexpected(rebuild_error(use.chunk, run.error()));
     auto commit = prepare_chunk_commit(app, edit, cache, *disc, std::move(*run), commits);
-    if (!commit) return fail(rebuild_error(use.chunk, commit.error()));
+    if (!commit) return std::unexpected(rebuild_error(use.chunk, commit.error()));
     commits.push_back(std::move(*commit));
   }
 
-  const fs::path prefabs = kit::prefabs_folder(*project);
-  for (const char* suffix : {".json", ".png", ".thumb.png"}) {
-    put_back.push_back([held = hold_file(prefabs / (prefab_id + suffix))] { restore_file(held); });
-  }
   const kit::PrefabPictures pictures{tools.plan(prefab, kPrefabPlanPixelsPerCell),
                                      tools.view(prefab, kPrefabThumbSide)};
-  auto summary = kit::save_prefab(*project, prefab, prefab_id, true, pictures);
-  if (!summary) return fail(std::move(summary.error()));
+  auto prefab_files = kit::prefab_replacing_files(*project, prefab, prefab_id, pictures);
+  if (!prefab_files) return std::unexpected(std::move(prefab_files.error()));
+  std::vector<core::project::SideFile> side;
+  side.push_back({fs::path("houses") / (chosen + ".json"), std::make_shared<const Bytes>(text.begin(), text.end())});
+  for (kit::PrefabFile& file : *prefab_files) {
+    side.push_back({std::move(file.rel), std::make_shared<const Bytes>(std::move(file.bytes))});
+  }
 
   HouseSaved saved;
+  saved.prefab = kit::prefab_summary(prefab_id, prefab);
   std::vector<project::FileBytes> files;
   for (ChunkCommit& commit : commits) {
-    auto stored = store_chunk_scene(*project, commit.chunk, commit.scene, commit.base);
-    if (!stored) return fail(rebuild_error(commit.chunk, stored.error()));
-    put_back.push_back(std::move(*stored));
+    std::ranges::move(chunk_scene_side_files(*project, commit.chunk, commit.scene, commit.base),
+                      std::back_inserter(side));
     saved.rebuilt.push_back(commit.chunk);
     for (project::FileBytes& file : commit.files) {
       std::erase_if(files, [&](const project::FileBytes& f) { return f.id == file.id; });
       files.push_back(std::move(file));
     }
   }
-  // The reply is read before the staging, the last step, which nothing follows.
+  const bool stages = !files.empty();
+  auto staged = project::stage_project_files(app, edit, std::move(files), std::move(side), "editor");
+  if (!staged) return std::unexpected(std::move(staged.error()));
+  if (stages) saved.project = std::move(*staged);
+  // Read from what now stands; reading can't fail.
   saved.design = house_list_item(*project, chosen, design);
-  saved.prefab = std::move(*summary);
-  if (!files.empty()) {
-    auto staged = project::stage_project_files(app, edit, std::move(files), "editor");
-    if (!staged) return fail(std::move(staged.error()));
-    saved.project = std::move(*staged);
-  }
   return saved;
 }
 

@@ -57,14 +57,7 @@ class HouseLibraryTest : public edits::test::AreaEditsTest {
   }
   core::testing::DiscBuilder disc_builder() override {
     core::testing::DiscBuilder disc = AreaEditsTest::disc_builder();
-    for (const std::uint32_t chunk : {12u, 14u, 78u}) {
-      core::testing::ChunkMeshBuilder b(chunk);
-      b.ground(b.group());
-      core::edit::ChunkModel model = b.take();
-      if (chunk != 78) model.raw = core::testing::walk_layer_chunk(core::testing::height_layer(-100));
-      disc.chunk(chunk, core::edit::encode_chunk(model).value());
-    }
-    return disc;
+    return edits::test::add_house_ground_chunks(disc);
   }
   // Pictures stand-ins: the library's writes, not the drawing, are tested.
   KitTools tools{.plan = [](const kit::Prefab&, std::uint32_t) -> std::optional<Bytes> { return Bytes{'p'}; },

@@ -1,6 +1,8 @@
 #include "editor/commands/kit/kit_run.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -20,11 +22,13 @@
 #include "editor/state/base_read.hpp"
 #include "editor/world/serving.hpp"
 #include "editor/world/world_cache.hpp"
+#include "tw-core/disc/image.hpp"
 #include "tw-core/edit/area/land_map.hpp"
 #include "tw-core/edit/character/characters.hpp"
 #include "tw-core/edit/text/kit_actors.hpp"
 #include "tw-core/edit/variants/variants.hpp"
 #include "tw-core/fs/read_file.hpp"
+#include "tw-core/platform/capped_read.hpp"
 #include "tw-core/kit/prefab_store.hpp"
 #include "tw-core/kit/scene_store.hpp"
 #include "tw-core/world/chunk_summary.hpp"
@@ -170,7 +174,7 @@ void set_kit_interiors_hook(KitInteriorsHook hook) {
 CommandResult<kit::ChunkRun> run_chunk_scene(state::AppState& app, const state::EditLock&, world::WorldCache& cache,
                                              const core::fs::OpenDisc& disc, std::uint32_t chunk,
                                              const kit::SceneOverrides& overrides, const BatchLands* batch,
-                                             const PrefabOverrides* prefabs_in_place) {
+                                             const PrefabOverrides* prefabs_in_place, bool over_stale) {
   if (auto range = core::world::check_chunk_id(chunk); !range) return std::unexpected(range.error());
   auto project = kit_project_dir(app);
   if (!project) return std::unexpected(std::move(project.error()));
@@ -182,7 +186,7 @@ CommandResult<kit::ChunkRun> run_chunk_scene(state::AppState& app, const state::
   inputs.chunk = chunk;
   if (*stored) {
     // Never rebuilt over bytes another editor staged since the last run.
-    if (current && kit::chunk_changed_since_run((*stored)->scene, *current)) {
+    if (!over_stale && current && kit::chunk_changed_since_run((*stored)->scene, *current)) {
       return std::unexpected(kit::chunk_changed_error(chunk));
     }
     inputs.scene = std::move((*stored)->scene);
@@ -220,22 +224,27 @@ CommandResult<kit::ChunkRun> run_chunk_scene(state::AppState& app, const state::
   return kit::run_scene(std::move(inputs), overrides);
 }
 
-CommandResult<std::function<void()>> store_chunk_scene(const fs::path& project, std::uint32_t chunk,
-                                                        const kit::Scene& scene, core::ByteSpan base) {
-  auto previous = kit::load_chunk_scene(project, chunk);
-  if (!previous) return std::unexpected(std::move(previous.error()));
-  if (auto saved = kit::save_chunk_scene(project, chunk, scene, base); !saved) {
-    return std::unexpected(std::move(saved.error()));
+std::vector<core::project::SideFile> chunk_scene_side_files(const fs::path& project, std::uint32_t chunk,
+                                                           const kit::Scene& scene, core::ByteSpan base) {
+  // The same files save_chunk_scene writes, named below the project folder.
+  const kit::ScenePaths paths = kit::chunk_scene_paths(fs::path(), chunk);
+  std::vector<core::project::SideFile> side;
+  if (scene.empty()) {
+    side.push_back({paths.scene, std::nullopt});
+    side.push_back({paths.base, std::nullopt});
+    return side;
   }
-  return std::function<void()>([project, chunk, previous = std::move(*previous)] {
-    if (previous) {
-      (void)kit::save_chunk_scene(project, chunk, previous->scene, previous->base);
-    } else {
-      kit::remove_chunk_scene(project, chunk);
-    }
-  });
+  // The base is the chunk as the scene's first run found it: kept while the
+  // scene exists, written afresh when there is none yet.
+  const kit::ScenePaths present = kit::chunk_scene_paths(project, chunk);
+  std::error_code ec;
+  if (!fs::exists(present.scene, ec) || !fs::exists(present.base, ec)) {
+    side.push_back({paths.base, std::make_shared<const Bytes>(base.begin(), base.end())});
+  }
+  const std::string text = kit::write_scene_json(scene);
+  side.push_back({paths.scene, std::make_shared<const Bytes>(text.begin(), text.end())});
+  return side;
 }
-
 
 CommandResult<ChunkCommit> prepare_chunk_commit(state::AppState& app, const state::EditLock& edit,
                                                 world::WorldCache& cache, const core::fs::OpenDisc& disc,
@@ -284,15 +293,11 @@ CommandResult<cedit::ChunkEditReply> commit_chunk_run(state::AppState& app, cons
   if (!project) return std::unexpected(std::move(project.error()));
   auto commit = prepare_chunk_commit(app, edit, cache, disc, std::move(run));
   if (!commit) return std::unexpected(std::move(commit.error()));
-  // The scene is stored first, so nothing is left to fail once the files are
-  // staged; a staging that fails puts the stored scene back.
-  auto put_back = store_chunk_scene(*project, commit->chunk, commit->scene, commit->base);
-  if (!put_back) return std::unexpected(std::move(put_back.error()));
-  auto summary = project::stage_project_files(app, edit, std::move(commit->files), "editor");
-  if (!summary) {
-    (*put_back)();
-    return std::unexpected(std::move(summary.error()));
-  }
+  // The scene lands in the same write as the chunk, or neither does.
+  auto summary = project::stage_project_files(app, edit, std::move(commit->files),
+                                              chunk_scene_side_files(*project, commit->chunk, commit->scene, commit->base),
+                                              "editor");
+  if (!summary) return std::unexpected(std::move(summary.error()));
   commit->reply.project = std::move(*summary);
   return std::move(commit->reply);
 }
@@ -311,6 +316,98 @@ CommandResult<cedit::ChunkEditReply> stage_chunk_kit(state::AppState& app, const
   auto run = run_chunk_scene(app, edit, cache, *disc, chunk, changes);
   if (!run) return std::unexpected(std::move(run.error()));
   return commit_chunk_run(app, edit, cache, *disc, std::move(*run));
+}
+
+namespace {
+
+// The file's last change in whole seconds since 1970, none when unreadable.
+std::optional<std::int64_t> kit_run_modified_seconds(const fs::path& file) {
+  std::error_code ec;
+  const auto written = fs::last_write_time(file, ec);
+  if (ec) return std::nullopt;
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::file_clock::to_sys(written).time_since_epoch())
+      .count();
+}
+
+std::optional<std::int64_t> kit_run_modified_ns(const fs::path& file) {
+  std::error_code ec;
+  const auto written = fs::last_write_time(file, ec);
+  if (ec) return std::nullopt;
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::file_clock::to_sys(written).time_since_epoch())
+      .count();
+}
+
+// Whether the store holds an object, written within two seconds of `at_ns`,
+// whose bytes carry the kit's fingerprint `staged`: the bytes a scene stored
+// at that time was built into were staged.
+bool kit_run_staged_near(const fs::path& project, const std::string& staged, std::int64_t at_ns) {
+  constexpr std::int64_t kNear = 2'000'000'000;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(project / "edits" / "objects", ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    const std::optional<std::int64_t> written = kit_run_modified_ns(it->path());
+    if (!written || *written < at_ns - kNear || *written > at_ns + kNear) continue;
+    // No chunk is anywhere near this size: a larger object is some other file.
+    auto bytes = core::platform::read_file_capped(it->path(), std::uint64_t{16} << 20);
+    if (bytes && kit::staged_chunk_digest(*bytes) == staged) return true;
+  }
+  return false;
+}
+
+// Whether the scene of a chunk whose staged bytes are not the ones it last
+// built was stored after the chunk's last staging: an editor stopped between
+// storing the scene and staging its chunk left it so (earlier builds stored
+// the scene first). A chunk another editor staged after the scene is not:
+// its staging is later than the scene, and in the same second the bytes the
+// scene was built into are in the store.
+bool scene_outran_its_staging(state::AppState& app, const fs::path& project, std::uint32_t chunk,
+                              const kit::Scene& scene) {
+  const fs::path file = kit::chunk_scene_paths(project, chunk).scene;
+  const std::optional<std::int64_t> scene_ns = kit_run_modified_ns(file);
+  const std::optional<std::int64_t> scene_s = kit_run_modified_seconds(file);
+  if (!scene_ns || !scene_s || !scene.staged) return false;
+  std::optional<std::string> staged_at;
+  {
+    auto slot = app.project().lock();
+    if (!*slot) return false;
+    const auto& entries = (*slot)->manifest.entries;
+    if (const auto entry = entries.find(chunk_file_id(chunk)); entry != entries.end()) {
+      staged_at = entry->second.modified;
+    }
+  }
+  // No staging of the chunk at all: the scene's first edit never landed.
+  if (!staged_at) return true;
+  const std::string scene_at = core::disc::format_utc_iso8601(*scene_s);
+  if (scene_at != *staged_at) return scene_at > *staged_at;
+  return !kit_run_staged_near(project, *scene.staged, *scene_ns);
+}
+
+}  // namespace
+
+void repair_kit_scenes(state::AppState& app, const state::EditLock& edit) {
+  auto project = kit_project_dir(app);
+  const state::DiscHandle disc = app.current_disc();
+  if (!project || !disc) return;
+  world::WorldCache cache;
+  for (const std::uint32_t chunk : kit::stored_scene_chunks(*project)) {
+    auto stored = kit::load_chunk_scene(*project, chunk);
+    if (!stored || !*stored) continue;
+    auto current = app.read_file_overlay_first(*disc, chunk_file_id(chunk));
+    if (!current || !kit::chunk_changed_since_run((*stored)->scene, *current)) continue;
+    if (!scene_outran_its_staging(app, *project, chunk, (*stored)->scene)) continue;
+    // The scene holds the kit's work: the chunk is built from it again and
+    // staged with it, as the stopped edit would have.
+    auto run = run_chunk_scene(app, edit, cache, *disc, chunk, {}, nullptr, nullptr, true);
+    if (!run) {
+      fmt::print(stderr, "kit scene of chunk {} not repaired: {}\n", chunk, run.error().message);
+      continue;
+    }
+    if (auto done = commit_chunk_run(app, edit, cache, *disc, std::move(*run)); !done) {
+      fmt::print(stderr, "kit scene of chunk {} not repaired: {}\n", chunk, done.error().message);
+    }
+  }
 }
 
 void install_kit_run_hooks() {
@@ -335,9 +432,7 @@ void install_kit_run_hooks() {
     kit::Scene scene = run->scene;
     scene.staged = kit::staged_chunk_digest(run->bytes);
     paint.files.push_back({chunk_file_id(chunk), run->bytes});
-    paint.store = [folder = *project, chunk, scene = std::move(scene), base = std::move(run->base)] {
-      return store_chunk_scene(folder, chunk, scene, base);
-    };
+    paint.side = chunk_scene_side_files(*project, chunk, scene, run->base);
     return paint;
   };
   edits::set_chunk_kit_seam(std::move(seam));
@@ -362,6 +457,10 @@ void install_kit_run_hooks() {
   hooks.remove_chunk_scene = [](state::AppState& app, std::uint32_t chunk) {
     if (auto project = kit_project_dir(app)) kit::remove_chunk_scene(*project, chunk);
   };
+  hooks.chunk_scene_removal = [](std::uint32_t chunk) {
+    return chunk_scene_side_files({}, chunk, kit::Scene{}, {});
+  };
+  hooks.repair_kit_scenes = &repair_kit_scenes;
   project::set_project_area_hooks(std::move(hooks));
 }
 

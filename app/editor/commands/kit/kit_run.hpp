@@ -73,14 +73,24 @@ using BatchLands = std::map<std::uint32_t, core::edit::LandMap>;
 using PrefabOverrides = std::map<std::string, core::kit::Prefab>;
 
 // The chunk rebuilt through its scene with the changes; stages nothing.
-// CHUNK_RANGE, NO_PROJECT, SCENE_STALE, the store's, the disc's and the
-// runner's errors.
+// CHUNK_RANGE, NO_PROJECT, SCENE_STALE (unless `over_stale`: the repair of
+// a scene a stopped editor left ahead of its chunk), the store's, the disc's
+// and the runner's errors.
 core::CommandResult<core::kit::ChunkRun> run_chunk_scene(state::AppState& app, const state::EditLock& edit,
                                                          world::WorldCache& cache, const core::fs::OpenDisc& disc,
                                                          std::uint32_t chunk,
                                                          const core::kit::SceneOverrides& overrides,
                                                          const BatchLands* batch = nullptr,
-                                                         const PrefabOverrides* prefabs = nullptr);
+                                                         const PrefabOverrides* prefabs = nullptr,
+                                                         bool over_stale = false);
+
+// Run as the project opens: a chunk whose kit scene was stored after the
+// chunk's last staging and no longer matches it (an editor stopped between
+// the two, as earlier builds stored the scene first) is rebuilt from the
+// scene and staged with it, so the kit's work stays and its edits go on.
+// A chunk another editor staged after its scene is left to SCENE_STALE.
+// Failures are told on stderr and leave the chunk as it was.
+void repair_kit_scenes(state::AppState& app, const state::EditLock& edit);
 
 // A run's commit with the interiors' part (a run after `earlier` in one
 // staging); reads only. The interiors' errors are the answer.
@@ -88,14 +98,14 @@ core::CommandResult<ChunkCommit> prepare_chunk_commit(state::AppState& app, cons
                                                       world::WorldCache& cache, const core::fs::OpenDisc& disc,
                                                       core::kit::ChunkRun run,
                                                       std::span<const ChunkCommit> earlier = {});
-// Stores a chunk's scene and answers how to put back what was stored before.
-core::CommandResult<std::function<void()>> store_chunk_scene(const std::filesystem::path& project,
-                                                             std::uint32_t chunk, const core::kit::Scene& scene,
-                                                             core::ByteSpan base);
+// The files storing a chunk's scene and base writes, as side files of the
+// staging of the chunk (the base only when the scene is new; both removed
+// for an empty scene).
+std::vector<core::project::SideFile> chunk_scene_side_files(const std::filesystem::path& project, std::uint32_t chunk,
+                                                            const core::kit::Scene& scene, core::ByteSpan base);
 
-// A run's scene and base stored with the fingerprint of the chunk about to
-// be staged, then the chunk and the interiors' files staged in one write as
-// the last step; a staging that fails puts the stored scene back.
+// A run's chunk and interiors' files staged in one write with its scene and
+// base (holding the staged chunk's fingerprint), as the last step.
 core::CommandResult<core::edit::ChunkEditReply> commit_chunk_run(state::AppState& app, const state::EditLock& edit,
                                                                  world::WorldCache& cache,
                                                                  const core::fs::OpenDisc& disc,

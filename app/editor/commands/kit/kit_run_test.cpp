@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <barrier>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "editor/commands/common/area_edits_testing.hpp"
+#include "editor/commands/common/command_calls_testing.hpp"
 #include "editor/commands/world/kit_seam.hpp"
 #include "editor/commands/world/layers.hpp"
 #include "tw-core/kit/plain_prefab_test.hpp"
@@ -215,6 +217,62 @@ TEST_F(KitRunTest, AChunkAnotherEditorChangedIsNotRebuiltOver) {
   EXPECT_NE(refused.error().message.find("12"), std::string::npos);
   EXPECT_EQ(staged("chunk/12"), theirs);
   EXPECT_EQ(scene_files(), scenes);
+}
+
+// Earlier builds stored a kit edit's scene before staging its chunk; one
+// stopped between the two left a scene ahead of the staged chunk, and every
+// later kit edit of it was refused. Opening such a project rebuilds the
+// chunk from the scene, so the kit's work stays and editing goes on, while
+// a chunk another editor staged after its scene is still refused.
+TEST_F(KitRunTest, AProjectLeftWedgedByAnEarlierBuildIsRepairedOnOpen) {
+  setenv("XDG_DATA_HOME", (dir.path() / "data").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (dir.path() / "config").c_str(), 1);
+  staged_edit(12, placing({post_at("a", 30, 40)}));
+  staged_edit(14, placing({post_at("c", 30, 40)}));
+  // Chunk 12: the next edit's scene stored the old way, its chunk never staged.
+  {
+    const state::EditLock edit = app.lock_edits();
+    auto run = run_chunk_scene(app, edit, cache, *disc, 12, placing({post_at("a", 30, 40), post_at("b", 32, 40)}));
+    ASSERT_TRUE(run) << run.error().message;
+    auto commit = prepare_chunk_commit(app, edit, cache, *disc, std::move(*run));
+    ASSERT_TRUE(commit) << commit.error().message;
+    ASSERT_TRUE(kit::save_chunk_scene(project_folder(), 12, commit->scene, commit->base));
+  }
+  // Chunk 14: another editor staged its own bytes after the scene.
+  Bytes theirs = disc_chunk(14);
+  theirs[1000] ^= 0xFF;
+  {
+    const state::EditLock edit = app.lock_edits();
+    ASSERT_TRUE(project::stage_project_files(app, edit, {{"chunk/14", theirs}}, "editor"));
+  }
+  for (const std::uint32_t chunk : {12u, 14u}) {
+    auto refused = stage_chunk_kit(app, cache, chunk, placing({post_at("z", 10, 10)}));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, "SCENE_STALE");
+  }
+
+  testing::PageClient client = testing::page_client_from(app);
+  const auto opened = testing::call_command(client.handler, "project_open",
+                                            R"({"path":)" + dispatch::testing::json_quoted(project_folder().string()) + "}");
+  ASSERT_EQ(opened.kind, dispatch::testing::Answer::Kind::Resolve) << opened.text;
+  state::AppState& reopened = *client.state;
+
+  // The scene's placements, both of them, are in the staged chunk.
+  auto stored = kit::load_chunk_scene(project_folder(), 12);
+  ASSERT_TRUE(stored && *stored);
+  EXPECT_EQ((*stored)->scene.placements.size(), 2u);
+  const core::SharedBytes twelve = reopened.overlay_lookup("chunk/12");
+  ASSERT_TRUE(twelve);
+  EXPECT_FALSE(kit::chunk_changed_since_run((*stored)->scene, *twelve));
+  auto next = stage_chunk_kit(reopened, cache, 12, placing({post_at("a", 30, 40), post_at("b", 33, 40)}));
+  EXPECT_TRUE(next) << next.error().code << ": " << next.error().message;
+  // The other editor's chunk stays as it staged it.
+  const core::SharedBytes fourteen = reopened.overlay_lookup("chunk/14");
+  ASSERT_TRUE(fourteen);
+  EXPECT_EQ(*fourteen, theirs);
+  auto still = stage_chunk_kit(reopened, cache, 14, placing({post_at("z", 10, 10)}));
+  ASSERT_FALSE(still);
+  EXPECT_EQ(still.error().code, "SCENE_STALE");
 }
 
 TEST_F(KitRunTest, RefusalsBeforeAnythingIsRead) {

@@ -3,6 +3,7 @@
 // chunks, the dock table and the world map pictures, in one staging.
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -222,25 +223,14 @@ CommandResult<cedit::TerrainReply> edits_terrain(state::AppState& app, world::Wo
   for (project::FileBytes& picture : pictures) add_file(std::move(picture));
   if (files.empty()) return reply;
 
-  // The scenes are stored before the one staging and put back, newest
-  // first, when anything fails.
-  std::vector<std::function<void()>> put_back;
-  auto undo = [&put_back] {
-    for (auto it = put_back.rbegin(); it != put_back.rend(); ++it) (*it)();
-  };
+  // The scenes land in the same write as the files.
+  std::vector<core::project::SideFile> side;
   for (const ChunkCommit& commit : commits) {
-    auto stored = store_chunk_scene(*project, commit.chunk, commit.scene, commit.base);
-    if (!stored) {
-      undo();
-      return std::unexpected(std::move(stored.error()));
-    }
-    put_back.push_back(std::move(*stored));
+    std::ranges::move(chunk_scene_side_files(*project, commit.chunk, commit.scene, commit.base),
+                      std::back_inserter(side));
   }
-  auto summary = project::stage_project_files(app, edit, std::move(files), "editor");
-  if (!summary) {
-    undo();
-    return std::unexpected(std::move(summary.error()));
-  }
+  auto summary = project::stage_project_files(app, edit, std::move(files), std::move(side), "editor");
+  if (!summary) return std::unexpected(std::move(summary.error()));
   reply.project = std::move(*summary);
   return reply;
 }

@@ -25,9 +25,8 @@ struct KitPaint {
   std::vector<project::FileBytes> files;
   core::edit::ChunkSizes sizes;
   std::vector<std::uint16_t> heights;
-  // Stores the scene the files were built from, before they are staged, and
-  // answers how to put the stored scene back should the staging fail.
-  std::function<core::CommandResult<std::function<void()>>()> store;
+  // The scene the files were built from, staged with them in one write.
+  std::vector<core::project::SideFile> side;
 };
 
 struct ChunkKitSeam {

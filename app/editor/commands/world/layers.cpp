@@ -35,19 +35,10 @@ core::CommandResult<ChunkLayersReply> paint_through_kit(state::AppState& app, co
   ChunkLayersReply reply;
   reply.sizes = painted->sizes;
   reply.clamped = cedit::clamped_height_cells(painted->heights, 0, core::world::kCells);
-  // The scene is stored first, so nothing is left to fail once the chunk is
-  // staged; a staging that fails puts the stored scene back.
-  std::function<void()> put_back;
-  if (painted->store) {
-    auto stored = painted->store();
-    if (!stored) return std::unexpected(std::move(stored.error()));
-    put_back = std::move(*stored);
-  }
-  auto summary = project::stage_project_files(app, edit, std::move(painted->files), "editor");
-  if (!summary) {
-    if (put_back) put_back();
-    return std::unexpected(std::move(summary.error()));
-  }
+  // The chunk and its scene land in one write.
+  auto summary =
+      project::stage_project_files(app, edit, std::move(painted->files), std::move(painted->side), "editor");
+  if (!summary) return std::unexpected(std::move(summary.error()));
   reply.project = std::move(*summary);
   return reply;
 }
