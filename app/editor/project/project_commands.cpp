@@ -197,14 +197,15 @@ CommandResult<dispatch::BinaryReply> project_file(CallContext&, state::AppState&
 
 void register_project_commands(dispatch::CommandTable& table) {
   using dispatch::arg;
+  using dispatch::read_path;
   const auto app = dispatch::state<state::AppState>("state");
   install_project_hooks();
   table.add_inline("project_default_dir", &project_default_dir);
   table.add_inline("project_create", &project_create, app, arg<std::string>("name"),
-                  arg<std::optional<std::string>>("parent"));
-  table.add_inline("project_open", &project_open, app, arg<std::string>("path"),
-                   arg<std::optional<std::string>>("discPath"));
-  table.add_inline("project_recover", &project_recover, app, arg<std::string>("path"));
+                  read_path<std::optional<std::string>>("parent"));
+  table.add_inline("project_open", &project_open, app, read_path("path"),
+                   read_path<std::optional<std::string>>("discPath"));
+  table.add_inline("project_recover", &project_recover, app, read_path("path"));
   table.add_inline("project_current", &project_current, app);
   table.add_inline("project_recent", &project_recent);
   table.add_inline("project_manifest", &project_manifest, app);
