@@ -33,6 +33,7 @@
 #include "editor/commands/startup.hpp"
 #include "editor/dispatch/test_link.hpp"
 #include "editor/mcp/catalogue.hpp"
+#include "editor/mcp/tool_bodies.hpp"
 #include "editor/project/project_store.hpp"
 #include "editor/state/app_state.hpp"
 #include "editor/state/mounted_base.hpp"
@@ -465,6 +466,23 @@ TEST_F(OutputGuardAcrossCommands, PathArgumentsRefuseANulCharacter) {
         << command;
   }
   EXPECT_FALSE(fs::exists(temp / "x.mcd"));
+  // The agents' tools that read a path refuse it the same way.
+  const std::string nul_path = json_quoted(card + std::string(1, '\0'));
+  const std::pair<const char*, std::string> tools[] = {
+      {"add_sound", R"({"bank":"sys/0","path":)" + nul_path + "}"},
+      {"stream_music", R"({"bgm":1,"cue":1,"path":)" + nul_path + "}"},
+  };
+  for (const auto& [tool, args] : tools) {
+    const mcp::ToolHandler body = mcp::tool_body(tool);
+    ASSERT_NE(body, nullptr) << tool;
+    auto parsed = core::json::parse(args);
+    ASSERT_TRUE(parsed) << args;
+    auto answered = body(*app, *parsed);
+    ASSERT_FALSE(answered) << tool;
+    EXPECT_EQ(answered.error(), (core::CommandError{"BAD_PATH", "The path given as \u201Cpath\u201D holds a NUL "
+                                                                "character, which no file name can hold."}))
+        << tool;
+  }
 }
 
 }  // namespace
