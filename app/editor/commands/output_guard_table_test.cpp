@@ -89,6 +89,8 @@ const std::vector<GuardWriter> kGuardWriters = {
     {"save_card_write"},
     {"tex_export_png"},
     {"world_chunk_export", GuardAim::Folder},
+    // Last: the project it makes in a free folder becomes the open one.
+    {"project_create", GuardAim::Folder},
 };
 
 // Commands whose user-named path is not a declared path argument, and why
@@ -357,6 +359,7 @@ class OutputGuardAcrossCommands : public ::testing::Test {
       return call(name, fmt::format(R"({{"global":{},"offset":0,"row":0,"col":0,"path":{}}})", entry->global, t));
     }
     if (name == "world_chunk_export") return call(name, R"({"id":3,"dir":)" + t + "}");
+    if (name == "project_create") return call(name, R"({"name":"Made","parent":)" + t + "}");
     ADD_FAILURE() << "no call for " << name;
     return {};
   }
