@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "editor/dispatch/glue.hpp"
 #include "editor/dispatch/progress_channel.hpp"
 
 namespace tw::editor::dispatch {
@@ -46,6 +47,12 @@ std::expected<const core::json::Value*, std::string> CallContext::argument(std::
   }
   if (!*args_) return std::unexpected(args_->error());
   return (*args_)->find(key);
+}
+
+std::optional<core::CommandError> refuse_nul_path(std::string_view key, std::string_view path) {
+  if (path.find('\0') == std::string_view::npos) return std::nullopt;
+  return core::CommandError{
+      "BAD_PATH", fmt::format("The path given as \u201C{}\u201D holds a NUL character, which no file name can hold.", key)};
 }
 
 std::string command_not_found_text(std::string_view command) { return fmt::format("Command {} not found", command); }

@@ -21,12 +21,12 @@ bool name_less(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-void CommandTable::add(std::string name, Mode mode, Glue glue) {
+void CommandTable::add(std::string name, Mode mode, Glue glue, std::vector<ArgInfo> args) {
   if (name.size() < kMinNameLength || name.size() > kMaxNameLength) bad_command("command name length", name);
   auto at = std::lower_bound(entries_.begin(), entries_.end(), name,
                              [](const CommandEntry& e, const std::string& n) { return name_less(e.name, n); });
   if (at != entries_.end() && at->name == name) bad_command("command added twice", name);
-  entries_.insert(at, CommandEntry{std::move(name), mode, std::move(glue)});
+  entries_.insert(at, CommandEntry{std::move(name), mode, std::move(glue), std::move(args)});
   first_.fill(entries_.size());
   for (std::size_t i = entries_.size(); i-- > 0;) first_[entries_[i].name.size()] = i;
   // A length without names starts where the next length does.

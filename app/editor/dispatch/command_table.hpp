@@ -31,21 +31,22 @@ struct CommandEntry {
   std::string name;
   Mode mode = Mode::Inline;
   Glue glue;
+  std::vector<ArgInfo> args;  // as declared, for checks over the whole table
 };
 
 class CommandTable {
  public:
   // Adds a command. A name outside 7 to 23 characters, or one added twice, is
   // a programming fault that stops the program.
-  void add(std::string name, Mode mode, Glue glue);
+  void add(std::string name, Mode mode, Glue glue, std::vector<ArgInfo> args = {});
 
   template <class Body, class... A>
   void add_inline(std::string name, Body body, A... args) {
-    add(std::move(name), Mode::Inline, make_glue(std::move(body), args...));
+    add(std::move(name), Mode::Inline, make_glue(std::move(body), args...), describe_args(args...));
   }
   template <class Body, class... A>
   void add_async(std::string name, Body body, A... args) {
-    add(std::move(name), Mode::Async, make_glue(std::move(body), args...));
+    add(std::move(name), Mode::Async, make_glue(std::move(body), args...), describe_args(args...));
   }
 
   // The command of exactly this name, or null.

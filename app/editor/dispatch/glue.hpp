@@ -9,13 +9,27 @@
 //   arg<T>("key")            required: a missing key, a null or a value of the
 //                            wrong shape rejects the call; T = std::optional<U>
 //                            makes it optional (missing and null are none)
+//   read_path("key")         a path the user names that the command reads (or
+//                            opens, inspects, removes): a string, or with
+//                            T = std::optional<std::string> or
+//                            std::vector<std::string> as for arg<T>; one
+//                            holding a NUL character rejects the call with
+//                            BAD_PATH naming the key
+//   write_path("key")        the same for a path the command writes (a file or
+//                            a folder it writes into), which the body hands to
+//                            the output guard (editor/state/output_path.hpp)
 //   channel("key")           a channel the page made for this call ({"__channel": K})
 //   state<T>("name")         the managed state of type T, passed as T&
+//
+// The command table keeps each command's argument keys and kinds
+// (`ArgInfo`), so checks over the whole table can find, say, every command
+// that writes a path the user names.
 //
 // Bodies take CallContext& first and answer one of: CommandResult<R> (R a
 // JSON-writable type; void and std::monostate answer null), a plain R, or
 // void. R = BinaryReply answers raw bytes, R = JsonText answers its text as is.
 
+#include <algorithm>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -26,6 +40,7 @@
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "editor/dispatch/call_context.hpp"
 #include "editor/dispatch/command_error_json.hpp"
@@ -51,6 +66,14 @@ struct Arg {
 struct ChannelArg {
   std::string_view key;
 };
+
+// How a command uses an argument that is a path the user names.
+enum class PathUse : std::uint8_t { Read, Write };
+template <class T>
+struct PathArg {
+  std::string_view key;
+  PathUse use;
+};
 template <class T>
 struct StateArg {
   std::string_view key;
@@ -61,6 +84,35 @@ constexpr Arg<T> arg(std::string_view key) {
   return {key};
 }
 constexpr ChannelArg channel(std::string_view key) { return {key}; }
+template <class T = std::string>
+constexpr PathArg<T> read_path(std::string_view key) {
+  return {key, PathUse::Read};
+}
+template <class T = std::string>
+constexpr PathArg<T> write_path(std::string_view key) {
+  return {key, PathUse::Write};
+}
+
+// BAD_PATH naming `key` when the path given as it holds a NUL character
+// (which would cut the name short where the system reads it). The glue of
+// read_path and write_path arguments checks with it; so do the bodies that
+// take a path from inside a record.
+std::optional<core::CommandError> refuse_nul_path(std::string_view key, std::string_view path);
+
+// What the table records of one declared argument: its key, its kind, for
+// a value whether it is text (a string, or an optional or list of them), and
+// for a record the same of each of its fields.
+enum class ArgKind : std::uint8_t { Value, ReadPath, WritePath, Channel, State };
+struct ArgField {
+  std::string_view key;
+  bool text = false;
+};
+struct ArgInfo {
+  std::string_view key;
+  ArgKind kind = ArgKind::Value;
+  bool text = false;
+  std::vector<ArgField> fields;
+};
 template <class T>
 constexpr StateArg<T> state(std::string_view key) {
   return {key};
@@ -86,11 +138,18 @@ struct ChannelRef {
   }
 };
 
+// Why an argument couldn't be taken: a plain text for the shell's own
+// rejections, or the command error to answer.
+struct ArgFailure {
+  std::string text;
+  std::optional<core::CommandError> error;
+};
+
 template <class T>
-bool read_value(CallContext& ctx, std::string_view key, const core::json::Value& value, T& out, std::string& error) {
+bool read_value(CallContext& ctx, std::string_view key, const core::json::Value& value, T& out, ArgFailure& error) {
   auto read = core::json::from_value<T>(value);
   if (!read) {
-    error = invalid_args_text(ctx.command(), key, read.error());
+    error.text = invalid_args_text(ctx.command(), key, read.error());
     return false;
   }
   out = std::move(*read);
@@ -98,10 +157,10 @@ bool read_value(CallContext& ctx, std::string_view key, const core::json::Value&
 }
 
 template <class T>
-bool take(CallContext& ctx, const Arg<T>& a, std::optional<T>& out, std::string& error) {
+bool take(CallContext& ctx, const Arg<T>& a, std::optional<T>& out, ArgFailure& error) {
   auto found = ctx.argument(a.key);
   if (!found) {
-    error = std::move(found.error());
+    error.text = std::move(found.error());
     return false;
   }
   const core::json::Value* value = *found;
@@ -116,7 +175,7 @@ bool take(CallContext& ctx, const Arg<T>& a, std::optional<T>& out, std::string&
     return true;
   } else {
     if (value == nullptr) {
-      error = missing_key_text(ctx.command(), a.key);
+      error.text = missing_key_text(ctx.command(), a.key);
       return false;
     }
     T v{};
@@ -126,14 +185,31 @@ bool take(CallContext& ctx, const Arg<T>& a, std::optional<T>& out, std::string&
   }
 }
 
-inline bool take(CallContext& ctx, const ChannelArg& a, std::optional<shell::Channel>& out, std::string& error) {
+template <class T>
+bool take(CallContext& ctx, const PathArg<T>& a, std::optional<T>& out, ArgFailure& error) {
+  if (!take(ctx, Arg<T>{a.key}, out, error)) return false;
+  const auto check = [&](const std::string& path) {
+    if (auto refused = refuse_nul_path(a.key, path)) error.error = std::move(refused);
+    return !error.error;
+  };
+  if constexpr (std::is_same_v<T, std::string>) {
+    return check(*out);
+  } else if constexpr (std::is_same_v<T, std::optional<std::string>>) {
+    return !*out || check(**out);
+  } else {
+    static_assert(std::is_same_v<T, std::vector<std::string>>, "a path argument is a string, optional or list");
+    return std::ranges::all_of(*out, check);
+  }
+}
+
+inline bool take(CallContext& ctx, const ChannelArg& a, std::optional<shell::Channel>& out, ArgFailure& error) {
   auto found = ctx.argument(a.key);
   if (!found) {
-    error = std::move(found.error());
+    error.text = std::move(found.error());
     return false;
   }
   if (*found == nullptr) {
-    error = missing_key_text(ctx.command(), a.key);
+    error.text = missing_key_text(ctx.command(), a.key);
     return false;
   }
   ChannelRef ref;
@@ -143,10 +219,10 @@ inline bool take(CallContext& ctx, const ChannelArg& a, std::optional<shell::Cha
 }
 
 template <class T>
-bool take(CallContext& ctx, const StateArg<T>& a, std::optional<T*>& out, std::string& error) {
+bool take(CallContext& ctx, const StateArg<T>& a, std::optional<T*>& out, ArgFailure& error) {
   T* object = ctx.state<T>();
   if (object == nullptr) {
-    error = state_missing_text(ctx.command(), a.key);
+    error.text = state_missing_text(ctx.command(), a.key);
     return false;
   }
   out.emplace(object);
@@ -157,6 +233,11 @@ template <class A>
 struct ArgValue;
 template <class T>
 struct ArgValue<Arg<T>> {
+  using type = T;
+  static T&& pass(T& v) { return std::move(v); }
+};
+template <class T>
+struct ArgValue<PathArg<T>> {
   using type = T;
   static T&& pass(T& v) { return std::move(v); }
 };
@@ -205,18 +286,68 @@ void answer(const CallContext& ctx, R&& result) {
 
 using Glue = std::function<void(CallContext&)>;
 
+namespace detail {
+template <class T>
+struct unwrapped {
+  using type = T;
+};
+template <class T>
+struct unwrapped<std::optional<T>> : unwrapped<T> {};
+template <class T>
+struct unwrapped<std::vector<T>> : unwrapped<T> {};
+template <class T>
+constexpr bool is_text_v = std::is_same_v<typename unwrapped<T>::type, std::string>;
+
+template <class T>
+std::vector<ArgField> record_fields() {
+  using R = typename unwrapped<T>::type;
+  std::vector<ArgField> fields;
+  if constexpr (requires { R::json_record(); }) {
+    core::json::apply_fields(
+        [&](const auto&... f) {
+          (fields.push_back({f.name, is_text_v<typename std::remove_cvref_t<decltype(f)>::Member>}), ...);
+        },
+        R::json_record().fields);
+  }
+  return fields;
+}
+template <class T>
+ArgInfo arg_info(const Arg<T>& a) {
+  return {a.key, ArgKind::Value, is_text_v<T>, record_fields<T>()};
+}
+template <class T>
+ArgInfo arg_info(const PathArg<T>& a) {
+  return {a.key, a.use == PathUse::Write ? ArgKind::WritePath : ArgKind::ReadPath, true, {}};
+}
+inline ArgInfo arg_info(const ChannelArg& a) { return {a.key, ArgKind::Channel, false, {}}; }
+template <class T>
+ArgInfo arg_info(const StateArg<T>& a) {
+  return {a.key, ArgKind::State, false, {}};
+}
+}  // namespace detail
+
+// What the table records of `args`, in declared order.
+template <class... A>
+std::vector<ArgInfo> describe_args(const A&... args) {
+  return {detail::arg_info(args)...};
+}
+
 // The glue of `body` over the declared arguments: reads them in order, rejects
 // the call with the first failure's text, else runs the body and answers.
 template <class Body, class... A>
 Glue make_glue(Body body, A... args) {
   return [body = std::move(body), args = std::make_tuple(args...)](CallContext& ctx) {
     std::tuple<std::optional<typename detail::ArgValue<A>::type>...> values;
-    std::string error;
+    detail::ArgFailure error;
     const bool ok = [&]<std::size_t... I>(std::index_sequence<I...>) {
       return (detail::take(ctx, std::get<I>(args), std::get<I>(values), error) && ...);
     }(std::index_sequence_for<A...>{});
     if (!ok) {
-      ctx.responder().reject_text(std::move(error));
+      if (error.error) {
+        ctx.responder().reject(command_error_json(*error.error));
+      } else {
+        ctx.responder().reject_text(std::move(error.text));
+      }
       return;
     }
     auto call_body = [&]<std::size_t... I>(std::index_sequence<I...>) -> decltype(auto) {

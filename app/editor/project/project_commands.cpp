@@ -10,6 +10,7 @@
 #include "editor/shell/app_info.hpp"
 #include "editor/shell/header_text.hpp"
 #include "editor/shell/wire.hpp"
+#include "editor/state/output_path.hpp"
 #include "tw-core/fs/open_disc.hpp"
 #include "tw-core/platform/file_identity.hpp"
 #include "tw-core/project/disc_ref.hpp"
@@ -79,6 +80,10 @@ CommandResult<ProjectSummary> project_create(CallContext&, state::AppState& stat
     auto folder = default_project_dir();
     if (!folder) return std::unexpected(std::move(folder.error()));
     parent = std::move(*folder);
+  } else if (auto checked = state::check_output_folder(state, *parent, {state::kOutputRefused}); !checked) {
+    // The user's folder is checked like every folder outputs go into: never
+    // inside a project or a base, never a relative path.
+    return std::unexpected(std::move(checked.error()));
   }
   std::error_code ec;
   if (std::filesystem::create_directories(*parent, ec); ec) {
@@ -206,14 +211,16 @@ CommandResult<dispatch::BinaryReply> project_file(CallContext&, state::AppState&
 
 void register_project_commands(dispatch::CommandTable& table) {
   using dispatch::arg;
+  using dispatch::read_path;
+  using dispatch::write_path;
   const auto app = dispatch::state<state::AppState>("state");
   install_project_hooks();
   table.add_inline("project_default_dir", &project_default_dir);
   table.add_inline("project_create", &project_create, app, arg<std::string>("name"),
-                  arg<std::optional<std::string>>("parent"));
-  table.add_inline("project_open", &project_open, app, arg<std::string>("path"),
-                   arg<std::optional<std::string>>("discPath"));
-  table.add_inline("project_recover", &project_recover, app, arg<std::string>("path"));
+                  write_path<std::optional<std::string>>("parent"));
+  table.add_inline("project_open", &project_open, app, read_path("path"),
+                   read_path<std::optional<std::string>>("discPath"));
+  table.add_inline("project_recover", &project_recover, app, read_path("path"));
   table.add_inline("project_current", &project_current, app);
   table.add_inline("project_recent", &project_recent);
   table.add_inline("project_manifest", &project_manifest, app);

@@ -137,21 +137,23 @@ std::optional<std::string> OutputGuard::holder_of(const fs::path& folder, bool f
   }
 }
 
-core::CommandResult<fs::path> OutputGuard::check_file(std::string_view user_path,
-                                                      const OutputRefusals& refusals) const {
+core::CommandResult<CheckedOutputPath> OutputGuard::check_file(std::string_view user_path,
+                                                               const OutputRefusals& refusals) const {
   return check_target(user_path, refusals, {});
 }
 
-core::CommandResult<fs::path> OutputGuard::check_file_in(const fs::path& folder, std::string_view user_path,
-                                                         const OutputRefusals& refusals) const {
-  return check_target(user_path, refusals, folder);
+core::CommandResult<CheckedOutputPath> OutputGuard::check_file_in(const CheckedOutputFolder& folder,
+                                                                  std::string_view user_path,
+                                                                  const OutputRefusals& refusals) const {
+  return check_target(user_path, refusals, folder.path());
 }
 
-core::CommandResult<fs::path> OutputGuard::check_target(std::string_view user_path, const OutputRefusals& refusals,
-                                                        const fs::path& checked) const {
+core::CommandResult<CheckedOutputPath> OutputGuard::check_target(std::string_view user_path,
+                                                                 const OutputRefusals& refusals,
+                                                                 const fs::path& checked) const {
   constexpr std::string_view noun = "file";
   const auto followed = followed_user_path(user_path, refusals, noun);
-  if (!followed) return followed;
+  if (!followed) return std::unexpected(followed.error());
   const fs::path given(user_path);
   const bool linked = *followed != given;
   const fs::path target = linked ? landing_place(*followed) : given;
@@ -182,33 +184,35 @@ core::CommandResult<fs::path> OutputGuard::check_target(std::string_view user_pa
   if (auto holder = holder_of(landing_place(target).parent_path(), false, checked)) {
     return refuse(refusals, noun, user_path, *holder);
   }
-  return target;
+  return CheckedOutputPath(target);
 }
 
-core::CommandResult<fs::path> OutputGuard::check_folder(std::string_view user_path,
-                                                        const OutputRefusals& refusals) const {
+core::CommandResult<CheckedOutputFolder> OutputGuard::check_folder(std::string_view user_path,
+                                                                   const OutputRefusals& refusals) const {
   constexpr std::string_view noun = "folder";
   const auto followed = followed_user_path(user_path, refusals, noun);
-  if (!followed) return followed;
+  if (!followed) return std::unexpected(followed.error());
   std::error_code ec;
   const fs::file_status status = fs::symlink_status(*followed, ec);
   if (fs::exists(status) && !fs::is_directory(status)) return refuse(refusals, noun, user_path, "is not a folder");
   fs::path folder = fs::weakly_canonical(*followed, ec);
   if (ec) folder = followed->lexically_normal();
   if (auto holder = holder_of(folder, true)) return refuse(refusals, noun, user_path, *holder);
-  return folder;
+  return CheckedOutputFolder(std::move(folder));
 }
 
-core::CommandResult<fs::path> check_output_path(AppState& app, std::string_view user_path,
-                                                const OutputRefusals& refusals) {
+core::CommandResult<CheckedOutputPath> check_output_path(AppState& app, std::string_view user_path,
+                                                         const OutputRefusals& refusals) {
   return OutputGuard(app).check_file(user_path, refusals);
 }
 
-core::CommandResult<void> check_output_folder(AppState& app, std::string_view user_path,
-                                              const OutputRefusals& refusals) {
-  auto folder = OutputGuard(app).check_folder(user_path, refusals);
-  if (!folder) return std::unexpected(std::move(folder.error()));
-  return {};
+core::CommandResult<CheckedOutputFolder> check_output_folder(AppState& app, std::string_view user_path,
+                                                             const OutputRefusals& refusals) {
+  return OutputGuard(app).check_folder(user_path, refusals);
+}
+
+core::Result<void> write_output_file(const CheckedOutputPath& file, core::ByteSpan bytes) {
+  return core::disc::write_file_atomic(file.path(), bytes);
 }
 
 }  // namespace tw::editor::state

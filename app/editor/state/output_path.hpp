@@ -15,17 +15,24 @@
 //     path, so another spelling, a link or a hard link finds them too.
 // A refusal is one sentence that names the user's path as given.
 //
+// What the guard lets through is a CheckedOutputPath (a file) or a
+// CheckedOutputFolder, which nothing else can make: the writers of
+// user-named paths take those, so a path the user typed can't reach them
+// without the check.
+//
 //   auto out = state::check_output_path(app, user_path, {"FILES_OVERWRITE"});
 //   if (!out) return std::unexpected(out.error());
-//   write_file_atomic(*out, bytes);
+//   write_output_file(*out, bytes);
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "editor/state/app_state.hpp"
+#include "tw-core/bytes/bytes.hpp"
 #include "tw-core/error/core_error.hpp"
 #include "tw-core/platform/file_identity.hpp"
 
@@ -39,6 +46,34 @@ struct OutputRefusals {
   std::string_view image_sentence = {};  // empty: the guard's own sentence
 };
 
+class OutputGuard;
+
+// A file the guard found free to write: the path as given, or for a symbolic
+// link the file it names.
+class CheckedOutputPath {
+ public:
+  const std::filesystem::path& path() const { return path_; }
+  std::string string() const { return path_.string(); }
+  friend bool operator==(const CheckedOutputPath&, const CheckedOutputPath&) = default;
+
+ private:
+  friend class OutputGuard;
+  explicit CheckedOutputPath(std::filesystem::path path) : path_(std::move(path)) {}
+  std::filesystem::path path_;
+};
+
+// A folder the guard found free for outputs, as the file system resolves it.
+class CheckedOutputFolder {
+ public:
+  const std::filesystem::path& path() const { return path_; }
+  std::string string() const { return path_.string(); }
+
+ private:
+  friend class OutputGuard;
+  explicit CheckedOutputFolder(std::filesystem::path path) : path_(std::move(path)) {}
+  std::filesystem::path path_;
+};
+
 // The code of refusals for commands that have none of their own.
 inline constexpr std::string_view kOutputRefused = "OUTPUT_REFUSED";
 
@@ -50,20 +85,19 @@ class OutputGuard {
 
   // The file to write for `user_path`: the path as given, or for a symbolic
   // link the file it names. Refused as described at the top of this file.
-  core::CommandResult<std::filesystem::path> check_file(std::string_view user_path,
-                                                        const OutputRefusals& refusals) const;
+  core::CommandResult<CheckedOutputPath> check_file(std::string_view user_path,
+                                                    const OutputRefusals& refusals) const;
   // A folder that outputs go into (made when missing): a full path without
   // NUL, a folder or nothing yet, neither a held folder nor a project folder
   // nor inside one. Answers the folder as the file system resolves it, for
   // check_file_in.
-  core::CommandResult<std::filesystem::path> check_folder(std::string_view user_path,
-                                                          const OutputRefusals& refusals) const;
+  core::CommandResult<CheckedOutputFolder> check_folder(std::string_view user_path,
+                                                      const OutputRefusals& refusals) const;
   // As check_file, for a file inside `folder`, a folder check_folder
   // answered: the folders from `folder` up are not gone through again, only
   // those below it (and all of them for a file a link leads elsewhere).
-  core::CommandResult<std::filesystem::path> check_file_in(const std::filesystem::path& folder,
-                                                           std::string_view user_path,
-                                                           const OutputRefusals& refusals) const;
+  core::CommandResult<CheckedOutputPath> check_file_in(const CheckedOutputFolder& folder, std::string_view user_path,
+                                                       const OutputRefusals& refusals) const;
 
  private:
   struct Held {
@@ -78,16 +112,20 @@ class OutputGuard {
   // The walk up ends before `checked`, a folder already found free.
   std::optional<std::string> holder_of(const std::filesystem::path& folder, bool folder_is_target,
                                        const std::filesystem::path& checked = {}) const;
-  core::CommandResult<std::filesystem::path> check_target(std::string_view user_path, const OutputRefusals& refusals,
+  core::CommandResult<CheckedOutputPath> check_target(std::string_view user_path, const OutputRefusals& refusals,
                                                           const std::filesystem::path& checked) const;
 
   std::vector<Held> files_;
   std::vector<Held> folders_;
 };
 
-core::CommandResult<std::filesystem::path> check_output_path(AppState& app, std::string_view user_path,
+core::CommandResult<CheckedOutputPath> check_output_path(AppState& app, std::string_view user_path,
+                                                         const OutputRefusals& refusals);
+core::CommandResult<CheckedOutputFolder> check_output_folder(AppState& app, std::string_view user_path,
                                                              const OutputRefusals& refusals);
-core::CommandResult<void> check_output_folder(AppState& app, std::string_view user_path,
-                                              const OutputRefusals& refusals);
+
+// Writes `bytes` whole to a checked file, through a temporary file renamed
+// over it (write_file_atomic).
+core::Result<void> write_output_file(const CheckedOutputPath& file, core::ByteSpan bytes);
 
 }  // namespace tw::editor::state

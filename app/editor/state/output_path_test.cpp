@@ -186,7 +186,7 @@ TEST_F(OutputGuardTest, AcceptsPlainFilesAndWritesWhereALinkLeads) {
   for (const auto& [target, written_to] : cases) {
     auto checked = check_output_path(app, target.native(), kFiles);
     ASSERT_TRUE(checked) << target << ": " << checked.error().message;
-    EXPECT_EQ(*checked, written_to) << target;
+    EXPECT_EQ(checked->path(), written_to) << target;
   }
   // A link into the project is judged by where it leads.
   fs::create_symlink(project / "local.json", temp / "local-link.json");

@@ -247,7 +247,7 @@ bool is_audio_export_name(std::string_view path) {
 CommandResult<std::uint64_t> write_export(state::AppState& app, const std::string& path, core::ByteSpan bytes) {
   auto target = state::check_output_path(app, path, {state::kOutputRefused});
   if (!target) return std::unexpected(std::move(target.error()));
-  if (auto w = core::disc::write_file_atomic(*target, bytes); !w) {
+  if (auto w = state::write_output_file(*target, bytes); !w) {
     return std::unexpected(core::to_command_error(std::move(w.error())));
   }
   return bytes.size();
@@ -450,19 +450,21 @@ CommandResult<dispatch::BinaryReply> audio_sample_command(dispatch::CallContext&
 
 void register_audio_commands(dispatch::CommandTable& table) {
   using dispatch::arg;
+  using dispatch::read_path;
+  using dispatch::write_path;
   constexpr auto app = dispatch::state<state::AppState>("state");
   constexpr auto cache = dispatch::state<AudioCache>("audio");
   table.add_async("audio_banks", &audio_banks_command, app, cache);
   table.add_async("audio_bank", &audio_bank_command, app, cache, arg<std::string>("id"));
   table.add_async("audio_sample", &audio_sample_command, app, cache, arg<std::string>("id"), arg<std::uint32_t>("slot"));
   table.add_async("audio_export_wav", &audio_export_wav_command, app, cache, arg<std::string>("id"),
-                  arg<std::uint32_t>("slot"), arg<std::string>("path"), arg<std::optional<std::uint32_t>>("rate"));
+                  arg<std::uint32_t>("slot"), write_path("path"), arg<std::optional<std::uint32_t>>("rate"));
   table.add_async("audio_write_export", &audio_write_export_command, app);
   table.add_async("audio_replace_sample", &audio_replace_sample_command, app, cache, arg<std::string>("id"),
-                  arg<std::uint32_t>("slot"), arg<std::string>("path"),
+                  arg<std::uint32_t>("slot"), read_path("path"),
                   arg<std::optional<core::edit::ReplaceOptions>>("options"), arg<bool>("dryRun"));
   table.add_async("audio_import_midi", &audio_import_midi_command, app, cache, arg<std::string>("id"),
-                  arg<std::uint32_t>("cue"), arg<std::string>("path"),
+                  arg<std::uint32_t>("cue"), read_path("path"),
                   arg<std::optional<core::edit::ImportOptions>>("options"), arg<bool>("dryRun"));
 }
 

@@ -6,6 +6,7 @@
 #include "editor/commands/audio/music.hpp"
 #include "editor/commands/audio/sounds.hpp"
 #include "editor/dispatch/call_context.hpp"
+#include "editor/dispatch/glue.hpp"
 #include "editor/mcp/replies.hpp"
 #include "editor/mcp/tool_args.hpp"
 #include "editor/mcp/tool_bodies.hpp"
@@ -87,6 +88,7 @@ core::CommandResult<mcp::ToolOutput> remove_sound_tool(dispatch::App& app, const
 core::CommandResult<mcp::ToolOutput> stream_music_tool(dispatch::App& app, const json::Value& arguments) {
   auto args = mcp::read_arguments<mcp::StreamMusicArgs>(arguments);
   if (!args) return std::unexpected(std::move(args.error()));
+  if (auto refused = dispatch::refuse_nul_path("path", args->path)) return std::unexpected(std::move(*refused));
   dispatch::CallContext ctx = dispatch::inner_call_context(app, "music_import");
   auto imported = music_import_command(ctx, audio_tool_state(app), args->bgm, args->cue, args->path,
                                        stream_music_options(*args), args->dry_run.value_or(false));
@@ -105,6 +107,7 @@ core::CommandResult<mcp::ToolOutput> stream_music_tool(dispatch::App& app, const
 core::CommandResult<mcp::ToolOutput> add_sound_tool(dispatch::App& app, const json::Value& arguments) {
   auto args = mcp::read_arguments<mcp::AddSoundArgs>(arguments);
   if (!args) return std::unexpected(std::move(args.error()));
+  if (auto refused = dispatch::refuse_nul_path("path", args->path)) return std::unexpected(std::move(*refused));
   dispatch::CallContext ctx = dispatch::inner_call_context(app, "sound_add");
   auto added = sound_add_command(ctx, audio_tool_state(app), *app.states.find<GameDataCache>(), args->bank, args->path,
                                  args->name, add_sound_options(*args), args->dry_run.value_or(false));

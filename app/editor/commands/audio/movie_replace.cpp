@@ -217,6 +217,19 @@ CommandResult<MovieReplaceReply> movie_replace_command(dispatch::CallContext& ct
                                                        std::uint16_t id, MovieInput input,
                                                        std::optional<MovieOptions> options, bool dry_run,
                                                        shell::Channel on_event) {
+  // The paths inside the input are checked as every path argument is.
+  const auto refused = std::visit(
+      [](const auto& given) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(given)>, MovieStrInput>) {
+          return dispatch::refuse_nul_path("input.path", given.path);
+        } else {
+          auto bad = dispatch::refuse_nul_path("input.dir", given.dir);
+          if (!bad && given.wav) bad = dispatch::refuse_nul_path("input.wav", *given.wav);
+          return bad;
+        }
+      },
+      input.value);
+  if (refused) return std::unexpected(*refused);
   MovieReplaceRequest request{id, std::move(input), options.value_or(MovieOptions{}), dry_run};
   const core::progress::ProgressSink sink = dispatch::channel_sink(std::move(on_event));
   auto& cancels = movie_replace_cancels();

@@ -216,13 +216,14 @@ CommandResult<dispatch::BinaryReply> movie_frame_command(dispatch::CallContext&,
 
 void register_movie_commands(dispatch::CommandTable& table) {
   using dispatch::arg;
+  using dispatch::write_path;
   table.add_async("movie_frame", &movie_frame_command, dispatch::state<state::AppState>("state"),
                   dispatch::state<MovieCache>("movies"), arg<std::uint16_t>("id"), arg<std::uint32_t>("frame"));
   table.add_async("movies_list", &movies_list_command, dispatch::state<state::AppState>("state"),
                   dispatch::state<MovieCache>("movies"));
   table.add_async("movie_export", &movie_export_command, dispatch::state<state::AppState>("state"),
                   dispatch::state<MovieCache>("movies"), arg<std::uint16_t>("id"), arg<std::string>("kind"),
-                  arg<std::string>("path"), arg<std::optional<std::uint32_t>>("frame"));
+                  write_path("path"), arg<std::optional<std::uint32_t>>("frame"));
   table.add_async("movie_audio", &movie_audio_command, dispatch::state<state::AppState>("state"),
                   dispatch::state<MovieCache>("movies"), arg<std::uint16_t>("id"));
   register_movie_replace_commands(table);

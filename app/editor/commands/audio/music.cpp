@@ -393,13 +393,14 @@ CommandResult<MusicRemoveReply> music_remove_command(dispatch::CallContext&, sta
 
 void register_music_commands(dispatch::CommandTable& table) {
   using dispatch::arg;
+  using dispatch::read_path;
   constexpr auto app = dispatch::state<state::AppState>("state");
   table.add_inline("music_list", &music_list_command, app);
   table.add_inline("music_preview", &music_preview_command, app, arg<std::uint8_t>("bgm"), arg<std::uint8_t>("cue"),
                    arg<std::optional<double>>("again"));
   table.add_inline("music_remove", &music_remove_command, app, arg<std::uint8_t>("bgm"), arg<std::uint8_t>("cue"));
   table.add_async("music_import", &music_import_command, app, arg<std::uint8_t>("bgm"), arg<std::uint8_t>("cue"),
-                  arg<std::string>("path"), arg<std::optional<core::edit::StreamOptions>>("options"),
+                  read_path("path"), arg<std::optional<core::edit::StreamOptions>>("options"),
                   arg<bool>("dryRun"));
 }
 

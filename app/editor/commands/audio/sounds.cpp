@@ -557,10 +557,11 @@ core::CommandResult<SoundRemoveReply> sound_remove_command(dispatch::CallContext
 
 void register_sounds_commands(dispatch::CommandTable& table) {
   using dispatch::arg;
+  using dispatch::read_path;
   constexpr auto app = dispatch::state<state::AppState>("state");
   constexpr auto game_data = dispatch::state<GameDataCache>("gameData");
   table.add_inline("sound_list", &sound_list_command, app, game_data);
-  table.add_async("sound_add", &sound_add_command, app, game_data, arg<std::string>("bank"), arg<std::string>("path"),
+  table.add_async("sound_add", &sound_add_command, app, game_data, arg<std::string>("bank"), read_path("path"),
                   arg<std::optional<std::string>>("name"), arg<std::optional<core::audio::SoundOptions>>("options"),
                   arg<bool>("dryRun"));
   table.add_inline("sound_remove", &sound_remove_command, app, arg<std::string>("bank"), arg<std::uint8_t>("cue"));

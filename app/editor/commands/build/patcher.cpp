@@ -48,7 +48,7 @@ core::CommandResult<core::patcher::PatchApplied> patch_apply(dispatch::CallConte
   const state::OutputGuard guard(app);
   auto image = guard.check_file(out, refusals);
   if (!image) return std::unexpected(std::move(image.error()));
-  if (auto cue = guard.check_file(core::patcher::cue_sheet_path(*image).native(), refusals); !cue) {
+  if (auto cue = guard.check_file(core::patcher::cue_sheet_path(image->path()).native(), refusals); !cue) {
     return std::unexpected(std::move(cue.error()));
   }
   auto applied = ctx.blocking([&] { return core::patcher::apply_patch_file(patch, image->string(), *candidates); });
@@ -58,11 +58,13 @@ core::CommandResult<core::patcher::PatchApplied> patch_apply(dispatch::CallConte
 
 void register_patcher_commands(dispatch::CommandTable& table) {
   using dispatch::arg;
+  using dispatch::read_path;
+  using dispatch::write_path;
   constexpr auto app = dispatch::state<state::AppState>("state");
-  table.add_async("patch_inspect", &patch_inspect, app, arg<std::string>("path"));
+  table.add_async("patch_inspect", &patch_inspect, app, read_path("path"));
   table.add_inline("patch_source", &patch_source, app, arg<std::uint64_t>("sourceSize"),
                    arg<std::string>("sourceCrc32"));
-  table.add_async("patch_apply", &patch_apply, app, arg<std::string>("patch"), arg<std::string>("out"));
+  table.add_async("patch_apply", &patch_apply, app, read_path("patch"), write_path("out"));
 }
 
 }  // namespace tw::editor::commands

@@ -564,13 +564,14 @@ CommandResult<std::optional<BaseState>> base_state(dispatch::CallContext& ctx, s
 
 void register_bases_commands(dispatch::CommandTable& table) {
   using dispatch::arg;
+  using dispatch::read_path;
   using dispatch::channel;
   constexpr auto app = dispatch::state<state::AppState>("state");
-  table.add_inline("base_inspect", &base_inspect, app, arg<std::string>("path"));
+  table.add_inline("base_inspect", &base_inspect, app, read_path("path"));
   table.add_inline("base_current", &base_current, app);
-  table.add_inline("project_set_base", &project_set_base, app, arg<std::string>("path"));
+  table.add_inline("project_set_base", &project_set_base, app, read_path("path"));
   table.add_async("base_mount", &base_mount, app, channel("onEvent"));
-  table.add_async("project_mount_base", &project_mount_base, app, arg<std::string>("path"), channel("onEvent"));
+  table.add_async("project_mount_base", &project_mount_base, app, read_path("path"), channel("onEvent"));
   table.add_inline("project_clear_base", &project_clear_base, app);
   table.add_inline("base_cancel", &base_cancel);
   table.add_async("base_state", &base_state, app);

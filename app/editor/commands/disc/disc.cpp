@@ -192,9 +192,10 @@ core::CommandResult<std::vector<IsoDirEntryView>> iso_root(dispatch::CallContext
 
 void register_disc_commands(dispatch::CommandTable& table) {
   using dispatch::arg;
+  using dispatch::read_path;
   using dispatch::channel;
   constexpr auto app = dispatch::state<state::AppState>("state");
-  table.add_async("disc_open", &disc_open, app, arg<std::string>("path"), arg<bool>("verify"), channel("onEvent"));
+  table.add_async("disc_open", &disc_open, app, read_path("path"), arg<bool>("verify"), channel("onEvent"));
   table.add_inline("disc_close", &disc_close, app);
   table.add_inline("disc_summary", &disc_summary, app);
   table.add_inline("iso_root", &iso_root, app);

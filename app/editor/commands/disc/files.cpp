@@ -124,7 +124,7 @@ CommandResult<files::ExportedFile> files_export(dispatch::CallContext& ctx, stat
   auto done = ctx.blocking([&]() -> CommandResult<files::ExportedFile> {
     auto read = files::read_export_bytes(*disc, id, staged);
     if (!read) return std::unexpected(std::move(read.error()));
-    if (auto w = files::write_export_file(*target, read->bytes); !w) {
+    if (auto w = files::write_export_file(target->path(), read->bytes); !w) {
       return std::unexpected(std::move(w.error()));
     }
     return files::ExportedFile::of(id, path, *read);
@@ -201,21 +201,23 @@ void set_file_revealer(std::shared_ptr<platform::FileRevealer> revealer) {
 
 void register_files_commands(dispatch::CommandTable& table) {
   using dispatch::arg;
+  using dispatch::read_path;
+  using dispatch::write_path;
   using dispatch::channel;
   constexpr auto app = dispatch::state<state::AppState>("state");
   constexpr auto jobs = dispatch::state<state::FilesJobs>("jobs");
   table.add_inline("fs_table", &fs_table, app);
   table.add_inline("fs_read", &fs_read, app, arg<std::uint16_t>("global"), arg<std::uint64_t>("offset"),
                    arg<std::uint64_t>("len"));
-  table.add_async("files_replace_check", &files_replace_check, app, arg<std::string>("id"), arg<std::string>("path"));
-  table.add_async("files_replace", &files_replace, app, arg<std::string>("id"), arg<std::string>("path"));
-  table.add_async("files_export", &files_export, app, arg<std::string>("id"), arg<std::string>("path"),
+  table.add_async("files_replace_check", &files_replace_check, app, arg<std::string>("id"), read_path("path"));
+  table.add_async("files_replace", &files_replace, app, arg<std::string>("id"), read_path("path"));
+  table.add_async("files_export", &files_export, app, arg<std::string>("id"), write_path("path"),
                   arg<files::Version>("version"));
   table.add_async("files_extract_all", &files_extract_all, app, jobs, arg<std::uint32_t>("job"),
-                  arg<std::vector<files::ExtractItem>>("items"), arg<std::string>("dir"),
+                  arg<std::vector<files::ExtractItem>>("items"), write_path("dir"),
                   arg<files::Version>("version"), arg<std::optional<std::string>>("title"), channel("onEvent"));
   table.add_inline("files_cancel", &files_cancel, jobs, arg<std::uint32_t>("job"));
-  table.add_async("files_reveal", &files_reveal, arg<std::string>("path"));
+  table.add_async("files_reveal", &files_reveal, read_path("path"));
 }
 
 }  // namespace tw::editor::commands

@@ -198,10 +198,10 @@ core::CommandResult<CardWritten> save_card_write(dispatch::CallContext&, state::
   // can fail once the card has changed.
   auto info = core::save::decode_card_saves(image, core::release::ReleaseId::Usa, active_flag_count());
   if (!info) return fail("CARD_BAD", fmt::format("{} is not a memory card image", path));
-  clear_card_temporaries(*card);
-  auto backup = write_new_backup(card_backup_path(*card, core::disc::now_utc_iso8601()), original);
+  clear_card_temporaries(card->path());
+  auto backup = write_new_backup(card_backup_path(card->path(), core::disc::now_utc_iso8601()), original);
   if (!backup) return std::unexpected(std::move(backup.error()));
-  if (auto w = core::disc::write_file_atomic(*card, image); !w) {
+  if (auto w = state::write_output_file(*card, image); !w) {
     return std::unexpected(core::to_command_error(std::move(w.error())));
   }
   return CardWritten{std::move(*info), backup->string()};
@@ -231,8 +231,8 @@ core::CommandResult<std::string> save_card_export(dispatch::CallContext&, state:
   auto target = state::check_output_path(app, out, {state::kOutputRefused});
   if (!target) return std::unexpected(std::move(target.error()));
   const auto one_at_a_time = card_writes().lock();
-  clear_card_temporaries(*target);
-  if (auto w = core::disc::write_file_atomic(*target, bytes); !w) {
+  clear_card_temporaries(target->path());
+  if (auto w = state::write_output_file(*target, bytes); !w) {
     return std::unexpected(core::to_command_error(std::move(w.error())));
   }
   return out;
@@ -240,12 +240,14 @@ core::CommandResult<std::string> save_card_export(dispatch::CallContext&, state:
 
 void register_saves_commands(dispatch::CommandTable& table) {
   using dispatch::arg;
+  using dispatch::read_path;
+  using dispatch::write_path;
   constexpr auto app = dispatch::state<state::AppState>("state");
-  table.add_inline("save_card_read", &save_card_read, app, arg<std::string>("path"));
-  table.add_inline("save_card_write", &save_card_write, app, arg<std::string>("path"), arg<std::uint32_t>("block"),
+  table.add_inline("save_card_read", &save_card_read, app, read_path("path"));
+  table.add_inline("save_card_write", &save_card_write, app, write_path("path"), arg<std::uint32_t>("block"),
                    arg<core::save::SaveEdit>("edit"));
-  table.add_inline("save_card_export", &save_card_export, app, arg<std::string>("path"), arg<std::uint32_t>("block"),
-                   arg<std::optional<core::save::SaveEdit>>("edit"), arg<std::string>("out"),
+  table.add_inline("save_card_export", &save_card_export, app, read_path("path"), arg<std::uint32_t>("block"),
+                   arg<std::optional<core::save::SaveEdit>>("edit"), write_path("out"),
                    arg<std::string>("format"));
 }
 

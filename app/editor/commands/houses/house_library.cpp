@@ -325,7 +325,7 @@ CommandResult<void> delete_house_design(state::AppState& app, std::string_view i
   auto library = library_lock().lock();
   auto project = kit_project_dir(app);
   if (!project) return std::unexpected(std::move(project.error()));
-  if (!usable_id(id)) return {};
+  if (!usable_id(id)) return std::unexpected(refused_id(id));
   const std::string prefab_id = prefab_id_of(id);
   const std::vector<kit::SceneUse> uses = kit::list_chunk_scenes(*project, prefab_id);
   if (!uses.empty()) {
@@ -353,20 +353,25 @@ CommandResult<void> delete_house_design(state::AppState& app, std::string_view i
   return {};
 }
 
-CommandResult<std::string> export_house_file(const house::HouseDesign& design, const std::string& path) {
+CommandResult<void> export_house_file(const house::HouseDesign& design, const state::CheckedOutputPath& file) {
   auto bytes = house::write_house_file(design, fmt::format("Tarnwick {}", kVersion));
   if (!bytes) return std::unexpected(core::to_command_error(std::move(bytes.error())));
-  if (auto w = io_result(core::disc::write_file_atomic(path, text_bytes(*bytes))); !w) {
-    return std::unexpected(std::move(w.error()));
-  }
-  return path;
+  return io_result(state::write_output_file(file, text_bytes(*bytes)));
 }
 
 CommandResult<HouseSaved> import_house_file(state::AppState& app, world::WorldCache& cache, const std::string& path,
                                             const KitTools& tools) {
+  const auto unreadable = [&path](std::string_view why) {
+    return std::unexpected(CommandError{"IO", fmt::format("{} can't be read as a house file: {}.", path, why)});
+  };
   std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (ec) return unreadable(ec.message());
+  if (!fs::is_regular_file(status)) {
+    return unreadable(fs::is_directory(status) ? "it is a folder" : "it is not a regular file");
+  }
   const std::uintmax_t size = fs::file_size(path, ec);
-  if (ec) return std::unexpected(kit::kit_io_error(ec));
+  if (ec) return unreadable(ec.message());
   if (size > kMaxHouseFileBytes) {
     return std::unexpected(CommandError{
         "TWHOUSE_BAD", fmt::format("{} is larger than 4 MB, so it is no house file this program wrote.", path)});
@@ -380,6 +385,8 @@ CommandResult<HouseSaved> import_house_file(state::AppState& app, world::WorldCa
 
 void register_house_library_commands(dispatch::CommandTable& table) {
   using dispatch::arg;
+  using dispatch::read_path;
+  using dispatch::write_path;
   using dispatch::CallContext;
   constexpr auto app = dispatch::state<state::AppState>("state");
   constexpr auto world = dispatch::state<world::WorldCache>("cache");
@@ -398,10 +405,13 @@ void register_house_library_commands(dispatch::CommandTable& table) {
       app, arg<std::string>("id"));
   table.add_inline(
       "house_design_export",
-      [](CallContext&, house::HouseDesign design, std::string path) -> CommandResult<std::string> {
-        return export_house_file(design, path);
+      [](CallContext&, state::AppState& s, house::HouseDesign design, std::string path) -> CommandResult<std::string> {
+        auto file = state::check_output_path(s, path, {state::kOutputRefused});
+        if (!file) return std::unexpected(std::move(file.error()));
+        if (auto written = export_house_file(design, *file); !written) return std::unexpected(written.error());
+        return path;
       },
-      arg<house::HouseDesign>("design"), arg<std::string>("path"));
+      app, arg<house::HouseDesign>("design"), write_path("path"));
   table.add_inline(
       "house_draft_get",
       [](CallContext&, state::AppState& s) -> CommandResult<std::optional<std::string>> { return read_house_draft(s); },
@@ -429,7 +439,7 @@ void register_house_library_commands(dispatch::CommandTable& table) {
         if (!saved) return std::unexpected(std::move(saved.error()));
         return std::move(*saved);
       },
-      app, world, arg<std::string>("path"));
+      app, world, read_path("path"));
 }
 
 }  // namespace tw::editor::commands

@@ -21,6 +21,7 @@
 #include "editor/commands/kit/kit.hpp"
 #include "editor/dispatch/command_table.hpp"
 #include "editor/state/app_state.hpp"
+#include "editor/state/output_path.hpp"
 #include "tw-core/error/core_error.hpp"
 #include "tw-core/house/design.hpp"
 #include "tw-core/json/fields.hpp"
@@ -102,12 +103,17 @@ core::CommandResult<core::house::HouseDesign> get_house_design(state::AppState& 
 core::CommandResult<HouseSaved> save_house_design(state::AppState& app, world::WorldCache& cache,
                                                   const std::optional<std::string>& id,
                                                   const core::house::HouseDesign& design, const KitTools& tools);
-// HOUSE_PLACED while an area places the house; an id naming no file removes nothing.
+// HOUSE_PLACED while an area places the house; HOUSE_MISSING for an id that
+// can't name a design (a slash, a backslash or a colon); an id naming no
+// file removes nothing.
 core::CommandResult<void> delete_house_design(state::AppState& app, std::string_view id);
-// The house file written to `path` (through a temporary file); needs no project.
-core::CommandResult<std::string> export_house_file(const core::house::HouseDesign& design, const std::string& path);
+// The house file written to `file` (through a temporary file); needs no
+// project. The command checks the user's path with the output guard first.
+core::CommandResult<void> export_house_file(const core::house::HouseDesign& design,
+                                            const state::CheckedOutputPath& file);
 // The file's design saved as a new design. TWHOUSE_BIG for a file over
-// kMaxHouseFileBytes (before reading it), IO, the reader's errors, the save's.
+// kMaxHouseFileBytes (before reading it), IO naming the file for one that
+// can't be read or is no regular file, the reader's errors, the save's.
 core::CommandResult<HouseSaved> import_house_file(state::AppState& app, world::WorldCache& cache,
                                                   const std::string& path, const KitTools& tools);
 

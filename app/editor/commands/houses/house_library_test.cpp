@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +19,7 @@
 #include "editor/commands/kit/kit_run.hpp"
 #include "editor/commands/startup.hpp"
 #include "editor/dispatch/test_link.hpp"
+#include "editor/state/output_path.hpp"
 #include "tw-core/house/house_file.hpp"
 #include "tw-core/kit/prefab_store.hpp"
 #include "tw-core/kit/scene_store.hpp"
@@ -115,7 +118,10 @@ TEST_F(HouseLibraryTest, WithoutAProjectAndWithIdsThatNameNoFile) {
     auto save = save_house_design(app, cache, id, library_cottage(), tools);
     ASSERT_FALSE(save);
     EXPECT_EQ(save.error().code, "HOUSE_MISSING");
-    EXPECT_TRUE(delete_house_design(app, id));
+    // Delete refuses them as get does, removing nothing.
+    auto deleted = delete_house_design(app, id);
+    ASSERT_FALSE(deleted);
+    EXPECT_EQ(deleted.error(), got.error());
   }
   EXPECT_TRUE(fs::exists(project_folder() / "outside.json"));
   EXPECT_FALSE(fs::exists(project_folder() / "houses"));
@@ -245,9 +251,10 @@ TEST_F(HouseLibraryTest, ExportThenImportGivesTheSameDesign) {
   // The export needs neither a project nor a disc.
   app.set_disc(nullptr);
   const fs::path file = dir.path() / "cottage.twhouse";
-  auto exported = export_house_file(library_cottage(), file.string());
+  auto checked = state::check_output_path(app, file.native(), {state::kOutputRefused});
+  ASSERT_TRUE(checked) << checked.error().message;
+  auto exported = export_house_file(library_cottage(), *checked);
   ASSERT_TRUE(exported) << exported.error().message;
-  EXPECT_EQ(*exported, file.string());
   auto read = house::parse_house_file_json(core::testing::file_text(file));
   ASSERT_TRUE(read) << read.error().message;
   EXPECT_EQ(read->app, "Tarnwick 0.1.27");
@@ -273,6 +280,26 @@ TEST_F(HouseLibraryTest, ExportThenImportGivesTheSameDesign) {
   EXPECT_EQ(refused.error().code, "TWHOUSE_BAD");
   EXPECT_EQ(import_house_file(app, cache, (dir.path() / "none.twhouse").string(), tools).error().code, "IO");
   EXPECT_EQ(list_house_designs(app).size(), 2u);
+}
+
+TEST_F(HouseLibraryTest, ImportNamesWhatIsNoFile) {
+  open_project();
+  saved("cottage", library_cottage());
+  const fs::path fifo = dir.path() / "pipe.twhouse";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directory(dir.path() / "folder.twhouse");
+  const std::pair<fs::path, std::string> unreadable[] = {
+      {fifo, "it is not a regular file"},
+      {"/dev/null", "it is not a regular file"},
+      {dir.path() / "folder.twhouse", "it is a folder"},
+  };
+  for (const auto& [path, why] : unreadable) {
+    auto refused = import_house_file(app, cache, path.string(), tools);
+    ASSERT_FALSE(refused) << path;
+    EXPECT_EQ(refused.error(),
+              (core::CommandError{"IO", path.string() + " can't be read as a house file: " + why + "."}));
+  }
+  EXPECT_EQ(list_house_designs(app).size(), 1u);
 }
 
 TEST_F(HouseLibraryTest, PlaceCost) {

@@ -234,12 +234,13 @@ CommandResult<std::vector<FieldSet>> anim_field(dispatch::CallContext&, state::A
 
 void register_anim_commands(dispatch::CommandTable& table) {
   using dispatch::arg;
+  using dispatch::read_path;
   constexpr auto app = dispatch::state<state::AppState>("state");
   table.add_inline("anim_sequences", &anim_sequences, app, arg<std::string>("id"));
   table.add_inline("anim_set_sequence", &anim_set_sequence, app, arg<std::string>("id"), arg<std::uint64_t>("slot"),
                    arg<std::vector<cm::SequencePair>>("pairs"));
   table.add_inline("anim_import_poses", &anim_import_poses, app, arg<std::string>("id"),
-                   arg<std::vector<std::string>>("paths"), arg<bool>("dryRun"));
+                   read_path<std::vector<std::string>>("paths"), arg<bool>("dryRun"));
   table.add_inline("anim_field", &anim_field, app, arg<std::string>("id"));
 }
 

@@ -94,7 +94,7 @@ core::Bytes text_bytes(const std::string& text) { return core::Bytes(text.begin(
 // Writes every file whole or, on the first failure, removes the files this
 // call had created and answers the failure.
 CommandResult<std::vector<std::string>> write_export_files(state::AppState& app, const std::vector<ExportFile>& files) {
-  std::vector<std::filesystem::path> targets;
+  std::vector<state::CheckedOutputPath> targets;
   for (const ExportFile& f : files) {
     auto target = state::check_output_path(app, f.path.string(), {state::kOutputRefused});
     if (!target) return std::unexpected(std::move(target.error()));
@@ -104,12 +104,12 @@ CommandResult<std::vector<std::string>> write_export_files(state::AppState& app,
   std::vector<std::string> written;
   for (std::size_t i = 0; i < files.size(); ++i) {
     std::error_code ec;
-    const bool existed = std::filesystem::exists(std::filesystem::symlink_status(targets[i], ec));
-    if (auto w = core::disc::write_file_atomic(targets[i], files[i].bytes); !w) {
+    const bool existed = std::filesystem::exists(std::filesystem::symlink_status(targets[i].path(), ec));
+    if (auto w = state::write_output_file(targets[i], files[i].bytes); !w) {
       for (const auto& made : created) std::filesystem::remove(made, ec);
       return std::unexpected(core::to_command_error(std::move(w.error())));
     }
-    if (!existed) created.push_back(targets[i]);
+    if (!existed) created.push_back(targets[i].path());
     written.push_back(files[i].path.string());
   }
   return written;
@@ -129,12 +129,18 @@ ExportNames export_names(const std::string& path) {
   return n;
 }
 
-// The rest model's files: OBJ, materials and, for a kind with a texture, its picture.
+// The rest model's files: OBJ, materials and, for a kind with a texture, its
+// picture. The materials name the picture only when it is written with them.
 struct RestExport {
   ExportNames names;
   em::ModelFileObj text;
   std::vector<ExportFile> files;
   bool textured = false;
+
+  em::ObjExport obj_of(std::span<const cm::TmdObject> objects, std::string_view stem) const {
+    if (textured) return em::obj_with_texture(objects, text.placement, stem);
+    return em::write_model_obj(objects, text.placement, {}, stem);
+  }
 };
 CommandResult<RestExport> rest_export(const ModelFileBytes& file, const std::string& path) {
   RestExport out;
@@ -142,14 +148,13 @@ CommandResult<RestExport> rest_export(const ModelFileBytes& file, const std::str
   auto text = em::obj_for_model_file(file.kind, file.bytes, out.names.stem);
   if (!text) return std::unexpected(core::to_command_error(std::move(text.error())));
   out.text = std::move(*text);
-  out.files.push_back({out.names.obj, text_bytes(out.text.text.obj)});
-  out.files.push_back({out.names.mtl, text_bytes(out.text.text.mtl)});
   auto png = em::model_texture_png(file.kind, file.bytes);
   if (!png) return std::unexpected(core::to_command_error(std::move(png.error())));
-  if (*png) {
-    out.files.push_back({out.names.png, std::move(**png)});
-    out.textured = true;
-  }
+  out.textured = png->has_value();
+  if (!out.textured) out.text.text = out.obj_of(out.text.model.objects, out.names.stem);
+  out.files.push_back({out.names.obj, text_bytes(out.text.text.obj)});
+  out.files.push_back({out.names.mtl, text_bytes(out.text.text.mtl)});
+  if (*png) out.files.push_back({out.names.png, std::move(**png)});
   return out;
 }
 
@@ -193,7 +198,7 @@ CommandResult<PoseExportReply> anim_export_poses(dispatch::CallContext&, state::
   const cm::TmdObject& first = rest->text.model.objects[0];
   for (std::size_t k = 0; k < poses->size(); ++k) {
     const cm::TmdObject posed = em::posed_object(first, (*poses)[k]);
-    const em::ObjExport text = em::obj_with_texture(std::span(&posed, 1), rest->text.placement, rest->names.stem);
+    const em::ObjExport text = rest->obj_of(std::span(&posed, 1), rest->names.stem);
     const auto name = fmt::format("{}_pose{:02}.obj", rest->names.stem, k + 1);
     rest->files.push_back({rest->names.obj.parent_path() / name, text_bytes(text.obj)});
   }
@@ -219,12 +224,14 @@ CommandResult<ModelImportReply> model_import(dispatch::CallContext&, state::AppS
 
 void register_model_commands(dispatch::CommandTable& table) {
   using dispatch::arg;
+  using dispatch::read_path;
+  using dispatch::write_path;
   constexpr auto app = dispatch::state<state::AppState>("state");
-  table.add_inline("model_import", &model_import, app, arg<std::string>("id"), arg<std::string>("path"),
+  table.add_inline("model_import", &model_import, app, arg<std::string>("id"), read_path("path"),
                    arg<std::optional<em::ImportOptions>>("options"), arg<bool>("texture"), arg<bool>("dryRun"));
   constexpr auto cache = dispatch::state<Render3dCache>("render3d");
-  table.add_async("model_export_obj", &model_export_obj, app, cache, arg<std::string>("id"), arg<std::string>("path"));
-  table.add_inline("anim_export_poses", &anim_export_poses, app, arg<std::string>("id"), arg<std::string>("path"));
+  table.add_async("model_export_obj", &model_export_obj, app, cache, arg<std::string>("id"), write_path("path"));
+  table.add_inline("anim_export_poses", &anim_export_poses, app, arg<std::string>("id"), write_path("path"));
 }
 
 }  // namespace tw::editor::commands

@@ -35,10 +35,10 @@ Bytes model_cmd_texture() {
   return ct::tim_file(spec);
 }
 
-Bytes model_cmd_file(std::uint8_t kind, std::size_t pose_count = 3) {
+Bytes model_cmd_file(std::uint8_t kind, std::size_t pose_count = 3, bool texture = true) {
   ct::ModelFileSpec spec;
   spec.model = ct::tmd_every_class(false, 8);
-  spec.texture = model_cmd_texture();
+  if (texture) spec.texture = model_cmd_texture();
   std::vector<ct::PoseSpec> poses(pose_count, ct::PoseSpec{{1, {{1, 2, 3}}}});
   spec.pose_block = ct::pose_block(poses);
   if (kind == 0) spec.sequences = ct::one_sequence_section({1});
@@ -63,6 +63,7 @@ class ModelCommands : public testing::ModelFileCommandsTest {
                 .file("sys/6", model_cmd_file(5))
                 .file("pb/0", model_cmd_file(3))
                 .file("toy/4", model_cmd_file(0, 0))
+                .file("toy/5", model_cmd_file(0, 2, false))
                 .file("npc/4", model_cmd_pack())
                 .build();
   }
@@ -170,6 +171,15 @@ TEST_F(ModelCommands, ExportsWriteWholeSets) {
                                        R"("textured":true}})",
                                        out))
       << exported.text;
+  // Textured faces but no picture in the file: the materials name none.
+  const std::string bare = (dir / "toy_5").string();
+  EXPECT_EQ(call("model_export_obj", fmt::format(R"({{"id":"toy/5","path":"{}.obj"}})", bare)).text,
+            fmt::format(R"({{"files":["{0}.obj","{0}.mtl"],"vertices":8,"primitives":20,"textured":false}})", bare));
+  EXPECT_EQ(core::testing::file_text(dir / "toy_5.mtl").find("map_Kd"), std::string::npos);
+  EXPECT_EQ(call("anim_export_poses", fmt::format(R"({{"id":"toy/5","path":"{}"}})", bare)).text,
+            fmt::format(R"({{"files":["{0}.obj","{0}.mtl","{0}_pose01.obj","{0}_pose02.obj"],"poses":2}})", bare));
+  EXPECT_EQ(core::testing::file_text(dir / "toy_5.mtl").find("map_Kd"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir / "toy_5.png"));
   const Answer poses = call("anim_export_poses", fmt::format(R"({{"id":"toy/3","path":"{}"}})", out));
   EXPECT_EQ(poses.text, fmt::format(R"({{"files":["{0}.obj","{0}.mtl","{0}.png","{0}_pose01.obj","{0}_pose02.obj",)"
                                     R"("{0}_pose03.obj"],"poses":3}})",

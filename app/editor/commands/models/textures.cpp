@@ -142,7 +142,7 @@ CommandResult<std::uint64_t> tex_export_png(dispatch::CallContext&, state::AppSt
   auto target = state::check_output_path(app, path, {state::kOutputRefused});
   if (!target) return std::unexpected(std::move(target.error()));
   // Through a temporary file: a failed write leaves no partial picture.
-  if (auto written = core::disc::write_file_atomic(*target, *png); !written) {
+  if (auto written = state::write_output_file(*target, *png); !written) {
     return std::unexpected(core::to_command_error(std::move(written.error())));
   }
   return png->size();
@@ -151,6 +151,11 @@ CommandResult<std::uint64_t> tex_export_png(dispatch::CallContext&, state::AppSt
 CommandResult<TexImportReply> tex_import_png(dispatch::CallContext&, state::AppState& app, std::uint16_t global,
                                              std::uint64_t offset, std::uint64_t row, std::uint64_t col,
                                              std::string path, std::string mode) {
+  if (mode != "keep" && mode != "newPalette") {
+    return std::unexpected(CommandError{
+        "TEX_BAD_MODE", fmt::format("There is no import mode \u201C{}\u201D: the modes are \u201Ckeep\u201D and "
+                                    "\u201CnewPalette\u201D.", mode)});
+  }
   // From the read of the project's copy to its staging: no other edit between.
   const state::EditLock edit = app.lock_edits();
   auto file = edited_game_file(app, global);
@@ -180,15 +185,17 @@ CommandResult<TimColorReply> edits_tim_color(dispatch::CallContext&, state::AppS
 
 void register_textures_commands(dispatch::CommandTable& table) {
   using dispatch::arg;
+  using dispatch::read_path;
+  using dispatch::write_path;
   constexpr auto app = dispatch::state<state::AppState>("state");
   table.add_inline("tim_info", &tim_info, app, arg<std::uint16_t>("global"), arg<std::optional<std::uint64_t>>("offset"));
   table.add_inline("tim_rgba", &tim_rgba, app, arg<std::uint16_t>("global"), arg<std::optional<std::uint64_t>>("offset"),
                    arg<std::optional<std::uint32_t>>("row"), arg<std::optional<std::uint32_t>>("col"));
   table.add_inline("asset_toy", &asset_toy, app, arg<std::uint16_t>("index"));
   table.add_inline("tex_export_png", &tex_export_png, app, arg<std::uint16_t>("global"), arg<std::uint64_t>("offset"),
-                   arg<std::uint64_t>("row"), arg<std::uint64_t>("col"), arg<std::string>("path"));
+                   arg<std::uint64_t>("row"), arg<std::uint64_t>("col"), write_path("path"));
   table.add_inline("tex_import_png", &tex_import_png, app, arg<std::uint16_t>("global"), arg<std::uint64_t>("offset"),
-                   arg<std::uint64_t>("row"), arg<std::uint64_t>("col"), arg<std::string>("path"),
+                   arg<std::uint64_t>("row"), arg<std::uint64_t>("col"), read_path("path"),
                    arg<std::string>("mode"));
   table.add_inline("edits_tim_color", &edits_tim_color, app, arg<std::uint16_t>("global"),
                    arg<std::uint64_t>("offset"), arg<std::uint64_t>("row"), arg<std::uint64_t>("entry"),

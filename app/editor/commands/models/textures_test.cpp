@@ -179,6 +179,16 @@ TEST_F(TextureEdits, ExportThenImportUnchangedIsLossless) {
         << back.text;
     EXPECT_NE(back.text.find(R"("pixelsChanged":0,"otherPalettes":0})"), std::string::npos) << back.text;
   }
+  // Any other mode is refused, not taken for "keep"; nothing is staged.
+  const auto staged_before = project::list_manifest(app_state());
+  for (const char* mode : {"Keep", "", "new"}) {
+    const Answer odd =
+        call("tex_import_png", args("sys/7", 1, R"("path":)" + path_arg("a.png") + R"(,"mode":")" + mode + "\""));
+    EXPECT_EQ(odd.text, fmt::format(R"({{"code":"TEX_BAD_MODE","message":"There is no import mode “{}”: )"
+                                    R"(the modes are “keep” and “newPalette”."}})",
+                                    mode));
+  }
+  EXPECT_EQ(project::list_manifest(app_state()).size(), staged_before.size());
   // A failed export writes nothing: no palette 0/9.
   const Answer refused = call("tex_export_png", fmt::format(R"({{"global":{},"offset":0,"row":0,"col":9,"path":{}}})",
                                                              global("sys/7"), path_arg("b.png")));

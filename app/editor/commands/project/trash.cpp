@@ -50,8 +50,9 @@ CommandResult<std::string> project_trash(dispatch::CallContext& ctx, state::AppS
 
 void register_trash_commands(dispatch::CommandTable& table) {
   using dispatch::arg;
+  using dispatch::read_path;
   constexpr auto app = dispatch::state<state::AppState>("state");
-  table.add_async("project_trash", &project_trash, app, arg<std::string>("path"));
+  table.add_async("project_trash", &project_trash, app, read_path("path"));
 }
 
 }  // namespace tw::editor::commands

@@ -136,6 +136,7 @@ void emu_disconnect(dispatch::CallContext&, redux::EmuConnection& connection) {
 
 void register_emu_commands(dispatch::CommandTable& table) {
   using dispatch::arg;
+  using dispatch::read_path;
   constexpr auto app = dispatch::state<state::AppState>("state");
   constexpr auto launcher = dispatch::state<redux::Launcher>("launcher");
   constexpr auto connection = dispatch::state<redux::EmuConnection>("emu");
@@ -144,7 +145,7 @@ void register_emu_commands(dispatch::CommandTable& table) {
   table.add_inline("emu_disconnect", &emu_disconnect, connection);
   table.add_async("emu_setup", &emu_setup, app, launcher);
   table.add_async("emu_set_path", &emu_set_path, app, launcher, arg<std::string>("which"),
-                  arg<std::optional<std::string>>("path"));
+                  read_path<std::optional<std::string>>("path"));
   table.add_async("emu_redux_lua", &emu_redux_lua, arg<std::uint16_t>("port"));
   table.add_async("emu_warp", &emu_warp, app, dispatch::state<world::WorldCache>("world"), connection,
                   arg<std::uint32_t>("chunk"), arg<std::optional<std::array<std::int16_t, 2>>>("at"));

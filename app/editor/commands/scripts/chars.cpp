@@ -347,13 +347,14 @@ CommandResult<CharacterEditResult> chars_remove(state::AppState& app, std::uint3
 
 void register_chars_commands(dispatch::CommandTable& table) {
   using dispatch::arg;
+  using dispatch::read_path;
   constexpr auto app = dispatch::state<state::AppState>("state");
   const auto pack = arg<std::uint32_t>("pack");
   table.add_async("chars_sources", &chars_sources_command, app);
   table.add_inline("chars_state", &chars_state_command, app, pack);
   table.add_inline("chars_bring", &chars_bring_command, app, pack, arg<std::uint32_t>("source"),
                    arg<std::uint32_t>("slot"), arg<bool>("free"));
-  table.add_inline("chars_bring_file", &chars_bring_file_command, app, pack, arg<std::string>("path"),
+  table.add_inline("chars_bring_file", &chars_bring_file_command, app, pack, read_path("path"),
                    arg<bool>("free"));
   table.add_inline("chars_free", &chars_free_command, app, pack, arg<bool>("on"));
   table.add_inline("chars_remove", &chars_remove_command, app, pack, arg<std::uint32_t>("index"));

@@ -105,7 +105,7 @@ core::CommandResult<ChunkImportReply> edits_chunk_import(dispatch::CallContext&,
 
 void register_chunk_import_commands(dispatch::CommandTable& table) {
   table.add_inline("edits_chunk_import", &edits_chunk_import, dispatch::state<state::AppState>("state"),
-                   dispatch::arg<std::uint32_t>("chunk"), dispatch::arg<std::string>("path"),
+                   dispatch::arg<std::uint32_t>("chunk"), dispatch::read_path("path"),
                    dispatch::arg<std::optional<bool>>("rebake"));
 }
 

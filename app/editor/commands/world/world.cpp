@@ -208,25 +208,26 @@ CommandResult<cw::ChunkExportReply> world_chunk_export(dispatch::CallContext& ct
   const state::OutputRefusals refusals{state::kOutputRefused};
   const std::filesystem::path folder = std::filesystem::path(dir) / cw::chunk_export_folder_name(id);
   auto written = ctx.blocking([&]() -> core::EditResult<cw::ChunkExportReply> {
+    const auto refused = [](const CommandError& e) { return std::unexpected(core::EditError{e.code, e.message}); };
+    // The user's folder first, for a refusal in the user's words, then the
+    // export's own folder inside it.
+    if (auto picked = guard.check_folder(dir, refusals); !picked) return refused(picked.error());
     auto checked = guard.check_folder(folder.string(), refusals);
-    if (!checked) {
-      return std::unexpected(
-          core::EditError{"IO", fmt::format("could not write {}: {}", folder.string(), checked.error().message)});
-    }
+    if (!checked) return refused(checked.error());
     // An earlier export, perhaps edited in a 3D tool since, is replaced only when asked.
     std::error_code missing;
-    if (!replace.value_or(true) && std::filesystem::exists(*checked, missing)) {
+    if (!replace.value_or(true) && std::filesystem::exists(checked->path(), missing)) {
       return std::unexpected(core::EditError{
           "EXPORT_EXISTS", fmt::format("{} is already in that folder", cw::chunk_export_folder_name(id))});
     }
     auto files = cw::chunk_export_files(*bytes, id);
     if (!files) return std::unexpected(files.error());
     const auto check = [&](const std::filesystem::path& file) -> core::EditResult<std::filesystem::path> {
-      auto target = guard.check_file(file.string(), refusals);
-      if (!target) return std::unexpected(core::EditError{target.error().code, target.error().message});
-      return *target;
+      auto target = guard.check_file_in(*checked, file.string(), refusals);
+      if (!target) return refused(target.error());
+      return target->path();
     };
-    return cw::write_chunk_export(*checked, *files, check);
+    return cw::write_chunk_export(checked->path(), *files, check);
   });
   if (!written) return std::unexpected(written.error());
   if (!*written) return std::unexpected(CommandError{written->error().code, written->error().message});
@@ -308,6 +309,7 @@ std::vector<std::uint32_t> world_new_areas(dispatch::CallContext&, state::AppSta
 
 void register_world_commands(dispatch::CommandTable& table) {
   using dispatch::arg;
+  using dispatch::write_path;
   constexpr auto app = dispatch::state<state::AppState>("state");
   constexpr auto cache = dispatch::state<world::WorldCache>("world");
   table.add_inline("world_new_areas", &world_new_areas, app);
@@ -320,7 +322,7 @@ void register_world_commands(dispatch::CommandTable& table) {
                   arg<std::int16_t>("x"), arg<std::int16_t>("z"));
   table.add_async("world_baked_heights", &world_baked_heights, app, arg<std::uint32_t>("id"));
   table.add_async("world_walk_path", &world_walk_path, app, arg<cw::WalkRequest>("req"));
-  table.add_async("world_chunk_export", &world_chunk_export, app, arg<std::uint32_t>("id"), arg<std::string>("dir"),
+  table.add_async("world_chunk_export", &world_chunk_export, app, arg<std::uint32_t>("id"), write_path("dir"),
                   arg<std::optional<bool>>("replace"));
   table.add_async("world_index", &world_index, app, cache);
   const auto flags = arg<std::optional<std::vector<std::uint16_t>>>("flags");

@@ -226,8 +226,17 @@ TEST_F(WorldCommands, ChunkExport) {
   EXPECT_GT(std::filesystem::file_size(obj), 5u);
 
   const Answer bad = call("world_chunk_export", R"({"id":3,"dir":"relative/path"})");
-  EXPECT_EQ(bad.kind, Answer::Kind::Reject);
-  EXPECT_NE(bad.text.find(R"("code":"IO")"), std::string::npos) << bad.text;
+  EXPECT_EQ(bad.text,
+            R"({"code":"OUTPUT_REFUSED","message":"choose another folder: relative/path is not a full path"})");
+
+  // Every file is checked before any is written: a folder where the
+  // materials go leaves nothing behind, and the refusal names it once.
+  const std::filesystem::path fresh = out / "fresh" / "chunk-003";
+  std::filesystem::create_directories(fresh / "map.mtl");
+  const Answer blocked = call("world_chunk_export", R"({"id":3,"dir":")" + (out / "fresh").string() + "\"}");
+  EXPECT_EQ(blocked.text, R"({"code":"OUTPUT_REFUSED","message":"choose another file: )" + (fresh / "map.mtl").string() +
+                              R"( is a folder"})");
+  EXPECT_FALSE(std::filesystem::exists(fresh / "map.obj"));
 }
 
 TEST_F(WorldCommands, ChunkViews) {

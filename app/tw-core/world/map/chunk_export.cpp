@@ -36,21 +36,33 @@ EditResult<std::vector<std::pair<std::string, Bytes>>> chunk_export_files(ByteSp
 EditResult<ChunkExportReply> write_chunk_export(const std::filesystem::path& folder,
                                                 const std::vector<std::pair<std::string, Bytes>>& files,
                                                 const ExportFileCheck& check) {
+  // Every file is checked before the first is written.
+  std::vector<std::filesystem::path> targets;
+  targets.reserve(files.size());
+  for (const auto& file : files) {
+    auto target = check(folder / file.first);
+    if (!target) return std::unexpected(std::move(target.error()));
+    targets.push_back(std::move(*target));
+  }
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) return std::unexpected(write_failed(folder, ec.message()));
   ChunkExportReply reply{folder.string(), {}};
-  for (const auto& [name, bytes] : files) {
-    auto target = check(folder / name);
-    if (!target) return std::unexpected(write_failed(folder, target.error().message));
-    if (auto written = disc::write_file_atomic(*target, bytes); !written) {
-      // The writer names its file; the export names its folder.
+  std::vector<std::filesystem::path> created;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::filesystem::path& target = targets[i];
+    const bool existed = std::filesystem::exists(std::filesystem::symlink_status(target, ec));
+    if (auto written = disc::write_file_atomic(target, files[i].second); !written) {
+      // What this export made goes again; the writer names its file, the
+      // export its folder.
+      for (const std::filesystem::path& made : created) std::filesystem::remove(made, ec);
       std::string_view reason = written.error().message();
-      const std::string own = fmt::format("could not write {}: ", target->string());
+      const std::string own = fmt::format("could not write {}: ", target.string());
       if (reason.starts_with(own)) reason.remove_prefix(own.size());
       return std::unexpected(write_failed(folder, reason));
     }
-    reply.files.push_back(name);
+    if (!existed) created.push_back(target);
+    reply.files.push_back(files[i].first);
   }
   return reply;
 }

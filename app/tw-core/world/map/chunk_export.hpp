@@ -39,9 +39,11 @@ EditResult<std::vector<std::pair<std::string, Bytes>>> chunk_export_files(ByteSp
 // Where each file may be written: the path to write, or the refusal.
 using ExportFileCheck = std::function<EditResult<std::filesystem::path>(const std::filesystem::path&)>;
 
-// Makes `folder` (and its parents) and writes the files into it in order,
-// each through a temporary file renamed over the old one. IO "could not
-// write {folder}: {reason}" ends it; the files written before stay.
+// Checks every file first (the first refusal is answered as it is and
+// nothing is written), then makes `folder` (and its parents) and writes the
+// files into it in order, each through a temporary file renamed over the old
+// one. IO "could not write {folder}: {reason}" ends it and removes the files
+// it had made.
 EditResult<ChunkExportReply> write_chunk_export(const std::filesystem::path& folder,
                                                 const std::vector<std::pair<std::string, Bytes>>& files,
                                                 const ExportFileCheck& check);

@@ -112,14 +112,15 @@ TEST(ChunkExport, FailuresNameTheFolder) {
   EXPECT_EQ(failed.error().code, "IO");
   EXPECT_TRUE(failed.error().message.starts_with("could not write " + folder.string() + ": "))
       << failed.error().message;
-  EXPECT_TRUE(fsys::is_regular_file(folder / "map.obj"));  // written before it stays
+  EXPECT_FALSE(fsys::exists(folder / "map.obj"));  // what it had made went again
 
   const ExportFileCheck refuse = [](const fsys::path&) -> EditResult<fsys::path> {
     return std::unexpected(EditError{"OUTPUT_REFUSED", "no"});
   };
   auto refused = write_chunk_export(dir / "other", *files, refuse);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), (EditError{"IO", "could not write " + (dir / "other").string() + ": no"}));
+  EXPECT_EQ(refused.error(), (EditError{"OUTPUT_REFUSED", "no"}));
+  EXPECT_FALSE(fsys::exists(dir / "other"));
 
   std::ofstream(dir / "file") << "x";
   auto not_a_folder = write_chunk_export(dir / "file" / "chunk-007", *files, kAnyFile);
