@@ -50,9 +50,8 @@ constexpr std::string_view kUsage =
     "  --port N    with --mcp: the agent server's port (default 7811)\n"
     "  --help      print this text and exit\n"
     "\n"
-    "The agent server is off until settings.json turns it on: set\n"
-    "  \"agents\": { \"enabled\": true }\n"
-    "(with \"port\": N for another port than 7811) and start Tarnwick again.\n";
+    "The agent server is off until Settings \u2192 AI agents turns it on\n"
+    "(\"Allow agents to connect\", with the port it listens on).\n";
 
 // Where settings.json is, for the help text.
 std::string settings_file_text() {
