@@ -341,11 +341,18 @@ export function OpenPage() {
             <FolderIcon size={15} />
             <span className="muted">Saved to</span>
             <span className="mono">{defaultDir ?? "…"}</span>
-            <span title="Choosing another folder isn't built yet: new projects go to your projects folder, and you can move the .twproj folder later.">
-              <Button variant="ghost" disabled>
-                Change
-              </Button>
-            </span>
+            <Button
+              variant="ghost"
+              onClick={() =>
+                notify({
+                  tone: "info",
+                  title: "Choosing another folder isn't wired up yet",
+                  body: "New projects go to your projects folder for now. You can move the .twproj folder later.",
+                })
+              }
+            >
+              Change
+            </Button>
           </div>
         </section>
 
