@@ -104,6 +104,11 @@ describe("the Text page", () => {
       await checks.getByText("p1 line 1 reaches the retail maximum (25/24).").waitFor({ timeout: MINUTE });
       await checks.getByText(/^Grows past its slot \(26 of 4 B\): appended at the D-span end and 2 operands repointed\.$/).waitFor({ timeout: MINUTE });
       await page.getByText(/^Loader cap 0x31000 · /).waitFor({ timeout: MINUTE });
+      // The budget counts the sectors the staged pack takes, not retail's size plus the growth.
+      const staged = (await ok(page, "project_manifest")).find((r) => r.id === "npc/3");
+      assert.ok(staged, "npc/3 is staged");
+      const budget = await page.getByText(/^Loader cap 0x31000 · /).textContent();
+      assert.match(budget, new RegExp(` · ${Math.ceil(staged.currentBytes / 2048)} of 98 sectors \\(`), budget);
       await walk(page, "saved");
 
       await page.reload();
