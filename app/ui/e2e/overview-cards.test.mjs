@@ -8,7 +8,7 @@
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { callOk, openFromWelcome, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { callOk, openFromWelcome, resizeTo, screenshot, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -52,6 +52,9 @@ describe("the overview's cards", () => {
       await push.click();
       await notices.getByText("Nothing changed").waitFor({ timeout: MINUTE });
       await walkAtWidths(page, "overview-playing", ["section[aria-label=Emulator]"]);
+      await resizeTo(page, 800, 600);
+      await card.scrollIntoViewIfNeeded();
+      await screenshot(page, "overview-playing-800");
 
       await card.getByRole("button", { name: "Open Play" }).click();
       await waitRoute(page, "/p/play");
