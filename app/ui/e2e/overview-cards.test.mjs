@@ -77,4 +77,70 @@ describe("the overview's cards", () => {
       await walkAtWidths(page, "overview-start-card", ["[aria-label='Starts with']"]);
     });
   });
+
+  test("on a base: the start moved and what it starts with saved, both read back", async () => {
+    await withPage(session, "overview-base-start", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["usa-tables"]);
+      await waitRoute(page, "/p/overview");
+      const disc = page.getByRole("region", { name: "Disc" });
+      await disc.getByRole("button", { name: "Build on a base…" }).click();
+      const picker = page.getByRole("dialog", { name: "Choose a base" });
+      await picker.getByRole("button", { name: "Choose a folder…" }).click();
+      await picker.getByLabel("Type the path of a base folder").fill(session.discs["boot-base"]);
+      await picker.getByRole("button", { name: "Choose", exact: true }).click();
+      await page.getByText("Now built on brimvale@1.2").first().waitFor({ timeout: MINUTE });
+      const notices = page.getByRole("region", { name: "Notices" });
+
+      const position = page.getByRole("group", { name: "Start position" });
+      await position.getByText(/^chunk\/12 · npc\/5 · ↙/).waitFor({ timeout: MINUTE });
+      await position.getByRole("button", { name: "Change…" }).click();
+      const where = page.getByRole("dialog", { name: "Where a new game starts" });
+      const startHere = where.getByRole("button", { name: "Start here" });
+      await where.getByLabel("Chunk").fill("13");
+      await where.getByText("A chunk of the game").first().waitFor({ timeout: MINUTE });
+      for (const [pack, enabled] of [["17", false], ["50", false], ["5", true]]) {
+        await where.getByLabel("NPC pack").fill(pack);
+        assert.equal(await startHere.isEnabled(), enabled, `pack ${pack}`);
+      }
+      await where.getByLabel("x", { exact: true }).fill("16");
+      await where.getByLabel("z", { exact: true }).fill("48");
+      await where.getByLabel("Facing").selectOption("2");
+      await walkAtWidths(page, "overview-start-position", []);
+      await startHere.click();
+      await notices.getByText("A new game starts on chunk/13").waitFor({ timeout: MINUTE });
+      await where.waitFor({ state: "detached", timeout: MINUTE });
+      // Read back: the row, and the command's own answer.
+      await position.getByText(/^chunk\/13 · npc\/5 · →/).waitFor({ timeout: MINUTE });
+      const boot = await callOk(page, "boot_get");
+      assert.deepEqual([boot.chunk, boot.x, boot.z, boot.facing, boot.pack], [13, 16, 48, 2, 5]);
+
+      const start = page.getByRole("group", { name: "Starts with" });
+      await start.getByRole("button", { name: "Change…" }).click();
+      const what = page.getByRole("dialog", { name: "What a new game starts with" });
+      const save = what.getByRole("button", { name: "Save the start" });
+      const level = what.getByLabel("Knight's level");
+      await level.fill("150");
+      assert.equal(await level.inputValue(), "99");
+      await level.fill("0");
+      assert.equal(await save.isDisabled(), true);
+      await level.fill("7");
+      await what.getByLabel("Rubies").fill("1000000");
+      assert.equal(await save.isDisabled(), true);
+      await what.getByLabel("Rubies").fill("2500");
+      const flag = what.getByLabel("Story flags set at the start");
+      await flag.fill("0xFD");
+      await what.getByText("SET 0xFD wipes flags 0–63 instead.").waitFor();
+      await flag.fill("0x20");
+      await flag.press("Enter");
+      await walkAtWidths(page, "overview-start-card-dialog", []);
+      await save.click();
+      await notices.getByText("Saved what a new game starts with").waitFor({ timeout: MINUTE });
+      await what.waitFor({ state: "detached", timeout: MINUTE });
+      await start.getByText("Knight lv 7, alone").waitFor({ timeout: MINUTE });
+      await start.getByText("2,500 rubies · 1 flag").waitFor({ timeout: MINUTE });
+      const card = await callOk(page, "start_get");
+      assert.deepEqual([card.knight.level, card.rubies, card.flags], [7, 2500, [0x20]]);
+      await walkAtWidths(page, "overview-base-start", ["[aria-label='Starts with']"]);
+    });
+  });
 });

@@ -44,6 +44,7 @@ export function NewGameStart({ project, readOnly }: { project: ProjectSummary | 
   const onBase = project?.base != null;
   const [boot, setBoot] = useState<BootInfo | null>(null);
   const [card, setCard] = useState<StartCard | null>(null);
+  // Grows when the start moved or its card was saved: the card is read again.
   const [moved, setMoved] = useState(0);
   useEffect(() => {
     let live = true;
@@ -68,11 +69,11 @@ export function NewGameStart({ project, readOnly }: { project: ProjectSummary | 
     return () => {
       live = false;
     };
-  }, [rev, moved]);
+  }, [rev, moved, onBase]);
   return (
     <>
       {boot?.supported && <StartPositionRow boot={boot} readOnly={readOnly} onMoved={() => setMoved((m) => m + 1)} />}
-      {card && <StartCardRow card={card} readOnly={readOnly} />}
+      {card && <StartCardRow card={card} readOnly={readOnly} onSaved={() => setMoved((m) => m + 1)} />}
     </>
   );
 }
@@ -205,7 +206,7 @@ function StartPositionDialog({ boot, onClose, onDone }: { boot: BootInfo; onClos
   );
 }
 
-function StartCardRow({ card, readOnly }: { card: StartCard; readOnly: string | null }) {
+function StartCardRow({ card, readOnly, onSaved }: { card: StartCard; readOnly: string | null; onSaved: () => void }) {
   const [open, setOpen] = useState(false);
   return (
     <div className="start-row" role="group" aria-label="Starts with">
@@ -220,14 +221,24 @@ function StartCardRow({ card, readOnly }: { card: StartCard; readOnly: string | 
           Change…
         </Button>
       )}
-      {open && <StartCardDialog card={card} onClose={() => setOpen(false)} />}
+      {open && (
+        <StartCardDialog
+          card={card}
+          onClose={() => setOpen(false)}
+          onSaved={() => {
+            setOpen(false);
+            onSaved();
+          }}
+        />
+      )}
     </div>
   );
 }
 
-function StartCardDialog({ card, onClose }: { card: StartCard; onClose: () => void }) {
-  const [level, setLevel] = useState(String(card.knight.level));
-  const [babyLevel, setBabyLevel] = useState(String(card.babyMember.level));
+function StartCardDialog({ card, onClose, onSaved }: { card: StartCard; onClose: () => void; onSaved: () => void }) {
+  // A template row at level 0 holds no level yet: the dialog starts it at 1.
+  const [level, setLevel] = useState(String(Math.max(1, card.knight.level)));
+  const [babyLevel, setBabyLevel] = useState(String(Math.max(1, card.babyMember.level)));
   const [baby, setBaby] = useState(card.baby);
   const [rubies, setRubies] = useState(card.rubies === null ? "" : String(card.rubies));
   const [items, setItems] = useState<number[]>(card.items);
@@ -262,7 +273,7 @@ function StartCardDialog({ card, onClose }: { card: StartCard; onClose: () => vo
       const reply = await invoke<StartSetReply>("start_set", { edit });
       if (reply.project) setCurrentProject(reply.project);
       notify({ tone: "success", title: "Saved what a new game starts with", detail: savedStartDetail(edit, reply.info) });
-      onClose();
+      onSaved();
     } catch (e) {
       notify({ tone: "danger", title: "Couldn't save the start", body: plainText(e) });
     } finally {
