@@ -192,4 +192,20 @@ describe("the Text page", () => {
       await walk(page, "no-font");
     });
   });
+
+  test("an agent's link names the line by line=, as the pages' own links do by offset=", async () => {
+    await withPage(session, "text-page-agent-link", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["usa-text"]);
+      await waitRoute(page, "/p/overview");
+      const markup = page.getByLabel("Markup");
+      for (const key of ["line", "offset"]) {
+        for (const [plain, wanted] of [["Yes", "Yes"], ["Bye!", "Bye!"]]) {
+          const line = await lineOf(page, plain);
+          await page.evaluate(([k, off]) => (location.hash = `#/p/text?pack=3&${k}=${off}`), [key, line.offset]);
+          await page.waitForFunction((want) => document.querySelector("textarea")?.value === want, wanted, { timeout: MINUTE });
+        }
+      }
+      assert.equal(await markup.inputValue(), "Bye!");
+    });
+  });
 });
