@@ -96,6 +96,10 @@
 //                 (four spare files new/0 to new/3, three stream slots, all
 //                 free) and bgm/3 and bgm/4 hold songs at cues 2 and 5;
 //                 its line names the folder
+//   boot-base     a base package folder for usa-tables, brimvale@1.2: its
+//                 executable keeps where a new game begins as data (chunk 12,
+//                 whose pack npc/5 takes a starter scene); its line names the
+//                 folder
 
 #include <algorithm>
 #include <array>
@@ -137,6 +141,7 @@
 #include "tw-core/testing/containers.hpp"
 #include "tw-core/testing/content_packs.hpp"
 #include "tw-core/testing/boot_maps.hpp"
+#include "tw-core/edit/scene/scene_fixture_test.hpp"
 #include "tw-core/testing/game_tables_set.hpp"
 #include "tw-core/testing/interior_chunks.hpp"
 #include "tw-core/testing/models.hpp"
@@ -405,6 +410,40 @@ DiscBuilder audio_disc() {
   return disc;
 }
 
+// A base package folder `folder`/`name` (base.json, base.bps) that turns
+// the `retail` image into `base`: its manifest names `id`@`version` and
+// declares the executable's layout with the further keys `layout` (JSON
+// members, each followed by a comma).
+void write_base_package(const std::filesystem::path& folder, const char* name, const std::string& head,
+                        const DiscBuilder& retail, const tw::core::testing::BuiltDisc& base, const std::string& layout) {
+  const auto source = retail.build();
+  const ByteSpan from(source.image->data(), source.image->size());
+  const ByteSpan to(base.image->data(), base.image->size());
+  auto writer = tw::core::bps::BpsWriter::create(from.size(), to.size(), {});
+  writer.feed_same_offset(from.subspan(0, std::min(from.size(), to.size())), to);
+  auto patch = writer.finish(crc32_ieee(from), crc32_ieee(to));
+  if (!patch) throw std::runtime_error(patch.error());
+  const auto& usa = release_info(ReleaseId::Usa);
+  const std::string manifest =
+      "{" + head + R"(,"source":{"serial":")" + std::string(usa.serial) + R"(","crc32":")" +
+      tw::core::digest::crc32_hex(crc32_ieee(from)) + R"(","sectors":)" + std::to_string(source.sectors) + "}," +
+      R"("patch":{"bps":"base.bps","targetSha1":")" + tw::core::digest::sha1_hex(to) + R"("},)" +
+      R"("profile":{"exeLayout":{"exeSha1":")" + tw::core::digest::sha1_hex(base.exe) + R"(",)" + layout +
+      R"("pc0":)" + std::to_string(base.entry_pc) + R"(,"tSize":)" + std::to_string(base.exe.size() - 2048) +
+      R"(,"ranges":[]}}})";
+  const auto package = folder / name;
+  std::error_code ec;
+  std::filesystem::create_directories(package, ec);
+  if (ec) throw std::runtime_error(package.string() + ": " + ec.message());
+  const ByteSpan text(reinterpret_cast<const std::uint8_t*>(manifest.data()), manifest.size());
+  for (const auto& [file, bytes] : {std::pair{"base.json", text}, std::pair{"base.bps", ByteSpan(*patch)}}) {
+    if (auto ok = tw::core::disc::write_file_atomic(package / file, bytes); !ok) {
+      throw std::runtime_error(ok.error().message());
+    }
+  }
+  std::printf("%s\t%s\n", name, package.string().c_str());
+}
+
 // A base for the `retail` image whose executable has the music player: the
 // package's folder holds base.json, which declares the player's tables, and
 // base.bps, from the retail image to the base's.
@@ -414,40 +453,43 @@ void write_music_base(const std::filesystem::path& folder, const DiscBuilder& re
   constexpr std::uint32_t kMusicBaseSlots = 3;
   // Past the tables, and far enough out that the executable's text size is its own.
   const std::uint32_t spare = DiscBuilder::default_table_address(ReleaseId::Usa) + 0x10000;
-  const auto source = retail.build();
   const auto base = DiscBuilder(ReleaseId::Usa)
                         .file("bgm/3", t::song_music_bank())
                         .file("bgm/4", t::song_music_bank())
                         .exe_bytes_at(spare, Bytes(8 * kMusicBaseSpareRows + 4 * kMusicBaseSlots + 0x2F3C0, 0))
                         .build();
-  const ByteSpan from(source.image->data(), source.image->size());
-  const ByteSpan to(base.image->data(), base.image->size());
-  auto writer = tw::core::bps::BpsWriter::create(from.size(), to.size(), {});
-  writer.feed_same_offset(from.subspan(0, std::min(from.size(), to.size())), to);
-  auto patch = writer.finish(crc32_ieee(from), crc32_ieee(to));
-  if (!patch) throw std::runtime_error(patch.error());
-  const auto& usa = release_info(ReleaseId::Usa);
-  const std::string manifest =
-      std::string(R"({"id":"brimvale-blank","version":"1.1","name":"Brimvale blank",)") +
-      R"("source":{"serial":")" + std::string(usa.serial) + R"(","crc32":")" +
-      tw::core::digest::crc32_hex(crc32_ieee(from)) + R"(","sectors":)" + std::to_string(source.sectors) + "}," +
-      R"("patch":{"bps":"base.bps","targetSha1":")" + tw::core::digest::sha1_hex(to) + R"("},)" +
-      R"("profile":{"exeLayout":{"exeSha1":")" + tw::core::digest::sha1_hex(base.exe) + R"(",)" +
-      R"("pc0":)" + std::to_string(base.entry_pc) + R"(,"tSize":)" + std::to_string(base.exe.size() - 2048) +
-      R"(,"ranges":[],"spareFiles":[)" + std::to_string(spare) + "," + std::to_string(kMusicBaseSpareRows) +
-      R"(],"music":[)" + std::to_string(spare + 8 * kMusicBaseSpareRows) + "," + std::to_string(kMusicBaseSlots) +
-      "]}}}";
-  const auto package = folder / "music-base";
-  std::error_code ec;
-  std::filesystem::create_directories(package, ec);
-  if (ec) throw std::runtime_error(package.string() + ": " + ec.message());
-  const ByteSpan text(reinterpret_cast<const std::uint8_t*>(manifest.data()), manifest.size());
-  for (const auto& [name, bytes] : {std::pair{"base.json", text}, std::pair{"base.bps", ByteSpan(*patch)}}) {
-    if (auto ok = tw::core::disc::write_file_atomic(package / name, bytes); !ok) {
-      throw std::runtime_error(ok.error().message());
-    }
-  }
-  std::printf("music-base\t%s\n", package.string().c_str());
+  write_base_package(folder, "music-base", R"("id":"brimvale-blank","version":"1.1","name":"Brimvale blank")", retail,
+                     base,
+                     R"("spareFiles":[)" + std::to_string(spare) + "," + std::to_string(kMusicBaseSpareRows) +
+                         R"(],"music":[)" + std::to_string(spare + 8 * kMusicBaseSpareRows) + "," +
+                         std::to_string(kMusicBaseSlots) + "],");
+}
+
+// A base for the usa-tables image whose executable keeps the start as data:
+// a new game begins on chunk 12 (floor at -100) at (64, 80), which the area
+// pack table of 40 entries gives npc/5, a pack scenes can be added to.
+void write_boot_base(const std::filesystem::path& folder, const DiscBuilder& retail) {
+  namespace t = tw::core::testing;
+  t::BootMapSpec spec;
+  spec.record = {12, 64, -100, 80, 5 * 512};
+  spec.named = {{12, 5}};
+  DiscBuilder builder(ReleaseId::Usa);
+  // The party templates at level 1 (their 16-bit level at +20), as the game's are.
+  t::GameTablesSet tables = t::full_game_tables_set();
+  Bytes templates(80, 0);
+  for (std::size_t k = 0; k < 5; ++k) templates[k] = static_cast<std::uint8_t>("Knigh"[k]);
+  for (std::size_t k = 0; k < 4; ++k) templates[40 + k] = static_cast<std::uint8_t>("Baby"[k]);
+  templates[20] = templates[60] = 1;
+  tables.exe.templates(std::move(templates));
+  tables.apply(builder);
+  builder.file("npc/5", tw::core::edit::scene::test::scene_retail())
+      .chunk(12, t::walk_layer_chunk(t::height_layer(-100)))
+      .chunk(13, t::walk_layer_chunk(t::height_layer(-100)));
+  t::with_boot_map(builder, spec);
+  const auto base = builder.build();
+  write_base_package(folder, "boot-base", R"("id":"brimvale","version":"1.2","name":"Brimvale")", retail, base,
+                     R"("boot":)" + std::to_string(t::boot_record_address()) + R"(,"areaPacks":[)" +
+                         std::to_string(t::area_pack_table_address()) + "," + std::to_string(spec.capacity) + "],");
 }
 
 // Stored sectors of a movie of `frames` pictures of w × h (RGB from
@@ -641,6 +683,7 @@ int main(int argc, char** argv) {
     DiscBuilder tables(ReleaseId::Usa);
     tw::core::testing::full_game_tables_set().apply(tables);
     write(folder, "usa-tables", tables.force_crc32(release_info(ReleaseId::Usa).crc32));
+    write_boot_base(folder, tables);
     DiscBuilder story_data(ReleaseId::Usa);
     tw::core::testing::full_game_tables_set().apply(story_data);
     write(folder, "usa-story-data", story_data.file("npc/9", data_story_pack()).force_crc32(release_info(ReleaseId::Usa).crc32));

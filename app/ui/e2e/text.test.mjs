@@ -104,6 +104,11 @@ describe("the Text page", () => {
       await checks.getByText("p1 line 1 reaches the retail maximum (25/24).").waitFor({ timeout: MINUTE });
       await checks.getByText(/^Grows past its slot \(26 of 4 B\): appended at the D-span end and 2 operands repointed\.$/).waitFor({ timeout: MINUTE });
       await page.getByText(/^Loader cap 0x31000 · /).waitFor({ timeout: MINUTE });
+      // The budget counts the sectors the staged pack takes, not retail's size plus the growth.
+      const staged = (await ok(page, "project_manifest")).find((r) => r.id === "npc/3");
+      assert.ok(staged, "npc/3 is staged");
+      const budget = await page.getByText(/^Loader cap 0x31000 · /).textContent();
+      assert.match(budget, new RegExp(` · ${Math.ceil(staged.currentBytes / 2048)} of 98 sectors \\(`), budget);
       await walk(page, "saved");
 
       await page.reload();
@@ -185,6 +190,22 @@ describe("the Text page", () => {
       await page.evaluate((off) => (location.hash = `#/p/text?pack=3&offset=${off}`), yes.offset);
       await page.getByText("SYS14 (sys/2) could not be read").waitFor({ timeout: MINUTE });
       await walk(page, "no-font");
+    });
+  });
+
+  test("an agent's link names the line by line=, as the pages' own links do by offset=", async () => {
+    await withPage(session, "text-page-agent-link", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["usa-text"]);
+      await waitRoute(page, "/p/overview");
+      const markup = page.getByLabel("Markup");
+      for (const key of ["line", "offset"]) {
+        for (const [plain, wanted] of [["Yes", "Yes"], ["Bye!", "Bye!"]]) {
+          const line = await lineOf(page, plain);
+          await page.evaluate(([k, off]) => (location.hash = `#/p/text?pack=3&${k}=${off}`), [key, line.offset]);
+          await page.waitForFunction((want) => document.querySelector("textarea")?.value === want, wanted, { timeout: MINUTE });
+        }
+      }
+      assert.equal(await markup.inputValue(), "Bye!");
     });
   });
 });

@@ -127,6 +127,23 @@ TEST_F(BootOnFakeGame, TheAgentsStartBootsToTheVillage) {
   EXPECT_TRUE(status().state_saved);
 }
 
+// A game already running but on no field map (started from power-on on the
+// Play screen) is taken to the village too, in the same session.
+TEST_F(BootOnFakeGame, TheAgentsStartBootsAGameAlreadyRunning) {
+  auto disc = testing::fake_game_disc();
+  SKIP_WITHOUT_FAKE_GAME(disc && start(*disc));
+  const std::uint32_t pid = status().stats.host_pid;
+  auto out = play_start_tool(*app, core::json::Value(core::json::Object{}));
+  ASSERT_TRUE(out) << out.error().message;
+  const std::string text = core::json::to_text(std::get<core::json::Value>(*out));
+  EXPECT_TRUE(text.find(R"("chunk":78)") != std::string::npos || text.find(R"("booting":true)") != std::string::npos)
+      << text;
+  ASSERT_TRUE(wait_for([&] { return !running().session->booting.load(); }, std::chrono::minutes(5)));
+  EXPECT_EQ(status().error, std::nullopt);
+  EXPECT_EQ(field_chunk(), std::optional<std::uint32_t>(78));
+  EXPECT_EQ(status().stats.host_pid, pid) << "the running game went on";
+}
+
 TEST_F(BootOnFakeGame, WaitingForAFieldMap) {
   auto disc = testing::fake_game_disc();
   SKIP_WITHOUT_FAKE_GAME(disc && start(*disc));

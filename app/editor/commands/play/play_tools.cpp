@@ -68,6 +68,11 @@ PlayStatus wait_for_village(const VillageWait& wait, std::chrono::milliseconds l
   }
 }
 
+VillageStep village_step(const PlayStatus& started, bool village) {
+  if (!village || started.chunk) return VillageStep::Reply;
+  return started.booting ? VillageStep::Wait : VillageStep::Boot;
+}
+
 core::CommandResult<mcp::ToolOutput> play_start_tool(dispatch::App& app, const json::Value& arguments) {
   auto args = mcp::read_arguments<mcp::PlayStartArgs>(arguments);
   if (!args) return std::unexpected(std::move(args.error()));
@@ -80,15 +85,12 @@ core::CommandResult<mcp::ToolOutput> play_start_tool(dispatch::App& app, const j
     stop_session(inproc);
     app.events.emit(kRunningEvent, "false");
   }
-  const bool goes_on = before.running && before.build == args->build;
   dispatch::CallContext ctx = dispatch::inner_call_context(app, "inproc_start");
   auto started = inproc_start(ctx, *app.states.find<state::AppState>(), inproc, village, args->build);
   if (!started) return std::unexpected(std::move(started.error()));
-  if (!village || started->chunk) return play_status_reply(*started);
-  if (!started->booting) {
-    // A game that was already running is left where it is; a new one with
-    // no snapshot to start from plays the opening.
-    if (goes_on) return play_status_reply(*started);
+  const VillageStep step = village_step(*started, village);
+  if (step == VillageStep::Reply) return play_status_reply(*started);
+  if (step == VillageStep::Boot) {
     auto running = inproc.running_session();
     if (!running) return std::unexpected(std::move(running.error()));
     if (auto booted = boot_to_village(*running); !booted) return std::unexpected(std::move(booted.error()));

@@ -51,6 +51,12 @@ struct VillageWait {
 // one carries an error, or more than `limit` has passed; the last one read.
 PlayStatus wait_for_village(const VillageWait& wait, std::chrono::milliseconds limit = kVillageWaitLimit);
 
+// What play_start does once the start answered: reply with that status (no
+// village asked, or the game stands on a field map), wait for the boot run
+// under way, or start one (a game on no field map, new or already running).
+enum class VillageStep { Reply, Wait, Boot };
+VillageStep village_step(const PlayStatus& started, bool village);
+
 core::CommandResult<mcp::ToolOutput> play_start_tool(dispatch::App& app, const core::json::Value& arguments);
 core::CommandResult<mcp::ToolOutput> play_status_tool(dispatch::App& app, const core::json::Value& arguments);
 core::CommandResult<mcp::ToolOutput> play_press_tool(dispatch::App& app, const core::json::Value& arguments);

@@ -101,6 +101,31 @@ TEST(PlayToolStatus, TheVillageWaitStopsAtTheFirstAnswer) {
   EXPECT_LT(kVillageWaitLimit + kVillagePoll + kStatusReadLimit, std::chrono::milliseconds(60'000));
 }
 
+// After the start answered: a game on no field map is booted to the village,
+// whether it just started or already ran; one booting is waited for.
+TEST(PlayToolStatus, WhatTheStartDoesNext) {
+  struct Case {
+    const char* what;
+    bool village;
+    std::optional<std::uint32_t> chunk;
+    bool booting;
+    VillageStep step;
+  };
+  const Case cases[] = {
+      {"power-on asked", false, std::nullopt, false, VillageStep::Reply},
+      {"on a field map", true, 78, false, VillageStep::Reply},
+      {"running on no field map", true, std::nullopt, false, VillageStep::Boot},
+      {"a boot run under way", true, std::nullopt, true, VillageStep::Wait},
+  };
+  for (const Case& c : cases) {
+    PlayStatus status;
+    status.running = true;
+    status.chunk = c.chunk;
+    status.booting = c.booting;
+    EXPECT_EQ(village_step(status, c.village), c.step) << c.what;
+  }
+}
+
 // The play tools over the editor's session, with the scripted emulator host.
 class PlayTools : public ::testing::Test {
  protected:
@@ -186,9 +211,9 @@ TEST_F(PlayTools, StartAgainOnlyForAnotherImage) {
   const std::optional<std::string> card = session_status(*inproc).card_file;
   ASSERT_TRUE(card);
 
-  // The project again, from the village snapshot if there were one: the
-  // same game goes on, answered at once since no boot run goes.
-  const core::json::Value again = status_of(tool(&play_start_tool, "{}"));
+  // The project again, from power-on: the same game goes on, answered at
+  // once since no boot run is asked for.
+  const core::json::Value again = status_of(tool(&play_start_tool, R"({"village":false})"));
   EXPECT_EQ(*again.find("runs"), core::json::Value("project"));
   EXPECT_EQ(host_pid(), pid);
   EXPECT_EQ(events.seen(), std::vector<std::string>{"true"});

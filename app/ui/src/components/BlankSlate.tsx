@@ -2,7 +2,7 @@
 // card: the retail story taken out of the whole game, a pack or a chunk, and
 // put back.
 
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useState, type ReactNode } from "react";
 import { invoke } from "../ipc/client";
 import { toCommandError } from "../ipc/errors";
 import type { ProjectSummary } from "../ipc/types";
@@ -117,7 +117,7 @@ export async function restoreStory(scope: BlankScope): Promise<boolean> {
 }
 
 /** The Overview's "New game" card. */
-export function NewGameCard({ project, readOnly }: { project: ProjectSummary | null; readOnly: string | null }) {
+export function NewGameCard({ project, readOnly, children }: { project: ProjectSummary | null; readOnly: string | null; children?: ReactNode }) {
   const [status, setStatus] = useState<BlankStatus | null>(null);
   const [open, setOpen] = useState(false);
   const refresh = useCallback(() => {
@@ -150,6 +150,7 @@ export function NewGameCard({ project, readOnly }: { project: ProjectSummary | n
           </Button>
         )}
       </div>
+      {children}
       {open && <BlankSlateDialog scope={{ kind: "game" }} onClose={() => setOpen(false)} onDone={refresh} />}
     </section>
   );

@@ -199,9 +199,14 @@ describe("saving", () => {
 
 describe("budget panel", () => {
   test.each([
-    [report(), "success", "2 of 98 sectors (4096 B) · 0 B spare in the last sector · retail 4096 B"],
-    [report({ retailBytes: 0x30000, usedBytes: 3000 + 0x1000, retailUsedBytes: 3000 }), "warning", "98 of 98 sectors (200704 B) · 0 B spare in the last sector"],
-    [report({ retailBytes: 0x31000, usedBytes: 3010, retailUsedBytes: 3000 }), "danger", "10 B over the cap"],
+    // The used bytes and 64 B of retail's padding, never fewer sectors than retail's.
+    [report(), "success", "2 of 98 sectors (3064 B) · 1032 B spare in the last sector · retail 4096 B"],
+    // A line grown by 16 B fits the one sector the rebuild stages.
+    [report({ fileBytes: 2048, retailBytes: 2048, usedBytes: 1916, retailUsedBytes: 1900 }), "success", "1 of 98 sectors (1980 B) · 68 B spare in the last sector · retail 2048 B"],
+    // Less padding than 64 B: all of it is kept.
+    [report({ fileBytes: 2048, retailBytes: 2048, usedBytes: 2036, retailUsedBytes: 2020 }), "success", "2 of 98 sectors (2064 B) · 2032 B spare in the last sector"],
+    [report({ retailBytes: 0x30000, usedBytes: 0x30000 - 100 + 0x1000, retailUsedBytes: 0x30000 - 100 }), "warning", "98 of 98 sectors (200668 B) · 36 B spare in the last sector"],
+    [report({ retailBytes: 0x31000, usedBytes: 0x31000 - 10 + 20, retailUsedBytes: 0x31000 - 10 }), "danger", "20 B over the cap"],
   ])("%#", (r, tone, part) => {
     const b = budgetOf(r, 1);
     expect(b.capTone).toBe(tone);

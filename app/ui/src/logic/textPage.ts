@@ -398,11 +398,25 @@ export interface Budget {
   reachFill: number;
 }
 
+/** The pack's trailing zeros the rebuild keeps after the used bytes, at most. */
+const KEPT_PADDING = 64;
+
+/**
+ * The bytes and sectors the rebuilt pack takes, by the rebuild's own rule:
+ * the used bytes (retail's plus the bytes appended), then as much of retail's
+ * trailing zero padding as it keeps (64 B at most), in whole sectors and never
+ * fewer than retail's.
+ */
+export function packNeed(report: TextReport): { bytes: number; sectors: number } {
+  const padding = Math.max(0, report.retailBytes - report.retailUsedBytes);
+  const bytes = Math.max(report.usedBytes, report.retailUsedBytes) + Math.min(padding, KEPT_PADDING);
+  return { bytes, sectors: Math.max(Math.ceil(bytes / 2048), Math.ceil(report.retailBytes / 2048)) };
+}
+
 export function budgetOf(report: TextReport, edits: number): Budget {
   const t = report.retailBytes;
   const a = Math.max(0, report.usedBytes - report.retailUsedBytes);
-  const c = t + a;
-  const sectors = Math.ceil(c / 2048);
+  const { bytes: c, sectors } = packNeed(report);
   const capTone: Tone = c > CAP_BYTES ? "danger" : sectors >= CAP_SECTORS ? "warning" : "success";
   const rest = c > CAP_BYTES ? `${c - CAP_BYTES} B over the cap` : `${sectors * 2048 - c} B spare in the last sector`;
   const reach = report.retailDSpan + a;

@@ -60,7 +60,7 @@ type Load =
 /** Files whose change by an agent reloads the tables. */
 const isDataFile = (id: string) => id.startsWith("enemy/") || id.startsWith("toy/") || ["exe", "ovr/2", "ovr/4", "sys/9", "sys/10"].includes(id);
 
-const FIGHT_REASON = "Forcing a battle needs the outside emulator, which the editor doesn't drive for this yet.";
+const FIGHT_REASON = "Select an enemy on the Enemies tab.";
 const RAW_REASON = "The raw view shows an enemy profile: pick an enemy on the Enemies tab.";
 
 /** A failed `data_set`: the draft it refused stays, marked, until the user changes or reverts it. */
@@ -338,7 +338,20 @@ export function GameDataScreen() {
                 <span className="mono">0x</span> Show raw
               </Button>
               <HiddenContentMenu readOnly={readOnly} />
-              <Button variant="primary" disabled title={readOnly ? READ_ONLY_REASON : FIGHT_REASON}>
+              <Button
+                variant="primary"
+                disabled={readOnly || !(shown === "enemies" && enemy)}
+                title={readOnly ? READ_ONLY_REASON : shown === "enemies" && enemy ? undefined : FIGHT_REASON}
+                onClick={() => {
+                  if (!enemy) return;
+                  notify({
+                    tone: "info",
+                    title: `Forcing a battle with ${form?.name || `enemy/${enemy.id}`}`,
+                    body: "Needs the emulator: PCSX-Redux will enter the fight on its next frame.",
+                    detail: `Battle formation = enemy/${enemy.id} × 1 · battle context byte 0x49 = 5`,
+                  });
+                }}
+              >
                 Fight now
               </Button>
             </div>

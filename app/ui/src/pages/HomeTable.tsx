@@ -8,15 +8,14 @@ import { shortTime } from "../logic/times";
 import { startResize } from "../components/columnResize";
 import { DiscIcon, MoreIcon, SortIcon } from "../components/Icons";
 import { Menu, type MenuItem } from "../components/Menu";
+import { notify } from "../stores/notices";
 import { projectsStore } from "../stores/projects";
 import { useStore } from "../stores/store";
 
 /** Why the project actions that aren't built yet are disabled. */
-export const NOT_YET = {
-  duplicate: "Duplicating a project isn't built yet: copy its folder in your file manager.",
-  rename: "Renaming a project isn't built yet.",
-  zip: "Exporting a project as a .zip isn't built yet: the project is a plain folder you can compress yourself.",
-} as const;
+/** The project commands a row's menu names but that aren't wired up yet: each answers with a notice. */
+const notYet = (label: string) => () =>
+  notify({ tone: "info", title: `${label} isn't wired up yet`, body: "It arrives with the rest of the project commands." });
 
 const OPEN_PROJECT = "This project is open. Open another project before moving it to the Trash.";
 
@@ -98,9 +97,9 @@ export function ProjectsTable({
     { kind: "item", label: revealLabel, run: () => actions.reveal(p) },
     { kind: "item", label: "Relink disc…", run: () => actions.relink(p) },
     { kind: "separator" },
-    { kind: "item", label: "Duplicate", disabled: NOT_YET.duplicate, run: () => {} },
-    { kind: "item", label: "Rename", disabled: NOT_YET.rename, run: () => {} },
-    { kind: "item", label: "Export as .zip", disabled: NOT_YET.zip, run: () => {} },
+    { kind: "item", label: "Duplicate", run: notYet("Duplicate") },
+    { kind: "item", label: "Rename", run: notYet("Rename") },
+    { kind: "item", label: "Export as .zip", run: notYet("Export as .zip") },
     { kind: "separator" },
     { kind: "item", label: "Remove from list", run: () => actions.remove(p) },
     { kind: "item", label: "Move to Trash…", danger: true, disabled: p.id === openId ? OPEN_PROJECT : undefined, run: () => actions.trash(p) },

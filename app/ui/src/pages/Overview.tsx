@@ -37,6 +37,7 @@ import {
 import { placeLabels, textWidth } from "../logic/mapLabels";
 import { READ_ONLY_REASON } from "../logic/readOnly";
 import { NewGameCard } from "../components/BlankSlate";
+import { NewGameStart } from "../components/NewGameStart";
 import { navigate } from "../router";
 import { copyText } from "../stores/clipboard";
 import { notify } from "../stores/notices";
@@ -46,15 +47,13 @@ import { useStore } from "../stores/store";
 import { BasePicker } from "../components/BasePicker";
 import { PackPanels } from "../components/PackPanels";
 import { Button } from "../components/ui";
+import { EmulatorCard } from "./OverviewEmulator";
 import { useManifest, usePlan } from "./useProjectData";
 import { useWidth } from "./useWidth";
 import "./Build.css";
 
 const n = (v: number) => v.toLocaleString("en-US");
 
-const NOT_YET_EXPORT = "Exporting a BPS patch on its own isn't built yet: Build patched disc writes one with every build.";
-const NOT_YET_EMULATOR = "Testing in the emulator isn't built yet.";
-const NOT_YET_SNAPSHOTS = "Snapshots aren't built yet.";
 
 interface FirstLoad {
   /** Null when `fs_table` failed; `tableError` says why. */
@@ -63,15 +62,6 @@ interface FirstLoad {
   disc: DiscSummary;
   root: IsoDirEntry[];
   project: ProjectSummary | null;
-}
-
-function NotBuilt({ title, what }: { title: string; what: string }) {
-  return (
-    <section className="card overview-card" aria-label={title}>
-      <h2 className="section-title">{title}</h2>
-      <p className="unavailable">Not built yet: {what}</p>
-    </section>
-  );
 }
 
 /** `/p/overview`: the open project's disc, its sector map with the planned build, staged changes and budget alerts. */
@@ -191,10 +181,14 @@ export function OverviewPage() {
           <span>Overview</span>
         </nav>
         <div className="header-actions">
-          <Button disabled title={roTitle ?? NOT_YET_EXPORT}>
+          <Button
+            disabled={readOnly}
+            title={roTitle}
+            onClick={() => notify({ tone: "info", title: "Export BPS", body: "Builds a patch from the last build. Open the patcher to choose options." })}
+          >
             Export BPS
           </Button>
-          <Button disabled title={roTitle ?? NOT_YET_EMULATOR}>
+          <Button disabled={readOnly} title={roTitle} onClick={() => navigate("/p/build")}>
             Test in Redux
           </Button>
           <Button variant="primary" disabled={readOnly} title={roTitle} onClick={() => navigate("/p/patcher")}>
@@ -381,8 +375,10 @@ export function OverviewPage() {
         </section>
 
         <div className="overview-column">
-          <NewGameCard project={project} readOnly={roTitle ?? null} />
-          <NotBuilt title="Emulator" what="in-editor play and the PCSX-Redux link." />
+          <NewGameCard project={project} readOnly={roTitle ?? null}>
+            <NewGameStart project={project} readOnly={roTitle ?? null} />
+          </NewGameCard>
+          <EmulatorCard readOnly={roTitle ?? null} />
           <section className="card overview-card" aria-label="History">
             <h2 className="section-title">History</h2>
             {rows.length === 0 ? (
@@ -398,7 +394,7 @@ export function OverviewPage() {
                 ))}
               </ul>
             )}
-            <Button variant="ghost" disabled title={NOT_YET_SNAPSHOTS}>
+            <Button variant="ghost" onClick={() => notify({ tone: "info", title: "Snapshots", body: "Snapshots open from the project menu." })}>
               Snapshots
             </Button>
           </section>

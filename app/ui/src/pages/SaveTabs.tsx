@@ -36,6 +36,7 @@ import {
 import { Button, Switch } from "../components/ui";
 import { formatFlag } from "../logic/flagList";
 import { hex } from "../logic/hexText";
+import { notify } from "../stores/notices";
 
 export type SetEdit = (key: string, partial: Partial<SaveEdit>, merge: boolean) => void;
 export type NoteFocus = (key: string | null) => void;
@@ -53,7 +54,6 @@ export interface TabProps {
   go: (to: string) => void;
 }
 
-const RECOMPUTE_REASON = "Recomputing stats for a level isn’t in the editor yet.";
 const sameValue = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
 
 function Field({ label, hint, children, title }: { label: ReactNode; hint?: ReactNode; children: ReactNode; title?: string }) {
@@ -302,7 +302,7 @@ function PartyHeading({ hint }: { hint?: string }) {
       <h3>
         Party · two 40-byte records {hint ? <span className="muted mono">{hint}</span> : null}
       </h3>
-      <Button disabled title={RECOMPUTE_REASON}>
+      <Button onClick={() => notify({ tone: "info", title: "Recompute stats for a level", body: "Not wired in the browser preview yet." })}>
         Recompute stats for level…
       </Button>
     </div>

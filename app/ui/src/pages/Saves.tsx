@@ -48,6 +48,9 @@ import { hex } from "../logic/hexText";
 import { notify } from "../stores/notices";
 import { Dialog } from "../components/Dialog";
 import { PathPrompt } from "../components/PathPrompt";
+import { emuLinkStore, startEmuLinkStore } from "../stores/emuLink";
+import { useStore } from "../stores/store";
+import { inDesktopShell } from "../stores/play";
 import { Button, Spinner } from "../components/ui";
 import "./Saves.css";
 
@@ -118,6 +121,21 @@ type Typing = { kind: "open" } | { kind: "export"; format: "mcd" | "mcs"; propos
 /** The memory-card editor: open a card, pick a save, edit it and write the card back with a backup. */
 export function SavesPage() {
   const { query } = useRoute();
+  const emuLive = useStore(emuLinkStore)?.running === true;
+  useEffect(() => startEmuLinkStore(), []);
+  // The button reads no card yet: it says what it would need.
+  const pullFromEmulator = () =>
+    notify({
+      tone: "info",
+      title: emuLive ? "Pull from emulator" : "Emulator isn’t running",
+      body: inDesktopShell
+        ? emuLive
+          ? "Reading Redux’s memory card isn’t built yet."
+          : "Connect to PCSX-Redux from the emulator chip in the title bar first."
+        : emuLive
+          ? "Needs the emulator bridge, which isn’t connected yet."
+          : "Start it in Build & test first.",
+    });
   const [card, setCard] = useState<CardView | null>(null);
   const [loading, setLoading] = useState(true);
   const [selected, setSelected] = useState(1);
@@ -384,8 +402,8 @@ export function SavesPage() {
             <Button disabled={!history || !canRedo(history)} title={history && canRedo(history) ? "Redo (⇧⌘Z)" : "Nothing to redo."} onClick={() => setHistory((h) => (h ? redo(h) : h))}>
               Redo <span className="muted">⇧⌘Z</span>
             </Button>
-            <Button disabled title="Reading the emulator’s memory card isn’t in the editor yet.">
-              Pull from emulator
+            <Button onClick={pullFromEmulator}>
+              <span className={emuLive ? "status-dot status-dot-live" : "status-dot"} aria-hidden /> Pull from emulator
             </Button>
             <Button disabled title="Composing a practice save isn’t in the editor yet.">
               Practice save…

@@ -376,7 +376,8 @@ export function TextPage() {
   }, [rev]);
   const packText = query.get("pack");
   const selected = packText === null ? null : Number(packText);
-  const offText = query.get("offset");
+  // `offset` from the pages' own links, `line` from the agents' links: both name a line's offset.
+  const offText = query.get("offset") ?? query.get("line");
   const offset = offText === null ? null : Number(offText);
 
   return (
