@@ -83,6 +83,7 @@ static void block_transfer(u32 direction, u32 ones_before) {
 }
 
 int main(void) {
+    console_start();
     GP1 = 0;
     GP0 = 0xE3000000u;                        /* drawing area from (0, 0) */
     GP0 = 0xE4000000u | (511u << 10) | 1023u; /* to (1023, 511) */
