@@ -20,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -349,6 +350,39 @@ TEST(ConsoleResults, CodeInIoRegisters) {
 TEST(ConsoleResults, GpuStatusWhileDrawing) {
     SKIP_WITHOUT_GUESTS();
     judge_pass_log("gpu-gpustat.log", "console_gpustat", 12);
+}
+
+// ---- gpu-bandwidth.log -------------------------------------------------
+
+// Every case's horizontal blanks for 400 full-screen draws within 5 % of the
+// console's, booted from a disc and run bare.
+TEST(ConsoleResults, GpuBandwidth) {
+    SKIP_WITHOUT_GUESTS();
+    const std::string text = log_text("gpu-bandwidth.log");
+    std::vector<std::pair<std::string, std::uint32_t>> cases;  // name, blanks
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const auto at = line.find("hblanks:");
+        if (at == std::string::npos) continue;
+        const auto name_end = line.find("dT:");
+        std::string name = line.substr(0, name_end);
+        name.erase(name.find_last_not_of(' ') + 1);
+        cases.emplace_back(name, static_cast<std::uint32_t>(std::stoul(line.substr(at + 8))));
+    }
+    ASSERT_EQ(cases.size(), 14u);
+    for (ConsoleStart start : kConsoleStarts) {
+        SCOPED_TRACE(console_start_name(start));
+        auto m = console_guest("console_bandwidth", {}, start);
+        if (!m && start == ConsoleStart::Disc) continue;
+        ASSERT_TRUE(m && run_guest(*m, 3000));
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const std::uint32_t emulator = ram_word(*m, kResults + 4 * static_cast<std::uint32_t>(i));
+            const double ratio = static_cast<double>(emulator) / cases[i].second;
+            EXPECT_TRUE(ratio >= 0.95 && ratio <= 1.05)
+                << cases[i].first << ": " << emulator << " blanks, the console " << cases[i].second << " (" << ratio
+                << " x)";
+        }
+    }
 }
 
 // ---- timers.log --------------------------------------------------------

@@ -141,7 +141,7 @@ std::optional<std::uint32_t> gpu_transfer(Bus& bus) {
                 gpu.ready_delay_cycles = sat_add(gpu.ready_delay_cycles, stall);
                 bus.dma.gpu_block_stall = static_cast<std::uint32_t>(std::min<std::uint64_t>(stall, 0x7FFFFFFF));
             }
-            std::uint64_t t = 10 * blocks + words + stall;
+            std::uint64_t t = 11 * blocks + words + stall;
             t += transfer_before ? 250 : (words + 15) / 16 + 5;
             return static_cast<std::uint32_t>(std::min<std::uint64_t>(t, kU32Max));
         }
