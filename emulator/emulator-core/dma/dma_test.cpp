@@ -45,11 +45,12 @@ TEST(DmaController, GpuBlockTransferTimeAndProgress) {
     dma_w32(bus, kMadr2, 0x1000);
     dma_w32(bus, kBcr2, (2u << 16) | 16u);
     dma_w32(bus, kChcr2, 0x01000201);
-    EXPECT_EQ(sched_deadline(bus.scheduler, EventKind::GpuDma), start + 59);
-    bus.cycle = start + 30;
+    // 11 cycles a block, one a word, 2 + 5 more.
+    EXPECT_EQ(sched_deadline(bus.scheduler, EventKind::GpuDma), start + 61);
+    bus.cycle = start + 31;
     EXPECT_EQ(dma_r32(bus, kMadr2), 0x1040u);
     EXPECT_EQ(dma_r32(bus, kBcr2) >> 16, 1u);
-    bus.cycle = start + 60;
+    bus.cycle = start + 62;
     run_due_events(bus, true);
     EXPECT_EQ(dma_r32(bus, kChcr2) & kChcrStart, 0u);
     EXPECT_EQ(dma_r32(bus, kMadr2), 0x1080u);
