@@ -57,6 +57,34 @@ TEST(DmaController, GpuBlockTransferTimeAndProgress) {
     EXPECT_EQ(dma_r32(bus, kBcr2), 16u);
 }
 
+// A block transfer started while GP1's DMA direction is 0 waits asleep (the
+// frame loop's fast paths stay open) until a GP1 write gives the request.
+TEST(DmaController, GpuChannelWaitingForTheGpuSleepsUntilAWrite) {
+    for (bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "fifo model" : "no fifo model");
+        Bus bus = new_bus();
+        bus.gpu.fifo_model = fifo;
+        dma_w32(bus, kDmaDpcr, 1u << 11);
+        dma_w32(bus, kMadr2, 0x1000);
+        dma_w32(bus, kBcr2, (1u << 16) | 16u);
+        dma_w32(bus, kChcr2, 0x01000201);
+        EXPECT_TRUE(bus.gpu_dma_deferred);
+        bus_advance(bus, 100);
+        EXPECT_FALSE(bus.gpu_dma_deferred);
+        EXPECT_NE(dma_r32(bus, kChcr2) & kChcrStart, 0u);
+        bus_advance(bus, 100'000);
+        EXPECT_NE(dma_r32(bus, kChcr2) & kChcrStart, 0u);
+        dma_w32(bus, kGpuGp1, 0x04000002);
+        EXPECT_TRUE(bus.gpu_dma_deferred);
+        for (int i = 0; i < 1000 && (dma_r32(bus, kChcr2) & kChcrStart); ++i) {
+            bus_advance(bus, 10);
+            run_due_events(bus, true);
+        }
+        EXPECT_EQ(dma_r32(bus, kChcr2) & kChcrStart, 0u);
+        EXPECT_EQ(dma_r32(bus, kMadr2), 0x1040u);
+    }
+}
+
 TEST(DmaController, GpuManualModeCosts) {
     struct Case {
         bool upload_active;
