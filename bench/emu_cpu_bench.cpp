@@ -1,6 +1,7 @@
 // CPU throughput: a CPU-bound guest loop (ALU work, loads, stores and
 // branches from cached RAM) run three ways on the same machine state:
 //   block runner  frame by frame with the block cache and the block runner;
+//   stuck DMA     the same with a GPU transfer waiting for ever (goal 9 x);
 //   interpreter   frame by frame with the block cache off (as with
 //                 CORVANE_NO_BLOCK_CACHE): the frame loop's interpreted
 //                 steps, plain ones where the machine allows;
@@ -9,7 +10,7 @@
 // ratio of emulated to host time is printed for the best slice (the one the
 // machine's other work disturbed least) and the median slice, beside its goal.
 //
-// Usage: tw_bench_emu_cpu [slices] [runner|interpreter|step]; with a second
+// Usage: tw_bench_emu_cpu [slices] [runner|stuck|interpreter|step]; with a second
 // argument only that way runs (for a profiler).
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <vector>
 
+#include "emulator-core/bus/bus.hpp"
 #include "emulator-core/cpu/step.hpp"
 #include "harness/guest_harness.hpp"
 #include "harness/word_programs.hpp"
@@ -97,6 +99,18 @@ int main(int argc, char** argv) {
     if (wanted("runner")) {
         GuestMachine m = warm_machine(true);
         print("block runner", measure(m, slices, frames_of(m, 10)), "; goal 35 x");
+    }
+    if (wanted("stuck")) {
+        // The same loop with a GPU block transfer started while GP1's DMA
+        // direction is 0: the channel waits for ever, as on the console at no
+        // cost to the processor.
+        GuestMachine m = warm_machine(true);
+        bus_write32(m.bus, 0x1F8010F0, 0x1F8010F0, m.bus.dma.dpcr | (1u << 11));
+        bus_write32(m.bus, 0x1F801814, 0x1F801814, 0x04000000);
+        bus_write32(m.bus, 0x1F8010A0, 0x1F8010A0, 0x00100000);
+        bus_write32(m.bus, 0x1F8010A4, 0x1F8010A4, (16u << 16) | 16u);
+        bus_write32(m.bus, 0x1F8010A8, 0x1F8010A8, 0x01000201);
+        print("stuck DMA", measure(m, slices, frames_of(m, 10)), "; goal 9 x");
     }
     if (wanted("interpreter")) {
         GuestMachine m = warm_machine(false);

@@ -20,10 +20,14 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "emulator-core/bus/peek_poke.hpp"
+#include "emulator-core/cdrom/cdrom.hpp"
+#include "emulator-core/hle/hle_boot.hpp"
+#include "emulator-core/testing/disc_fixtures.hpp"
 #include "harness/console_logs.hpp"
 #include "harness/guest_harness.hpp"
 #include "harness/side_by_side.hpp"
@@ -33,6 +37,7 @@ namespace {
 
 constexpr std::uint32_t kResults = 0x80180000;
 constexpr std::uint32_t kConditions = 0x80170000;
+constexpr std::uint32_t kStartState = 0x8016FFF0;  // DICR and I_STAT as main found them
 
 // A log line the emulator gives otherwise, as the emulator gives it.
 struct Difference {
@@ -155,9 +160,42 @@ std::string joined(const std::vector<T>& values, F&& format) {
 
 std::uint32_t ram_word(const GuestMachine& m, std::uint32_t address) { return peek_word(m.bus, address); }
 
-// A guest program of the console set, loaded with the instruction cache on
-// (as the console's programs ran) and the given words at kConditions.
-std::optional<GuestMachine> console_guest(const char* name, std::span<const std::uint32_t> conditions = {}) {
+// How a console guest starts: loaded bare into a power-on machine, or booted
+// from a disc on the synthetic BIOS the way the host boots a game (the
+// console's programs ran after a boot).
+enum class ConsoleStart { Bare, Disc };
+constexpr ConsoleStart kConsoleStarts[] = {ConsoleStart::Bare, ConsoleStart::Disc};
+
+const char* console_start_name(ConsoleStart start) {
+    return start == ConsoleStart::Bare ? "run bare" : "booted from a disc";
+}
+
+// Boots the program from an xorriso-made disc holding it as BOOT.EXE; false
+// (with a failure, or a skip reason in `why`) when it could not.
+bool boot_console_guest(GuestMachine& m, const std::vector<std::uint8_t>& exe, std::string& why) {
+    ScratchDir scratch("console_guest");
+    const std::string cnf = "BOOT = cdrom:\\BOOT.EXE;1\r\nTCB = 4\r\nEVENT = 10\r\nSTACK = 801FFF00\r\n";
+    const auto iso = make_iso(scratch, {{"SYSTEM.CNF", std::vector<std::uint8_t>(cnf.begin(), cnf.end())},
+                                        {"BOOT.EXE", exe}});
+    if (iso.empty()) {
+        why = "xorriso not found";
+        return false;
+    }
+    const Disc disc = disc_from_sector_source(memory_source(raw_mode2_image(iso, mode2(true))));
+    const auto booted = boot_from_disc(m.bus, m.cpu, disc);
+    if (!booted) {
+        ADD_FAILURE() << "the disc didn't boot: " << boot_error_debug(booted.error());
+        return false;
+    }
+    cdrom_insert_disc(m.bus.cdrom, disc);
+    return true;
+}
+
+// A guest program of the console set, started as `start` says with the
+// instruction cache on (as the console's programs ran) and the given words
+// at kConditions.
+std::optional<GuestMachine> console_guest(const char* name, std::span<const std::uint32_t> conditions = {},
+                                          ConsoleStart start = ConsoleStart::Bare) {
     const auto dir = guest_program_dir();
     if (!dir) return std::nullopt;
     auto image = read_file(*dir / (std::string(name) + ".exe"));
@@ -166,7 +204,17 @@ std::optional<GuestMachine> console_guest(const char* name, std::span<const std:
         return std::nullopt;
     }
     GuestMachine m = make_machine();
-    if (auto loaded = load_psx_exe(m, *image); !loaded) {
+    if (start == ConsoleStart::Disc) {
+        m = GuestMachine{new_bus(), new_cpu()};
+        std::string why;
+        if (!boot_console_guest(m, *image, why)) {
+            if (!why.empty()) {
+                if (ci_requires_tools()) ADD_FAILURE() << why << " and CI=true";
+                std::fprintf(stderr, "%s: only run bare\n", why.c_str());
+            }
+            return std::nullopt;
+        }
+    } else if (auto loaded = load_psx_exe(m, *image); !loaded) {
         ADD_FAILURE() << loaded.error();
         return std::nullopt;
     }
@@ -220,8 +268,17 @@ TEST(ConsoleResults, IoAccessWidths) {
     SKIP_WITHOUT_GUESTS();
     const auto tables = parsed(parse_io_width_log(log_text(kWidths)));
     ASSERT_EQ(tables.size(), 3u);
-    auto m = console_guest("console_io_width");
+    for (ConsoleStart start : kConsoleStarts) {
+    SCOPED_TRACE(console_start_name(start));
+    auto m = console_guest("console_io_width", {}, start);
+    if (!m && start == ConsoleStart::Disc) continue;
     ASSERT_TRUE(m && run_guest(*m));
+    if (start == ConsoleStart::Disc) {
+        // As the console's boot leaves them at main: master enable, channels
+        // 2 and 3 enabled and flagged, the master flag; no interrupt waiting.
+        EXPECT_EQ(ram_word(*m, kStartState), 0x8C8C0000u);
+        EXPECT_EQ(ram_word(*m, kStartState + 4), 0u);
+    }
     LineVerdicts verdicts(kWidths);
     for (std::size_t t = 0; t < tables.size(); ++t) {
         ASSERT_EQ(tables[t].rows.size(), 18u);
@@ -237,13 +294,17 @@ TEST(ConsoleResults, IoAccessWidths) {
         }
     }
     EXPECT_EQ(verdicts.judged(), 54u);
+    }
 }
 
 TEST(ConsoleResults, AccessTimes) {
     SKIP_WITHOUT_GUESTS();
     const auto rows = parsed(parse_access_time_log(log_text(kTimes)));
     ASSERT_EQ(rows.size(), 17u);
-    auto m = console_guest("console_access_time");
+    for (ConsoleStart start : kConsoleStarts) {
+    SCOPED_TRACE(console_start_name(start));
+    auto m = console_guest("console_access_time", {}, start);
+    if (!m && start == ConsoleStart::Disc) continue;
     ASSERT_TRUE(m && run_guest(*m));
     LineVerdicts verdicts(kTimes);
     for (std::size_t s = 0; s < rows.size(); ++s) {
@@ -259,6 +320,7 @@ TEST(ConsoleResults, AccessTimes) {
         verdicts.judge(rows[s].line, agrees, joined(emulator, hundredths));
     }
     EXPECT_EQ(verdicts.judged(), 17u);
+    }
 }
 
 // The pass lines of a log against the program's own verdicts, RESULTS[i]
@@ -266,13 +328,17 @@ TEST(ConsoleResults, AccessTimes) {
 void judge_pass_log(std::string_view log, const char* program, std::size_t expected_lines) {
     const auto lines = parsed(parse_pass_log(log_text(log)));
     ASSERT_EQ(lines.size(), expected_lines);
-    auto m = console_guest(program);
-    ASSERT_TRUE(m && run_guest(*m));
-    LineVerdicts verdicts(log);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const bool passed = ram_word(*m, kResults + 4 * static_cast<std::uint32_t>(i)) != 0;
-        const std::string emulator = std::string(passed ? "pass - " : "fail - ") + lines[i].name;
-        verdicts.judge(lines[i].line, passed == lines[i].passed, emulator);
+    for (ConsoleStart start : kConsoleStarts) {
+        SCOPED_TRACE(console_start_name(start));
+        auto m = console_guest(program, {}, start);
+        if (!m && start == ConsoleStart::Disc) continue;
+        ASSERT_TRUE(m && run_guest(*m));
+        LineVerdicts verdicts(log);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const bool passed = ram_word(*m, kResults + 4 * static_cast<std::uint32_t>(i)) != 0;
+            const std::string emulator = std::string(passed ? "pass - " : "fail - ") + lines[i].name;
+            verdicts.judge(lines[i].line, passed == lines[i].passed, emulator);
+        }
     }
 }
 
@@ -284,6 +350,39 @@ TEST(ConsoleResults, CodeInIoRegisters) {
 TEST(ConsoleResults, GpuStatusWhileDrawing) {
     SKIP_WITHOUT_GUESTS();
     judge_pass_log("gpu-gpustat.log", "console_gpustat", 12);
+}
+
+// ---- gpu-bandwidth.log -------------------------------------------------
+
+// Every case's horizontal blanks for 400 full-screen draws within 5 % of the
+// console's, booted from a disc and run bare.
+TEST(ConsoleResults, GpuBandwidth) {
+    SKIP_WITHOUT_GUESTS();
+    const std::string text = log_text("gpu-bandwidth.log");
+    std::vector<std::pair<std::string, std::uint32_t>> cases;  // name, blanks
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const auto at = line.find("hblanks:");
+        if (at == std::string::npos) continue;
+        const auto name_end = line.find("dT:");
+        std::string name = line.substr(0, name_end);
+        name.erase(name.find_last_not_of(' ') + 1);
+        cases.emplace_back(name, static_cast<std::uint32_t>(std::stoul(line.substr(at + 8))));
+    }
+    ASSERT_EQ(cases.size(), 14u);
+    for (ConsoleStart start : kConsoleStarts) {
+        SCOPED_TRACE(console_start_name(start));
+        auto m = console_guest("console_bandwidth", {}, start);
+        if (!m && start == ConsoleStart::Disc) continue;
+        ASSERT_TRUE(m && run_guest(*m, 3000));
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const std::uint32_t emulator = ram_word(*m, kResults + 4 * static_cast<std::uint32_t>(i));
+            const double ratio = static_cast<double>(emulator) / cases[i].second;
+            EXPECT_TRUE(ratio >= 0.95 && ratio <= 1.05)
+                << cases[i].first << ": " << emulator << " blanks, the console " << cases[i].second << " (" << ratio
+                << " x)";
+        }
+    }
 }
 
 // ---- timers.log --------------------------------------------------------

@@ -343,6 +343,7 @@ void gpu_write_and_sync(Bus& bus, std::uint32_t phys, std::uint32_t value, bool 
     }
     if (gpu_write_register(bus.gpu, phys, value, bus.cycle)) {
         gpu_irq_sync(bus);
+        dma_wake_gpu(bus);
         if (update_standard && (phys & ~3u) == kGpuGp1 && (value >> 24) == 0x08) {
             set_video_standard(bus.video, bus.scheduler, bus.cycle, (value & 0x08) != 0);
         }

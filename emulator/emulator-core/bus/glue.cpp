@@ -225,11 +225,13 @@ bool narrow_store(Bus& bus, std::uint32_t phys, std::uint32_t reg, bool is_halfw
             bus.timers.next_timer_event = 0;
             if (gpu_write_register(bus.gpu, kGpuGp1, s.lane_word, bus.cycle)) {
                 gpu_irq_sync(bus);
+                dma_wake_gpu(bus);
             }
             break;
         case NarrowTarget::Gpu0:
             if (gpu_write_register(bus.gpu, kGpuGp0, s.lane_word, bus.cycle)) {
                 gpu_irq_sync(bus);
+                dma_wake_gpu(bus);
             }
             break;
         case NarrowTarget::Mdec:

@@ -22,8 +22,28 @@ std::uint8_t reported_status(const CdRom& cd) noexcept {
     return s;
 }
 
+Cycle cdrom_response_jitter(const CdRom& cd, Cycle range) noexcept {
+    // A mix of the command's cycle and number: the same machine state gives
+    // the same delay, so a loaded state runs on exactly as it was saved.
+    std::uint64_t h = cd.last_command_at ^ (std::uint64_t{cd.last_command} << 56) ^ 0x9E3779B97F4A7C15ull;
+    h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
+    h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
+    h ^= h >> 31;
+    // Mostly short, now and then long, as the console's drive answers: a
+    // uniform part of half the range and a long tail of the other half (the
+    // fourth power of a uniform fraction); on average 0.35 of the range.
+    const std::uint64_t a = h & 0xFFFF;
+    const std::uint64_t u = (h >> 16) & 0xFFFF;
+    const std::uint64_t u2 = (u * u) >> 16;
+    const std::uint64_t u4 = (u2 * u2) >> 16;
+    return ((a + u4) * range) >> 17;
+}
+
 Cycle ack_delay(const CdRom& cd) noexcept {
-    return 15'000 + (cd.disc_present ? 4'234 : 0) + (cd.playing_at_command ? 112'896 : 0);
+    // With a disc the console's acknowledges take from about 24,000 cycles
+    // to 180,000, 46,000 to 50,000 on average.
+    const Cycle base = cd.disc_present ? 22'500 + cdrom_response_jitter(cd, 72'000) : 15'000;
+    return base + (cd.playing_at_command ? 112'896 : 0);
 }
 
 bool fast_read_applies(const CdRom& cd) noexcept { return cd.fast_read && !(cd.mode & 0x40); }
@@ -267,8 +287,7 @@ bool deliver_due(CdRom& cd, Cycle now) {
 
 void command_getstat(CdRom& cd) {
     ++cd.getstat_count;
-    const Cycle extra = (cd.disc_present && cd.getstat_count % 5 == 0) ? 18'320 : 0;
-    respond(cd, 3, {reported_status(cd)}, ack_delay(cd) + extra);
+    respond(cd, 3, {reported_status(cd)}, ack_delay(cd));
     if (cd.drive_state != DriveState::LidOpen) {
         cd.status_bits &= static_cast<std::uint8_t>(~0x10);
     }
@@ -286,7 +305,8 @@ void command_setloc(CdRom& cd, std::span<const std::uint8_t> p) {
         cd.setloc_target = {p[0], p[1], p[2]};
         cd.setloc_pending = true;
     }
-    respond(cd, 3, {reported_status(cd)}, ack_delay(cd));
+    // Its three parameters take the drive about 10,000 cycles more.
+    respond(cd, 3, {reported_status(cd)}, ack_delay(cd) + (cd.disc_present ? 10'000 : 0));
 }
 
 void command_getlocp(CdRom& cd) {
@@ -373,11 +393,13 @@ void command_init(CdRom& cd) {
     cd.muted = false;
     const bool hold = cd.reading || cd.last_command_at < cd.reading_status_until;
     const auto s = static_cast<std::uint8_t>(hold ? (cd.status_bits | 0x22) : ((cd.status_bits & 0xDD) | 0x02));
+    // Init's acknowledge takes 69,000 to 100,000 cycles on the console.
+    const Cycle init_ack = cd.disc_present ? 69'000 + cdrom_response_jitter(cd, 30'000) : ack_delay(cd);
     if (a || !b) {
-        respond(cd, 3, {s}, ack_delay(cd));
+        respond(cd, 3, {s}, init_ack);
         attach_second_response(cd, 2, {s}, 4'790'000);
     } else {
-        respond(cd, 2, {s}, ack_delay(cd));
+        respond(cd, 2, {s}, init_ack);
     }
 }
 

@@ -19,6 +19,8 @@ inline constexpr std::uint8_t kReissuedDataReady = 0xFF;
 [[nodiscard]] std::uint8_t reported_status(const CdRom& cd) noexcept;
 // 15000, plus 4234 with a disc, plus 112896 when Play was set at the command.
 [[nodiscard]] Cycle ack_delay(const CdRom& cd) noexcept;
+// 0 to `range` cycles, decided by the command being answered and its cycle.
+[[nodiscard]] Cycle cdrom_response_jitter(const CdRom& cd, Cycle range) noexcept;
 // The sector period in force.
 [[nodiscard]] Cycle sector_period(const CdRom& cd) noexcept;
 [[nodiscard]] bool fast_read_applies(const CdRom& cd) noexcept;

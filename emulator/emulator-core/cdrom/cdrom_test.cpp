@@ -2,6 +2,7 @@
 // postponement and deferred data-ready, the exact delays, seeks, reads and
 // dropped sectors.
 #include "emulator-core/cdrom/cdrom.hpp"
+#include "emulator-core/cdrom/cdrom_internal.hpp"
 
 #include <gtest/gtest.h>
 
@@ -88,8 +89,10 @@ TEST(CdromController, AcknowledgeDelays) {
         bool playing;
         Cycle delay;
     };
-    for (const Case c : {Case{false, false, 15000}, Case{true, false, 19234}, Case{false, true, 127896},
-                         Case{true, true, 132130}}) {
+    // With a disc the delay is 22,500 cycles and up to 72,000 more, decided
+    // by the command's cycle (0 stands for that part here).
+    for (const Case c : {Case{false, false, 15000}, Case{true, false, 22500}, Case{false, true, 127896},
+                         Case{true, true, 135396}}) {
         Drive d(c.disc ? std::optional<Disc>(data_disc(10)) : std::nullopt);
         d.now = 1000;
         if (c.playing) {
@@ -97,19 +100,78 @@ TEST(CdromController, AcknowledgeDelays) {
         }
         d.command(0x01);
         EXPECT_TRUE(d.cd.busy);
-        EXPECT_EQ(d.next_response(), 1000 + c.delay) << c.disc << c.playing;
+        const Cycle jitter = c.disc ? cdrom_detail::cdrom_response_jitter(d.cd, 72'000) : 0;
+        EXPECT_LE(jitter, 72'000u);
+        EXPECT_EQ(d.next_response(), 1000 + c.delay + jitter) << c.disc << c.playing;
         EXPECT_FALSE(d.cd.busy);
         EXPECT_EQ(d.flag(), 3);
     }
 }
 
-TEST(CdromController, EveryFifthGetstatWithADiscIsLater) {
+// The acknowledges against the console's runs (100 of each command, taken
+// one after another at whatever cycle the last one left): the average within
+// 10 %, and the console's spread of short and long answers.
+TEST(CdromController, AcknowledgesSpreadAsTheConsoleAnswers) {
+    struct Case {
+        const char* what;
+        std::uint8_t command;
+        std::vector<std::uint8_t> params;
+        Cycle console_min, console_max, console_average;
+    };
+    const Case cases[] = {
+        {"Nop", 0x01, {}, 24'024, 137'104, 45'993},
+        {"Mute", 0x0B, {}, 26'736, 150'672, 49'548},
+        {"Demute", 0x0C, {}, 27'096, 177'328, 49'208},
+        {"Setloc", 0x02, {0x00, 0x02, 0x10}, 33'856, 182'160, 57'955},
+        {"Setmode", 0x0E, {0x00}, 25'824, 137'776, 48'242},
+    };
+    for (const Case& c : cases) {
+        Drive d(data_disc(100));
+        d.now = 1'000;
+        Cycle least = kNever, most = 0, sum = 0;
+        constexpr int kRuns = 100;
+        for (int i = 0; i < kRuns; ++i) {
+            d.now += 1'777;  // the program's own loop between runs
+            const Cycle at = d.now;
+            for (std::uint8_t p : c.params) {
+                d.reg(2, 0, p);
+            }
+            d.reg(1, 0, c.command);
+            const Cycle took = d.next_response() - at;
+            d.ack();
+            least = std::min(least, took);
+            most = std::max(most, took);
+            sum += took;
+        }
+        const double average = static_cast<double>(sum) / kRuns;
+        EXPECT_NEAR(average / static_cast<double>(c.console_average), 1.0, 0.10) << c.what << " average " << average;
+        EXPECT_LT(least, c.console_average * 3 / 4) << c.what;
+        EXPECT_GT(most, c.console_average * 3 / 2) << c.what;
+        EXPECT_LE(most, c.console_max * 5 / 4) << c.what;
+        EXPECT_GE(least, c.console_min * 3 / 4) << c.what;
+    }
+    // Init: 69,456 to 93,696, 75,086 on average.
+    Drive d(data_disc(100));
+    Cycle sum = 0;
+    for (int i = 0; i < 20; ++i) {
+        d.now += 3'331;
+        const Cycle at = d.now;
+        d.command(0x0A);
+        sum += d.next_response() - at;
+        d.ack();
+        d.next_response();
+        d.ack();
+    }
+    EXPECT_NEAR(static_cast<double>(sum) / 20 / 75'086.0, 1.0, 0.10);
+}
+
+TEST(CdromController, GetstatAcknowledgesAsEveryCommand) {
     for (const bool disc : {true, false}) {
         Drive d(disc ? std::optional<Disc>(data_disc(10)) : std::nullopt);
         for (int n = 1; n <= 10; ++n) {
             const Cycle at = d.now;
             d.command(0x01);
-            const Cycle expected = (disc ? 19234 : 15000) + ((disc && n % 5 == 0) ? 18320 : 0);
+            const Cycle expected = cdrom_detail::ack_delay(d.cd);
             EXPECT_EQ(d.next_response() - at, expected) << "getstat " << n;
             d.ack();
         }
@@ -233,10 +295,11 @@ TEST(CdromController, PostponedResponsesAndDeferredDataReady) {
     ASSERT_EQ(d.flag(), 3);
     const Cycle written = d.now;
     d.command(0x01);  // its INT3 falls due while IF is still 3
+    const Cycle ack = cdrom_detail::ack_delay(d.cd);
     for (int i = 0; i < 5; ++i) {
         EXPECT_FALSE(d.step());
     }
-    EXPECT_GE(d.cd.pending_responses.front().deliver_at, written + 19234 + 256);
+    EXPECT_GE(d.cd.pending_responses.front().deliver_at, written + ack + 256);
     d.ack();
     EXPECT_TRUE(d.step());  // delivered at the first service after the ack past its due time
     EXPECT_EQ(d.flag(), 3);
@@ -250,7 +313,8 @@ TEST(CdromController, InitTwiceAnswersOneCompletion) {
     EXPECT_EQ(d.cd.mode, 0x20);
     d.command(0x0A);  // the first Init's INT2 is still pending
     const Cycle at = d.now;
-    EXPECT_EQ(d.next_response(), at + 19234);
+    // Init's acknowledge: 69,000 cycles and up to 30,000 more.
+    EXPECT_EQ(d.next_response(), at + 69'000 + cdrom_detail::cdrom_response_jitter(d.cd, 30'000));
     EXPECT_EQ(d.flag(), 2);
     d.ack();
     EXPECT_TRUE(d.cd.pending_responses.empty());
@@ -364,13 +428,14 @@ TEST(CdromTiming, SeekLSetsTheHeaderLater) {
     setloc(d, 100);
     d.command(0x15);
     const Cycle at = d.now;
+    const Cycle ack = cdrom_detail::ack_delay(d.cd);
     const Cycle int3 = d.next_response();
     d.ack();
     EXPECT_EQ(d.next_response(), int3 + 1 + cd_seek_cycles(100));
     EXPECT_EQ(d.flag(), 2);
     EXPECT_EQ(d.response(), (std::vector<std::uint8_t>{0x02}));
     ASSERT_TRUE(d.cd.header_valid_at);
-    EXPECT_EQ(*d.cd.header_valid_at, at + 19234 + cd_seek_cycles(100));
+    EXPECT_EQ(*d.cd.header_valid_at, at + ack + cd_seek_cycles(100));
     d.ack();
     d.now = *d.cd.header_valid_at;
     d.command(0x10);
@@ -522,7 +587,7 @@ TEST(CdromTiming, PauseTimings) {
     }
     d.command(0x09);
     const Cycle at = d.now;
-    EXPECT_EQ(d.next_response(), at + 19234 + 13636);
+    EXPECT_EQ(d.next_response(), at + cdrom_detail::ack_delay(d.cd) + 13636);
     EXPECT_EQ(d.response(), (std::vector<std::uint8_t>{0x22}));  // reading shown
     const Cycle int3 = d.now;
     d.ack();

@@ -141,7 +141,7 @@ std::optional<std::uint32_t> gpu_transfer(Bus& bus) {
                 gpu.ready_delay_cycles = sat_add(gpu.ready_delay_cycles, stall);
                 bus.dma.gpu_block_stall = static_cast<std::uint32_t>(std::min<std::uint64_t>(stall, 0x7FFFFFFF));
             }
-            std::uint64_t t = 10 * blocks + words + stall;
+            std::uint64_t t = 11 * blocks + words + stall;
             t += transfer_before ? 250 : (words + 15) / 16 + 5;
             return static_cast<std::uint32_t>(std::min<std::uint64_t>(t, kU32Max));
         }
@@ -420,6 +420,7 @@ bool dma_write_register(Bus& bus, std::uint32_t phys, std::uint32_t value) {
     const std::uint32_t word = phys & ~3u;
     if (word == kDmaDpcr) {
         dma.dpcr = value;
+        dma_wake_gpu(bus);
         return false;
     }
     if (word == kDmaDicr) {
@@ -744,6 +745,18 @@ void gpu_ll_advance(Bus& bus, std::uint32_t n) {
     }
 }
 
+namespace {
+
+// Whether the GPU's DMA request can change only by a GP0 or GP1 write: no
+// drawing, FIFO words, delayed status change or held command.
+bool gpu_request_settled(const Gpu& gpu) {
+    return gpu.delayed_writes.empty() && gpu.busy_cycles == 0 && gpu.dma_busy_cycles == 0 &&
+           gpu.ready_delay_cycles == 0 && gpu.fifo_words == 0 && gpu.fifo.empty() && !gpu.held_command &&
+           !gpu.deferred_word_full;
+}
+
+}  // namespace
+
 void dma_retry_deferred_gpu(Bus& bus) {
     if (!bus.gpu_dma_deferred) {
         return;
@@ -752,6 +765,20 @@ void dma_retry_deferred_gpu(Bus& bus) {
         bus.gpu_dma_deferred = false;
     } else {
         dma_start_channel(bus, kDmaChannelGpu);
+        // A channel that waits for a GPU that cannot change by itself sleeps,
+        // costing nothing per cycle, until a GPU or DPCR write wakes it.
+        if (bus.gpu_dma_deferred && gpu_request_settled(bus.gpu)) {
+            bus.gpu_dma_deferred = false;
+        }
+    }
+}
+
+void dma_wake_gpu(Bus& bus) {
+    const DmaChannel& ch = channel(bus, kDmaChannelGpu);
+    if ((ch.chcr & kChcrStart) && !bus.gpu_dma_deferred && !bus.gpu_list_walk &&
+        !sched_is_pending(bus.scheduler, EventKind::GpuDma)) {
+        bus.gpu_dma_deferred = true;
+        bus.device_horizon = 0;
     }
 }
 

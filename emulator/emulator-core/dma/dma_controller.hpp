@@ -44,6 +44,10 @@ void gpu_ll_advance(Bus& bus, std::uint32_t n);
 void advance_clock_plain(Bus& bus, std::uint64_t n);
 // A channel-2 start still waiting is retried.
 void dma_retry_deferred_gpu(Bus& bus);
+// A GPU channel asleep (started, waiting for the GPU's request, which only a
+// register write can change) tries again: called after every GPU and DPCR
+// write.
+void dma_wake_gpu(Bus& bus);
 // device_horizon after an advance while a walk is in flight.
 void dma_place_horizon(Bus& bus);
 

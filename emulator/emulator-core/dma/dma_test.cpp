@@ -45,15 +45,44 @@ TEST(DmaController, GpuBlockTransferTimeAndProgress) {
     dma_w32(bus, kMadr2, 0x1000);
     dma_w32(bus, kBcr2, (2u << 16) | 16u);
     dma_w32(bus, kChcr2, 0x01000201);
-    EXPECT_EQ(sched_deadline(bus.scheduler, EventKind::GpuDma), start + 59);
-    bus.cycle = start + 30;
+    // 11 cycles a block, one a word, 2 + 5 more.
+    EXPECT_EQ(sched_deadline(bus.scheduler, EventKind::GpuDma), start + 61);
+    bus.cycle = start + 31;
     EXPECT_EQ(dma_r32(bus, kMadr2), 0x1040u);
     EXPECT_EQ(dma_r32(bus, kBcr2) >> 16, 1u);
-    bus.cycle = start + 60;
+    bus.cycle = start + 62;
     run_due_events(bus, true);
     EXPECT_EQ(dma_r32(bus, kChcr2) & kChcrStart, 0u);
     EXPECT_EQ(dma_r32(bus, kMadr2), 0x1080u);
     EXPECT_EQ(dma_r32(bus, kBcr2), 16u);
+}
+
+// A block transfer started while GP1's DMA direction is 0 waits asleep (the
+// frame loop's fast paths stay open) until a GP1 write gives the request.
+TEST(DmaController, GpuChannelWaitingForTheGpuSleepsUntilAWrite) {
+    for (bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "fifo model" : "no fifo model");
+        Bus bus = new_bus();
+        bus.gpu.fifo_model = fifo;
+        dma_w32(bus, kDmaDpcr, 1u << 11);
+        dma_w32(bus, kMadr2, 0x1000);
+        dma_w32(bus, kBcr2, (1u << 16) | 16u);
+        dma_w32(bus, kChcr2, 0x01000201);
+        EXPECT_TRUE(bus.gpu_dma_deferred);
+        bus_advance(bus, 100);
+        EXPECT_FALSE(bus.gpu_dma_deferred);
+        EXPECT_NE(dma_r32(bus, kChcr2) & kChcrStart, 0u);
+        bus_advance(bus, 100'000);
+        EXPECT_NE(dma_r32(bus, kChcr2) & kChcrStart, 0u);
+        dma_w32(bus, kGpuGp1, 0x04000002);
+        EXPECT_TRUE(bus.gpu_dma_deferred);
+        for (int i = 0; i < 1000 && (dma_r32(bus, kChcr2) & kChcrStart); ++i) {
+            bus_advance(bus, 10);
+            run_due_events(bus, true);
+        }
+        EXPECT_EQ(dma_r32(bus, kChcr2) & kChcrStart, 0u);
+        EXPECT_EQ(dma_r32(bus, kMadr2), 0x1040u);
+    }
 }
 
 TEST(DmaController, GpuManualModeCosts) {

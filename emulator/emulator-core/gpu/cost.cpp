@@ -269,7 +269,10 @@ std::uint64_t gp0_texture_cost(Gpu& gpu, std::span<const std::uint32_t> w, std::
     const std::uint64_t n = gpu.cost_pixels;
     const std::uint64_t area = gpu.cost_area;
 
-    static constexpr std::uint64_t kPerPixel[3] = {0, 31, 38};
+    // Per pixel and texture depth (4, 8, 15 bits), in 1/256 cycle; the
+    // console draws a 4-bit textured rectangle in twice the time of an
+    // untextured one.
+    static constexpr std::uint64_t kPerPixel[3] = {136, 31, 38};
     const std::uint64_t per_pixel = interlaced_drawing(gpu) ? 0 : (kPerPixel[d] * n) >> 8;
 
     std::uint64_t footprint = 0;
@@ -299,7 +302,7 @@ std::uint64_t gp0_texture_cost(Gpu& gpu, std::span<const std::uint32_t> w, std::
             m = std::min<std::uint64_t>((r * 307) >> 8, 2483);
             p /= 2;
         } else {
-            m = std::min<std::uint64_t>((r * 614) >> 8, 2483);
+            m = std::min<std::uint64_t>((r * 441) >> 8, 2483);
         }
         const std::uint64_t f = std::min<std::uint64_t>((p > 1024 ? p - 1024 : 0) * 256 / 1536, 256);
         footprint = (((m * n) >> 8) * f) >> 8;

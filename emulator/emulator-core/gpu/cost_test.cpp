@@ -91,10 +91,10 @@ TEST(GpuCost, TextureChangeTerms) {
 TEST(GpuCost, TextureFootprint) {
     Gpu g = new_gpu();
     // 15-bit page, the whole 255 x 255 texture on a 64 x 64 triangle:
-    // base 2335, per pixel 304, footprint 19568.
+    // base 2335, per pixel 304, footprint 14056.
     const std::uint32_t page = (2u << 7) << 16;
     EXPECT_EQ(cost_of(g, {0x24808080, xy(0, 0), 0x0000, xy(64, 0), page | 0x00FF, xy(0, 64), 0xFF00}),
-              2335u + 304u + 19568u);
+              2335u + 304u + 14056u);
     // A texture window switches the footprint off.
     Gpu h = new_gpu();
     h.texture_window_mask_x = 8;

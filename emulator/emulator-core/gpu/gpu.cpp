@@ -342,7 +342,9 @@ std::uint32_t gpu_status(const Gpu& gpu) {
         bit28 = room != 0 && gpu.dma_busy_cycles == 0 ? 1 : 0;
         bit26 = room != 0 && !gpu.held_command && gpu.busy_cycles == 0 ? 1 : 0;
     } else {
-        bit26 = gpu.dma_busy_cycles == 0 && !gpu.held_command ? 1 : 0;
+        // Whatever brought the command, the GPU takes no other until it has
+        // drawn it.
+        bit26 = gpu.busy_cycles == 0 && gpu.dma_busy_cycles == 0 && !gpu.held_command ? 1 : 0;
     }
     if (wedge || gpu.ready_delay_cycles > 0) {
         bit26 = 0;

@@ -110,9 +110,11 @@ TEST(GpuStatus, DrawingShowsInTheReadyBits) {
         {true, 2, 0},
         {true, 1, 1u << 25},
     };
+    for (bool fifo : {true, false})
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "dma " << c.from_dma << " direction " << c.direction);
-        Gpu g = fifo_model_gpu();
+        SCOPED_TRACE(::testing::Message() << "fifo " << fifo << " dma " << c.from_dma << " direction " << c.direction);
+        Gpu g = new_gpu();
+        g.fifo_model = fifo;
         gp0(g, 0xE3000000);
         gp0(g, 0xE4000000 | (511u << 10) | 1023u);
         gp1(g, 0x04000000 | c.direction, 0);
@@ -128,7 +130,10 @@ TEST(GpuStatus, DrawingShowsInTheReadyBits) {
         }
         ASSERT_GT(g.busy_cycles, 100u);
         EXPECT_EQ(stat(g, 100) & (0xFu << 25), c.drawing_bits);
-        EXPECT_TRUE(gpu_dma_request(g) || c.direction == 0);
+        // Past the short delay after every command: still drawing.
+        gpu_advance(g, 50);
+        EXPECT_EQ(stat(g, 150) & (0xFu << 25), c.drawing_bits);
+        EXPECT_TRUE(gpu_dma_request(g) || c.direction == 0 || !fifo);
         gpu_advance(g, g.busy_cycles);
         EXPECT_EQ(stat(g, 100) & (0xFu << 25), ready);
     }

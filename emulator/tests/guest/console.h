@@ -85,6 +85,20 @@ static inline void install_exception_handler(void) {
     vector[3] = 0;
 }
 
+/* What the program found at its start: DICR and I_STAT. */
+#define START_STATE ((volatile u32*)0x8016FFF0u)
+
+/* Keeps DICR and I_STAT as the program found them, then acknowledges the
+   DMA flags a disc boot leaves set (channels 2 and 3), as the console's
+   programs do at their start: until then no DMA completion raises an
+   interrupt and every DICR write keeps the flags. */
+static inline void console_start(void) {
+    const u32 dicr = DICR;
+    START_STATE[0] = dicr;
+    START_STATE[1] = I_STAT;
+    DICR = dicr & 0x7F000000u;
+}
+
 /* Loads and stores of exactly one instruction each. */
 static inline u32 load32(u32 a) {
     u32 v;

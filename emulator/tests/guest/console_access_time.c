@@ -66,6 +66,7 @@ __attribute__((noinline)) static u32 run_without_loads(void) {
 }
 
 int main(void) {
+    console_start();
     for (unsigned s = 0; s < SEGMENTS; ++s) {
         for (unsigned w = 0; w < 3; ++w) {
             const u32 address = w == 2 ? kSegments[s] & ~3u : kSegments[s];

@@ -48,6 +48,7 @@ static void record(unsigned test, u32 exceptions, u32 expect_exception) {
 static u32 uncached(u32 address) { return (address & 0x1FFFFFFFu) | 0xA0000000u; }
 
 int main(void) {
+    console_start();
     install_exception_handler();
     I_MASK = 0;
 

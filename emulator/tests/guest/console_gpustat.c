@@ -28,6 +28,8 @@
 #define B28 (1u << 28)
 
 /* A flat quadrilateral over the whole drawing area. */
+/* A 128 x 128 monochrome rectangle at (0, 0). */
+static const u32 kRect[3] = {0x60204080u, 0x00000000u, 0x00800080u};
 static const u32 kQuad[5] = {0x28204080u, 0x00000000u, 0x000003FFu, 0x01FF0000u, 0x01FF03FFu};
 static u32 packet[6];
 
@@ -83,6 +85,7 @@ static void block_transfer(u32 direction, u32 ones_before) {
 }
 
 int main(void) {
+    console_start();
     GP1 = 0;
     GP0 = 0xE3000000u;                        /* drawing area from (0, 0) */
     GP0 = 0xE4000000u | (511u << 10) | 1023u; /* to (1023, 511) */
@@ -90,10 +93,11 @@ int main(void) {
     DPCR |= 0x800u;                           /* channel 2 on */
     wait_idle();
 
-    /* The processor stores the words (DMA direction 0). */
+    /* The processor stores a 128 x 128 monochrome rectangle (DMA direction
+       0); some hundred cycles later the GPU still draws it. */
     expect(GPUSTAT, B26 | B28, B25 | B27);
-    for (unsigned i = 0; i < 5; ++i) {
-        GP0 = kQuad[i];
+    for (unsigned i = 0; i < 3; ++i) {
+        GP0 = kRect[i];
     }
     pause();
     expect(GPUSTAT, 0, B26);

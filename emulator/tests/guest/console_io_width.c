@@ -63,6 +63,7 @@ static u32 store_then_load(u32 a, unsigned store_bits, unsigned load_bits) {
 }
 
 int main(void) {
+    console_start();
     static const unsigned kReadBits[3] = {32, 16, 8};
     static const unsigned kStoreBits[3] = {8, 16, 32};
     install_exception_handler();

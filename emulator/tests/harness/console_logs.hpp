@@ -20,8 +20,9 @@ namespace corvane::testing {
 // The shared folder the copy was taken from, when it is present.
 [[nodiscard]] std::optional<std::filesystem::path> console_results_original_dir();
 // The names of the five logs.
-inline constexpr std::array<std::string_view, 5> kConsoleLogs = {
-    "cpu-io-access-bitwidth.log", "cpu-access-time.log", "cpu-code-in-io.log", "gpu-gpustat.log", "timers.log"};
+inline constexpr std::array<std::string_view, 7> kConsoleLogs = {
+    "cpu-io-access-bitwidth.log", "cpu-access-time.log", "cpu-code-in-io.log", "gpu-gpustat.log", "timers.log",
+    "gpu-bandwidth.log", "cdrom-timing.log"};
 
 // A log line: its number (from 1) and its text.
 struct LogLine {
