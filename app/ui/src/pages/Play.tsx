@@ -41,7 +41,7 @@ import { syncToast, type SyncResult } from "../logic/playStates";
 import { revealLabel } from "../platform";
 import { AlertIcon, InfoIcon, PauseIcon, PlayIcon, PowerIcon, ResetIcon, SpeakerIcon, StopIcon } from "../components/Icons";
 import { Button } from "../components/ui";
-import { notify } from "../stores/notices";
+import { notify, succeeded } from "../stores/notices";
 import { inDesktopShell, inputStore, playActions, playStore, startInputStore, startPlayStore } from "../stores/play";
 import { shell } from "../ipc/shell";
 import { navigate } from "../router";
@@ -87,8 +87,9 @@ export function usePlayStatus(isActive?: () => boolean) {
     try {
       const answer = await work();
       if (answer) setStatus(withUnsent(answer));
+      succeeded(label);
     } catch (e) {
-      notify({ tone: "danger", title: label, body: plainText(e) });
+      notify({ tone: "danger", title: label, body: plainText(e), about: label });
     } finally {
       setBusy(null);
     }
