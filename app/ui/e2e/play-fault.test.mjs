@@ -34,6 +34,8 @@ describe("a game that faults", () => {
       assert.match(text, /The game stopped: its code hit an instruction the console doesn't have\./);
       assert.match(text, /unimplemented SPECIAL funct 0x01 at pc=/, "the emulator's text is in the details line");
       await page.getByRole("region", { name: "Emulator" }).getByText("stopped on a fault", { exact: true }).waitFor();
+      // The title bar's chip says so too, not "Playing".
+      await page.locator(".titlebar").getByText("Game stopped", { exact: true }).waitFor({ timeout: 60000 });
       assert.equal(await toolbar.getByRole("button", { name: "Pause" }).count(), 0, "a faulted game can't be paused");
       assert.equal(await toolbar.getByRole("button", { name: "Sync project" }).count(), 0);
       assert.equal(await toolbar.getByRole("button", { name: "Reset" }).isEnabled(), true);
