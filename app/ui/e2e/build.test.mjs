@@ -124,7 +124,7 @@ describe("build and patch pages", () => {
       assert.equal(await bps.isChecked(), true, "BPS is on for a verified source");
       await bpsLabel.click();
       assert.equal(await bps.isChecked(), false);
-      await page.getByRole("navigation", { name: "Workspace" }).getByRole("link", { name: "Text" }).click();
+      await page.getByRole("navigation", { name: "Workspace" }).getByRole("link", { name: "Text", exact: true }).click();
       await page.waitForFunction(() => location.hash.startsWith("#/p/text"));
       await page.goBack();
       await bpsReady();

@@ -4,7 +4,7 @@
 // the texts the page builds from replies.
 
 import type { Hotspot } from "./worldEditTriggers";
-import type { Place } from "./editLog";
+import type { EditEntry, Place } from "./editLog";
 import type { CharacterBudget } from "./placeTool";
 
 // ---- Tools.
@@ -425,6 +425,36 @@ export function chunkTrail(chunk: number, variantOf: number | null): string {
 
 /** The edits badge: "1 edit", "3 edits". */
 export const editsBadge = (n: number) => `${n} edit${n === 1 ? "" : "s"}`;
+
+/** One line of the edits list: what changed against the retail chunk, and the actor or entry it selects. */
+export interface RetailEdit {
+  label: string;
+  target: string;
+  actor: number | null;
+  entry: EditEntry | null;
+}
+
+/**
+ * The chunk's edits against the retail chunk: the actors the project moved or
+ * took out (from the roster, so they survive a reload) and this session's
+ * edits in force. An actor's move in this session stands for its saved one.
+ */
+export function retailEdits(roster: EditorRoster | null, session: readonly EditEntry[]): RetailEdit[] {
+  const movedNow = new Set(session.flatMap((e) => (e.kind === "move" ? [e.actor] : [])));
+  const name = (slot: number) => {
+    const a = roster?.actors.find((x) => x.slot === slot);
+    return a ? actorName(a) : `actor ${String(slot).padStart(2, "0")}`;
+  };
+  const saved: RetailEdit[] = [];
+  const seen = new Set<number>();
+  for (const m of roster?.moved ?? []) {
+    if (movedNow.has(m.slot) || seen.has(m.slot)) continue;
+    seen.add(m.slot);
+    saved.push({ label: `${name(m.slot)} moved`, target: `(${signed(m.retail.x)}, ${signed(m.retail.z)}) → (${signed(m.place.x)}, ${signed(m.place.z)})`, actor: m.slot, entry: null });
+  }
+  for (const slot of roster?.removed ?? []) saved.push({ label: `${name(slot)} taken out`, target: "not in the game", actor: slot, entry: null });
+  return [...saved, ...session.map((e) => ({ label: e.label, target: e.target, actor: e.kind === "move" ? e.actor : null, entry: e }))];
+}
 
 /** The page address's chunk: 0 to 523 or a new area 1328 to 2499. */
 export function editChunk(raw: string | null): number | null {

@@ -39,6 +39,8 @@ import {
   type DoorStart,
   packsText,
   reachText,
+  retailEdits,
+  type RetailEdit,
   retailPlace,
   collisionGreys,
   editChunk,
@@ -1195,9 +1197,9 @@ export function WorldEditPage() {
   const columnBeside = body.width >= COLUMN_BESIDE;
   const hoverCell = drag ? cellAt(drag.x, drag.z) : hover;
   const statusCell = hoverCell ?? (actorAt ? cellAt(actorAt.x, actorAt.z) : null);
-  const entries = inForce(log);
-  const selectEntry = (e: EditEntry) => {
-    if (e.kind === "move") setSelected(e.actor);
+  const entries = retailEdits(roster ?? null, inForce(log));
+  const selectEntry = (e: RetailEdit) => {
+    if (e.actor !== null) setSelected(e.actor);
   };
 
   if (chunk === null) {
@@ -1240,7 +1242,7 @@ export function WorldEditPage() {
           {(close) => (
             <>
               <p className="world-pop-title">Edits vs retail</p>
-              {entries.length === 0 && <p className="world-pop-note muted">No edits in this session yet.</p>}
+              {entries.length === 0 && <p className="world-pop-note muted">Nothing differs from the retail chunk.</p>}
               {entries.map((e, i) => (
                 <button
                   key={i}
