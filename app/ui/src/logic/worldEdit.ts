@@ -3,6 +3,7 @@
 // the active rung of an actor's placement ladder, facings and door ends, and
 // the texts the page builds from replies.
 
+import { modifiedClick } from "../platform";
 import type { Hotspot } from "./worldEditTriggers";
 import type { EditEntry, Place } from "./editLog";
 import type { CharacterBudget } from "./placeTool";
@@ -60,8 +61,8 @@ export function toolForKey(e: { key: string; ctrlKey: boolean; metaKey: boolean;
 export const TOOL_HINTS: Partial<Record<ToolId, string>> = {
   select: "Click an actor or a trigger to inspect it; R turns the actor 45° (⇧R back). Hover the chunk for its cell, height and zone.",
   move: "Drag the selected actor to a new place; R turns it 45° (⇧R back).",
-  height: "Drag over the chunk to paint walk heights; ⌥-click picks a cell's height.",
-  zone: "Drag over the chunk to paint zones; ⌥-click picks a cell's zone.",
+  height: `Drag over the chunk to paint walk heights; ${modifiedClick("alt", "click")} picks a cell's height.`,
+  zone: `Drag over the chunk to paint zones; ${modifiedClick("alt", "click")} picks a cell's zone.`,
   door: "Click a cell for one door, then the cell of the door it leads to, here or in another chunk. R turns the facing.",
 };
 export const SELECT_HINT_READ_ONLY = "Click an actor or a trigger to inspect it. Hover the chunk for its cell, height and zone.";

@@ -3,6 +3,7 @@
 // a save status; every change saves itself through the area edit commands a
 // short while after it is made, and at once when the page closes.
 
+import { redoKeys, undoKeys } from "../platform";
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { BlankSlateDialog, restoreStory } from "../components/BlankSlate";
 import { SaveState } from "../components/SaveState";
@@ -1232,11 +1233,11 @@ export function WorldEditPage() {
           <span aria-hidden="true">›</span>
           <h1 className="world-trail-chunk mono">{chunkTrail(chunk, variantOf)}</h1>
         </nav>
-        <Button disabled={!canUndo(log)} title={canUndo(log) ? "Undo (⌘Z)" : "Nothing to undo"} onClick={() => saver.undo()}>
-          Undo <kbd>⌘Z</kbd>
+        <Button disabled={!canUndo(log)} title={canUndo(log) ? `Undo (${undoKeys})` : "Nothing to undo"} onClick={() => saver.undo()}>
+          Undo <kbd>{undoKeys}</kbd>
         </Button>
-        <Button disabled={!canRedo(log)} title={canRedo(log) ? "Redo (⇧⌘Z)" : "Nothing to redo"} onClick={() => saver.redo()}>
-          Redo <kbd>⇧⌘Z</kbd>
+        <Button disabled={!canRedo(log)} title={canRedo(log) ? `Redo (${redoKeys})` : "Nothing to redo"} onClick={() => saver.redo()}>
+          Redo <kbd>{redoKeys}</kbd>
         </Button>
         <Popover label="Edits vs retail" button={editsBadge(entries.length)}>
           {(close) => (
