@@ -45,7 +45,8 @@ describe("build and patch pages", () => {
       await card.getByText("Test patch: 16 bytes of sector 30", { exact: true }).waitFor();
       const source = page.getByRole("region", { name: "Source image" });
       await source.getByText("Matches what the patch needs · size and CRC32 cdc72c62", { exact: true }).waitFor();
-      assert.equal(await page.getByLabel("Output name").inputValue(), "usa-patch");
+      // The output is asked for once, where it is saved: no separate name field before it.
+      assert.equal(await page.getByLabel("Output name").count(), 0);
 
       await page.getByRole("button", { name: "Apply patch" }).click();
       const out = page.getByLabel("Save patched image as");
