@@ -1,6 +1,7 @@
 // The World editor's edits list after a reload, on the usa-edit image: an
 // actor moved and saved is still listed under "Edits vs retail" once the page
-// is read again, from the project, and the badge counts it. Photographed at
+// is read again, from the project, and the badge counts it; the Collision
+// layer has its legend. Photographed at
 // 800, 1024 and 1280 px.
 
 import assert from "node:assert/strict";
@@ -22,6 +23,8 @@ describe("the World editor's edits list", () => {
       await openFromWelcome(session, page, session.discs["usa-edit"]);
       await waitRoute(page, "/p/overview");
       await openChunk(page);
+      // The Collision layer, on by default, says what its greys and hatch mean.
+      await page.locator(".we-legend").getByText(/^(Grey is the walk height|Every cell has the same height)/).waitFor();
       await page.getByRole("navigation", { name: "Actors" }).getByRole("button", { name: /^02 / }).click();
       await page.keyboard.press("m");
       await page.locator(".we-canvas").focus();

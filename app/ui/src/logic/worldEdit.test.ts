@@ -5,6 +5,7 @@ import {
   cellAt,
   chunkTrail,
   collisionGreys,
+  collisionLegend,
   doorEnd,
   doorHint,
   packsText,
@@ -90,6 +91,13 @@ describe("map geometry and zoom", () => {
 });
 
 describe("layers", () => {
+  it("the collision legend says what grey and the hatch mean, with the chunk's height range", () => {
+    expect(collisionLegend(Int16Array.from([-300, -100, -1]))).toBe(
+      "Grey is the walk height: black the highest ground (−300), white the lowest (−1). Hatched cells are walls the Knight can't walk onto.",
+    );
+    expect(collisionLegend(new Int16Array(4).fill(-100))).toBe("Every cell has the same height, so the picture is black. Hatched cells are walls the Knight can't walk onto.");
+    expect(collisionLegend(null)).toMatch(/^Every cell has the same height/);
+  });
   it.each<[number, string | null, string]>([
     [0, null, "0 · no area"],
     [68, "#fbbf24", "68 · encounters (7,10),(10,7)"],

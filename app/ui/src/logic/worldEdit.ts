@@ -191,6 +191,23 @@ export function collisionGreys(heights: ArrayLike<number>): Uint8Array {
   return out;
 }
 
+/**
+ * The Collision layer's legend: what its greys and its hatch mean, with the
+ * chunk's own height range (heights grow downwards, so black is the highest
+ * ground).
+ */
+export function collisionLegend(heights: ArrayLike<number> | null | undefined): string {
+  let lo = Infinity;
+  let hi = -Infinity;
+  for (let i = 0; i < (heights?.length ?? 0); i++) {
+    lo = Math.min(lo, heights![i]);
+    hi = Math.max(hi, heights![i]);
+  }
+  const walls = "Hatched cells are walls the Knight can't walk onto.";
+  if (!(hi > lo)) return `Every cell has the same height, so the picture is black. ${walls}`;
+  return `Grey is the walk height: black the highest ground (${signed(lo)}), white the lowest (${signed(hi)}). ${walls}`;
+}
+
 // ---- Actors.
 
 export interface BranchView {

@@ -29,6 +29,7 @@ import {
   cellAt,
   cellCentre,
   chunkTrail,
+  collisionLegend,
   countOf,
   isTakenOut,
   TRIGGER_COLOURS,
@@ -1392,6 +1393,7 @@ export function WorldEditPage() {
                 <span className="muted">{id === "collision" ? "layer A" : id === "zones" ? "layer B" : id === "actors" ? String(roster?.actors.length ?? 0) : id === "walks" ? String(walks.walkerCount) : id === "triggers" ? triggerCount((read.triggers ?? []).map((t) => ({ item: t, at: trigAt(t) })), read.hotspots?.length ?? 0) : id === "neighbours" ? "3D" : ""}</span>
               </label>
             ))}
+            {layers.collision && <p className="muted we-legend">{collisionLegend(brushes.heightsNow ?? read.heights)}</p>}
             <label className="we-range">
               Collision overlay opacity <span className="muted">{Math.round(opacity * 100)}%</span>
               <input type="range" min={0} max={1} step={0.05} value={opacity} onChange={(e) => setOpacity(Math.min(1, Math.max(0, Number(e.target.value))))} />
