@@ -3,7 +3,8 @@
 // second, with the frame count as a row of 16 cells along the top (bit 15
 // first, lit white = 1, else dark grey) and a 32 x 32 yellow block on dark
 // blue that pad 1's directions move by 2 pixels a frame. It keeps the count
-// and the block's place as three words at kPlayGameState.
+// and the block's place as three words at kPlayGameState. Holding L1, R1, L2
+// and R2 together makes it run an instruction the console doesn't have.
 
 #include <cstdint>
 #include <optional>

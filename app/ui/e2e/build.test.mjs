@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { describe, test } from "node:test";
-import { callInPage, resizeTo, screenshot, useEditorSession, waitForAnswer, waitForHeld, watchCalls, withPage } from "./harness.mjs";
+import { callInPage, resizeTo, SCREENS, screenshot, useEditorSession, waitForAnswer, waitForHeld, watchCalls, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 
@@ -45,7 +45,8 @@ describe("build and patch pages", () => {
       await card.getByText("Test patch: 16 bytes of sector 30", { exact: true }).waitFor();
       const source = page.getByRole("region", { name: "Source image" });
       await source.getByText("Matches what the patch needs · size and CRC32 cdc72c62", { exact: true }).waitFor();
-      assert.equal(await page.getByLabel("Output name").inputValue(), "usa-patch");
+      // The output is asked for once, where it is saved: no separate name field before it.
+      assert.equal(await page.getByLabel("Output name").count(), 0);
 
       await page.getByRole("button", { name: "Apply patch" }).click();
       const out = page.getByLabel("Save patched image as");
@@ -115,9 +116,34 @@ describe("build and patch pages", () => {
 
       await page.goto(`${session.editor.address}#/p/build`);
       await page.getByRole("cell", { name: "sys/1", exact: true }).waitFor();
+      // The verified source makes a patch by default; the user's choice stays when the page is left and after a reload.
+      const bps = page.getByRole("switch", { name: "BPS patch" });
+      const bpsLabel = page.locator("label.switch", { hasText: "BPS patch" });
+      // The switch is usable once the disc and the plan are read.
+      const bpsReady = () => page.locator("label.switch:not(.is-disabled)", { hasText: "BPS patch" }).waitFor({ timeout: 60000 });
+      await bpsReady();
+      assert.equal(await bps.isChecked(), true, "BPS is on for a verified source");
+      await bpsLabel.click();
+      assert.equal(await bps.isChecked(), false);
+      await page.getByRole("navigation", { name: "Workspace" }).getByRole("link", { name: "Text", exact: true }).click();
+      await page.waitForFunction(() => location.hash.startsWith("#/p/text"));
+      await page.goBack();
+      await bpsReady();
+      assert.equal(await bps.isChecked(), false, "the BPS choice is kept when the page is left");
+      await page.reload();
+      await bpsReady();
+      assert.equal(await bps.isChecked(), false, "the BPS choice is kept after a reload");
+      for (const [width, height] of SCREENS) {
+        await resizeTo(page, width, height);
+        await screenshot(page, `build-bps-kept-${width}`);
+      }
+      await bpsLabel.click();
+      assert.equal(await bps.isChecked(), true);
       await page.getByLabel("Build name").fill("second");
       await page.getByRole("button", { name: "Build", exact: true }).click();
       await page.getByText("Build #2 · second built", { exact: true }).waitFor({ timeout: 120000 });
+      // The finished run's head says it was built, not that it is building.
+      await page.locator(".build-progress-head").getByText("Built second", { exact: true }).waitFor();
       await page.locator(".steps .step-done").first().waitFor();
       await page.locator('.build-row[data-number="2"]').getByText("Built", { exact: true }).waitFor();
       await page.locator('.build-row[data-number="1"]').waitFor();

@@ -595,13 +595,22 @@ export async function waitRoute(page, want) {
   await page.waitForFunction((w) => location.hash.replace(/^#/, "").split("?")[0] === w, want, { timeout: 60000 });
 }
 
+/** The three window sizes a page is looked at in: small laptop, old monitor, common laptop. */
+export const SCREENS = [
+  [800, 600],
+  [1024, 768],
+  [1280, 800],
+];
+
 /**
- * Photographs the page at each width as `{name}-{width}`, and fails when the
- * page, the workspace or one of the `panels` (selectors) scrolls sideways.
+ * Photographs the page at each width (or [width, height], 860 high by
+ * default) as `{name}-{width}`, and fails when the page, the workspace or one
+ * of the `panels` (selectors) scrolls sideways.
  */
 export async function walkAtWidths(page, name, panels, widths = [1024, 1280]) {
-  for (const width of widths) {
-    await resizeTo(page, width, 860);
+  for (const size of widths) {
+    const [width, height] = Array.isArray(size) ? size : [size, 860];
+    await resizeTo(page, width, height);
     const sideways = await page.evaluate(
       (selectors) =>
         [document.documentElement, document.querySelector(".workspace-main"), ...document.querySelectorAll(selectors.join(", ") || ":not(*)")]

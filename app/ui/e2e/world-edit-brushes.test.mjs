@@ -1,7 +1,7 @@
 // The Height and Zone brushes on `tarnwick --headless` with the usa-edit
 // image and a project: chunk 2's flat floor (−100) painted with the Height
 // brush and the Zone brush, each stroke saved by itself ("Autosaved") and
-// read back after a reload; ⌥-click picks a cell's height; undo takes a
+// read back after a reload; Alt-click picks a cell's height; undo takes a
 // stroke back; the geometry menu's re-bake finds nothing to do on the retail
 // geometry; an import of a chunk without faces is refused with its reason;
 // on the world image a chunk's own export imported back re-bakes no cell;
@@ -67,7 +67,7 @@ describe("the World editor's brushes", () => {
       await page.keyboard.press("h");
       assert.equal(await tools.getByRole("radio", { name: /^Height brush/ }).getAttribute("aria-checked"), "true");
       const bar = page.getByRole("group", { name: "Height brush" });
-      await bar.getByText("Raising subtracts (Y is down). ⌥-click picks.").waitFor();
+      await bar.getByText("Raising subtracts (Y is down). Alt-click picks.").waitFor();
       await bar.getByText(/^layer A \d+\.\d%$/).waitFor();
 
       // Set −60 with radius 1 along a row: 3 rows of cells 30 to 34.
@@ -82,7 +82,7 @@ describe("the World editor's brushes", () => {
       await page.getByRole("menu", { name: "Edits vs retail" }).getByRole("menuitem", { name: /^15 cells set to -60/ }).waitFor();
       await page.keyboard.press("Escape");
 
-      // ⌥-click picks a cell's height into the value.
+      // Alt-click picks a cell's height into the value.
       await bar.getByRole("spinbutton", { name: "Value" }).fill("-10");
       await stroke(page, [50, 50], [50, 50], { alt: true });
       assert.equal(await bar.getByRole("spinbutton", { name: "Value" }).inputValue(), "-100");

@@ -1,5 +1,6 @@
 import { HousesPage } from "./pages/Houses";
 import { useEffect } from "react";
+import { ConnectionBanner } from "./components/ConnectionBanner";
 import { Notices } from "./components/Notices";
 import { SideBar, useHistoryKeys } from "./components/SideBar";
 import { TitleBar } from "./components/TitleBar";
@@ -93,6 +94,7 @@ export function App() {
   return (
     <div className="app">
       {windowLabel === "main" && path !== "/play-window" && <TitleBar />}
+      <ConnectionBanner />
       {inWorkspace(path, current !== null) ? (
         <div className="app-body workspace">
           <SideBar />

@@ -21,3 +21,25 @@ export function isOpenShortcut(e: KeyboardEvent): boolean {
   const mod = isMac ? e.metaKey : e.ctrlKey;
   return mod && !e.shiftKey && !e.altKey && e.key.toLowerCase() === "o";
 }
+
+export type Modifier = "mod" | "shift" | "alt";
+
+/**
+ * A shortcut as this platform writes it: "⇧⌘Z" on macOS, "Ctrl+Shift+Z"
+ * elsewhere. "mod" is ⌘ on macOS and Ctrl elsewhere.
+ */
+export function shortcutLabel(mods: readonly Modifier[], key: string, mac = isMac): string {
+  const has = (m: Modifier) => mods.includes(m);
+  if (mac) return `${has("alt") ? "⌥" : ""}${has("shift") ? "⇧" : ""}${has("mod") ? "⌘" : ""}${key}`;
+  return [has("mod") ? "Ctrl" : "", has("alt") ? "Alt" : "", has("shift") ? "Shift" : "", key].filter(Boolean).join("+");
+}
+
+/** A modified pointer action as this platform writes it: "⌥-click" on macOS, "Alt-click" elsewhere. */
+export function modifiedClick(mod: Exclude<Modifier, "mod">, action: "click" | "drag", mac = isMac): string {
+  const name = mac ? (mod === "alt" ? "⌥" : "⇧") : mod === "alt" ? "Alt" : "Shift";
+  return `${name}-${action}`;
+}
+
+/** Undo and Redo as the buttons show them. */
+export const undoKeys = shortcutLabel(["mod"], "Z");
+export const redoKeys = shortcutLabel(["shift", "mod"], "Z");

@@ -2,7 +2,9 @@
    clears the screen, draws the frame count as a row of 16 cells along the
    top (bit 15 first; lit = 1) and a 32 x 32 block that pad 1's directions
    move by 2 pixels a frame. The count and the block's place are also kept
-   at PLAY_STATE (frame, x, y) for tests that read memory. */
+   at PLAY_STATE (frame, x, y) for tests that read memory. Holding L1, R1,
+   L2 and R2 together runs an instruction the console doesn't have (SPECIAL
+   funct 0x01), for tests of a game that faults. */
 #include "bios_calls.h"
 
 BIOS_FN(bios_open_event, 0xB0, 0x08)
@@ -85,6 +87,7 @@ int main(void) {
         bios_wait_event(vblank);
         ++frame;
         const u32 held = held_buttons();
+        if ((held & 0x0F00) == 0x0F00) __asm__ volatile(".word 0x00000001"); /* all four shoulders */
         if ((held & 0x0080) && x >= 2) x -= 2;                      /* left */
         if ((held & 0x0020) && x + BLOCK + 2 <= WIDTH) x += 2;      /* right */
         if ((held & 0x0010) && y >= TOP + 2) y -= 2;                /* up */

@@ -3,6 +3,8 @@ import {
   filterOptions,
   numberText,
   optionLabel,
+  putBackText,
+  rangeText,
   readNumberText,
   steppedNumber,
   textProblem,
@@ -54,9 +56,13 @@ export function NumberField({
   readOnly?: boolean;
 }) {
   const [text, setText] = useState<string | null>(null);
+  // What the field said when it last put a typed text back, until the next visit.
+  const [putBack, setPutBack] = useState<string | null>(null);
   const typedThisVisit = useRef(false);
+  const escaped = useRef(false);
   const edited = retail !== undefined && retail !== value;
   const invalid = text !== null && readNumberText(text, min, max).kind === "invalid";
+  const note = invalid ? rangeText(min, max) : putBack;
   const shown = text ?? numberText(value, signed);
   return (
     <LabelledField label={label} edited={edited}>
@@ -69,9 +75,14 @@ export function NumberField({
             value={shown}
             inputMode="numeric"
             disabled={disabled}
+            aria-label={label}
+            aria-description={edited ? "Differs from the disc" : undefined}
             aria-invalid={invalid || undefined}
-            title={invalid ? `A whole number from ${min} to ${max}` : undefined}
-            onFocus={() => (typedThisVisit.current = false)}
+            title={invalid ? rangeText(min, max) : undefined}
+            onFocus={() => {
+              typedThisVisit.current = false;
+              setPutBack(null);
+            }}
             onChange={(e) => {
               setText(e.target.value);
               const entry = readNumberText(e.target.value, min, max);
@@ -80,12 +91,17 @@ export function NumberField({
                 typedThisVisit.current = true;
               }
             }}
-            onBlur={() => setText(null)}
+            onBlur={() => {
+              if (text !== null && !escaped.current) setPutBack(putBackText(text, value, min, max, signed));
+              escaped.current = false;
+              setText(null);
+            }}
             onKeyDown={(e) => {
               if (e.key === "Enter") {
                 e.currentTarget.blur();
               } else if (e.key === "Escape") {
                 e.stopPropagation();
+                escaped.current = true;
                 setText(null);
                 e.currentTarget.blur();
               } else {
@@ -102,6 +118,11 @@ export function NumberField({
         )}
         {edited && <s className="field-retail mono">{numberText(retail!, signed)}</s>}
       </span>
+      {note && (
+        <span className="field-note error-text" role="status">
+          {note}
+        </span>
+      )}
     </LabelledField>
   );
 }
@@ -137,6 +158,8 @@ export function TextField({
     <LabelledField label={label} edited={retail !== undefined && retail !== value}>
       <span className="field-row">
         <input
+          aria-label={label}
+          aria-description={retail !== undefined && retail !== value ? "Differs from the disc" : undefined}
           className={problem ? "field-input is-invalid" : "field-input"}
           value={text}
           disabled={disabled}

@@ -1,11 +1,12 @@
 import { describe, expect, it, vi } from "vitest";
 import { Channel } from "./channel";
-import { invoke, invokeRaw, listen, setTransport } from "./client";
+import { invoke, invokeRaw, listen, reconnectNow, setTransport } from "./client";
 import { CommandError, toCommandError } from "./errors";
 import {
   CALL_TIME_LIMIT_MS,
   callTimedOut,
   CONNECTION_BACK,
+  CONNECTION_DOWN,
   CONNECTION_LOST,
   encodeRawCall,
   RECONNECT_FIRST_MS,
@@ -85,6 +86,22 @@ function binary(kind: number, n: number, bytes: number[]): ArrayBuffer {
   new DataView(out.buffer).setUint32(1, n, true);
   out.set(bytes, 5);
   return out.buffer;
+}
+
+/** A reconnecting transport in use, over fake sockets, its waits run by hand. */
+function reconnecting() {
+  const sockets: FakeSocket[] = [];
+  const waits: { run: () => void; ms: number }[] = [];
+  setTransport(
+    new SocketTransport(
+      () => {
+        sockets.push(new FakeSocket());
+        return sockets.at(-1)!;
+      },
+      { setTimeout: (run, ms) => void waits.push({ run, ms }) },
+    ),
+  );
+  return { sockets, waits };
 }
 
 describe("SocketTransport", () => {
@@ -217,17 +234,7 @@ describe("SocketTransport", () => {
   });
 
   it("connects again when its socket closes or never opens, and works on the new socket", async () => {
-    const sockets: FakeSocket[] = [];
-    const waits: { run: () => void; ms: number }[] = [];
-    setTransport(
-      new SocketTransport(
-        () => {
-          sockets.push(new FakeSocket());
-          return sockets.at(-1)!;
-        },
-        { setTimeout: (run, ms) => void waits.push({ run, ms }) },
-      ),
-    );
+    const { sockets, waits } = reconnecting();
     const outcome = (p: Promise<unknown>) => p.then((value) => ({ value }), (error) => ({ error }));
     const events: unknown[] = [];
     const stop = listen("inproc://running", (p) => events.push(p));
@@ -318,6 +325,37 @@ describe("SocketTransport", () => {
     sockets[3].open();
     expect(back).toBe(2);
     stop();
+  });
+
+  it("says once when the back end can't be reached, not for a dropped socket that connects again; Try now doesn't wait", () => {
+    const { sockets, waits } = reconnecting();
+    const said: string[] = [];
+    const stops = [listen(CONNECTION_DOWN, () => said.push("down")), listen(CONNECTION_BACK, () => said.push("back"))];
+    sockets[0].open();
+    // Dropped, and the new socket opens: no word of a lost back end.
+    sockets[0].onclose?.({} as CloseEvent);
+    waits.shift()!.run();
+    sockets[1].open();
+    expect(said).toEqual(["back"]);
+    // Dropped, and the new socket fails: down, once however many attempts fail.
+    sockets[1].onclose?.({} as CloseEvent);
+    waits.shift()!.run();
+    sockets[2].onclose?.({} as CloseEvent);
+    expect(said).toEqual(["back", "down"]);
+    waits.shift()!.run();
+    sockets[3].onclose?.({} as CloseEvent);
+    expect(said).toEqual(["back", "down"]);
+    // Try now opens a socket at once; the waiting attempt then does nothing.
+    reconnectNow();
+    expect(sockets).toHaveLength(5);
+    waits.shift()!.run();
+    expect(sockets).toHaveLength(5);
+    sockets[4].open();
+    expect(said).toEqual(["back", "down", "back"]);
+    // While connected, Try now does nothing.
+    reconnectNow();
+    expect(sockets).toHaveLength(5);
+    for (const stop of stops) stop();
   });
 
   it("frames raw-bytes calls with their JSON header", async () => {

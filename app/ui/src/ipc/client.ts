@@ -46,6 +46,11 @@ export async function invokeRaw<T>(cmd: string, payload: Uint8Array, headers: Re
   }
 }
 
+/** Tries at once to reach a back end that is out of reach. */
+export function reconnectNow(): void {
+  transport?.reconnectNow?.();
+}
+
 /** Listens to a back-end event such as `tw://project-changed`; returns the unsubscribe. */
 export function listen<P>(event: string, handler: (payload: P) => void): () => void {
   let set = listeners.get(event);

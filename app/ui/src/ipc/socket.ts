@@ -31,6 +31,13 @@ export const CONNECTION_LOST = "the connection to the editor was lost";
 export const CONNECTION_BACK = "page://connection-back";
 
 /**
+ * The event a reconnecting transport delivers when a new socket could not be
+ * opened: the back end is gone, not merely a dropped socket. Once per loss,
+ * until `CONNECTION_BACK`.
+ */
+export const CONNECTION_DOWN = "page://connection-down";
+
+/**
  * How long a call may go without a sign of life: its answer, or a message on
  * one of its channels (a long job's progress restarts the time).
  */
@@ -109,6 +116,10 @@ export class SocketTransport implements Transport {
   private retryMs = RECONNECT_FIRST_MS;
   /** Whether a socket closed since the last one opened: the next to open announces `CONNECTION_BACK`. */
   private lost = false;
+  /** Whether `CONNECTION_DOWN` was delivered for this loss. */
+  private down = false;
+  /** Counts the attempts to connect again: a waiting attempt made stale by `reconnectNow` is skipped. */
+  private attempt = 0;
 
   constructor(socket: SocketLike | (() => SocketLike), options: SocketOptions = {}) {
     this.connect = typeof socket === "function" ? socket : null;
@@ -127,6 +138,7 @@ export class SocketTransport implements Transport {
       for (const frame of this.queue.splice(0)) socket.send(frame);
       if (this.lost) {
         this.lost = false;
+        this.down = false;
         this.emit(CONNECTION_BACK, null);
       }
     };
@@ -272,13 +284,30 @@ export class SocketTransport implements Transport {
     this.lost = true;
     this.queue.length = 0;
     for (const id of [...this.pending.keys()]) this.finish(id)?.reject(CONNECTION_LOST);
-    const connect = this.connect;
-    if (!connect) return;
+    if (!this.connect) return;
+    if (attemptFailed && !this.down) {
+      this.down = true;
+      this.emit(CONNECTION_DOWN, null);
+    }
     const wait = attemptFailed ? this.retryMs : 0;
     if (attemptFailed) this.retryMs = Math.min(this.retryMs * 2, RECONNECT_LONGEST_MS);
+    const attempt = ++this.attempt;
     this.later(() => {
-      this.closed = false;
-      this.socket = this.attach(connect());
+      if (attempt === this.attempt) this.open();
     }, wait);
+  }
+
+  private open(): void {
+    if (!this.connect) return;
+    this.closed = false;
+    this.socket = this.attach(this.connect());
+  }
+
+  /** While waiting to connect again, tries at once (the wait starts short again). */
+  reconnectNow(): void {
+    if (!this.closed || !this.connect) return;
+    this.attempt++;
+    this.retryMs = RECONNECT_FIRST_MS;
+    this.open();
   }
 }

@@ -6,4 +6,6 @@ export interface Transport {
   callRaw(cmd: string, headers: Record<string, string>, payload: Uint8Array): Promise<unknown>;
   /** Registers the one receiver of back-end events. */
   onEvent(handler: (event: string, payload: unknown) => void): void;
+  /** While the back end is out of reach, tries to reach it again at once (transports that reconnect). */
+  reconnectNow?(): void;
 }

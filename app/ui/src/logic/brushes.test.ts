@@ -94,6 +94,10 @@ describe("a stroke on release", () => {
     const before = flat(-129);
     expect(finishStroke("A", before, before.slice(), "x", 2).entry).toBeNull();
     const zones = new Uint8Array(CELLS);
+    // Zone 0 painted over cells that have it: nothing changes, and the stroke says so.
+    const same = finishStroke("B", zones, zones.slice(), "x", 2);
+    expect(same.entry).toBeNull();
+    expect(same.same?.body).toBe("Every cell the stroke covered already has this zone. Pick another zone in the bar to change them.");
     const after = zones.slice();
     for (let i = 0; i < CELLS; i++) if ((i + (i >> 7)) % 2 === 0) after[i] = 68;
     const r = finishStroke("B", zones, after, "x", 2);

@@ -215,17 +215,24 @@ export function finishStroke(
   after: Int16Array | Uint8Array,
   label: string,
   chunk: number,
-): { entry: PaintEntry | null; zeroed: number[]; full: { title: string; body: string } | null } {
+): { entry: PaintEntry | null; zeroed: number[]; full: { title: string; body: string } | null; same: { title: string; body: string } | null } {
   let changed: number[] = [];
   for (let i = 0; i < CELLS; i++) if (after[i] !== before[i]) changed.push(i);
   const zeroed = layer === "A" && changed.length > 0 ? clearLonePositives(after as Int16Array, changed) : [];
   for (const z of zeroed) if (!changed.includes(z)) changed.push(z);
   changed = changed.filter((i) => after[i] !== before[i]).sort((p, q) => p - q);
-  if (changed.length === 0) return { entry: null, zeroed, full: null };
+  if (changed.length === 0) return { entry: null, zeroed, full: null, same: sameText(layer) };
   const size = layerSize(layer, after);
-  if (size > LAYER_BUDGET[layer]) return { entry: null, zeroed, full: fullText(layer, size) };
+  if (size > LAYER_BUDGET[layer]) return { entry: null, zeroed, full: fullText(layer, size), same: null };
   const changes: CellChange[] = changed.map((cell) => ({ cell, from: before[cell], to: after[cell] }));
-  return { entry: { kind: "paint", layer, changes, label, target: `chunk/${chunk}` }, zeroed, full: null };
+  return { entry: { kind: "paint", layer, changes, label, target: `chunk/${chunk}` }, zeroed, full: null, same: null };
+}
+
+/** The notice of a stroke that changed no cell: every cell it covered already held what it paints. */
+function sameText(layer: "A" | "B"): { title: string; body: string } {
+  return layer === "B"
+    ? { title: "Nothing changed", body: "Every cell the stroke covered already has this zone. Pick another zone in the bar to change them." }
+    : { title: "Nothing changed", body: "Every cell the stroke covered already has this height." };
 }
 
 /** A layer as the log's entries in force leave it. */

@@ -1,7 +1,7 @@
-import { describe, expect, test } from "vitest";
+import { describe, expect, it, test } from "vitest";
 import type { DiscSummary, FileEntryRow, FsTable } from "../ipc/types";
 import type { BuildPlan, PlanItem } from "../ipc/buildTypes";
-import { bpsRefusal, budgetAlerts, canBuild, capShortName, estimateBuildPlan, loadCap, planCounts, sectorMapFigure, stagedRow } from "./buildPlan";
+import { bpsChoiceKey, bpsRefusal, bpsWanted, budgetAlerts, canBuild, capShortName, estimateBuildPlan, loadCap, planCounts, sectorMapFigure, stagedRow } from "./buildPlan";
 
 const entry = (global: number, id: string, kind: string, lba: number, sectors: number, aliases: number[] = []): FileEntryRow => ({
   global,
@@ -192,5 +192,20 @@ describe("bpsRefusal", () => {
     ["a patch the back end can make", disc, plan(null), null, null],
   ] as const)("%s", (_, d, p, estimated, want) => {
     expect(bpsRefusal(d, p, estimated)).toBe(want);
+  });
+});
+
+describe("the BPS switch's position", () => {
+  it("keeps the user's last choice, else is on exactly when a patch can be made", () => {
+    const cases: [string | null, boolean, boolean][] = [
+      [null, true, true],
+      [null, false, false],
+      ["off", true, false],
+      ["on", true, true],
+      ["on", false, true],
+      ["garbled", true, true],
+    ];
+    for (const [stored, canPatch, want] of cases) expect(bpsWanted(stored, canPatch)).toBe(want);
+    expect(bpsChoiceKey("p1")).not.toBe(bpsChoiceKey("p2"));
   });
 });

@@ -314,3 +314,16 @@ export function sectorMapFigure(plan: BuildPlan, endOfRetail: number, usedTo = p
   const gap = postgap > 0 ? ` (+${thousands(postgap)} postgap)` : "";
   return `+${thousands(plan.appended)} sectors appended${gap} · ${free} free`;
 }
+
+/** Where the BPS switch's last position is kept for a project, in the page's storage. */
+export const bpsChoiceKey = (projectId: string) => `tarnwick.build.bps.${projectId}`;
+
+/**
+ * The BPS switch's position: the user's last choice for the project ("on" or
+ * "off" as stored), else on when a patch can be made (a verified source).
+ */
+export function bpsWanted(stored: string | null, canPatch: boolean): boolean {
+  if (stored === "on") return true;
+  if (stored === "off") return false;
+  return canPatch;
+}

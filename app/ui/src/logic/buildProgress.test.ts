@@ -1,7 +1,8 @@
 import { expect, test } from "vitest";
 import type { BuildRecord } from "../ipc/buildTypes";
 import type { DownloadEvent } from "../ipc/types";
-import { buildProgressReduce, NO_PROGRESS, overallFraction, progressHead, settleFromRecord } from "./buildProgress";
+import { CONNECTION_LOST } from "../ipc/socket";
+import { buildProgressReduce, EDITOR_CLOSED_TEXT, failRun, NO_PROGRESS, overallFraction, progressHead, settleFromRecord } from "./buildProgress";
 
 const STEPS = ["Prepare", "Copy retail image", "Write files", "Patch file table", "Update volume size", "Verify"];
 const run = (events: DownloadEvent[]) => events.reduce(buildProgressReduce, NO_PROGRESS);
@@ -56,7 +57,22 @@ test("the card's head says how the run ended: a failure names its step and drops
     [[started, fail("BUILD_BPS_UNVERIFIED")], { title: "The build failed at “Prepare”", figure: null, state: "failed" }],
     [[started, { kind: "stepDone", step: 0, detail: null }, fail("BUILD_CANCELLED")], { title: "The build was cancelled", figure: null, state: "cancelled" }],
     [[fail("BUILD_NOTHING")], { title: "The build failed", figure: null, state: "failed" }],
-    [[started, { kind: "finished" }], { title: "Building Moved", figure: "100%", state: "done" }],
+    [[started, { kind: "finished" }], { title: "Built Moved", figure: "100%", state: "done" }],
   ];
   for (const [events, head] of cases) expect(progressHead(run(events))).toEqual(head);
+});
+
+test("a run whose call fails: a closed editor stopped it, a begun run failed on the way, else it didn't start", () => {
+  const begun = run([{ kind: "started", title: "Building Moved", steps: STEPS }]);
+  const lost = { code: "ERROR", message: CONNECTION_LOST };
+  const refused = { code: "BUILD_NO_OUTPUT", message: "choose a disc image, a BPS patch or both" };
+  for (const p of [begun, NO_PROGRESS]) {
+    const closed = failRun(p, lost);
+    expect(closed.startError).toBeNull();
+    expect(progressHead(closed.progress)).toEqual({ title: EDITOR_CLOSED_TEXT, figure: null, state: "failed" });
+  }
+  const midway = failRun(begun, refused);
+  expect(midway.startError).toBeNull();
+  expect(progressHead(midway.progress).title).toBe("The build failed at “Prepare”");
+  expect(failRun(NO_PROGRESS, refused)).toEqual({ progress: NO_PROGRESS, startError: refused });
 });

@@ -1,4 +1,5 @@
 import type { BuildRecord } from "../ipc/buildTypes";
+import { CONNECTION_LOST } from "../ipc/socket";
 import type { DownloadEvent } from "../ipc/types";
 
 // A build's progress as the page follows it: the steps the run announced, each
@@ -97,8 +98,24 @@ export interface ProgressHead {
 export function progressHead(p: BuildProgress): ProgressHead {
   const percent = `${Math.round(overallFraction(p) * 100)}%`;
   if (!p.outcome) return { title: p.title, figure: percent, state: "running" };
-  if (p.outcome.kind === "finished") return { title: p.title, figure: percent, state: "done" };
+  if (p.outcome.kind === "finished") return { title: p.title.replace(/^Building /, "Built "), figure: percent, state: "done" };
   if (p.outcome.code === "BUILD_CANCELLED") return { title: "The build was cancelled", figure: null, state: "cancelled" };
+  if (p.outcome.code === EDITOR_CLOSED) return { title: EDITOR_CLOSED_TEXT, figure: null, state: "failed" };
   const at = p.steps.find((s) => s.state === "failed");
   return { title: at ? `The build failed at “${at.title}”` : "The build failed", figure: null, state: "failed" };
+}
+
+/** The outcome code of a run whose editor went away before it answered. */
+export const EDITOR_CLOSED = "EDITOR_CLOSED";
+export const EDITOR_CLOSED_TEXT = "The build stopped: the editor closed.";
+
+/**
+ * The end of a run whose call failed. A lost editor stopped it, whether or not
+ * it had begun; a run that announced its steps failed on the way; anything
+ * else never started (`startError`).
+ */
+export function failRun(p: BuildProgress, error: { code: string; message: string }): { progress: BuildProgress; startError: { code: string; message: string } | null } {
+  if (error.message === CONNECTION_LOST) return { progress: buildProgressReduce(p, { kind: "failed", code: EDITOR_CLOSED, message: "Start Tarnwick again, then build once more." }), startError: null };
+  if (p.steps.length > 0) return { progress: buildProgressReduce(p, { kind: "failed", code: error.code, message: error.message }), startError: null };
+  return { progress: p, startError: error };
 }

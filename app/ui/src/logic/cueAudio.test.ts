@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { startVoice, type SlotBuffer } from "./cueAudio";
+import { silentSlotsText, startVoice, type SlotBuffer } from "./cueAudio";
 import type { PlayNote } from "./cuePlayback";
 
 // A stand-in audio graph that records what the voice schedules.
@@ -74,4 +74,10 @@ describe("one voice on the audio graph", () => {
       ["source", "stop", 0.028],
     ]);
   });
+});
+
+test("a song import that plays empty sample slots warns before the import, in one sentence", () => {
+  expect(silentSlotsText([])).toBeNull();
+  expect(silentSlotsText([4])).toBe("Slot 4 holds no sample: the notes on it play silence. Replace that sample first, or the song may play nothing.");
+  expect(silentSlotsText([2, 9])).toBe("Slots 2, 9 hold no sample: the notes on them play silence. Replace those samples first, or the song may play nothing.");
 });

@@ -214,3 +214,10 @@ export function playFrames(ctx: AudioContext, out: AudioNode, buffer: AudioBuffe
     }
   };
 }
+
+/** The warning of a song import whose notes play sample slots that hold nothing; null when every slot has a sample. */
+export function silentSlotsText(slots: readonly number[]): string | null {
+  if (slots.length === 0) return null;
+  const which = slots.length === 1 ? `Slot ${slots[0]} holds` : `Slots ${slots.join(", ")} hold`;
+  return `${which} no sample: the notes on ${slots.length === 1 ? "it" : "them"} play silence. Replace ${slots.length === 1 ? "that sample" : "those samples"} first, or the song may play nothing.`;
+}

@@ -9,6 +9,7 @@ describe("the emulator chip's texts", () => {
     [{ running: true, chunk: null, build: null }, "Playing", "Playing the project. Game camera panes show it live."],
     [{ running: true, chunk: 78, build: null }, "Playing · chunk 78", "Playing the project on chunk 78. Game camera panes show it live."],
     [{ running: true, chunk: 0, build: 4 }, "Playing · chunk 0", "Playing build #4 on chunk 0. Game camera panes show it live."],
+    [{ running: true, chunk: 78, build: null, faulted: true }, "Game stopped", "The game of the project stopped on a fault: Reset or Stop it on the Play page."],
   ])("%j", (game, label, line) => {
     expect(indicatorLabel(game)).toBe(label);
     expect(indicatorLine(game)).toBe(line);

@@ -5,11 +5,13 @@ export interface IndicatorGame {
   running: boolean;
   chunk: number | null;
   build: number | null;
+  faulted?: boolean;
 }
 
-/** The chip's label: "Playing · chunk 78" while the game runs, else "Emulator". */
+/** The chip's label: "Playing · chunk 78" while the game runs, "Game stopped" on a fault, else "Emulator". */
 export function indicatorLabel(g: IndicatorGame): string {
   if (!g.running) return "Emulator";
+  if (g.faulted) return "Game stopped";
   return g.chunk === null ? "Playing" : `Playing · chunk ${g.chunk}`;
 }
 
@@ -17,6 +19,7 @@ export function indicatorLabel(g: IndicatorGame): string {
 export function indicatorLine(g: IndicatorGame): string {
   if (!g.running) return "Guardian’s Crusade in Tarnwick’s own emulator, with your project’s changes. No PCSX-Redux or BIOS needed.";
   const what = g.build === null ? "the project" : `build #${g.build}`;
+  if (g.faulted) return `The game of ${what} stopped on a fault: Reset or Stop it on the Play page.`;
   const where = g.chunk === null ? "" : ` on chunk ${g.chunk}`;
   return `Playing ${what}${where}. Game camera panes show it live.`;
 }

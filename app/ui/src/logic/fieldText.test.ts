@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { filterOptions, numberText, optionLabel, plainAscii, readNumberText, steppedNumber, textProblem } from "./fieldText";
+import { filterOptions, numberText, optionLabel, plainAscii, putBackText, rangeText, readNumberText, steppedNumber, textProblem } from "./fieldText";
 
 describe("readNumberText", () => {
   it.each([
@@ -71,5 +71,19 @@ describe("searchable select", () => {
   it("names a value no option has by its number", () => {
     expect(optionLabel(options, 42)).toBe("Ghost");
     expect(optionLabel(options, 99)).toBe("#99");
+  });
+});
+
+describe("a number put back", () => {
+  it("says the range and the value it keeps; a taken text says nothing", () => {
+    expect(rangeText(0, 65535)).toBe("A whole number from 0 to 65,535.");
+    expect(rangeText(-128, 127)).toBe("A whole number from −128 to 127.");
+    const cases: [string, string | null][] = [
+      ["99999999", "99999999 isn't taken: a whole number from 0 to 65,535. It stays 120."],
+      ["abc", "abc isn't taken: a whole number from 0 to 65,535. It stays 120."],
+      ["", "An empty field isn't taken: a whole number from 0 to 65,535. It stays 120."],
+      ["500", null],
+    ];
+    for (const [text, want] of cases) expect(putBackText(text, 120, 0, 65535)).toBe(want);
   });
 });

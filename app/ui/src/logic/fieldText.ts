@@ -11,6 +11,18 @@ export function readNumberText(text: string, min: number, max: number): NumberEn
   return { kind: "value", value: value === 0 ? 0 : value };
 }
 
+/** The range a number field takes, as a sentence: "A whole number from 0 to 65,535." */
+export function rangeText(min: number, max: number): string {
+  const n = (v: number) => (v < 0 ? `−${(-v).toLocaleString("en-US")}` : v.toLocaleString("en-US"));
+  return `A whole number from ${n(min)} to ${n(max)}.`;
+}
+
+/** What a number field says after it put back a typed text it can't take; null when the text was taken. */
+export function putBackText(text: string, value: number, min: number, max: number, signed = false): string | null {
+  if (readNumberText(text, min, max).kind !== "invalid") return null;
+  return `${text.trim() || "An empty field"} isn't taken: ${rangeText(min, max).replace(/^A/, "a")} It stays ${numberText(value, signed)}.`;
+}
+
 /** The value shown: signed fields put "+" before values of 0 and up. */
 export function numberText(value: number, signed = false): string {
   return signed && value >= 0 ? `+${value}` : String(value);

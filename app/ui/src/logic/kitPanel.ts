@@ -3,6 +3,7 @@
 // lifting a placed building, the cost line, the labels of the kit's edits,
 // the Library's sections and the quick log house's choices.
 
+import { modifiedClick } from "../platform";
 import { askAgain } from "../ipc/askAgain";
 
 // The Library's and the stored kit's reads ask again through the pages' one helper.
@@ -484,7 +485,7 @@ export const piecesNote = (l: PieceListing | null): string => {
   if (!l.available) return l.blocked ?? "";
   if (l.pieces.length === 0) return "This chunk has no pieces to move.";
   if (l.mesh > 0.97 * l.meshBudget) return "This chunk's mesh is nearly full: a move's fill may not fit. Deleting a piece makes room.";
-  return "Hover a house, sign, barrel or tree; drag it to move it, ⌥-drag copies it, Delete removes it; ⇧-click picks several to save as a kit item.";
+  return `Hover a house, sign, barrel or tree; drag it to move it, ${modifiedClick("alt", "drag")} copies it, Delete removes it; ${modifiedClick("shift", "click")} picks several to save as a kit item.`;
 };
 export const CUT_HINT = "Drag a box: every polygon centred inside it becomes one piece (one on its edge stays out).";
 export const variantNote = (n: number) => `A variant of chunk ${n}: its doors, examine spots and smoke are chunk ${n}'s, so they stay where they are when a piece moves here.`;

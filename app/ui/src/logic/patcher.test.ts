@@ -1,5 +1,5 @@
 import { expect, test } from "vitest";
-import { appliedText, baseLine, fitText, isPatchFile, outputNameOf, patchRows, proposedOutput, sourceLine, applyRefusal } from "./patcher";
+import { appliedText, baseLine, fitText, isPatchFile, notesText, outputNameOf, patchRows, proposedOutput, sourceLine, applyRefusal } from "./patcher";
 
 const INFO = { size: 512, sourceSize: 437436720, targetSize: 437438072, metadata: "by someone", sourceCrc32: "cdc72c62", targetCrc32: "01020304", patchCrc32: "aa", patchOk: true };
 
@@ -53,3 +53,17 @@ test("Apply is refused for another source, and while the source is unknown", () 
   }
 });
 
+
+test("a patch's notes read as plain sentences, never as raw JSON", () => {
+  const ours = JSON.stringify({ build: 3, label: "Moved", project: "Knight's road", source: { bytes: 2175600, crc32: "cdc72c62" }, tool: "Tarnwick", version: "0.4.0" });
+  const onBase = JSON.stringify({ build: 1, label: "b", project: "p", source: { base: "/discs/base-x.bin", crc32: null, sectors: 925 }, tool: "Tarnwick", version: "0.4.0" });
+  const cases: [string, string][] = [
+    [ours, "Made by Tarnwick 0.4.0: build #3 “Moved” of the project Knight's road. Made against an image of 2,175,600 B · CRC32 cdc72c62."],
+    [onBase, "Made by Tarnwick 0.4.0: build #1 “b” of the project p. Made against the base image base-x.bin."],
+    ['{"author":"someone","rev":2}', "author: someone; rev: 2."],
+    ["Test patch: 16 bytes of sector 30", "Test patch: 16 bytes of sector 30"],
+    ["[1,2]", "[1,2]"],
+    ["  ", "None"],
+  ];
+  for (const [metadata, want] of cases) expect(notesText(metadata)).toBe(want);
+});

@@ -16,10 +16,41 @@ export function isPatchFile(path: string): boolean {
 export function patchRows(info: BpsInfo): { label: string; value: string }[] {
   return [
     { label: "Size", value: `${withThousands(info.size)} B${info.patchOk ? "" : " · checksum doesn’t match"}` },
-    { label: "Notes", value: info.metadata },
+    { label: "Notes", value: notesText(info.metadata) },
     { label: "Needs", value: `${withThousands(info.sourceSize)} B · CRC32 ${info.sourceCrc32}` },
     { label: "Makes", value: `${withThousands(info.targetSize)} B · CRC32 ${info.targetCrc32}` },
   ];
+}
+
+/**
+ * A patch's notes in plain words. Tarnwick's own builds write a JSON record
+ * (tool, version, build, label, project, source): it reads as a sentence;
+ * another JSON object lists its fields; plain text stays as it is.
+ */
+export function notesText(metadata: string): string {
+  const text = metadata.trim();
+  if (text === "") return "None";
+  let record: unknown;
+  try {
+    record = JSON.parse(text);
+  } catch {
+    return text;
+  }
+  if (record === null || typeof record !== "object" || Array.isArray(record)) return text;
+  const r = record as Record<string, unknown>;
+  const plain = (v: unknown) => (v === null || v === undefined ? "none" : typeof v === "object" ? JSON.stringify(v) : String(v));
+  if (typeof r.tool === "string" && r.build !== undefined) {
+    const made = `Made by ${r.tool}${r.version ? ` ${plain(r.version)}` : ""}: build #${plain(r.build)}${r.label ? ` “${plain(r.label)}”` : ""}${r.project ? ` of the project ${plain(r.project)}` : ""}.`;
+    const src = r.source && typeof r.source === "object" ? (r.source as Record<string, unknown>) : null;
+    if (!src) return made;
+    if (typeof src.base === "string") return `${made} Made against the base image ${fileName(src.base)}${src.crc32 ? ` (CRC32 ${plain(src.crc32)})` : ""}.`;
+    const bytes = typeof src.bytes === "number" ? `${withThousands(src.bytes)} B` : null;
+    const crc = src.crc32 ? `CRC32 ${plain(src.crc32)}` : null;
+    const against = [bytes, crc].filter(Boolean).join(" · ");
+    return against ? `${made} Made against an image of ${against}.` : made;
+  }
+  const fields = Object.entries(r).map(([k, v]) => `${k}: ${plain(v)}`);
+  return fields.length ? `${fields.join("; ")}.` : "None";
 }
 
 /** The output name a patch proposes: its file name without the extension. */

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { DEFAULT_KEYS } from "./padButtons";
-import { AudioBatch, AUDIO_BATCH_MS, agoText, controlsHint, frameHeader, keyLabel, NO_VIEW_STATS, programText, stateText, statusSections, volumeIcon, type PlayStatus } from "./play";
+import { AudioBatch, AUDIO_BATCH_MS, agoText, controlsHint, frameHeader, gameFault, keyLabel, NO_VIEW_STATS, programText, stateText, statusSections, volumeIcon, type PlayStatus } from "./play";
 
 const status = (over: Partial<PlayStatus> = {}): PlayStatus => ({
   running: true,
@@ -56,8 +56,29 @@ describe("Play status words", () => {
       [{ paused: true }, "paused"],
       [{ booting: true, paused: true }, "booting to village"],
       [{ running: false, paused: true }, "stopped"],
+      [{ error: "unimplemented SPECIAL funct 0x01 at pc=0x801c0100 (instr=0x00000001)" }, "stopped on a fault"],
+      [{ error: "The emulator program stopped answering." }, "running"],
     ];
     for (const [over, want] of cases) expect(stateText(status(over))).toBe(want);
+  });
+
+  it("tells a game stopped on a fault in one sentence, the emulator's text kept for the details", () => {
+    const cases: [string | null, string | null][] = [
+      ["unimplemented SPECIAL funct 0x01 at pc=0x801c0100 (instr=0x00000001)", "The game stopped: its code hit an instruction the console doesn't have."],
+      ["unimplemented primary opcode 0x3b at pc=0x80010000 (instr=0xec000000)", "The game stopped: its code hit an instruction the console doesn't have."],
+      ["unimplemented HLE BIOS call A(9Fh) name (ra=0x80001234)", "The game stopped: its code called a console system routine the emulator doesn't have."],
+      ["The emulator program stopped answering.", null],
+      [null, null],
+    ];
+    for (const [error, sentence] of cases) {
+      const fault = gameFault(status({ error }));
+      expect(fault?.sentence ?? null).toBe(sentence);
+      if (fault) expect(fault.details).toBe(error);
+    }
+    expect(gameFault(status({ running: false, error: cases[0][0] }))).toBeNull();
+    const s = statusSections(status({ error: cases[0][0], stats: { ...status().stats!, frames: 0, fps: 0 } }), NO_VIEW_STATS, new Date());
+    expect(value(s, "Emulator", "Frame")).toBe("–");
+    expect(value(s, "Emulator", "Speed")).toBe("–");
   });
 
   it("puts the version mark after the program's name and the pid after it", () => {

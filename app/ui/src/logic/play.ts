@@ -107,8 +107,27 @@ const fixed = (v: number | null | undefined, digits: number) => (typeof v === "n
 const count = (v: number | null | undefined) => (typeof v === "number" ? v.toLocaleString() : NONE);
 const plural = (n: number, word: string) => `${n.toLocaleString()} ${word}${n === 1 ? "" : "s"}`;
 
+/** A game stopped on an emulation fault: the sentence for the user and the emulator's own text. */
+export interface GameFault {
+  sentence: string;
+  details: string;
+}
+
+const FAULT_SENTENCES: ReadonlyArray<[RegExp, string]> = [
+  [/^unimplemented (primary opcode|SPECIAL funct)/, "The game stopped: its code hit an instruction the console doesn't have."],
+  [/^unimplemented HLE BIOS call/, "The game stopped: its code called a console system routine the emulator doesn't have."],
+];
+
+/** The fault a running game stopped on, or null while it runs (other errors are not faults). */
+export function gameFault(s: PlayStatus): GameFault | null {
+  if (!s.running || s.error === null) return null;
+  const hit = FAULT_SENTENCES.find(([pattern]) => pattern.test(s.error!));
+  return hit ? { sentence: hit[1], details: s.error } : null;
+}
+
 export function stateText(s: PlayStatus): string {
   if (!s.running) return "stopped";
+  if (gameFault(s)) return "stopped on a fault";
   if (s.booting) return "booting to village";
   if (s.paused) return "paused";
   return "running";
@@ -147,12 +166,13 @@ export interface Section {
 
 /** The side column's sections but Controls and Memory card's buttons (the page adds those). */
 export function statusSections(s: PlayStatus, view: ViewStats, now: Date, undocked = false): Section[] {
-  // A stopped game's statistics are all zero: shown as missing.
+  // A stopped game's statistics are all zero: shown as missing; a faulted one runs no frames.
   const st = s.running ? s.stats : null;
+  const faulted = gameFault(s) !== null;
   const emulator: Row[] = [
     { label: "State", value: stateText(s) },
-    { label: "Frame", value: count(st?.frames) },
-    { label: "Speed", value: st ? `${fixed(st.fps, 1)} fps` : NONE },
+    { label: "Frame", value: faulted && !st?.frames ? NONE : count(st?.frames) },
+    { label: "Speed", value: st && !faulted ? `${fixed(st.fps, 1)} fps` : NONE },
     { label: "Core / frame", value: st ? `${fixed(st.emuMs, 2)} ms · max ${fixed(st.emuMsMax, 1)}` : NONE },
     { label: "Copy out", value: st ? `${fixed(st.copyMs, 2)} ms` : NONE },
     { label: "Channel send", value: st ? `${fixed(st.sendMs, 2)} ms` : NONE },

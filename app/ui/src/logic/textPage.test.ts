@@ -133,6 +133,17 @@ describe("the pack's lines", () => {
     expect(lines[0].retail).toBe("Hi");
   });
 
+  test("an edited line moved away is still in use: its retail place, an orphan in the edited pool, isn't listed as one", () => {
+    const edited = pool.map((t) => (t.offset === 8 ? { ...t, kind: "orphan" as const } : t));
+    const repointed = [{ entry: 100, instrs: [op(100, 0x1f, "name", 0), op(103, 0x01, "text", 0x300)], error: null }];
+    const moved = [{ off: 8, at: 0x300, markup: "Hello there", len: 12, relocated: true }];
+    const lines = listLines([actor(0, 100)], repointed, edited, moved);
+    expect(lines.map((l) => [l.off, l.kind, l.sites])).toEqual([
+      [8, "say", [103]],
+      [16, "orphan", []],
+    ]);
+  });
+
   test("each site carries the gates of the blocks around it: begin takes the if-card, else its other side, endif closes", () => {
     const bare = (at: number, code: number) => ({ at, op: code, operands: [] });
     const gated = [

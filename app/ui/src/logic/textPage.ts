@@ -325,7 +325,11 @@ export function listLines(actors: ActorRow[], programs: ProgramRow[], pool: Pack
       let line = lines.get(off);
       if (!line) {
         const t = byOffset.get(off) ?? byOffset.get(text.value);
-        line = { off, speaker: ins.op === 0x44 ? null : speaker, kind: t?.kind ?? "say", retail: t?.markup ?? "", retailLen: t?.len ?? 1, sites: [], gates: [] };
+        // A statement shows it, so it is in use: the pool's "orphan" for an edited line's retail place (nothing points
+        // there any more) takes the kind of the text the statement points at now.
+        const now = byOffset.get(text.value);
+        const kind = t?.kind === "orphan" ? (now && now.kind !== "orphan" ? now.kind : "say") : (t?.kind ?? "say");
+        line = { off, speaker: ins.op === 0x44 ? null : speaker, kind, retail: t?.markup ?? "", retailLen: t?.len ?? 1, sites: [], gates: [] };
         lines.set(off, line);
       }
       if (!line.sites.includes(ins.at)) {

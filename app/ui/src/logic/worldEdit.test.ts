@@ -5,10 +5,12 @@ import {
   cellAt,
   chunkTrail,
   collisionGreys,
+  collisionLegend,
   doorEnd,
   doorHint,
   packsText,
   reachText,
+  retailEdits,
   editChunk,
   type EditorActor,
   type EditorRoster,
@@ -89,6 +91,13 @@ describe("map geometry and zoom", () => {
 });
 
 describe("layers", () => {
+  it("the collision legend says what grey and the hatch mean, with the chunk's height range", () => {
+    expect(collisionLegend(Int16Array.from([-300, -100, -1]))).toBe(
+      "Grey is the walk height: black the highest ground (−300), white the lowest (−1). Hatched cells are walls the Knight can't walk onto.",
+    );
+    expect(collisionLegend(new Int16Array(4).fill(-100))).toBe("Every cell has the same height, so the picture is black. Hatched cells are walls the Knight can't walk onto.");
+    expect(collisionLegend(null)).toMatch(/^Every cell has the same height/);
+  });
   it.each<[number, string | null, string]>([
     [0, null, "0 · no area"],
     [68, "#fbbf24", "68 · encounters (7,10),(10,7)"],
@@ -128,6 +137,26 @@ describe("actors", () => {
     ["on arrival", actor(3, [{ at: 1, cond: 0, body: { kind: "arrival" }, walk: [] }]), {}, "A3 only appears on a matching arrival in Chapter 1. Turn it in a story state where it stands."],
     ["standing", actor(3, [place(0, 0)]), {}, null],
   ])("turning %s", (_, a, over, want) => expect(turnReason(a, roster([a], over), [], "Chapter 1")).toBe(want));
+  it("lists the project's edits against retail after a reload, a session move standing for the saved one", () => {
+    const p = (x: number, z: number) => ({ x, h: -100, z, dir: 0 });
+    const r = roster([actor(3, [place(0, 0)]), actor(5, [place(0, 0)]), actor(7, [place(0, 0)])], {
+      moved: [
+        { slot: 3, at: 100, place: p(64, 0), retail: p(0, 0) },
+        { slot: 3, at: 120, place: p(64, 32), retail: p(0, 32) },
+        { slot: 5, at: 100, place: p(-32, 0), retail: p(0, 0) },
+      ],
+      removed: [7],
+    });
+    // Reloaded: nothing in the session, the project's three edits listed.
+    expect(retailEdits(r, []).map((e) => [e.label, e.target, e.actor])).toEqual([
+      ["A3 moved", "(0, 0) → (64, 0)", 3],
+      ["A5 moved", "(0, 0) → (−32, 0)", 5],
+      ["A7 taken out", "not in the game", 7],
+    ]);
+    const again = { kind: "move" as const, actor: 5, pack: 4, branch: 100, from: p(-32, 0), to: p(-64, 0), linked: [], label: "A5 moved", target: "A5" };
+    expect(retailEdits(r, [again]).map((e) => e.label)).toEqual(["A3 moved", "A7 taken out", "A5 moved"]);
+    expect(retailEdits(null, [])).toEqual([]);
+  });
   it("R takes the nearest facing and one step on", () => {
     expect([turnFacing(0, 1), turnFacing(0, -1), turnFacing(700, 1), turnFacing(3800, 1)]).toEqual([512, 3584, 1024, 0]);
   });

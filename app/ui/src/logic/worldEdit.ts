@@ -3,8 +3,9 @@
 // the active rung of an actor's placement ladder, facings and door ends, and
 // the texts the page builds from replies.
 
+import { modifiedClick } from "../platform";
 import type { Hotspot } from "./worldEditTriggers";
-import type { Place } from "./editLog";
+import type { EditEntry, Place } from "./editLog";
 import type { CharacterBudget } from "./placeTool";
 
 // ---- Tools.
@@ -60,8 +61,8 @@ export function toolForKey(e: { key: string; ctrlKey: boolean; metaKey: boolean;
 export const TOOL_HINTS: Partial<Record<ToolId, string>> = {
   select: "Click an actor or a trigger to inspect it; R turns the actor 45° (⇧R back). Hover the chunk for its cell, height and zone.",
   move: "Drag the selected actor to a new place; R turns it 45° (⇧R back).",
-  height: "Drag over the chunk to paint walk heights; ⌥-click picks a cell's height.",
-  zone: "Drag over the chunk to paint zones; ⌥-click picks a cell's zone.",
+  height: `Drag over the chunk to paint walk heights; ${modifiedClick("alt", "click")} picks a cell's height.`,
+  zone: `Drag over the chunk to paint zones; ${modifiedClick("alt", "click")} picks a cell's zone.`,
   door: "Click a cell for one door, then the cell of the door it leads to, here or in another chunk. R turns the facing.",
 };
 export const SELECT_HINT_READ_ONLY = "Click an actor or a trigger to inspect it. Hover the chunk for its cell, height and zone.";
@@ -188,6 +189,23 @@ export function collisionGreys(heights: ArrayLike<number>): Uint8Array {
   const out = new Uint8Array(heights.length);
   if (hi > lo) for (let i = 0; i < heights.length; i++) out[i] = Math.round((255 * (heights[i] - lo)) / (hi - lo));
   return out;
+}
+
+/**
+ * The Collision layer's legend: what its greys and its hatch mean, with the
+ * chunk's own height range (heights grow downwards, so black is the highest
+ * ground).
+ */
+export function collisionLegend(heights: ArrayLike<number> | null | undefined): string {
+  let lo = Infinity;
+  let hi = -Infinity;
+  for (let i = 0; i < (heights?.length ?? 0); i++) {
+    lo = Math.min(lo, heights![i]);
+    hi = Math.max(hi, heights![i]);
+  }
+  const walls = "Hatched cells are walls the Knight can't walk onto.";
+  if (!(hi > lo)) return `Every cell has the same height, so the picture is black. ${walls}`;
+  return `Grey is the walk height: black the highest ground (${signed(lo)}), white the lowest (${signed(hi)}). ${walls}`;
 }
 
 // ---- Actors.
@@ -425,6 +443,36 @@ export function chunkTrail(chunk: number, variantOf: number | null): string {
 
 /** The edits badge: "1 edit", "3 edits". */
 export const editsBadge = (n: number) => `${n} edit${n === 1 ? "" : "s"}`;
+
+/** One line of the edits list: what changed against the retail chunk, and the actor or entry it selects. */
+export interface RetailEdit {
+  label: string;
+  target: string;
+  actor: number | null;
+  entry: EditEntry | null;
+}
+
+/**
+ * The chunk's edits against the retail chunk: the actors the project moved or
+ * took out (from the roster, so they survive a reload) and this session's
+ * edits in force. An actor's move in this session stands for its saved one.
+ */
+export function retailEdits(roster: EditorRoster | null, session: readonly EditEntry[]): RetailEdit[] {
+  const movedNow = new Set(session.flatMap((e) => (e.kind === "move" ? [e.actor] : [])));
+  const name = (slot: number) => {
+    const a = roster?.actors.find((x) => x.slot === slot);
+    return a ? actorName(a) : `actor ${String(slot).padStart(2, "0")}`;
+  };
+  const saved: RetailEdit[] = [];
+  const seen = new Set<number>();
+  for (const m of roster?.moved ?? []) {
+    if (movedNow.has(m.slot) || seen.has(m.slot)) continue;
+    seen.add(m.slot);
+    saved.push({ label: `${name(m.slot)} moved`, target: `(${signed(m.retail.x)}, ${signed(m.retail.z)}) → (${signed(m.place.x)}, ${signed(m.place.z)})`, actor: m.slot, entry: null });
+  }
+  for (const slot of roster?.removed ?? []) saved.push({ label: `${name(slot)} taken out`, target: "not in the game", actor: slot, entry: null });
+  return [...saved, ...session.map((e) => ({ label: e.label, target: e.target, actor: e.kind === "move" ? e.actor : null, entry: e }))];
+}
 
 /** The page address's chunk: 0 to 523 or a new area 1328 to 2499. */
 export function editChunk(raw: string | null): number | null {

@@ -347,6 +347,11 @@ export function AudioPage() {
           </nav>
           <section className="audio-bank-view" aria-label="Bank">
             {bankError ? <Failure title={`Couldn’t read ${bankId}`} error={bankError} /> : null}
+            {banks?.length === 0 && (
+              <p className="muted" role="status">
+                There are no sound banks on this disc, so there are no cues or samples to list. The Sounds and Music tabs show what the project adds.
+              </p>
+            )}
             {!bank && !bankError && bankId && (
               <p className="muted" role="status">
                 <Spinner /> Decoding {bankId}…

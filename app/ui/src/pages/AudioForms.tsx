@@ -16,6 +16,7 @@ import {
 } from "../ipc/audio";
 import { toCommandError } from "../ipc/errors";
 import type { ProjectSummary } from "../ipc/types";
+import { silentSlotsText } from "../logic/cueAudio";
 import { LatestRun } from "../logic/latestRun";
 import { isAbsolutePath } from "../logic/paths";
 import { plainError } from "../logic/plainError";
@@ -271,7 +272,6 @@ export function ImportMidi({ bank, project, onDone }: { bank: BankView; project:
             {r.loopStart === null ? ", plays once" : `, loops from tick ${r.loopStart}`}; sequence data {r.tsqBefore} B → {r.tsqAfter} B.
             {r.dropped > 0 ? ` ${r.dropped} notes left out (every track busy).` : ""}
             {r.transposed > 0 ? ` ${r.transposed} notes moved by octaves into range.` : ""}
-            {r.missingSlots.length > 0 ? ` Slots ${r.missingSlots.join(", ")} hold no sample and play silence.` : ""}
           </>
         )
       }
@@ -296,6 +296,11 @@ export function ImportMidi({ bank, project, onDone }: { bank: BankView; project:
       </label>
       <Switch checked={noLoop} onChange={setNoLoop} label="Ignore loop markers" />
       <Commit label="Import" reason={reason} busy={busy} onClick={() => void run()} />
+      {r && silentSlotsText(r.missingSlots) && (
+        <span className="error-text audio-silent" role="alert">
+          {silentSlotsText(r.missingSlots)}
+        </span>
+      )}
     </FormShell>
   );
 }

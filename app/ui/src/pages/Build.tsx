@@ -6,8 +6,8 @@ import { buildCancel, buildList, buildRun, discSummary } from "../ipc/commands";
 import { revealLabel } from "../platform";
 import { toCommandError } from "../ipc/errors";
 import type { DiscSummary, DownloadEvent } from "../ipc/types";
-import { bpsRefusal, canBuild, fitsDisc, planCounts } from "../logic/buildPlan";
-import { buildProgressReduce, NO_PROGRESS, overallFraction, progressHead, settleFromRecord, type BuildProgress } from "../logic/buildProgress";
+import { bpsChoiceKey, bpsRefusal, bpsWanted, canBuild, fitsDisc, planCounts } from "../logic/buildPlan";
+import { buildProgressReduce, EDITOR_CLOSED, failRun, NO_PROGRESS, overallFraction, progressHead, settleFromRecord, type BuildProgress } from "../logic/buildProgress";
 import { outputLines, readBuildList, rowSummary, statusOf } from "../logic/buildRecords";
 import { withStop } from "../logic/errorText";
 import { fileName } from "../logic/paths";
@@ -22,6 +22,23 @@ import { Button, ErrorAlert, ProgressBar, StateMark, Switch } from "../component
 import { useManifest, usePlan } from "./useProjectData";
 import { EmulatorPanels } from "./BuildEmulator";
 import "./Build.css";
+
+/** The page's storage; null where the browser refuses it. */
+function readStorage(key: string): string | null {
+  try {
+    return window.localStorage.getItem(key);
+  } catch {
+    return null;
+  }
+}
+
+function writeStorage(key: string, value: string): void {
+  try {
+    window.localStorage.setItem(key, value);
+  } catch {
+    // Not kept: the switch still works for this visit.
+  }
+}
 
 /** Where a finished build wrote its files, each with a way to open its folder and to copy its path. */
 function OutputPaths({ record }: { record: BuildRecord }) {
@@ -168,10 +185,17 @@ export function BuildPanel() {
   const [unticked, setUnticked] = useState<ReadonlySet<string>>(new Set());
   const [postgap, setPostgap] = useState(true);
   const [image, setImage] = useState(true);
-  const [bps, setBps] = useState(false);
+  // The user's last BPS choice for this project, null until they make one.
+  const [bpsChoice, setBpsChoice] = useState<string | null>(null);
   const [name, setName] = useState("");
   const [running, setRunning] = useState(false);
-  const [progress, setProgress] = useState<BuildProgress>(NO_PROGRESS);
+  const [progress, setProgressState] = useState<BuildProgress>(NO_PROGRESS);
+  // The progress as last set, for the end of a run whose call failed.
+  const progressNow = useRef<BuildProgress>(NO_PROGRESS);
+  const setProgress = useCallback((change: (p: BuildProgress) => BuildProgress) => {
+    progressNow.current = change(progressNow.current);
+    setProgressState(progressNow.current);
+  }, []);
   const [startError, setStartError] = useState<{ code: string; message: string } | null>(null);
   const [last, setLast] = useState<BuildRecord | null>(null);
   const [listRev, setListRev] = useState(0);
@@ -190,6 +214,14 @@ export function BuildPanel() {
   useEffect(() => {
     if (current && !name) setName(current.name);
   }, [current, name]);
+  const projectId = current?.id ?? null;
+  useEffect(() => {
+    setBpsChoice(projectId ? readStorage(bpsChoiceKey(projectId)) : null);
+  }, [projectId]);
+  const chooseBps = (on: boolean) => {
+    setBpsChoice(on ? "on" : "off");
+    if (projectId) writeStorage(bpsChoiceKey(projectId), on ? "on" : "off");
+  };
 
   const ids = useMemo(() => manifest.rows?.map((r) => r.id) ?? [], [manifest.rows]);
   const included = useMemo(() => ids.filter((id) => !unticked.has(id)), [ids, unticked]);
@@ -197,7 +229,7 @@ export function BuildPanel() {
   const counts = plan ? planCounts(plan) : null;
   // A patch is made against the verified retail dump; without it the switch is off and says why.
   const noBps = bpsRefusal(disc, plan, estimated);
-  const withBps = bps && noBps === null;
+  const withBps = bpsWanted(bpsChoice, noBps === null) && noBps === null;
   const ready = canBuild(plan) && !running && (image || withBps) && name.trim().length > 0;
 
   const toggle = (id: string) =>
@@ -212,7 +244,7 @@ export function BuildPanel() {
     setRunning(true);
     setStartError(null);
     setLast(null);
-    setProgress(NO_PROGRESS);
+    setProgress(() => NO_PROGRESS);
     const channel = new Channel<DownloadEvent>((e) => alive.current && setProgress((p) => buildProgressReduce(p, e)));
     try {
       const record = await buildRun(
@@ -227,14 +259,18 @@ export function BuildPanel() {
       setProgress((p) => settleFromRecord(p, record));
       setLast(record);
     } catch (e) {
-      if (alive.current) setStartError(toCommandError(e));
+      if (alive.current) {
+        const ended = failRun(progressNow.current, toCommandError(e));
+        setProgress(() => ended.progress);
+        setStartError(ended.startError);
+      }
     } finally {
       if (alive.current) {
         setRunning(false);
         setListRev((r) => r + 1);
       }
     }
-  }, [name, image, withBps, postgap, ids, unticked]);
+  }, [name, image, withBps, postgap, ids, unticked, setProgress]);
 
   const cancel = () => {
     buildCancel().catch((e) => notify({ tone: "danger", title: "Couldn’t cancel the build", detail: plainText(e), duration: 8000 }));
@@ -318,7 +354,7 @@ export function BuildPanel() {
         <input id="build-name" className="input" value={name} disabled={running} onChange={(e) => setName(e.target.value)} />
         <div className="build-switches">
           <Switch checked={image} onChange={setImage} label="Disc image (.bin + .cue)" />
-          <Switch checked={withBps} onChange={setBps} label="BPS patch" disabledReason={noBps} />
+          <Switch checked={withBps} onChange={chooseBps} label="BPS patch" disabledReason={noBps} />
           <Switch checked={postgap} onChange={setPostgap} label="Postgap after appended sectors" />
         </div>
         <div className="build-actions">
@@ -340,7 +376,10 @@ export function BuildPanel() {
 
         {progress.steps.length > 0 && <ProgressCard progress={progress} />}
         {progress.outcome?.kind === "failed" && (
-          <FailureAlert title={progressHead(progress).state === "cancelled" ? "The build was cancelled" : "The build failed"} error={progress.outcome} />
+          <FailureAlert
+            title={progressHead(progress).state === "cancelled" || progress.outcome.code === EDITOR_CLOSED ? progressHead(progress).title : "The build failed"}
+            error={progress.outcome}
+          />
         )}
         {last && last.status === "built" && (
           <div className="build-done" role="status">

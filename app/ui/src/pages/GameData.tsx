@@ -1,3 +1,4 @@
+import { redoKeys, undoKeys } from "../platform";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { ReadOnlyNotice, useReadOnly } from "../components/ReadOnly";
 import { SaveState, useAutosave } from "../components/SaveState";
@@ -323,10 +324,10 @@ export function GameDataScreen() {
             </div>
             <SaveState scheduler={scheduler} />
             <div className="gamedata-actions">
-              <Button disabled={!undoable} title={undoable ? "Undo (⌘Z)" : readOnly ? READ_ONLY_REASON : "Nothing to undo."} onClick={doUndo}>
+              <Button disabled={!undoable} title={undoable ? `Undo (${undoKeys})` : readOnly ? READ_ONLY_REASON : "Nothing to undo."} onClick={doUndo}>
                 Undo
               </Button>
-              <Button disabled={!redoable} title={redoable ? "Redo (⇧⌘Z)" : readOnly ? READ_ONLY_REASON : "Nothing to redo."} onClick={doRedo}>
+              <Button disabled={!redoable} title={redoable ? `Redo (${redoKeys})` : readOnly ? READ_ONLY_REASON : "Nothing to redo."} onClick={doRedo}>
                 Redo
               </Button>
               <Button

@@ -4,6 +4,7 @@
 // open design and its undo position are kept as a draft after every change
 // and offered back when the page opens again.
 
+import { redoKeys, undoKeys } from "../platform";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { Dialog } from "../components/Dialog";
 import { Menu } from "../components/Menu";
@@ -861,10 +862,10 @@ export function HousesPage() {
               ))}
             </div>
             <div className="house-actions">
-              <Button disabled={!open?.history.past.length} title="Undo (⌘Z)" onClick={() => step("undo")}>
+              <Button disabled={!open?.history.past.length} title={`Undo (${undoKeys})`} onClick={() => step("undo")}>
                 Undo
               </Button>
-              <Button disabled={!open?.history.future.length} title="Redo (⇧⌘Z)" onClick={() => step("redo")}>
+              <Button disabled={!open?.history.future.length} title={`Redo (${redoKeys})`} onClick={() => step("redo")}>
                 Redo
               </Button>
               {!inBrowser && (

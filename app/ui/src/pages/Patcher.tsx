@@ -179,25 +179,7 @@ function ApplyPatch() {
 
       {patch && (
         <section className="card" aria-label="Output">
-          <label className="field-label" htmlFor="patch-out-name">
-            Output name
-          </label>
           <div className="build-actions">
-            <input
-              id="patch-out-name"
-              className="input"
-              value={outName}
-              spellCheck={false}
-              onChange={(e) => {
-                const name = e.target.value;
-                setOutName(name);
-                // The typed path follows the name while it is being asked for.
-                if (typing === "out") setOutPath(proposedOutput(name, source?.path ?? null, disc?.path ?? null));
-              }}
-              onKeyDown={(e) => {
-                if (e.key === "Enter" && busy === null && refusal === null) void startApply();
-              }}
-            />
             <span title={refusal ?? undefined}>
               <Button variant="primary" onClick={startApply} disabled={busy !== null || refusal !== null}>
                 {busy === "apply" ? "Applying…" : "Apply patch"}

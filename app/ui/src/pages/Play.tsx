@@ -26,6 +26,7 @@ import {
   controlsHint,
   FRAME_HEADER,
   frameHeader,
+  gameFault,
   isLive,
   NO_VIEW_STATS,
   statusSections,
@@ -40,7 +41,7 @@ import { syncToast, type SyncResult } from "../logic/playStates";
 import { revealLabel } from "../platform";
 import { AlertIcon, InfoIcon, PauseIcon, PlayIcon, PowerIcon, ResetIcon, SpeakerIcon, StopIcon } from "../components/Icons";
 import { Button } from "../components/ui";
-import { notify } from "../stores/notices";
+import { notify, succeeded } from "../stores/notices";
 import { inDesktopShell, inputStore, playActions, playStore, startInputStore, startPlayStore } from "../stores/play";
 import { shell } from "../ipc/shell";
 import { href, navigate } from "../router";
@@ -86,8 +87,9 @@ export function usePlayStatus(isActive?: () => boolean) {
     try {
       const answer = await work();
       if (answer) setStatus(withUnsent(answer));
+      succeeded(label);
     } catch (e) {
-      notify({ tone: "danger", title: label, body: plainText(e) });
+      notify({ tone: "danger", title: label, body: plainText(e), about: label });
     } finally {
       setBusy(null);
     }
@@ -169,19 +171,36 @@ export function Toolbar({ hook, extra }: { hook: ReturnType<typeof usePlayStatus
   const { status, busy, actions, changeAudio } = hook;
   const busyReason = busy ? `Waiting for ${busy} to finish.` : null;
   const startReason = !inDesktopShell ? NOT_IN_SHELL : busyReason;
+  const fault = status ? gameFault(status) : null;
+  const stop = (
+    <Button variant="ghost" onClick={() => void actions.stop()} disabled={busy !== null} title={busyReason ?? undefined}>
+      <StopIcon size={14} />
+      Stop
+    </Button>
+  );
+  const reset = (
+    <Button onClick={() => void actions.reset()} disabled={busy !== null} title={busyReason ?? undefined}>
+      <ResetIcon size={14} />
+      Reset
+    </Button>
+  );
   return (
     <div className="play-toolbar" role="toolbar" aria-label="Game controls">
       {status && <VolumeControl status={status} onChange={changeAudio} disabledReason={busyReason} />}
-      {status?.running ? (
+      {fault ? (
+        // A faulted game runs no further: only starting it again or ending it can help.
+        <>
+          {reset}
+          {extra}
+          {stop}
+        </>
+      ) : status?.running ? (
         <>
           <Button onClick={() => void actions.pause(!status.paused)} disabled={busy !== null} title={busyReason ?? undefined}>
             {status.paused ? <PlayIcon size={14} /> : <PauseIcon size={14} />}
             {status.paused ? "Resume" : "Pause"}
           </Button>
-          <Button onClick={() => void actions.reset()} disabled={busy !== null} title={busyReason ?? undefined}>
-            <ResetIcon size={14} />
-            Reset
-          </Button>
+          {reset}
           <Button
             onClick={() => void actions.bootVillage()}
             disabled={busy !== null || status.booting}
@@ -221,10 +240,7 @@ export function Toolbar({ hook, extra }: { hook: ReturnType<typeof usePlayStatus
             Remastered
           </Button>
           {extra}
-          <Button variant="ghost" onClick={() => void actions.stop()} disabled={busy !== null} title={busyReason ?? undefined}>
-            <StopIcon size={14} />
-            Stop
-          </Button>
+          {stop}
         </>
       ) : (
         <>
@@ -523,6 +539,8 @@ export function PlayPage() {
   const hook = usePlayStatus(() => active.current());
   const { status, actions, busy } = hook;
   const walk = status?.walk ?? play.walk ?? null;
+  const fault = status ? gameFault(status) : null;
+  const busyReason = busy ? `Waiting for ${busy} to finish.` : undefined;
   const statsSlot = useRef<(() => ViewStats) | null>(null);
   const [view, setView] = useState<ViewStats>(NO_VIEW_STATS);
 
@@ -560,11 +578,28 @@ export function PlayPage() {
         </div>
       )}
       {status?.running && walk && <WalkBanner walk={walk} />}
-      {status?.error && (
-        <div className="alert alert-danger" role="alert">
+      {fault ? (
+        <div className="alert alert-danger" role="alert" aria-label="The game stopped">
           <AlertIcon size={18} />
-          <div className="alert-text">{status.error}</div>
+          <div className="alert-text">
+            {fault.sentence} Reset starts it again; Stop ends it.
+            <span className="error-details mono">{fault.details}</span>
+          </div>
+          <span className="spacer" />
+          <Button onClick={() => void actions.reset()} disabled={busy !== null} title={busyReason}>
+            Reset
+          </Button>
+          <Button variant="ghost" onClick={() => void actions.stop()} disabled={busy !== null} title={busyReason}>
+            Stop
+          </Button>
         </div>
+      ) : (
+        status?.error && (
+          <div className="alert alert-danger" role="alert">
+            <AlertIcon size={18} />
+            <div className="alert-text">{status.error}</div>
+          </div>
+        )
       )}
       {status?.running && status.remastered && (
         <div className="alert alert-info" role="status">

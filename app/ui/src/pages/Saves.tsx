@@ -1,3 +1,4 @@
+import { redoKeys, undoKeys } from "../platform";
 import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent } from "react";
 import { invoke } from "../ipc/client";
 import { toCommandError } from "../ipc/errors";
@@ -396,11 +397,11 @@ export function SavesPage() {
         {card && <span className="muted saves-crumb">{card.name} · {display ?? `block ${selected}`}</span>}
         {card && (
           <div className="saves-actions">
-            <Button disabled={!history || !canUndo(history)} title={history && canUndo(history) ? "Undo (⌘Z)" : "Nothing to undo."} onClick={() => setHistory((h) => (h ? undo(h) : h))}>
-              Undo <span className="muted">⌘Z</span>
+            <Button disabled={!history || !canUndo(history)} title={history && canUndo(history) ? `Undo (${undoKeys})` : "Nothing to undo."} onClick={() => setHistory((h) => (h ? undo(h) : h))}>
+              Undo <span className="muted">{undoKeys}</span>
             </Button>
-            <Button disabled={!history || !canRedo(history)} title={history && canRedo(history) ? "Redo (⇧⌘Z)" : "Nothing to redo."} onClick={() => setHistory((h) => (h ? redo(h) : h))}>
-              Redo <span className="muted">⇧⌘Z</span>
+            <Button disabled={!history || !canRedo(history)} title={history && canRedo(history) ? `Redo (${redoKeys})` : "Nothing to redo."} onClick={() => setHistory((h) => (h ? redo(h) : h))}>
+              Redo <span className="muted">{redoKeys}</span>
             </Button>
             <Button onClick={pullFromEmulator}>
               <span className={emuLive ? "status-dot status-dot-live" : "status-dot"} aria-hidden /> Pull from emulator

@@ -3,6 +3,7 @@
 // a save status; every change saves itself through the area edit commands a
 // short while after it is made, and at once when the page closes.
 
+import { redoKeys, undoKeys } from "../platform";
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { BlankSlateDialog, restoreStory } from "../components/BlankSlate";
 import { SaveState } from "../components/SaveState";
@@ -28,6 +29,7 @@ import {
   cellAt,
   cellCentre,
   chunkTrail,
+  collisionLegend,
   countOf,
   isTakenOut,
   TRIGGER_COLOURS,
@@ -39,6 +41,8 @@ import {
   type DoorStart,
   packsText,
   reachText,
+  retailEdits,
+  type RetailEdit,
   retailPlace,
   collisionGreys,
   editChunk,
@@ -1220,9 +1224,9 @@ export function WorldEditPage() {
   const shownH = Math.floor(CANVAS_H * scale);
   const hoverCell = drag ? cellAt(drag.x, drag.z) : hover;
   const statusCell = hoverCell ?? (actorAt ? cellAt(actorAt.x, actorAt.z) : null);
-  const entries = inForce(log);
-  const selectEntry = (e: EditEntry) => {
-    if (e.kind === "move") setSelected(e.actor);
+  const entries = retailEdits(roster ?? null, inForce(log));
+  const selectEntry = (e: RetailEdit) => {
+    if (e.actor !== null) setSelected(e.actor);
   };
 
   if (chunk === null) {
@@ -1255,17 +1259,17 @@ export function WorldEditPage() {
           <span aria-hidden="true">›</span>
           <h1 className="world-trail-chunk mono">{chunkTrail(chunk, variantOf)}</h1>
         </nav>
-        <Button disabled={!canUndo(log)} title={canUndo(log) ? "Undo (⌘Z)" : "Nothing to undo"} onClick={() => saver.undo()}>
-          Undo <kbd>⌘Z</kbd>
+        <Button disabled={!canUndo(log)} title={canUndo(log) ? `Undo (${undoKeys})` : "Nothing to undo"} onClick={() => saver.undo()}>
+          Undo <kbd>{undoKeys}</kbd>
         </Button>
-        <Button disabled={!canRedo(log)} title={canRedo(log) ? "Redo (⇧⌘Z)" : "Nothing to redo"} onClick={() => saver.redo()}>
-          Redo <kbd>⇧⌘Z</kbd>
+        <Button disabled={!canRedo(log)} title={canRedo(log) ? `Redo (${redoKeys})` : "Nothing to redo"} onClick={() => saver.redo()}>
+          Redo <kbd>{redoKeys}</kbd>
         </Button>
         <Popover label="Edits vs retail" button={editsBadge(entries.length)}>
           {(close) => (
             <>
               <p className="world-pop-title">Edits vs retail</p>
-              {entries.length === 0 && <p className="world-pop-note muted">No edits in this session yet.</p>}
+              {entries.length === 0 && <p className="world-pop-note muted">Nothing differs from the retail chunk.</p>}
               {entries.map((e, i) => (
                 <button
                   key={i}
@@ -1446,6 +1450,7 @@ export function WorldEditPage() {
                 <span className="muted">{id === "collision" ? "layer A" : id === "zones" ? "layer B" : id === "actors" ? String(roster?.actors.length ?? 0) : id === "walks" ? String(walks.walkerCount) : id === "triggers" ? triggerCount((read.triggers ?? []).map((t) => ({ item: t, at: trigAt(t) })), read.hotspots?.length ?? 0) : id === "neighbours" ? "3D" : ""}</span>
               </label>
             ))}
+            {layers.collision && <p className="muted we-legend">{collisionLegend(brushes.heightsNow ?? read.heights)}</p>}
             <label className="we-range">
               Collision overlay opacity <span className="muted">{Math.round(opacity * 100)}%</span>
               <input type="range" min={0} max={1} step={0.05} value={opacity} onChange={(e) => setOpacity(Math.min(1, Math.max(0, Number(e.target.value))))} />

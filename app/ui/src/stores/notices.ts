@@ -11,8 +11,14 @@ export interface Notice {
   body?: string;
   /** The details line under it all: a code, a path, figures. */
   detail?: string;
-  /** Milliseconds before it goes away on its own; none keeps a failure until dismissed, and others for six seconds. */
+  /** Milliseconds before it goes away on its own; 0 keeps it until dismissed; none gives a failure twenty seconds, others six. */
   duration?: number;
+  /**
+   * The action it reports on (its label): a failure about an action goes as
+   * soon as a later notice about the same action that isn't a failure comes,
+   * or the action is reported done with `succeeded`.
+   */
+  about?: string;
   action?: { label: string; run: () => void };
   /** Where the control it reports on was: the stack of notices keeps clear of it. */
   anchor?: Box;
@@ -23,6 +29,11 @@ let nextNotice = 1;
 
 /** How long a success or info notice stays when its caller gives no time. */
 export const DEFAULT_MS = 6000;
+/** How long a failure stays when its caller gives no time (unless its action succeeds first). */
+export const FAILURE_MS = 20000;
+
+// The control each failure came from: a later success from the same control clears it.
+const failureSources = new Map<number, Element>();
 
 // The control the user last worked (clicked, or pressed a key on): a notice
 // that comes from it, now or when its work ends, is placed clear of it.
@@ -60,14 +71,31 @@ function reportingBox(): Box | undefined {
 export function notify(notice: Omit<Notice, "id">): number {
   const id = nextNotice++;
   const anchor = notice.anchor ?? reportingBox();
+  const source = lastControl?.isConnected ? lastControl : null;
+  if (notice.tone !== "danger") {
+    dropFailures((n) => (notice.about !== undefined && n.about === notice.about) || (source !== null && failureSources.get(n.id) === source));
+  } else if (source) {
+    failureSources.set(id, source);
+  }
   noticesStore.set((list) => [...list, { ...notice, id, anchor }]);
-  const duration = notice.duration ?? (notice.tone === "danger" ? undefined : DEFAULT_MS);
-  if (duration !== undefined && duration > 0) {
+  const duration = notice.duration ?? (notice.tone === "danger" ? FAILURE_MS : DEFAULT_MS);
+  if (duration > 0) {
     setTimeout(() => dismiss(id), duration);
   }
   return id;
 }
 
+/** The action `about` worked: its failures shown go. */
+export function succeeded(about: string): void {
+  dropFailures((n) => n.about === about);
+}
+
+function dropFailures(matches: (n: Notice) => boolean): void {
+  const gone = noticesStore.get().filter((n) => n.tone === "danger" && matches(n));
+  for (const n of gone) dismiss(n.id);
+}
+
 export function dismiss(id: number): void {
+  failureSources.delete(id);
   noticesStore.set((list) => list.filter((n) => n.id !== id));
 }

@@ -6,7 +6,7 @@
 import { invoke, listen } from "../ipc/client";
 import { INPUT_EVENT, inprocInput, inprocInputSet, inprocStatus, RUNNING_EVENT, WALK_EVENT, type InputInfo } from "../ipc/play";
 import { playWindows, type PlayWindows } from "../ipc/windows";
-import type { PlayStatus, WalkInfo } from "../logic/play";
+import { gameFault, type PlayStatus, type WalkInfo } from "../logic/play";
 import { runPageNotice, type RunPageRequest, type RunPageResult } from "../logic/playPage";
 import { plainText } from "../logic/plainError";
 import { DEFAULT_GAMEPAD, DEFAULT_KEYS, type KeyBindings } from "../logic/padButtons";
@@ -24,6 +24,8 @@ export interface PlayState {
   build: number | null;
   walk?: WalkInfo | null;
   undocked?: boolean;
+  /** The running game stopped on an emulation fault. */
+  faulted?: boolean;
 }
 
 export const playStore = createStore<PlayState>({ running: false, chunk: null, build: null, walk: null, undocked: false });
@@ -68,7 +70,7 @@ export function createPlayFollower(deps: PlayFollowDeps) {
       taken = n;
       // A running game whose memory this read didn't reach (another read was under way) keeps its chunk.
       const unread = s.running && s.field == null;
-      store.set((p) => ({ ...p, running: s.running, chunk: unread ? p.chunk : (s.chunk ?? null), build: s.build ?? null, walk: s.walk ?? null }));
+      store.set((p) => ({ ...p, running: s.running, chunk: unread ? p.chunk : (s.chunk ?? null), build: s.build ?? null, walk: s.walk ?? null, faulted: gameFault(s) !== null }));
     } catch {
       // The next read repairs it.
     }

@@ -71,7 +71,7 @@ describe("update flow at start", () => {
     expect(t.state().dialogOpen).toBe(true);
     expect(t.notices).toHaveLength(1);
     const n = t.notices[0];
-    expect([n.title, n.detail, n.action?.label, n.duration]).toEqual(["Tarnwick 0.2.0 is out", "You have 0.1.27.", "See what’s new", undefined]);
+    expect([n.title, n.detail, n.action?.label, n.duration]).toEqual(["Tarnwick 0.2.0 is out", "You have 0.1.27.", "See what’s new", 0]);
 
     t.flow.closeDialog();
     n.action?.run();

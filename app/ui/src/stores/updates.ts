@@ -103,6 +103,7 @@ export class UpdateFlow {
         title: `Tarnwick ${found.version} is out`,
         detail: `You have ${found.current}.`,
         action: { label: "See what’s new", run: () => this.openDialog() },
+        duration: 0,
       });
       this.openDialog();
     }

@@ -3,6 +3,7 @@
 // the stroke's entry in the edit log (or the notice saying why not); and the
 // re-bake of walk heights under changed geometry.
 
+import { modifiedClick } from "../../platform";
 import { useMemo, useRef, useState } from "react";
 import { invoke } from "../../ipc/client";
 import type { EditLogSaver, EditLog } from "../../logic/editLog";
@@ -30,6 +31,8 @@ import {
 import { zoneColour } from "../../logic/worldEdit";
 import { notify } from "../../stores/notices";
 import { Button } from "../ui";
+
+const ALT_CLICK = modifiedClick("alt", "click");
 
 interface Stroke {
   layer: "A" | "B";
@@ -143,6 +146,7 @@ export function useBrushes(b: BrushInputs) {
     const r = finishStroke(s.layer, s.before, s.after, label, b.chunk);
     if (r.zeroed.length > 0) notify({ tone: "info", title: zeroedTitle(r.zeroed.length), body: ZEROED_TEXT, duration: 4000 });
     if (r.full) notify({ tone: "danger", title: r.full.title, body: r.full.body, duration: 6000 });
+    if (r.same) notify({ tone: "info", title: r.same.title, body: r.same.body, duration: 5000 });
     if (r.entry) b.saver.add(r.entry);
   };
 
@@ -191,12 +195,12 @@ export function useBrushes(b: BrushInputs) {
       </label>
       <span className="muted">
         {height.mode === "raise" || height.mode === "lower"
-          ? "Raising subtracts (Y is down). ⌥-click picks."
+          ? `Raising subtracts (Y is down). ${ALT_CLICK} picks.`
           : height.mode === "ramp"
             ? "Drag from one height to the other."
             : height.mode === "bake"
               ? "Sets cells to the top floor under them − 1 (0 where there is none)."
-              : "⌥-click picks."}
+              : `${ALT_CLICK} picks.`}
       </span>
       <span className="muted mono" title="Layer A's share of its room in the chunk file">
         layer A {layerShare("A", sizeA)}
@@ -217,7 +221,7 @@ export function useBrushes(b: BrushInputs) {
         </select>
       </label>
       {num("Radius", zoneRadius, 0, 16, setZoneRadius)}
-      <span className="muted">⌥-click picks.</span>
+      <span className="muted">{ALT_CLICK} picks.</span>
       <span className="muted mono" title="Layer B's share of its room in the chunk file">
         layer B {layerShare("B", sizeB)}
       </span>
