@@ -1,7 +1,8 @@
 // SPU ADPCM speed. Decoding: 1 MiB of ADPCM (about 42 s of a 44.1 kHz
 // sample) made at run time, decoded by decode_spu_adpcm and by FFmpeg's
 // adpcm_psx decoder over the same bytes in the same run; printed as MB/s of
-// ADPCM and as our time over FFmpeg's (goal: at most 1.0). Encoding: the same
+// ADPCM and as our time over FFmpeg's (goal: at most 1.0), the median of
+// several runs of each by turns. Encoding: the same
 // PCM encoded by encode_spu_adpcm, printed as times real time at 44.1 kHz
 // (goal: at least 50).
 
@@ -88,21 +89,32 @@ int main() {
   AVPacket* pkt = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
 
+  // Each side timed over kRounds decodes, by turns, several times: the
+  // figures are the best and the median of those runs.
   std::size_t ours_samples = 0;
   std::size_t theirs_samples = 0;
-  t = Clock::now();
-  for (int r = 0; r < kRounds; ++r) ours_samples += audio::decode_spu_adpcm(adpcm).pcm.size();
-  const double ours = seconds_since(t) / kRounds;
-  t = Clock::now();
-  for (int r = 0; r < kRounds; ++r) theirs_samples += ffmpeg_decode(adpcm, ctx, pkt, frame);
-  const double theirs = seconds_since(t) / kRounds;
+  std::vector<double> ours_s;
+  std::vector<double> theirs_s;
+  std::vector<double> ratios;
+  for (int run = 0; run < tw::bench::rounds(7); ++run) {
+    t = Clock::now();
+    for (int r = 0; r < kRounds; ++r) ours_samples = audio::decode_spu_adpcm(adpcm).pcm.size();
+    ours_s.push_back(seconds_since(t) / kRounds);
+    t = Clock::now();
+    for (int r = 0; r < kRounds; ++r) theirs_samples = ffmpeg_decode(adpcm, ctx, pkt, frame);
+    theirs_s.push_back(seconds_since(t) / kRounds);
+    ratios.push_back(ours_s.back() / theirs_s.back());
+  }
+  for (auto* v : {&ours_s, &theirs_s, &ratios}) std::sort(v->begin(), v->end());
+  const auto median = [](const std::vector<double>& v) { return v[v.size() / 2]; };
 
   const double mb = double(adpcm.size()) / 1e6;
   std::printf("ADPCM bytes: %zu (%zu samples; ours decoded %zu, FFmpeg %zu a round)\n", adpcm.size(), pcm.size(),
-              ours_samples / kRounds, theirs_samples / kRounds);
-  std::printf("decode_spu_adpcm: %8.1f MB/s\n", mb / ours);
-  std::printf("FFmpeg adpcm_psx: %8.1f MB/s\n", mb / theirs);
-  std::printf("decode time / FFmpeg's: %.2f (goal <= 1.0)\n", ours / theirs);
+              ours_samples, theirs_samples);
+  std::printf("decode_spu_adpcm: %8.1f MB/s best, %8.1f MB/s median\n", mb / ours_s.front(), mb / median(ours_s));
+  std::printf("FFmpeg adpcm_psx: %8.1f MB/s best, %8.1f MB/s median\n", mb / theirs_s.front(), mb / median(theirs_s));
+  std::printf("adpcm decode %.2f x FFmpeg (median of %zu runs by turns; best %.2f x; goal <= 1.0)\n", median(ratios),
+              ratios.size(), ratios.front());
   std::printf("encode_spu_adpcm: %.1f x real time at 44.1 kHz (goal >= 50)\n", audio_seconds / enc);
 
   av_frame_free(&frame);

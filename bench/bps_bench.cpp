@@ -1,7 +1,9 @@
 // Writing and applying the BPS patch of a CD-sized build: a ~700 MB image with
 // a few edited regions and an appended tail, made in a temporary folder and
-// deleted afterwards. Prints MB/s of target for each stage.
+// deleted afterwards. Prints MB/s of target for each stage, and the apply to a
+// file as a multiple of a flushed copy of the target.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -10,8 +12,10 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "copy_file.hpp"
 #include "run_timing.hpp"
 #include "tw-core/bps/apply.hpp"
 #include "tw-core/bps/build_patch.hpp"
@@ -95,22 +99,52 @@ int run(const fs::path& dir) {
   std::printf("make_build_bps %.3f s  %.0f MB/s (write + replay; patch %zu bytes, %llu new)\n", t_make, mb / t_make,
               made->patch.size(), static_cast<unsigned long long>(made->literal));
 
+  // The apply to a file against a flushed copy of the target, run by turns
+  // (after a sync, so no run pays for the last one's writeback); the best and
+  // the median of each.
   auto source_file = platform::RandomAccessFile::open(source_path);
-  auto out_file = platform::OutputFile::create(dir / "out.bin");
-  if (!source_file || !out_file) return 1;
+  if (!source_file) return 1;
   FileSource src(*source_file);
-  digest::Sha1 sha1;
-  digest::Crc32 crc;
-  bps::FileSink sink(std::move(*out_file), dir / "out.bin", sha1, crc, {});
-  start = std::chrono::steady_clock::now();
-  auto streamed = bps::apply_bps(made->patch, cancel, src, sink);
-  const bool flushed = streamed && sink.finish().has_value();
-  const double t_stream = seconds_since(start);
-  if (!flushed || crc.value() != made->target_crc32) {
-    std::fprintf(stderr, "streaming apply failed\n");
-    return 1;
+  std::vector<double> apply_s;
+  std::vector<double> copy_s;
+  for (int round = 0; round < tw::bench::rounds(5); ++round) {
+    ::sync();
+    start = std::chrono::steady_clock::now();
+    if (!tw::bench::copy_file(target_path, dir / "copy.bin", true)) {
+      std::fprintf(stderr, "copy failed\n");
+      return 1;
+    }
+    copy_s.push_back(seconds_since(start));
+    fs::remove(dir / "copy.bin");
+    ::sync();
+    auto out_file = platform::OutputFile::create(dir / "out.bin");
+    if (!out_file) return 1;
+    digest::Sha1 sha1;
+    digest::Crc32 crc;
+    start = std::chrono::steady_clock::now();
+    {
+      bps::FileSink sink(std::move(*out_file), dir / "out.bin", sha1, crc, {});
+      auto streamed = bps::apply_bps(made->patch, cancel, src, sink);
+      if (!streamed || !sink.finish().has_value() || crc.value() != made->target_crc32) {
+        std::fprintf(stderr, "streaming apply failed\n");
+        return 1;
+      }
+    }
+    apply_s.push_back(seconds_since(start));
+    fs::remove(dir / "out.bin");
   }
-  std::printf("apply_bps      %.3f s  %.0f MB/s (to a file, with SHA-1 and CRC-32)\n", t_stream, mb / t_stream);
+  const auto best_and_median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return std::pair{v.front(), v[v.size() / 2]};
+  };
+  const auto [apply_best, apply_median] = best_and_median(apply_s);
+  const auto [copy_best, copy_median] = best_and_median(copy_s);
+  std::printf("apply_bps      %.3f s  %.0f MB/s best, %.0f MB/s median (to a file, with SHA-1 and CRC-32)\n",
+              apply_best, mb / apply_best, mb / apply_median);
+  std::printf("flushed copy   %.3f s  %.0f MB/s best, %.0f MB/s median\n", copy_best, mb / copy_best,
+              mb / copy_median);
+  std::printf("bps apply %.2f x (best; median %.2f x) a flushed copy of the target, %.0f MB/s\n",
+              apply_best / copy_best, apply_median / copy_median, mb / apply_best);
 
   start = std::chrono::steady_clock::now();
   auto in_memory = bps::apply_bps_in_memory(made->patch, source);

@@ -5,9 +5,6 @@
 // times, every run after a sync so no run pays for the last one's writeback,
 // and the best of each is compared.
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -18,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "copy_file.hpp"
 #include "run_timing.hpp"
 #include "tw-core/disc/image.hpp"
 #include "tw-core/files/extract.hpp"
@@ -68,31 +66,6 @@ testing::BuiltDisc full_size_disc() {
   return b.build();
 }
 
-// Copies the image as cp does: 8 MiB reads and writes; then, when asked,
-// flushes the copy to the disk.
-bool copy_image(const sfs::path& from, const sfs::path& to, bool flush) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  bool ok = in >= 0 && out >= 0;
-  std::vector<char> buf(8u << 20);
-  while (ok) {
-    const ssize_t n = ::read(in, buf.data(), buf.size());
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-    for (ssize_t done = 0; ok && done < n;) {
-      const ssize_t w = ::write(out, buf.data() + done, static_cast<std::size_t>(n - done));
-      ok = w > 0;
-      done += w;
-    }
-  }
-  if (ok && flush) ok = ::fsync(out) == 0;
-  if (in >= 0) ::close(in);
-  if (out >= 0) ::close(out);
-  return ok;
-}
-
 }  // namespace
 
 int main() {
@@ -134,13 +107,13 @@ int main() {
     sfs::remove(copy);
     ::sync();
     const auto t_copy = std::chrono::steady_clock::now();
-    if (!copy_image(written.bin, copy, false)) return std::fprintf(stderr, "copy failed\n"), 1;
+    if (!tw::bench::copy_file(written.bin, copy, false)) return std::fprintf(stderr, "copy failed\n"), 1;
     copy_s = std::min(copy_s, seconds_since(t_copy));
 
     sfs::remove(copy);
     ::sync();
     const auto t_flushed = std::chrono::steady_clock::now();
-    if (!copy_image(written.bin, copy, true)) return std::fprintf(stderr, "copy failed\n"), 1;
+    if (!tw::bench::copy_file(written.bin, copy, true)) return std::fprintf(stderr, "copy failed\n"), 1;
     flushed_copy_s = std::min(flushed_copy_s, seconds_since(t_flushed));
 
     sfs::remove_all(out);

@@ -11,7 +11,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cmath>
 #include <numbers>
 #include <cstdio>
@@ -115,6 +117,28 @@ void ratio(const char* what, double ours, double theirs, const char* goal) {
   std::printf("%-34s ours %.4f s  ffmpeg %.4f s  ratio %.2f  (goal %s)\n", what, ours, theirs, ours / theirs, goal);
 }
 
+// Ours and FFmpeg's timed by turns `runs` times (a single timing of each
+// moves with the machine's load); prints the best of each and the median and
+// best of the runs' ratios as "<name> R x FFmpeg".
+void by_turns(const char* what, const char* name, int runs, const std::function<double()>& ours,
+              const std::function<double()>& theirs, const char* goal) {
+  std::vector<double> ratios;
+  double best_ours = 1e30;
+  double best_theirs = 1e30;
+  for (int run = 0; run < tw::bench::rounds(runs); ++run) {
+    const double o = ours();
+    const double t = theirs();
+    best_ours = std::min(best_ours, o);
+    best_theirs = std::min(best_theirs, t);
+    if (t > 0) ratios.push_back(o / t);
+  }
+  ratio(what, best_ours, ratios.empty() ? -1 : best_theirs, goal);
+  if (ratios.empty()) return;
+  std::sort(ratios.begin(), ratios.end());
+  std::printf("%s %.2f x FFmpeg (median of %zu runs by turns; best %.2f x; goal %s)\n", name,
+              ratios[ratios.size() / 2], ratios.size(), ratios.front(), goal);
+}
+
 }  // namespace
 
 int main() {
@@ -175,17 +199,17 @@ int main() {
   std::printf("XA decode: %.1f MB/s\n", mb / xa_ours);
   ratio("XA decode time", xa_ours, start_a > 0 ? xa_theirs : -1, "<= 1");
 
-  // MDEC decode of every frame.
-  const double mdec_ours = best_of(3, [&] {
-    const auto t = Clock::now();
-    for (std::uint32_t f = 0; f < parsed->frames.size(); ++f) (void)decode_movie_frame(MovieSource(stored), *parsed, f);
-    return seconds_since(t);
-  });
-  // Both sides end with RGBA pictures.
+  // MDEC decode of every frame. Both sides end with RGBA pictures.
   const std::vector<std::string> to_rgba{"-map", "0:v:0", "-pix_fmt", "rgba", "-f", "null", "-"};
   const double start_v = best_of(3, [&] { return ff(to_rgba, "tiny.str"); });
-  const double mdec_theirs = best_of(5, [&] { return ff(to_rgba, "big.str"); }) - start_v;
-  ratio("MDEC decode time", mdec_ours, start_v > 0 ? mdec_theirs : -1, "<= 1.5");
+  by_turns(
+      "MDEC decode time (best of each)", "mdec decode", 7,
+      [&] {
+        const auto t = Clock::now();
+        for (std::uint32_t f = 0; f < parsed->frames.size(); ++f) (void)decode_movie_frame(MovieSource(stored), *parsed, f);
+        return seconds_since(t);
+      },
+      [&] { return start_v > 0 ? ff(to_rgba, "big.str") - start_v : -1; }, "<= 1.5");
 
   // XA encode against real time.
   const double xa_enc = best_of(2, [&] {
@@ -212,17 +236,18 @@ int main() {
   }
   std::vector<Bytes> pictures;
   for (std::uint32_t f = 0; f < 60; ++f) pictures.push_back(picture(w, h, f));
-  const double enc_ours = best_of(2, [&] {
-    const auto t = Clock::now();
-    for (std::uint32_t f = 0; f < 240; ++f) (void)encode_frame_to_budget(pictures[f % 60], w, h, 16128);
-    return seconds_since(t);
-  });
   const auto mpeg = [&](const char* file) {
     return time_ffmpeg({"-f", "rawvideo", "-pix_fmt", "rgba", "-s", "320x240", "-r", "25", "-i", (dir / file).string(),
                         "-c:v", "mpeg1video", "-g", "1", "-q:v", "4", "-f", "null", "-"});
   };
   const double start_m = best_of(3, [&] { return mpeg("one.rgba"); });
-  const double enc_theirs = best_of(3, [&] { return mpeg("frames.rgba"); }) - start_m;
-  ratio("encode_frame_to_budget time", enc_ours, start_m > 0 ? enc_theirs : -1, "<= 6");
+  by_turns(
+      "encode_frame_to_budget time", "mdec encode", 5,
+      [&] {
+        const auto t = Clock::now();
+        for (std::uint32_t f = 0; f < 240; ++f) (void)encode_frame_to_budget(pictures[f % 60], w, h, 16128);
+        return seconds_since(t);
+      },
+      [&] { return start_m > 0 ? mpeg("frames.rgba") - start_m : -1; }, "<= 6");
   return 0;
 }

@@ -138,24 +138,40 @@ DecodedSample decode_spu_adpcm(ByteSpan adpcm) {
   DecodedSample out;
   // Reserved, not resized: zero-filling megabytes costs as much as a tenth of the decoding.
   out.pcm.reserve(adpcm.size() / kAdpcmBlockBytes * kAdpcmBlockSamples);
-  std::size_t done = 0;
-  each_spu_adpcm_block(adpcm, [&](const std::array<std::int16_t, kAdpcmBlockSamples>& block, std::uint8_t flags) {
-    if ((flags & kAdpcmFlagLoopStart) && !out.loop_start) out.loop_start = done;
-    out.pcm.insert(out.pcm.end(), block.begin(), block.end());
-    done += kAdpcmBlockSamples;
-    ++out.blocks;
-    if (flags & kAdpcmFlagEnd) {
-      out.loop_end = done;
-      out.repeat = (flags & kAdpcmFlagRepeat) != 0;
-    }
-  });
-  // A separate pass: it vectorises, the decoding chain cannot.
+  // Blocks are decoded into a batch that stays in the first-level cache; each
+  // full batch is appended at once and its peak taken while it is still
+  // there (that loop vectorises, the decoding chain cannot).
+  constexpr std::size_t kBatchBlocks = 64;
+  std::array<std::int16_t, kBatchBlocks * kAdpcmBlockSamples> batch;
+  std::size_t filled = 0;
   std::int32_t lo = 0;
   std::int32_t hi = 0;
-  for (const std::int16_t v : out.pcm) {
-    lo = std::min<std::int32_t>(lo, v);
-    hi = std::max<std::int32_t>(hi, v);
+  const auto append_batch = [&] {
+    for (std::size_t i = 0; i < filled; ++i) {
+      lo = std::min<std::int32_t>(lo, batch[i]);
+      hi = std::max<std::int32_t>(hi, batch[i]);
+    }
+    out.pcm.insert(out.pcm.end(), batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(filled));
+    filled = 0;
+  };
+  const std::size_t blocks = adpcm.size() / kAdpcmBlockBytes;
+  std::int32_t s1 = 0;
+  std::int32_t s2 = 0;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    const std::uint8_t* blk = adpcm.data() + b * kAdpcmBlockBytes;
+    decode_spu_adpcm_block(blk, s1, s2, batch.data() + filled);
+    filled += kAdpcmBlockSamples;
+    const std::uint8_t flags = blk[1];
+    if ((flags & kAdpcmFlagLoopStart) && !out.loop_start) out.loop_start = out.blocks * kAdpcmBlockSamples;
+    ++out.blocks;
+    if (flags & kAdpcmFlagEnd) {
+      out.loop_end = out.blocks * kAdpcmBlockSamples;
+      out.repeat = (flags & kAdpcmFlagRepeat) != 0;
+      break;
+    }
+    if (filled == batch.size()) append_batch();
   }
+  append_batch();
   out.peak = static_cast<std::uint16_t>(std::max(-lo, hi));
   return out;
 }

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <random>
 #include <vector>
 
 #include "tw-core/audio/adpcm.hpp"
@@ -103,6 +105,46 @@ TEST(SpuAdpcmDecode, LittleEndianBytesMatchTheSamples) {
     const std::size_t n = decode_spu_adpcm_le(*adpcm, le.data());
     ASSERT_EQ(n, pcm.size() * 2);
     for (std::size_t i = 0; i < pcm.size(); ++i) ASSERT_EQ(static_cast<std::int16_t>(load_u16le(le.data() + 2 * i)), pcm[i]) << i;
+  }
+}
+
+// Random blocks over many batches of the decoder (any shift, filter and
+// flags; an end block early, late or never): the samples match the
+// block-by-block path of decode_spu_adpcm_le, and the loop points, block count
+// and peak match what the bytes and samples say.
+TEST(SpuAdpcmDecode, RandomBlocksMatchTheBlockByBlockPath) {
+  std::mt19937 rng(21);
+  for (int round = 0; round < 40; ++round) {
+    const std::size_t blocks = 1 + rng() % 3000;
+    Bytes adpcm(blocks * 16 + rng() % 16);
+    for (auto& b : adpcm) b = static_cast<std::uint8_t>(rng());
+    for (std::size_t b = 0; b < blocks; ++b) {
+      // Mostly no end flag, so most rounds run many batches; loop starts often.
+      adpcm[b * 16 + 1] = static_cast<std::uint8_t>(adpcm[b * 16 + 1] & (rng() % 500 == 0 ? 0x07 : 0x06));
+    }
+    const DecodedSample got = decode_spu_adpcm(adpcm);
+    Bytes le(blocks * 56, 0);
+    const std::size_t n = decode_spu_adpcm_le(adpcm, le.data());
+    ASSERT_EQ(got.pcm.size() * 2, n) << "round " << round;
+    std::int32_t peak = 0;
+    for (std::size_t i = 0; i < got.pcm.size(); ++i) {
+      ASSERT_EQ(static_cast<std::int16_t>(load_u16le(le.data() + 2 * i)), got.pcm[i]) << "round " << round << " sample " << i;
+      peak = std::max(peak, std::abs(static_cast<std::int32_t>(got.pcm[i])));
+    }
+    EXPECT_EQ(got.peak, peak) << "round " << round;
+    const auto flags = flags_of(adpcm);
+    std::optional<std::uint64_t> loop_start;
+    std::size_t used = 0;
+    while (used < flags.size()) {
+      if ((flags[used] & 0x04) && !loop_start) loop_start = used * 28;
+      if (flags[used++] & 0x01) break;
+    }
+    EXPECT_EQ(got.blocks, used) << "round " << round;
+    EXPECT_EQ(got.pcm.size(), used * 28) << "round " << round;
+    EXPECT_EQ(got.loop_start, loop_start) << "round " << round;
+    const bool ended = used > 0 && (flags[used - 1] & 0x01);
+    EXPECT_EQ(got.loop_end, ended ? std::optional<std::uint64_t>(used * 28) : std::nullopt) << "round " << round;
+    EXPECT_EQ(got.repeat, ended && (flags[used - 1] & 0x02)) << "round " << round;
   }
 }
 

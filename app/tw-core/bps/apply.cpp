@@ -161,9 +161,10 @@ BpsResult<BpsInfo> apply_bps(ByteSpan patch, const std::atomic<bool>& cancel, Bp
   const std::uint64_t actions_end = patch.size() - kChecksumsSize;
 
   digest::Crc32 crc;
+  const bool sink_crc = sink.computes_crc32();
   std::vector<std::uint8_t> buffer(kApplyBuffer);
   auto emit = [&](ByteSpan bytes) -> BpsResult<void> {
-    crc.update(bytes);
+    if (!sink_crc) crc.update(bytes);
     return sink.append(bytes);
   };
   // SourceRead and SourceCopy: `length` source bytes at `offset`, piece by piece.
@@ -171,7 +172,16 @@ BpsResult<BpsInfo> apply_bps(ByteSpan patch, const std::atomic<bool>& cancel, Bp
     if (!fits(source_size, offset, length)) return std::unexpected("a copy reads past the end of the source");
     for (std::uint64_t done = 0; done < length;) {
       if (cancel.load()) return std::unexpected("cancelled");
-      const auto piece = std::span<std::uint8_t>(buffer).first(std::min<std::uint64_t>(length - done, kApplyBuffer));
+      const std::uint64_t most = std::min<std::uint64_t>(length - done, kApplyBuffer);
+      // Straight into the sink where it has room, else through the buffer.
+      if (const auto room = sink.room(most); !room.empty()) {
+        if (auto r = source.read_exact_at(offset + done, room); !r) return r;
+        if (!sink_crc) crc.update(room);
+        if (auto r = sink.commit(room.size()); !r) return r;
+        done += room.size();
+        continue;
+      }
+      const auto piece = std::span<std::uint8_t>(buffer).first(most);
       if (auto r = source.read_exact_at(offset + done, piece); !r) return r;
       if (auto r = emit(piece); !r) return r;
       done += piece.size();
@@ -249,7 +259,13 @@ BpsResult<BpsInfo> apply_bps(ByteSpan patch, const std::atomic<bool>& cancel, Bp
     p += length;
   }
   if (p != target_size) return std::unexpected(produced_message(p, target_size));
-  if (digest::crc32_hex(crc.value()) != info.target_crc32) return std::unexpected(kBadResult);
+  std::uint32_t target_crc = crc.value();
+  if (sink_crc) {
+    auto appended = sink.appended_crc32();
+    if (!appended) return std::unexpected(appended.error());
+    target_crc = *appended;
+  }
+  if (digest::crc32_hex(target_crc) != info.target_crc32) return std::unexpected(kBadResult);
   return std::move(header->info);
 }
 

@@ -52,6 +52,21 @@ class BpsSink {
   virtual ~BpsSink() = default;
   virtual BpsResult<void> append(ByteSpan bytes) = 0;
   virtual BpsResult<void> read_back_at(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
+  // Space for up to `most` bytes the applier may fill in place (a source
+  // piece read straight into the sink) and then hand over with `commit`. A
+  // sink that only takes bytes through `append` gives no room.
+  virtual std::span<std::uint8_t> room(std::uint64_t most) {
+    (void)most;
+    return {};
+  }
+  virtual BpsResult<void> commit(std::size_t n) {
+    (void)n;
+    return std::unexpected("this sink takes bytes through append only");
+  }
+  // A sink that computes the CRC-32 of everything appended gives it once the
+  // whole target is in, and the applier checks that instead of its own.
+  virtual bool computes_crc32() const { return false; }
+  virtual BpsResult<std::uint32_t> appended_crc32() { return std::unexpected("this sink computes no CRC-32"); }
 };
 
 // Streams the patch's target into the sink. The caller has checked the

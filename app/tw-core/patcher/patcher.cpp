@@ -1,6 +1,7 @@
 #include "tw-core/patcher/patcher.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <system_error>
 #include <utility>
@@ -47,8 +48,14 @@ std::expected<std::pair<platform::RandomAccessFile, std::uint64_t>, CommandError
   return std::pair(std::move(*file), *size);
 }
 
-std::expected<Bytes, CommandError> read_whole_file(const std::filesystem::path& path,
-                                                   std::uint64_t cap = UINT64_MAX) {
+// Read in pieces of this size when the reading is reported.
+constexpr std::uint64_t kPatcherReadPiece = 4u << 20;
+
+// The whole file; `read_so_far`, when given, hears the bytes read after each
+// piece.
+std::expected<Bytes, CommandError> read_whole_file(
+    const std::filesystem::path& path, std::uint64_t cap = UINT64_MAX,
+    const std::function<void(std::uint64_t done, std::uint64_t total)>& read_so_far = {}) {
   auto fail = [&](const std::error_code& ec) { return std::unexpected(read_error(path, ec)); };
   auto file = platform::RandomAccessFile::open(path);
   if (!file) return fail(file.error());
@@ -56,9 +63,14 @@ std::expected<Bytes, CommandError> read_whole_file(const std::filesystem::path& 
   if (!size) return fail(size.error());
   if (*size > cap) return fail(std::make_error_code(std::errc::file_too_large));
   Bytes bytes(*size);
-  if (auto r = file->read_at(0, bytes); !r) {
-    if (r.error().end_of_file) return std::unexpected(to_command_error(CoreError::io_eof(path)));
-    return fail(r.error().error);
+  const std::uint64_t piece = read_so_far ? kPatcherReadPiece : std::max<std::uint64_t>(*size, 1);
+  for (std::uint64_t at = 0; at < *size; at += piece) {
+    const auto part = std::span(bytes).subspan(at, std::min(piece, *size - at));
+    if (auto r = file->read_at(at, part); !r) {
+      if (r.error().end_of_file) return std::unexpected(to_command_error(CoreError::io_eof(path)));
+      return fail(r.error().error);
+    }
+    if (read_so_far) read_so_far(at + part.size(), *size);
   }
   return bytes;
 }
@@ -270,7 +282,11 @@ CommandResult<PatchSourceAnswer> describe_patch_source(std::uint64_t source_size
 }
 
 CommandResult<PatchApplied> apply_patch_file(const std::string& patch_arg, const std::string& out_arg,
-                                             std::span<const SourceCandidate> candidates) {
+                                             std::span<const SourceCandidate> candidates,
+                                             const progress::ProgressSink& sink) {
+  auto report = [&](const progress::DownloadEvent& event) {
+    if (sink) sink(event);
+  };
   if (candidates.empty()) return std::unexpected(CommandError{"NO_DISC", "No disc is open."});
   const std::filesystem::path out = out_arg;
   const std::filesystem::path cue = cue_sheet_path(out);
@@ -297,12 +313,17 @@ CommandResult<PatchApplied> apply_patch_file(const std::string& patch_arg, const
                                           info->source_size, info->source_crc32, candidate_list(candidates))});
   }
   const SourceCandidate& source = candidates[choice->index];
-  auto image = read_whole_file(source.path);
+  report(progress::Started{"Applying the patch", {kPatcherSteps.begin(), kPatcherSteps.end()}});
+  auto image = read_whole_file(source.path, UINT64_MAX, [&](std::uint64_t done, std::uint64_t total) {
+    report(progress::Progress{0, done, total, std::nullopt});
+  });
   if (!image) return std::unexpected(image.error());
+  report(progress::StepDone{0, std::nullopt});
   auto patched = bps::apply_bps_in_memory(*patch, *image);
   if (!patched) return std::unexpected(CommandError{patch_error_code(patched.error()), patched.error()});
   image->clear();
   image->shrink_to_fit();
+  report(progress::StepDone{1, std::nullopt});
 
   if (auto w = disc::write_file_atomic(out, *patched); !w) return std::unexpected(to_command_error(w.error()));
   // Something put at the cue sheet's path meanwhile is left alone.
@@ -311,6 +332,7 @@ CommandResult<PatchApplied> apply_patch_file(const std::string& patch_arg, const
       !w) {
     return std::unexpected(to_command_error(w.error()));
   }
+  report(progress::StepDone{2, std::nullopt});
   return PatchApplied{display_text(out), display_text(cue), patched->size(), bps::crc32_hex(*patched),
                       display_text(source.path)};
 }

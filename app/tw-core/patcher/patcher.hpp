@@ -3,6 +3,7 @@
 // applies to, and applying it into a new image with a cue sheet beside it.
 // The source image is never written.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "tw-core/error/core_error.hpp"
 #include "tw-core/json/fields.hpp"
 #include "tw-core/patcher/source_match.hpp"
+#include "tw-core/progress/download_event.hpp"
 
 namespace tw::core::patcher {
 
@@ -91,8 +93,15 @@ CommandResult<PatchSourceAnswer> describe_patch_source(std::uint64_t source_size
 // hold anything but this very output's cue sheet (PATCH_OVERWRITE: the
 // source disc's own cue sheet sits beside `out` when it is written next to
 // the source). Nothing is written before the patch has applied.
+//
+// Once the source is chosen, `sink` hears a start record with the steps of
+// kPatcherSteps, the bytes of the source read so far and each step's end;
+// the caller sends the finished or failed record.
+inline constexpr std::array<std::string_view, 3> kPatcherSteps{"Read the source image", "Apply the patch",
+                                                               "Write the new image"};
 CommandResult<PatchApplied> apply_patch_file(const std::string& patch, const std::string& out,
-                                             std::span<const SourceCandidate> candidates);
+                                             std::span<const SourceCandidate> candidates,
+                                             const progress::ProgressSink& sink = {});
 
 // --- Pieces of the above, public so they can be tested alone. ---
 

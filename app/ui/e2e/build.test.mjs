@@ -60,6 +60,84 @@ describe("build and patch pages", () => {
     });
   });
 
+  test("the patch's apply shows its steps and progress while it runs, at every window size", async () => {
+    await withPage(session, "patcher-progress", ["disc_open"], async (page) => {
+      // The apply's answer is held back in the page until the test lets it in,
+      // so the page shows the progress the channel sent while it is running.
+      await page.addInitScript(() => {
+        const ids = new Set();
+        const waiting = [];
+        let open = false;
+        const send = WebSocket.prototype.send;
+        WebSocket.prototype.send = function (data) {
+          if (typeof data === "string" && data.includes('"patch_apply"')) {
+            const call = JSON.parse(data);
+            if (call.type === "call" && call.cmd === "patch_apply") ids.add(call.id);
+          }
+          return send.call(this, data);
+        };
+        const handler = Object.getOwnPropertyDescriptor(WebSocket.prototype, "onmessage");
+        Object.defineProperty(WebSocket.prototype, "onmessage", {
+          configurable: true,
+          get() {
+            return handler.get.call(this);
+          },
+          set(receive) {
+            handler.set.call(
+              this,
+              receive &&
+                ((event) => {
+                  if (!open && typeof event.data === "string") {
+                    const reply = JSON.parse(event.data);
+                    if ((reply.type === "resolve" || reply.type === "reject") && ids.has(reply.id)) {
+                      waiting.push(() => receive.call(this, event));
+                      return;
+                    }
+                  }
+                  receive.call(this, event);
+                }),
+            );
+          },
+        });
+        window.__twLetApplyAnswer = () => {
+          open = true;
+          for (const deliver of waiting.splice(0)) deliver();
+        };
+      });
+      await openProject(page, "Patch progress");
+      await page.goto(`${session.editor.address}#/p/patcher?mode=apply`);
+      await page.getByRole("button", { name: "Choose patch…" }).click();
+      await page.getByLabel("Type the path of a patch").fill(session.discs["usa-patch"]);
+      await page.getByRole("button", { name: "Load", exact: true }).click();
+      await page.getByRole("region", { name: "Source image" }).getByText(/^Matches what the patch needs/).waitFor();
+      await page.getByLabel("Output name").fill("usa-progress");
+      await page.getByRole("button", { name: "Apply patch" }).click();
+      await page.getByLabel("Save patched image as").waitFor();
+      // The smallest window: the progress is brought into view when it starts.
+      await resizeTo(page, 800, 600);
+      await page.getByRole("button", { name: "Save", exact: true }).click();
+
+      const progress = page.getByLabel("Progress");
+      await progress.getByText("Applying the patch", { exact: true }).waitFor({ timeout: 60000 });
+      for (const step of ["Read the source image", "Apply the patch", "Write the new image"]) {
+        await progress.locator(".step.step-done", { hasText: step }).waitFor({ timeout: 60000 });
+      }
+      assert.equal(await page.getByRole("button", { name: "Applying…" }).isDisabled(), true, "the button waits for the answer");
+      for (const [width, height] of [[800, 600], [1024, 768], [1280, 800]]) {
+        await resizeTo(page, width, height);
+        const box = await progress.boundingBox();
+        assert.ok(box && box.y >= 0 && box.y + 40 <= height, `the progress's head is in view at ${width}x${height}`);
+        await screenshot(page, `patcher-progress-${width}x${height}`);
+      }
+
+      await page.evaluate(() => window.__twLetApplyAnswer());
+      await page.getByText("Applied usa-patch.bps", { exact: true }).waitFor({ timeout: 60000 });
+      await progress.getByText("100%", { exact: true }).waitFor();
+      assert.equal(await page.getByRole("button", { name: "Apply patch" }).isDisabled(), false, "another apply may start");
+      await screenshot(page, "patcher-progress-done");
+    });
+  });
+
   test("a patch made for another source is refused when it is chosen, before any output path is asked", async () => {
     await withPage(session, "patcher-wrong-source", [], async (page) => {
       // The mismatching image, opened anyway: the test patch was made from the good dump.

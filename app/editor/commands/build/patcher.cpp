@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "editor/dispatch/progress_channel.hpp"
 #include "editor/state/output_path.hpp"
 #include "tw-core/fs/open_disc.hpp"
 
@@ -39,7 +40,9 @@ core::CommandResult<core::patcher::PatchSourceAnswer> patch_source(dispatch::Cal
 }
 
 core::CommandResult<core::patcher::PatchApplied> patch_apply(dispatch::CallContext& ctx, state::AppState& app,
-                                                             std::string patch, std::string out) {
+                                                             std::string patch, std::string out,
+                                                             shell::Channel on_event) {
+  const core::progress::ProgressSink sink = dispatch::channel_sink(std::move(on_event));
   auto candidates = patch_source_candidates(app);
   if (!candidates) return std::unexpected(std::move(candidates.error()));
   // The image and the cue sheet written beside it are both outputs.
@@ -51,8 +54,13 @@ core::CommandResult<core::patcher::PatchApplied> patch_apply(dispatch::CallConte
   if (auto cue = guard.check_file(core::patcher::cue_sheet_path(image->path()).native(), refusals); !cue) {
     return std::unexpected(std::move(cue.error()));
   }
-  auto applied = ctx.blocking([&] { return core::patcher::apply_patch_file(patch, image->string(), *candidates); });
-  if (!applied) return std::unexpected(std::move(applied.error()));
+  auto applied =
+      ctx.blocking([&] { return core::patcher::apply_patch_file(patch, image->string(), *candidates, sink); });
+  if (!applied) {
+    sink(core::progress::Failed{applied.error().code, applied.error().message});
+    return std::unexpected(std::move(applied.error()));
+  }
+  sink(core::progress::Finished{});
   return std::move(*applied);
 }
 
@@ -64,7 +72,8 @@ void register_patcher_commands(dispatch::CommandTable& table) {
   table.add_async("patch_inspect", &patch_inspect, app, read_path("path"));
   table.add_inline("patch_source", &patch_source, app, arg<std::uint64_t>("sourceSize"),
                    arg<std::string>("sourceCrc32"));
-  table.add_async("patch_apply", &patch_apply, app, read_path("patch"), write_path("out"));
+  table.add_async("patch_apply", &patch_apply, app, read_path("patch"), write_path("out"),
+                  dispatch::channel("onEvent"));
 }
 
 }  // namespace tw::editor::commands

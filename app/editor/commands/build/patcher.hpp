@@ -21,7 +21,8 @@ core::CommandResult<core::patcher::PatchInspection> patch_inspect(dispatch::Call
 core::CommandResult<core::patcher::PatchSourceAnswer> patch_source(dispatch::CallContext& ctx, state::AppState& app,
                                                                    std::uint64_t source_size, std::string source_crc32);
 core::CommandResult<core::patcher::PatchApplied> patch_apply(dispatch::CallContext& ctx, state::AppState& app,
-                                                             std::string patch, std::string out);
+                                                             std::string patch, std::string out,
+                                                             shell::Channel on_event);
 
 void register_patcher_commands(dispatch::CommandTable& table);
 

@@ -31,12 +31,15 @@ using dispatch::testing::TestLink;
 using core::testing::file_bytes;
 using dispatch::testing::json_quoted;
 
+constexpr const char* kPatcherEvents = R"(,"onEvent":{"__channel":4}})";
+
 class PatcherCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override { core::testing::place_tables_by_builtin_layouts(); }
 
   Answer call(const std::string& command, std::string args) {
     auto link = std::make_shared<TestLink>();
+    last_link = link;
     EXPECT_TRUE(handler(dispatch::testing::json_call(link, command, std::move(args)), shell::Responder(link, 1)));
     return link->wait(1).value_or(Answer{});
   }
@@ -63,6 +66,7 @@ class PatcherCommandsTest : public ::testing::Test {
   core::testing::TempDir temp;
   std::shared_ptr<dispatch::App> app = make_app({});
   shell::CommandHandler handler = make_command_handler(app);
+  std::shared_ptr<TestLink> last_link;
   fs::path image, patch_path;
   core::Bytes source, target;
 };
@@ -70,7 +74,7 @@ class PatcherCommandsTest : public ::testing::Test {
 TEST_F(PatcherCommandsTest, WithoutADisc) {
   EXPECT_EQ(call("patch_source", R"({"sourceSize":1,"sourceCrc32":"00000000"})").text,
             R"({"code":"NO_DISC","message":"No disc is open."})");
-  EXPECT_EQ(call("patch_apply", R"({"patch":"a.bps","out":"b.bin"})").text,
+  EXPECT_EQ(call("patch_apply", R"({"patch":"a.bps","out":"b.bin","onEvent":{"__channel":4}})").text,
             R"({"code":"NO_DISC","message":"No disc is open."})");
   std::ofstream(temp / "old.ips") << "PATCH";
   const Answer ips = call("patch_inspect", R"({"path":)" + json_quoted((temp / "old.ips").string()) + "}");
@@ -101,7 +105,7 @@ TEST_F(PatcherCommandsTest, InspectFindTheSourceAndApply) {
 
   const fs::path out = temp / "modded.bin";
   const Answer applied =
-      call("patch_apply", R"({"patch":)" + json_quoted(patch_path.string()) + R"(,"out":)" + json_quoted(out.string()) + "}");
+      call("patch_apply", R"({"patch":)" + json_quoted(patch_path.string()) + R"(,"out":)" + json_quoted(out.string()) + kPatcherEvents);
   ASSERT_EQ(applied.kind, Answer::Kind::Resolve) << applied.text;
   EXPECT_EQ(applied.text, R"({"image":)" + json_quoted(out.string()) + R"(,"cue":)" +
                               json_quoted((temp / "modded.cue").string()) + R"(,"bytes":)" +
@@ -109,6 +113,15 @@ TEST_F(PatcherCommandsTest, InspectFindTheSourceAndApply) {
                               core::digest::crc32_hex(core::digest::crc32(target)) + R"(","source":)" +
                               json_quoted(image.string()) + "}");
   EXPECT_EQ(file_bytes(out), target);
+  // The page's progress: the steps named, the source read, every step done.
+  const auto events = last_link->channel_messages(4);
+  ASSERT_GE(events.size(), 5u);
+  EXPECT_EQ(events.front(), R"({"kind":"started","title":"Applying the patch","steps":["Read the source image",)"
+                            R"("Apply the patch","Write the new image"]})");
+  EXPECT_EQ(events[1], fmt::format(R"({{"kind":"progress","step":0,"done":{0},"total":{0},"detail":null}})",
+                                   source.size()));
+  EXPECT_EQ(events[events.size() - 2], R"({"kind":"stepDone","step":2,"detail":null})");
+  EXPECT_EQ(events.back(), R"({"kind":"finished"})");
 }
 
 TEST_F(PatcherCommandsTest, ApplyNeverWritesOverTheOpenImage) {
@@ -117,7 +130,7 @@ TEST_F(PatcherCommandsTest, ApplyNeverWritesOverTheOpenImage) {
   fs::create_hard_link(image, temp / "hard.bin");
   auto apply = [&](const fs::path& out) {
     return call("patch_apply",
-                R"({"patch":)" + json_quoted(patch_path.string()) + R"(,"out":)" + json_quoted(out.string()) + "}");
+                R"({"patch":)" + json_quoted(patch_path.string()) + R"(,"out":)" + json_quoted(out.string()) + kPatcherEvents);
   };
   for (const fs::path& out : {image, temp / "link.bin", temp / "hard.bin"}) {
     EXPECT_EQ(apply(out).text,

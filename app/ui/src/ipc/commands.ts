@@ -81,7 +81,8 @@ export const buildList = () => invoke<BuildList>("build_list");
 
 export const patchInspect = (path: string) => invoke<PatchInspect>("patch_inspect", { path });
 export const patchSource = (sourceSize: number, sourceCrc32: string) => invoke<PatchSource>("patch_source", { sourceSize, sourceCrc32 });
-export const patchApply = (patch: string, out: string) => invoke<PatchApplied>("patch_apply", { patch, out });
+export const patchApply = (patch: string, out: string, onEvent: Channel<DownloadEvent>) =>
+  invoke<PatchApplied>("patch_apply", { patch, out, onEvent });
 
 export const fsRead = (global: number, offset: number, len: number) => invoke<number[]>("fs_read", { global, offset, len });
 export const projectRevert = (id: string) => invoke<unknown>("project_revert", { id });

@@ -147,7 +147,7 @@ function BuildRows({ reload }: { reload: number }) {
 }
 
 /** The run's steps; after the end, the head says how it ended instead of a frozen percent. */
-function ProgressCard({ progress }: { progress: BuildProgress }) {
+export function ProgressCard({ progress }: { progress: BuildProgress }) {
   const head = progressHead(progress);
   const ended = head.state === "failed" || head.state === "cancelled";
   return (

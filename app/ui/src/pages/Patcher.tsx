@@ -1,10 +1,12 @@
 import { plainError, plainText } from "../logic/plainError";
-import { useEffect, useState, type DragEvent, type FormEvent } from "react";
+import { useEffect, useRef, useState, type DragEvent, type FormEvent } from "react";
 import type { PatchApplied, PatchInspect, PatchSource } from "../ipc/buildTypes";
+import { Channel } from "../ipc/channel";
 import { discSummary, patchApply, patchInspect, patchSource } from "../ipc/commands";
 import { toCommandError } from "../ipc/errors";
 import { isDialogUnavailable, shell } from "../ipc/shell";
-import type { DiscSummary } from "../ipc/types";
+import type { DiscSummary, DownloadEvent } from "../ipc/types";
+import { buildProgressReduce, NO_PROGRESS, type BuildProgress } from "../logic/buildProgress";
 import { droppedPath } from "../logic/paths";
 import {
   applyRefusal,
@@ -21,7 +23,7 @@ import {
 import { href, navigate, useRoute } from "../router";
 import { PathPrompt } from "../components/PathPrompt";
 import { Button, ErrorAlert, Spinner } from "../components/ui";
-import { BuildPanel } from "./Build";
+import { BuildPanel, ProgressCard } from "./Build";
 import "./Build.css";
 
 type Failure = { title: string; message: string; details?: string | null };
@@ -38,6 +40,21 @@ function ApplyPatch() {
   const [busy, setBusy] = useState<"inspect" | "apply" | null>(null);
   const [typing, setTyping] = useState<"patch" | "out" | null>(null);
   const [outPath, setOutPath] = useState("");
+  // The apply's steps as its channel reports them (at most about 20 values a second).
+  const [progress, setProgress] = useState<BuildProgress>(NO_PROGRESS);
+  const alive = useRef(true);
+  useEffect(() => {
+    alive.current = true;
+    return () => {
+      alive.current = false;
+    };
+  }, []);
+  // The progress and then the result are brought into view as they appear.
+  const progressView = useRef<HTMLDivElement>(null);
+  const showing = progress.steps.length > 0;
+  useEffect(() => {
+    if (showing) progressView.current?.scrollIntoView({ block: "nearest" });
+  }, [showing, applied]);
 
   useEffect(() => {
     discSummary().then(setDisc, () => {});
@@ -88,10 +105,13 @@ function ApplyPatch() {
     setFailure(null);
     setApplied(null);
     setBusy("apply");
+    setProgress(NO_PROGRESS);
+    const channel = new Channel<DownloadEvent>((e) => alive.current && setProgress((p) => buildProgressReduce(p, e)));
     try {
-      const result: PatchApplied = await patchApply(patch.path, out);
+      const result: PatchApplied = await patchApply(patch.path, out, channel);
       setApplied(appliedText(patch.fileName, result));
     } catch (e) {
+      setProgress(NO_PROGRESS);
       setFailure({ title: "The patch wasn’t applied", ...plainError(toCommandError(e)) });
     } finally {
       setBusy(null);
@@ -207,12 +227,15 @@ function ApplyPatch() {
               </div>
             </form>
           )}
-          {applied && (
-            <div className="build-done" role="status">
-              <strong>{applied.title}</strong>
-              <div className="mono muted">{applied.detail}</div>
-            </div>
-          )}
+          <div ref={progressView}>
+            {showing && progress.outcome?.kind !== "failed" && <ProgressCard progress={progress} />}
+            {applied && (
+              <div className="build-done" role="status">
+                <strong>{applied.title}</strong>
+                <div className="mono muted">{applied.detail}</div>
+              </div>
+            )}
+          </div>
         </section>
       )}
     </div>
