@@ -183,7 +183,8 @@ TEST(RemasterReport, OverlayLines) {
   RunStats s;
   EXPECT_TRUE(overlay_lines(in, s).empty());
   s.native_error = "The game's disc is another game";
-  EXPECT_EQ(overlay_lines(in, s), (std::vector<std::string>{"The native view stopped: The game's disc is another game"}));
+  EXPECT_EQ(overlay_lines(in, s), (std::vector<std::string>{"Native view stopped; see the run report."}));
+  EXPECT_NE(report_text(in, s, 1.0, {}).find("ERROR: The game's disc is another game"), std::string::npos);
   in.view.stats = true;
   s.chunk_identity = std::pair<std::uint16_t, std::uint64_t>{12, 0xABC};
   s.halted = "no VBlank";

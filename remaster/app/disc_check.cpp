@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "tw-core/digest/digest.hpp"
+#include "tw-core/layout/registry.hpp"
 #include "tw-core/release/open_release.hpp"
 
 namespace tw::remaster {
@@ -35,12 +36,18 @@ bool taken_by_test_build(std::string_view digest) {
 
 }  // namespace
 
+// Written once by main before any thread starts, then only read.
+std::string& seen_usa_exe_sha1_slot() {
+  static std::string digest;
+  return digest;
+}
+
+void set_seen_usa_exe_sha1(std::string digest) { seen_usa_exe_sha1_slot() = std::move(digest); }
+
 std::optional<std::string_view> configured_usa_exe_sha1() {
-#ifdef TW_REMASTER_USA_EXE_SHA1
-  constexpr std::string_view digest = TW_REMASTER_USA_EXE_SHA1;
-  if (!digest.empty()) return digest;
-#endif
-  return std::nullopt;
+  const std::string& digest = seen_usa_exe_sha1_slot();
+  if (digest.empty()) return std::nullopt;
+  return std::string_view(digest);
 }
 
 std::expected<std::string, std::string> check_game_disc(const core::disc::DiscImage& source, std::string_view label,
@@ -67,11 +74,9 @@ std::expected<std::string, std::string> check_game_disc(const core::disc::DiscIm
   auto exe = source.read_sectors(entry->lba, 0, entry->size);
   if (!exe) return std::unexpected(fmt::format("reading {}: {}", kUsaExe, exe.error().message()));
   const std::string digest = core::digest::sha1_hex(*exe);
-  if ((!expected_exe_sha1 || digest != *expected_exe_sha1) && !taken_by_test_build(digest)) {
-    return std::unexpected(fmt::format(
-        "{} is Guardian's Crusade (USA) with a changed {} (SHA-1 {}). The remaster draws the retail game's code "
-        "only; play a build with a changed EXE or a base on Tarnwick's Play screen.",
-        label, kUsaExe, digest));
+  if (taken_by_test_build(digest)) return std::string(kUsaName);
+  if (auto refusal = core::layout::retail_exe_refusal(digest, expected_exe_sha1.value_or(""))) {
+    return std::unexpected(fmt::format("{} can't be drawn: {}", label, *refusal));
   }
   return std::string(kUsaName);
 }

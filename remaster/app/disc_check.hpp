@@ -18,9 +18,11 @@
 
 namespace tw::remaster {
 
-// The SHA-1 of the retail USA boot executable (40 lower-case hex digits)
-// this build was configured with; none when unset, which refuses every
-// USA disc.
+// The SHA-1 of the executable of an image verified as the USA release, as
+// `--retail-exe` gave it; set once at start-up, before any thread starts.
+void set_seen_usa_exe_sha1(std::string digest);
+// That digest; none when not given. The build's own digest
+// (`core::layout::kRetailUsaExeSha1`) is taken besides it.
 std::optional<std::string_view> configured_usa_exe_sha1();
 
 // The SHA-1s of synthetic test executables a test build of the player takes

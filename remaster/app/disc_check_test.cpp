@@ -53,9 +53,8 @@ TEST(RemasterDiscCheck, ReleasesAndExecutables) {
       {"other", DiscBuilder(ReleaseId::Usa).exe_name("SCUS_944.55").build(),
        "{} is another game (it boots SCUS_944.55). The remaster needs Guardian's Crusade (USA)."},
       {"changed", changed_exe,
-       "{} is Guardian's Crusade (USA) with a changed SLUS_008.11 (SHA-1 " + core::digest::sha1_hex(changed_exe.exe) +
-           "). The remaster draws the retail game's code only; play a build with a changed EXE or a base on "
-           "Tarnwick's Play screen."},
+       "{} can't be drawn: Remastered needs the untouched USA executable; this one differs from the verified "
+       "disc's."},
   };
   for (const Case& c : cases) {
     const auto written = c.disc.write(dir.path(), c.name);
@@ -64,10 +63,18 @@ TEST(RemasterDiscCheck, ReleasesAndExecutables) {
     if (const auto at = want.find("{}"); at != std::string::npos) want.replace(at, 2, written.bin.string());
     EXPECT_EQ(got.has_value() ? *got : got.error(), want) << c.name;
   }
-  // Without a configured digest even the synthetic USA disc is refused.
+  // An image verified as the USA release (its image CRC-32 the release's):
+  // the digest the editor records for its executable lets the player take it.
+  const auto verified = DiscBuilder(ReleaseId::Usa)
+                            .force_crc32(core::release::release_info(ReleaseId::Usa).crc32)
+                            .build();
+  const auto verified_bin = verified.write(dir.path(), "verified").bin;
+  EXPECT_EQ(open_and_check_disc(verified_bin, core::digest::sha1_hex(verified.exe)),
+            std::string("Guardian's Crusade (USA)"));
+  // With no verified disc's digest even the synthetic USA disc is refused.
   const auto written = usa.write(dir.path(), "unset");
-  EXPECT_TRUE(open_and_check_disc(written.bin, std::nullopt).error().find("with a changed SLUS_008.11 (SHA-1 " +
-                                                                            retail) != std::string::npos);
+  EXPECT_EQ(open_and_check_disc(written.bin, std::nullopt).error(),
+            written.bin.string() + " can't be drawn: Remastered needs a verified USA disc.");
 }
 
 }  // namespace

@@ -54,6 +54,7 @@ int remaster_main(int argc, char** argv) {
     bindings = std::move(*keys);
   }
 
+  if (o.retail_exe) set_seen_usa_exe_sha1(*o.retail_exe);
   std::shared_ptr<SharedState> shared = new_shared_state(o.mute);
   std::string overlay_name;
   std::thread emulator;

@@ -112,7 +112,13 @@ DrawTick compositor_draw_tick(std::shared_ptr<SharedState> shared, std::uint32_t
 
 namespace {
 
+// The window shows one short line; the whole reason goes to the run report
+// and, said once, to standard error.
 void set_native_error(SharedState& shared, std::optional<std::string> text) {
+  if (text) {
+    std::fprintf(stderr, "tw-remaster: the native view stopped: %s\n", text->c_str());
+    std::fflush(stderr);
+  }
   with_stats(shared, [&](RunStats& s) { s.native_error = std::move(text); });
 }
 

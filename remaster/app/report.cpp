@@ -87,7 +87,8 @@ std::vector<std::string> stats_lines(const ReportInputs& in, const RunStats& s) 
 
 std::vector<std::string> overlay_lines(const ReportInputs& in, const RunStats& stats) {
   if (in.view.stats) return stats_lines(in, stats);
-  if (stats.native_error) return {"The native view stopped: " + *stats.native_error};
+  // One line that fits the narrowest window; the reason is in the run report.
+  if (stats.native_error) return {std::string(kNativeStoppedLine)};
   return {};
 }
 

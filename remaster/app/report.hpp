@@ -50,7 +50,10 @@ struct ReportInputs {
 };
 
 std::vector<std::string> stats_lines(const ReportInputs& in, const RunStats& stats);
-// The overlay's lines: the stats, or only the native view's error, or none.
+// The overlay's one line when the native view stopped; the reason is in the
+// stats lines and the run report.
+inline constexpr std::string_view kNativeStoppedLine = "Native view stopped; see the run report.";
+// The overlay's lines: the stats, or only the native view's stop, or none.
 std::vector<std::string> overlay_lines(const ReportInputs& in, const RunStats& stats);
 std::string report_text(const ReportInputs& in, const RunStats& stats, double seconds,
                         std::chrono::nanoseconds covered);

@@ -70,13 +70,17 @@ struct InProcSettings {
   bool muted = false;
   std::map<std::string, std::string> keys;     // pad button id -> page key code
   std::map<std::string, std::string> gamepad;  // pad button id -> gamepad button name
+  // The SHA-1 of the executable of the first image seen verified as the USA
+  // release: the bytes the remaster draws as the retail game.
+  std::string retail_exe_sha1;
 
   static constexpr auto json_record() {
     using namespace tw::core::json;
     return record<InProcSettings>("InProcSettings", field("volume", &InProcSettings::volume, defaulted),
                                   field("muted", &InProcSettings::muted, defaulted),
                                   field("keys", &InProcSettings::keys, defaulted | omit_empty),
-                                  field("gamepad", &InProcSettings::gamepad, defaulted | omit_empty));
+                                  field("gamepad", &InProcSettings::gamepad, defaulted | omit_empty),
+                                  field("retailExeSha1", &InProcSettings::retail_exe_sha1, defaulted | omit_empty));
   }
   friend bool operator==(const InProcSettings&, const InProcSettings&) = default;
 };

@@ -34,14 +34,21 @@ std::uint32_t layout_translate_overlay_address(const Layout* layout, std::uint32
   return it == layout->ovr.end() ? address : translate(it->second, address);
 }
 
-// PLACEHOLDER VALUE: no retail disc was at hand when this was written. Replace
-// it with the SHA-1 of SLUS_008.11 as the verified USA disc holds it; until
-// then no executable counts as the untouched retail one.
-const std::string_view kRetailUsaExeSha1 = "0000000000000000000000000000000000000000";
+#ifndef TW_RETAIL_USA_EXE_SHA1
+#define TW_RETAIL_USA_EXE_SHA1 ""
+#endif
+// The build option TW_RETAIL_USA_EXE_SHA1; the tree ships no game data, so it
+// is empty unless a build sets it.
+const std::string_view kRetailUsaExeSha1 = TW_RETAIL_USA_EXE_SHA1;
 
 bool sha1_text_matches(ByteSpan bytes, std::string_view sha1) { return digest::sha1_hex(bytes) == sha1; }
 
-bool matches_known_sha1(ByteSpan bytes) { return sha1_text_matches(bytes, kRetailUsaExeSha1); }
+std::optional<std::string_view> retail_exe_refusal(std::string_view exe_sha1, std::string_view seen_sha1) {
+  if (!kRetailUsaExeSha1.empty() && exe_sha1 == kRetailUsaExeSha1) return std::nullopt;
+  if (!seen_sha1.empty() && exe_sha1 == seen_sha1) return std::nullopt;
+  if (kRetailUsaExeSha1.empty() && seen_sha1.empty()) return kRemasterNeedsVerifiedDisc;
+  return kRemasterExeDiffers;
+}
 
 namespace {
 

@@ -24,13 +24,20 @@ std::uint32_t layout_translate_address(const Layout* layout, std::uint32_t addre
 // overlay the layout doesn't list leaves the address unchanged.
 std::uint32_t layout_translate_overlay_address(const Layout* layout, std::uint32_t overlay, std::uint32_t address);
 
-// The SHA-1 of the retail USA boot executable, as 40 lower-case hex digits.
+// The SHA-1 of the retail USA boot executable, as 40 lower-case hex digits:
+// the build option TW_RETAIL_USA_EXE_SHA1, empty when the build sets none.
 extern const std::string_view kRetailUsaExeSha1;
 // Whether the bytes' SHA-1, as 40 lower-case hex digits, is `sha1` byte for
 // byte (an upper-case digest never matches).
 bool sha1_text_matches(ByteSpan bytes, std::string_view sha1);
-// Whether the bytes are the untouched retail USA boot executable.
-bool matches_known_sha1(ByteSpan bytes);
+
+inline constexpr std::string_view kRemasterNeedsVerifiedDisc = "Remastered needs a verified USA disc.";
+inline constexpr std::string_view kRemasterExeDiffers =
+    "Remastered needs the untouched USA executable; this one differs from the verified disc's.";
+// Why an executable whose SHA-1 is `exe_sha1` can't be drawn as the retail
+// game, none when it is the retail one: the build's digest, or `seen_sha1`,
+// the executable of an image verified as the USA release (empty: none seen).
+std::optional<std::string_view> retail_exe_refusal(std::string_view exe_sha1, std::string_view seen_sha1);
 
 // Reads a MapFile JSON text ({"main": [[start, end, delta]...], "ovr": {"1": [...]}})
 // into a layout with no SHA-1 and zero header values; the reason on failure.

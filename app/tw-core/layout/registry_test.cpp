@@ -78,9 +78,23 @@ TEST(KnownSha1, ComparesTheLowerCaseDigestOfTheWholeString) {
   }
   EXPECT_FALSE(sha1_text_matches({}, digest));
   EXPECT_TRUE(sha1_text_matches({}, "da39a3ee5e6b4b0d3255bfef95601890afd80709"));
-  EXPECT_EQ(kRetailUsaExeSha1.size(), 40u);
-  EXPECT_FALSE(matches_known_sha1({}));
-  EXPECT_FALSE(matches_known_sha1(exe));
+}
+
+TEST(RetailExe, TheSeenDigestDecides) {
+  // With no digest in the build, only the verified disc's executable passes.
+  if (!kRetailUsaExeSha1.empty()) GTEST_SKIP() << "this build names the retail digest";
+  const std::string seen = "1111111111111111111111111111111111111111";
+  const std::string other = "2222222222222222222222222222222222222222";
+  const struct {
+    std::string exe, seen;
+    std::optional<std::string_view> refusal;
+  } cases[] = {
+      {seen, seen, std::nullopt},
+      {other, seen, kRemasterExeDiffers},
+      {other, "", kRemasterNeedsVerifiedDisc},
+      {"", "", kRemasterNeedsVerifiedDisc},
+  };
+  for (const auto& c : cases) EXPECT_EQ(retail_exe_refusal(c.exe, c.seen), c.refusal) << c.exe << " " << c.seen;
 }
 
 TEST(BuiltinMaps, HaveTheBindingShape) {

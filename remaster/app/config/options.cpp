@@ -65,6 +65,12 @@ std::expected<RemasterOptions, std::string> parse_options(std::span<const std::s
       const auto v = value();
       if (!v) return refuse("--title takes a name");
       o.title = std::string(*v);
+    } else if (arg == "--retail-exe") {
+      const auto v = value();
+      if (!v || v->size() != 40 || v->find_first_not_of("0123456789abcdef") != std::string_view::npos) {
+        return refuse("--retail-exe takes a SHA-1 in 40 lower-case hex digits");
+      }
+      o.retail_exe = std::string(*v);
     } else if (arg == "--keys") {
       const auto v = value();
       if (!v) return refuse("--keys takes button=Code pairs");

@@ -19,7 +19,7 @@ inline constexpr std::string_view kRemasterName = "tw-remaster 0.2.2";
 
 inline constexpr std::string_view kUsage =
     "usage: tw-remaster <disc.bin> [--mute] [--new-game] [options], or tw-remaster --host [--title <name>] "
-    "[--keys <button=Code,...>] [options]; options: [--scale N] [--look lit|original] [--fps 30|60|120] "
+    "[--keys <button=Code,...>] [options]; options: [--retail-exe <sha1>] [--scale N] [--look lit|original] [--fps 30|60|120] "
     "[--aspect 4:3|16:10|16:9|21:9|window] [--distance 1-4] [--view both|native] [--size WxH] "
     "[--settings <file>] [--quit-after <seconds>] [--report <file>] [--screenshot <png>]";
 
@@ -28,6 +28,9 @@ struct RemasterOptions {
   bool host = false;
   std::optional<std::string> title;
   std::optional<std::string> keys;
+  // The SHA-1 of the executable of an image verified as the USA release, as
+  // the editor recorded it (40 lower-case hex digits).
+  std::optional<std::string> retail_exe;
   std::optional<std::filesystem::path> settings_file;
   std::optional<std::filesystem::path> report_file;
   std::optional<std::filesystem::path> screenshot_file;

@@ -12,7 +12,7 @@ std::expected<RemasterOptions, std::string> walk(std::vector<std::string> args, 
   return parse_options(args, default_options(host, default_view_settings(host)));
 }
 
-TEST(RemasterOptions, UsageTextIsTheAnnouncedLength) { EXPECT_EQ(kUsage.size(), 373u); }
+TEST(RemasterOptions, UsageTextIsTheAnnouncedLength) { EXPECT_EQ(kUsage.size(), 395u); }
 
 TEST(RemasterOptions, RefusalsNameTheOption) {
   struct Case {
@@ -41,6 +41,9 @@ TEST(RemasterOptions, RefusalsNameTheOption) {
       {{"--quit-after", "0x10"}, "--quit-after takes seconds"},
       {{"--title"}, "--title takes a name"},
       {{"--keys"}, "--keys takes button=Code pairs"},
+      {{"--retail-exe"}, "--retail-exe takes a SHA-1 in 40 lower-case hex digits"},
+      {{"--retail-exe", std::string(39, 'a')}, "--retail-exe takes a SHA-1 in 40 lower-case hex digits"},
+      {{"--retail-exe", std::string(40, 'A')}, "--retail-exe takes a SHA-1 in 40 lower-case hex digits"},
       {{"--report"}, "--report takes a file"},
       {{"--screenshot"}, "--screenshot takes a file"},
       {{"--bogus"}, "unknown option --bogus"},
@@ -56,8 +59,10 @@ TEST(RemasterOptions, RefusalsNameTheOption) {
 
 TEST(RemasterOptions, AcceptedValues) {
   auto o = walk({"--fps", "+60", "--scale", "7", "--distance", "2.5", "--size", "640x480", "--aspect", "WINDOW",
-                 "--look", "original", "--view", "native", "--quit-after", "-1", "a.bin", "b.bin"});
+                 "--look", "original", "--view", "native", "--quit-after", "-1", "--retail-exe", std::string(40, 'f'),
+                 "a.bin", "b.bin"});
   ASSERT_TRUE(o.has_value()) << o.error();
+  EXPECT_EQ(o->retail_exe, std::string(40, 'f'));
   EXPECT_EQ(o->view.fps, 60u);
   EXPECT_EQ(o->scale, 7u);
   EXPECT_EQ(o->view.distance, 2.5);

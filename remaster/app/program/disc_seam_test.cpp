@@ -28,7 +28,7 @@ TEST(TestBuildDiscs, OtherDiscsAreStillRefused) {
     std::string starts;
   };
   std::vector<Case> cases;
-  cases.push_back({"a changed executable", DiscBuilder().licence("changed"), "The disc is Guardian's Crusade (USA) with a changed SLUS_008.11"});
+  cases.push_back({"a changed executable", DiscBuilder().licence("changed"), "The disc can't be drawn: Remastered needs a verified USA disc."});
   cases.push_back({"another release", DiscBuilder(core::release::ReleaseId::Eu), "The disc is "});
   cases.push_back({"another game", DiscBuilder().exe_name("SLUS_999.99"), "The disc is another game"});
   for (const Case& c : cases) {

@@ -225,7 +225,7 @@ TEST(RemasterProgram, RefusalsEndWithStatusTwoBeforeAnyThread) {
   std::ofstream(odd) << std::string(2353, 'x');
   const std::string usage =
       "usage: tw-remaster <disc.bin> [--mute] [--new-game] [options], or tw-remaster --host [--title <name>] "
-      "[--keys <button=Code,...>] [options]; options: [--scale N] [--look lit|original] [--fps 30|60|120] "
+      "[--keys <button=Code,...>] [options]; options: [--retail-exe <sha1>] [--scale N] [--look lit|original] [--fps 30|60|120] "
       "[--aspect 4:3|16:10|16:9|21:9|window] [--distance 1-4] [--view both|native] [--size WxH] "
       "[--settings <file>] [--quit-after <seconds>] [--report <file>] [--screenshot <png>]";
   struct Case {
@@ -255,10 +255,15 @@ TEST(RemasterProgram, RefusalsEndWithStatusTwoBeforeAnyThread) {
 // which links no table of test executables.
 TEST(RemasterProgram, TheShippedProgramRefusesTheTestBuildsDisc) {
   const Ended e = run_player({TW_GUEST_DISC});
-  const std::string said = "tw-remaster: " + std::string(TW_GUEST_DISC) +
-                           " is Guardian's Crusade (USA) with a changed SLUS_008.11 (SHA-1 ";
-  EXPECT_TRUE(e.err.starts_with(said)) << e.err;
+  EXPECT_EQ(e.err, "tw-remaster: " + std::string(TW_GUEST_DISC) +
+                       " can't be drawn: Remastered needs a verified USA disc.\n");
   EXPECT_EQ(e.exit, (ChildExit{2, std::nullopt}));
+  // A verified disc's digest that isn't this executable's leaves it refused.
+  const Ended other = run_player({TW_GUEST_DISC, "--retail-exe", std::string(40, 'a')});
+  EXPECT_EQ(other.err, "tw-remaster: " + std::string(TW_GUEST_DISC) +
+                           " can't be drawn: Remastered needs the untouched USA executable; this one differs from the "
+                           "verified disc's.\n");
+  EXPECT_EQ(other.exit, (ChildExit{2, std::nullopt}));
 }
 
 TEST(RemasterProgram, HostModeServesTheEditor) {

@@ -87,22 +87,30 @@ void draw_line(Translator& t, std::int32_t x0, std::int32_t y0, std::uint32_t co
     // What emit_shaded_triangle gives a triangle that is not a polygon's:
     // no planes, coordinates or texture window; built once per segment.
     const ClipRect clip = state_clip(t.state);
+    // Every run's two triangles land in one batch, appended at once.
     HwVertex v;
     v.flags = t.state.dither != 0 ? DITHER : 0;
-    const auto corner = [&](std::int32_t x, std::int32_t y) {
-        HwVertex& added = push_vertex(t, blend, clip, v);
-        added.x = static_cast<std::int16_t>(x);
-        added.y = static_cast<std::int16_t>(y);
+    if (t.polygon != 0 && t.sprite == 0) v.flags |= CORNER_SAMPLED;
+    const auto held = static_cast<std::uint32_t>(t.vertices.size());
+    const auto count = static_cast<std::uint32_t>(6 * t.runs.size());
+    t.vertices.resize(held + count, v);
+    HwVertex* out = t.vertices.data() + held;
+    const auto corner = [&](std::int32_t x, std::int32_t y, const std::array<std::uint8_t, 4>& colour) {
+        out->x = static_cast<std::int16_t>(x);
+        out->y = static_cast<std::int16_t>(y);
+        out->colour = colour;
+        ++out;
     };
     for (const LineRun& r : t.runs) {
-        v.colour = {r.colour[0], r.colour[1], r.colour[2], 0xFF};
-        corner(r.x0, r.y0);
-        corner(r.x1 + 1, r.y0);
-        corner(r.x0, r.y1 + 1);
-        corner(r.x1 + 1, r.y0);
-        corner(r.x1 + 1, r.y1 + 1);
-        corner(r.x0, r.y1 + 1);
+        const std::array<std::uint8_t, 4> colour{r.colour[0], r.colour[1], r.colour[2], 0xFF};
+        corner(r.x0, r.y0, colour);
+        corner(r.x1 + 1, r.y0, colour);
+        corner(r.x0, r.y1 + 1, colour);
+        corner(r.x1 + 1, r.y0, colour);
+        corner(r.x1 + 1, r.y1 + 1, colour);
+        corner(r.x0, r.y1 + 1, colour);
     }
+    extend_batch(t, blend, clip, held, count);
 }
 
 }  // namespace tw::remaster::layer2d

@@ -134,18 +134,24 @@ struct ShadedTexturedCorner {
 // is being translated) and extends the last batch or opens one. Gives the
 // stored vertex: the emitters copy one vertex of a triangle and set each
 // corner's own fields in place.
+// Counts `count` vertices just appended from `held` into the last batch, or
+// opens one.
+inline void extend_batch(Translator& t, BlendKind blend, const ClipRect& clip, std::uint32_t held,
+                         std::uint32_t count) {
+    if (!t.batches.empty()) {
+        DrawBatch& last = t.batches.back();
+        if (last.blend == blend && last.clip == clip && last.first + last.count == held) {
+            last.count += count;
+            return;
+        }
+    }
+    t.batches.push_back({held, count, clip, blend});
+}
 inline HwVertex& push_vertex(Translator& t, BlendKind blend, const ClipRect& clip, const HwVertex& vertex) {
     const auto held = static_cast<std::uint32_t>(t.vertices.size());
     HwVertex& added = t.vertices.emplace_back(vertex);
     if (t.polygon != 0 && t.sprite == 0) added.flags |= CORNER_SAMPLED;
-    if (!t.batches.empty()) {
-        DrawBatch& last = t.batches.back();
-        if (last.blend == blend && last.clip == clip && last.first + last.count == held) {
-            ++last.count;
-            return added;
-        }
-    }
-    t.batches.push_back({held, 1, clip, blend});
+    extend_batch(t, blend, clip, held, 1);
     return added;
 }
 void emit_textured_triangle(Translator& t, const std::array<TexturedCorner, 3>& corners, std::uint32_t colour,

@@ -70,11 +70,8 @@ core::CommandResult<fs::path> remaster_program_path() {
       {"REMASTER_NO_PROGRAM", "Tarnwick Remaster (tw-remaster) isn't installed with this build of Tarnwick."});
 }
 
-std::optional<std::string> remaster_availability(bool exe_known) {
-  if (!exe_known) {
-    return "Remastered draws the retail game's code, and this game's EXE is changed (an EXE edit, or a base). It "
-           "plays here only.";
-  }
+std::optional<std::string> remaster_availability(const std::optional<std::string>& exe_refusal) {
+  if (exe_refusal) return exe_refusal;
   if (auto program = remaster_program_path(); !program) return program.error().message;
   return std::nullopt;
 }

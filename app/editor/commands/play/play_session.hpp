@@ -19,6 +19,7 @@
 
 #include "editor/commands/play/play_views.hpp"
 #include "editor/state/app_state.hpp"
+#include "tw-core/layout/registry.hpp"
 #include "tw-core/bytes/bytes.hpp"
 #include "tw-core/cdrom/sector.hpp"
 #include "tw-core/error/core_error.hpp"
@@ -34,8 +35,9 @@ namespace tw::editor::commands {
 core::CommandResult<std::filesystem::path> emu_host_program_path();
 // TW_REMASTER, else tw-remaster found the same way; REMASTER_NO_PROGRAM.
 core::CommandResult<std::filesystem::path> remaster_program_path();
-// Why the game can't move into the remaster window, or none.
-std::optional<std::string> remaster_availability(bool exe_known);
+// Why the game can't move into the remaster window: the executable's refusal
+// (core::layout::retail_exe_refusal), then a missing player; none when it can.
+std::optional<std::string> remaster_availability(const std::optional<std::string>& exe_refusal);
 
 // A helper program: the environment's value when set (unchecked), else `name`
 // in the editor's folder, else the build tree's program; else `missing`.
@@ -198,7 +200,9 @@ struct PlaySession {
   std::optional<std::uint32_t> build;
   std::uint32_t sectors = 0;          // the disc's sector count sent at boot
   std::uint32_t village_chunk = 78;   // the chunk the boot run waits for
-  bool exe_known = false;             // the boot EXE matches a known SHA-1
+  // Why the boot EXE isn't the retail one the remaster draws, none when it is.
+  std::optional<std::string> exe_refusal = std::string(core::layout::kRemasterNeedsVerifiedDisc);
+  std::string retail_exe_sha1;  // the verified disc's EXE digest the remaster is given (empty: none)
   std::shared_ptr<emu::Gamepads> gamepads;  // the editor's gamepads; none reads 0
   std::shared_ptr<PlayViews> views;          // the editor's views; none takes no picture
 

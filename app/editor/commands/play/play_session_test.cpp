@@ -62,10 +62,8 @@ TEST_F(PlaySessionTest, FindsTheHostProgram) {
 
   // The remaster player: a changed EXE first, then whether it is there.
   ::setenv("TW_REMASTER", (home / "app" / "tw-emu-host").c_str(), 1);
-  EXPECT_EQ(remaster_availability(true), std::nullopt);
-  EXPECT_EQ(remaster_availability(false),
-            "Remastered draws the retail game's code, and this game's EXE is changed (an EXE edit, or a base). It "
-            "plays here only.");
+  EXPECT_EQ(remaster_availability(std::nullopt), std::nullopt);
+  EXPECT_EQ(remaster_availability("Remastered needs a verified USA disc."), "Remastered needs a verified USA disc.");
   ::unsetenv("TW_REMASTER");
 }
 

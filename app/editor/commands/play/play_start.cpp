@@ -7,6 +7,7 @@
 #include "editor/commands/common/errors.hpp"
 #include "editor/commands/play/remaster.hpp"
 #include "editor/commands/play/play_image.hpp"
+#include "tw-core/digest/digest.hpp"
 #include "tw-core/disc/image.hpp"
 #include "tw-core/layout/registry.hpp"
 #include "tw-core/project/document_io.hpp"
@@ -167,7 +168,12 @@ core::CommandResult<PlayStatus> start_session(state::AppState& app, InProc& inpr
   session->disc_path = image->path;
   session->build = build;
   session->sectors = image->sectors;
-  session->exe_known = core::layout::matches_known_sha1(image->exe);
+  session->retail_exe_sha1 = seen_retail_exe_sha1(*disc);
+  if (auto refusal = core::layout::retail_exe_refusal(core::digest::sha1_hex(image->exe), session->retail_exe_sha1)) {
+    session->exe_refusal = std::string(*refusal);
+  } else {
+    session->exe_refusal = std::nullopt;
+  }
   session->gamepads = inproc.shared_gamepads();
   session->views = inproc.views();
   session->patches = std::move(image->patches);

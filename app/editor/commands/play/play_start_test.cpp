@@ -13,6 +13,9 @@
 #include "editor/commands/play/play_session_testing.hpp"
 #include "editor/commands/startup.hpp"
 #include "editor/dispatch/test_link.hpp"
+#include "editor/settings/settings.hpp"
+#include "tw-core/digest/digest.hpp"
+#include "tw-core/release/release.hpp"
 #include "tw-core/json/record.hpp"
 #include "tw-core/json/writer.hpp"
 #include "tw-core/testing/disc_builder.hpp"
@@ -72,6 +75,51 @@ class PlayStart : public ::testing::Test {
   std::shared_ptr<TestLink> link = std::make_shared<TestLink>();
   std::atomic<std::uint32_t> next_id{1};  // calls come from more than one thread
 };
+
+// The remaster takes the executable of an image verified as the USA release,
+// recorded in the settings when first seen, and no other bytes.
+TEST_F(PlayStart, TheRemasterTakesTheVerifiedDiscsExecutable) {
+  core::testing::SavedEnv saved{"TW_REMASTER"};
+  ::setenv("TW_REMASTER", TW_FAKE_EMU_HOST, 1);
+  const auto usa = core::release::release_info(core::release::ReleaseId::Usa);
+  fs::create_directories(home / "verified");
+  fs::create_directories(home / "changed");
+  fs::create_directories(home / "plain");
+  const auto plain_disc = core::testing::DiscBuilder().build().write(home / "plain");
+  const auto verified = core::testing::DiscBuilder().force_crc32(usa.crc32).build();
+  const auto verified_disc = verified.write(home / "verified");
+  core::testing::DiscBuilder changed_builder;
+  changed_builder.exe_bytes_at(verified.load_address + 0x10, {0x5A});
+  const auto changed = changed_builder.build();
+  const auto changed_disc = changed.write(home / "changed");
+  const std::string seen = core::digest::sha1_hex(verified.exe);
+  const std::string needs_verified = "Remastered needs a verified USA disc.";
+  const std::string differs =
+      "Remastered needs the untouched USA executable; this one differs from the verified disc's.";
+  const struct {
+    const char* what;
+    fs::path cue;
+    bool verify;
+    std::optional<std::string> blocked;
+    std::string recorded;
+  } steps[] = {
+      {"an unverified image before any verified one", written.cue, false, needs_verified, ""},
+      {"a verified image", verified_disc.cue, true, std::nullopt, seen},
+      {"the same bytes in an image not verified", plain_disc.cue, false, std::nullopt, seen},
+      {"another executable", changed_disc.cue, true, differs, seen},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    const Answer a = call("disc_open", R"({"path":)" + json_quoted(step.cue.string()) + R"(,"verify":)" +
+                                           (step.verify ? "true" : "false") + R"(,"onEvent":{"__channel":9}})");
+    ASSERT_EQ(a.kind, Answer::Kind::Resolve) << a.text;
+    const PlayStatus status = started();
+    EXPECT_EQ(status.remaster_blocked, step.blocked);
+    EXPECT_EQ(settings::load_settings().inproc.retail_exe_sha1, step.recorded);
+    EXPECT_EQ(inproc->running_session()->session->retail_exe_sha1, step.recorded);
+    EXPECT_EQ(call("inproc_stop").text, "null");
+  }
+}
 
 TEST_F(PlayStart, StartStopAndTheCard) {
   const Answer no_disc = call("inproc_start", R"({"stateLoad":false})");

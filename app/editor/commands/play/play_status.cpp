@@ -114,7 +114,7 @@ PlayStatus session_status(InProc& inproc, std::chrono::milliseconds read_limit) 
   status.state_saved = !session.state_file.empty() && std::filesystem::exists(session.state_file, ec);
   status.state_file = session.state_file.string();
   status.card_file = session.card.path().string();
-  status.remaster_blocked = remaster_availability(session.exe_known);
+  status.remaster_blocked = remaster_availability(session.exe_refusal);
   status.running = true;
   status.paused = session.paused.load();
   status.booting = session.booting.load();

@@ -9,6 +9,9 @@
 #include "editor/commands/play/play_start.hpp"
 #include "editor/project/project_store.hpp"
 #include "editor/settings/settings.hpp"
+#include "tw-core/digest/digest.hpp"
+#include "tw-core/fs/open_disc.hpp"
+#include "tw-core/release/release.hpp"
 #include "tw-emu/gamepad.hpp"
 #include "tw-emu/move_machine.hpp"
 
@@ -18,7 +21,8 @@ namespace fs = std::filesystem;
 
 std::vector<std::string> remaster_arguments(const std::optional<std::string>& title,
                                             const std::map<std::string, std::string>& keys,
-                                            const std::optional<fs::path>& settings_file) {
+                                            const std::optional<fs::path>& settings_file,
+                                            std::string_view retail_exe_sha1) {
   std::vector<std::string> args{"--host"};
   if (title) {
     args.emplace_back("--title");
@@ -36,7 +40,27 @@ std::vector<std::string> remaster_arguments(const std::optional<std::string>& ti
     args.emplace_back("--settings");
     args.push_back(settings_file->string());
   }
+  if (!retail_exe_sha1.empty()) {
+    args.emplace_back("--retail-exe");
+    args.emplace_back(retail_exe_sha1);
+  }
   return args;
+}
+
+std::string seen_retail_exe_sha1(const core::fs::OpenDisc& disc) {
+  std::string seen = settings::load_settings().inproc.retail_exe_sha1;
+  const bool verified_usa = disc.fingerprint && disc.fingerprint->release == core::release::ReleaseId::Usa;
+  if (!verified_usa || !seen.empty()) return seen;
+  seen = core::digest::sha1_hex(disc.exe.bytes);
+  auto saved = settings::update_settings([&](settings::Settings& s) {
+    if (s.inproc.retail_exe_sha1.empty()) s.inproc.retail_exe_sha1 = seen;
+    seen = s.inproc.retail_exe_sha1;
+  });
+  if (!saved) {
+    // Unsaved, the digest still serves this run.
+    std::fprintf(stderr, "[tw-emu] recording the verified disc's executable: %s\n", saved.error().message.c_str());
+  }
+  return seen;
 }
 
 core::CommandResult<void> set_remastered(InProc& inproc, const shell::EventSink& events, state::AppState* app,
@@ -50,7 +74,7 @@ core::CommandResult<void> set_remastered(InProc& inproc, const shell::EventSink&
     fs::path program;
     std::vector<std::string> args;
     if (on) {
-      if (auto reason = remaster_availability(session.exe_known)) {
+      if (auto reason = remaster_availability(session.exe_refusal)) {
         return std::unexpected(core::CommandError{"REMASTER_BLOCKED", *reason});
       }
       auto found = remaster_program_path();
@@ -67,7 +91,7 @@ core::CommandResult<void> set_remastered(InProc& inproc, const shell::EventSink&
         fs::create_directories(*data / "emu", ec);
         settings_file = *data / "emu" / "remaster.txt";
       }
-      args = remaster_arguments(title, settings::load_settings().inproc.keys, settings_file);
+      args = remaster_arguments(title, settings::load_settings().inproc.keys, settings_file, session.retail_exe_sha1);
     } else {
       auto found = emu_host_program_path();
       if (!found) return std::unexpected(std::move(found.error()));

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "editor/commands/play/inproc.hpp"
@@ -23,10 +24,18 @@ inline constexpr const char* kRemasteredEvent = "inproc://remastered";
 // The remaster's arguments: --host; --title and the project's name; --keys
 // and the key overrides of the 14 pad buttons with plain key codes (others
 // are left out: the remaster refuses them and ends), "name=code" in ascending
-// name order joined by ","; --settings and the settings file's path.
+// name order joined by ","; --settings and the settings file's path;
+// --retail-exe and the verified disc's executable digest.
 std::vector<std::string> remaster_arguments(const std::optional<std::string>& title,
                                             const std::map<std::string, std::string>& keys,
-                                            const std::optional<std::filesystem::path>& settings_file);
+                                            const std::optional<std::filesystem::path>& settings_file,
+                                            std::string_view retail_exe_sha1);
+
+// The SHA-1 of the executable of an image verified as the USA release (its
+// image CRC-32 is the release's): the settings' record, or, when there is
+// none and `disc` verifies, `disc`'s executable, recorded then. Empty when
+// no verified disc was seen.
+std::string seen_retail_exe_sha1(const core::fs::OpenDisc& disc);
 
 // Moves the running game into the remaster window (on) or back into
 // tw-emu-host (off); nothing when it is there already. `app` names the

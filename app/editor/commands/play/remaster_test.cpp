@@ -17,16 +17,20 @@ TEST(Remaster, TheCommandLine) {
     std::optional<std::string> title;
     std::map<std::string, std::string> keys;
     std::optional<std::filesystem::path> settings;
+    std::string retail_exe;
     std::vector<std::string> args;
   };
   const Case cases[] = {
-      {"nothing known", std::nullopt, {}, std::nullopt, {"--host"}},
-      {"everything", "My mod", keys, "/data/emu/remaster.txt",
-       {"--host", "--title", "My mod", "--keys", "circle=KeyL,cross=KeyK", "--settings", "/data/emu/remaster.txt"}},
-      {"only names and codes the remaster takes", std::nullopt, {{"jump", "Space"}, {"up", "Key=W"}}, std::nullopt,
+      {"nothing known", std::nullopt, {}, std::nullopt, "", {"--host"}},
+      {"everything", "My mod", keys, "/data/emu/remaster.txt", std::string(40, 'c'),
+       {"--host", "--title", "My mod", "--keys", "circle=KeyL,cross=KeyK", "--settings", "/data/emu/remaster.txt",
+        "--retail-exe", std::string(40, 'c')}},
+      {"only names and codes the remaster takes", std::nullopt, {{"jump", "Space"}, {"up", "Key=W"}}, std::nullopt, "",
        {"--host"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(remaster_arguments(c.title, c.keys, c.settings), c.args) << c.what;
+  for (const Case& c : cases) {
+    EXPECT_EQ(remaster_arguments(c.title, c.keys, c.settings, c.retail_exe), c.args) << c.what;
+  }
 }
 
 // Two scripted hosts: the remaster's closes its window as soon as the game
@@ -60,7 +64,7 @@ TEST(Remaster, IntoTheWindowAndBack) {
   EXPECT_EQ(call("inproc_remaster_show", "{}").text,
             R"({"code":"REMASTER_OFF","message":"The game isn't in the Remastered window."})");
 
-  session->exe_known = true;
+  session->exe_refusal = std::nullopt;
   const Answer on = call("inproc_remaster", R"({"on":true})");
   ASSERT_EQ(on.kind, Answer::Kind::Resolve) << on.text;
   ASSERT_TRUE(events.last_is("false"));
