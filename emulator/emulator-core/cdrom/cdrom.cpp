@@ -22,10 +22,13 @@ std::uint8_t reported_status(const CdRom& cd) noexcept {
     return s;
 }
 
-Cycle cdrom_response_jitter(const CdRom& cd, Cycle range) noexcept {
+Cycle cdrom_response_jitter(const CdRom& cd, Cycle range, std::uint64_t salt) noexcept {
     // A mix of the command's cycle and number: the same machine state gives
-    // the same delay, so a loaded state runs on exactly as it was saved.
-    std::uint64_t h = cd.last_command_at ^ (std::uint64_t{cd.last_command} << 56) ^ 0x9E3779B97F4A7C15ull;
+    // the same delay, so a loaded state runs on exactly as it was saved. A
+    // second delay of the same command takes its own salt, so the two are
+    // not tied to each other.
+    std::uint64_t h = cd.last_command_at ^ (std::uint64_t{cd.last_command} << 56) ^ 0x9E3779B97F4A7C15ull ^
+                      (salt * 0xD6E8FEB86659FD93ull);
     h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
     h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
     h ^= h >> 31;
@@ -397,7 +400,9 @@ void command_init(CdRom& cd) {
     const Cycle init_ack = cd.disc_present ? 69'000 + cdrom_response_jitter(cd, 30'000) : ack_delay(cd);
     if (a || !b) {
         respond(cd, 3, {s}, init_ack);
-        attach_second_response(cd, 2, {s}, 4'790'000);
+        // The completion comes 138,000 to 600,000 cycles after the command on
+        // the console, mostly late: about 476,000 on average.
+        attach_second_response(cd, 2, {s}, 560'000 - cdrom_response_jitter(cd, 470'000, kJitterSaltCompletion));
     } else {
         respond(cd, 2, {s}, init_ack);
     }

@@ -275,10 +275,12 @@ void command_pause(CdRom& cd, Cycle now) {
         a = 8'300;
         if (r) {
             cd.reading_status_until = sat_add(now, Cycle{150'000});
-            const std::uint64_t sectors = std::max<std::uint32_t>(cd.sectors_since_read_start, 1) - 1;
-            const std::uint64_t pct = std::min<std::uint64_t>(
-                sat_sub(sat_add(sat_mul(100, sectors), std::uint64_t{617}), cd.long_seek ? 0 : 84), 839);
-            a = pct * sector_period(cd) / 100;
+            // Pausing a read completes about 1,012,000 cycles after the
+            // command at single speed and 1,037,000 at double speed on the
+            // console (1,006,000 to 1,047,000), whatever the read had done.
+            const Cycle total = ((cd.mode & 0x80) ? 1'029'000 : 1'004'000) +
+                                cdrom_response_jitter(cd, 20'000, kJitterSaltCompletion);
+            a = sat_sub(total, sat_add(d, x));
         }
     } else {
         a = (cd.mode & 0x80) ? 2'000'000 : 1'000'000;
