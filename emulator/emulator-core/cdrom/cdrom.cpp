@@ -22,7 +22,7 @@ std::uint8_t reported_status(const CdRom& cd) noexcept {
     return s;
 }
 
-Cycle cdrom_response_jitter(const CdRom& cd, Cycle range, std::uint64_t salt) noexcept {
+std::uint64_t cdrom_command_hash(const CdRom& cd, std::uint64_t salt) noexcept {
     // A mix of the command's cycle and number: the same machine state gives
     // the same delay, so a loaded state runs on exactly as it was saved. A
     // second delay of the same command takes its own salt, so the two are
@@ -31,7 +31,11 @@ Cycle cdrom_response_jitter(const CdRom& cd, Cycle range, std::uint64_t salt) no
                       (salt * 0xD6E8FEB86659FD93ull);
     h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
     h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
-    h ^= h >> 31;
+    return h ^ (h >> 31);
+}
+
+Cycle cdrom_response_jitter(const CdRom& cd, Cycle range, std::uint64_t salt) noexcept {
+    const std::uint64_t h = cdrom_command_hash(cd, salt);
     // Mostly short, now and then long, as the console's drive answers: a
     // uniform part of half the range and a long tail of the other half (the
     // fourth power of a uniform fraction); on average 0.35 of the range.
@@ -40,6 +44,10 @@ Cycle cdrom_response_jitter(const CdRom& cd, Cycle range, std::uint64_t salt) no
     const std::uint64_t u2 = (u * u) >> 16;
     const std::uint64_t u4 = (u2 * u2) >> 16;
     return ((a + u4) * range) >> 17;
+}
+
+Cycle cdrom_even_jitter(const CdRom& cd, Cycle range, std::uint64_t salt) noexcept {
+    return ((cdrom_command_hash(cd, salt) & 0xFFFF) * range) >> 16;
 }
 
 Cycle ack_delay(const CdRom& cd) noexcept {

@@ -24,6 +24,8 @@ inline constexpr std::uint8_t kReissuedDataReady = 0xFF;
 // its acknowledge.
 inline constexpr std::uint64_t kJitterSaltCompletion = 1;
 [[nodiscard]] Cycle cdrom_response_jitter(const CdRom& cd, Cycle range, std::uint64_t salt = 0) noexcept;
+// A delay spread evenly over [0, range), from the same mix.
+[[nodiscard]] Cycle cdrom_even_jitter(const CdRom& cd, Cycle range, std::uint64_t salt = 0) noexcept;
 // The sector period in force.
 [[nodiscard]] Cycle sector_period(const CdRom& cd) noexcept;
 [[nodiscard]] bool fast_read_applies(const CdRom& cd) noexcept;

@@ -690,6 +690,50 @@ TEST(CdromTiming, PauseCompletesAsTheConsoleAfterReading) {
     }
 }
 
+// The first sector of a read against the console's runs: Setloc back to the
+// start of the last read, ReadN, timed from the command to the first sector;
+// 553,960 to 1,024,016 cycles at either speed.
+TEST(CdromTiming, FirstSectorAfterAShortHopSpreadsAsTheConsole) {
+    struct Case {
+        std::uint8_t mode;
+        Cycle console_average;
+    };
+    for (const Case c : {Case{0x00, 784'104}, Case{0x80, 865'245}}) {
+        Drive d(data_disc(200));
+        d.command(0x0E, {c.mode});
+        d.next_response();
+        d.ack();
+        Cycle least = kNever, most = 0, sum = 0;
+        constexpr int kRuns = 40;
+        for (int run = 0; run < kRuns; ++run) {
+            d.now += 2'113;
+            setloc(d, 10);
+            const Cycle at = d.now;
+            d.command(0x06);
+            d.next_response();
+            d.ack();
+            const Cycle took = d.next_response() - at;
+            EXPECT_EQ(d.flag(), 1);
+            EXPECT_EQ(d.cd.data_fifo.front(), static_cast<std::uint8_t>(10));
+            d.ack();
+            for (int i = 0; i < 4; ++i) {
+                d.next_response();
+                d.ack();
+            }
+            d.completion_time(0x09);
+            least = std::min(least, took);
+            most = std::max(most, took);
+            sum += took;
+        }
+        const double average = static_cast<double>(sum) / kRuns;
+        EXPECT_NEAR(average / static_cast<double>(c.console_average), 1.0, 0.10) << int{c.mode} << " " << average;
+        EXPECT_GE(least, 553'960u * 9 / 10) << int{c.mode};
+        EXPECT_LT(least, 700'000u) << int{c.mode};
+        EXPECT_GT(most, 900'000u) << int{c.mode};
+        EXPECT_LE(most, 1'024'016u * 11 / 10) << int{c.mode};
+    }
+}
+
 TEST(CdromTiming, ResetRunsTheDriveStates) {
     Drive d(data_disc(10));
     d.command(0x1C);

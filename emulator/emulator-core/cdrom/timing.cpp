@@ -162,9 +162,11 @@ void command_read(CdRom& cd, Cycle now) {
     const bool fast = fast_read_applies(cd);
     const Cycle r = spin_up_delay(cd, now);
     Cycle t = fast ? 0 : r;
+    bool short_hop = false;
     if (cd.setloc_pending) {
         const std::uint32_t target = setloc_lba(cd);
         const std::uint32_t d = distance(target, cd.position);
+        short_hop = d <= 16;
         cd.long_seek = d > 511;
         t = sat_add(t, fast ? kFastPeriod : cd_seek_cycles(d));
         cd.stats.seeks = sat_add(cd.stats.seeks, std::uint64_t{1});
@@ -177,7 +179,13 @@ void command_read(CdRom& cd, Cycle now) {
         cd.position = setloc_lba(cd);
     }
     const Cycle start = fast ? kFastPeriod : ((cd.mode & 0x80) ? 677'376 : 1'354'752);
-    attach_second_response(cd, 1, {reported_status(cd)}, sat_add(t, start));
+    // A short hop with the motor spinning: the console's first sector comes
+    // 554,000 to 1,024,000 cycles after the command at either speed, about
+    // 825,000 on average.
+    const Cycle first = (!fast && r == 0 && short_hop)
+                            ? 540'000 + cdrom_even_jitter(cd, 440'000, kJitterSaltCompletion)
+                            : sat_add(t, start);
+    attach_second_response(cd, 1, {reported_status(cd)}, first);
 }
 
 void command_seek(CdRom& cd, Cycle now) {
