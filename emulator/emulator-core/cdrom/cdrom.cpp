@@ -22,13 +22,20 @@ std::uint8_t reported_status(const CdRom& cd) noexcept {
     return s;
 }
 
-Cycle cdrom_response_jitter(const CdRom& cd, Cycle range) noexcept {
+std::uint64_t cdrom_command_hash(const CdRom& cd, std::uint64_t salt) noexcept {
     // A mix of the command's cycle and number: the same machine state gives
-    // the same delay, so a loaded state runs on exactly as it was saved.
-    std::uint64_t h = cd.last_command_at ^ (std::uint64_t{cd.last_command} << 56) ^ 0x9E3779B97F4A7C15ull;
+    // the same delay, so a loaded state runs on exactly as it was saved. A
+    // second delay of the same command takes its own salt, so the two are
+    // not tied to each other.
+    std::uint64_t h = cd.last_command_at ^ (std::uint64_t{cd.last_command} << 56) ^ 0x9E3779B97F4A7C15ull ^
+                      (salt * 0xD6E8FEB86659FD93ull);
     h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
     h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
-    h ^= h >> 31;
+    return h ^ (h >> 31);
+}
+
+Cycle cdrom_response_jitter(const CdRom& cd, Cycle range, std::uint64_t salt) noexcept {
+    const std::uint64_t h = cdrom_command_hash(cd, salt);
     // Mostly short, now and then long, as the console's drive answers: a
     // uniform part of half the range and a long tail of the other half (the
     // fourth power of a uniform fraction); on average 0.35 of the range.
@@ -37,6 +44,10 @@ Cycle cdrom_response_jitter(const CdRom& cd, Cycle range) noexcept {
     const std::uint64_t u2 = (u * u) >> 16;
     const std::uint64_t u4 = (u2 * u2) >> 16;
     return ((a + u4) * range) >> 17;
+}
+
+Cycle cdrom_even_jitter(const CdRom& cd, Cycle range, std::uint64_t salt) noexcept {
+    return ((cdrom_command_hash(cd, salt) & 0xFFFF) * range) >> 16;
 }
 
 Cycle ack_delay(const CdRom& cd) noexcept {
@@ -397,7 +408,9 @@ void command_init(CdRom& cd) {
     const Cycle init_ack = cd.disc_present ? 69'000 + cdrom_response_jitter(cd, 30'000) : ack_delay(cd);
     if (a || !b) {
         respond(cd, 3, {s}, init_ack);
-        attach_second_response(cd, 2, {s}, 4'790'000);
+        // The completion comes 138,000 to 600,000 cycles after the command on
+        // the console, mostly late: about 476,000 on average.
+        attach_second_response(cd, 2, {s}, 560'000 - cdrom_response_jitter(cd, 470'000, kJitterSaltCompletion));
     } else {
         respond(cd, 2, {s}, init_ack);
     }

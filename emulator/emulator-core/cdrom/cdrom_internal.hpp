@@ -20,7 +20,12 @@ inline constexpr std::uint8_t kReissuedDataReady = 0xFF;
 // 15000, plus 4234 with a disc, plus 112896 when Play was set at the command.
 [[nodiscard]] Cycle ack_delay(const CdRom& cd) noexcept;
 // 0 to `range` cycles, decided by the command being answered and its cycle.
-[[nodiscard]] Cycle cdrom_response_jitter(const CdRom& cd, Cycle range) noexcept;
+// The salt of a command's second delay (its completion), drawn apart from
+// its acknowledge.
+inline constexpr std::uint64_t kJitterSaltCompletion = 1;
+[[nodiscard]] Cycle cdrom_response_jitter(const CdRom& cd, Cycle range, std::uint64_t salt = 0) noexcept;
+// A delay spread evenly over [0, range), from the same mix.
+[[nodiscard]] Cycle cdrom_even_jitter(const CdRom& cd, Cycle range, std::uint64_t salt = 0) noexcept;
 // The sector period in force.
 [[nodiscard]] Cycle sector_period(const CdRom& cd) noexcept;
 [[nodiscard]] bool fast_read_applies(const CdRom& cd) noexcept;

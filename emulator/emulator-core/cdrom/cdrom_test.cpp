@@ -72,6 +72,19 @@ struct Drive {
         ADD_FAILURE() << "no response delivered";
         return 0;
     }
+    // Issues a command answered by an acknowledge and a completion; the
+    // cycles from the command to the completion, both taken.
+    Cycle completion_time(std::uint8_t c) {
+        const Cycle at = now;
+        command(c);
+        next_response();
+        EXPECT_EQ(flag(), 3);
+        ack();
+        const Cycle took = next_response() - at;
+        EXPECT_EQ(flag(), 2);
+        ack();
+        return took;
+    }
     std::vector<std::uint8_t> response() {
         std::vector<std::uint8_t> out;
         cdrom_write_byte(cd, kCdromBase, 1, now);
@@ -163,6 +176,27 @@ TEST(CdromController, AcknowledgesSpreadAsTheConsoleAnswers) {
         d.ack();
     }
     EXPECT_NEAR(static_cast<double>(sum) / 20 / 75'086.0, 1.0, 0.10);
+}
+
+// Init's completion against the console's: 138,448 to 600,632 cycles after
+// the command, 476,300 on average, mostly late.
+TEST(CdromController, InitCompletesAsTheConsole) {
+    Drive d(data_disc(100));
+    Cycle least = kNever, most = 0, sum = 0;
+    constexpr int kRuns = 100;
+    for (int i = 0; i < kRuns; ++i) {
+        d.now += 3'331;
+        const Cycle took = d.completion_time(0x0A);
+        least = std::min(least, took);
+        most = std::max(most, took);
+        sum += took;
+    }
+    const double average = static_cast<double>(sum) / kRuns;
+    EXPECT_NEAR(average / 476'300.0, 1.0, 0.10) << average;
+    EXPECT_GE(least, 138'448u * 3 / 4);
+    EXPECT_LT(least, 476'300u * 3 / 4);
+    EXPECT_LE(most, 600'632u * 5 / 4);
+    EXPECT_GT(most, 476'300u);
 }
 
 TEST(CdromController, GetstatAcknowledgesAsEveryCommand) {
@@ -591,8 +625,9 @@ TEST(CdromTiming, PauseTimings) {
     EXPECT_EQ(d.response(), (std::vector<std::uint8_t>{0x22}));  // reading shown
     const Cycle int3 = d.now;
     d.ack();
-    // min(100 × (3 - 1) + 617 - 84, 839) % of a sector period.
-    EXPECT_EQ(d.next_response(), int3 + 733 * kDoublePeriod / 100);
+    // 1,029,000 cycles after the command at double speed and up to 20,000 more.
+    const Cycle total = 1'029'000 + cdrom_detail::cdrom_response_jitter(d.cd, 20'000, cdrom_detail::kJitterSaltCompletion);
+    EXPECT_EQ(d.next_response(), int3 + total - cdrom_detail::ack_delay(d.cd) - 13636);
     EXPECT_EQ(d.flag(), 2);
     EXPECT_EQ(d.cd.reading_status_until, at + 150'000);
     EXPECT_FALSE(d.cd.reading);
@@ -616,6 +651,87 @@ TEST(CdromTiming, PauseTimings) {
     const Cycle first = m.next_response();
     m.ack();
     EXPECT_EQ(m.next_response(), first + 1 + 1'000'000);
+}
+
+// Pausing a read against the console's runs: Setloc, ReadN, some sectors,
+// Pause, timed from the Pause command to its completion; five runs at each
+// speed, 1,006,472 to 1,046,336 cycles.
+TEST(CdromTiming, PauseCompletesAsTheConsoleAfterReading) {
+    struct Case {
+        std::uint8_t mode;
+        Cycle console_average;
+    };
+    for (const Case c : {Case{0x00, 1'011'910}, Case{0x80, 1'036'808}}) {
+        Drive d(data_disc(200));
+        d.command(0x0E, {c.mode});
+        d.next_response();
+        d.ack();
+        Cycle sum = 0;
+        constexpr int kRuns = 20;
+        for (int run = 0; run < kRuns; ++run) {
+            d.now += 2'113;
+            d.command(0x02, {0x00, 0x02, 0x10});
+            d.next_response();
+            d.ack();
+            d.command(0x06);
+            d.next_response();
+            d.ack();
+            for (int i = 0; i < 5; ++i) {
+                d.next_response();
+                d.ack();
+            }
+            const Cycle took = d.completion_time(0x09);
+            EXPECT_GE(took, 1'000'000u) << int{c.mode};
+            EXPECT_LE(took, 1'050'000u) << int{c.mode};
+            sum += took;
+        }
+        const double average = static_cast<double>(sum) / kRuns;
+        EXPECT_NEAR(average / static_cast<double>(c.console_average), 1.0, 0.10) << int{c.mode} << " " << average;
+    }
+}
+
+// The first sector of a read against the console's runs: Setloc back to the
+// start of the last read, ReadN, timed from the command to the first sector;
+// 553,960 to 1,024,016 cycles at either speed.
+TEST(CdromTiming, FirstSectorAfterAShortHopSpreadsAsTheConsole) {
+    struct Case {
+        std::uint8_t mode;
+        Cycle console_average;
+    };
+    for (const Case c : {Case{0x00, 784'104}, Case{0x80, 865'245}}) {
+        Drive d(data_disc(200));
+        d.command(0x0E, {c.mode});
+        d.next_response();
+        d.ack();
+        Cycle least = kNever, most = 0, sum = 0;
+        constexpr int kRuns = 40;
+        for (int run = 0; run < kRuns; ++run) {
+            d.now += 2'113;
+            setloc(d, 10);
+            const Cycle at = d.now;
+            d.command(0x06);
+            d.next_response();
+            d.ack();
+            const Cycle took = d.next_response() - at;
+            EXPECT_EQ(d.flag(), 1);
+            EXPECT_EQ(d.cd.data_fifo.front(), static_cast<std::uint8_t>(10));
+            d.ack();
+            for (int i = 0; i < 4; ++i) {
+                d.next_response();
+                d.ack();
+            }
+            d.completion_time(0x09);
+            least = std::min(least, took);
+            most = std::max(most, took);
+            sum += took;
+        }
+        const double average = static_cast<double>(sum) / kRuns;
+        EXPECT_NEAR(average / static_cast<double>(c.console_average), 1.0, 0.10) << int{c.mode} << " " << average;
+        EXPECT_GE(least, 553'960u * 9 / 10) << int{c.mode};
+        EXPECT_LT(least, 700'000u) << int{c.mode};
+        EXPECT_GT(most, 900'000u) << int{c.mode};
+        EXPECT_LE(most, 1'024'016u * 11 / 10) << int{c.mode};
+    }
 }
 
 TEST(CdromTiming, ResetRunsTheDriveStates) {

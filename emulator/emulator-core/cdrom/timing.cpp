@@ -162,9 +162,11 @@ void command_read(CdRom& cd, Cycle now) {
     const bool fast = fast_read_applies(cd);
     const Cycle r = spin_up_delay(cd, now);
     Cycle t = fast ? 0 : r;
+    bool short_hop = false;
     if (cd.setloc_pending) {
         const std::uint32_t target = setloc_lba(cd);
         const std::uint32_t d = distance(target, cd.position);
+        short_hop = d <= 16;
         cd.long_seek = d > 511;
         t = sat_add(t, fast ? kFastPeriod : cd_seek_cycles(d));
         cd.stats.seeks = sat_add(cd.stats.seeks, std::uint64_t{1});
@@ -177,7 +179,13 @@ void command_read(CdRom& cd, Cycle now) {
         cd.position = setloc_lba(cd);
     }
     const Cycle start = fast ? kFastPeriod : ((cd.mode & 0x80) ? 677'376 : 1'354'752);
-    attach_second_response(cd, 1, {reported_status(cd)}, sat_add(t, start));
+    // A short hop with the motor spinning: the console's first sector comes
+    // 554,000 to 1,024,000 cycles after the command at either speed, about
+    // 825,000 on average.
+    const Cycle first = (!fast && r == 0 && short_hop)
+                            ? 540'000 + cdrom_even_jitter(cd, 440'000, kJitterSaltCompletion)
+                            : sat_add(t, start);
+    attach_second_response(cd, 1, {reported_status(cd)}, first);
 }
 
 void command_seek(CdRom& cd, Cycle now) {
@@ -275,10 +283,12 @@ void command_pause(CdRom& cd, Cycle now) {
         a = 8'300;
         if (r) {
             cd.reading_status_until = sat_add(now, Cycle{150'000});
-            const std::uint64_t sectors = std::max<std::uint32_t>(cd.sectors_since_read_start, 1) - 1;
-            const std::uint64_t pct = std::min<std::uint64_t>(
-                sat_sub(sat_add(sat_mul(100, sectors), std::uint64_t{617}), cd.long_seek ? 0 : 84), 839);
-            a = pct * sector_period(cd) / 100;
+            // Pausing a read completes about 1,012,000 cycles after the
+            // command at single speed and 1,037,000 at double speed on the
+            // console (1,006,000 to 1,047,000), whatever the read had done.
+            const Cycle total = ((cd.mode & 0x80) ? 1'029'000 : 1'004'000) +
+                                cdrom_response_jitter(cd, 20'000, kJitterSaltCompletion);
+            a = sat_sub(total, sat_add(d, x));
         }
     } else {
         a = (cd.mode & 0x80) ? 2'000'000 : 1'000'000;
