@@ -336,7 +336,8 @@ class OutputGuardAcrossCommands : public ::testing::Test {
     }
     if (name == "movie_export") return call(name, R"({"id":2,"kind":"png","frame":0,"path":)" + t + "}");
     if (name == "patch_apply") {
-      return call(name, R"({"patch":)" + json_quoted((temp / "mod.bps").string()) + R"(,"out":)" + t + "}");
+      return call(name, R"({"patch":)" + json_quoted((temp / "mod.bps").string()) + R"(,"out":)" + t +
+                            R"(,"onEvent":{"__channel":5}})");
     }
     if (name == "save_card_export") {
       return call(name, R"({"path":)" + json_quoted((temp / "cards" / "card.mcd").string()) +

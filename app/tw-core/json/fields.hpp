@@ -46,7 +46,7 @@ inline constexpr unsigned required = 0;
 inline constexpr unsigned defaulted = 1u << 0;
 // Writing leaves out the key of an empty std::optional instead of null.
 inline constexpr unsigned omit_none = 1u << 1;
-// Writing leaves out the key of an empty list or map.
+// Writing leaves out the key of an empty list, map or string.
 inline constexpr unsigned omit_empty = 1u << 2;
 // Writing leaves out the key of a bool that is false.
 inline constexpr unsigned omit_false = 1u << 3;

@@ -391,7 +391,7 @@ bool skip_when_writing(const F& f, const M& member) {
   if constexpr (is_optional<M>::value) {
     if ((f.options & omit_none) && !member.has_value()) return true;
   }
-  if constexpr (is_vector<M>::value || is_map<M>::value) {
+  if constexpr (is_vector<M>::value || is_map<M>::value || std::is_same_v<M, std::string>) {
     if ((f.options & omit_empty) && member.empty()) return true;
   }
   if constexpr (std::is_same_v<M, bool>) {
