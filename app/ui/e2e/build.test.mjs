@@ -110,9 +110,9 @@ describe("build and patch pages", () => {
       await page.getByLabel("Type the path of a patch").fill(session.discs["usa-patch"]);
       await page.getByRole("button", { name: "Load", exact: true }).click();
       await page.getByRole("region", { name: "Source image" }).getByText(/^Matches what the patch needs/).waitFor();
-      await page.getByLabel("Output name").fill("usa-progress");
       await page.getByRole("button", { name: "Apply patch" }).click();
-      await page.getByLabel("Save patched image as").waitFor();
+      // The output is named once, where it is saved.
+      await page.getByLabel("Save patched image as").fill(path.join(path.dirname(session.discs.usa), "usa-progress.bin"));
       // The smallest window: the progress is brought into view when it starts.
       await resizeTo(page, 800, 600);
       await page.getByRole("button", { name: "Save", exact: true }).click();
