@@ -30,6 +30,11 @@ const MAIN_VIEW = {
   "/p/data": ".gamedata-body",
 };
 
+/** Two animation frames: the layout of a resize or a route change has been drawn. */
+function framesDrawn(page) {
+  return page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+}
+
 /** What is wrong with the page at this size: sideways scrolling, a main view out of the window, cut labels. */
 function faults(page, selector) {
   return page.evaluate((selector) => {
@@ -60,7 +65,7 @@ function faults(page, selector) {
 async function walk(page, route, name) {
   for (const [w, h] of SIZES) {
     await resizeTo(page, w, h);
-    await page.evaluate(() => new Promise((done) => setTimeout(done, 50)));
+    await framesDrawn(page);
     const found = await faults(page, MAIN_VIEW[route]);
     await screenshot(page, `sizes-${name}-${w}`);
     assert.deepEqual(found, [], `${route} at ${w}×${h}`);
@@ -88,7 +93,9 @@ describe("every page at 800, 1024 and 1280 px", () => {
         await entry.click();
         // A page may settle on a sub-route of its own (Game data's first table).
         await page.waitForFunction((r) => location.hash.replace(/^#/, "").startsWith(r), route, { timeout: MINUTE });
-        await page.evaluate(() => new Promise((done) => setTimeout(done, 300)));
+        // The page's own view is there before it is measured.
+        if (MAIN_VIEW[route]) await page.locator(MAIN_VIEW[route]).first().waitFor({ timeout: MINUTE });
+        await framesDrawn(page);
         try {
           await walk(page, route, route.replace(/^\/(p\/)?/, "").replaceAll("/", "-") || "home");
         } catch (error) {
