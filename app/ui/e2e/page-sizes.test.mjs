@@ -93,8 +93,12 @@ describe("every page at 800, 1024 and 1280 px", () => {
         await entry.click();
         // A page may settle on a sub-route of its own (Game data's first table).
         await page.waitForFunction((r) => location.hash.replace(/^#/, "").startsWith(r), route, { timeout: MINUTE });
-        // The page's own view is there before it is measured.
-        if (MAIN_VIEW[route]) await page.locator(MAIN_VIEW[route]).first().waitFor({ timeout: MINUTE });
+        // The page's view (its own, or its header where it has none here) is there before it is measured.
+        await page.waitForFunction(
+          (selector) => (selector && document.querySelector(selector)) || document.querySelector(".workspace-main .page-header, .workspace-main h1, .workspace-main .page, main"),
+          MAIN_VIEW[route] ?? null,
+          { timeout: MINUTE },
+        );
         await framesDrawn(page);
         try {
           await walk(page, route, route.replace(/^\/(p\/)?/, "").replaceAll("/", "-") || "home");
