@@ -355,7 +355,7 @@ export function TexturesPage() {
           ))}
         </nav>
         <section className="tex-main" aria-label="Texture">
-          <div className="card">
+          <div className="card tex-card">
             <div className="card-head">
               <h2>{title}</h2>
               <span className="mono muted">{id}</span>
