@@ -43,7 +43,10 @@ test-e2e: build
 test-mcp: build
 	@bash tools/mcp-node-tests.sh build/default
 
-test: test-unit test-ui test-e2e test-mcp test-fuzz
+# Every step above, overlapped where one leaves the cores free
+# (tools/test-all.sh says how).
+test:
+	@bash tools/test-all.sh
 
 sanitize: deps
 	@cmake --preset sanitize >/dev/null

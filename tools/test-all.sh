@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Runs every test, as `make test` does, overlapping the steps that don't
+# need each other's cores:
+#   1. the packages and Node modules (one at a time: they install);
+#   2. the editor's build, while the pages' Vitest tests run beside it;
+#   3. the unit tests, while the fuzz build (clang) compiles and runs beside
+#      them: most unit tests spend their time waiting for a program or a
+#      page, so their cores are free;
+#   4. the browser tests, then the agent server's MCP tests.
+# A step that runs beside another is niced and writes to its own log
+# (build/test-logs/<step>.log), shown whole when it fails and by its last
+# lines when it passes. The run fails when any step failed, naming them.
+#   tools/test-all.sh
+set -uo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+jobs="$(nproc)"
+# The fuzz runs are bounded by time, not by work: eight at least run side by
+# side, so a machine with few cores spends seconds, not minutes, on them.
+fuzz_jobs=$((jobs >= 8 ? jobs : 8))
+logs="$root/build/test-logs"
+failed=()
+
+step() { printf '\n== %s\n' "$*"; }
+
+# side <name> <command...>: runs the command niced in the background, its
+# output in its own log; `finish <name>` waits for it and reports.
+declare -A side_pid=()
+side() {
+  local name="$1"
+  shift
+  step "$name (beside the next steps; log: build/test-logs/$name.log)"
+  nice -n 10 "$@" >"$logs/$name.log" 2>&1 &
+  side_pid[$name]=$!
+}
+finish() {
+  local name="$1" status=0
+  wait "${side_pid[$name]}" || status=$?
+  if [ "$status" -eq 0 ]; then
+    step "$name passed; its last lines:"
+    tail -n 12 "$logs/$name.log"
+  else
+    step "$name FAILED (exit $status); its log:"
+    cat "$logs/$name.log"
+    failed+=("$name")
+  fi
+}
+run() {
+  local name="$1"
+  shift
+  step "$name"
+  "$@" || failed+=("$name")
+}
+
+step "packages and Node modules"
+bash tools/deps.sh || exit 1
+bash tools/ui-build.sh install || exit 1
+bash tools/mcp-node-tests.sh install || exit 1
+rm -rf "$logs"
+mkdir -p "$logs"
+
+side pages-vitest bash tools/ui-build.sh test
+
+step "the editor's build"
+if ! { bash tools/ui-build.sh build && cmake --preset default >/dev/null && cmake --build --preset default -j "$jobs"; }; then
+  # Nothing else can run without the build; the page tests' result still counts.
+  finish pages-vitest
+  echo "the build failed; steps that failed: build ${failed[*]}" >&2
+  exit 1
+fi
+
+side fuzz bash -c "cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j $jobs --target fuzz_all && ctest --preset fuzz -j $fuzz_jobs -L fuzz"
+
+run unit-tests ctest --preset default -j "$jobs"
+finish pages-vitest
+run browser-tests bash tools/e2e.sh build/default
+run mcp-tests bash tools/mcp-node-tests.sh build/default
+finish fuzz
+
+if [ "${#failed[@]}" -gt 0 ]; then
+  echo "steps that failed: ${failed[*]}" >&2
+  exit 1
+fi
+step "every test passed"
