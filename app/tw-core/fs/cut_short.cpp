@@ -27,4 +27,13 @@ std::optional<CoreError> cut_short_error(const disc::DiscImage& image, const Cor
   return cut;
 }
 
+Result<disc::DiscImage> open_game_image(const std::filesystem::path& path) {
+  auto image = disc::DiscImage::open(path);
+  if (image || image.error().kind() != CoreErrorKind::DiscNotRaw) return image;
+  if (auto cut = disc::DiscImage::open_cut_raw(path)) {
+    if (auto short_disc = cut_short_error(*cut, nullptr)) return std::unexpected(std::move(*short_disc));
+  }
+  return image;
+}
+
 }  // namespace tw::core::fs

@@ -17,4 +17,8 @@ namespace tw::core::fs {
 // the image is something else.
 std::optional<CoreError> cut_short_error(const disc::DiscImage& image, const CoreError* failure);
 
+// `DiscImage::open`, with a raw copy of a release's disc that stops inside a
+// sector told as DISC_SHORT rather than DISC_NOT_RAW.
+Result<disc::DiscImage> open_game_image(const std::filesystem::path& path);
+
 }  // namespace tw::core::fs

@@ -57,15 +57,7 @@ core::CommandResult<core::disc::DiscImage> open_disc_image(const std::filesystem
   auto opened = within_time_limit(limit, [path]() -> core::Result<core::disc::DiscImage> {
     auto resolved = core::disc::resolve_cue_binary(path);
     if (!resolved) return std::unexpected(std::move(resolved.error()));
-    auto image = core::disc::DiscImage::open(*resolved);
-    if (!image && image.error().kind() == core::CoreErrorKind::DiscNotRaw) {
-      // A raw copy that stops mid-sector is a short disc, not a 2048-byte one.
-      auto cut = core::disc::DiscImage::open_cut_raw(*resolved);
-      if (cut) {
-        if (auto short_disc = core::fs::cut_short_error(*cut, nullptr)) return std::unexpected(std::move(*short_disc));
-      }
-    }
-    return image;
+    return core::fs::open_game_image(*resolved);
   });
   if (!opened) {
     return std::unexpected(to_command_error(core::CoreError::io(
