@@ -4,6 +4,7 @@
 //
 //   usa           USA image whose CRC-32 is the verified USA dump's: opens as a match
 //   usa-mismatch  USA image with another CRC-32: a checksum mismatch
+//   usa-cut.bin   a USA image cut short inside the world file's first sector
 //   europe        European image with the verified European CRC-32: read-only
 //   usa-patch     a BPS patch (usa-patch.bps) from the usa image to a copy with
 //                 a few changed bytes; its line names the .bps file
@@ -679,6 +680,12 @@ int main(int argc, char** argv) {
     write(folder, "usa", usa);
     write_patch(folder, usa);
     write(folder, "usa-mismatch", DiscBuilder(ReleaseId::Usa).force_crc32(kMismatchCrc32));
+    {
+      // The usa image copied only up to the middle of the world file's first sector.
+      const auto built = DiscBuilder(ReleaseId::Usa).build();
+      const std::size_t cut = std::size_t{built.game_files.at("world").lba} * tw::core::disc::kRawSectorSize + 1000;
+      write_bytes(folder, "usa-cut.bin", Bytes(built.image->begin(), built.image->begin() + cut));
+    }
     write(folder, "europe", DiscBuilder(ReleaseId::Eu).force_crc32(release_info(ReleaseId::Eu).crc32));
     DiscBuilder tables(ReleaseId::Usa);
     tw::core::testing::full_game_tables_set().apply(tables);

@@ -311,6 +311,13 @@ TEST_F(ProjectCommands, OpenWithAnotherImageTakesItOnlyWhenItIsTheProjectsDisc) 
   const auto longer = core::testing::DiscBuilder(core::release::ReleaseId::Usa).trailing_sectors(3).build().write(home / "longer", "longer");
   const auto europe = cp::test::small_disc(core::release::ReleaseId::Eu).write(home / "eu", "europe");
   ASSERT_EQ(std::filesystem::file_size(edited.bin), std::filesystem::file_size(retail.bin));
+  // A copy of the disc that stops inside its executable's second sector.
+  std::filesystem::create_directories(home / "cut");
+  const auto cut = built.write(home / "cut", "cut");
+  const std::uint32_t cut_sectors = built.exe_extent.lba + 1;
+  std::filesystem::resize_file(cut.bin, std::uint64_t{cut_sectors} * 2352 + 100);
+  const std::string cut_message =
+      fmt::format("the image is shorter than the release, Guardian's Crusade (USA), by {} sectors", 185985 - cut_sectors);
   struct Refused {
     std::filesystem::path image;
     std::string code;
@@ -323,6 +330,7 @@ TEST_F(ProjectCommands, OpenWithAnotherImageTakesItOnlyWhenItIsTheProjectsDisc) 
        "The image europe.bin is Guardian's Crusade (Europe) (SLES-01793); the project was made from Guardian's Crusade "
        "(USA) (SLUS-00811)."},
       {home / "gone.cue", "PROJECT_DISC_UNREADABLE", ""},
+      {cut.cue, "DISC_SHORT", cut_message},
   };
   for (const Refused& r : refused) {
     const Answer a = open_with(r.image);

@@ -4,6 +4,7 @@
 
 #include "editor/project/project_store.hpp"
 #include "tw-core/disc/image.hpp"
+#include "tw-core/fs/cut_short.hpp"
 #include "tw-core/project/disc_ref.hpp"
 #include "tw-core/project/document_io.hpp"
 #include "tw-core/project/history.hpp"
@@ -33,11 +34,14 @@ CommandError image_error(core::CoreError e) {
 core::CommandResult<CheckedImage> check_relink_image(const cp::DiscRef& record, const std::string& image) {
   auto binary = core::disc::resolve_cue_binary(image);
   if (!binary) return std::unexpected(image_error(std::move(binary.error())));
-  auto opened = core::disc::DiscImage::open(*binary);
+  auto opened = core::fs::open_game_image(*binary);
   if (!opened) return std::unexpected(image_error(std::move(opened.error())));
   const std::string name = opened->path().filename().string();
   auto exe = core::release::open_release(*opened);
-  if (!exe) return std::unexpected(image_error(std::move(exe.error())));
+  if (!exe) {
+    auto short_disc = core::fs::cut_short_error(*opened, &exe.error());
+    return std::unexpected(image_error(short_disc ? std::move(*short_disc) : std::move(exe.error())));
+  }
   const auto& found = core::release::release_info(exe->release);
   const auto wanted = core::release::release_by_serial(record.serial);
   if (wanted ? *wanted != exe->release : found.serial != record.serial) {

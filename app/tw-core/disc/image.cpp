@@ -1,6 +1,7 @@
 #include "tw-core/disc/image.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -40,6 +41,25 @@ Result<DiscImage> DiscImage::open(const std::filesystem::path& path) {
   image.path_ = path;
   image.file_ = std::make_shared<const RandomAccessFile>(std::move(*file));
   image.size_ = *size;
+  return image;
+}
+
+Result<DiscImage> DiscImage::open_cut_raw(const std::filesystem::path& path) {
+  auto file = platform::RandomAccessFile::open(path);
+  if (!file) return std::unexpected(CoreError::io(path, file.error()));
+  auto size = file->size();
+  if (!size) return std::unexpected(CoreError::io(path, size.error()));
+  // A raw sector starts with 00, ten FF bytes and 00.
+  std::array<std::uint8_t, 12> sync{};
+  if (*size < kRawSectorSize || !file->read_at(0, sync)) return std::unexpected(CoreError::disc_not_raw(*size));
+  const bool raw = sync.front() == 0 && sync.back() == 0 &&
+                   std::all_of(sync.begin() + 1, sync.end() - 1, [](std::uint8_t b) { return b == 0xFF; });
+  if (!raw) return std::unexpected(CoreError::disc_not_raw(*size));
+
+  DiscImage image;
+  image.path_ = path;
+  image.file_ = std::make_shared<const RandomAccessFile>(std::move(*file));
+  image.size_ = *size - *size % kRawSectorSize;
   return image;
 }
 

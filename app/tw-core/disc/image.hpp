@@ -34,6 +34,10 @@ class DiscImage {
  public:
   // Opens a raw image file (IO, DISC_NOT_RAW).
   static Result<DiscImage> open(const std::filesystem::path& path);
+  // Opens the whole sectors of a raw image cut mid-sector, leaving out the
+  // bytes after the last whole one; the first sector must carry the CD sync
+  // pattern, so a 2048-byte or compressed image stays DISC_NOT_RAW (IO).
+  static Result<DiscImage> open_cut_raw(const std::filesystem::path& path);
   // Serves an image of `size` bytes from a reader (DISC_NOT_RAW when not whole sectors).
   static Result<DiscImage> from_reader(std::filesystem::path path, std::shared_ptr<const SharedReader> reader,
                                        std::uint64_t size);

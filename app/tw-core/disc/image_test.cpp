@@ -180,6 +180,37 @@ TEST(DiscImageOpen, RefusesWhatIsNotARawImage) {
   EXPECT_EQ(DiscImage::from_reader("m", nullptr, 100).error(), CoreError::disc_not_raw(100));
 }
 
+TEST(DiscImageOpen, ARawImageCutMidSectorOpensItsWholeSectors) {
+  TempDir dir;
+  std::string sector(kRawSectorSize, '\x55');
+  sector[0] = '\0';
+  std::fill_n(sector.begin() + 1, 10, '\xFF');
+  sector[11] = '\0';
+  const struct {
+    std::string name;
+    std::string bytes;
+    std::uint32_t sectors;  // 0: refused as not raw
+  } cases[] = {
+      {"cut.bin", sector + sector + sector.substr(0, 1000), 2},
+      {"whole.bin", sector + sector, 2},
+      {"part.bin", sector.substr(0, 2000), 0},
+      {"iso.bin", std::string(3 * kUserDataSize, '\0'), 0},
+      {"compressed.bin", "MComprHD" + std::string(3000, '\x01'), 0},
+  };
+  for (const auto& c : cases) {
+    write_file(dir / c.name, c.bytes);
+    auto image = DiscImage::open_cut_raw(dir / c.name);
+    if (c.sectors == 0) {
+      EXPECT_EQ(image.error(), CoreError::disc_not_raw(c.bytes.size())) << c.name;
+    } else {
+      ASSERT_TRUE(image) << c.name << ": " << image.error().message();
+      EXPECT_EQ(image->sector_count(), c.sectors) << c.name;
+      EXPECT_EQ(image->size(), std::uint64_t{c.sectors} * kRawSectorSize) << c.name;
+      EXPECT_EQ(*image->read_raw_sector(1), Bytes(sector.begin(), sector.end())) << c.name;
+    }
+  }
+}
+
 TEST(DiscImageOpen, SharedReaderFailureIsEndOfFileNamingTheImage) {
   // The reader reports the image as bigger than its bytes.
   auto lying = DiscImage::from_reader("served.bin", std::make_shared<testing::MemoryReader>(

@@ -6,7 +6,7 @@
 namespace tw::core {
 
 namespace {
-constexpr std::array<std::string_view, 18> kCodes = {
+constexpr std::array<std::string_view, 19> kCodes = {
     "IO",
     "CUE_NO_BINARY",
     "DISC_NOT_RAW",
@@ -25,6 +25,7 @@ constexpr std::array<std::string_view, 18> kCodes = {
     "BLOB_CORRUPT",
     "PROJECT_LOCKED",
     "PROJECT_NAME",
+    "DISC_SHORT",
 };
 }  // namespace
 
@@ -54,6 +55,10 @@ CoreError CoreError::cue_no_binary(const std::filesystem::path& cue) {
 CoreError CoreError::disc_not_raw(std::uint64_t size) {
   return {CoreErrorKind::DiscNotRaw,
           fmt::format("the image is {} bytes, which is not a whole number of 2352-byte sectors", size)};
+}
+CoreError CoreError::disc_short(std::string_view title, std::uint32_t missing) {
+  return {CoreErrorKind::DiscShort, fmt::format("the image is shorter than the release, {}, by {} {}", title, missing,
+                                                missing == 1 ? "sector" : "sectors")};
 }
 CoreError CoreError::sector_out_of_range(std::uint32_t lba, std::uint32_t count) {
   return {CoreErrorKind::SectorOutOfRange,

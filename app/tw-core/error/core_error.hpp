@@ -30,6 +30,7 @@ enum class CoreErrorKind : std::uint8_t {
   BlobCorrupt,
   ProjectLocked,
   ProjectName,
+  DiscShort,
 };
 
 // One error with its fixed code and the sentence built from the values it
@@ -44,6 +45,8 @@ class CoreError {
   static CoreError io_write(const std::filesystem::path& path, const std::error_code& error);
   static CoreError cue_no_binary(const std::filesystem::path& cue);
   static CoreError disc_not_raw(std::uint64_t size);
+  // A release's disc cut short: "the image is shorter than the release, {title}, by {missing} sectors".
+  static CoreError disc_short(std::string_view title, std::uint32_t missing);
   static CoreError sector_out_of_range(std::uint32_t lba, std::uint32_t count);
   static CoreError disc_no_pvd();
   static CoreError disc_file_not_found(std::string_view name);

@@ -2,7 +2,7 @@
 // image): it says there are none instead of staying blank.
 
 import { describe, test } from "node:test";
-import { openFromWelcome, screenshot, useEditorSession, waitRoute, withPage } from "./harness.mjs";
+import { openFromWelcome, SCREENS, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 
@@ -14,7 +14,7 @@ describe("the Audio page on a disc without sound banks", () => {
       await page.getByRole("navigation", { name: "Workspace" }).getByRole("link", { name: "Audio", exact: true }).click();
       await waitRoute(page, "/p/audio");
       await page.getByRole("region", { name: "Bank" }).getByText(/^There are no sound banks on this disc/).waitFor({ timeout: 60000 });
-      await screenshot(page, "audio-no-banks");
+      await walkAtWidths(page, "audio-no-banks", [".audio-bank-list", ".audio-bank-view"], SCREENS);
     });
   });
 });

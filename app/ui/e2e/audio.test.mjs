@@ -10,14 +10,14 @@ import { writeFile } from "node:fs/promises";
 import path from "node:path";
 import { describe, test } from "node:test";
 import { toneWav } from "./media_files.mjs";
-import { callInPage, openFromWelcome, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { callInPage, openFromWelcome, resizeTo, screenshot, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
 
-// Four quarter notes on program 3 as a format-0 MIDI file at 60 ticks a quarter.
-function quarterNotesMidi() {
-  const track = [0x00, 0xc0, 3];
+// Four quarter notes on a program (3 by default) as a format-0 MIDI file at 60 ticks a quarter.
+function quarterNotesMidi(program = 3) {
+  const track = [0x00, 0xc0, program];
   for (let i = 0; i < 4; i++) track.push(0x00, 0x90, 60 + i, 100, 60, 0x80, 60 + i, 0);
   track.push(0x00, 0xff, 0x2f, 0x00);
   const head = Buffer.from([0x4d, 0x54, 0x68, 0x64, 0, 0, 0, 6, 0, 0, 0, 1, 0, 60]);
@@ -95,11 +95,18 @@ describe("the Audio page", () => {
       }
       const slotFile = path.join(session.work.root, "slot3.wav");
       const slotRow = view.getByRole("row").filter({ has: page.getByRole("cell", { name: "3", exact: true }) }).last();
+      // An export under a file (cue6.wav, written above) fails with a notice that goes once an export works.
+      await slotRow.getByRole("button", { name: "WAV" }).click();
+      await page.getByLabel("Type the path of the WAV to write").fill(path.join(session.work.root, "cue6.wav", "slot3.wav"));
+      await page.getByRole("button", { name: "Export", exact: true }).click();
+      const exportFailed = page.locator(".notice", { hasText: "Couldn’t export" });
+      await exportFailed.waitFor({ timeout: MINUTE });
       await slotRow.getByRole("button", { name: "WAV" }).click();
       await page.getByLabel("Type the path of the WAV to write").fill(slotFile);
       await page.getByRole("button", { name: "Export", exact: true }).click();
       await page.waitForFunction(() => document.body.innerText.includes("slot3.wav"), null, { timeout: MINUTE });
       assert.ok(existsSync(slotFile));
+      await exportFailed.waitFor({ state: "detached", timeout: MINUTE });
 
       // The volume and the loop switch; a cue with the switch off plays out by itself.
       const volume = view.getByRole("slider", { name: /Volume/ });
@@ -136,6 +143,26 @@ describe("the Audio page", () => {
       await importForm.getByLabel("Cue").selectOption("6");
       await importForm.getByLabel("MIDI file").fill(midi);
       await importForm.getByRole("status").getByText(/^Cue 6: 4 notes on 1 track, \d+\.\d\d s/).waitFor({ timeout: MINUTE });
+      // A song on a slot that holds no sample is warned of beside the Import button, before the import.
+      const banked = await callInPage(page, "audio_bank", { id: "bgm/3" });
+      const empty = banked.value.samples.findIndex((s) => s === null);
+      assert.ok(empty >= 0, "bgm/3 has an empty slot");
+      const silentMidi = path.join(session.work.root, "silent.mid");
+      await writeFile(silentMidi, quarterNotesMidi(empty));
+      await importForm.getByLabel("MIDI file").fill(silentMidi);
+      const warning = importForm.getByRole("alert").getByText(`Slot ${empty} holds no sample: the notes on it play silence.`, { exact: false });
+      await warning.waitFor({ timeout: MINUTE });
+      await page.evaluate(() => document.querySelectorAll(".notice-close").forEach((b) => b.click()));
+      await resizeTo(page, 1280, 800);
+      const importButton = importForm.getByRole("button", { name: "Import", exact: true });
+      await importButton.scrollIntoViewIfNeeded();
+      const [buttonBox, warningBox] = [await importButton.boundingBox(), await warning.boundingBox()];
+      assert.ok(warningBox.x >= buttonBox.x + buttonBox.width, "the warning sits to the right of the button");
+      assert.ok(warningBox.y < buttonBox.y + buttonBox.height && warningBox.y + warningBox.height > buttonBox.y, "the warning shares the button's row");
+      assert.ok(warningBox.y + warningBox.height <= 800 && warningBox.x + warningBox.width <= 1280, "the warning is in sight at 1280×800");
+      await screenshot(page, "audio-import-silent-slot-1280");
+      await importForm.getByLabel("MIDI file").fill(midi);
+      await warning.waitFor({ state: "detached", timeout: MINUTE });
       // The export notices are dismissed at once so the forms show.
       await page.evaluate(() => document.querySelectorAll(".notice-close").forEach((b) => b.click()));
       await importForm.evaluate((el) => el.scrollIntoView({ block: "end" }));
@@ -149,6 +176,17 @@ describe("the Audio page", () => {
         const tried = await callInPage(page, "audio_import_midi", { id: "bgm/3", cue: 6, path: midi, options: null, dryRun: true });
         const after = await callInPage(page, "audio_bank", { id: "bgm/3" });
         assert.equal(after.value.cues.find((c) => c.cue === 6).ticks, tried.value.report.ticks);
+        // The imported song, on a slot that holds a sample, renders sound.
+        const songFile = path.join(session.work.root, "imported6.wav");
+        const songRow = view.getByRole("row").filter({ has: page.getByRole("cell", { name: "6", exact: true }) }).first();
+        await songRow.getByRole("button", { name: "WAV" }).click();
+        await page.getByLabel("Type the path of the WAV to write").fill(songFile);
+        await page.getByRole("button", { name: "Export", exact: true }).click();
+        await page.waitForFunction(() => document.body.innerText.includes("imported6.wav"), null, { timeout: MINUTE });
+        const pcm = readFileSync(songFile).subarray(44);
+        let loudest = 0;
+        for (let i = 0; i + 1 < pcm.length; i += 2) loudest = Math.max(loudest, Math.abs(pcm.readInt16LE(i)));
+        assert.ok(loudest > 1000, `the imported song is silent (peak ${loudest})`);
       }
 
       await page.getByRole("tab", { name: "Sounds" }).click();

@@ -231,6 +231,20 @@ describe("build and patch pages", () => {
       // The plan's columns at the narrow width too, for a person to look at.
       await resizeTo(page, 1024, 860);
       await screenshot(page, "build-screen-1024");
+
+      // The patch the build wrote carries the build's record as its notes: the Patcher reads them as a sentence.
+      const listed = await callInPage(page, "build_list");
+      const patch = listed.value.builds.find((b) => b.number === 2)?.result?.bps?.path;
+      assert.ok(patch, `build #2 wrote no patch: ${JSON.stringify(listed.value.builds.find((b) => b.number === 2))}`);
+      await page.goto(`${session.editor.address}#/p/patcher?mode=apply`);
+      await page.getByRole("button", { name: "Choose patch…" }).click();
+      await page.getByLabel("Type the path of a patch").fill(patch);
+      await page.getByRole("button", { name: "Load", exact: true }).click();
+      const notes = page.getByRole("region", { name: "Patch file" }).locator("dd").filter({ hasText: /^Made by Tarnwick / });
+      await notes.waitFor({ timeout: 60000 });
+      assert.match(await notes.innerText(), /^Made by Tarnwick \S+: build #2 “second” of the project Build test\. Made against an image of [\d,]+ B · CRC32 [0-9a-f]{8}\.$/);
+      assert.doesNotMatch(await page.getByRole("region", { name: "Patch file" }).innerText(), /[{}"]/, "no raw JSON in the patch's card");
+      await screenshot(page, "patcher-build-notes");
     } catch (error) {
       await screenshot(page, "build-failed").catch(() => {});
       throw error;

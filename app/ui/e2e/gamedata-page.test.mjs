@@ -6,7 +6,7 @@
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { callInPage, openFromWelcome, resizeTo, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { callInPage, openFromWelcome, resizeTo, screenshot, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -92,6 +92,19 @@ describe("the Game Data page", () => {
       await page.keyboard.press("Control+Shift+z");
       assert.equal(await price.inputValue(), "120");
       await waitForItem(page, 3, (r) => r.price === 120);
+      // A price the field can't take is put back with the range said under it; the
+      // edited field keeps its accessible name (the edited mark is its description).
+      const named = inspector.getByRole("textbox", { name: "Price", exact: true });
+      assert.equal(await named.getAttribute("aria-description"), "Differs from the disc");
+      await named.fill("99999999");
+      assert.equal(await named.getAttribute("title"), "A whole number from 0 to 65,535.");
+      await named.press("Enter");
+      await inspector
+        .getByRole("status")
+        .getByText("99999999 isn't taken: a whole number from 0 to 65,535. It stays 120.", { exact: true })
+        .waitFor({ timeout: MINUTE });
+      assert.equal(await named.inputValue(), "120");
+      await screenshot(page, "gamedata-price-put-back");
       // Three saves, each asking again only for the tables an item edit reaches (items and toys share
       // the EXE's texts); the enemies and shops were read once, the retail copies once.
       await page.waitForFunction(() => window.__tw.calls("data_items").filter((a) => a.retail !== true).length >= 4, null, { timeout: MINUTE });

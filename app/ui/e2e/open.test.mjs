@@ -87,6 +87,24 @@ describe("the editor in Chromium", () => {
     });
   });
 
+  test("a USA image cut short is told as short of the release, not as an ISO or a patched image", async () => {
+    await withPage(session, "open-cut-short", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["usa-cut.bin"]);
+      await page.getByRole("heading", { name: "This disc doesn't match" }).waitFor();
+      assert.equal(hash(page), "#/open/mismatch");
+      await page.getByText("The image is shorter than the retail disc", { exact: true }).waitFor();
+      const title = page.locator(".diagnosis-title");
+      await title.getByText("Looks like a copy that was cut short", { exact: true }).waitFor();
+      const body = await page.locator(".diagnosis").textContent();
+      assert.match(body, /It is shorter than the release by \d+ sectors, so the files at the end of the disc are missing\./);
+      const size = page.locator("tr", { has: page.locator("th", { hasText: "Image size" }) });
+      assert.equal(await size.locator("td").nth(0).textContent(), "185985 sectors");
+      assert.equal(await page.getByText(/2048-byte ISO|patched by another tool/).count(), 0);
+      assert.equal(await page.getByRole("button", { name: "Open anyway, unverified" }).count(), 0);
+      await walkAtWidths(page, "open-cut-short", [".mismatch"], [[800, 600], [1024, 768], [1280, 800]]);
+    });
+  });
+
   test("a European dump opens read-only", async () => {
     await withPage(session, "open-europe", ["project_create"], async (page) => {
       await openFromWelcome(session, page, session.discs.europe);

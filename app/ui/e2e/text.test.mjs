@@ -110,11 +110,19 @@ describe("the Text page", () => {
       const budget = await page.getByText(/^Loader cap 0x31000 · /).textContent();
       assert.match(budget, new RegExp(` · ${Math.ceil(staged.currentBytes / 2048)} of 98 sectors \\(`), budget);
       await walk(page, "saved");
+      // The edited line moved to the end of the D-span, and its statement still shows it: it is listed as in use.
+      const inUse = async () => {
+        const current = lines.locator('button[aria-current="true"] .text-speaker');
+        assert.doesNotMatch(await current.innerText(), /^(orphan|no site)$/);
+        assert.equal(await page.getByText(/^No script operand points at this string/).count(), 0);
+      };
+      await inUse();
 
       await page.reload();
       await markup.waitFor({ timeout: MINUTE });
       assert.equal(await markup.inputValue(), "Yes, that is the way out!");
       await page.waitForFunction(() => !document.querySelector(".text-lines .badge")?.textContent?.includes("unsaved"), null, { timeout: MINUTE });
+      await inUse();
 
       await putBack.click();
       await page.getByText("Retail text restored").waitFor({ timeout: MINUTE });

@@ -11,6 +11,7 @@
 #include "editor/dispatch/progress_channel.hpp"
 #include "editor/project/project_store.hpp"
 #include "tw-core/disc/utf8.hpp"
+#include "tw-core/fs/cut_short.hpp"
 #include "tw-core/fs/file_table.hpp"
 #include "tw-core/identity/identity.hpp"
 #include "tw-core/iso9660/volume.hpp"
@@ -56,7 +57,7 @@ core::CommandResult<core::disc::DiscImage> open_disc_image(const std::filesystem
   auto opened = within_time_limit(limit, [path]() -> core::Result<core::disc::DiscImage> {
     auto resolved = core::disc::resolve_cue_binary(path);
     if (!resolved) return std::unexpected(std::move(resolved.error()));
-    return core::disc::DiscImage::open(*resolved);
+    return core::fs::open_game_image(*resolved);
   });
   if (!opened) {
     return std::unexpected(to_command_error(core::CoreError::io(
@@ -92,10 +93,16 @@ core::CommandResult<core::fs::OpenDisc> open_disc_with_progress(const std::files
     send(progress::StepDone{1, "skipped"});
   }
 
+  // What points past the end of an image that is a release's disc cut short
+  // is told as that, not as a patched table.
+  auto failed = [&](core::CoreError error) {
+    auto short_disc = core::fs::cut_short_error(*image, &error);
+    return std::unexpected(to_command_error(short_disc ? std::move(*short_disc) : std::move(error)));
+  };
   auto exe = core::release::open_release(*image);
-  if (!exe) return std::unexpected(to_command_error(std::move(exe.error())));
+  if (!exe) return failed(std::move(exe.error()));
   auto table = core::fs::read_file_table(*exe, image->sector_count());
-  if (!table) return std::unexpected(to_command_error(std::move(table.error())));
+  if (!table) return failed(std::move(table.error()));
 
   const auto& release = core::release::release_info(exe->release);
   send(progress::StepDone{2, fmt::format("{} entries in {}", table->entries.size(), release.exe_name)});

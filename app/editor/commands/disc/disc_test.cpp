@@ -1,5 +1,6 @@
 #include "editor/commands/disc/disc.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -162,6 +163,18 @@ TEST_F(DiscCommandsTest, AFailedOpenReportsItsStepAndChangesNothing) {
   fs::create_directories(temp / "table");
   const auto bad_table =
       DiscBuilder().raw_row(20, {0x1A, 0x00, 0x00, 0x00, 1, 0, 0, 0}).build().write(temp / "table", "table");
+  // A copy that stops before the end of its files, at a sector or inside one.
+  const core::testing::BuiltDisc whole = DiscBuilder().build();
+  const std::uint32_t cut_sectors = whole.game_files.at("world").lba;
+  fs::create_directories(temp / "cut");
+  const auto cut = whole.write(temp / "cut", "cut");
+  fs::resize_file(cut.bin, std::uint64_t{cut_sectors} * 2352);
+  fs::create_directories(temp / "mid");
+  const auto mid = whole.write(temp / "mid", "mid");
+  fs::resize_file(mid.bin, std::uint64_t{cut_sectors} * 2352 + 1000);
+  const std::string cut_message = fmt::format(
+      "the image is shorter than the release, Guardian's Crusade (USA), by {} sectors", 185985 - cut_sectors);
+  const fs::path iso = write_file("iso.bin", std::string(40 * 2048, '\0'));
   const fs::path no_binary = write_file("nothing.cue", "REM no file here\n");
   const fs::path missing_bin = write_file("missing.cue", "FILE \"gone.bin\" BINARY\n  TRACK 01 MODE2/2352\n");
   const fs::path empty = write_file("empty.bin", "");
@@ -193,6 +206,10 @@ TEST_F(DiscCommandsTest, AFailedOpenReportsItsStepAndChangesNothing) {
       {other_game.bin, true, "DISC_OTHER_GAME", "the disc boots SCUS_999.99, which isn't Guardian's Crusade", 2},
       {other_game.bin, false, "DISC_OTHER_GAME", "the disc boots SCUS_999.99, which isn't Guardian's Crusade", 2},
       {bad_table.bin, false, "TABLE_BAD_BCD", "file-table entry 20 holds a byte that is not BCD (0x1a)", 2},
+      {cut.cue, false, "DISC_SHORT", cut_message, 2},
+      {cut.bin, true, "DISC_SHORT", cut_message, 2},
+      {mid.bin, false, "DISC_SHORT", cut_message, 0},
+      {iso, false, "DISC_NOT_RAW", "the image is 81920 bytes, which is not a whole number of 2352-byte sectors", 0},
   };
   auto profile = std::make_shared<core::engine::EngineProfile>();
   profile->flag_count = 600;

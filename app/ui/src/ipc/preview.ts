@@ -37,6 +37,7 @@ function sampleFor(path: string): Sample {
   if (name.includes("missing")) return fail(0, "IO", `could not read ${path}: No such file or directory (os error 2)`);
   if (name.includes("nopvd")) return fail(0, "DISC_NO_PVD", "no ISO9660 volume descriptor at sector 16");
   if (name.includes("other")) return fail(2, "DISC_OTHER_GAME", "the disc boots DEMO_000.01, which isn't Guardian's Crusade");
+  if (name.includes("cut")) return fail(2, "DISC_SHORT", "the image is shorter than the release, Guardian's Crusade (USA), by 1200 sectors");
   if (name.includes("table")) return fail(2, "TABLE_BAD_BCD", "file-table entry 42 holds a byte that is not BCD (0x1a)");
   if (name.includes("europe") || name.includes("(e)")) return { ...base, release: EUROPE, crc32: EUROPE.crc32, sectors: EUROPE.sectors };
   if (name.includes("japan") || name.includes("(j)")) return { ...base, release: JAPAN, crc32: JAPAN.crc32, sectors: JAPAN.sectors };

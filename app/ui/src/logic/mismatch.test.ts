@@ -42,6 +42,33 @@ describe("errorView", () => {
     expect(view.canOpenAnyway).toBe(false);
   });
 
+  it.each([
+    [
+      "the image is shorter than the release, Guardian's Crusade (USA), by 1200 sectors",
+      "SLUS_008.11",
+      { label: "Image size", expected: "185985 sectors", actual: "184785 sectors", mark: "differs" },
+      "It is shorter than the release by 1200 sectors, so the files at the end of the disc are missing. Copy the whole image again, or re-dump the disc as raw BIN/CUE.",
+    ],
+    [
+      "the image is shorter than the release, Knight & Baby (Japan), by 1 sector",
+      "SLPS_015.31",
+      { label: "Image size", expected: "172194 sectors", actual: "172193 sectors", mark: "differs" },
+      "It is shorter than the release by 1 sector, so the files at the end of the disc are missing. Copy the whole image again, or re-dump the disc as raw BIN/CUE.",
+    ],
+  ])("tells an image cut short from a patched or non-raw one: %s", (message, exe, sizeRow, text) => {
+    const view = errorView({ code: "DISC_SHORT", message });
+    expect(view.header).toBe("This disc doesn't match");
+    expect(view.alertTitle).toBe("The image is shorter than the retail disc");
+    expect(view.body).toBe(`${message[0].toUpperCase()}${message.slice(1)}. Nothing has been copied into a project yet.`);
+    expect(view.rows).toEqual([
+      { label: "Boot executable", expected: exe, actual: exe, mark: "matches" },
+      { label: "Sector format", expected: "Raw · 2352 bytes", actual: "Raw · 2352 bytes", mark: "matches" },
+      sizeRow,
+    ]);
+    expect(view.diagnosis).toEqual({ title: "Looks like a copy that was cut short", text });
+    expect(view.canOpenAnyway).toBe(false);
+  });
+
   it("shows an unknown code as the generic view with the message and no diagnosis", () => {
     const view = errorView({ code: "JOB_PANICKED", message: "worker died" });
     expect(view).toMatchObject({

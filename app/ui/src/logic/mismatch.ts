@@ -1,4 +1,4 @@
-import { exeNameList, EUROPE, JAPAN, releaseById, USA, type ReleaseFacts } from "../data/releases";
+import { exeNameList, EUROPE, JAPAN, releaseById, RELEASES, USA, type ReleaseFacts } from "../data/releases";
 import { RETAIL_USA_TABLE } from "../data/retailUsaTable.placeholder";
 import type { CommandErrorShape } from "../ipc/errors";
 import type { DiscSummary, FsTable, ProjectSummary } from "../ipc/types";
@@ -48,6 +48,13 @@ const sectorFormatMatches: MismatchRow = { label: "Sector format", expected: RAW
 export function bootNameFrom(message: string): string | null {
   const m = /boots (.+?)(?:, |$)/.exec(message);
   return m ? m[1] : null;
+}
+
+/** The release and the missing sectors a DISC_SHORT message names ("… the release, {title}, by N sectors"). */
+export function shortOfRelease(message: string): { release: ReleaseFacts; missing: number } | null {
+  const m = /the release, (.+), by (\d+) sectors?$/.exec(message);
+  const release = m ? RELEASES.find((r) => r.title === m[1]) : undefined;
+  return m && release ? { release, missing: Number(m[2]) } : null;
 }
 
 /** The view of an open that failed, by its error code. */
@@ -153,6 +160,27 @@ export function errorView(error: CommandErrorShape): MismatchView {
           text: "The table inside the executable points outside the image. Start from your untouched dump.",
         },
       );
+    case "DISC_SHORT": {
+      const short = shortOfRelease(error.message);
+      const release = short?.release ?? USA;
+      const missing = short ? plural(short.missing, "sector", "sectors") : "some sectors";
+      const rows: MismatchRow[] = [
+        { label: "Boot executable", expected: release.exe, actual: release.exe, mark: "matches" },
+        sectorFormatMatches,
+      ];
+      if (short) {
+        rows.push({
+          label: "Image size",
+          expected: `${release.sectors} sectors`,
+          actual: `${release.sectors - short.missing} sectors`,
+          mark: "differs",
+        });
+      }
+      return view(HEADER_MISMATCH, "The image is shorter than the retail disc", rows, {
+        title: "Looks like a copy that was cut short",
+        text: `It is shorter than the release by ${missing}, so the files at the end of the disc are missing. Copy the whole image again, or re-dump the disc as raw BIN/CUE.`,
+      });
+    }
     default:
       return view(HEADER_COULDNT_OPEN, "Something went wrong while reading the image", [], null);
   }

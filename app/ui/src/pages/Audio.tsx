@@ -45,6 +45,8 @@ import "./Audio.css";
 
 const NO_PROJECT_REASON = "Open or create a project to change sounds.";
 const NOT_PLAYABLE = "This cue plays no sample.";
+/** Every export reports on one action: a failed one goes when a later export works. */
+const EXPORT_ABOUT = "Export";
 
 type Tab = "banks" | "sounds" | "music" | "movies";
 type Export = { kind: "sample"; slot: number } | { kind: "cue"; cue: CueView; ext: "wav" | "mid" };
@@ -275,9 +277,9 @@ export function AudioPage() {
         const { frames } = await renderOf(bank, what.cue);
         size = await audioWriteExport(path, encodeWav(frames[0], frames[1]));
       }
-      notify({ tone: "success", title: "Exported", detail: `${path} · ${size} B`, duration: 6000 });
+      notify({ tone: "success", title: "Exported", detail: `${path} · ${size} B`, duration: 6000, about: EXPORT_ABOUT });
     } catch (e) {
-      notify({ tone: "danger", title: "Couldn’t export", detail: plainError(toCommandError(e)).message });
+      notify({ tone: "danger", title: "Couldn’t export", detail: plainError(toCommandError(e)).message, about: EXPORT_ABOUT });
     }
   };
   const startExport = async (what: Export) => {
@@ -289,7 +291,7 @@ export function AudioPage() {
     } catch (e) {
       const err = toCommandError(e);
       if (isDialogUnavailable(err)) setPrompt(what);
-      else notify({ tone: "danger", title: "Couldn’t export", detail: plainError(err).message });
+      else notify({ tone: "danger", title: "Couldn’t export", detail: plainError(err).message, about: EXPORT_ABOUT });
     }
   };
   const removeSound = async (bankName: string, cue: number) => {

@@ -251,6 +251,7 @@ export function ImportMidi({ bank, project, onDone }: { bank: BankView; project:
     !preview && "Checking the file…",
   );
   const r = preview?.report;
+  const silent = r ? silentSlotsText(r.missingSlots) : null;
   const run = async () => {
     setBusy(true);
     await commit(() => audioImportMidi(bank.id, cue, file, options, false), `Imported cue ${cue} of ${bank.id}`, "Couldn’t import the song", () => {
@@ -295,11 +296,16 @@ export function ImportMidi({ bank, project, onDone }: { bank: BankView; project:
         <input className="input audio-narrow" value={transpose} inputMode="numeric" onChange={(e) => setTranspose(e.target.value)} />
       </label>
       <Switch checked={noLoop} onChange={setNoLoop} label="Ignore loop markers" />
-      <Commit label="Import" reason={reason} busy={busy} onClick={() => void run()} />
-      {r && silentSlotsText(r.missingSlots) && (
-        <span className="error-text audio-silent" role="alert">
-          {silentSlotsText(r.missingSlots)}
-        </span>
+      {silent ? (
+        // The button and its warning share a line of their own, so the warning stays beside it at any width.
+        <div className="audio-commit-warned">
+          <Commit label="Import" reason={reason} busy={busy} onClick={() => void run()} />
+          <span className="error-text audio-silent" role="alert">
+            {silent}
+          </span>
+        </div>
+      ) : (
+        <Commit label="Import" reason={reason} busy={busy} onClick={() => void run()} />
       )}
     </FormShell>
   );
