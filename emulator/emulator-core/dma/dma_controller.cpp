@@ -108,6 +108,28 @@ void gpu_to_ram(Bus& bus, std::uint32_t address, bool down, std::uint32_t words)
     }
 }
 
+// Words from RAM to GP0 as a block or manual transfer gives them (sync 1
+// and 0). With the FIFO model each word first waits for the FIFO's room,
+// drawing what is queued; the GPU is then still busy for all the time that
+// took, which the transfer's cost must count too. Returns that time.
+std::uint64_t ram_to_gpu(Bus& bus, std::uint32_t address, bool down, std::uint32_t words) {
+    Gpu& gpu = bus.gpu;
+    std::uint64_t stall = 0;
+    for (std::uint32_t i = 0; i < words; ++i) {
+        if (gpu.fifo_model) {
+            stall += gpu_fifo_make_room(gpu);
+        }
+        gpu_gp0_write(gpu, list_word(bus, address & kLastWordOffset));
+        address += down ? -4u : 4u;
+    }
+    if (stall > 0) {
+        gpu.busy_cycles = sat_add(gpu.busy_cycles, stall);
+        gpu.dma_busy_cycles = sat_add(gpu.dma_busy_cycles, stall);
+        gpu.ready_delay_cycles = sat_add(gpu.ready_delay_cycles, stall);
+    }
+    return stall;
+}
+
 // Channel 2: returns the completion delay t, or nothing when the walk
 // schedules its own completion.
 std::optional<std::uint32_t> gpu_transfer(Bus& bus) {
@@ -127,18 +149,8 @@ std::optional<std::uint32_t> gpu_transfer(Bus& bus) {
                 gpu_to_ram(bus, address, down, words);
                 return static_cast<std::uint32_t>((std::uint64_t{words} * 281 + 127) >> 7);
             }
-            std::uint64_t stall = 0;
-            for (std::uint32_t i = 0; i < words; ++i) {
-                if (gpu.fifo_model) {
-                    stall += gpu_fifo_make_room(gpu);
-                }
-                gpu_gp0_write(gpu, list_word(bus, address & kLastWordOffset));
-                address += down ? -4u : 4u;
-            }
+            const std::uint64_t stall = ram_to_gpu(bus, address, down, words);
             if (stall > 0) {
-                gpu.busy_cycles = sat_add(gpu.busy_cycles, stall);
-                gpu.dma_busy_cycles = sat_add(gpu.dma_busy_cycles, stall);
-                gpu.ready_delay_cycles = sat_add(gpu.ready_delay_cycles, stall);
                 bus.dma.gpu_block_stall = static_cast<std::uint32_t>(std::min<std::uint64_t>(stall, 0x7FFFFFFF));
             }
             std::uint64_t t = 11 * blocks + words + stall;
@@ -186,19 +198,14 @@ std::optional<std::uint32_t> gpu_transfer(Bus& bus) {
                 gpu_to_ram(bus, address, down, words);
                 return static_cast<std::uint32_t>((std::uint64_t{words} * 281 + 127) >> 7);
             }
-            for (std::uint32_t i = 0; i < words; ++i) {
-                const std::uint32_t w = list_word(bus, address & kLastWordOffset);
-                if (gpu.fifo_model) {
-                    gp0_fifo_push(gpu, w, true);
-                } else {
-                    gp0_process_word(gpu, w, true);
-                }
-                address += down ? -4u : 4u;
-            }
+            // A chopped transfer hands the GPU its words in windows; either
+            // way it goes at the pace the FIFO takes them.
+            const std::uint64_t stall = ram_to_gpu(bus, address, down, words);
             if (!transfer_before) {
-                return static_cast<std::uint32_t>((std::uint64_t{words} * 281 + 127) >> 7);
+                return static_cast<std::uint32_t>(
+                    std::min<std::uint64_t>(((std::uint64_t{words} * 281 + 127) >> 7) + stall, kU32Max));
             }
-            std::uint64_t t = std::uint64_t{words} + 123;
+            std::uint64_t t = std::uint64_t{words} + 123 + stall;
             if (ch.chcr & (1u << 8)) {
                 const std::uint32_t dw = (ch.chcr >> 16) & 7;
                 const std::uint32_t cw = (ch.chcr >> 20) & 7;

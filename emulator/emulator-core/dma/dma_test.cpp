@@ -110,6 +110,44 @@ TEST(DmaController, GpuManualModeCosts) {
     }
 }
 
+// A chopped manual transfer of forty 128 x 128 rectangles: the GPU takes
+// every one, pacing the transfer as its FIFO fills, and GPUSTAT bit 26 reads
+// 0 (busy) on the lines until the last is drawn, as on the console.
+TEST(DmaController, ChoppedManualTransferKeepsTheGpuBusyUntilAllIsDrawn) {
+    Bus bus = gpu_dma_bus(true);
+    dma_w32(bus, kGpuGp0, 0xE3000000);
+    dma_w32(bus, kGpuGp0, 0xE4000000 | (511u << 10) | 1023u);
+    constexpr std::uint32_t kRects = 40;
+    auto corner = [](std::uint32_t i) { return std::pair<std::uint32_t, std::uint32_t>{(i % 8) * 128, (i / 8) * 96}; };
+    auto colour = [](std::uint32_t i) { return std::uint16_t(((i + 1) & 31) | (((i + 1) >> 5) << 5)); };
+    for (std::uint32_t i = 0; i < kRects; ++i) {
+        const auto [x, y] = corner(i);
+        const std::uint32_t c = colour(i);
+        const std::uint32_t rgb = ((c & 31) << 3) | (((c >> 5) & 31) << 11);
+        put_words(bus, 0x1000 + 12 * i, {0x60000000 | rgb, (y << 16) | x, (128u << 16) | 128u});
+    }
+    dma_w32(bus, kMadr2, 0x1000);
+    dma_w32(bus, kBcr2, 3 * kRects);
+    dma_w32(bus, kChcr2, 0x01000101 | (2u << 16) | (1u << 20));
+    // Each rectangle takes ceil((136 * 16384 + 572 * 128) / 256) = 8,990
+    // cycles: forty of them about 166 lines of 2,172 cycles.
+    int busy = 0;
+    int lines = 0;
+    for (; lines < 1000; ++lines) {
+        bus_advance(bus, 2172);
+        run_due_events(bus, true);
+        if (dma_r32(bus, kGpuGp1) & (1u << 26)) break;
+        ++busy;
+    }
+    EXPECT_GE(busy, 160);
+    EXPECT_LE(busy, 170);
+    for (std::uint32_t i = 0; i < kRects; ++i) {
+        const auto [x, y] = corner(i);
+        EXPECT_EQ(bus.gpu.vram[(y + 50) * 1024 + x + 1], colour(i)) << "rectangle " << i;
+    }
+    EXPECT_EQ(dma_r32(bus, kChcr2) & kChcrStart, 0u);
+}
+
 TEST(DmaController, OrderingTableClear) {
     Bus bus = new_bus();
     dma_w32(bus, kDmaDpcr, 1u << 27);
