@@ -610,6 +610,9 @@ bool dma_write_register(Bus& bus, std::uint32_t phys, std::uint32_t value) {
         return false;
     }
     DmaChannel& ch = dma.channels[c];
+    if (c == kDmaChannelGpu && (off & 0xC) != 0x8) {
+        wake_sleeping_walk(bus);  // the list is found from MADR
+    }
     switch (off & 0xC) {
         case 0x0:
             ch.madr = value & 0xFFFFFF;
@@ -641,6 +644,9 @@ void dma_start_channel(Bus& bus, unsigned c) {
     static const std::uint8_t wedged = switches::wedge_dma();
     if (wedged & (1u << c)) {
         return;
+    }
+    if (c != kDmaChannelGpu) {
+        wake_sleeping_walk(bus);  // the transfer may write the list
     }
     switch (c) {
         case kDmaChannelMdecIn:

@@ -329,6 +329,11 @@ TEST(DmaController, LoopingListSleepsAndEndsAsTheStepsWould) {
          {{500'003, kGpuGp1, 0x04000000}, {900'001, kGpuGp1, 0x04000002}}},
         {"the channel disabled and enabled", {{0x3000, {0x00003100}}, {0x3100, {0x00003000}}},
          {{700'005, kDmaDpcr, 0}, {1'300'007, kDmaDpcr, 1u << 11}}},
+        {"an ordering-table clear that ends the list", {{0x4000, {0x00004000}}},
+         {{100'000, kDmaDpcr, (1u << 11) | (1u << 27)},
+          {600'001, kMadr6, 0x4000},
+          {600'001, kBcr6, 1},
+          {600'001, kChcr6, 0x11000002}}},
     };
     struct Seen {
         std::vector<std::optional<GpuListWalk>> walks;  // after each write
@@ -363,7 +368,7 @@ TEST(DmaController, LoopingListSleepsAndEndsAsTheStepsWould) {
                 if (!bus.gpu_list_walk && !s.end) s.end = sched_deadline(bus.scheduler, EventKind::GpuDma);
                 s.slept = s.slept || (!bus.gpu_list_walk && s.end && *s.end > bus.cycle + 1);
                 run_due_events(bus, true);
-                if (next < c.writes.size() && bus.cycle == start + c.writes[next].after) {
+                while (next < c.writes.size() && bus.cycle == start + c.writes[next].after) {
                     dma_w32(bus, c.writes[next].address, c.writes[next].value);
                     s.walks.push_back(bus.gpu_list_walk);
                     s.end.reset();
@@ -382,8 +387,10 @@ TEST(DmaController, LoopingListSleepsAndEndsAsTheStepsWould) {
         ASSERT_EQ(seen[1].walks.size(), seen[0].walks.size());
         for (std::size_t i = 0; i < seen[0].walks.size(); ++i) {
             SCOPED_TRACE(i);
-            ASSERT_EQ(seen[1].walks[i].has_value(), seen[0].walks[i].has_value());
-            if (!seen[0].walks[i]) continue;
+            // A write that does not wake the walk finds it asleep; one that
+            // does finds it as the steps have it.
+            if (!seen[1].walks[i]) continue;
+            ASSERT_TRUE(seen[0].walks[i].has_value());
             const GpuListWalk& a = *seen[0].walks[i];
             const GpuListWalk& b = *seen[1].walks[i];
             EXPECT_EQ(b.node, a.node);
