@@ -438,13 +438,17 @@ bool gpu_request_settled(const Gpu& gpu) {
 // state alone (a linked-list transfer busy with no walk and its completion
 // more than a cycle away), and where the walk stands at any cycle follows
 // from that completion and the list in RAM, so a loaded state sleeps and
-// wakes exactly as the running machine would. A GPU or DPCR write wakes it
-// where the walk would be; a CHCR write drops it, as it drops a walk. A
-// program that rewrites the looping headers while the walk sleeps is not
-// followed until such a write.
+// wakes exactly as the running machine would. A GPU or DPCR write, a write
+// to channel 2's MADR or BCR and the start of another channel (which may
+// write the list) wake it where the walk would be; a CHCR write drops it,
+// as it drops a walk. The bus is no longer held while it sleeps, and a
+// processor store that rewrites the looping headers is not followed until
+// such a write.
 
-// Headers the loop search follows from the list's start at most.
+// Headers the loop search follows from the list's start at most, and the
+// longest loop looked for.
 constexpr std::uint32_t kLoopSearchLimit = 1u << 16;
+constexpr std::uint32_t kLongestLoop = 64;
 // How often (in headers read) a walk looks for a loop.
 constexpr std::uint32_t kLoopSearchEvery = 64;
 
@@ -457,6 +461,19 @@ struct ListLoop {
 };
 
 std::uint32_t next_node(const Bus& bus, std::uint32_t node) { return list_word(bus, node) & kLastWordOffset; }
+
+// Whether the list from `node` comes back to it within kLongestLoop empty
+// nodes: the quick look before a search from the list's start.
+bool list_returns_to(const Bus& bus, std::uint32_t node) {
+    std::uint32_t at = node;
+    for (std::uint32_t i = 0; i < kLongestLoop; ++i) {
+        const std::uint32_t h = list_word(bus, at);
+        if ((h >> 24) != 0 || (h & 0x800000)) return false;
+        at = h & kLastWordOffset;
+        if (at == node) return true;
+    }
+    return false;
+}
 
 // The loop of empty nodes the list from MADR runs into, if it has one (the
 // nodes before it may carry payload).
@@ -530,6 +547,7 @@ bool put_walk_to_sleep(Bus& bus) {
         bus.gpu.polyline) {
         return false;
     }
+    if (!list_returns_to(bus, w.node)) return false;
     const std::optional<ListLoop> loop = find_list_loop(bus);
     const std::uint64_t count = std::uint64_t{w.nodes} + 1;
     if (!loop || count < loop->entered_at || loop_node(*loop, count) != w.node) return false;
@@ -555,8 +573,11 @@ void wake_sleeping_walk(Bus& bus) {
     const Cycle now = bus.cycle;
     std::uint64_t lo = loop->entered_at;
     std::uint64_t hi = kNodeLimit;
-    if (end - cycles_to_walk_end(lo) > now) {
-        lo = hi = loop->entered_at;  // not reached by now: cannot happen, taken as the loop's start
+    if (end < cycles_to_walk_end(lo) || end - cycles_to_walk_end(lo) > now) {
+        // A completion too far off for the walk to have reached the loop (a
+        // state made otherwise): the walk ends now.
+        sched_schedule(bus.scheduler, EventKind::GpuDma, bus.cycle, 1);
+        return;
     }
     while (lo < hi) {
         const std::uint64_t mid = (lo + hi + 1) / 2;
