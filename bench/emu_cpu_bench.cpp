@@ -2,6 +2,7 @@
 // branches from cached RAM) run three ways on the same machine state:
 //   block runner  frame by frame with the block cache and the block runner;
 //   stuck DMA     the same with a GPU transfer waiting for ever (goal 9 x);
+//   looping list  the same with a GPU linked list that loops (goal 9 x);
 //   interpreter   frame by frame with the block cache off (as with
 //                 CORVANE_NO_BLOCK_CACHE): the frame loop's interpreted
 //                 steps, plain ones where the machine allows;
@@ -10,7 +11,7 @@
 // ratio of emulated to host time is printed for the best slice (the one the
 // machine's other work disturbed least) and the median slice, beside its goal.
 //
-// Usage: tw_bench_emu_cpu [slices] [runner|stuck|interpreter|step]; with a second
+// Usage: tw_bench_emu_cpu [slices] [runner|stuck|loop|interpreter|step]; with a second
 // argument only that way runs (for a profiler).
 
 #include <algorithm>
@@ -111,6 +112,30 @@ int main(int argc, char** argv) {
         bus_write32(m.bus, 0x1F8010A4, 0x1F8010A4, (16u << 16) | 16u);
         bus_write32(m.bus, 0x1F8010A8, 0x1F8010A8, 0x01000201);
         print("stuck DMA", measure(m, slices, frames_of(m, 10)), "; goal 9 x");
+    }
+    if (wanted("loop")) {
+        // The same loop with a GPU linked list whose one node points at
+        // itself: the channel walks it until its node limit (about five
+        // seconds) and starts it again at once, as on the console at no cost
+        // to the processor.
+        GuestMachine m = warm_machine(true);
+        constexpr std::uint32_t kNode = 0x00100000;
+        bus_write32(m.bus, kNode, kNode, kNode);
+        bus_write32(m.bus, 0x1F8010F0, 0x1F8010F0, m.bus.dma.dpcr | (1u << 11));
+        bus_write32(m.bus, 0x1F801814, 0x1F801814, 0x04000002);
+        auto restart = [&m] {
+            if (!(m.bus.dma.channels[2].chcr & (1u << 24))) {
+                bus_write32(m.bus, 0x1F8010A0, 0x1F8010A0, kNode);
+                bus_write32(m.bus, 0x1F8010A8, 0x1F8010A8, 0x01000401);
+            }
+        };
+        restart();
+        auto slice = frames_of(m, 10);
+        print("looping list", measure(m, slices, [&] {
+                  restart();
+                  return slice();
+              }),
+              "; goal 9 x");
     }
     if (wanted("interpreter")) {
         GuestMachine m = warm_machine(false);

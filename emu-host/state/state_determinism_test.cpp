@@ -2,8 +2,9 @@
 // as the machine that never saved: every picture, every sound sample, the
 // console and, at the end, the whole payload are equal. Each guest works one
 // device hard: the disc boot reads the CD through the kernel, the others
-// draw through DMA lists, play voices with reverb, decode MDEC macroblocks
-// and write the memory card.
+// draw through DMA lists, play voices with reverb, decode MDEC macroblocks,
+// write the memory card and leave a GPU list looping (saved while its walk
+// sleeps, woken by GP1 and DPCR writes after the load).
 
 #include <gtest/gtest.h>
 
@@ -146,7 +147,8 @@ TEST(StateDeterminism, GuestsResumeExactlyAfterALoad) {
     int after;
   };
   for (const Case& c : {Case{"gpu_dma_draw.exe", false, 3, 40}, Case{"spu_voice_reverb.exe", false, 2, 40},
-                        Case{"mdec_frame.exe", false, 1, 30}, Case{"card_save.exe", true, 2, 200}}) {
+                        Case{"mdec_frame.exe", false, 1, 30}, Case{"card_save.exe", true, 2, 200},
+                        Case{"looping_list.exe", false, 30, 340}}) {
     SCOPED_TRACE(c.guest);
     const bool card_written = expect_resumes_exactly(exe_guest(c.guest, c.kernel), c.k, c.after);
     EXPECT_EQ(card_written, std::string(c.guest) == "card_save.exe");

@@ -170,18 +170,29 @@ const char* console_start_name(ConsoleStart start) {
     return start == ConsoleStart::Bare ? "run bare" : "booted from a disc";
 }
 
-// Boots the program from an xorriso-made disc holding it as BOOT.EXE; false
-// (with a failure, or a skip reason in `why`) when it could not.
-bool boot_console_guest(GuestMachine& m, const std::vector<std::uint8_t>& exe, std::string& why) {
+// An xorriso-made disc holding the program as BOOT.EXE and 64 KiB of data
+// for a drive to read; nothing (with the reason in `why`) without xorriso.
+std::optional<Disc> console_disc(const std::vector<std::uint8_t>& exe, std::string& why) {
     ScratchDir scratch("console_guest");
     const std::string cnf = "BOOT = cdrom:\\BOOT.EXE;1\r\nTCB = 4\r\nEVENT = 10\r\nSTACK = 801FFF00\r\n";
     const auto iso = make_iso(scratch, {{"SYSTEM.CNF", std::vector<std::uint8_t>(cnf.begin(), cnf.end())},
-                                        {"BOOT.EXE", exe}});
+                                        {"BOOT.EXE", exe},
+                                        {"DATA.BIN", file_pattern(64 * 1024)}});
     if (iso.empty()) {
         why = "xorriso not found";
+        return std::nullopt;
+    }
+    return disc_from_sector_source(memory_source(raw_mode2_image(iso, mode2(true))));
+}
+
+// Boots the program from its console disc; false (with a failure, or a skip
+// reason in `why`) when it could not.
+bool boot_console_guest(GuestMachine& m, const std::vector<std::uint8_t>& exe, std::string& why) {
+    const std::optional<Disc> made = console_disc(exe, why);
+    if (!made) {
         return false;
     }
-    const Disc disc = disc_from_sector_source(memory_source(raw_mode2_image(iso, mode2(true))));
+    const Disc& disc = *made;
     const auto booted = boot_from_disc(m.bus, m.cpu, disc);
     if (!booted) {
         ADD_FAILURE() << "the disc didn't boot: " << boot_error_debug(booted.error());
@@ -193,9 +204,10 @@ bool boot_console_guest(GuestMachine& m, const std::vector<std::uint8_t>& exe, s
 
 // A guest program of the console set, started as `start` says with the
 // instruction cache on (as the console's programs ran) and the given words
-// at kConditions.
+// at kConditions. A program run bare finds its console disc in the drive
+// when `disc_in_drive` says so.
 std::optional<GuestMachine> console_guest(const char* name, std::span<const std::uint32_t> conditions = {},
-                                          ConsoleStart start = ConsoleStart::Bare) {
+                                          ConsoleStart start = ConsoleStart::Bare, bool disc_in_drive = false) {
     const auto dir = guest_program_dir();
     if (!dir) return std::nullopt;
     auto image = read_file(*dir / (std::string(name) + ".exe"));
@@ -217,6 +229,15 @@ std::optional<GuestMachine> console_guest(const char* name, std::span<const std:
     } else if (auto loaded = load_psx_exe(m, *image); !loaded) {
         ADD_FAILURE() << loaded.error();
         return std::nullopt;
+    } else if (disc_in_drive) {
+        std::string why;
+        std::optional<Disc> disc = console_disc(*image, why);
+        if (!disc) {
+            if (ci_requires_tools()) ADD_FAILURE() << why << " and CI=true";
+            std::fprintf(stderr, "%s: no disc to run with\n", why.c_str());
+            return std::nullopt;
+        }
+        cdrom_insert_disc(m.bus.cdrom, std::move(*disc));
     }
     m.cpu.cache_control = kCacheEnable;
     for (std::size_t i = 0; i < conditions.size(); ++i) {
@@ -381,6 +402,143 @@ TEST(ConsoleResults, GpuBandwidth) {
             EXPECT_TRUE(ratio >= 0.95 && ratio <= 1.05)
                 << cases[i].first << ": " << emulator << " blanks, the console " << cases[i].second << " (" << ratio
                 << " x)";
+        }
+    }
+}
+
+// ---- cdrom-timing.log --------------------------------------------------
+
+// What console_cdrom_timing leaves in RESULTS.
+constexpr std::uint32_t kCdInitRuns = 20;
+constexpr std::uint32_t kCdAckRuns = 100;
+constexpr std::uint32_t kCdReadRuns = 15;
+constexpr std::uint32_t kCdSectors = 6;
+constexpr std::uint32_t kCdWrong = 0xFFFFFFFF;
+
+// The emulator's times of one figure and the console's.
+struct CdromFigure {
+    std::string what;
+    std::vector<std::uint32_t> emulator;
+    double console_average = 0;
+    std::uint32_t console_min = 0;
+    std::uint32_t console_max = 0;
+    bool spreads = false;  // the console's times vary: the emulator's must too
+};
+
+void judge_cdrom_figure(const CdromFigure& f) {
+    SCOPED_TRACE(f.what);
+    ASSERT_FALSE(f.emulator.empty());
+    std::uint64_t sum = 0;
+    for (std::uint32_t v : f.emulator) {
+        ASSERT_NE(v, kCdWrong) << "the drive gave another answer than the one awaited";
+        sum += v;
+    }
+    const double average = static_cast<double>(sum) / static_cast<double>(f.emulator.size());
+    const double ratio = average / f.console_average;
+    EXPECT_TRUE(ratio >= 0.90 && ratio <= 1.10)
+        << "average " << average << " cycles, the console " << f.console_average << " (" << ratio << " x)";
+    if (!f.spreads) return;
+    const auto [lo, hi] = std::minmax_element(f.emulator.begin(), f.emulator.end());
+    EXPECT_GE(*hi - *lo, (f.console_max - f.console_min) / 4)
+        << "from " << *lo << " to " << *hi << ", the console from " << f.console_min << " to " << f.console_max;
+    EXPECT_GE(*lo, f.console_min * 3 / 4);
+    EXPECT_LE(*hi, f.console_max * 5 / 4);
+}
+
+// The drive's acknowledge, completion, first-sector, sector and pause times
+// against the console's runs, booted from a disc and run bare with the
+// same disc in the drive: every average within 10 %, and acknowledges and
+// first sectors as spread as the console's.
+TEST(ConsoleResults, CdromTiming) {
+    SKIP_WITHOUT_GUESTS();
+    const CdromTimingLog log = parsed(parse_cdrom_timing_log(log_text("cdrom-timing.log")));
+    ASSERT_EQ(log.figures.size(), 7u);
+    ASSERT_EQ(log.reads.size(), 10u);
+    for (ConsoleStart start : kConsoleStarts) {
+        SCOPED_TRACE(console_start_name(start));
+        auto m = console_guest("console_cdrom_timing", {}, start, true);
+        if (!m) {
+            if (start == ConsoleStart::Disc || !ci_requires_tools()) continue;
+            FAIL();
+        }
+        ASSERT_TRUE(run_guest(*m, 3000));
+        auto words = [&](std::uint32_t first, std::uint32_t count, std::uint32_t stride = 1) {
+            std::vector<std::uint32_t> v;
+            for (std::uint32_t i = 0; i < count; ++i) v.push_back(ram_word(*m, kResults + 4 * (first + i * stride)));
+            return v;
+        };
+        std::vector<CdromFigure> figures;
+        const auto& init_ack = log.figures[0];
+        const auto& init_done = log.figures[1];
+        ASSERT_EQ(init_ack.what, "init ack");
+        ASSERT_EQ(init_done.what, "init complete");
+        figures.push_back({init_ack.what, words(0, kCdInitRuns), double(init_ack.average), init_ack.min,
+                           init_ack.max, true});
+        figures.push_back({init_done.what, words(kCdInitRuns, kCdInitRuns), double(init_done.average),
+                           init_done.min, init_done.max, false});
+        for (std::uint32_t c = 0; c < 5; ++c) {
+            const CdromTimeFigure& f = log.figures[2 + c];
+            figures.push_back({f.what, words(40 + 100 * c, kCdAckRuns), double(f.average), f.min, f.max, true});
+        }
+        // The read runs. Their Setloc acknowledges count with the hundred
+        // others (ten more of the console's, all the emulator's runs). ReadN's
+        // acknowledge and the first sector do not hang on the speed: the
+        // console's ten lines against all the emulator's runs. The pause's
+        // completion and the sector period do, and the pause's acknowledge
+        // looks to: five lines against the runs at that speed.
+        struct ReadField {
+            const char* what;
+            std::uint32_t word;  // in a run's 16 words
+            std::uint32_t CdromReadRun::*console;
+            bool per_speed;
+            bool spreads;
+        };
+        const ReadField fields[] = {
+            {"ReadN ACK", 1, &CdromReadRun::readn_ack, false, true},
+            {"First Sector", 2, &CdromReadRun::first_sector, false, true},
+            {"Pause ACK", 3, &CdromReadRun::pause_ack, true, false},
+            {"Pause Complete", 4, &CdromReadRun::pause_complete, true, false},
+            {"Remaining Sectors", 5, &CdromReadRun::sector_average, true, false},
+        };
+        enum class Speeds { Single, Double, Both };
+        for (const ReadField& field : fields) {
+            for (Speeds speeds : {Speeds::Single, Speeds::Double, Speeds::Both}) {
+                if (field.per_speed == (speeds == Speeds::Both)) continue;
+                const char* name = speeds == Speeds::Both ? "" : speeds == Speeds::Double ? "double-speed " : "single-speed ";
+                CdromFigure f{std::string(name) + field.what, {}, 0, kCdWrong, 0, field.spreads};
+                std::uint32_t lines = 0;
+                for (const CdromReadRun& r : log.reads) {
+                    if (speeds != Speeds::Both && r.double_speed != (speeds == Speeds::Double)) continue;
+                    f.console_average += r.*field.console;
+                    f.console_min = std::min(f.console_min, r.*field.console);
+                    f.console_max = std::max(f.console_max, r.*field.console);
+                    ++lines;
+                }
+                ASSERT_EQ(lines, speeds == Speeds::Both ? 10u : 5u);
+                f.console_average /= lines;
+                const std::uint32_t per_run = field.word == 5 ? kCdSectors : 1;
+                for (std::uint32_t r = 0; r < 2 * kCdReadRuns; ++r) {
+                    const bool twice = r >= kCdReadRuns;
+                    if (speeds != Speeds::Both && twice != (speeds == Speeds::Double)) continue;
+                    const auto v = words(600 + 16 * r + field.word, per_run);
+                    f.emulator.insert(f.emulator.end(), v.begin(), v.end());
+                }
+                figures.push_back(std::move(f));
+            }
+        }
+        CdromFigure& setloc = figures[2 + 3];
+        ASSERT_EQ(setloc.what, "CdlSetloc");
+        double console_sum = setloc.console_average * kCdAckRuns;
+        for (const CdromReadRun& r : log.reads) {
+            console_sum += r.setloc_ack;
+            setloc.console_min = std::min(setloc.console_min, r.setloc_ack);
+            setloc.console_max = std::max(setloc.console_max, r.setloc_ack);
+        }
+        setloc.console_average = console_sum / static_cast<double>(kCdAckRuns + log.reads.size());
+        const auto read_setlocs = words(600, 2 * kCdReadRuns, 16);
+        setloc.emulator.insert(setloc.emulator.end(), read_setlocs.begin(), read_setlocs.end());
+        for (const CdromFigure& f : figures) {
+            judge_cdrom_figure(f);
         }
     }
 }

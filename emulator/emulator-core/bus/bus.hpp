@@ -182,6 +182,9 @@ struct Bus {
     HleState hle;  // call counts, unimplemented calls, kernel patches, console sink
     bool check_gpu_ll_fifo = false;
     bool gpu_dma_overflow_drop = false;
+    // A GPU list walk that loops over empty nodes sleeps until it would end
+    // (not saved; only the tests turn it off, to compare with the steps).
+    bool park_looping_lists = true;
     switches::CcDmaCheck check_cc_dma = switches::CcDmaCheck::Off;
     std::uint64_t cc_dma_hits = 0;  // hazards the cache-control DMA checker found
     bool gpu_dma_deferred = false;

@@ -23,9 +23,20 @@ inline constexpr std::uint8_t kReissuedDataReady = 0xFF;
 // The salt of a command's second delay (its completion), drawn apart from
 // its acknowledge.
 inline constexpr std::uint64_t kJitterSaltCompletion = 1;
+// The salt of the acknowledges of a read's commands (ReadN, ReadS and a
+// Pause that stops a read), apart from the other commands' spread.
+inline constexpr std::uint64_t kJitterSaltRead = 2;
 [[nodiscard]] Cycle cdrom_response_jitter(const CdRom& cd, Cycle range, std::uint64_t salt = 0) noexcept;
 // A delay spread evenly over [0, range), from the same mix.
 [[nodiscard]] Cycle cdrom_even_jitter(const CdRom& cd, Cycle range, std::uint64_t salt = 0) noexcept;
+// ReadN and ReadS with a disc: the console's drive acknowledges them later
+// than other commands, 33,000 to 123,000 cycles after the command, about
+// 78,000 on average (plus 112896 when Play was set at the command).
+[[nodiscard]] Cycle read_ack_delay(const CdRom& cd) noexcept;
+// A Pause that stops a read is acknowledged sooner than other commands:
+// 28,600 to 43,700 cycles after it on the console, about 31,600 on average
+// at single speed and 39,800 at double speed.
+[[nodiscard]] Cycle pause_read_ack_delay(const CdRom& cd) noexcept;
 // The sector period in force.
 [[nodiscard]] Cycle sector_period(const CdRom& cd) noexcept;
 [[nodiscard]] bool fast_read_applies(const CdRom& cd) noexcept;

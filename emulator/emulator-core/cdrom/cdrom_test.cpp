@@ -621,13 +621,17 @@ TEST(CdromTiming, PauseTimings) {
     }
     d.command(0x09);
     const Cycle at = d.now;
-    EXPECT_EQ(d.next_response(), at + cdrom_detail::ack_delay(d.cd) + 13636);
+    // Stopping a read: 33,900 cycles at double speed and up to 11,800 more.
+    const Cycle ack = cdrom_detail::pause_read_ack_delay(d.cd);
+    EXPECT_GE(ack, 33'900u);
+    EXPECT_LT(ack, 45'700u);
+    EXPECT_EQ(d.next_response(), at + ack);
     EXPECT_EQ(d.response(), (std::vector<std::uint8_t>{0x22}));  // reading shown
     const Cycle int3 = d.now;
     d.ack();
     // 1,029,000 cycles after the command at double speed and up to 20,000 more.
     const Cycle total = 1'029'000 + cdrom_detail::cdrom_response_jitter(d.cd, 20'000, cdrom_detail::kJitterSaltCompletion);
-    EXPECT_EQ(d.next_response(), int3 + total - cdrom_detail::ack_delay(d.cd) - 13636);
+    EXPECT_EQ(d.next_response(), int3 + total - ack);
     EXPECT_EQ(d.flag(), 2);
     EXPECT_EQ(d.cd.reading_status_until, at + 150'000);
     EXPECT_FALSE(d.cd.reading);

@@ -53,6 +53,15 @@ void count_drop(CdRom& cd, std::uint32_t lba) {
 
 }  // namespace
 
+Cycle read_ack_delay(const CdRom& cd) noexcept {
+    return 33'000 + cdrom_even_jitter(cd, 90'000, kJitterSaltRead) + (cd.playing_at_command ? 112'896 : 0);
+}
+
+Cycle pause_read_ack_delay(const CdRom& cd) noexcept {
+    return (cd.mode & 0x80) ? 33'900 + cdrom_even_jitter(cd, 11'800, kJitterSaltRead)
+                            : 28'600 + cdrom_even_jitter(cd, 6'000, kJitterSaltRead);
+}
+
 void note_drop_from_queue(CdRom& cd, std::uint32_t lba) {
     if (cd.dropped_sectors == 0) {
         cd.first_dropped_lba = lba;
@@ -158,7 +167,7 @@ void command_read(CdRom& cd, Cycle now) {
     cd.reading = true;
     cd.near_setloc = true;
     cd.xa_stream_state = 1;
-    respond(cd, 3, {reported_status(cd)}, ack_delay(cd));
+    respond(cd, 3, {reported_status(cd)}, read_ack_delay(cd));
     const bool fast = fast_read_applies(cd);
     const Cycle r = spin_up_delay(cd, now);
     Cycle t = fast ? 0 : r;
@@ -275,7 +284,9 @@ void command_pause(CdRom& cd, Cycle now) {
     cd.cdda_frame_offset = 0;
     xa_reset(cd);
     const auto first = static_cast<std::uint8_t>((before & 0xDD) | ((m || cd.spin_down_until) ? 0x02 : 0) | (r ? 0x20 : 0));
-    respond(cd, 3, {first}, sat_add(d, x));
+    const bool stops_read = r && cd.motor_on && !cd.playing_at_command;
+    const Cycle ack = stops_read ? pause_read_ack_delay(cd) : sat_add(d, x);
+    respond(cd, 3, {first}, ack);
     Cycle a = 0;
     if (cd.playing_at_command) {
         a = sat_sub(Cycle{4'169'150}, d);
@@ -288,7 +299,7 @@ void command_pause(CdRom& cd, Cycle now) {
             // console (1,006,000 to 1,047,000), whatever the read had done.
             const Cycle total = ((cd.mode & 0x80) ? 1'029'000 : 1'004'000) +
                                 cdrom_response_jitter(cd, 20'000, kJitterSaltCompletion);
-            a = sat_sub(total, sat_add(d, x));
+            a = sat_sub(total, ack);
         }
     } else {
         a = (cd.mode & 0x80) ? 2'000'000 : 1'000'000;

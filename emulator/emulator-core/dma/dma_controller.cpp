@@ -108,6 +108,28 @@ void gpu_to_ram(Bus& bus, std::uint32_t address, bool down, std::uint32_t words)
     }
 }
 
+// Words from RAM to GP0 as a block or manual transfer gives them (sync 1
+// and 0). With the FIFO model each word first waits for the FIFO's room,
+// drawing what is queued; the GPU is then still busy for all the time that
+// took, which the transfer's cost must count too. Returns that time.
+std::uint64_t ram_to_gpu(Bus& bus, std::uint32_t address, bool down, std::uint32_t words) {
+    Gpu& gpu = bus.gpu;
+    std::uint64_t stall = 0;
+    for (std::uint32_t i = 0; i < words; ++i) {
+        if (gpu.fifo_model) {
+            stall += gpu_fifo_make_room(gpu);
+        }
+        gpu_gp0_write(gpu, list_word(bus, address & kLastWordOffset));
+        address += down ? -4u : 4u;
+    }
+    if (stall > 0) {
+        gpu.busy_cycles = sat_add(gpu.busy_cycles, stall);
+        gpu.dma_busy_cycles = sat_add(gpu.dma_busy_cycles, stall);
+        gpu.ready_delay_cycles = sat_add(gpu.ready_delay_cycles, stall);
+    }
+    return stall;
+}
+
 // Channel 2: returns the completion delay t, or nothing when the walk
 // schedules its own completion.
 std::optional<std::uint32_t> gpu_transfer(Bus& bus) {
@@ -127,18 +149,8 @@ std::optional<std::uint32_t> gpu_transfer(Bus& bus) {
                 gpu_to_ram(bus, address, down, words);
                 return static_cast<std::uint32_t>((std::uint64_t{words} * 281 + 127) >> 7);
             }
-            std::uint64_t stall = 0;
-            for (std::uint32_t i = 0; i < words; ++i) {
-                if (gpu.fifo_model) {
-                    stall += gpu_fifo_make_room(gpu);
-                }
-                gpu_gp0_write(gpu, list_word(bus, address & kLastWordOffset));
-                address += down ? -4u : 4u;
-            }
+            const std::uint64_t stall = ram_to_gpu(bus, address, down, words);
             if (stall > 0) {
-                gpu.busy_cycles = sat_add(gpu.busy_cycles, stall);
-                gpu.dma_busy_cycles = sat_add(gpu.dma_busy_cycles, stall);
-                gpu.ready_delay_cycles = sat_add(gpu.ready_delay_cycles, stall);
                 bus.dma.gpu_block_stall = static_cast<std::uint32_t>(std::min<std::uint64_t>(stall, 0x7FFFFFFF));
             }
             std::uint64_t t = 11 * blocks + words + stall;
@@ -186,19 +198,14 @@ std::optional<std::uint32_t> gpu_transfer(Bus& bus) {
                 gpu_to_ram(bus, address, down, words);
                 return static_cast<std::uint32_t>((std::uint64_t{words} * 281 + 127) >> 7);
             }
-            for (std::uint32_t i = 0; i < words; ++i) {
-                const std::uint32_t w = list_word(bus, address & kLastWordOffset);
-                if (gpu.fifo_model) {
-                    gp0_fifo_push(gpu, w, true);
-                } else {
-                    gp0_process_word(gpu, w, true);
-                }
-                address += down ? -4u : 4u;
-            }
+            // A chopped transfer hands the GPU its words in windows; either
+            // way it goes at the pace the FIFO takes them.
+            const std::uint64_t stall = ram_to_gpu(bus, address, down, words);
             if (!transfer_before) {
-                return static_cast<std::uint32_t>((std::uint64_t{words} * 281 + 127) >> 7);
+                return static_cast<std::uint32_t>(
+                    std::min<std::uint64_t>(((std::uint64_t{words} * 281 + 127) >> 7) + stall, kU32Max));
             }
-            std::uint64_t t = std::uint64_t{words} + 123;
+            std::uint64_t t = std::uint64_t{words} + 123 + stall;
             if (ch.chcr & (1u << 8)) {
                 const std::uint32_t dw = (ch.chcr >> 16) & 7;
                 const std::uint32_t cw = (ch.chcr >> 20) & 7;
@@ -412,6 +419,195 @@ void count_down_gpu(Gpu& gpu, std::uint64_t n) {
     gpu.ready_delay_cycles -= std::min(gpu.ready_delay_cycles, n);
 }
 
+// Whether the GPU's DMA request can change only by a GP0 or GP1 write: no
+// drawing, FIFO words, delayed status change or held command.
+bool gpu_request_settled(const Gpu& gpu) {
+    return gpu.delayed_writes.empty() && gpu.busy_cycles == 0 && gpu.dma_busy_cycles == 0 &&
+           gpu.ready_delay_cycles == 0 && gpu.fifo_words == 0 && gpu.fifo.empty() && !gpu.held_command &&
+           !gpu.deferred_word_full;
+}
+
+// ---- A list that loops over empty nodes -------------------------------------
+//
+// The stepped walk of such a list reads a header every 10 or 11 cycles until
+// its node limit and gives the GPU nothing. Once it is seen, the walk is put
+// to sleep: the channel's completion is scheduled for the cycle the walk
+// would end at, and the walk record is dropped, so nothing costs the host
+// per cycle. Everything the program can read of the channel and the GPU
+// stays as the walk would leave it. A sleeping walk is told from the saved
+// state alone (a linked-list transfer busy with no walk and its completion
+// more than a cycle away), and where the walk stands at any cycle follows
+// from that completion and the list in RAM, so a loaded state sleeps and
+// wakes exactly as the running machine would. A GPU or DPCR write, a write
+// to channel 2's MADR or BCR and the start of another channel (which may
+// write the list) wake it where the walk would be; a CHCR write drops it,
+// as it drops a walk. The bus is no longer held while it sleeps, and a
+// processor store that rewrites the looping headers is not followed until
+// such a write.
+
+// Headers the loop search follows from the list's start at most, and the
+// longest loop looked for.
+constexpr std::uint32_t kLoopSearchLimit = 1u << 16;
+constexpr std::uint32_t kLongestLoop = 64;
+// How often (in headers read) a walk looks for a loop.
+constexpr std::uint32_t kLoopSearchEvery = 64;
+
+// The cycle of a list from the channel's start: the node it is entered at,
+// the 1-based count at which the walk first reads it, and the cycle's nodes
+// in order from it.
+struct ListLoop {
+    std::uint32_t entered_at = 0;
+    std::vector<std::uint32_t> nodes;
+};
+
+std::uint32_t next_node(const Bus& bus, std::uint32_t node) { return list_word(bus, node) & kLastWordOffset; }
+
+// Whether the list from `node` comes back to it within kLongestLoop empty
+// nodes: the quick look before a search from the list's start.
+bool list_returns_to(const Bus& bus, std::uint32_t node) {
+    std::uint32_t at = node;
+    for (std::uint32_t i = 0; i < kLongestLoop; ++i) {
+        const std::uint32_t h = list_word(bus, at);
+        if ((h >> 24) != 0 || (h & 0x800000)) return false;
+        at = h & kLastWordOffset;
+        if (at == node) return true;
+    }
+    return false;
+}
+
+// The loop of empty nodes the list from MADR runs into, if it has one (the
+// nodes before it may carry payload).
+std::optional<ListLoop> find_list_loop(const Bus& bus) {
+    const std::uint32_t start = bus.dma.channels[kDmaChannelGpu].madr & kLastWordOffset;
+    // Brent's search: the loop's length first, then where it begins.
+    std::uint32_t power = 1;
+    std::uint32_t length = 1;
+    std::uint32_t tortoise = start;
+    if (list_word(bus, start) & 0x800000) return std::nullopt;
+    std::uint32_t hare = next_node(bus, start);
+    std::uint32_t steps = 0;
+    while (tortoise != hare) {
+        if (list_word(bus, hare) & 0x800000 || ++steps > kLoopSearchLimit) return std::nullopt;
+        if (power == length) {
+            tortoise = hare;
+            power *= 2;
+            length = 0;
+        }
+        hare = next_node(bus, hare);
+        ++length;
+    }
+    std::uint32_t lead = start;
+    std::uint32_t trail = start;
+    for (std::uint32_t i = 0; i < length; ++i) trail = next_node(bus, trail);
+    std::uint32_t before = 0;
+    while (lead != trail) {
+        lead = next_node(bus, lead);
+        trail = next_node(bus, trail);
+        ++before;
+    }
+    ListLoop loop;
+    loop.entered_at = before + 1;
+    std::uint32_t node = lead;
+    for (std::uint32_t i = 0; i < length; ++i) {
+        if ((list_word(bus, node) >> 24) != 0) return std::nullopt;  // a node of the loop draws
+        loop.nodes.push_back(node);
+        node = next_node(bus, node);
+    }
+    return loop;
+}
+
+// The node the walk reads as its `count`th header (count >= entered_at).
+std::uint32_t loop_node(const ListLoop& loop, std::uint64_t count) {
+    return loop.nodes[(count - loop.entered_at) % loop.nodes.size()];
+}
+
+// The cycles from the read of header `count` to the step that would read
+// header kNodeLimit + 1 (where the walk ends): 10 a header, 11 for every
+// fourth.
+std::uint64_t cycles_to_walk_end(std::uint64_t count) {
+    const std::uint64_t headers = std::uint64_t{kNodeLimit} - count + 1;
+    return 10 * headers + (kNodeLimit / 4 - (count - 1) / 4);
+}
+
+// Whether the channel holds a sleeping walk: a linked-list transfer under
+// the FIFO model busy with no walk, its completion more than a cycle away.
+bool walk_sleeps(const Bus& bus) {
+    const std::uint32_t chcr = bus.dma.channels[kDmaChannelGpu].chcr;
+    if (bus.gpu_list_walk || !bus.gpu.fifo_model || !(chcr & kChcrStart) || ((chcr >> 9) & 3) != 2) return false;
+    const std::optional<Cycle> due = sched_deadline(bus.scheduler, EventKind::GpuDma);
+    return due && *due > bus.cycle + 1;
+}
+
+// Puts a walk about to read its next header to sleep when it loops over
+// empty nodes with nothing else going on; true when it did.
+bool put_walk_to_sleep(Bus& bus) {
+    const GpuListWalk& w = *bus.gpu_list_walk;
+    if (!bus.park_looping_lists || w.nodes < kLoopSearchEvery || w.nodes % kLoopSearchEvery != 0 ||
+        w.nodes >= kNodeLimit || bus.limits.oracles != 0 || bus.limits.batching || !gpu_request_settled(bus.gpu) ||
+        bus.gpu.polyline) {
+        return false;
+    }
+    if (!list_returns_to(bus, w.node)) return false;
+    const std::optional<ListLoop> loop = find_list_loop(bus);
+    const std::uint64_t count = std::uint64_t{w.nodes} + 1;
+    if (!loop || count < loop->entered_at || loop_node(*loop, count) != w.node) return false;
+    bus.gpu_list_walk.reset();
+    sched_schedule(bus.scheduler, EventKind::GpuDma, bus.cycle, cycles_to_walk_end(count) + 1);
+    return true;
+}
+
+// Brings a sleeping walk back where the stepped walk would stand now.
+void wake_sleeping_walk(Bus& bus) {
+    if (!walk_sleeps(bus)) return;
+    const std::optional<ListLoop> loop = find_list_loop(bus);
+    const Cycle end = *sched_deadline(bus.scheduler, EventKind::GpuDma) - 1;  // the step the walk ends at
+    sched_cancel(bus.scheduler, EventKind::GpuDma);
+    bus.device_horizon = 0;
+    if (!loop) {
+        // The list no longer loops as it did: the walk ends now.
+        sched_schedule(bus.scheduler, EventKind::GpuDma, bus.cycle, 1);
+        return;
+    }
+    // The last header read by now: the largest count whose read is at or
+    // before this cycle.
+    const Cycle now = bus.cycle;
+    std::uint64_t lo = loop->entered_at;
+    std::uint64_t hi = kNodeLimit;
+    if (end < cycles_to_walk_end(lo) || end - cycles_to_walk_end(lo) > now) {
+        // A completion too far off for the walk to have reached the loop (a
+        // state made otherwise): the walk ends now.
+        sched_schedule(bus.scheduler, EventKind::GpuDma, bus.cycle, 1);
+        return;
+    }
+    while (lo < hi) {
+        const std::uint64_t mid = (lo + hi + 1) / 2;
+        if (end - cycles_to_walk_end(mid) <= now) {
+            lo = mid;
+        } else {
+            hi = mid - 1;
+        }
+    }
+    const std::uint64_t count = lo;
+    const std::uint32_t node = loop_node(*loop, count);
+    const Cycle since = now - (end - cycles_to_walk_end(count));
+    const std::uint32_t stall = count % 4 == 0 ? 9 : 8;
+    GpuListWalk w;
+    w.nodes = static_cast<std::uint32_t>(count);
+    w.next = list_word(bus, node) & 0xFFFFFF;
+    w.word_addr = node + 4;
+    w.words_left = 0;
+    if (since <= stall) {
+        w.node = node;
+        w.reading_header = false;
+        w.stall = static_cast<std::uint32_t>(stall - since);
+    } else {
+        w.node = w.next & kLastWordOffset;
+        w.reading_header = true;
+        w.stall = 0;
+    }
+    bus.gpu_list_walk = w;
+}
+
 }  // namespace
 
 bool dma_write_register(Bus& bus, std::uint32_t phys, std::uint32_t value) {
@@ -419,6 +615,7 @@ bool dma_write_register(Bus& bus, std::uint32_t phys, std::uint32_t value) {
     Dma& dma = bus.dma;
     const std::uint32_t word = phys & ~3u;
     if (word == kDmaDpcr) {
+        wake_sleeping_walk(bus);  // the walk stands where it is before the write
         dma.dpcr = value;
         dma_wake_gpu(bus);
         return false;
@@ -434,6 +631,9 @@ bool dma_write_register(Bus& bus, std::uint32_t phys, std::uint32_t value) {
         return false;
     }
     DmaChannel& ch = dma.channels[c];
+    if (c == kDmaChannelGpu && (off & 0xC) != 0x8) {
+        wake_sleeping_walk(bus);  // the list is found from MADR
+    }
     switch (off & 0xC) {
         case 0x0:
             ch.madr = value & 0xFFFFFF;
@@ -442,6 +642,10 @@ bool dma_write_register(Bus& bus, std::uint32_t phys, std::uint32_t value) {
             ch.bcr = value;
             return false;
         case 0x8:
+            if (c == kDmaChannelGpu && walk_sleeps(bus)) {
+                // As a write drops a walk in flight.
+                sched_cancel(bus.scheduler, EventKind::GpuDma);
+            }
             ch.chcr = c == kDmaChannelOtc ? ((value & 0x51000000) | 2) : value;
             break;
         default:
@@ -461,6 +665,9 @@ void dma_start_channel(Bus& bus, unsigned c) {
     static const std::uint8_t wedged = switches::wedge_dma();
     if (wedged & (1u << c)) {
         return;
+    }
+    if (c != kDmaChannelGpu) {
+        wake_sleeping_walk(bus);  // the transfer may write the list
     }
     switch (c) {
         case kDmaChannelMdecIn:
@@ -566,6 +773,9 @@ void gpu_ll_step(Bus& bus) {
             // A list that loops back on itself ends here, as the immediate
             // walk does at its node limit.
             finish_walk(bus);
+            return;
+        }
+        if (put_walk_to_sleep(bus)) {
             return;
         }
         const std::uint32_t h = list_word(bus, w.node);
@@ -747,14 +957,6 @@ void gpu_ll_advance(Bus& bus, std::uint32_t n) {
 
 namespace {
 
-// Whether the GPU's DMA request can change only by a GP0 or GP1 write: no
-// drawing, FIFO words, delayed status change or held command.
-bool gpu_request_settled(const Gpu& gpu) {
-    return gpu.delayed_writes.empty() && gpu.busy_cycles == 0 && gpu.dma_busy_cycles == 0 &&
-           gpu.ready_delay_cycles == 0 && gpu.fifo_words == 0 && gpu.fifo.empty() && !gpu.held_command &&
-           !gpu.deferred_word_full;
-}
-
 }  // namespace
 
 void dma_retry_deferred_gpu(Bus& bus) {
@@ -774,6 +976,7 @@ void dma_retry_deferred_gpu(Bus& bus) {
 }
 
 void dma_wake_gpu(Bus& bus) {
+    wake_sleeping_walk(bus);
     const DmaChannel& ch = channel(bus, kDmaChannelGpu);
     if ((ch.chcr & kChcrStart) && !bus.gpu_dma_deferred && !bus.gpu_list_walk &&
         !sched_is_pending(bus.scheduler, EventKind::GpuDma)) {

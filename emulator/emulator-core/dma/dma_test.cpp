@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <optional>
+#include <vector>
 
 #include "emulator-core/bus/bus.hpp"
 #include "emulator-core/bus/glue.hpp"
@@ -108,6 +110,44 @@ TEST(DmaController, GpuManualModeCosts) {
         dma_w32(bus, kChcr2, c.chcr);
         EXPECT_EQ(sched_deadline(bus.scheduler, EventKind::GpuDma), start + c.delay) << std::hex << c.chcr;
     }
+}
+
+// A chopped manual transfer of forty 128 x 128 rectangles: the GPU takes
+// every one, pacing the transfer as its FIFO fills, and GPUSTAT bit 26 reads
+// 0 (busy) on the lines until the last is drawn, as on the console.
+TEST(DmaController, ChoppedManualTransferKeepsTheGpuBusyUntilAllIsDrawn) {
+    Bus bus = gpu_dma_bus(true);
+    dma_w32(bus, kGpuGp0, 0xE3000000);
+    dma_w32(bus, kGpuGp0, 0xE4000000 | (511u << 10) | 1023u);
+    constexpr std::uint32_t kRects = 40;
+    auto corner = [](std::uint32_t i) { return std::pair<std::uint32_t, std::uint32_t>{(i % 8) * 128, (i / 8) * 96}; };
+    auto colour = [](std::uint32_t i) { return std::uint16_t(((i + 1) & 31) | (((i + 1) >> 5) << 5)); };
+    for (std::uint32_t i = 0; i < kRects; ++i) {
+        const auto [x, y] = corner(i);
+        const std::uint32_t c = colour(i);
+        const std::uint32_t rgb = ((c & 31) << 3) | (((c >> 5) & 31) << 11);
+        put_words(bus, 0x1000 + 12 * i, {0x60000000 | rgb, (y << 16) | x, (128u << 16) | 128u});
+    }
+    dma_w32(bus, kMadr2, 0x1000);
+    dma_w32(bus, kBcr2, 3 * kRects);
+    dma_w32(bus, kChcr2, 0x01000101 | (2u << 16) | (1u << 20));
+    // Each rectangle takes ceil((136 * 16384 + 572 * 128) / 256) = 8,990
+    // cycles: forty of them about 166 lines of 2,172 cycles.
+    int busy = 0;
+    int lines = 0;
+    for (; lines < 1000; ++lines) {
+        bus_advance(bus, 2172);
+        run_due_events(bus, true);
+        if (dma_r32(bus, kGpuGp1) & (1u << 26)) break;
+        ++busy;
+    }
+    EXPECT_GE(busy, 160);
+    EXPECT_LE(busy, 170);
+    for (std::uint32_t i = 0; i < kRects; ++i) {
+        const auto [x, y] = corner(i);
+        EXPECT_EQ(bus.gpu.vram[(y + 50) * 1024 + x + 1], colour(i)) << "rectangle " << i;
+    }
+    EXPECT_EQ(dma_r32(bus, kChcr2) & kChcrStart, 0u);
 }
 
 TEST(DmaController, OrderingTableClear) {
@@ -263,6 +303,105 @@ TEST(DmaController, LoopingListEndsAtTheNodeLimit) {
         run_due_events(fifo, true);
     }
     EXPECT_EQ(fifo.dma.channels[2].chcr & kChcrStart, 0u);
+}
+
+// A list that loops over empty nodes, walked step by step and asleep: the
+// channel ends at the same cycle, and a GP1 or DPCR write on the way finds
+// the walk where the steps would have it.
+TEST(DmaController, LoopingListSleepsAndEndsAsTheStepsWould) {
+    struct Write {
+        Cycle after;  // cycles after the start
+        std::uint32_t address;
+        std::uint32_t value;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::uint32_t, std::vector<std::uint32_t>>> list;  // node address, words
+        std::vector<Write> writes;
+    };
+    const Case cases[] = {
+        {"a node pointing at itself", {{0x2000, {0x00002000}}}, {}},
+        {"three empty nodes after two, one drawing",
+         {{0x3000, {0x01003100, 0xE1000200}}, {0x3100, {0x00003200}}, {0x3200, {0x00003300}},
+          {0x3300, {0x00003400}}, {0x3400, {0x00003200}}},
+         {}},
+        {"the direction turned off and on", {{0x2000, {0x00002000}}},
+         {{500'003, kGpuGp1, 0x04000000}, {900'001, kGpuGp1, 0x04000002}}},
+        {"the channel disabled and enabled", {{0x3000, {0x00003100}}, {0x3100, {0x00003000}}},
+         {{700'005, kDmaDpcr, 0}, {1'300'007, kDmaDpcr, 1u << 11}}},
+        {"an ordering-table clear that ends the list", {{0x4000, {0x00004000}}},
+         {{100'000, kDmaDpcr, (1u << 11) | (1u << 27)},
+          {600'001, kMadr6, 0x4000},
+          {600'001, kBcr6, 1},
+          {600'001, kChcr6, 0x11000002}}},
+    };
+    struct Seen {
+        std::vector<std::optional<GpuListWalk>> walks;  // after each write
+        std::optional<Cycle> end;                       // the completion's cycle
+        std::uint32_t dither = 0;
+        bool slept = false;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Seen seen[2];
+        for (int parked = 0; parked < 2; ++parked) {
+            Bus bus = gpu_dma_bus(true);
+            bus.park_looping_lists = parked != 0;
+            for (const auto& [at, words] : c.list) {
+                std::uint32_t a = at;
+                for (std::uint32_t w : words) {
+                    poke_word(bus, a, w);
+                    a += 4;
+                }
+            }
+            dma_w32(bus, kMadr2, c.list.front().first);
+            const Cycle start = bus.cycle;
+            dma_w32(bus, kChcr2, 0x01000401);
+            std::size_t next = 0;
+            Seen& s = seen[parked];
+            while (dma_r32(bus, kChcr2) & kChcrStart) {
+                Cycle to = start + 1'000'000'000;
+                if (next < c.writes.size()) to = start + c.writes[next].after;
+                const Cycle step = std::min<Cycle>(to > bus.cycle ? to - bus.cycle : 1, 4'000'000);
+                bus_advance(bus, static_cast<std::uint32_t>(step));
+                // The walk's end: its completion's cycle, once it is set.
+                if (!bus.gpu_list_walk && !s.end) s.end = sched_deadline(bus.scheduler, EventKind::GpuDma);
+                s.slept = s.slept || (!bus.gpu_list_walk && s.end && *s.end > bus.cycle + 1);
+                run_due_events(bus, true);
+                while (next < c.writes.size() && bus.cycle == start + c.writes[next].after) {
+                    dma_w32(bus, c.writes[next].address, c.writes[next].value);
+                    s.walks.push_back(bus.gpu_list_walk);
+                    s.end.reset();
+                    ++next;
+                }
+                ASSERT_LT(bus.cycle, start + 400'000'000) << "the channel never ended";
+            }
+            s.dither = bus.gpu.dither;
+            EXPECT_EQ(next, c.writes.size());
+        }
+        ASSERT_TRUE(seen[0].end && seen[1].end);
+        EXPECT_FALSE(seen[0].slept);
+        EXPECT_TRUE(seen[1].slept);
+        EXPECT_EQ(*seen[1].end, *seen[0].end);
+        EXPECT_EQ(seen[1].dither, seen[0].dither);
+        ASSERT_EQ(seen[1].walks.size(), seen[0].walks.size());
+        for (std::size_t i = 0; i < seen[0].walks.size(); ++i) {
+            SCOPED_TRACE(i);
+            // A write that does not wake the walk finds it asleep; one that
+            // does finds it as the steps have it.
+            if (!seen[1].walks[i]) continue;
+            ASSERT_TRUE(seen[0].walks[i].has_value());
+            const GpuListWalk& a = *seen[0].walks[i];
+            const GpuListWalk& b = *seen[1].walks[i];
+            EXPECT_EQ(b.node, a.node);
+            EXPECT_EQ(b.next, a.next);
+            EXPECT_EQ(b.words_left, a.words_left);
+            EXPECT_EQ(b.word_addr, a.word_addr);
+            EXPECT_EQ(b.stall, a.stall);
+            EXPECT_EQ(b.reading_header, a.reading_header);
+            EXPECT_EQ(b.nodes, a.nodes);
+        }
+    }
 }
 
 // The packing check stops the run with its message instead of ending the

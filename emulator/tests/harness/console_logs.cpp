@@ -265,4 +265,82 @@ std::expected<TimersLog, std::string> parse_timers_log(std::string_view text) {
     return log;
 }
 
+namespace {
+
+// The number after `label` in `s` ("min 69456," gives 69456 for "min").
+std::optional<std::uint32_t> labelled(std::string_view s, std::string_view label) {
+    for (std::string_view part : split(s, ',')) {
+        const auto w = words(part);
+        for (std::size_t i = 0; i + 1 < w.size(); ++i) {
+            if (w[i] == label) return number(w[i + 1]);
+        }
+    }
+    return std::nullopt;
+}
+
+// The number after "<label> = " in a read line's part.
+std::optional<std::uint32_t> assigned(std::string_view part, std::string_view label) {
+    std::string_view s = trim(part);
+    if (!take(s, label) || !take(s, " = ")) return std::nullopt;
+    const auto w = words(s);
+    return w.empty() ? std::nullopt : number(w[0]);
+}
+
+}  // namespace
+
+std::expected<CdromTimingLog, std::string> parse_cdrom_timing_log(std::string_view text) {
+    CdromTimingLog log;
+    for (const LogLine& l : lines_of(text)) {
+        std::string_view s = trim(l.text);
+        const bool single = s.starts_with("single-speed timing:");
+        if (single || s.starts_with("double-speed timing:")) {
+            s.remove_prefix(s.find(':') + 1);
+            // "Setloc ACK = N ticks, ReadN ACK = N ticks, First Sector = N,
+            // Remaining Sectors = min N max N avg N ticks, Pause ACK = N
+            // ticks, Pause Complete = N ticks"
+            const auto parts = split(s, ',');
+            CdromReadRun r;
+            r.line = l;
+            r.double_speed = !single;
+            std::optional<std::uint32_t> v[8];
+            if (parts.size() == 6) {
+                v[0] = assigned(parts[0], "Setloc ACK");
+                v[1] = assigned(parts[1], "ReadN ACK");
+                v[2] = assigned(parts[2], "First Sector");
+                const std::string_view rest = trim(parts[3]);
+                if (rest.starts_with("Remaining Sectors = ")) {
+                    const std::string_view figures = rest.substr(std::string_view("Remaining Sectors = ").size());
+                    v[3] = labelled(figures, "min");
+                    v[4] = labelled(figures, "max");
+                    v[5] = labelled(figures, "avg");
+                }
+                v[6] = assigned(parts[4], "Pause ACK");
+                v[7] = assigned(parts[5], "Pause Complete");
+            }
+            for (const auto& x : v) {
+                if (!x) return std::unexpected(bad(l, "not a read run"));
+            }
+            r.setloc_ack = *v[0];
+            r.readn_ack = *v[1];
+            r.first_sector = *v[2];
+            r.sector_min = *v[3];
+            r.sector_max = *v[4];
+            r.sector_average = *v[5];
+            r.pause_ack = *v[6];
+            r.pause_complete = *v[7];
+            log.reads.push_back(r);
+            continue;
+        }
+        const std::size_t colon = s.find(':');
+        if (colon == std::string_view::npos || !s.substr(colon + 1).starts_with(" min ")) continue;
+        const std::string_view rest = s.substr(colon + 1);
+        const auto lo = labelled(rest, "min");
+        const auto hi = labelled(rest, "max");
+        const auto average = labelled(rest, "average");
+        if (!lo || !hi || !average) return std::unexpected(bad(l, "not a time figure"));
+        log.figures.push_back({l, std::string(s.substr(0, colon)), *lo, *hi, *average});
+    }
+    return log;
+}
+
 }  // namespace corvane::testing

@@ -19,7 +19,7 @@ namespace corvane::testing {
 [[nodiscard]] std::filesystem::path console_results_copy_dir();
 // The shared folder the copy was taken from, when it is present.
 [[nodiscard]] std::optional<std::filesystem::path> console_results_original_dir();
-// The names of the five logs.
+// The names of the logs.
 inline constexpr std::array<std::string_view, 7> kConsoleLogs = {
     "cpu-io-access-bitwidth.log", "cpu-access-time.log", "cpu-code-in-io.log", "gpu-gpustat.log", "timers.log",
     "gpu-bandwidth.log", "cdrom-timing.log"};
@@ -112,5 +112,33 @@ struct TimersLog {
     std::vector<TimerAnswerLine> target_answers;
 };
 [[nodiscard]] std::expected<TimersLog, std::string> parse_timers_log(std::string_view text);
+
+// ---- cdrom-timing.log ----
+// "<what>: min A, max B, average C[ over N runs]" lines, in cycles.
+struct CdromTimeFigure {
+    LogLine line;
+    std::string what;  // "init ack", "init complete", "CdlNop", ...
+    std::uint32_t min = 0;
+    std::uint32_t max = 0;
+    std::uint32_t average = 0;
+};
+// One "single-speed timing: ..." or "double-speed timing: ..." line.
+struct CdromReadRun {
+    LogLine line;
+    bool double_speed = false;
+    std::uint32_t setloc_ack = 0;
+    std::uint32_t readn_ack = 0;
+    std::uint32_t first_sector = 0;
+    std::uint32_t sector_min = 0;
+    std::uint32_t sector_max = 0;
+    std::uint32_t sector_average = 0;
+    std::uint32_t pause_ack = 0;
+    std::uint32_t pause_complete = 0;
+};
+struct CdromTimingLog {
+    std::vector<CdromTimeFigure> figures;
+    std::vector<CdromReadRun> reads;
+};
+[[nodiscard]] std::expected<CdromTimingLog, std::string> parse_cdrom_timing_log(std::string_view text);
 
 }  // namespace corvane::testing

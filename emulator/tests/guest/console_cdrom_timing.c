@@ -1,0 +1,154 @@
+/* The CD-ROM drive's answer times in CPU cycles, as the console's run took
+   them: Init's acknowledge and completion, the acknowledges of Getstat,
+   Mute, Demute, Setloc and Setmode, and reads at single and double speed
+   (Setloc a few sectors back, ReadN, the first sector, the sectors after
+   it, Pause and its completion). Every time runs from the command byte's
+   store to the moment the program sees the drive's interrupt flag; the
+   program polls the flag with the drive's interrupt masked in I_MASK, so a
+   boot's kernel takes none of its answers.
+
+   Results (RESULTS word i), each a time in cycles, 0xFFFFFFFF where the
+   drive gave another answer than the one awaited:
+     [0, 20)      Init acknowledges       [20, 40)  Init completions
+     [40 + 100 c, 140 + 100 c)  acknowledges of command c: Getstat, Mute,
+                  Demute, Setloc, Setmode
+     [600 + 16 r, 616 + 16 r)   read run r (READ_RUNS at single speed, then
+                  READ_RUNS at double speed): Setloc acknowledge, ReadN
+                  acknowledge, first sector (from the ReadN command), Pause
+                  acknowledge, Pause completion, then the SECTORS periods
+                  between the sectors after the first. */
+#include "console.h"
+
+#define CD_INDEX 0x1F801800u
+#define CD_REG1 0x1F801801u
+#define CD_REG2 0x1F801802u
+#define CD_REG3 0x1F801803u
+
+#define INIT_RUNS 20
+#define ACK_RUNS 100
+#define READ_RUNS 15
+#define SECTORS 6
+#define WRONG 0xFFFFFFFFu
+
+#define CMD_GETSTAT 0x01
+#define CMD_SETLOC 0x02
+#define CMD_READN 0x06
+#define CMD_PAUSE 0x09
+#define CMD_INIT 0x0A
+#define CMD_MUTE 0x0B
+#define CMD_DEMUTE 0x0C
+#define CMD_SETMODE 0x0E
+
+/* The sectors every read starts at: 00:02:20, a few sectors into the
+   disc's volume. */
+static const u8 kTarget[3] = {0x00, 0x02, 0x20};
+
+static u32 interrupt_flag(void) {
+    store8(CD_INDEX, 1);
+    return load8(CD_REG3) & 7;
+}
+
+/* Acknowledges the interrupt and empties the response FIFO. */
+static void acknowledge(void) {
+    store8(CD_INDEX, 1);
+    store8(CD_REG3, 0x1F);
+    while (load8(CD_INDEX) & 0x20) {
+        (void)load8(CD_REG1);
+    }
+    store8(CD_INDEX, 0);
+}
+
+/* Sends a command with its parameters; the cycle of the command byte. */
+static u32 command(u32 code, const u8* params, unsigned n) {
+    store8(CD_INDEX, 0);
+    for (unsigned i = 0; i < n; ++i) {
+        store8(CD_REG2, params[i]);
+    }
+    const u32 at = cycles();
+    store8(CD_REG1, code);
+    return at;
+}
+
+/* The cycle the last interrupt was seen at. */
+static u32 seen_at;
+
+/* Waits for the next interrupt and acknowledges it: the cycles since
+   `from`, or WRONG when it is not the interrupt `expected`. */
+static u32 answer(u32 from, u32 expected) {
+    u32 flag;
+    while ((flag = interrupt_flag()) == 0) {
+    }
+    seen_at = cycles();
+    acknowledge();
+    return flag == expected ? seen_at - from : WRONG;
+}
+
+/* A command answered by an acknowledge alone: its time. */
+static u32 acknowledged(u32 code, const u8* params, unsigned n) { return answer(command(code, params, n), 3); }
+
+static void set_mode(u32 mode) {
+    const u8 p = (u8)mode;
+    (void)acknowledged(CMD_SETMODE, &p, 1);
+}
+
+/* Pauses a read and waits for the pause to complete; its acknowledge time
+   and completion time at `out`. */
+static void pause_read(volatile u32* out) {
+    const u32 at = command(CMD_PAUSE, 0, 0);
+    out[0] = answer(at, 3);
+    out[1] = answer(at, 2);
+}
+
+/* A read from kTarget at the current speed: Setloc, ReadN, the first
+   sector, SECTORS more, Pause. */
+static void read_run(volatile u32* out) {
+    out[0] = acknowledged(CMD_SETLOC, kTarget, 3);
+    const u32 at = command(CMD_READN, 0, 0);
+    out[1] = answer(at, 3);
+    out[2] = answer(at, 1);
+    for (unsigned s = 0; s < SECTORS; ++s) {
+        const u32 last = seen_at;
+        out[5 + s] = answer(last, 1);
+    }
+    pause_read(out + 3);
+}
+
+int main(void) {
+    console_start();
+    I_MASK = 0;
+    store8(CD_INDEX, 1);
+    store8(CD_REG2, 0x1F); /* every drive interrupt enabled */
+    store8(CD_REG3, 0x5F); /* anything left acknowledged, parameters cleared */
+    store8(CD_INDEX, 0);
+
+    for (unsigned i = 0; i < INIT_RUNS; ++i) {
+        const u32 at = command(CMD_INIT, 0, 0);
+        RESULTS[i] = answer(at, 3);
+        RESULTS[INIT_RUNS + i] = answer(at, 2);
+    }
+
+    static const u8 kNoParams[1] = {0};
+    static const struct {
+        u8 code;
+        u8 count;
+        const u8* params;
+    } kCommands[5] = {{CMD_GETSTAT, 0, kNoParams}, {CMD_MUTE, 0, kNoParams}, {CMD_DEMUTE, 0, kNoParams},
+                      {CMD_SETLOC, 3, kTarget},    {CMD_SETMODE, 1, kNoParams}};
+    for (unsigned c = 0; c < 5; ++c) {
+        for (unsigned i = 0; i < ACK_RUNS; ++i) {
+            RESULTS[40 + 100 * c + i] = acknowledged(kCommands[c].code, kCommands[c].params, kCommands[c].count);
+        }
+    }
+
+    for (unsigned speed = 0; speed < 2; ++speed) {
+        set_mode(speed ? 0x80 : 0x00);
+        /* The head goes to the test's sectors first, as a read left it. */
+        volatile u32 scratch[16];
+        read_run(scratch);
+        for (unsigned r = 0; r < READ_RUNS; ++r) {
+            read_run(&RESULTS[600 + 16 * (READ_RUNS * speed + r)]);
+        }
+    }
+    set_mode(0x00);
+    return 0;
+}
