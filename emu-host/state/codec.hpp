@@ -25,6 +25,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -120,28 +122,44 @@ concept Checked = requires(const T& t) {
 template <class T>
 inline constexpr bool always_false = false;
 
-// Appends `count` 16-bit words as varints straight into the buffer: the
-// memory arrays are most of a payload.
+// Appends `count` 16-bit words as varints: the memory arrays are most of a
+// payload. Each word is written as three bytes whatever its length and the
+// pointer moves on by its length, so the loop has no branch on the data; the
+// words go through a small chunk that is appended whole, so the payload is
+// neither zero-filled ahead nor grown more than once per chunk.
 template <class Word>
 void put_words(protocol::Writer& w, std::size_t count, Word word) {
   protocol::Bytes& out = w.buffer();
-  const std::size_t start = out.size();
-  out.resize(start + 3 * count);
-  std::uint8_t* p = out.data() + start;
-  for (std::size_t i = 0; i < count; ++i) {
-    std::uint32_t v = word(i);
-    while (v >= 0x80) {
-      *p++ = static_cast<std::uint8_t>(v | 0x80);
-      v >>= 7;
+  constexpr std::size_t kChunkWords = 4096;
+  std::uint8_t chunk[3 * kChunkWords + 2];
+  for (std::size_t first = 0; first < count; first += kChunkWords) {
+    const std::size_t n = std::min(kChunkWords, count - first);
+    std::uint8_t* p = chunk;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint32_t v = word(first + i);
+      const std::uint32_t two = v >= 0x80 ? 1u : 0u;
+      const std::uint32_t three = v >= 0x4000 ? 1u : 0u;
+      p[0] = static_cast<std::uint8_t>((v & 0x7F) | (two << 7));
+      p[1] = static_cast<std::uint8_t>(((v >> 7) & 0x7F) | (three << 7));
+      p[2] = static_cast<std::uint8_t>(v >> 14);
+      p += 1 + two + three;
     }
-    *p++ = static_cast<std::uint8_t>(v);
+    out.insert(out.end(), chunk, p);
   }
-  out.resize(static_cast<std::size_t>(p - out.data()));
+}
+
+// One varint of at most three bytes from the low bytes of `bytes` (its own
+// bytes only: the rest cleared), or a value above 0xFFFF when it is too large.
+inline std::uint32_t varint16_from_bytes(std::uint64_t bytes) {
+  return static_cast<std::uint32_t>((bytes & 0x7F) | ((bytes >> 1) & 0x3F80) | ((bytes >> 2) & 0x1FC000));
 }
 
 // Reads `count` 16-bit varints, handing each to `store`. Well-formed words
-// are decoded in one pass over the input; at the first word that is not
-// (cut, too long, too large) the reader's own u16 takes over, so errors are
+// are decoded in one pass over the input, two at a time from one 8-byte
+// read (two words of at most three bytes each always fit), their ends found
+// from the bytes' top bits rather than by a branch on each word's length.
+// At the first word that is not well-formed (cut, too long, too large) the
+// word-by-word loop and then the reader's own u16 take over, so errors are
 // the reader's.
 template <class Store>
 void get_words(protocol::Reader& r, std::size_t count, Store store) {
@@ -150,6 +168,25 @@ void get_words(protocol::Reader& r, std::size_t count, Store store) {
   const std::uint8_t* p = begin;
   const std::uint8_t* const end = begin + r.remaining();
   std::size_t i = 0;
+  for (; i + 2 <= count && end - p >= 8; i += 2) {
+    std::uint64_t x;
+    std::memcpy(&x, p, 8);
+    if constexpr (std::endian::native == std::endian::big) x = std::byteswap(x);
+    // A byte with its top bit clear ends a varint.
+    const std::uint64_t ends = ~x & 0x8080808080808080ull;
+    if (ends == 0) break;
+    const int first = std::countr_zero(ends) + 1;  // bits of the first word
+    const std::uint64_t later = ends & (ends - 1);
+    if (first > 24 || later == 0) break;
+    const int both = std::countr_zero(later) + 1;  // bits of both words
+    if (both - first > 24) break;
+    const std::uint32_t v0 = varint16_from_bytes(x & ((std::uint64_t{1} << first) - 1));
+    const std::uint32_t v1 = varint16_from_bytes((x >> first) & ((std::uint64_t{1} << (both - first)) - 1));
+    if ((v0 | v1) > 0xFFFF) break;
+    store(i, static_cast<std::uint16_t>(v0));
+    store(i + 1, static_cast<std::uint16_t>(v1));
+    p += both / 8;
+  }
   for (; i < count; ++i) {
     if (end - p >= 3) {
       const std::uint32_t b0 = p[0];
