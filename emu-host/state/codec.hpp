@@ -168,24 +168,42 @@ void get_words(protocol::Reader& r, std::size_t count, Store store) {
   const std::uint8_t* p = begin;
   const std::uint8_t* const end = begin + r.remaining();
   std::size_t i = 0;
-  for (; i + 2 <= count && end - p >= 8; i += 2) {
-    std::uint64_t x;
-    std::memcpy(&x, p, 8);
-    if constexpr (std::endian::native == std::endian::big) x = std::byteswap(x);
-    // A byte with its top bit clear ends a varint.
-    const std::uint64_t ends = ~x & 0x8080808080808080ull;
-    if (ends == 0) break;
-    const int first = std::countr_zero(ends) + 1;  // bits of the first word
-    const std::uint64_t later = ends & (ends - 1);
-    if (first > 24 || later == 0) break;
-    const int both = std::countr_zero(later) + 1;  // bits of both words
-    if (both - first > 24) break;
-    const std::uint32_t v0 = varint16_from_bytes(x & ((std::uint64_t{1} << first) - 1));
-    const std::uint32_t v1 = varint16_from_bytes((x >> first) & ((std::uint64_t{1} << (both - first)) - 1));
-    if ((v0 | v1) > 0xFFFF) break;
+  // Five words from a 16-byte window (five words of at most three bytes
+  // each always fit): the ends of all of them come from the bytes' top bits
+  // at once, so no read waits for the word before it.
+  for (; i + 5 <= count && end - p >= 16; i += 5) {
+    std::uint64_t lo, hi;
+    std::memcpy(&lo, p, 8);
+    std::memcpy(&hi, p + 8, 8);
+    if constexpr (std::endian::native == std::endian::big) {
+      lo = std::byteswap(lo);
+      hi = std::byteswap(hi);
+    }
+    // Bit j set where byte j ends a varint; a stop bit past the window.
+    const auto end_bits = [](std::uint64_t x) {
+      return static_cast<std::uint32_t>((((~x & 0x8080808080808080ull) >> 7) * 0x0102040810204080ull) >> 56);
+    };
+    const std::uint32_t m0 = end_bits(lo) | end_bits(hi) << 8 | 1u << 16;
+    const std::uint32_t m1 = m0 & (m0 - 1), m2 = m1 & (m1 - 1), m3 = m2 & (m2 - 1), m4 = m3 & (m3 - 1);
+    const int e0 = std::countr_zero(m0), e1 = std::countr_zero(m1), e2 = std::countr_zero(m2),
+              e3 = std::countr_zero(m3), e4 = std::countr_zero(m4);
+    if (e0 > 2 || e1 - e0 > 3 || e2 - e1 > 3 || e3 - e2 > 3 || e4 - e3 > 3) break;
+    const auto word_at = [p](int first, int bytes) {
+      static constexpr std::uint32_t kKeep[4] = {0, 0xFF, 0xFFFF, 0xFFFFFF};
+      std::uint32_t w;
+      std::memcpy(&w, p + first, 4);
+      if constexpr (std::endian::native == std::endian::big) w = std::byteswap(w);
+      return varint16_from_bytes(w & kKeep[bytes]);
+    };
+    const std::uint32_t v0 = word_at(0, e0 + 1), v1 = word_at(e0 + 1, e1 - e0), v2 = word_at(e1 + 1, e2 - e1),
+                        v3 = word_at(e2 + 1, e3 - e2), v4 = word_at(e3 + 1, e4 - e3);
+    if ((v0 | v1 | v2 | v3 | v4) > 0xFFFF) break;
     store(i, static_cast<std::uint16_t>(v0));
     store(i + 1, static_cast<std::uint16_t>(v1));
-    p += both / 8;
+    store(i + 2, static_cast<std::uint16_t>(v2));
+    store(i + 3, static_cast<std::uint16_t>(v3));
+    store(i + 4, static_cast<std::uint16_t>(v4));
+    p += e4 + 1;
   }
   for (; i < count; ++i) {
     if (end - p >= 3) {
