@@ -155,8 +155,7 @@ inline std::uint32_t varint16_from_bytes(std::uint64_t bytes) {
 }
 
 // Reads `count` 16-bit varints, handing each to `store`. Well-formed words
-// are decoded in one pass over the input, two at a time from one 8-byte
-// read (two words of at most three bytes each always fit), their ends found
+// are decoded in one pass over the input, in groups whose ends are found
 // from the bytes' top bits rather than by a branch on each word's length.
 // At the first word that is not well-formed (cut, too long, too large) the
 // word-by-word loop and then the reader's own u16 take over, so errors are
