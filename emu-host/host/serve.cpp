@@ -65,7 +65,21 @@ int claim_protocol_stdout() {
 
 namespace {
 
+// A picture is up to 1.2 MB: with the pipe's usual 64 KiB the writer and the
+// reader take turns about twenty times per picture, each turn a wake-up that
+// a busy machine can delay. A pipe of 1 MiB (the usual unprivileged limit)
+// takes most of a picture at once. Best effort: the output may not be a
+// pipe, or the limit lower, and then it stays as it is.
+void serve_widen_output_pipe(int fd) {
+#ifdef F_SETPIPE_SZ
+  (void)::fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+#else
+  (void)fd;
+#endif
+}
+
 void run_writer(Receiver<OutputItem>& items, int fd, Counter in_flight) {
+  serve_widen_output_pipe(fd);
   FdSink sink(fd);
   for (;;) {
     auto got = items.recv();

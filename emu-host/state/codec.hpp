@@ -25,6 +25,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -120,28 +122,43 @@ concept Checked = requires(const T& t) {
 template <class T>
 inline constexpr bool always_false = false;
 
-// Appends `count` 16-bit words as varints straight into the buffer: the
-// memory arrays are most of a payload.
+// Appends `count` 16-bit words as varints: the memory arrays are most of a
+// payload. Each word is written as three bytes whatever its length and the
+// pointer moves on by its length, so the loop has no branch on the data; the
+// words go through a small chunk that is appended whole, so the payload is
+// neither zero-filled ahead nor grown more than once per chunk.
 template <class Word>
 void put_words(protocol::Writer& w, std::size_t count, Word word) {
   protocol::Bytes& out = w.buffer();
-  const std::size_t start = out.size();
-  out.resize(start + 3 * count);
-  std::uint8_t* p = out.data() + start;
-  for (std::size_t i = 0; i < count; ++i) {
-    std::uint32_t v = word(i);
-    while (v >= 0x80) {
-      *p++ = static_cast<std::uint8_t>(v | 0x80);
-      v >>= 7;
+  constexpr std::size_t kChunkWords = 4096;
+  std::uint8_t chunk[3 * kChunkWords + 2];
+  for (std::size_t first = 0; first < count; first += kChunkWords) {
+    const std::size_t n = std::min(kChunkWords, count - first);
+    std::uint8_t* p = chunk;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint32_t v = word(first + i);
+      const std::uint32_t two = v >= 0x80 ? 1u : 0u;
+      const std::uint32_t three = v >= 0x4000 ? 1u : 0u;
+      p[0] = static_cast<std::uint8_t>((v & 0x7F) | (two << 7));
+      p[1] = static_cast<std::uint8_t>(((v >> 7) & 0x7F) | (three << 7));
+      p[2] = static_cast<std::uint8_t>(v >> 14);
+      p += 1 + two + three;
     }
-    *p++ = static_cast<std::uint8_t>(v);
+    out.insert(out.end(), chunk, p);
   }
-  out.resize(static_cast<std::size_t>(p - out.data()));
+}
+
+// One varint of at most three bytes from the low bytes of `bytes` (its own
+// bytes only: the rest cleared), or a value above 0xFFFF when it is too large.
+inline std::uint32_t varint16_from_bytes(std::uint64_t bytes) {
+  return static_cast<std::uint32_t>((bytes & 0x7F) | ((bytes >> 1) & 0x3F80) | ((bytes >> 2) & 0x1FC000));
 }
 
 // Reads `count` 16-bit varints, handing each to `store`. Well-formed words
-// are decoded in one pass over the input; at the first word that is not
-// (cut, too long, too large) the reader's own u16 takes over, so errors are
+// are decoded in one pass over the input, in groups whose ends are found
+// from the bytes' top bits rather than by a branch on each word's length.
+// At the first word that is not well-formed (cut, too long, too large) the
+// word-by-word loop and then the reader's own u16 take over, so errors are
 // the reader's.
 template <class Store>
 void get_words(protocol::Reader& r, std::size_t count, Store store) {
@@ -150,6 +167,43 @@ void get_words(protocol::Reader& r, std::size_t count, Store store) {
   const std::uint8_t* p = begin;
   const std::uint8_t* const end = begin + r.remaining();
   std::size_t i = 0;
+  // Five words from a 16-byte window (five words of at most three bytes
+  // each always fit): the ends of all of them come from the bytes' top bits
+  // at once, so no read waits for the word before it.
+  for (; i + 5 <= count && end - p >= 16; i += 5) {
+    std::uint64_t lo, hi;
+    std::memcpy(&lo, p, 8);
+    std::memcpy(&hi, p + 8, 8);
+    if constexpr (std::endian::native == std::endian::big) {
+      lo = std::byteswap(lo);
+      hi = std::byteswap(hi);
+    }
+    // Bit j set where byte j ends a varint; a stop bit past the window.
+    const auto end_bits = [](std::uint64_t x) {
+      return static_cast<std::uint32_t>((((~x & 0x8080808080808080ull) >> 7) * 0x0102040810204080ull) >> 56);
+    };
+    const std::uint32_t m0 = end_bits(lo) | end_bits(hi) << 8 | 1u << 16;
+    const std::uint32_t m1 = m0 & (m0 - 1), m2 = m1 & (m1 - 1), m3 = m2 & (m2 - 1), m4 = m3 & (m3 - 1);
+    const int e0 = std::countr_zero(m0), e1 = std::countr_zero(m1), e2 = std::countr_zero(m2),
+              e3 = std::countr_zero(m3), e4 = std::countr_zero(m4);
+    if (e0 > 2 || e1 - e0 > 3 || e2 - e1 > 3 || e3 - e2 > 3 || e4 - e3 > 3) break;
+    const auto word_at = [p](int first, int bytes) {
+      static constexpr std::uint32_t kKeep[4] = {0, 0xFF, 0xFFFF, 0xFFFFFF};
+      std::uint32_t w;
+      std::memcpy(&w, p + first, 4);
+      if constexpr (std::endian::native == std::endian::big) w = std::byteswap(w);
+      return varint16_from_bytes(w & kKeep[bytes]);
+    };
+    const std::uint32_t v0 = word_at(0, e0 + 1), v1 = word_at(e0 + 1, e1 - e0), v2 = word_at(e1 + 1, e2 - e1),
+                        v3 = word_at(e2 + 1, e3 - e2), v4 = word_at(e3 + 1, e4 - e3);
+    if ((v0 | v1 | v2 | v3 | v4) > 0xFFFF) break;
+    store(i, static_cast<std::uint16_t>(v0));
+    store(i + 1, static_cast<std::uint16_t>(v1));
+    store(i + 2, static_cast<std::uint16_t>(v2));
+    store(i + 3, static_cast<std::uint16_t>(v3));
+    store(i + 4, static_cast<std::uint16_t>(v4));
+    p += e4 + 1;
+  }
   for (; i < count; ++i) {
     if (end - p >= 3) {
       const std::uint32_t b0 = p[0];

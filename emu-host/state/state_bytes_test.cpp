@@ -219,6 +219,69 @@ TEST(StateBytes, ReadingRules) {
   EXPECT_EQ(voice.phase, corvane::AdsrPhase::Release);
 }
 
+// The memory arrays are written and read many words at a time: the bytes,
+// the words read and the first error must be those of one varint at a time,
+// whatever the lengths around a bad word or the end of the input.
+TEST(StateBytes, MemoryArraysMatchWordByWordVarints) {
+  std::vector<std::uint16_t> words;
+  std::uint32_t seed = 99;
+  for (int i = 0; i < 97; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const std::uint32_t pick = (seed >> 16) % 4;
+    words.push_back(static_cast<std::uint16_t>(pick == 0 ? (seed >> 9) & 0x7F : pick == 1 ? (seed >> 4) & 0x3FFF : seed >> 8));
+  }
+  words[10] = 0x7F;
+  words[11] = 0x80;
+  words[12] = 0x3FFF;
+  words[13] = 0x4000;
+  words[14] = 0xFFFF;
+  Bytes one_by_one;
+  protocol::Writer plain(one_by_one);
+  for (const std::uint16_t w : words) plain.varint(w);
+  Bytes together;
+  protocol::Writer array_writer(together);
+  const corvane::saved::WordArray<const std::uint16_t> out_array{words.data(), words.size()};
+  put(array_writer, out_array);
+  ASSERT_EQ(together, one_by_one);
+
+  // Each case changes the encoding at one word (or cuts it) and reads it back.
+  struct Case {
+    const char* what;
+    Bytes bad;  // the bytes put in place of word `at`'s own
+  };
+  const std::vector<Case> cases = {
+      {"a word above 0xFFFF", bytes_of({0xFF, 0xFF, 0x04})},
+      {"a word of four bytes", bytes_of({0x80, 0x80, 0x80, 0x00})},
+      {"a longer encoding than needed", bytes_of({0x81, 0x00})},
+      {"a three-byte zero", bytes_of({0x80, 0x80, 0x00})},
+      {"the input cut inside a word", bytes_of({0x80})},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t at = 0; at < words.size(); at += 3) {
+      Bytes input;
+      protocol::Writer w(input);
+      for (std::size_t i = 0; i < at; ++i) w.varint(words[i]);
+      input.insert(input.end(), c.bad.begin(), c.bad.end());
+      if (c.bad.size() > 1) {
+        for (std::size_t i = at + 1; i < words.size(); ++i) w.varint(words[i]);
+      }
+      std::vector<std::uint16_t> expected(words.size(), 0xAAAA);
+      protocol::Reader expected_reader(input);
+      for (std::size_t i = 0; i < words.size() && expected_reader.ok(); ++i) {
+        const std::uint16_t v = expected_reader.u16();
+        if (expected_reader.ok()) expected[i] = v;
+      }
+      std::vector<std::uint16_t> got(words.size(), 0xAAAA);
+      protocol::Reader r(input);
+      corvane::saved::WordArray<std::uint16_t> in_array{got.data(), got.size()};
+      get(r, in_array);
+      EXPECT_EQ(r.error(), expected_reader.error()) << c.what << " at word " << at;
+      EXPECT_EQ(r.remaining(), expected_reader.remaining()) << c.what << " at word " << at;
+      EXPECT_EQ(got, expected) << c.what << " at word " << at;
+    }
+  }
+}
+
 TEST(StateBytes, RamOfTheWrongLengthIsRefusedWhateverFollows) {
   const Bytes good = save_state(new_machine().cpu, new_machine().bus);
   const std::size_t cpu_size = saved_bytes(new_machine().cpu).size();

@@ -67,7 +67,7 @@ std::expected<Bus, BiosSize> new_bus_with_bios(std::span<const std::uint8_t> bio
         return std::unexpected(BiosSize{kBiosBytes, bios_image.size()});
     }
     Bus bus;
-    bus.bios = std::make_unique<std::uint8_t[]>(kBiosBytes);
+    bus.bios = std::make_unique_for_overwrite<std::uint8_t[]>(kBiosBytes);  // the image covers all of it
     std::copy(bios_image.begin(), bios_image.end(), bus.bios.get());
     bus.ram = std::make_unique<std::uint8_t[]>(kRamBytes);
     bus.mem_control = new_mem_control();

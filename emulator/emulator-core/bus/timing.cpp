@@ -109,10 +109,15 @@ std::uint32_t store_prologue(Bus& bus, std::uint32_t virt, std::uint32_t value, 
 }  // namespace
 
 std::uint32_t ram_refresh_cycles(Cycle now, Cycle& next_refresh, std::uint32_t kind) noexcept {
-    const Cycle k = (now - next_refresh) / kRefreshPeriod;
-    const Cycle r = (now - next_refresh) % kRefreshPeriod;
+    // Most calls come within a period of the boundary: no division then, and
+    // the saturating step needs none either (its bound is a constant).
+    const Cycle late = now - next_refresh;
+    const Cycle k = late < kRefreshPeriod ? 0 : late / kRefreshPeriod;
+    const Cycle r = late - k * kRefreshPeriod;
     const Cycle old_next = next_refresh;
-    next_refresh = sat_add(next_refresh, sat_mul(k + 1, kRefreshPeriod));
+    const Cycle step = k + 1 > std::numeric_limits<Cycle>::max() / kRefreshPeriod ? std::numeric_limits<Cycle>::max()
+                                                                                  : (k + 1) * kRefreshPeriod;
+    next_refresh = sat_add(next_refresh, step);
     if (r > 10) {
         return 0;
     }

@@ -253,9 +253,11 @@ __attribute__((always_inline)) inline bool step_back(Cpu& cpu, Bus& bus, const s
     // 13. Interrupts are sampled after the delay slot of a taken branch.
     if (b) {
         sync_devices(bus);
+        // No call when no interrupt line is up and no SPU sample (which
+        // could raise one) is due: the common case after a branch.
         if (take_after) {
             enter_interrupt_at(cpu, pc);
-        } else if (interrupt_ready(cpu, bus)) {
+        } else if ((bus.cycle >= bus.next_spu_sample || irq_line_active(bus.irq)) && interrupt_ready(cpu, bus)) {
             enter_exception(cpu, kExcInterrupt, cpu.pc, false);
             cpu.pc = *cpu.staged_vector;
             cpu.staged_vector.reset();

@@ -1,5 +1,7 @@
 // The displayed picture and the GPU's vertical-blank work.
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <unordered_set>
 
 #include "emulator-core/gpu/gpu.hpp"
@@ -31,7 +33,46 @@ std::uint32_t display_lines(const Gpu& gpu) {
     return gpu.vertical_480 ? l * 2 : l;
 }
 
-std::uint8_t expand5(std::uint32_t c) { return static_cast<std::uint8_t>(c * 8 + (c >> 2)); }
+// Opaque black RGBA pixels over columns [from, to) of a picture row.
+void display_fill_black(std::uint8_t* out, std::int32_t from, std::int32_t to) {
+    for (std::int32_t j = from; j < to; ++j) {
+        const std::uint32_t black = 0xFF000000u;
+        std::memcpy(out + std::size_t(j) * 4, &black, 4);
+    }
+}
+
+// `count` 15-bit VRAM pixels as RGBA, each channel's five bits widened to
+// eight (c * 8 + c / 4), alpha 255.
+void display_row_15(const std::uint16_t* __restrict in, std::uint8_t* __restrict out, std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::uint32_t p = in[k];
+        const std::uint32_t r = p & 0x1F, g = (p >> 5) & 0x1F, b = (p >> 10) & 0x1F;
+        const std::uint32_t v = ((r << 3) | (r >> 2)) | ((g << 3) | (g >> 2)) << 8 | ((b << 3) | (b >> 2)) << 16 |
+                                0xFF000000u;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(out + 4 * k, &v, 4);
+        } else {
+            out[4 * k] = static_cast<std::uint8_t>(v);
+            out[4 * k + 1] = static_cast<std::uint8_t>(v >> 8);
+            out[4 * k + 2] = static_cast<std::uint8_t>(v >> 16);
+            out[4 * k + 3] = 0xFF;
+        }
+    }
+}
+
+// `count` 24-bit pixels from byte `first` of a VRAM row (its halfwords'
+// low byte first) as RGBA, alpha 255.
+void display_row_24(const std::uint16_t* row, std::uint32_t first, std::uint8_t* __restrict out, std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::uint32_t b = first + 3 * static_cast<std::uint32_t>(k);
+        for (std::uint32_t c = 0; c < 3; ++c) {
+            const std::uint32_t n = b + c;
+            const std::uint16_t w = row[n >> 1];
+            out[4 * k + c] = static_cast<std::uint8_t>(w >> ((n & 1) * 8));
+        }
+        out[4 * k + 3] = 0xFF;
+    }
+}
 
 std::uint32_t pixel_key(std::uint32_t x, std::uint32_t y) { return y * 65536 + x; }
 
@@ -146,44 +187,35 @@ Picture gpu_display_picture(const Gpu& gpu, std::uint8_t /*deinterlace_mode*/) {
     Picture pic;
     pic.width = static_cast<std::uint32_t>(width);
     pic.height = static_cast<std::uint32_t>(height);
-    pic.rgba.assign(std::size_t{pic.width} * pic.height * 4, 0);
-    for (std::size_t i = 3; i < pic.rgba.size(); i += 4) {
-        pic.rgba[i] = 255;
-    }
+    pic.rgba.resize(std::size_t{pic.width} * pic.height * 4);
     // Weave: once two interlaced fields have passed, the rows of the field
     // now being drawn show the field finished at the last vertical blank.
     const bool weave = interlaced_drawing(gpu) && gpu.field_count == 2 && gpu.field_buffer;
     const std::uint32_t weave_end = std::min<std::uint32_t>(dy + lines, 512);
     const std::uint32_t field = gpu.status >> 31;
     const std::int32_t first_col = std::max(hs, 0);
-    const std::int32_t end_col = std::min(width, width + hs);
+    const std::int32_t end_col = std::max(first_col, std::min(width, width + hs));
+    // Row by row: opaque black where no VRAM shows, and the shown columns
+    // converted in one branch-free loop per row.
     for (std::int32_t i = 0; i < height; ++i) {
+        std::uint8_t* out = pic.rgba.data() + std::size_t(i) * pic.width * 4;
         const std::int32_t src = i - vs;
         if (src < 0 || src >= height) {
+            display_fill_black(out, 0, width);
             continue;
         }
         const std::uint32_t r = dy + static_cast<std::uint32_t>(src);
         const bool from_field = weave && r >= dy && r < weave_end && (r & 1) != field;
         const std::uint16_t* row = (from_field ? gpu.field_buffer.get() : gpu.vram.get()) + r * kVramWidth;
-        std::uint8_t* out = pic.rgba.data() + std::size_t(i) * pic.width * 4;
-        for (std::int32_t j = first_col; j < end_col; ++j) {
-            const auto k = static_cast<std::uint32_t>(j - hs);
-            std::uint8_t* px = out + std::size_t(j) * 4;
-            if (gpu.colour_24bit) {
-                const std::uint32_t b = 2 * dx + 3 * k;
-                const auto byte = [&](std::uint32_t n) {
-                    const std::uint16_t w = row[n >> 1];
-                    return static_cast<std::uint8_t>((n & 1) ? w >> 8 : w);
-                };
-                px[0] = byte(b);
-                px[1] = byte(b + 1);
-                px[2] = byte(b + 2);
-            } else {
-                const std::uint16_t p = row[dx + k];
-                px[0] = expand5(p & 0x1F);
-                px[1] = expand5((p >> 5) & 0x1F);
-                px[2] = expand5((p >> 10) & 0x1F);
-            }
+        display_fill_black(out, 0, first_col);
+        display_fill_black(out, end_col, width);
+        const auto first_k = static_cast<std::uint32_t>(first_col - hs);
+        const auto count = static_cast<std::size_t>(end_col - first_col);
+        std::uint8_t* px = out + std::size_t(first_col) * 4;
+        if (gpu.colour_24bit) {
+            display_row_24(row, 2 * dx + 3 * first_k, px, count);
+        } else {
+            display_row_15(row + dx + first_k, px, count);
         }
     }
     return pic;
