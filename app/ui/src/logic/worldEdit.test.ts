@@ -97,10 +97,11 @@ describe("map geometry and zoom", () => {
 describe("layers", () => {
   it("the collision legend says what grey and the hatch mean, with the chunk's height range", () => {
     expect(collisionLegend(Int16Array.from([-300, -100, -1]))).toBe(
-      "Grey is the walk height: black the highest ground (−300), white the lowest (−1). Hatched cells are walls the Knight can't walk onto.",
+      "Grey is the walk height: black the highest (−300), white the lowest (−1). Cells at −1, or 0 and above, have no ground. Hatched cells are walls the Knight can't walk onto.",
     );
     expect(collisionLegend(new Int16Array(4).fill(-100))).toBe("Every cell has the same height, so the picture is black. Hatched cells are walls the Knight can't walk onto.");
     expect(collisionLegend(null)).toMatch(/^Every cell has the same height/);
+    expect(collisionLegend(Int16Array.from([-300, -100]))).toBe("Grey is the walk height: black the highest (−300), white the lowest (−100). Hatched cells are walls the Knight can't walk onto.");
   });
   it.each<[number, string | null, string]>([
     [0, null, "0 · no area"],

@@ -203,9 +203,12 @@ export function collisionLegend(heights: ArrayLike<number> | null | undefined): 
     lo = Math.min(lo, heights![i]);
     hi = Math.max(hi, heights![i]);
   }
-  const walls = "Hatched cells are walls the Knight can't walk onto.";
+  let blocked = false;
+  for (let i = 0; i < (heights?.length ?? 0) && !blocked; i++) blocked = heights![i] > -2;
+  // The greys run over every value, the no-ground ones too: say which those are.
+  const walls = `${blocked ? "Cells at −1, or 0 and above, have no ground. " : ""}Hatched cells are walls the Knight can't walk onto.`;
   if (!(hi > lo)) return `Every cell has the same height, so the picture is black. ${walls}`;
-  return `Grey is the walk height: black the highest ground (${signed(lo)}), white the lowest (${signed(hi)}). ${walls}`;
+  return `Grey is the walk height: black the highest (${signed(lo)}), white the lowest (${signed(hi)}). ${walls}`;
 }
 
 // ---- Actors.

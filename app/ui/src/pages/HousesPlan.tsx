@@ -6,6 +6,7 @@
 import { useEffect, type PointerEvent as ReactPointerEvent } from "react";
 import { type Cell, type HouseDesign, type HouseProblem, ModuleMap, moduleStoreys, PLAN, type PropEntry, propFootprint, roofLines, type Side, wingModules, type Wing, storeyName } from "../logic/house";
 import { clearedContext, drawTurned, type PlanHandlers, planPointer, usePlanCanvas } from "./HousesParts";
+import { wrapWords } from "../logic/mapLabels";
 
 export interface PlanPoint {
   /** Fractional modules, x to the east, z to the north. */
@@ -297,7 +298,9 @@ export function HousePlan({
       g.font = "15px sans-serif";
       g.fillText("Drag to draw the first wing", X(PLAN / 2), Z(PLAN / 2) - 10);
       g.font = "12px sans-serif";
-      g.fillText("A wing is 2 modules deep and 1 to 8 long. Drag along x or z; the roof runs along its length.", X(PLAN / 2), Z(PLAN / 2) + 12);
+      // Broken into lines that fit the plan, so a narrow plan keeps the whole sentence.
+      const lines = wrapWords("A wing is 2 modules deep and 1 to 8 long. Drag along x or z; the roof runs along its length.", Math.max(80, PLAN * u - 16), (t) => g.measureText(t).width);
+      lines.forEach((line, i) => g.fillText(line, X(PLAN / 2), Z(PLAN / 2) + 12 + 15 * i));
     }
     c.dataset.drawn = String(Number(c.dataset.drawn ?? "0") + 1);
   }, [design, shape, storey, zoom, selectedWing, problems, band, size, props, pictures, ghost]);
