@@ -20,8 +20,11 @@ export type Band = { kind: "wing"; wing: Wing; ok: boolean } | { kind: "plot"; a
 const LEFT = 28;
 const TOP = 56;
 
+/** The smallest module of the plan, in pixels at 100%. */
+const MIN_MODULE = 16;
+
 export function moduleSize(width: number, height: number, zoom: number): number {
-  return Math.max(16, Math.floor(Math.min((width - 56) / PLAN, (height - 84) / PLAN))) * zoom;
+  return Math.max(MIN_MODULE, Math.floor(Math.min((width - 56) / PLAN, (height - 84) / PLAN))) * zoom;
 }
 
 const sideLine = ([x, z]: Cell, side: Side): [number, number, number, number] => {
@@ -306,12 +309,16 @@ export function HousePlan({
   }, [design, shape, storey, zoom, selectedWing, problems, band, size, props, pictures, ghost]);
 
   return (
-    <canvas
-      ref={canvas}
-      className="house-plan"
-      aria-label={`Plan of ${storeyName(storey, design.storeys).toLowerCase()}`}
-      {...planPointer(pressed, toPlan, { onDown, onDrag, onUp, onHover })}
-    />
+    // The plan at its smallest module is never cut: on a short window its box scrolls.
+    <div className="house-plan-scroll">
+      <canvas
+        ref={canvas}
+        className="house-plan"
+        style={{ minHeight: PLAN * MIN_MODULE + TOP + 28 }}
+        aria-label={`Plan of ${storeyName(storey, design.storeys).toLowerCase()}`}
+        {...planPointer(pressed, toPlan, { onDown, onDrag, onUp, onHover })}
+      />
+    </div>
   );
 }
 
