@@ -133,7 +133,7 @@ describe("the World editor's brushes", () => {
     });
   });
 
-  test("a door goes on floor the Height brush painted, where the status bar calls it walkable, and the map shows where doors go", async () => {
+  test("a door goes on floor the Height brush painted, where the status bar calls it walkable, and the map shows where doors go; a zone stroke that changes nothing says so", async () => {
     await withPage(session, "world-edit-door-floor", [], async (page) => {
       // The world image's chunk 0 has no ground at all (every height 0).
       await openFromWelcome(session, page, session.discs["world"]);
@@ -148,6 +148,13 @@ describe("the World editor's brushes", () => {
       const doorBar = page.locator(".we-door-legend");
       await doorBar.getByText("No cell here takes a door: the Knight stands nowhere on this chunk.").waitFor({ timeout: MINUTE });
       assert.match(await cellText(page, 64, 64), /no ground · height 0/);
+
+      // A zone stroke with the zone the brush starts with, over cells that have it, says it changed nothing.
+      await canvas.focus();
+      await page.keyboard.press("z");
+      await stroke(page, [10, 10], [12, 10]);
+      await page.getByText("Every cell the stroke covered already has this zone. Pick another zone in the bar to change them.").last().waitFor({ timeout: MINUTE });
+      assert.equal(await page.getByRole("button", { name: "0 edits", exact: true }).count(), 1);
 
       // A floor of 7 × 7 cells at −100, painted and saved.
       await setHeightBrush(page, -100, 3);

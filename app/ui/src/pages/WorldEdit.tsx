@@ -585,11 +585,6 @@ export function WorldEditPage() {
     const rung = actor ? actorPlace(actor, flags)?.rung : null;
     return (rung && retailPlace(roster, entry.index, rung)) ?? entry.retail;
   })();
-  const ground = (() => {
-    if (!actorAt || !reference || !read.floor || !editedSlots.has(selected ?? -1)) return null;
-    if (actorAt.x === reference.x && actorAt.z === reference.z) return null;
-    return standText(read.floor, cellOf(actorAt.x, actorAt.z)).tone === "blocked" ? "blocked" : "walkable";
-  })();
   const crowdNow = useMemo(() => {
     if (!roster) return null;
     const cands = actorRows.flatMap((e) => {
@@ -653,6 +648,12 @@ export function WorldEditPage() {
   // The layers as the log's strokes leave them; the walk floor follows once a stroke ends.
   const settled = brushes.heightsInForce;
   const floorNow = useMemo(() => (chunk !== null && settled && settled !== read.heights ? buildWalkFloor(chunk, settled) : read.floor), [chunk, settled, read.heights, read.floor]);
+  // Whether a moved actor stands on walkable ground, by the status bar's rule on the heights in force.
+  const ground = (() => {
+    if (!actorAt || !reference || !floorNow || !editedSlots.has(selected ?? -1)) return null;
+    if (actorAt.x === reference.x && actorAt.z === reference.z) return null;
+    return standText(floorNow, cellOf(actorAt.x, actorAt.z)).tone === "blocked" ? "blocked" : "walkable";
+  })();
   // Where a door can go, worked out while the Door tool is chosen.
   const doorSpots = useMemo(() => (tool === "door" && floorNow ? doorCells(floorNow) : null), [tool, floorNow]);
   const geometry = useGeometry({ chunk, readOnly, saver, rebake: () => void brushes.rebake(), reread: () => void readChunk() });
