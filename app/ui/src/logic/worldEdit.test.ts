@@ -8,6 +8,7 @@ import {
   collisionLegend,
   doorCellsLegend,
   doorEnd,
+  mapRoom,
   doorHint,
   triggerItems,
   type TriggersReply,
@@ -200,6 +201,23 @@ describe("actors", () => {
     ]);
     // A new area has no disc layers to hold its own to.
     expect(retailEdits(roster([]), [], { layers: null, triggers: [] })).toEqual([]);
+  });
+  it("the map takes its room; the game camera stands beside or under it, or folds where it costs the map too much", () => {
+    const canvas = { width: 660, height: 670 };
+    const camera = { width: 150, height: 180 };
+    // A wide room: the box stands beside the map's lower right corner, the map whole.
+    expect(mapRoom({ width: 1000, height: 700 }, canvas, camera, false)).toEqual({ scale: 1, costly: false, folded: false, cameraAt: { left: 668, top: 490 } });
+    // A tall room: under the map's right corner.
+    const tall = mapRoom({ width: 660, height: 900 }, canvas, camera, false);
+    expect(tall).toEqual({ scale: 1, costly: false, folded: false, cameraAt: { left: 510, top: 678 } });
+    // A small room: folded, the map takes it all; opened, the box gets its room back.
+    const small = mapRoom({ width: 340, height: 330 }, canvas, camera, false);
+    expect([small.costly, small.folded, small.scale]).toEqual([true, true, 330 / 670]);
+    const opened = mapRoom({ width: 340, height: 330 }, canvas, camera, true);
+    expect([opened.costly, opened.folded, opened.scale]).toEqual([true, false, (340 - 158) / 660]);
+    // No box (the Game camera view) and a room not measured yet.
+    expect(mapRoom({ width: 340, height: 330 }, canvas, null, false).scale).toBe(330 / 670);
+    expect(mapRoom({ width: 0, height: 0 }, canvas, camera, false).scale).toBe(1);
   });
   it.each<[string, number[], string]>([
     ["none", [0, 0, 0], "No cell here takes a door: the Knight stands nowhere on this chunk."],

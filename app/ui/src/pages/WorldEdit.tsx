@@ -39,6 +39,7 @@ import {
   doorEnd,
   doorCellsLegend,
   doorHint,
+  mapRoom,
   type DoorStart,
   packsText,
   reachText,
@@ -107,8 +108,6 @@ const CANVAS_W = MAP_LEFT * 2 + MAP_SIZE;
 const CANVAS_H = MAP_SHOWN_TOP + MAP_SHOWN_ROWS + 10;
 /** Below this width of the page the tool and inspector columns start folded, leaving the map the room. */
 const PANELS_OPEN = 230 + 400 + 300 + 32;
-/** Between the map and the game camera box. */
-const CAMERA_GAP = 8;
 
 type Layers = { mesh: boolean; collision: boolean; zones: boolean; actors: boolean; walks: boolean; triggers: boolean; neighbours: boolean };
 
@@ -1251,21 +1250,11 @@ export function WorldEditPage() {
   // On a narrow page one column opens at a time, so that the map keeps its room.
   const toggle = (side: "tools" | "inspector") =>
     setFolded(narrow && fold[side] ? { tools: side !== "tools", inspector: side !== "inspector" } : { ...fold, [side]: !fold[side] });
-  const fit = (w: number, h: number) => Math.max(0.1, Math.min(1, w / CANVAS_W, h / CANVAS_H));
   const cameraShown = viewMode !== "camera";
-  const camW = cameraBox.width || 150;
-  const camH = cameraBox.height;
-  const beside = fit(stage.width - camW - CAMERA_GAP, stage.height);
-  const under = fit(stage.width, stage.height - camH - CAMERA_GAP);
-  const cameraBeside = beside >= under;
-  const fullMap = fit(stage.width, stage.height);
-  // Where the box would cost the map much of its room (a small window), it folds to a button under the map.
-  const cameraCostly = cameraShown && Math.max(beside, under) < 0.85 * fullMap;
-  const cameraFolded = cameraCostly && !cameraOpen;
-  const scale = !(stage.width > 0 && stage.height > 0) ? 1 : !cameraShown || cameraFolded ? fullMap : Math.max(beside, under);
+  const room = mapRoom({ width: stage.width, height: stage.height }, { width: CANVAS_W, height: CANVAS_H }, cameraShown ? { width: cameraBox.width || 150, height: cameraBox.height } : null, cameraOpen);
+  const { scale, costly: cameraCostly, folded: cameraFolded, cameraAt } = room;
   const shownW = Math.floor(CANVAS_W * scale);
   const shownH = Math.floor(CANVAS_H * scale);
-  const cameraAt = cameraBeside ? { left: shownW + CAMERA_GAP, top: Math.max(0, shownH - camH) } : { left: Math.max(0, shownW - camW), top: shownH + CAMERA_GAP };
   const hoverCell = drag ? cellAt(drag.x, drag.z) : hover;
   const statusCell = hoverCell ?? (actorAt ? cellAt(actorAt.x, actorAt.z) : null);
   const entries = useMemo(
