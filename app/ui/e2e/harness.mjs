@@ -401,6 +401,16 @@ export async function watchCalls(page, held = []) {
   }, held);
 }
 
+/** Picks the World editor's Height brush in its Set mode with a value and a radius. */
+export async function setHeightBrush(page, value, radius) {
+  await page.locator(".we-canvas").focus();
+  await page.keyboard.press("h");
+  const bar = page.getByRole("group", { name: "Height brush" });
+  await bar.getByRole("radio", { name: "Set" }).click();
+  await bar.getByRole("spinbutton", { name: "Value" }).fill(String(value));
+  await bar.getByRole("spinbutton", { name: "Radius" }).fill(String(radius));
+}
+
 /**
  * The page point of a World editor map pixel (x, y) in the map's own 660 by 680
  * pixels (`box` the canvas's bounding box): the map is drawn scaled to fit its room.

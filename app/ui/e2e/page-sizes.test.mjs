@@ -132,6 +132,12 @@ describe("every page at 800, 1024 and 1280 px", () => {
       await page.getByRole("button", { name: /^Blank plan/ }).click();
       await page.locator("canvas.house-plan").waitFor({ timeout: MINUTE });
       await check("/p/houses", "houses-plan");
+      // The plan is never cut: where the window is too short for its smallest module, its box scrolls.
+      for (const [w, h] of SIZES) {
+        await resizeTo(page, w, h);
+        const fit = await page.locator("canvas.house-plan").evaluate((c) => ({ drawn: 16 * Number(c.dataset.module) + 84, tall: c.clientHeight, box: c.parentElement.clientHeight, scrolls: c.parentElement.scrollHeight }));
+        assert.ok(fit.tall >= fit.drawn && fit.scrolls >= fit.drawn, `the whole plan is in its box at ${w}×${h}: ${JSON.stringify(fit)}`);
+      }
       // Inside, picking a tool with an option bar leaves the plan where it was.
       await page.getByRole("radio", { name: "Inside", exact: true }).click();
       const inside = page.locator("canvas.house-inside-plan");

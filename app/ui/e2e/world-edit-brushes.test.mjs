@@ -11,7 +11,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { describe, test } from "node:test";
-import { callOk as call, openFromWelcome, screenshot, useEditorSession, waitForSuccesses, waitRoute, walkAtWidths, withPage, onMap } from "./harness.mjs";
+import { callOk as call, openFromWelcome, screenshot, setHeightBrush, useEditorSession, waitForSuccesses, waitRoute, walkAtWidths, withPage, onMap } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -130,6 +130,53 @@ describe("the World editor's brushes", () => {
       await page.getByText("Import failed").waitFor({ timeout: MINUTE });
       await page.getByText("map.obj has no faces").waitFor();
       assert.match(await cellText(page, 32, 40), /height −60/);
+    });
+  });
+
+  test("a door goes on floor the Height brush painted, where the status bar calls it walkable, and the map shows where doors go; a zone stroke that changes nothing says so", async () => {
+    await withPage(session, "world-edit-door-floor", [], async (page) => {
+      // The world image's chunk 0 has no ground at all (every height 0).
+      await openFromWelcome(session, page, session.discs["world"]);
+      await waitRoute(page, "/p/overview");
+      await call(page, "project_create", { name: "Door on painted floor" });
+      await page.goto(`${page.url().split("#")[0]}#/p/world/edit?chunk=0`);
+      await page.reload();
+      await page.waitForFunction(() => Number(document.querySelector(".we-canvas")?.dataset.drawn ?? "0") > 0, null, { timeout: MINUTE });
+      const canvas = page.locator(".we-canvas");
+      await canvas.focus();
+      await page.keyboard.press("d");
+      const doorBar = page.locator(".we-door-legend");
+      await doorBar.getByText("No cell here takes a door: the Knight stands nowhere on this chunk.").waitFor({ timeout: MINUTE });
+      assert.match(await cellText(page, 64, 64), /no ground · height 0/);
+
+      // A zone stroke with the zone the brush starts with, over cells that have it, says it changed nothing.
+      await canvas.focus();
+      await page.keyboard.press("z");
+      await stroke(page, [10, 10], [12, 10]);
+      await page.getByText("Every cell the stroke covered already has this zone. Pick another zone in the bar to change them.").last().waitFor({ timeout: MINUTE });
+      assert.equal(await page.getByRole("button", { name: "0 edits", exact: true }).count(), 1);
+
+      // A floor of 7 × 7 cells at −100, painted and saved.
+      await setHeightBrush(page, -100, 3);
+      await autosaved(page, () => stroke(page, [64, 64], [64, 64]));
+      assert.match(await cellText(page, 64, 64), /height −100 ·\s+walkable · step to neighbours ≤ 32/);
+
+      // The Door tool takes the cell the status bar calls walkable.
+      await canvas.focus();
+      await page.keyboard.press("d");
+      await doorBar.getByText(/Blue cells take a door \(\d+ of 16384\): the Knight stands within 32 of them\.$/).waitFor({ timeout: MINUTE });
+      assert.match(await cellText(page, 64, 64), /walkable/);
+      await page.mouse.down();
+      await page.mouse.up();
+      await page.getByText("Door at chunk 0, cell 64, 64").last().waitFor({ timeout: MINUTE });
+      assert.equal(await page.getByText("Out of the Knight's reach").count(), 0);
+      await page.getByText("First door: chunk 0 · cell 64, 64. Click the other door here, or open the chunk it leads to.").waitFor();
+      // A cell far from the floor is refused, in the bar's words and the tool's.
+      assert.match(await cellText(page, 20, 20), /no ground/);
+      await page.mouse.down();
+      await page.mouse.up();
+      await page.getByText("Out of the Knight's reach").last().waitFor({ timeout: MINUTE });
+      await screenshot(page, "world-edit-door-floor");
     });
   });
 

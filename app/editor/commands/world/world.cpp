@@ -25,6 +25,8 @@ using core::CommandResult;
 namespace cw = core::world;
 
 constexpr std::uint32_t kInteriorColumns = 20;
+// Chunks 0 to 523 are the disc's; ids from 1328 on are new areas.
+constexpr std::uint32_t kRetailChunks = 524;
 
 // The stored picture of this size, else one drawn now and stored (the later
 // of two that drew at once stays). The lock is held for lookup and insert only.
@@ -158,8 +160,16 @@ CommandResult<cw::MeshReply> world_mesh(dispatch::CallContext&, state::AppState&
   return cw::chunk_mesh_reply(*geometry, *bytes);
 }
 
-CommandResult<dispatch::BinaryReply> world_layers(dispatch::CallContext&, state::AppState& app, std::uint32_t id) {
-  auto bytes = project_chunk(app, app.current_disc(), id);
+CommandResult<dispatch::BinaryReply> world_layers(dispatch::CallContext&, state::AppState& app, std::uint32_t id,
+                                                  std::optional<bool> retail) {
+  const state::DiscHandle disc = app.current_disc();
+  if (!disc) return std::unexpected(kNoDisc);
+  // The disc's own chunk, for what the project changed against it; a new area has none.
+  const bool from_disc = retail.value_or(false);
+  if (from_disc && id >= kRetailChunks && cw::check_chunk_id(id)) {
+    return std::unexpected(CommandError{"NO_RETAIL_CHUNK", fmt::format("chunk/{} is a new area: the disc has no such chunk", id)});
+  }
+  auto bytes = from_disc ? cw::read_chunk_bytes(nullptr, *disc, id) : project_chunk(app, disc, id);
   if (!bytes) return std::unexpected(bytes.error());
   return dispatch::BinaryReply{cw::chunk_layers_bytes(*bytes)};
 }
@@ -315,7 +325,7 @@ void register_world_commands(dispatch::CommandTable& table) {
   table.add_inline("world_new_areas", &world_new_areas, app);
   table.add_inline("world_chunk", &world_chunk, app, arg<std::uint32_t>("id"));
   table.add_inline("world_mesh", &world_mesh, app, arg<std::uint32_t>("id"));
-  table.add_inline("world_layers", &world_layers, app, arg<std::uint32_t>("id"));
+  table.add_inline("world_layers", &world_layers, app, arg<std::uint32_t>("id"), arg<std::optional<bool>>("retail"));
   table.add_inline("world_chunk_tim", &world_chunk_tim, app, arg<std::uint32_t>("id"),
                    arg<std::optional<std::uint32_t>>("row"), arg<std::optional<std::uint32_t>>("col"));
   table.add_async("world_stand_spot", &world_stand_spot, app, cache, arg<std::uint32_t>("chunk"),

@@ -77,9 +77,10 @@ core::CommandResult<core::world::ChunkInfo> world_chunk(dispatch::CallContext& c
 // The draw groups, their extent and the layer sizes; CHUNK_BAD "chunk/{} did not parse".
 core::CommandResult<core::world::MeshReply> world_mesh(dispatch::CallContext& ctx, state::AppState& app,
                                                        std::uint32_t id);
-// The 49152 bytes of walk heights and zones.
+// The 49152 bytes of walk heights and zones, as the project has them or, with
+// `retail`, as the disc has them (a new area has no disc chunk: CHUNK_RANGE).
 core::CommandResult<dispatch::BinaryReply> world_layers(dispatch::CallContext& ctx, state::AppState& app,
-                                                        std::uint32_t id);
+                                                        std::uint32_t id, std::optional<bool> retail);
 // The texture page as a picture; NOT_A_TIM "chunk/{} is untextured".
 core::CommandResult<dispatch::BinaryReply> world_chunk_tim(dispatch::CallContext& ctx, state::AppState& app,
                                                            std::uint32_t id, std::optional<std::uint32_t> row,

@@ -283,6 +283,22 @@ TEST_F(WorldCommands, ChunkViews) {
             R"({"x":64,"h":-8,"z":-64,"moved":false})");
 }
 
+TEST_F(WorldCommands, RetailLayersStayTheDiscs) {
+  open_disc();
+  const Answer disc_layers = call("world_layers", R"({"id":3})");
+  ASSERT_EQ(disc_layers.bytes.size(), 49152u) << disc_layers.text;
+  stage("chunk/3", testing_flat_chunk());
+  // The project's layers follow the staged chunk; the retail ones stay the disc's.
+  EXPECT_NE(call("world_layers", R"({"id":3})").bytes, disc_layers.bytes);
+  EXPECT_NE(call("world_layers", R"({"id":3,"retail":false})").bytes, disc_layers.bytes);
+  EXPECT_EQ(call("world_layers", R"({"id":3,"retail":true})").bytes, disc_layers.bytes);
+  // A new area has no disc chunk to hold it to.
+  stage("chunk/1400", testing_flat_chunk());
+  EXPECT_EQ(call("world_layers", R"({"id":1400})").bytes.size(), 49152u);
+  EXPECT_EQ(call("world_layers", R"({"id":1400,"retail":true})").text,
+            R"({"code":"NO_RETAIL_CHUNK","message":"chunk/1400 is a new area: the disc has no such chunk"})");
+}
+
 TEST_F(WorldCommands, NewAreas) {
   open_disc();
   EXPECT_EQ(call("world_new_areas", "{}").text, "[]");

@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { anyOverlap, placeLabels } from "./mapLabels";
+import { anyOverlap, placeLabels, wrapWords } from "./mapLabels";
 
 describe("sector map labels", () => {
   test("labels that would overlap go to the next row, and none overlaps", () => {
@@ -40,4 +40,14 @@ describe("sector map labels", () => {
     expect(anyOverlap([{ left: 0, width: 10, row: 0 }, { left: 5, width: 10, row: 1 }])).toBe(false);
     expect(anyOverlap([{ left: 0, width: 10, row: 0 }, { left: 5, width: 10, row: null }])).toBe(false);
   });
+});
+
+describe("wrapped words", () => {
+  const width = (s: string) => s.length;
+  test.each<[string, string, number, string[]]>([
+    ["fits on one line", "a wing is", 20, ["a wing is"]],
+    ["breaks between words", "a wing is 2 modules deep", 10, ["a wing is", "2 modules", "deep"]],
+    ["a long word on its own", "a extraordinarily b", 5, ["a", "extraordinarily", "b"]],
+    ["nothing", "  ", 5, []],
+  ])("%s", (_, text, max, want) => expect(wrapWords(text, max, width)).toEqual(want));
 });

@@ -60,3 +60,18 @@ export function textWidth(text: string, font = "11px system-ui, sans-serif"): nu
   measureContext.font = font;
   return Math.ceil(measureContext.measureText(text).width);
 }
+
+/** A sentence broken into lines no wider than `max` (by `width`); a word wider than that stands on a line of its own. */
+export function wrapWords(text: string, max: number, width: (s: string) => number): string[] {
+  const lines: string[] = [];
+  let line = "";
+  for (const word of text.split(/\s+/).filter(Boolean)) {
+    const next = line ? `${line} ${word}` : word;
+    if (line && width(next) > max) {
+      lines.push(line);
+      line = word;
+    } else line = next;
+  }
+  if (line) lines.push(line);
+  return lines;
+}

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import vectorsText from "../../testdata/page_vectors.json?raw";
-import { boxReach, buildWalkFloor, cellOf, dropRefusal, probeCell, standText, type WalkFloor } from "./walkFloor";
+import { boxReach, buildWalkFloor, cellOf, cellReach, doorCells, dropRefusal, NARROW_TEXT, probeCell, standText, type WalkFloor } from "./walkFloor";
 
 // The back end's answers, written by tw_make_page_vectors from the walk map's own code.
 interface FloorCase {
@@ -67,5 +67,44 @@ describe("stand text", () => {
     expect(dropRefusal(floor, ...at(64, 64))).toBeNull();
     expect(cellOf(-2048, -2048)).toBe(0);
     expect(cellOf(2047, 2047)).toBe(16383);
+  });
+});
+
+/** A layer with no ground (0) but the cells of the given rectangles at -100 (columns c0..c1, rows r0..r1). */
+function floorsOf(rects: [number, number, number, number][]): number[] {
+  const h = Array<number>(16384).fill(0);
+  for (const [c0, r0, c1, r1] of rects) for (let r = r0; r <= r1; r++) for (let c = c0; c <= c1; c++) h[r * 128 + c] = -100;
+  return h;
+}
+
+describe("one rule for the status bar and the Door tool", () => {
+  // A corridor one cell wide, the Knight's probes finding no ground either
+  // side: the bar used to call it walkable while the Door tool found no floor.
+  const corridor = buildWalkFloor(330, floorsOf([[41, 60, 41, 90]]));
+  it("a one-cell corridor is too narrow, for the bar and the door alike", () => {
+    const cell = 74 * 128 + 41;
+    expect(standText(corridor, cell)).toEqual({ text: NARROW_TEXT, tone: "blocked" });
+    expect(cellReach(corridor, cell)).toEqual({ kind: "nofloor" });
+    expect(dropRefusal(corridor, ...at(41, 74))).toBe(NARROW_TEXT);
+    expect(doorCells(corridor).some((v) => v === 1)).toBe(false);
+  });
+  it.each<[string, WalkFloor]>([
+    ["a corridor", corridor],
+    ["rooms and a two-cell passage", buildWalkFloor(330, floorsOf([[10, 10, 40, 40], [41, 24, 60, 25], [61, 10, 90, 40], [100, 100, 100, 100]]))],
+    ["steps and walls", buildWalkFloor(39, layer([[30, 31, -140], [31, 30, -140], [40, 40, -60], [41, 40, -300], [39, 40, -300], [40, 41, -300], [40, 39, -300], [0, 5, -1], [64, 64, -180]]))],
+  ])("%s: every cell the bar calls walkable takes a door, and the door map agrees", (_, f) => {
+    const doors = doorCells(f);
+    const wrong: string[] = [];
+    for (let cell = 0; cell < 16384; cell++) {
+      const walkable = standText(f, cell).tone !== "blocked";
+      const reaches = cellReach(f, cell).kind === "reaches";
+      if ((walkable && !reaches) || doors[cell] !== (reaches ? 1 : 0)) wrong.push(`cell ${cell % 128}, ${cell >> 7}`);
+    }
+    expect(wrong).toEqual([]);
+  });
+  it("a two-cell passage is walkable and takes a door", () => {
+    const f = buildWalkFloor(330, floorsOf([[10, 10, 40, 40], [41, 24, 60, 25], [61, 10, 90, 40]]));
+    expect(standText(f, 24 * 128 + 50).tone).toBe("partial");
+    expect(cellReach(f, 24 * 128 + 50)).toEqual({ kind: "reaches" });
   });
 });

@@ -160,14 +160,20 @@ export type BoxReach =
   | { kind: "far"; gap: number; nearest: { x: number; z: number } }
   | { kind: "nofloor" };
 
-/** Whether the Knight can stand within 32 units of a trigger box at (x, z), and when not, the nearest he stands. */
-export function boxReach(f: WalkFloor, x: number, z: number): BoxReach {
-  if (x < -2048 || x > 2047 || z < -2048 || z > 2047) return { kind: "outside" };
+/** Whether a stand point lies within 32 units (each axis) of a point inside the chunk. */
+function reachesBox(f: WalkFloor, x: number, z: number): boolean {
   const x0 = up16(Math.max(x, -2016) - 32);
   const x1 = down16(Math.min(x, 2000) + 32);
   const z0 = up16(Math.max(z, -2016) - 32);
   const z1 = down16(Math.min(z, 2000) + 32);
-  for (let pz = z0; pz <= z1; pz += 16) for (let px = x0; px <= x1; px += 16) if (finePointStands(f, (px + 2048) >> 4, (pz + 2048) >> 4)) return { kind: "reaches" };
+  for (let pz = z0; pz <= z1; pz += 16) for (let px = x0; px <= x1; px += 16) if (finePointStands(f, (px + 2048) >> 4, (pz + 2048) >> 4)) return true;
+  return false;
+}
+
+/** Whether the Knight can stand within 32 units of a trigger box at (x, z), and when not, the nearest he stands. */
+export function boxReach(f: WalkFloor, x: number, z: number): BoxReach {
+  if (x < -2048 || x > 2047 || z < -2048 || z > 2047) return { kind: "outside" };
+  if (reachesBox(f, x, z)) return { kind: "reaches" };
   const p = nearestStandPoint(f, x, z, 1024);
   if (!p) return { kind: "nofloor" };
   return { kind: "far", gap: Math.max(Math.abs(x - p.x), Math.abs(z - p.z)), nearest: p };
@@ -178,6 +184,32 @@ export type StandProbe =
   | { kind: "floor"; height: number }
   | { kind: "none"; height: number; col: number; row: number }
   | { kind: "wall"; height: number; col: number; row: number; climb: number | null };
+
+/** The centre of a walk cell, where a door on it stands. */
+const cellMiddle = (cell: number) => [(cell % SIDE) * 32 - 2048 + 16, ((cell / SIDE) | 0) * 32 - 2048 + 16] as const;
+
+/**
+ * Whether the Knight stands within reach of the middle of a cell: the one
+ * rule behind the status bar's "walkable" and the Door tool, so a cell the bar
+ * calls walkable always takes a door.
+ */
+export function cellReach(f: WalkFloor, cell: number): BoxReach {
+  const [x, z] = cellMiddle(cell);
+  return boxReach(f, x, z);
+}
+
+/** Whether a door can go on a cell: `cellReach` without seeking the nearest stand point. */
+function takesDoor(f: WalkFloor, cell: number): boolean {
+  const [x, z] = cellMiddle(cell);
+  return reachesBox(f, x, z);
+}
+
+/** Per cell, 1 where a door can go (the Knight reaches its middle), else 0. */
+export function doorCells(f: WalkFloor): Uint8Array {
+  const out = new Uint8Array(CELLS);
+  for (let cell = 0; cell < CELLS; cell++) if (takesDoor(f, cell)) out[cell] = 1;
+  return out;
+}
 
 /** What lies under a point: the back end's probe of a walk cell. */
 export function probeCell(f: WalkFloor, x: number, z: number): StandProbe {
@@ -211,7 +243,10 @@ const minus = (n: number) => (n < 0 ? `−${-n}` : `${n}`);
 
 export type StandTone = "ok" | "partial" | "blocked";
 
-/** The status bar's stand text of a cell and its tone. */
+/** A floor cell the Knight steps onto whose middle he can't stand near. */
+export const NARROW_TEXT = "too narrow · he can't stand within 32";
+
+/** The status bar's stand text of a cell and its tone: walkable (ok or partial) only where a door can go. */
 export function standText(f: WalkFloor, cell: number | null): { text: string; tone: StandTone } {
   if (cell === null) return { text: "outside the chunk", tone: "blocked" };
   const h = f.heights[cell];
@@ -239,8 +274,10 @@ export function standText(f: WalkFloor, cell: number | null): { text: string; to
     const n = f.heights[r * SIDE + c];
     if (n !== -1 && n < 0 && Math.abs(n - h) <= 32) steps += 1;
   }
-  if (steps === inside) return { text: "walkable · step to neighbours ≤ 32", tone: "ok" };
   if (steps === 0) return { text: "isolated · no step ≤ 32", tone: "blocked" };
+  // Floor he steps onto but too narrow to stand on anywhere near: not walkable.
+  if (!takesDoor(f, cell)) return { text: NARROW_TEXT, tone: "blocked" };
+  if (steps === inside) return { text: "walkable · step to neighbours ≤ 32", tone: "ok" };
   const walls = inside - steps;
   return { text: `walkable · ${walls} wall edge${walls === 1 ? "" : "s"}`, tone: "partial" };
 }

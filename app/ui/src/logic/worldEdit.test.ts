@@ -6,8 +6,13 @@ import {
   chunkTrail,
   collisionGreys,
   collisionLegend,
+  doorCellsLegend,
   doorEnd,
+  mapRoom,
   doorHint,
+  triggerItems,
+  type TriggersReply,
+  type TriggerRow,
   packsText,
   reachText,
   retailEdits,
@@ -93,10 +98,11 @@ describe("map geometry and zoom", () => {
 describe("layers", () => {
   it("the collision legend says what grey and the hatch mean, with the chunk's height range", () => {
     expect(collisionLegend(Int16Array.from([-300, -100, -1]))).toBe(
-      "Grey is the walk height: black the highest ground (−300), white the lowest (−1). Hatched cells are walls the Knight can't walk onto.",
+      "Grey is the walk height: black the highest (−300), white the lowest (−1). Cells at −1, or 0 and above, have no ground. Hatched cells are walls the Knight can't walk onto.",
     );
     expect(collisionLegend(new Int16Array(4).fill(-100))).toBe("Every cell has the same height, so the picture is black. Hatched cells are walls the Knight can't walk onto.");
     expect(collisionLegend(null)).toMatch(/^Every cell has the same height/);
+    expect(collisionLegend(Int16Array.from([-300, -100]))).toBe("Grey is the walk height: black the highest (−300), white the lowest (−100). Hatched cells are walls the Knight can't walk onto.");
   });
   it.each<[number, string | null, string]>([
     [0, null, "0 · no area"],
@@ -157,6 +163,66 @@ describe("actors", () => {
     expect(retailEdits(r, [again]).map((e) => e.label)).toEqual(["A3 moved", "A7 taken out", "A5 moved"]);
     expect(retailEdits(null, [])).toEqual([]);
   });
+  it("lists the project's layer cells and trigger records against retail, leaving out what this session paints or moves", () => {
+    const retailHeights = new Int16Array(16384).fill(-100);
+    const heights = retailHeights.slice();
+    for (const c of [5, 6, 7]) heights[c] = -60;
+    const retailZones = new Uint8Array(16384);
+    const zones = retailZones.slice();
+    zones[9] = 68;
+    const row = (over: Partial<TriggerRow>): TriggerRow => ({ kind: "door", at: 0, x: 0, z: 0, retail: null, added: null, to: 2, ...over });
+    const reply: TriggersReply = {
+      chunk: 2,
+      pack: 4,
+      groups: [
+        { pass: 0, at: 10, active: 0, rungs: [{ at: 12, flag: 0, active: true, records: [row({ at: 100, x: 64, z: 32, retail: [0, 32] }), row({ at: 120 }), row({ at: 140, x: -600, z: 600, added: 0 })] }] },
+        { pass: 1, at: 20, active: 0, rungs: [{ at: 22, flag: 0, active: true, records: [row({ at: 160, x: -600, z: 600, added: 0 }), row({ at: 180, x: 28672, z: 28672, retail: [8, 8] })] }] },
+      ],
+    };
+    const saved = { layers: { heights, zones, retailHeights, retailZones }, triggers: triggerItems(reply) };
+    // Reloaded: nothing in the session, three kinds of saved edit listed.
+    expect(retailEdits(roster([]), [], saved).map((e) => [e.label, e.target, e.trigger])).toEqual([
+      ["Walk heights: 3 cells changed", "layer A, saved in the project", null],
+      ["Zones: 1 cell changed", "layer B, saved in the project", null],
+      ["Door → chunk 2 moved", "(0, 32) → (64, 32)", 100],
+      ["Door → chunk 2 added", "(−600, 600)", 140],
+      ["Door → chunk 2 taken out", "(8, 8) → not in the game", 180],
+    ]);
+    // This session's stroke over two of the cells and its move of a record stand for the saved ones.
+    const stroke = { kind: "paint" as const, layer: "A" as const, changes: [5, 6].map((cell) => ({ cell, from: -100, to: -60 })), label: "2 cells set to -60", target: "chunk/2" };
+    const drag = { kind: "trigger" as const, pack: 4, moves: [{ at: 100, from: { x: 0, z: 32 }, to: { x: 64, z: 32 } }], label: "Door → chunk 2 moved", target: "Door → chunk 2" };
+    expect(retailEdits(roster([]), [stroke, drag], saved).map((e) => [e.label, e.trigger])).toEqual([
+      ["Walk heights: 1 cell changed", null],
+      ["Zones: 1 cell changed", null],
+      ["Door → chunk 2 added", 140],
+      ["Door → chunk 2 taken out", 180],
+      ["2 cells set to -60", null],
+      ["Door → chunk 2 moved", 100],
+    ]);
+    // A new area has no disc layers to hold its own to.
+    expect(retailEdits(roster([]), [], { layers: null, triggers: [] })).toEqual([]);
+  });
+  it("the map takes its room; the game camera stands beside or under it, or folds where it costs the map too much", () => {
+    const canvas = { width: 660, height: 670 };
+    const camera = { width: 150, height: 180 };
+    // A wide room: the box stands beside the map's lower right corner, the map whole.
+    expect(mapRoom({ width: 1000, height: 700 }, canvas, camera, false)).toEqual({ scale: 1, costly: false, folded: false, cameraAt: { left: 668, top: 490 } });
+    // A tall room: under the map's right corner.
+    const tall = mapRoom({ width: 660, height: 900 }, canvas, camera, false);
+    expect(tall).toEqual({ scale: 1, costly: false, folded: false, cameraAt: { left: 510, top: 678 } });
+    // A small room: folded, the map takes it all; opened, the box gets its room back.
+    const small = mapRoom({ width: 340, height: 330 }, canvas, camera, false);
+    expect([small.costly, small.folded, small.scale]).toEqual([true, true, 330 / 670]);
+    const opened = mapRoom({ width: 340, height: 330 }, canvas, camera, true);
+    expect([opened.costly, opened.folded, opened.scale]).toEqual([true, false, (340 - 158) / 660]);
+    // No box (the Game camera view) and a room not measured yet.
+    expect(mapRoom({ width: 340, height: 330 }, canvas, null, false).scale).toBe(330 / 670);
+    expect(mapRoom({ width: 0, height: 0 }, canvas, camera, false).scale).toBe(1);
+  });
+  it.each<[string, number[], string]>([
+    ["none", [0, 0, 0], "No cell here takes a door: the Knight stands nowhere on this chunk."],
+    ["some", [1, 0, 1], "Blue cells take a door (2 of 3): the Knight stands within 32 of them."],
+  ])("the Door tool's legend, %s", (_, cells, want) => expect(doorCellsLegend(cells)).toBe(want));
   it("R takes the nearest facing and one step on", () => {
     expect([turnFacing(0, 1), turnFacing(0, -1), turnFacing(700, 1), turnFacing(3800, 1)]).toEqual([512, 3584, 1024, 0]);
   });

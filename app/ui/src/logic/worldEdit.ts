@@ -4,7 +4,7 @@
 // the texts the page builds from replies.
 
 import { modifiedClick } from "../platform";
-import type { Hotspot } from "./worldEditTriggers";
+import { dragLabel, type Hotspot } from "./worldEditTriggers";
 import type { EditEntry, Place } from "./editLog";
 import type { CharacterBudget } from "./placeTool";
 
@@ -203,9 +203,12 @@ export function collisionLegend(heights: ArrayLike<number> | null | undefined): 
     lo = Math.min(lo, heights![i]);
     hi = Math.max(hi, heights![i]);
   }
-  const walls = "Hatched cells are walls the Knight can't walk onto.";
+  let blocked = false;
+  for (let i = 0; i < (heights?.length ?? 0) && !blocked; i++) blocked = heights![i] > -2;
+  // The greys run over every value, the no-ground ones too: say which those are.
+  const walls = `${blocked ? "Cells at −1, or 0 and above, have no ground. " : ""}Hatched cells are walls the Knight can't walk onto.`;
   if (!(hi > lo)) return `Every cell has the same height, so the picture is black. ${walls}`;
-  return `Grey is the walk height: black the highest ground (${signed(lo)}), white the lowest (${signed(hi)}). ${walls}`;
+  return `Grey is the walk height: black the highest (${signed(lo)}), white the lowest (${signed(hi)}). ${walls}`;
 }
 
 // ---- Actors.
@@ -393,6 +396,47 @@ export const FACINGS = [
   ["↖", "North-west"],
 ] as const;
 
+// ---- The map's room.
+
+interface Size {
+  width: number;
+  height: number;
+}
+
+/** Between the map and the game camera box. */
+const CAMERA_GAP = 8;
+
+/**
+ * How large the map is drawn in its room (`scale` of the canvas, at most 1)
+ * and where the game camera box stands: beside the map's lower right corner
+ * or under it, whichever leaves the map more; where either would cost the
+ * map more than 15% of its room the box folds to a button (`costly`), unless
+ * the user opened it. `camera` is the box's size, or null while it isn't shown.
+ */
+export function mapRoom(stage: Size, canvas: Size, camera: Size | null, opened: boolean): { scale: number; costly: boolean; folded: boolean; cameraAt: { left: number; top: number } } {
+  if (!(stage.width > 0 && stage.height > 0)) return { scale: 1, costly: false, folded: false, cameraAt: { left: canvas.width + CAMERA_GAP, top: 0 } };
+  const fit = (w: number, h: number) => Math.max(0.1, Math.min(1, w / canvas.width, h / canvas.height));
+  const whole = fit(stage.width, stage.height);
+  const cam = camera ?? { width: 0, height: 0 };
+  const beside = fit(stage.width - cam.width - CAMERA_GAP, stage.height);
+  const under = fit(stage.width, stage.height - cam.height - CAMERA_GAP);
+  const costly = camera !== null && Math.max(beside, under) < 0.85 * whole;
+  const folded = costly && !opened;
+  const scale = camera === null || folded ? whole : Math.max(beside, under);
+  const w = Math.floor(canvas.width * scale);
+  const h = Math.floor(canvas.height * scale);
+  const cameraAt = beside >= under ? { left: w + CAMERA_GAP, top: Math.max(0, h - cam.height) } : { left: Math.max(0, w - cam.width), top: h + CAMERA_GAP };
+  return { scale, costly, folded, cameraAt };
+}
+
+/** The Door tool's legend for the cells a door can go on (1 in `cells`). */
+export function doorCellsLegend(cells: ArrayLike<number>): string {
+  let n = 0;
+  for (let i = 0; i < cells.length; i++) n += cells[i] ? 1 : 0;
+  if (n === 0) return "No cell here takes a door: the Knight stands nowhere on this chunk.";
+  return `Blue cells take a door (${n} of ${cells.length}): the Knight stands within 32 of them.`;
+}
+
 /** A door's end point at a cell and its landing point 96 units ahead. */
 export function doorEnd(c: number, r: number, facing: number): { x: number; z: number; landing: [number, number] } {
   const [x, z] = cellCentre(c, r);
@@ -444,34 +488,77 @@ export function chunkTrail(chunk: number, variantOf: number | null): string {
 /** The edits badge: "1 edit", "3 edits". */
 export const editsBadge = (n: number) => `${n} edit${n === 1 ? "" : "s"}`;
 
-/** One line of the edits list: what changed against the retail chunk, and the actor or entry it selects. */
+/** One line of the edits list: what changed against the retail chunk, and the actor, trigger record or entry it selects. */
 export interface RetailEdit {
   label: string;
   target: string;
   actor: number | null;
+  trigger: number | null;
   entry: EditEntry | null;
 }
 
+/** What the project holds for the chunk beside the roster: its layers against the disc's, and its trigger records. */
+export interface SavedChunk {
+  /** The project's layers as read and the disc's; null without a disc chunk (a new area) or before they are read. */
+  layers: { heights: ArrayLike<number>; zones: ArrayLike<number>; retailHeights: ArrayLike<number>; retailZones: ArrayLike<number> } | null;
+  triggers: readonly TriggerItem[];
+}
+
+const cellCount = (n: number) => `${n} cell${n === 1 ? "" : "s"}`;
+
+/** The cells of a layer that differ from the disc's, leaving out those this session paints (its entries stand for them). */
+function savedLayerCells(now: ArrayLike<number>, retail: ArrayLike<number>, painted: ReadonlySet<number>): number {
+  let n = 0;
+  for (let cell = 0; cell < Math.min(now.length, retail.length); cell++) if (now[cell] !== retail[cell] && !painted.has(cell)) n++;
+  return n;
+}
+
 /**
- * The chunk's edits against the retail chunk: the actors the project moved or
- * took out (from the roster, so they survive a reload) and this session's
- * edits in force. An actor's move in this session stands for its saved one.
+ * The chunk's edits against the retail chunk: what the project holds (the
+ * actors it moved or took out, from the roster; the walk heights and zones
+ * that differ from the disc's; the trigger records it moved and the doors it
+ * added), so a reload keeps them, then this session's edits in force. A
+ * session edit of an actor, a record or a cell stands for its saved one.
  */
-export function retailEdits(roster: EditorRoster | null, session: readonly EditEntry[]): RetailEdit[] {
+export function retailEdits(roster: EditorRoster | null, session: readonly EditEntry[], saved: SavedChunk | null = null): RetailEdit[] {
   const movedNow = new Set(session.flatMap((e) => (e.kind === "move" ? [e.actor] : [])));
+  const recordsNow = new Set(session.flatMap((e) => (e.kind === "trigger" ? e.moves : e.kind === "move" ? e.linked : []).map((m) => m.at)));
+  const paintedNow = (layer: "A" | "B") => new Set(session.flatMap((e) => (e.kind === "paint" && e.layer === layer ? e.changes.map((c) => c.cell) : [])));
   const name = (slot: number) => {
     const a = roster?.actors.find((x) => x.slot === slot);
     return a ? actorName(a) : `actor ${String(slot).padStart(2, "0")}`;
   };
-  const saved: RetailEdit[] = [];
+  const line = (label: string, target: string, actor: number | null = null, trigger: number | null = null): RetailEdit => ({ label, target, actor, trigger, entry: null });
+  const out: RetailEdit[] = [];
   const seen = new Set<number>();
   for (const m of roster?.moved ?? []) {
     if (movedNow.has(m.slot) || seen.has(m.slot)) continue;
     seen.add(m.slot);
-    saved.push({ label: `${name(m.slot)} moved`, target: `(${signed(m.retail.x)}, ${signed(m.retail.z)}) → (${signed(m.place.x)}, ${signed(m.place.z)})`, actor: m.slot, entry: null });
+    out.push(line(`${name(m.slot)} moved`, `(${signed(m.retail.x)}, ${signed(m.retail.z)}) → (${signed(m.place.x)}, ${signed(m.place.z)})`, m.slot));
   }
-  for (const slot of roster?.removed ?? []) saved.push({ label: `${name(slot)} taken out`, target: "not in the game", actor: slot, entry: null });
-  return [...saved, ...session.map((e) => ({ label: e.label, target: e.target, actor: e.kind === "move" ? e.actor : null, entry: e }))];
+  for (const slot of roster?.removed ?? []) out.push(line(`${name(slot)} taken out`, "not in the game", slot));
+  const layers = saved?.layers;
+  if (layers) {
+    const heights = savedLayerCells(layers.heights, layers.retailHeights, paintedNow("A"));
+    if (heights > 0) out.push(line(`Walk heights: ${cellCount(heights)} changed`, "layer A, saved in the project"));
+    const zones = savedLayerCells(layers.zones, layers.retailZones, paintedNow("B"));
+    if (zones > 0) out.push(line(`Zones: ${cellCount(zones)} changed`, "layer B, saved in the project"));
+  }
+  const addedSeen = new Set<number>();
+  for (const t of saved?.triggers ?? []) {
+    if (t.record.added !== null && t.record.added !== undefined) {
+      // A door the project added stands in every rung of its group: listed once.
+      if (addedSeen.has(t.record.added)) continue;
+      addedSeen.add(t.record.added);
+      out.push(line(`${dragLabel(t)} added`, `(${signed(t.pos.x)}, ${signed(t.pos.z)})`, null, t.at));
+      continue;
+    }
+    if (!t.record.retail || recordsNow.has(t.at) || (t.pos.x === t.retail.x && t.pos.z === t.retail.z)) continue;
+    const to = isTakenOut(t.pos) ? "not in the game" : `(${signed(t.pos.x)}, ${signed(t.pos.z)})`;
+    out.push(line(`${dragLabel(t)} ${isTakenOut(t.pos) ? "taken out" : "moved"}`, `(${signed(t.retail.x)}, ${signed(t.retail.z)}) → ${to}`, null, t.at));
+  }
+  const sessionRecord = (e: EditEntry) => (e.kind === "trigger" ? (e.moves[0]?.at ?? null) : null);
+  return [...out, ...session.map((e) => ({ label: e.label, target: e.target, actor: e.kind === "move" ? e.actor : null, trigger: sessionRecord(e), entry: e }))];
 }
 
 /** The page address's chunk: 0 to 523 or a new area 1328 to 2499. */

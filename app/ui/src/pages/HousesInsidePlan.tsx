@@ -32,8 +32,11 @@ export type InsideBand = { kind: "walls"; walls: { at: Cell; along: "x" | "z"; o
 
 export const NO_INSIDE = "Draw an inner wall (Rooms, I), put down stairs (S) or furniture (F), and the house gets an inside: once placed, each storey is built into a new area of its own.";
 
+/** The smallest module of the inside plan, in pixels at 100%. */
+const MIN_INSIDE_MODULE = 24;
+
 export function insideModuleSize(width: number, height: number, cols: number, rows: number, zoom: number): number {
-  return Math.max(24, Math.floor(Math.min((width - 56) / cols, (height - 84) / rows))) * zoom;
+  return Math.max(MIN_INSIDE_MODULE, Math.floor(Math.min((width - 56) / cols, (height - 84) / rows))) * zoom;
 }
 
 const hk = (c: Cell) => `${c[0]},${c[1]}`;
@@ -331,6 +334,7 @@ export function InsidePlan({
       <canvas
         ref={canvas}
         className="house-plan house-inside-plan"
+        style={{ minHeight: rows * MIN_INSIDE_MODULE + 84 }}
         aria-label={`Inside plan of ${insideStoreyName(storey).toLowerCase()}`}
         data-min-x={ext.minX}
         data-end-z={ext.endZ}

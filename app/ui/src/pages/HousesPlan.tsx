@@ -6,6 +6,7 @@
 import { useEffect, type PointerEvent as ReactPointerEvent } from "react";
 import { type Cell, type HouseDesign, type HouseProblem, ModuleMap, moduleStoreys, PLAN, type PropEntry, propFootprint, roofLines, type Side, wingModules, type Wing, storeyName } from "../logic/house";
 import { clearedContext, drawTurned, type PlanHandlers, planPointer, usePlanCanvas } from "./HousesParts";
+import { wrapWords } from "../logic/mapLabels";
 
 export interface PlanPoint {
   /** Fractional modules, x to the east, z to the north. */
@@ -19,8 +20,11 @@ export type Band = { kind: "wing"; wing: Wing; ok: boolean } | { kind: "plot"; a
 const LEFT = 28;
 const TOP = 56;
 
+/** The smallest module of the plan, in pixels at 100%. */
+const MIN_MODULE = 16;
+
 export function moduleSize(width: number, height: number, zoom: number): number {
-  return Math.max(16, Math.floor(Math.min((width - 56) / PLAN, (height - 84) / PLAN))) * zoom;
+  return Math.max(MIN_MODULE, Math.floor(Math.min((width - 56) / PLAN, (height - 84) / PLAN))) * zoom;
 }
 
 const sideLine = ([x, z]: Cell, side: Side): [number, number, number, number] => {
@@ -297,18 +301,24 @@ export function HousePlan({
       g.font = "15px sans-serif";
       g.fillText("Drag to draw the first wing", X(PLAN / 2), Z(PLAN / 2) - 10);
       g.font = "12px sans-serif";
-      g.fillText("A wing is 2 modules deep and 1 to 8 long. Drag along x or z; the roof runs along its length.", X(PLAN / 2), Z(PLAN / 2) + 12);
+      // Broken into lines that fit the plan, so a narrow plan keeps the whole sentence.
+      const lines = wrapWords("A wing is 2 modules deep and 1 to 8 long. Drag along x or z; the roof runs along its length.", Math.max(80, PLAN * u - 16), (t) => g.measureText(t).width);
+      lines.forEach((line, i) => g.fillText(line, X(PLAN / 2), Z(PLAN / 2) + 12 + 15 * i));
     }
     c.dataset.drawn = String(Number(c.dataset.drawn ?? "0") + 1);
   }, [design, shape, storey, zoom, selectedWing, problems, band, size, props, pictures, ghost]);
 
   return (
-    <canvas
-      ref={canvas}
-      className="house-plan"
-      aria-label={`Plan of ${storeyName(storey, design.storeys).toLowerCase()}`}
-      {...planPointer(pressed, toPlan, { onDown, onDrag, onUp, onHover })}
-    />
+    // The plan at its smallest module is never cut: on a short window its box scrolls.
+    <div className="house-plan-scroll">
+      <canvas
+        ref={canvas}
+        className="house-plan"
+        style={{ minHeight: PLAN * MIN_MODULE + TOP + 28 }}
+        aria-label={`Plan of ${storeyName(storey, design.storeys).toLowerCase()}`}
+        {...planPointer(pressed, toPlan, { onDown, onDrag, onUp, onHover })}
+      />
+    </div>
   );
 }
 

@@ -22,7 +22,7 @@ import { actorEntries, crowd, crowdChipTip } from "../logic/actorPanels";
 import { canRedo, canUndo, EditLogSaver, inForce, type EditEntry, type EditLog, moveEntry, type Place, saveable, triggerAt, triggerEntry, type TriggerMove } from "../logic/editLog";
 import { actorModels3d, boxLines, crowdRings3d, doorEnd3d, facingLine, ghostLines3d, groundAt, triggerBoxes3d, walkLines3d, withAlpha, type Line3, type V3 } from "../logic/worldEdit3d";
 import { backMoves, bringHere, followMoves, talkTriggers } from "../logic/worldEditTalk";
-import { boxReach, buildWalkFloor, cellOf, dropRefusal, standText, type WalkFloor } from "../logic/walkFloor";
+import { buildWalkFloor, cellOf, cellReach, doorCells, dropRefusal, standText, type WalkFloor } from "../logic/walkFloor";
 import {
   actorName,
   actorPlace,
@@ -37,7 +37,9 @@ import {
   triggerItems,
   type TriggersReply,
   doorEnd,
+  doorCellsLegend,
   doorHint,
+  mapRoom,
   type DoorStart,
   packsText,
   reachText,
@@ -129,6 +131,8 @@ interface ChunkRead {
   /** The draw groups' index labels of the Groups picture (chunks read from the disc). */
   groupLabels?: ReturnType<typeof groupLabels>;
   chunkBytes?: { meshBytes: number; textureBytes: number } | null;
+  /** The disc's own layers of the chunk, for the edits list; null for a new area or when they can't be read. */
+  retail?: { heights: Int16Array; zones: Uint8Array } | null;
 }
 
 const projectKey = (p: ProjectSummary | null) => (p ? `${p.path}#${p.manifestRev}` : null);
@@ -186,6 +190,8 @@ function shownPlace(log: EditLog, pack: number | null, a: EditorActor, flags: re
 interface DoorMarks {
   first: { x: number; z: number; facing: number } | null;
   hover: { x: number; z: number; facing: number } | null;
+  /** While the Door tool is chosen, the cells a door can go on (1). */
+  cells: Uint8Array | null;
 }
 
 function drawDoorEnd(ctx: CanvasRenderingContext2D, frame: Frame, end: { x: number; z: number; facing: number }, solid: boolean) {
@@ -301,6 +307,20 @@ function drawMap(
       }
     }, 0.6);
   }
+  if (doors.cells) {
+    // Where a door can go: the door colour over every cell the Knight reaches.
+    const cells = doors.cells;
+    cellLayer((img) => {
+      for (let cell = 0; cell < 16384; cell++) {
+        if (!cells[cell]) continue;
+        const o = pixelOf(cell) * 4;
+        img.data[o] = 0x38;
+        img.data[o + 1] = 0xbd;
+        img.data[o + 2] = 0xf8;
+        img.data[o + 3] = 255;
+      }
+    }, 0.28);
+  }
   if (layers.triggers && read.triggers) {
     const items = read.triggers.map((t) => ({ item: t, at: trig.dragging === t.at && dragAt ? dragAt : triggerAt(log, read.triggerPack ?? null, t.at, t.pos) }));
     drawTriggerBoxes(ctx, frame, items, (at) => at === trig.chosen || at === trig.hovered, trig.chosen);
@@ -389,6 +409,9 @@ export function WorldEditPage() {
   const body = useWidth<HTMLDivElement>();
   /** The room the map is drawn in: the canvas is scaled to fit it whole. */
   const stage = useWidth<HTMLDivElement>();
+  /** The game camera box, which stands beside the map's lower right corner or under it, where the map keeps more room. */
+  const cameraBox = useWidth<HTMLDivElement>();
+  const [cameraOpen, setCameraOpen] = useState(false);
   /** The side columns, each folded to a strip or open; a narrow page starts with both folded. */
   const [folded, setFolded] = useState<{ tools: boolean; inspector: boolean } | null>(null);
 
@@ -443,13 +466,15 @@ export function WorldEditPage() {
     setRev((n) => n + 1);
     setRead((r) => ({ ...r, status: r.status === "ready" ? "ready" : "loading" }));
     try {
-      const [layerBytes, roster, mesh, trig, summary] = await Promise.all([
+      const [layerBytes, roster, mesh, trig, summary, retailBytes] = await Promise.all([
         invoke<ArrayBuffer>("world_layers", { id: chunk }),
         invoke<EditorRoster>("world_roster", { id: chunk, flags }),
         invoke<{ bbox: [number, number, number, number] | null; groups: MeshGroup[] }>("world_mesh", { id: chunk }),
         // A failing trigger view counts as none.
         invoke<TriggersReply>("world_triggers", { id: chunk, flags }).catch(() => null),
         invoke<{ meshBytes: number; textureBytes: number }>("world_chunk", { id: chunk }).catch(() => null),
+        // The disc's layers, which the edits list holds the project's to; a new area has none.
+        chunk < 1328 ? invoke<ArrayBuffer>("world_layers", { id: chunk, retail: true }).catch(() => null) : Promise.resolve(null),
       ]);
       if (seq !== readSeq.current) return;
       const heights = new Int16Array(layerBytes.slice(0, 32768));
@@ -469,6 +494,7 @@ export function WorldEditPage() {
         hotspots: trig?.hotspots ?? [],
         groupLabels: chunk < 1328 ? groupLabels(mesh.groups ?? []) : [],
         chunkBytes: summary ? { meshBytes: summary.meshBytes, textureBytes: summary.textureBytes } : null,
+        retail: retailBytes && retailBytes.byteLength >= 49152 ? { heights: new Int16Array(retailBytes.slice(0, 32768)), zones: new Uint8Array(retailBytes.slice(32768, 49152)) } : null,
         picture: r.picture ?? null,
       }));
       const ok = await saver.reset(chunk, projectKey(projectsStore.get().current));
@@ -558,11 +584,6 @@ export function WorldEditPage() {
     const rung = actor ? actorPlace(actor, flags)?.rung : null;
     return (rung && retailPlace(roster, entry.index, rung)) ?? entry.retail;
   })();
-  const ground = (() => {
-    if (!actorAt || !reference || !read.floor || !editedSlots.has(selected ?? -1)) return null;
-    if (actorAt.x === reference.x && actorAt.z === reference.z) return null;
-    return standText(read.floor, cellOf(actorAt.x, actorAt.z)).tone === "blocked" ? "blocked" : "walkable";
-  })();
   const crowdNow = useMemo(() => {
     if (!roster) return null;
     const cands = actorRows.flatMap((e) => {
@@ -626,6 +647,14 @@ export function WorldEditPage() {
   // The layers as the log's strokes leave them; the walk floor follows once a stroke ends.
   const settled = brushes.heightsInForce;
   const floorNow = useMemo(() => (chunk !== null && settled && settled !== read.heights ? buildWalkFloor(chunk, settled) : read.floor), [chunk, settled, read.heights, read.floor]);
+  // Whether a moved actor stands on walkable ground, by the status bar's rule on the heights in force.
+  const ground = (() => {
+    if (!actorAt || !reference || !floorNow || !editedSlots.has(selected ?? -1)) return null;
+    if (actorAt.x === reference.x && actorAt.z === reference.z) return null;
+    return standText(floorNow, cellOf(actorAt.x, actorAt.z)).tone === "blocked" ? "blocked" : "walkable";
+  })();
+  // Where a door can go, worked out while the Door tool is chosen.
+  const doorSpots = useMemo(() => (tool === "door" && floorNow ? doorCells(floorNow) : null), [tool, floorNow]);
   const geometry = useGeometry({ chunk, readOnly, saver, rebake: () => void brushes.rebake(), reread: () => void readChunk() });
   // ---- Zoom of the top-down view: span / level about a centre, inside the read's frame.
   const [zoom, setZoom] = useState<{ level: number; cx: number; cz: number }>({ level: 1, cx: 0, cz: 0 });
@@ -804,6 +833,7 @@ export function WorldEditPage() {
     const doors: DoorMarks = {
       first: doorFirst && doorFirst.chunk === chunk ? doorFirst : null,
       hover: tool === "door" && hover ? { ...doorEnd(hover[0], hover[1], facing), facing } : null,
+      cells: tool === "door" ? doorSpots : null,
     };
     let dragAt = drag;
     if (drag && snap) {
@@ -839,13 +869,14 @@ export function WorldEditPage() {
     }, tool === "height" ? brushes.radius.A : tool === "zone" ? brushes.radius.B : 0);
     canvas.current!.dataset.drawn = String(Number(canvas.current!.dataset.drawn ?? "0") + 1);
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [read, layers, log, flags, selected, hover, opacity, tool, doorFirst, facing, chunk, drag, snap, chosenTrigger, dragTrigger, crowdNow, walks.drawKey, brushes.heightsNow, brushes.zonesNow, floorNow, actorMarks, follow, viewMode, chosenHotspot, hoverMark, trigAt, zoom, marked, brushes.radius.A, brushes.radius.B, kit.drawKey]);
+  }, [read, layers, log, flags, selected, hover, opacity, tool, doorFirst, facing, chunk, drag, snap, chosenTrigger, dragTrigger, crowdNow, walks.drawKey, brushes.heightsNow, brushes.zonesNow, floorNow, doorSpots, actorMarks, follow, viewMode, chosenHotspot, hoverMark, trigAt, zoom, marked, brushes.radius.A, brushes.radius.B, kit.drawKey]);
 
   // The Door tool: the first click keeps one end, the second links the two.
   const doorClick = async (cell: [number, number]) => {
-    if (doorBusy || chunk === null || !read.floor) return;
+    // The floor the status bar reads: the heights as the log's strokes leave them.
+    if (doorBusy || chunk === null || !floorNow) return;
     const end = doorEnd(cell[0], cell[1], facing);
-    const reach = boxReach(read.floor, end.x, end.z);
+    const reach = cellReach(floorNow, cell[1] * 128 + cell[0]);
     const why = reachText(reach, end.x, end.z);
     if (why) {
       notify({ tone: "danger", title: "Out of the Knight's reach", body: why, duration: 7000 });
@@ -880,7 +911,7 @@ export function WorldEditPage() {
   };
 
   const moveActor = (a: EditorActor, to: { x: number; z: number }, dir?: number): boolean => {
-    if (!roster || !read.floor) return false;
+    if (!roster || !floorNow) return false;
     const p = actorPlace(a, flags);
     const from = shownPlace(log, roster.pack, a, flags);
     if (!p || !from) return false;
@@ -892,13 +923,13 @@ export function WorldEditPage() {
     }
     let h = from.h;
     if (keepOnGround) {
-      const why = dropRefusal(read.floor, x, z);
+      const why = dropRefusal(floorNow, x, z);
       if (why) {
         const cell = cellAt(x, z);
         notify({ tone: "danger", title: `${actorName(a)} can't stand there`, body: `${cell ? `cell ${cell[0]}, ${cell[1]} · ` : ""}${why}`, duration: 4000 });
         return false;
       }
-      h = read.floor.heights[cellOf(x, z)!];
+      h = floorNow.heights[cellOf(x, z)!];
     }
     const next: Place = { x, h, z, dir: dir ?? from.dir };
     if (next.x === from.x && next.z === from.z && next.h === from.h && next.dir === from.dir) return false;
@@ -1219,14 +1250,27 @@ export function WorldEditPage() {
   // On a narrow page one column opens at a time, so that the map keeps its room.
   const toggle = (side: "tools" | "inspector") =>
     setFolded(narrow && fold[side] ? { tools: side !== "tools", inspector: side !== "inspector" } : { ...fold, [side]: !fold[side] });
-  const scale = stage.width > 0 && stage.height > 0 ? Math.min(1, stage.width / CANVAS_W, stage.height / CANVAS_H) : 1;
+  const cameraShown = viewMode !== "camera";
+  const room = mapRoom({ width: stage.width, height: stage.height }, { width: CANVAS_W, height: CANVAS_H }, cameraShown ? { width: cameraBox.width || 150, height: cameraBox.height } : null, cameraOpen);
+  const { scale, costly: cameraCostly, folded: cameraFolded, cameraAt } = room;
   const shownW = Math.floor(CANVAS_W * scale);
   const shownH = Math.floor(CANVAS_H * scale);
   const hoverCell = drag ? cellAt(drag.x, drag.z) : hover;
   const statusCell = hoverCell ?? (actorAt ? cellAt(actorAt.x, actorAt.z) : null);
-  const entries = retailEdits(roster ?? null, inForce(log));
+  const entries = useMemo(
+    () =>
+      retailEdits(roster ?? null, inForce(log), {
+        layers: read.heights && read.zones && read.retail ? { heights: read.heights, zones: read.zones, retailHeights: read.retail.heights, retailZones: read.retail.zones } : null,
+        triggers: read.triggers ?? [],
+      }),
+    [roster, log, read.heights, read.zones, read.retail, read.triggers],
+  );
   const selectEntry = (e: RetailEdit) => {
     if (e.actor !== null) setSelected(e.actor);
+    else if (e.trigger !== null) {
+      setChosenTrigger(e.trigger);
+      setChosenHotspot(null);
+    }
   };
 
   if (chunk === null) {
@@ -1427,6 +1471,11 @@ export function WorldEditPage() {
                     </Button>
                   )}
                   {doorBusy && <Spinner />}
+                  {doorSpots && (
+                    <span className="muted we-door-legend">
+                      <span className="we-door-swatch" aria-hidden="true" /> {doorCellsLegend(doorSpots)}
+                    </span>
+                  )}
                 </div>
               )}
             </div>
@@ -1599,6 +1648,11 @@ export function WorldEditPage() {
                 </p>
               )}
             </div>
+            {cameraShown && !cameraFolded && (
+              <div ref={cameraBox.attach} className="we-camera-corner" style={cameraAt}>
+                <GameCameraBox chunk={chunk} game={game} />
+              </div>
+            )}
             </div>
             <div className="we-under">
             <p className="we-status" role="status" aria-label="Cell under the pointer">
@@ -1622,7 +1676,11 @@ export function WorldEditPage() {
                 </button>
               )}
             </p>
-            {viewMode !== "camera" && <GameCameraBox chunk={chunk} game={game} />}
+            {cameraCostly && (
+              <button type="button" className="btn we-camera-chip" aria-expanded={!cameraFolded} title={cameraFolded ? "Show the game camera beside the map (the map gives it room)" : "Fold the game camera so the map has the room"} onClick={() => setCameraOpen((o) => !o)}>
+                Game camera {cameraFolded ? "▸" : "▾"}
+              </button>
+            )}
             </div>
           </section>
 
