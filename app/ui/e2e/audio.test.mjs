@@ -104,9 +104,9 @@ describe("the Audio page", () => {
       await slotRow.getByRole("button", { name: "WAV" }).click();
       await page.getByLabel("Type the path of the WAV to write").fill(slotFile);
       await page.getByRole("button", { name: "Export", exact: true }).click();
-      await page.waitForFunction(() => document.body.innerText.includes("slot3.wav"), null, { timeout: MINUTE });
-      assert.ok(existsSync(slotFile));
+      // The failure's notice names slot3.wav too: the export has worked once that notice is gone.
       await exportFailed.waitFor({ state: "detached", timeout: MINUTE });
+      assert.ok(existsSync(slotFile));
 
       // The volume and the loop switch; a cue with the switch off plays out by itself.
       const volume = view.getByRole("slider", { name: /Volume/ });
