@@ -204,11 +204,12 @@ inline const CodecVarintQuads& codec_varint_quads() {
 // words of at most three bytes always fit): the window's varint ends come
 // from its bytes' top bits once, each four words' length from a table, and
 // the words are formed four at a time in vector lanes. A group is stored
-// only when all twenty are well-formed; the first that is not is left, with
-// `p`, to the caller's loops. Returns how many words were stored.
-template <class Store>
-[[gnu::target("ssse3")]] std::size_t codec_get_word_groups(const std::uint8_t*& p, const std::uint8_t* end,
-                                                            std::size_t count, Store& store) {
+// only when all twenty are well-formed, copied to `out` (the words as
+// little-endian halfwords, as the memory arrays hold them on this processor);
+// the first that is not is left, with `p`, to the caller's loops. Returns how
+// many words were stored.
+[[gnu::target("ssse3")]] inline std::size_t codec_get_word_groups(const std::uint8_t*& p, const std::uint8_t* end,
+                                                                  std::size_t count, std::uint8_t* out) {
   const CodecVarintQuads& q = codec_varint_quads();
   const __m128i low = _mm_set1_epi32(0x7F), middle = _mm_set1_epi32(0x3F80), high = _mm_set1_epi32(0x1FC000);
   const __m128i too_large = _mm_set1_epi32(0xFC0000);
@@ -238,7 +239,7 @@ template <class Store>
       at += q.length[e];
     }
     if (bad || _mm_movemask_epi8(_mm_cmpeq_epi32(large, _mm_setzero_si128())) != 0xFFFF) break;
-    for (int k = 0; k < 20; ++k) store(i + static_cast<std::size_t>(k), words[k]);
+    std::memcpy(out + 2 * i, words, sizeof words);
     p += at;
     i += 20;
   }
@@ -251,16 +252,17 @@ template <class Store>
 // from the bytes' top bits rather than by a branch on each word's length.
 // At the first word that is not well-formed (cut, too long, too large) the
 // word-by-word loop and then the reader's own u16 take over, so errors are
-// the reader's.
+// the reader's. `out`, when given, is where the words lie as little-endian
+// halfwords in this processor's memory, for the widest loop to copy them to.
 template <class Store>
-void get_words(protocol::Reader& r, std::size_t count, Store store) {
+void get_words(protocol::Reader& r, std::size_t count, Store store, std::uint8_t* out) {
   const protocol::ByteView rest = r.take(0);
   const std::uint8_t* const begin = rest.data();
   const std::uint8_t* p = begin;
   const std::uint8_t* const end = begin + r.remaining();
   std::size_t i = 0;
 #if defined(__x86_64__) && defined(__GNUC__)
-  if (__builtin_cpu_supports("ssse3")) i = codec_get_word_groups(p, end, count, store);
+  if (out != nullptr && __builtin_cpu_supports("ssse3")) i = codec_get_word_groups(p, end, count, out);
 #endif
   // Five words from a 16-byte window (five words of at most three bytes
   // each always fit): the ends of all of them come from the bytes' top bits
@@ -468,12 +470,16 @@ void get(protocol::Reader& r, T& v) {
     if (b.size() != v.size) return r.fail(protocol::DecodeError::Invalid);
     std::copy(b.begin(), b.end(), v.data);
   } else if constexpr (detail::is_word_array<U>::value) {
-    detail::get_words(r, v.size, [&v](std::size_t i, std::uint16_t h) { v.data[i] = h; });
+    std::uint8_t* out = nullptr;
+    if constexpr (sizeof(*v.data) == 2 && std::endian::native == std::endian::little) {
+      out = reinterpret_cast<std::uint8_t*>(v.data);
+    }
+    detail::get_words(r, v.size, [&v](std::size_t i, std::uint16_t h) { v.data[i] = h; }, out);
   } else if constexpr (detail::is_halfword_bytes<U>::value) {
     detail::get_words(r, v.halfwords, [&v](std::size_t i, std::uint16_t h) {
       v.data[2 * i] = static_cast<std::uint8_t>(h);
       v.data[2 * i + 1] = static_cast<std::uint8_t>(h >> 8);
-    });
+    }, reinterpret_cast<std::uint8_t*>(v.data));
   } else if constexpr (detail::is_std_array<U>::value) {
     if constexpr (std::is_same_v<typename U::value_type, std::uint8_t>) {
       const protocol::ByteView b = r.take(v.size());
