@@ -36,6 +36,10 @@
 #include <variant>
 #include <vector>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "emulator-core/state/saved_fields.hpp"
 #include "protocol/wire.hpp"
 
@@ -154,19 +158,112 @@ inline std::uint32_t varint16_from_bytes(std::uint64_t bytes) {
   return static_cast<std::uint32_t>((bytes & 0x7F) | ((bytes >> 1) & 0x3F80) | ((bytes >> 2) & 0x1FC000));
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// Four 16-bit varints of one to three bytes from the ends of the bytes they
+// span: `length[ends]` is how many bytes the four take and `shape[ends]`
+// which of the 81 length patterns they have (81: a word longer than three
+// bytes among them); `spread[shape]` moves each word's bytes into its own
+// 32-bit lane.
+struct CodecVarintQuads {
+  std::array<std::uint8_t, 4096> length{};
+  std::array<std::uint8_t, 4096> shape{};
+  alignas(16) std::array<std::array<std::uint8_t, 16>, 82> spread{};
+};
+
+inline const CodecVarintQuads& codec_varint_quads() {
+  static const CodecVarintQuads quads = [] {
+    CodecVarintQuads q;
+    for (auto& lanes : q.spread) lanes.fill(0x80);
+    for (unsigned ends = 0; ends < 4096; ++ends) {
+      unsigned at = 0, shape = 0;
+      bool good = true;
+      for (int k = 0; k < 4 && good; ++k) {
+        unsigned stop = at;
+        while (stop < 12 && !(ends >> stop & 1)) ++stop;
+        good = stop < 12 && stop - at < 3;
+        shape = shape * 3 + (stop - at);
+        at = stop + 1;
+      }
+      q.shape[ends] = static_cast<std::uint8_t>(good ? shape : 81);
+      q.length[ends] = static_cast<std::uint8_t>(good ? at : 0);
+    }
+    for (unsigned shape = 0; shape < 81; ++shape) {
+      unsigned at = 0;
+      for (int k = 0; k < 4; ++k) {
+        const unsigned bytes = shape / (k == 0 ? 27 : k == 1 ? 9 : k == 2 ? 3 : 1) % 3 + 1;
+        for (unsigned b = 0; b < bytes; ++b) q.spread[shape][4 * k + b] = static_cast<std::uint8_t>(at + b);
+        at += bytes;
+      }
+    }
+    return q;
+  }();
+  return quads;
+}
+
+// Decodes well-formed words twenty at a time from a 64-byte window (twenty
+// words of at most three bytes always fit): the window's varint ends come
+// from its bytes' top bits once, each four words' length from a table, and
+// the words are formed four at a time in vector lanes. A group is stored
+// only when all twenty are well-formed, copied to `out` (the words as
+// little-endian halfwords, as the memory arrays hold them on this processor);
+// the first that is not is left, with `p`, to the caller's loops. Returns how
+// many words were stored.
+[[gnu::target("ssse3")]] inline std::size_t codec_get_word_groups(const std::uint8_t*& p, const std::uint8_t* end,
+                                                                  std::size_t count, std::uint8_t* out) {
+  const CodecVarintQuads& q = codec_varint_quads();
+  const __m128i low = _mm_set1_epi32(0x7F), middle = _mm_set1_epi32(0x3F80), high = _mm_set1_epi32(0x1FC000);
+  const __m128i too_large = _mm_set1_epi32(0xFC0000);
+  const __m128i halves = _mm_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+  std::size_t i = 0;
+  while (i + 20 <= count && end - p >= 64) {
+    const auto window = [p](int at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)); };
+    const std::uint64_t ends =
+        ~(static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(window(0)))) |
+          static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(window(16)))) << 16 |
+          static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(window(32)))) << 32 |
+          static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(window(48)))) << 48);
+    alignas(16) std::uint16_t words[20];
+    __m128i large = _mm_setzero_si128();
+    bool bad = false;
+    int at = 0;
+    for (int k = 0; k < 5; ++k) {
+      const unsigned e = static_cast<unsigned>(ends >> at) & 0xFFF;
+      const unsigned shape = q.shape[e];
+      bad |= shape == 81;
+      const __m128i x =
+          _mm_shuffle_epi8(window(at), _mm_load_si128(reinterpret_cast<const __m128i*>(q.spread[shape].data())));
+      large = _mm_or_si128(large, _mm_and_si128(x, too_large));
+      const __m128i v = _mm_or_si128(_mm_or_si128(_mm_and_si128(x, low), _mm_and_si128(_mm_srli_epi32(x, 1), middle)),
+                                     _mm_and_si128(_mm_srli_epi32(x, 2), high));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(words + 4 * k), _mm_shuffle_epi8(v, halves));
+      at += q.length[e];
+    }
+    if (bad || _mm_movemask_epi8(_mm_cmpeq_epi32(large, _mm_setzero_si128())) != 0xFFFF) break;
+    std::memcpy(out + 2 * i, words, sizeof words);
+    p += at;
+    i += 20;
+  }
+  return i;
+}
+#endif
+
 // Reads `count` 16-bit varints, handing each to `store`. Well-formed words
 // are decoded in one pass over the input, in groups whose ends are found
 // from the bytes' top bits rather than by a branch on each word's length.
 // At the first word that is not well-formed (cut, too long, too large) the
 // word-by-word loop and then the reader's own u16 take over, so errors are
-// the reader's.
+// the reader's. `out`, when given, is where the words lie as little-endian
+// halfwords in this processor's memory, for the widest loop to copy them to.
 template <class Store>
-void get_words(protocol::Reader& r, std::size_t count, Store store) {
+void get_words(protocol::Reader& r, std::size_t count, Store store, std::uint8_t* out) {
   const protocol::ByteView rest = r.take(0);
   const std::uint8_t* const begin = rest.data();
   const std::uint8_t* p = begin;
   const std::uint8_t* const end = begin + r.remaining();
   std::size_t i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (out != nullptr && __builtin_cpu_supports("ssse3")) i = codec_get_word_groups(p, end, count, out);
+#endif
   // Five words from a 16-byte window (five words of at most three bytes
   // each always fit): the ends of all of them come from the bytes' top bits
   // at once, so no read waits for the word before it.
@@ -373,12 +470,16 @@ void get(protocol::Reader& r, T& v) {
     if (b.size() != v.size) return r.fail(protocol::DecodeError::Invalid);
     std::copy(b.begin(), b.end(), v.data);
   } else if constexpr (detail::is_word_array<U>::value) {
-    detail::get_words(r, v.size, [&v](std::size_t i, std::uint16_t h) { v.data[i] = h; });
+    std::uint8_t* out = nullptr;
+    if constexpr (sizeof(*v.data) == 2 && std::endian::native == std::endian::little) {
+      out = reinterpret_cast<std::uint8_t*>(v.data);
+    }
+    detail::get_words(r, v.size, [&v](std::size_t i, std::uint16_t h) { v.data[i] = h; }, out);
   } else if constexpr (detail::is_halfword_bytes<U>::value) {
     detail::get_words(r, v.halfwords, [&v](std::size_t i, std::uint16_t h) {
       v.data[2 * i] = static_cast<std::uint8_t>(h);
       v.data[2 * i + 1] = static_cast<std::uint8_t>(h >> 8);
-    });
+    }, reinterpret_cast<std::uint8_t*>(v.data));
   } else if constexpr (detail::is_std_array<U>::value) {
     if constexpr (std::is_same_v<typename U::value_type, std::uint8_t>) {
       const protocol::ByteView b = r.take(v.size());
