@@ -38,21 +38,23 @@ constexpr std::array<std::uint32_t, 3> kNoColours{};
 constexpr std::array<TexCoord, 3> kNoTexcoords{};
 
 #if defined(__SSE2__)
-static_assert(sizeof(ScreenPoint) == 8 && sizeof(TexCoord) == 2 && sizeof(TriangleVertex) == 28 &&
-              offsetof(TriangleVertex, r) == 8 && offsetof(TriangleVertex, u) == 20);
-// Position, then the colour's bytes widened into r, g, b (the fourth lane
-// lands on u), then u and v widened over it: three stores.
+static_assert(sizeof(ScreenPoint) == 8 && sizeof(TriangleVertex) == 28 && offsetof(TriangleVertex, r) == 8 &&
+              offsetof(TriangleVertex, u) == 20 && offsetof(TriangleVertex, v) == 24);
+// Position, then the colour's bytes with u above them widened into r, g,
+// b, u, then v: three stores, the middle one exactly the 16 bytes the
+// set-up loads as (r, g, b, u), so that load is forwarded from it (a store
+// of u and v over its top lane would make the load wait for both stores to
+// reach the cache).
 inline void write_vertex(TriangleVertex& out, const ScreenPoint& p, std::uint32_t c, TexCoord t) noexcept {
     const __m128i zero = _mm_setzero_si128();
-    const auto widen = [&](std::uint32_t bytes) {
-        return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(bytes)), zero), zero);
-    };
-    std::uint16_t uv;
-    std::memcpy(&uv, &t, sizeof uv);
+    const std::uint32_t rgbu = (c & 0xFFFFFF) | static_cast<std::uint32_t>(t.u) << 24;
+    const __m128i lanes =
+        _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(rgbu)), zero), zero);
+    const std::int32_t v = t.v;
     auto* o = reinterpret_cast<unsigned char*>(&out);
     std::memcpy(o, &p, sizeof p);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + offsetof(TriangleVertex, r)), widen(c & 0xFFFFFF));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + offsetof(TriangleVertex, u)), widen(uv));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + offsetof(TriangleVertex, r)), lanes);
+    std::memcpy(o + offsetof(TriangleVertex, v), &v, sizeof v);
 }
 #else
 inline void write_vertex(TriangleVertex& out, const ScreenPoint& p, std::uint32_t c, TexCoord t) noexcept {

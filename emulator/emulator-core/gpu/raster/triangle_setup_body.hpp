@@ -273,11 +273,34 @@ inline void fill_planes_small(const TriangleVertex* const v[3], const TriangleVe
                       mul_low_lanes(gx, _mm_set1_epi32(anchor.x))),
         mul_low_lanes(gy, _mm_set1_epi32(anchor.y)));
 
+    const auto sv_x = static_cast<std::uint32_t>(_mm_cvtsi128_si32(gv));
+    const auto sv_y = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(gv, _MM_SHUFFLE(1, 1, 1, 1))));
+    const std::uint32_t base_v = (static_cast<std::uint32_t>(anchor.v) << 24) + 0x800000u -
+                                 sv_x * static_cast<std::uint32_t>(anchor.x) - sv_y * static_cast<std::uint32_t>(anchor.y);
+    char* out = reinterpret_cast<char*>(s.planes.data());
+#if defined(__AVX2__)
+    // The planes' fifteen words and the set-up's last four bytes of padding
+    // as two stores of 32 bytes, the two loads the fillers read the planes
+    // with (so those loads are forwarded from them instead of waiting for
+    // several narrower stores to reach the cache).
+    static_assert(offsetof(TriangleSetup, planes) + 16 * sizeof(std::uint32_t) == sizeof(TriangleSetup));
+    const __m256i steps = _mm256_setr_m128i(gx, gy);  // step x of planes 0-3, then their step y
+    const __m256i rest = _mm256_setr_m128i(
+        base, _mm_setr_epi32(static_cast<std::int32_t>(sv_x), static_cast<std::int32_t>(sv_y),
+                             static_cast<std::int32_t>(base_v), 0));  // bases 0-3, then plane 4
+    const __m256i low = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(steps, _mm256_setr_epi32(0, 4, 0, 1, 5, 0, 2, 6)),
+                                           _mm256_permutevar8x32_epi32(rest, _mm256_setr_epi32(0, 0, 0, 0, 0, 1, 0, 0)),
+                                           0x24);
+    const __m256i high = _mm256_blend_epi32(_mm256_permutevar8x32_epi32(steps, _mm256_setr_epi32(0, 3, 7, 0, 0, 0, 0, 0)),
+                                            _mm256_permutevar8x32_epi32(rest, _mm256_setr_epi32(2, 0, 0, 3, 4, 5, 6, 7)),
+                                            0xF9);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), low);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), high);
+#else
     // Planes 0-3 as (step_x, step_y, base, spare), stored in order so each
     // store's spare lane is overwritten by the next plane.
     const __m128i xy01 = _mm_unpacklo_epi32(gx, gy);
     const __m128i xy23 = _mm_unpackhi_epi32(gx, gy);
-    char* out = reinterpret_cast<char*>(s.planes.data());
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi64(xy01, base));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12),
                      _mm_unpackhi_epi64(xy01, _mm_shuffle_epi32(base, _MM_SHUFFLE(2, 1, 0, 0))));
@@ -286,10 +309,10 @@ inline void fill_planes_small(const TriangleVertex* const v[3], const TriangleVe
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 36),
                      _mm_unpackhi_epi64(xy23, _mm_shuffle_epi32(base, _MM_SHUFFLE(3, 3, 3, 3))));
     AttributePlane& pv = s.planes[kPlaneV];
-    pv.step_x = static_cast<std::uint32_t>(_mm_cvtsi128_si32(gv));
-    pv.step_y = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(gv, _MM_SHUFFLE(1, 1, 1, 1))));
-    pv.base = (static_cast<std::uint32_t>(anchor.v) << 24) + 0x800000u -
-              pv.step_x * static_cast<std::uint32_t>(anchor.x) - pv.step_y * static_cast<std::uint32_t>(anchor.y);
+    pv.step_x = sv_x;
+    pv.step_y = sv_y;
+    pv.base = base_v;
+#endif
 }
 #endif
 
