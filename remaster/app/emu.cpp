@@ -41,7 +41,9 @@ class TakeoverHooks final : public NativeHooks {
                      [this](corvane::HookContext& ctx) { return takeover::dispatch_hook(state_, ctx); }});
     return out;
   }
-  void begin_frame(std::uint64_t) override {}
+  // A tick's capture carries the number of the frame it opened in (the
+  // water's clock runs from it).
+  void begin_frame(std::uint64_t frame) override { state_.capture.frame_number = frame; }
   std::vector<NativeTick> take_ticks() override { return takeover::pair_frames_with_captures(state_); }
 
  private:

@@ -1,5 +1,5 @@
-// The test build's table: the synthetic disc written at build time is taken
-// as the retail game, and only that disc.
+// The test build's table: the synthetic discs written at build time are
+// taken as the retail game, and only those.
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,12 @@ using core::testing::DiscBuilder;
 
 TEST(TestBuildDiscs, TheSyntheticDiscIsTakenAsTheRetailGame) {
   ASSERT_TRUE(test_build_exe_sha1s != nullptr) << "this test links the table";
+#ifdef TW_FIELD_PROGRAM
+  ASSERT_EQ(test_build_exe_sha1s().size(), 2u);
+  EXPECT_EQ(open_and_check_disc(TW_FIELD_DISC, std::nullopt), std::string("Guardian's Crusade (USA)"));
+#else
   ASSERT_EQ(test_build_exe_sha1s().size(), 1u);
+#endif
   // With no configured digest, or another one, the table still takes it.
   for (const std::optional<std::string_view> configured :
        {std::optional<std::string_view>{}, std::optional<std::string_view>{std::string(40, 'a')}}) {

@@ -19,7 +19,9 @@
 #include <sstream>
 #include <thread>
 
+#include "disc_scene.hpp"
 #include "guest_run.hpp"
+#include "testing/field_scene.hpp"
 #include "app/native.hpp"
 #include "app/render.hpp"
 #include "host/serve.hpp"
@@ -365,25 +367,18 @@ struct Surface {
 // starts with: lit, every light on), placed in a width x height window with
 // a toolbar of `toolbar` rows the way the presenter places it: each window
 // pixel reads the texel under its centre. Outside the picture stays black.
-std::optional<Surface> headless_window(const TickMessage& m, std::uint32_t scale, std::uint32_t width,
-                                       std::uint32_t height, std::uint32_t toolbar, std::vector<std::string>& validation) {
+std::optional<Surface> headless_window(const TickMessage& m, const std::string& disc, std::uint32_t scale,
+                                       std::uint32_t width, std::uint32_t height, std::uint32_t toolbar,
+                                       std::vector<std::string>& validation) {
   testing::ValidatedDevice g;
   if (!g.device) return std::nullopt;
   composite::Compositor compositor(g.device);
   // The disc's asset set, as the native thread builds it when a disc loads.
-  auto image = core::disc::DiscImage::open(TW_GUEST_DISC);
-  if (!image) return std::nullopt;
-  const auto sectors = static_cast<std::uint32_t>(image->sector_count());
-  auto loaded = load_disc_assets(std::move(*image), sectors);
-  if (!loaded) return std::nullopt;
-  assets::AssetSet& set = loaded->set;
+  auto resolved = resolve_disc_tick(disc, m);
+  if (!resolved) return std::nullopt;
+  assets::AssetSet& set = resolved->loaded.set;
+  const play::TickScene& scene = resolved->scene;
   play::LitStores lit;
-  const assets::GuestReader read = [&m](std::uint32_t address, std::uint32_t length) {
-    std::vector<std::uint8_t> out(length);
-    tick_memory_read(m, address, out);
-    return out;
-  };
-  const play::TickScene scene = play::build_tick_scene(m.tick, read, set, 4.0 / 3, 1);
   const play::ViewInputs view{.scale = scale, .lit = true};
   const play::FramePicture drawn = play::render_frame(nullptr, scene, 1.0, view, set, compositor, &lit);
   validation = g.validation;
@@ -430,6 +425,56 @@ std::optional<Surface> read_png(const std::filesystem::path& png, std::uint32_t 
   return s;
 }
 
+// The test build in host mode on an X server of its own, as the editor
+// runs it: hello, the disc booted and resumed, the screen grabbed once the
+// display's background fill (24, 40, 88, as 15-bit VRAM shows it) covers a
+// good part of it, then Stop. The run's report and its screenshot's path.
+struct HostRun {
+  core::testing::TempDir dir;
+  std::filesystem::path screenshot = dir / "s.png";
+  std::string report;
+};
+std::unique_ptr<HostRun> run_disc_in_host_mode(const char* disc, std::vector<std::string> options) {
+  auto run = std::make_unique<HostRun>();
+  const auto report = run->dir / "r.txt";
+  const auto grab = run->dir / "screen.xwd";
+  std::vector<std::string> args = {"--host", "--size", "640x520", "--screenshot", run->screenshot.string(), "--report",
+                                   report.string()};
+  args.insert(args.end(), options.begin(), options.end());
+  auto child = spawn_player(args, Screen::x_server, grab, "rgb(24,41,90)", TW_REMASTER_TEST_PROGRAM);
+  if (!child) {
+    ADD_FAILURE() << child.error();
+    return nullptr;
+  }
+  PlayerSession session(std::move(*child));
+  auto& to_player = session.to_player;
+  auto& from_player = session.from_player;
+  const auto ask = [&](std::uint32_t id, protocol::HostRequest::Kind request) {
+    if (!protocol::write_request_frame(to_player, protocol::HostRequest{id, std::move(request)})) return false;
+    const auto answered = await_reply(from_player, id);
+    if (!answered) ADD_FAILURE() << "request " << id << ": " << answered.error();
+    return answered.has_value();
+  };
+  if (!ask(1, req::HelloHost{2}) || !ask(2, req::Boot{disc, 0, {}, {}}) || !ask(3, req::Resume{})) return nullptr;
+  EXPECT_TRUE(screen_grabbed(session) && std::filesystem::exists(grab)) << "the drawing never showed on the X screen";
+  (void)ask(4, req::Stop{});
+  const auto e = session.child.wait_for(milliseconds(60'000));
+  if (!e) {
+    ADD_FAILURE() << "the player did not end after Stop";
+    return nullptr;
+  }
+  EXPECT_EQ(*e, (ChildExit{0, std::nullopt}));
+  const std::string& err = session.finish();
+  std::ifstream in(report);
+  std::stringstream text;
+  text << in.rdbuf();
+  run->report = text.str();
+  EXPECT_NE(run->report.find("\nhost yes\n"), std::string::npos) << run->report;
+  EXPECT_NE(run->report.find("\nnative_error none\n"), std::string::npos) << run->report << err;
+  EXPECT_EQ(run->report.find("\nnative_shown 0\n"), std::string::npos) << run->report;
+  return run;
+}
+
 // The test build in host mode, on an X server: the editor boots the
 // synthetic disc and lets it run, and the native area shows the frame
 // program's drawing.
@@ -438,52 +483,21 @@ TEST(RemasterProgram, HostModeDrawsTheGuestProgramNatively) {
 #ifndef TW_GUEST_PROGRAM
   GTEST_SKIP() << "mipsel-linux-gnu-gcc not found: the disc carries no frame program";
 #endif
-  core::testing::TempDir dir;
-  const auto report = dir / "r.txt";
-  const auto screenshot = dir / "s.png";
-  const auto grab = dir / "screen.xwd";
-  // The background fill's colour (24, 40, 88) as 15-bit VRAM shows it.
-  auto child = spawn_player({"--host", "--size", "640x520", "--screenshot", screenshot.string(), "--report",
-                             report.string()},
-                            Screen::x_server, grab, "rgb(24,41,90)", TW_REMASTER_TEST_PROGRAM);
-  ASSERT_TRUE(child) << child.error();
-  PlayerSession session(std::move(*child));
-  auto& to_player = session.to_player;
-  auto& from_player = session.from_player;
-  ASSERT_TRUE(protocol::write_request_frame(to_player, protocol::HostRequest{1, req::HelloHost{2}}));
-  ASSERT_TRUE(await_reply(from_player, 1).has_value());
-  ASSERT_TRUE(protocol::write_request_frame(to_player, protocol::HostRequest{2, req::Boot{TW_GUEST_DISC, 0, {}, {}}}));
-  const auto booted = await_reply(from_player, 2);
-  ASSERT_TRUE(booted.has_value()) << booted.error();
-  ASSERT_TRUE(protocol::write_request_frame(to_player, protocol::HostRequest{3, req::Resume{}}));
-  ASSERT_TRUE(await_reply(from_player, 3).has_value());
-  EXPECT_TRUE(screen_grabbed(session) && std::filesystem::exists(grab))
-      << "the frame program's drawing never showed on the X screen";
-  ASSERT_TRUE(protocol::write_request_frame(to_player, protocol::HostRequest{4, req::Stop{}}));
-  (void)await_reply(from_player, 4);
-  const auto e = session.child.wait_for(milliseconds(60'000));
-  ASSERT_TRUE(e.has_value()) << "the player did not end after Stop";
-  EXPECT_EQ(*e, (ChildExit{0, std::nullopt}));
-  (void)session.finish();
-  std::ifstream in(report);
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_NE(text.str().find("\nhost yes\n"), std::string::npos) << text.str();
-  EXPECT_NE(text.str().find("\nnative_error none\n"), std::string::npos) << text.str();
-  EXPECT_EQ(text.str().find("\nnative_shown 0\n"), std::string::npos) << text.str();
+  const auto run = run_disc_in_host_mode(TW_GUEST_DISC, {});
+  ASSERT_TRUE(run);
 
   // The screenshot's native area (below the 40-row toolbar, less the
   // statistics overlay's corner) is the compositor's picture of the same
   // frame, drawn headless at the player's scale and placed as the presenter
   // places it. Every tick of the program draws the same frame.
-  const auto run = run_guest_ticks(TW_GUEST_DISC, 4);
-  ASSERT_TRUE(run.has_value() && !run->ticks.empty()) << "the frame program made no tick in this process";
-  const TickMessage& tick = run->ticks.back();
+  const auto guest = run_guest_ticks(TW_GUEST_DISC, 4);
+  ASSERT_TRUE(guest.has_value() && !guest->ticks.empty()) << "the frame program made no tick in this process";
+  const TickMessage& tick = guest->ticks.back();
   std::vector<std::string> validation;
-  const auto want = headless_window(tick, 2, 640, 520, 40, validation);
+  const auto want = headless_window(tick, TW_GUEST_DISC, 2, 640, 520, 40, validation);
   EXPECT_TRUE(validation.empty()) << validation.front();
   ASSERT_TRUE(want.has_value()) << "the compositor drew no picture";
-  const auto seen = read_png(screenshot, 640, 520);
+  const auto seen = read_png(run->screenshot, 640, 520);
   ASSERT_TRUE(seen.has_value()) << "the screenshot could not be read as 640 x 520";
   // What both show, at scale 2 below the toolbar, in the emulator's own
   // colours: the background fill, the flat quad, and the half-transparent
@@ -504,6 +518,84 @@ TEST(RemasterProgram, HostModeDrawsTheGuestProgramNatively) {
                         << int(seen->at(first_x, first_y)[0]) << "," << int(seen->at(first_x, first_y)[1]) << ","
                         << int(seen->at(first_x, first_y)[2]) << " headless " << int(want->at(first_x, first_y)[0])
                         << "," << int(want->at(first_x, first_y)[1]) << "," << int(want->at(first_x, first_y)[2]);
+}
+
+// Window pixels that differ from the headless picture's where the headless
+// picture has no edge: no neighbour of another colour, an edge being where
+// rasterisers may round a boundary differently. The overlay's corner and
+// the toolbar are left out.
+struct SurfaceDiff {
+  std::uint32_t inside = 0, at_edges = 0;
+  std::uint32_t first_x = 0, first_y = 0;
+};
+SurfaceDiff compare_native_area(const Surface& seen, const Surface& want, std::uint32_t toolbar) {
+  SurfaceDiff d;
+  for (std::uint32_t y = toolbar; y < want.height; ++y) {
+    for (std::uint32_t x = 0; x < want.width; ++x) {
+      if (x < 40 && y < toolbar + 40) continue;  // the overlay's corner
+      if (seen.at(x, y) == want.at(x, y)) continue;
+      bool edge = false;
+      for (int dy = -1; dy <= 1 && !edge; ++dy) {
+        for (int dx = -1; dx <= 1 && !edge; ++dx) {
+          const auto nx = static_cast<std::int64_t>(x) + dx, ny = static_cast<std::int64_t>(y) + dy;
+          if (nx < 0 || ny < toolbar || nx >= want.width || ny >= want.height) continue;
+          edge = want.at(static_cast<std::uint32_t>(nx), static_cast<std::uint32_t>(ny)) != want.at(x, y);
+        }
+      }
+      if (edge) {
+        ++d.at_edges;
+      } else if (d.inside++ == 0) {
+        d.first_x = x, d.first_y = y;
+      }
+    }
+  }
+  return d;
+}
+
+// The test build in host mode on an X server with the field disc: the
+// field program's ticks are captured, resolved against the disc's chunk and
+// models and drawn lit through the compositor, and the window's native area
+// is the compositor's headless picture of one of those ticks (the program
+// stops ticking after a few, so the last one drawn stays on the screen).
+TEST(RemasterProgram, HostModeDrawsTheFieldLitAsTheCompositorDoes) {
+  if (!kHaveXServer) GTEST_SKIP() << "xvfb-run not found";
+#ifndef TW_FIELD_PROGRAM
+  GTEST_SKIP() << "mipsel-linux-gnu-gcc not found: no field disc was written";
+#endif
+  if (!std::filesystem::exists("/usr/share/vulkan/icd.d/lvp_icd.x86_64.json")) {
+    GTEST_SKIP() << "lavapipe (mesa-vulkan-drivers) not found: no CPU Vulkan device to draw with";
+  }
+  // One picture a tick, so that every picture shown is a tick's own.
+  const auto host = run_disc_in_host_mode(TW_FIELD_DISC, {"--fps", "30"});
+  ASSERT_TRUE(host);
+
+  const auto run = run_guest_ticks(TW_FIELD_DISC, testing::kFieldTicks);
+  ASSERT_TRUE(run.has_value() && !run->ticks.empty()) << "the field program made no tick in this process";
+  const auto seen = read_png(host->screenshot, 640, 520);
+  ASSERT_TRUE(seen.has_value()) << "the screenshot could not be read as 640 x 520";
+  // The ticks differ only in their frame number (the water's ripples move
+  // with it): the window shows the last tick the player drew, whichever of
+  // the program's that was (a tick that comes while the player is busy with
+  // an earlier one, loading the disc's assets say, is dropped).
+  std::optional<SurfaceDiff> best;
+  for (auto tick = run->ticks.rbegin(); tick != run->ticks.rend(); ++tick) {
+    std::vector<std::string> validation;
+    const auto want = headless_window(*tick, TW_FIELD_DISC, 2, 640, 520, 40, validation);
+    ASSERT_TRUE(want.has_value()) << "the compositor drew no picture";
+    EXPECT_TRUE(validation.empty()) << validation.front();
+    // The field fills the native area's lower part; the display's fill shows above it.
+    std::uint32_t drawn = 0;
+    for (std::uint32_t y = 40; y < 520; ++y) {
+      for (std::uint32_t x = 0; x < 640; ++x) drawn += want->at(x, y) != std::array<std::uint8_t, 3>{24, 41, 90};
+    }
+    EXPECT_GT(drawn, 100000u);
+    const SurfaceDiff d = compare_native_area(*seen, *want, 40);
+    if (!best || d.inside < best->inside) best = d;
+    if (d.inside == 0) break;
+  }
+  ASSERT_TRUE(best.has_value());
+  EXPECT_EQ(best->inside, 0u) << "first at (" << best->first_x << ", " << best->first_y << ")";
+  EXPECT_LT(best->at_edges, 640u * 480 / 100);
 }
 
 TEST(RemasterProgram, AReportOrScreenshotThatCannotBeWrittenIsSaid) {

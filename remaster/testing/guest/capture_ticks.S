@@ -59,19 +59,6 @@ exec_task_tree:
         jr      $ra
         addiu   $sp, $sp, 32
 
-        .section .load, "ax"
-process_load_queue:
-        jr      $ra
-        nop
-
-        .section .model, "ax"
-model_draw_parts_second:                # 0x8019DD68
-        jr      $ra
-        nop
-model_draw_parts:                       # 0x8019DD70
-        jr      $ra
-        nop
-
         .section .move, "ax"
 set_draw_move:
         jr      $ra
@@ -98,12 +85,6 @@ chunk_draw_objects:
         jr      $ra
         addiu   $sp, $sp, 32
 
-        .section .mesh, "ax"
-chunk_draw_object_mesh:
-        sw      $s6, 0x204($a3)         # 0xACF60204
-        jr      $ra
-        nop
-
         .section .npc, "ax"
 npc_draw_if_visible:
         addiu   $sp, $sp, -72           # 0x27BDFFB8
@@ -116,8 +97,4 @@ npc_draw_if_visible:
         jr      $ra
         addiu   $sp, $sp, 72
 
-        .section .flames, "ax"
-draw_torch_flames:
-        addiu   $sp, $sp, -144          # 0x27BDFF70
-        jr      $ra
-        addiu   $sp, $sp, 144
+#include "leaf_routines.S"

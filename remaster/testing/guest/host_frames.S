@@ -7,11 +7,17 @@
 # changes the page. The chunk routine is entered with its packet buffer
 # (0x80120000, a second argument the takeover reads as the world's packets)
 # apart from this program's own packets, which the 2D layer draws.
+# Assembled with TW_FIELD_FRAMES, the ticks are field_ticks.S's and the
+# frames hold the background fill alone: the native 3D draws the field.
         .set noreorder
         .set noat
 
+#ifdef TW_FIELD_FRAMES
+#include "field_ticks.S"
+#else
 #define TW_GUEST_OWN_MAIN
 #include "capture_ticks.S"
+#endif
 
 #define OT_WORDS 3072
 #define GP0 0x1810
@@ -24,6 +30,14 @@ main:
         ori     $sp, $sp, 0xFF00
         jal     gpu_setup
         nop
+#ifdef TW_FIELD_FRAMES
+        jal     field_setup
+        nop
+        la      $t0, SCENE + 0x148      # the ticks to run
+        lw      $s7, 0($t0)
+#else
+        move    $s7, $zero              # ticks for ever (as good as)
+#endif
         j       tick
         lui     $a1, 0x0012             # the chunk's packet buffer, below
         .org    0x100
@@ -36,8 +50,14 @@ tick:                                   # 0x80177E48: the call of the task runne
         nop
         jal     wait_vblank
         nop
-        j       tick
+        addiu   $s7, $s7, -1
+        bnez    $s7, tick
         lui     $a1, 0x0012             # the chunk's packet buffer, below
+idle:                                   # the ticks run: frames without them
+        jal     wait_vblank
+        nop
+        b       idle
+        nop
 
         .section .frame, "ax"
 # The display: on, 320 x 240 from VRAM (0, 0); GPU DMA from the CPU.
@@ -103,6 +123,7 @@ draw_frame:
         addiu   $t2, $t2, -1
         bnez    $t2, 1b
         addiu   $t0, $t0, 4
+#ifndef TW_FIELD_FRAMES
         # The polygons, far to near.
         la      $a0, ordering_table + 4 * 2000
         la      $a1, flat_quad
@@ -120,6 +141,7 @@ draw_frame:
         la      $a1, blended_quad
         jal     add_prim
         li      $a2, 5
+#endif
         la      $a0, draw_env
         jal     0x801A4D18              # Dbg_PutDrawEnv
         nop

@@ -84,8 +84,9 @@ TEST_F(BootOnFakeGame, BootsToTheVillageAndStartsFromIt) {
   const Answer booting = call("inproc_boot_village");
   ASSERT_EQ(booting.kind, Answer::Kind::Resolve) << booting.text;
   // Some 3,000 frames stepped as fast as the host runs: seconds alone, far
-  // longer with every core busy.
-  ASSERT_TRUE(wait_for([&] { return !running().session->booting.load(); }, std::chrono::minutes(5)));
+  // longer with every core busy (or under a sanitizer): waited for while the
+  // game's frames go on.
+  ASSERT_TRUE(wait_while_the_game_runs([&] { return !running().session->booting.load(); }));
   const PlayStatus done = status();
   EXPECT_EQ(done.error, std::nullopt);
   EXPECT_TRUE(done.state_saved);
@@ -122,7 +123,7 @@ TEST_F(BootOnFakeGame, TheAgentsStartBootsToTheVillage) {
   const std::string text = core::json::to_text(std::get<core::json::Value>(*out));
   EXPECT_TRUE(text.find(R"("chunk":78)") != std::string::npos || text.find(R"("booting":true)") != std::string::npos)
       << text;
-  ASSERT_TRUE(wait_for([&] { return !running().session->booting.load(); }, std::chrono::minutes(5)));
+  ASSERT_TRUE(wait_while_the_game_runs([&] { return !running().session->booting.load(); }));
   EXPECT_EQ(status().error, std::nullopt);
   EXPECT_TRUE(status().state_saved);
 }
@@ -138,7 +139,7 @@ TEST_F(BootOnFakeGame, TheAgentsStartBootsAGameAlreadyRunning) {
   const std::string text = core::json::to_text(std::get<core::json::Value>(*out));
   EXPECT_TRUE(text.find(R"("chunk":78)") != std::string::npos || text.find(R"("booting":true)") != std::string::npos)
       << text;
-  ASSERT_TRUE(wait_for([&] { return !running().session->booting.load(); }, std::chrono::minutes(5)));
+  ASSERT_TRUE(wait_while_the_game_runs([&] { return !running().session->booting.load(); }));
   EXPECT_EQ(status().error, std::nullopt);
   EXPECT_EQ(field_chunk(), std::optional<std::uint32_t>(78));
   EXPECT_EQ(status().stats.host_pid, pid) << "the running game went on";

@@ -135,6 +135,28 @@ class FakeGame : public ::testing::Test {
     EXPECT_TRUE(got) << got.error();
     return got.value_or(core::Bytes{});
   }
+  // Whether `done` held before the game's frame counter stood still for a
+  // minute (asked every 10 ms, the counter read every 100 ms): work that
+  // steps the game as fast as the host runs, thousands of frames, takes as
+  // long as the machine makes it, and only a game that stopped fails.
+  template <class F>
+  bool wait_while_the_game_runs(F done) {
+    std::uint32_t frame = game_frame();
+    auto moved = std::chrono::steady_clock::now();
+    for (std::uint32_t polls = 1; !done(); ++polls) {
+      if (polls % 10 == 0) {
+        const std::uint32_t now = game_frame();
+        if (now != frame) {
+          frame = now;
+          moved = std::chrono::steady_clock::now();
+        } else if (std::chrono::steady_clock::now() - moved > std::chrono::minutes(1)) {
+          return false;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
   // The fake game's frame counter.
   std::uint32_t game_frame() {
     const core::Bytes b = peek(kFakeGameFrame, 4);
