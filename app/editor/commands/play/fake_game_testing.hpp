@@ -18,6 +18,7 @@
 #include "editor/commands/play/play_session.hpp"
 #include "editor/commands/play/play_start.hpp"
 #include "editor/commands/play/play_status.hpp"
+#include "editor/commands/play/warp.hpp"
 #include "editor/commands/startup.hpp"
 #include "editor/dispatch/test_link.hpp"
 #include "tw-core/json/record.hpp"
@@ -30,6 +31,16 @@
 #include "tw-emu/game_memory.hpp"
 
 namespace tw::editor::commands::testing {
+
+// A clock for a command's waits in a test whose second is a minute of the
+// machine's: a limit the product keeps in seconds then holds however slowly
+// this machine runs the game (under a sanitizer, with every core busy), and
+// only a game that truly stopped outlasts it.
+inline PollClock minute_per_second_clock() {
+  const auto began = std::chrono::steady_clock::now();
+  return PollClock{[began] { return began + (std::chrono::steady_clock::now() - began) / 60; },
+                   [](std::chrono::milliseconds wait) { std::this_thread::sleep_for(wait); }};
+}
 
 // An editor with no disc and no game, answering commands.
 struct IdleEditor {

@@ -94,15 +94,10 @@ TEST_F(FlagsOnFakeGame, SetReadAndClear) {
 }
 
 // The game sets a bit of flag word 2 every frame: a change of that word
-// keeps every bit the game set, however the two meet.
-// The guarded writes' clock for a test: its second is a minute of the
-// machine's, so the game rewriting the word every frame never outlasts the
-// retries however slowly this machine runs the two programs.
-PollClock flags_test_minute_clock() {
-  const auto began = std::chrono::steady_clock::now();
-  return PollClock{[began] { return began + (std::chrono::steady_clock::now() - began) / 60; },
-                   [](std::chrono::milliseconds wait) { std::this_thread::sleep_for(wait); }};
-}
+// keeps every bit the game set, however the two meet. The guarded writes
+// take a clock whose second is a minute of the machine's, so the game
+// rewriting the word every frame never outlasts the retries however slowly
+// this machine runs the two programs.
 
 TEST_F(FlagsOnFakeGame, TheGamesOwnWritesStay) {
   SKIP_WITHOUT_FAKE_GAME(start_on_field());
@@ -110,7 +105,7 @@ TEST_F(FlagsOnFakeGame, TheGamesOwnWritesStay) {
   for (int i = 0; i < 20; ++i) {
     const core::Bytes before = peek(0x801CE818, 4);
     const std::uint16_t set[] = {static_cast<std::uint16_t>(64 + i)};
-    ASSERT_TRUE(apply_flag_changes(running().host, set, {}, flags_test_minute_clock()));
+    ASSERT_TRUE(apply_flag_changes(running().host, set, {}, testing::minute_per_second_clock()));
     const core::Bytes after = peek(0x801CE818, 4);
     for (std::size_t b = 0; b < 4; ++b) EXPECT_EQ(after[b] & before[b], before[b]) << "a bit the game set was lost";
     EXPECT_TRUE((after[i / 8] >> (i % 8)) & 1);

@@ -203,7 +203,7 @@ core::CommandResult<void> lay_walk_image(const emu::HostClient& host, PlaySessio
 }
 
 core::CommandResult<void> restart_session(state::AppState& app, InProc& inproc, const shell::EventSink& events,
-                                          std::uint32_t min_sectors) {
+                                          std::uint32_t min_sectors, const PollClock& clock) {
   stop_session(inproc);
   if (auto started = start_session(app, inproc, events, true, std::nullopt, min_sectors); !started) {
     return std::unexpected(std::move(started.error()));
@@ -216,7 +216,7 @@ core::CommandResult<void> restart_session(state::AppState& app, InProc& inproc, 
   if (no_snapshot && !running->session->booting.load()) {
     if (auto boot = boot_to_village(*running); !boot) return std::unexpected(std::move(boot.error()));
   }
-  return wait_for_field_map(inproc, kWalkFieldSeconds);
+  return wait_for_field_map(inproc, kWalkFieldSeconds, clock);
 }
 
 core::CommandResult<WalkResult> walk_house(state::AppState& app, InProc& inproc, const shell::EventSink& events,
@@ -225,7 +225,7 @@ core::CommandResult<WalkResult> walk_house(state::AppState& app, InProc& inproc,
   if (!app.current_disc()) return std::unexpected(walk_no_disc());
   bool restarted = false;
   if (auto running = inproc.running_session(); !running || running->session->build) {
-    if (auto again = restart_session(app, inproc, events, 0); !again) return std::unexpected(std::move(again.error()));
+    if (auto again = restart_session(app, inproc, events, 0, clock); !again) return std::unexpected(std::move(again.error()));
     restarted = true;
   }
   if (auto field = wait_for_field_map(inproc, kWalkFieldSeconds, clock); !field) {
@@ -293,7 +293,7 @@ core::CommandResult<WalkResult> walk_house(state::AppState& app, InProc& inproc,
           "WALK_DISC", fmt::format("The game's disc is {} sectors; the house needs {}.", session.sectors,
                                    image->sectors)});
     }
-    if (auto again = restart_session(app, inproc, events, image->sectors); !again) {
+    if (auto again = restart_session(app, inproc, events, image->sectors, clock); !again) {
       return std::unexpected(std::move(again.error()));
     }
     restarted = true;

@@ -77,9 +77,9 @@ core::CommandResult<void> lay_walk_image(const emu::HostClient& host, PlaySessio
                                          const core::Bytes& to, SectorMap wanted);
 
 // Starts the game anew on the project's image (at least `min_sectors` long)
-// and waits up to 90 s until it stands on a field map.
+// and waits up to 90 s of `clock` until it stands on a field map.
 core::CommandResult<void> restart_session(state::AppState& app, InProc& inproc, const shell::EventSink& events,
-                                          std::uint32_t min_sectors);
+                                          std::uint32_t min_sectors, const PollClock& clock = PollClock::steady());
 
 inline constexpr char kWalkEvent[] = "inproc://walk";
 

@@ -229,11 +229,12 @@ TEST_F(WalkOnFakeGame, AHouseIsWalkedSyncedAndLeft) {
   const std::size_t laid = laid_count();
 
   // The house's area lies past the end of the running disc: the game starts
-  // again on a longer one, and the walk begins where it then stands.
-  Answer a = walk(test::cottage());
-  ASSERT_EQ(a.kind, Answer::Kind::Resolve) << a.text;
-  auto result = core::json::from_text<WalkResult>(a.text);
-  ASSERT_TRUE(result) << a.text;
+  // again on a longer one and runs to the village, and the walk begins where
+  // it then stands. The restart's 90 s wait for the field map is counted on a
+  // slow clock: the boot takes as long as this machine makes it.
+  const shell::EventSink quiet([](std::string_view, std::string_view) {});
+  auto result = walk_house(project, *inproc, quiet, test::cottage(), testing::minute_per_second_clock());
+  ASSERT_TRUE(result) << result.error().message;
   EXPECT_TRUE(result->restarted);
   EXPECT_EQ(result->walk.name, "Cottage");
   ASSERT_EQ(result->walk.areas.size(), 1u) << "a house without an inside takes one scratch area";
@@ -273,11 +274,11 @@ TEST_F(WalkOnFakeGame, AHouseIsWalkedSyncedAndLeft) {
   // first one's origin, and the end takes the Knight back there.
   poke(0x80146600, {10, 0, 0, 0, 20, 0});
   const std::array<std::int16_t, 3> origin = knight();
-  a = walk(test::cottage());
-  ASSERT_EQ(a.kind, Answer::Kind::Resolve) << a.text;
-  result = core::json::from_text<WalkResult>(a.text);
-  ASSERT_TRUE(result) << a.text;
-  EXPECT_FALSE(result->restarted);
+  const Answer second = walk(test::cottage());
+  ASSERT_EQ(second.kind, Answer::Kind::Resolve) << second.text;
+  const auto second_result = core::json::from_text<WalkResult>(second.text);
+  ASSERT_TRUE(second_result) << second.text;
+  EXPECT_FALSE(second_result->restarted);
   // The agents' tool runs the same bodies.
   const std::string walked = walk_tool(R"({"design":)" + core::json::to_text(test::cottage()) + "}");
   EXPECT_NE(walked.find(R"("walk":{"areas":[)" + std::to_string(area) + R"(],"doors":0,"name":"Cottage",)"),
