@@ -4,10 +4,11 @@
 #   1. the packages and Node modules (one at a time: they install);
 #   2. the editor's build, while the pages' Vitest tests run beside it;
 #   3. the unit tests, while the fuzz build (clang) compiles and runs beside
-#      them: most unit tests spend their time waiting for a program or a
-#      page, so their cores are free;
-#   4. the browser tests, then the agent server's MCP tests.
-# A step that runs beside another is niced and writes to its own log
+#      them, niced, and the agent server's MCP tests: most unit tests spend
+#      their time waiting for a program or a page, so their cores are free;
+#   4. the browser tests: beside the unit tests on eight cores or more,
+#      after them on fewer, where the two would only share the same cores.
+# A step that runs beside another writes to its own log
 # (build/test-logs/<step>.log), shown whole when it fails and by its last
 # lines when it passes. The run fails when any step failed, naming them.
 #   tools/test-all.sh
@@ -24,14 +25,20 @@ failed=()
 
 step() { printf '\n== %s\n' "$*"; }
 
-# side <name> <command...>: runs the command niced in the background, its
-# output in its own log; `finish <name>` waits for it and reports.
+# side [--niced] <name> <command...>: runs the command in the background
+# (niced: at a lower priority), its output in its own log; `finish <name>`
+# waits for it and reports.
 declare -A side_pid=()
 side() {
+  local niceness=0
+  if [ "$1" = --niced ]; then
+    niceness=10
+    shift
+  fi
   local name="$1"
   shift
   step "$name (beside the next steps; log: build/test-logs/$name.log)"
-  nice -n 10 "$@" >"$logs/$name.log" 2>&1 &
+  nice -n "$niceness" "$@" >"$logs/$name.log" 2>&1 &
   side_pid[$name]=$!
 }
 finish() {
@@ -60,7 +67,7 @@ bash tools/mcp-node-tests.sh install || exit 1
 rm -rf "$logs"
 mkdir -p "$logs"
 
-side pages-vitest bash tools/ui-build.sh test
+side --niced pages-vitest bash tools/ui-build.sh test
 
 step "the editor's build"
 if ! { bash tools/ui-build.sh build && cmake --preset default >/dev/null && cmake --build --preset default -j "$jobs"; }; then
@@ -70,12 +77,20 @@ if ! { bash tools/ui-build.sh build && cmake --preset default >/dev/null && cmak
   exit 1
 fi
 
-side fuzz bash -c "cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j $jobs --target fuzz_all && ctest --preset fuzz -j $fuzz_jobs -L fuzz"
+side --niced fuzz bash -c "cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j $jobs --target fuzz_all && ctest --preset fuzz -j $fuzz_jobs -L fuzz"
+side mcp-tests bash tools/mcp-node-tests.sh build/default
+if [ "$jobs" -ge 8 ]; then
+  side browser-tests bash tools/e2e.sh build/default
+fi
 
 run unit-tests ctest --preset default -j "$jobs"
 finish pages-vitest
-run browser-tests bash tools/e2e.sh build/default
-run mcp-tests bash tools/mcp-node-tests.sh build/default
+if [ "$jobs" -ge 8 ]; then
+  finish browser-tests
+else
+  run browser-tests bash tools/e2e.sh build/default
+fi
+finish mcp-tests
 finish fuzz
 
 if [ "${#failed[@]}" -gt 0 ]; then
