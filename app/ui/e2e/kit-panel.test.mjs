@@ -43,6 +43,23 @@ async function editCount(page) {
   return Number(/\d+/.exec(text)[0]);
 }
 
+/**
+ * Waits until the edits button counts more than `n`: after a chunk's land
+ * is saved, the list also counts the saved chunk's changes against the
+ * disc's, so a new edit can add more than one line.
+ */
+async function editsAbove(page, n) {
+  await page.waitForFunction(
+    (n) =>
+      [...document.querySelectorAll("button")].some((b) => {
+        const m = /^(\d+) edits?$/.exec((b.textContent ?? "").trim());
+        return m !== null && Number(m[1]) > n;
+      }),
+    n,
+    { timeout: MINUTE },
+  );
+}
+
 /** Waits until the log holds `n` edits. */
 async function edits(page, n) {
   await page.getByRole("button", { name: n === 1 ? "1 edit" : `${n} edits`, exact: true }).waitFor({ timeout: MINUTE });
@@ -262,8 +279,9 @@ describe("the construction kit's panel", () => {
       await hint(page).filter({ hasText: "Drag over the sea to paint new land" }).waitFor({ timeout: MINUTE });
       await page.getByRole("radiogroup", { name: "Land mode" }).getByRole("radio", { name: "Dock" }).click();
       await page.getByRole("combobox", { name: "Open water to the" }).selectOption({ label: "east" });
+      const before2 = await editCount(page);
       await clickCell(page, 73, 61);
-      await page.getByRole("button", { name: "2 edits" }).waitFor({ timeout: MINUTE });
+      await editsAbove(page, before2);
       await autosaved(page);
       const [docked] = await call(page, "kit_land", { chunks: [0] });
       assert.deepEqual(docked.map.docks, [{ slot: 0, col: 18, row: 15, side: 1 }]);
@@ -272,8 +290,9 @@ describe("the construction kit's panel", () => {
       // Island: open sea raised as land with rocks scattered on it, saved as the chunk's terrain write.
       await chooseTool(page, "i", "Island");
       await page.getByRole("radiogroup", { name: "Props" }).getByRole("radio", { name: "Rocks" }).click();
+      const before3 = await editCount(page);
       await clickCell(page, 30, 96);
-      await page.getByRole("button", { name: "3 edits" }).waitFor({ timeout: MINUTE });
+      await editsAbove(page, before3);
       await autosaved(page);
       const [island] = await call(page, "kit_land", { chunks: [0] });
       assert.ok(island.map.tiles[24 * 32 + 7].material === 1, "the island's middle tile is grass");
@@ -281,8 +300,9 @@ describe("the construction kit's panel", () => {
       assert.ok(rocks.length > 0, "rocks scattered on the island");
       assert.ok(rocks.every((p) => p.prefab === "stock-rock" && p.lift === 0));
       // At the chunk's east edge the island runs on into the neighbour: this chunk's part of it is painted and saved.
+      const before4 = await editCount(page);
       await clickCell(page, 126, 40);
-      await page.getByRole("button", { name: "4 edits" }).waitFor({ timeout: MINUTE });
+      await editsAbove(page, before4);
       await autosaved(page);
       const [edge] = await call(page, "kit_land", { chunks: [0] });
       assert.deepEqual([29, 30, 31].map((c) => edge.map.tiles[10 * 32 + c].material), [1, 1, 1], "the edge tiles are grass");
