@@ -48,8 +48,27 @@ cd "$root/app/ui"
 # Node 22 pinned with the agent server's Node tests.
 node22="$root/app/editor/mcp/node-tests/node_modules/.bin/node"
 status=0
+# On fewer than four cores the files that play the game (the emulator
+# running it, its pictures drawn in the page) run one at a time after the
+# others: four of them side by side on two cores starved the page of its
+# frames for more than a minute.
+files=(e2e/*.test.mjs)
+alone=()
+if [ "$(nproc)" -lt 4 ] && [ -z "${TW_E2E_JOBS:-}" ]; then
+  files=()
+  for f in e2e/*.test.mjs; do
+    case "$f" in
+      e2e/play-*.test.mjs) alone+=("$f") ;;
+      *) files+=("$f") ;;
+    esac
+  done
+fi
 TW_BUILD_DIR="$build" TW_CHROMIUM="$chromium" TW_E2E_DISCS="$discs" \
-  "$node22" --test --test-concurrency="$jobs" e2e/*.test.mjs || status=$?
+  "$node22" --test --test-concurrency="$jobs" "${files[@]}" || status=$?
+if [ "${#alone[@]}" -gt 0 ]; then
+  TW_BUILD_DIR="$build" TW_CHROMIUM="$chromium" TW_E2E_DISCS="$discs" \
+    "$node22" --test --test-concurrency=1 "${alone[@]}" || status=$?
+fi
 changed="$(diff <(echo "$before") <(fingerprint) | grep '^[<>]' || true)"
 if [ -n "$changed" ]; then
   echo "the tests changed the shared synthetic discs in $discs:" >&2
