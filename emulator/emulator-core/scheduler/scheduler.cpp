@@ -8,6 +8,10 @@ namespace corvane {
 
 namespace {
 
+// How many frames behind its deadline the vertical blank is caught up one by
+// one (run_due_events).
+constexpr Cycle kVBlankCatchUpFrames = 64;
+
 constexpr std::uint8_t kind_index(std::uint8_t kind) noexcept {
     return kind & (kEventKinds - 1);
 }
@@ -105,6 +109,19 @@ void run_due_events(Scheduler& s, InterruptController& irq, const VideoTiming& v
     // as many frames as have passed.
     if (auto d = sched_deadline(s, EventKind::VBlank); d && *d <= now) {
         hooks.catch_up_timers(now);
+        // A running machine services every blank within a frame of its
+        // deadline. Only a restored record can put the deadline many frames
+        // behind the clock (2^50 cycles once took 18 s of blanks here): it
+        // moves on by an even number of frames, so the field keeps its
+        // parity, and the last two frames are serviced.
+        if (video.frame_cycles != 0) {
+            const Cycle behind = (now - *d) / video.frame_cycles;
+            if (behind > kVBlankCatchUpFrames) {
+                const Cycle skipped = (behind - 2) & ~Cycle{1};
+                sched_cancel(s, EventKind::VBlank);
+                sched_schedule(s, EventKind::VBlank, *d, skipped * video.frame_cycles);
+            }
+        }
         while (auto vb = sched_deadline(s, EventKind::VBlank)) {
             if (*vb > now) {
                 break;
