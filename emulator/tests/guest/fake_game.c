@@ -31,6 +31,21 @@
 #define LOADED_PACK (*(volatile u32*)0x801FDAE4u)
 #define PACK_REQUEST (*(volatile u16*)0x801D7338u)
 
+/* Waits for the next vertical blank as wait_vblank does, looking at the
+   interrupt status only every 64 instructions or so: an emulator runs a
+   loop of plain instructions much faster than one that reads a device
+   register each turn, and the game's frame starts a few hundred cycles
+   late at most, far inside its frame. */
+static void wait_vblank_idle(void) {
+    I_STAT = ~1u;
+    while (!(I_STAT & 1)) {
+        for (u32 i = 0; i < 64; ++i) {
+            __asm__ volatile("nop");
+        }
+    }
+    I_STAT = ~1u;
+}
+
 #define CONTROL (*(volatile u32*)0x801E0000u)
 #define FRAME (*(volatile u32*)0x801E0004u)
 #define PAD_SEEN (*(volatile u32*)0x801E0008u)
@@ -150,7 +165,7 @@ int main(void) {
     start_display();
 
     for (;;) {
-        wait_vblank();
+        wait_vblank_idle();
         FRAME = FRAME + 1;
         const u32 control = CONTROL;
         show(SCRATCH[0x43] == kModeTitle ? 0x402010u : 0x104020u);
