@@ -106,8 +106,9 @@ describe("the Story page and the running game", () => {
 
         // Flag 0 is the game's "always": the command's refusal shows in the card.
         await card.getByLabel("Flag").fill("0");
-        await waitSwitch(page, "Clear", null);
-        await card.getByRole("button", { name: "Clear", exact: true }).click();
+        const zero = (await card.locator(".story-live-flag-state", { hasText: /^(set|clear)$/ }).textContent({ timeout: MINUTE })) === "set" ? "Clear" : "Set";
+        await waitSwitch(page, zero, null);
+        await card.getByRole("button", { name: zero, exact: true }).click();
         const refusal = card.getByRole("alert");
         await refusal.getByText("Couldn’t change 0x000").waitFor({ timeout: MINUTE });
         assert.equal(await refusal.locator(".error-details").textContent(), "FLAG_ALWAYS");
