@@ -5,6 +5,7 @@ import { invoke, listen } from "./client";
 import { CONNECTION_BACK } from "./socket";
 import type { PlayStatus, WalkInfo } from "../logic/play";
 import type { ReenterResult, StateSlot, SyncResult } from "../logic/playStates";
+import type { ScriptReport } from "../logic/storyLive";
 
 export const RUNNING_EVENT = "inproc://running";
 export const INPUT_EVENT = "inproc://input";
@@ -100,6 +101,8 @@ export const inprocStateSave = (slot: number) => invoke<StateSlot[]>("inproc_sta
 export const inprocStateLoad = (slot: number) => invoke<PlayStatus>("inproc_state_load", { slot });
 export const inprocRemaster = (on: boolean) => invoke<PlayStatus>("inproc_remaster", { on });
 export const inprocRemasterShow = () => invoke<null>("inproc_remaster_show");
+export const inprocScript = () => invoke<ScriptReport | null>("inproc_script");
+export const inprocFlagSet = (flag: number, on: boolean) => invoke<null>("inproc_flag_set", { flag, on });
 export const inprocInputSet = (change: { keys?: Record<string, string>; gamepad?: Record<string, string> }) =>
   invoke<InputInfo>("inproc_input_set", change);
 export const inprocGamepadCapture = (timeoutMs: number) => invoke<string | null>("inproc_gamepad_capture", { timeoutMs });
