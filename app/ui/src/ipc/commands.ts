@@ -56,6 +56,8 @@ export const projectRecover = (path: string) => invoke<{ project: ProjectSummary
 export const projectDefaultDir = () => invoke<string>("project_default_dir");
 export const projectCreate = (name: string) => invoke<ProjectSummary>("project_create", { name });
 export const projectSetBase = (path: string) => invoke<ProjectSummary>("project_set_base", { path });
+/** The open project's base as its folder describes it, checked against the retail disc; null without one. */
+export const baseCurrent = () => invoke<BaseInfo | null>("base_current");
 export const baseMount = (onEvent: Channel<DownloadEvent>) => invoke<unknown>("base_mount", { onEvent });
 export const baseInspect = (path: string) => invoke<BaseInspect>("base_inspect", { path });
 
