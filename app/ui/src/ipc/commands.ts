@@ -127,6 +127,10 @@ type SceneEdited = { project: ProjectSummary | null; pack: number; slot: number 
 export type NewSceneRequest = { chunk: number; x: number; z: number; tree: unknown[]; flags?: number[]; cue?: number };
 /** Adds a scene at the spot; answers the pack and the slot of the actor that directs it. */
 export const sceneCreate = (req: NewSceneRequest) => invoke<SceneEdited>("scene_create", { req });
+/** A scene the project added to a pack: the actor slot that directs it, the actor its trigger names, and the trigger's spot and cue flag (0: none). */
+export type ProjectScene = { slot: number; actor: number; chunk: number; x: number; z: number; cue: number };
+/** The scenes the project added to one pack, as the pack's own records have them. */
+export const sceneProjectList = (pack: number) => invoke<ProjectScene[]>("scene_project_list", { pack });
 /** Moves and re-cues a scene the project added. */
 export const sceneRetrigger = (pack: number, slot: number, x: number, z: number, cue: number) => invoke<SceneEdited>("scene_retrigger", { pack, slot, x, z, cue });
 export const sceneDelete = (pack: number, slot: number) => invoke<SceneEdited>("scene_delete", { pack, slot });
