@@ -227,6 +227,8 @@ describe("the Audio page", () => {
           assert.deepEqual(JSON.parse(readFileSync(path.join(folder, "sounds.json"), "utf8")).sounds, kept);
           await screenshot(page, `audio-sound-named-${width}`);
         }
+        await resizeTo(page, 800, 600);
+        await screenshot(page, "audio-sound-named-800");
         const row = page.getByRole("row").filter({ has: name });
         await row.getByRole("button", { name: "Remove" }).click();
         await page.getByText("The project has added no sound effects.").waitFor({ timeout: MINUTE });

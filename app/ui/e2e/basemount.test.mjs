@@ -109,8 +109,8 @@ describe("a base that doesn't mount", () => {
       const reopen = missing.getByRole("button", { name: "Open the base again" });
       assert.equal(await reopen.isDisabled(), true);
       assert.equal(await reopen.getAttribute("title"), wrong);
-      for (const width of [1024, 1280]) {
-        await resizeTo(page, width, 860);
+      for (const [width, height] of [[800, 600], [1024, 860], [1280, 860]]) {
+        await resizeTo(page, width, height);
         await screenshot(page, `basemount-wrong-disc-${width}`);
       }
       await writeFile(copy, JSON.stringify({ ...manifest, source: { ...manifest.source, crc32: crc } }));

@@ -312,6 +312,11 @@ describe("the Save editor page", () => {
         assert.equal(await create.isDisabled(), true);
         await dialog.getByRole("switch", { name: "Warp to chunk/39" }).check({ force: true });
         await screenshot(page, `saves-practice-${width}`);
+        if (width === 1024) {
+          await resizeTo(page, 800, 600);
+          await screenshot(page, "saves-practice-800");
+          await resizeTo(page, width, height);
+        }
         await create.click();
         await page.getByText(`Practice save → block ${block} (KNIGHT01)`).last().waitFor({ timeout: MINUTE });
         await dialog.waitFor({ state: "detached" });

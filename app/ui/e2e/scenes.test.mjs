@@ -726,6 +726,8 @@ describe("cutscene commands", () => {
         ["64", "96", ""],
       );
       assert.equal(await change.getByRole("button", { name: "Move and re-cue" }).isDisabled(), false);
+      await resizeTo(page, 800, 600);
+      await screenshot(page, "scenes-added-800");
       await walkWidths(page, "added");
 
       // The added scene plays from the project's pack: its empty program ends at once.
