@@ -205,7 +205,31 @@ describe("the Audio page", () => {
       } else {
         await add.click();
         await page.getByText("Added bell to bgm/3").waitFor({ timeout: MINUTE });
-        const row = page.getByRole("row").filter({ hasText: "bell" });
+        // Its name, from the file, is changed in place and then taken off; sounds.json keeps it.
+        const name = page.getByRole("textbox", { name: /^Name of cue \d+ of bgm\/3$/ });
+        assert.equal(await name.inputValue(), "bell");
+        const label = await name.getAttribute("aria-label");
+        const cue = Number(/cue (\d+)/.exec(label)[1]);
+        const folder = (await callInPage(page, "project_current")).value.path;
+        for (const [width, height, typed, said, kept] of [
+          [1024, 768, " Chime ", `Named cue ${cue} of bgm/3 “Chime”`, { [`bgm/3#${cue}`]: "Chime" }],
+          [1280, 800, "   ", `Took the name off cue ${cue} of bgm/3`, {}],
+        ]) {
+          await resizeTo(page, width, height);
+          await name.fill(typed);
+          await name.press("Enter");
+          await page.getByText(said).last().waitFor({ timeout: MINUTE });
+          await page.waitForFunction(
+            ([label, want]) => document.querySelector(`input[aria-label="${label}"]`)?.value === want && !document.querySelector(`input[aria-label="${label}"]`).disabled,
+            [label, typed.trim()],
+            { timeout: MINUTE },
+          );
+          assert.deepEqual(JSON.parse(readFileSync(path.join(folder, "sounds.json"), "utf8")).sounds, kept);
+          await screenshot(page, `audio-sound-named-${width}`);
+        }
+        await resizeTo(page, 800, 600);
+        await screenshot(page, "audio-sound-named-800");
+        const row = page.getByRole("row").filter({ has: name });
         await row.getByRole("button", { name: "Remove" }).click();
         await page.getByText("The project has added no sound effects.").waitFor({ timeout: MINUTE });
       }

@@ -1,10 +1,11 @@
 // A base that doesn't mount is never recorded: the overview builds on a base
 // whose patch is damaged, the mount fails and the project is as it was. A
 // project left recording such a base (as older versions left it) opens on
-// the retail disc, and its overview removes the base.
+// the retail disc, and its overview names it, refuses to open it again once
+// it no longer applies to the open disc, and removes it.
 
 import assert from "node:assert/strict";
-import { cp, open } from "node:fs/promises";
+import { cp, open, readFile, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { describe, test } from "node:test";
 import { callInPage, makeTestBases, openFromWelcome, resizeTo, screenshot, useEditorSession, waitForAnswer, withPage } from "./harness.mjs";
@@ -86,7 +87,8 @@ describe("a base that doesn't mount", () => {
       await page.reload();
 
       const missing = disc.locator(".base-missing");
-      await missing.getByText(/^This project is built on brimvale@1\.0, but the base isn't open/).waitFor();
+      // Named as the project's copy of the base names it.
+      await missing.getByText(/^This project is built on Brimvale \(brimvale@1\.0\), but the base isn't open/).waitFor();
       for (const width of [1024, 1280]) {
         await resizeTo(page, width, 860);
         await screenshot(page, `basemount-missing-${width}`);
@@ -95,6 +97,23 @@ describe("a base that doesn't mount", () => {
       const again = await waitForAnswer(page, "base_mount");
       assert.equal(again.ok, false);
       await page.getByText("The base brimvale@1.0 couldn't be opened", { exact: true }).waitFor();
+
+      // A base made for another retail disc says so, and isn't opened again.
+      const copy = path.join((await projectNow(page)).path, "base", "base.json");
+      const manifest = JSON.parse(await readFile(copy, "utf8"));
+      const crc = manifest.source.crc32;
+      await writeFile(copy, JSON.stringify({ ...manifest, source: { ...manifest.source, crc32: "00000000" } }));
+      await page.reload();
+      const wrong = "brimvale@1.0 applies to the disc with CRC32 00000000; the open disc is different.";
+      await missing.getByText(wrong, { exact: false }).waitFor();
+      const reopen = missing.getByRole("button", { name: "Open the base again" });
+      assert.equal(await reopen.isDisabled(), true);
+      assert.equal(await reopen.getAttribute("title"), wrong);
+      for (const [width, height] of [[800, 600], [1024, 860], [1280, 860]]) {
+        await resizeTo(page, width, height);
+        await screenshot(page, `basemount-wrong-disc-${width}`);
+      }
+      await writeFile(copy, JSON.stringify({ ...manifest, source: { ...manifest.source, crc32: crc } }));
 
       await missing.getByRole("button", { name: "Remove the base" }).click();
       const cleared = await waitForAnswer(page, "project_clear_base");

@@ -10,7 +10,7 @@ import { execFileSync } from "node:child_process";
 import { readdir, readFile, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { describe, test } from "node:test";
-import { callInPage, openFromWelcome, useEditorSession, waitForHeld, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { callInPage, openFromWelcome, resizeTo, screenshot, useEditorSession, waitForHeld, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 
@@ -297,6 +297,31 @@ describe("the Save editor page", () => {
       await blocks.getByRole("button").nth(2).click();
       await page.getByRole("heading", { name: "This block is free" }).waitFor();
       await walkSaves(page, "free");
+
+      // A practice save is composed for this free block, or for the first free one from a save;
+      // it only says what it would make.
+      for (const [width, height, from, block] of [[1024, 768, "free", 3], [1280, 800, "save", 2]]) {
+        await resizeTo(page, width, height);
+        if (from === "save") await blocks.getByRole("button").nth(0).click();
+        const practice = from === "free" ? page.locator(".saves-free").getByRole("button", { name: "Practice save…" }) : page.locator(".saves-actions").getByRole("button", { name: "Practice save…" });
+        await practice.click();
+        const dialog = page.getByRole("dialog", { name: "Practice save" });
+        await dialog.getByText(`The result goes to free block ${block};`).waitFor();
+        const create = dialog.getByRole("button", { name: `Create in block ${block}` });
+        for (const name of ["Party level 20", "All toys", "Rubies 50,000"]) await dialog.getByRole("switch", { name }).uncheck({ force: true });
+        assert.equal(await create.isDisabled(), true);
+        await dialog.getByRole("switch", { name: "Warp to chunk/39" }).check({ force: true });
+        await screenshot(page, `saves-practice-${width}`);
+        if (width === 1024) {
+          await resizeTo(page, 800, 600);
+          await screenshot(page, "saves-practice-800");
+          await resizeTo(page, width, height);
+        }
+        await create.click();
+        await page.getByText(`Practice save → block ${block} (KNIGHT01)`).last().waitFor({ timeout: MINUTE });
+        await dialog.waitFor({ state: "detached" });
+      }
+      assert.deepEqual(new Uint8Array(await readFile(cardPath)), written, "no card is written");
     });
   });
 });

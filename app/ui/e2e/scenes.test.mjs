@@ -718,6 +718,16 @@ describe("cutscene commands", () => {
       await page.waitForFunction(() => location.hash.includes("pack=4") && location.hash.includes("slot="), null, { timeout: MINUTE });
       const change = page.getByRole("region", { name: "Change the scene" });
       await change.waitFor({ timeout: MINUTE });
+      // The fields hold the spot and cue of the pack's own record of the scene.
+      await page.waitForFunction(() => window.__tw.settled("scene_project_list").some((s) => s.ok), null, { timeout: MINUTE });
+      assert.ok(await page.evaluate(() => window.__tw.calls("scene_project_list").every((a) => a.pack === 4)));
+      assert.deepEqual(
+        [await change.getByLabel("x", { exact: true }).inputValue(), await change.getByLabel("z", { exact: true }).inputValue(), await change.getByLabel("Cue flag").inputValue()],
+        ["64", "96", ""],
+      );
+      assert.equal(await change.getByRole("button", { name: "Move and re-cue" }).isDisabled(), false);
+      await resizeTo(page, 800, 600);
+      await screenshot(page, "scenes-added-800");
       await walkWidths(page, "added");
 
       // The added scene plays from the project's pack: its empty program ends at once.
@@ -730,6 +740,7 @@ describe("cutscene commands", () => {
       await change.getByRole("button", { name: "Move and re-cue" }).click();
       await change.getByText("Moved the scene.").waitFor({ timeout: MINUTE });
       await page.getByText("spot (-64, 96)").first().waitFor({ timeout: MINUTE });
+      assert.equal(await change.getByLabel("x", { exact: true }).inputValue(), "-64");
       await walkWidths(page, "moved");
 
       await change.getByRole("button", { name: "Delete scene" }).click();

@@ -3,7 +3,8 @@
 // an address anchor scrolls to its section; the compact side bar; and AI
 // agents turned on from the page (the server answers on the port typed
 // there), agent edits turned off (an edit answers AGENT_EDITS_OFF) and an
-// agent's calls listed as activity, then cleared.
+// agent's calls listed as activity, then cleared; the Play controls follow
+// the gamepads while shown and copy their report.
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
@@ -78,6 +79,27 @@ describe("the Settings page", () => {
         return box.top >= 0 && box.top < window.innerHeight / 2;
       });
       await screenshot(page, "settings-anchor-agents-800");
+    });
+  });
+
+  test("Play controls: the gamepads followed while shown, their report copied", async () => {
+    await withPage(session, "settings-gamepads", [], async (page) => {
+      await page.goto(`${session.editor.address}#/settings#play-controls`);
+      await page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: new URL(page.url()).origin });
+      const controls = page.getByRole("region", { name: "Play controls" });
+      await controls.getByText("none connected").waitFor();
+      for (const [width, height] of [[800, 600], [1024, 768], [1280, 800]]) {
+        await resizeTo(page, width, height);
+        // The pads are asked for again and again while the section is shown.
+        const asked = await page.evaluate(() => window.__tw.asked("inproc_pads"));
+        await page.waitForFunction((n) => window.__tw.asked("inproc_pads") >= n + 3, asked, { timeout: 60000 });
+        await controls.getByRole("button", { name: "Copy report" }).click();
+        await page.getByText("Gamepad report copied").last().waitFor({ timeout: 60000 });
+        const report = await page.evaluate(() => navigator.clipboard.readText());
+        assert.match(report, /^Tarnwick \S+ on \S+ \S+\nGamepads connected: 0\nConnects and disconnects \(last \d+\):\n/);
+        await controls.getByRole("button", { name: "Copy report" }).scrollIntoViewIfNeeded();
+        await screenshot(page, `settings-gamepads-${width}`);
+      }
     });
   });
 

@@ -95,6 +95,8 @@ export const audioExportWav = (id: string, slot: number, path: string) => invoke
 export const audioWriteExport = (path: string, bytes: Uint8Array) =>
   invokeRaw<number>("audio_write_export", bytes, { "x-path": encodeURIComponent(path) });
 export const soundList = () => invoke<SoundList>("sound_list");
+/** Names an added sound in the project's list of sound names; an empty name takes the name off. */
+export const soundRename = (bank: string, cue: number, name: string) => invoke<null>("sound_rename", { bank, cue, name });
 export const soundRemove = (bank: string, cue: number) =>
   invoke<{ project: ProjectSummary | null; files: string[] }>("sound_remove", { bank, cue });
 export interface SoundAddReply {

@@ -56,6 +56,8 @@ export const projectRecover = (path: string) => invoke<{ project: ProjectSummary
 export const projectDefaultDir = () => invoke<string>("project_default_dir");
 export const projectCreate = (name: string) => invoke<ProjectSummary>("project_create", { name });
 export const projectSetBase = (path: string) => invoke<ProjectSummary>("project_set_base", { path });
+/** The open project's base as its folder describes it, checked against the retail disc; null without one. */
+export const baseCurrent = () => invoke<BaseInfo | null>("base_current");
 export const baseMount = (onEvent: Channel<DownloadEvent>) => invoke<unknown>("base_mount", { onEvent });
 export const baseInspect = (path: string) => invoke<BaseInspect>("base_inspect", { path });
 
@@ -125,6 +127,10 @@ type SceneEdited = { project: ProjectSummary | null; pack: number; slot: number 
 export type NewSceneRequest = { chunk: number; x: number; z: number; tree: unknown[]; flags?: number[]; cue?: number };
 /** Adds a scene at the spot; answers the pack and the slot of the actor that directs it. */
 export const sceneCreate = (req: NewSceneRequest) => invoke<SceneEdited>("scene_create", { req });
+/** A scene the project added to a pack: the actor slot that directs it, the actor its trigger names, and the trigger's spot and cue flag (0: none). */
+export type ProjectScene = { slot: number; actor: number; chunk: number; x: number; z: number; cue: number };
+/** The scenes the project added to one pack, as the pack's own records have them. */
+export const sceneProjectList = (pack: number) => invoke<ProjectScene[]>("scene_project_list", { pack });
 /** Moves and re-cues a scene the project added. */
 export const sceneRetrigger = (pack: number, slot: number, x: number, z: number, cue: number) => invoke<SceneEdited>("scene_retrigger", { pack, slot, x, z, cue });
 export const sceneDelete = (pack: number, slot: number) => invoke<SceneEdited>("scene_delete", { pack, slot });

@@ -109,3 +109,5 @@ export const inprocGamepadCapture = (timeoutMs: number) => invoke<string | null>
 /** `design` is the house design document (its JSON object). */
 export const inprocWalk = (design: Record<string, unknown>) => invoke<{ walk: WalkInfo }>("inproc_walk", { design });
 export const inprocWalkEnd = () => invoke<unknown>("inproc_walk_end");
+export const inprocPads = () => invoke<{ pads: PadInfo[]; held: number }>("inproc_pads");
+export const inprocGamepadReport = () => invoke<string>("inproc_gamepad_report");

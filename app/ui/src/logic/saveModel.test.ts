@@ -18,6 +18,7 @@ import {
   mapNote,
   mapSuffix,
   ownsAllToys,
+  practiceSaveBlock,
   parseClock,
   pendingRanges,
   rawWindowStart,
@@ -169,6 +170,20 @@ describe("names and block labels", () => {
   it("shows a save by its slot name and a block by its directory state", () => {
     expect(["BASLUSP00811KNIGHT00", "BESLES-01793KNIGHT03", "OTHERGAME"].map(saveDisplayName)).toEqual(["KNIGHT00", "KNIGHT03", "OTHERGAME"]);
     expect([blockLabel(0xa0, ""), blockLabel(0xa2, ""), blockLabel(0x53, "X"), blockLabel(0x51, "BESXYZ"), blockLabel(0x51, "")]).toEqual(["Free", "Deleted", "(continued)", "BESXYZ", "Other game"]);
+  });
+});
+
+describe("the practice save's block", () => {
+  const dir = (states: number[]) => states.map((state, i) => ({ block: i + 1, state }));
+  it.each([
+    ["a free block chosen from its own view", dir([0x51, 0xa0, 0xa0]), 3, true, 3],
+    ["a deleted block's view takes the first free one", dir([0x51, 0xa1, 0xa0, 0xa0]), 2, true, 3],
+    ["a full card's block view keeps the chosen block", dir([0x51, 0x51, 0xa1]), 3, true, 3],
+    ["a save takes the first free block", dir([0x51, 0x51, 0xa0]), 1, false, 3],
+    ["a save on a full card falls back to block 2", dir([0x51, 0x51, 0x51]), 1, false, 2],
+    ["a block the directory doesn't list counts as free", [], 5, true, 5],
+  ])("%s", (_what, directory, selected, fromFree, want) => {
+    expect(practiceSaveBlock(directory, selected, fromFree)).toBe(want);
   });
 });
 

@@ -588,3 +588,18 @@ export function focusedFieldLine(key: string | null, edit: SaveEdit, changes: Sa
   if (k === "savePoint") return `${at} · ${edit.savePoint}`;
   return at;
 }
+
+/**
+ * The block a practice save is meant for. From the view of a block without a
+ * save: that block when it is free, else the card's first free block, else
+ * that block. From a save: the card's first free block, else block 2.
+ */
+export function practiceSaveBlock(directory: readonly { block: number; state: number }[], selected: number, fromFreeBlock: boolean): number {
+  const stateOf = (block: number) => directory.find((d) => d.block === block)?.state ?? 0xa0;
+  const firstFree = directory
+    .filter((d) => d.state === 0xa0)
+    .map((d) => d.block)
+    .sort((a, b) => a - b)[0];
+  if (fromFreeBlock) return stateOf(selected) === 0xa0 ? selected : (firstFree ?? selected);
+  return firstFree ?? 2;
+}

@@ -14,10 +14,12 @@ import {
   soundList,
   soundAdd,
   soundRemove,
+  soundRename,
   type SoundAddReply,
   type BankSummary,
   type BankView,
   type MusicList,
+  type AddedSound,
   type SoundList,
 } from "../ipc/audio";
 import { toCommandError } from "../ipc/errors";
@@ -34,6 +36,7 @@ import {
   type CueView,
 } from "../logic/cuePlayback";
 import { isAbsolutePath } from "../logic/paths";
+import { renamedTo } from "../logic/soundName";
 import { plainError } from "../logic/plainError";
 import { useRoute } from "../router";
 import { notify } from "../stores/notices";
@@ -44,6 +47,44 @@ import { movieAsked, MoviesView } from "./AudioMovies";
 import "./Audio.css";
 
 const NO_PROJECT_REASON = "Open or create a project to change sounds.";
+
+/** An added sound's name, changed in place: Enter or leaving the field keeps it, Escape puts it back. */
+function SoundName({ sound, project, onRenamed }: { sound: AddedSound; project: boolean; onRenamed: () => void }) {
+  const [typed, setTyped] = useState(sound.name ?? "");
+  const [saving, setSaving] = useState(false);
+  useEffect(() => setTyped(sound.name ?? ""), [sound.name]);
+  const keep = async () => {
+    const next = renamedTo(sound.name, typed);
+    if (next === null || saving) return;
+    setSaving(true);
+    try {
+      await soundRename(sound.bank, sound.cue, next);
+      notify({ tone: "success", title: next ? `Named cue ${sound.cue} of ${sound.bank} “${next}”` : `Took the name off cue ${sound.cue} of ${sound.bank}`, duration: 4000 });
+      onRenamed();
+    } catch (e) {
+      setTyped(sound.name ?? "");
+      notify({ tone: "danger", title: "Couldn’t rename the sound", detail: plainError(toCommandError(e)).message });
+    } finally {
+      setSaving(false);
+    }
+  };
+  return (
+    <input
+      className="input audio-sound-name"
+      aria-label={`Name of cue ${sound.cue} of ${sound.bank}`}
+      placeholder="unnamed"
+      value={typed}
+      disabled={!project || saving}
+      title={project ? "Type a name, then Enter" : NO_PROJECT_REASON}
+      onChange={(e) => setTyped(e.target.value)}
+      onBlur={() => void keep()}
+      onKeyDown={(e) => {
+        if (e.key === "Enter") void keep();
+        if (e.key === "Escape") setTyped(sound.name ?? "");
+      }}
+    />
+  );
+}
 const NOT_PLAYABLE = "This cue plays no sample.";
 /** Every export reports on one action: a failed one goes when a later export works. */
 const EXPORT_ABOUT = "Export";
@@ -476,9 +517,11 @@ export function AudioPage() {
                   {sounds.sounds.map((s) => (
                     <tr key={`${s.bank}#${s.cue}`}>
                       <td className="mono">{s.bank}</td>
-                      <td className="mono">cue {s.cue}</td>
-                      <td>{s.name ?? <span className="muted">unnamed</span>}</td>
-                      <td>{s.seconds.toFixed(2)} s</td>
+                      <td className="mono audio-nowrap">cue {s.cue}</td>
+                      <td>
+                        <SoundName sound={s} project={project !== null} onRenamed={() => setVersion((v) => v + 1)} />
+                      </td>
+                      <td className="audio-nowrap">{s.seconds.toFixed(2)} s</td>
                       <td className="muted">Plays {s.plays}.</td>
                       <td>
                         <Button disabled={!project} title={project ? undefined : NO_PROJECT_REASON} onClick={() => void removeSound(s.bank, s.cue)}>

@@ -2,7 +2,8 @@ import { plainText } from "../logic/plainError";
 import { useEffect, useMemo, useState } from "react";
 import type { BuildPlan, IsoDirEntry, PlanItem } from "../ipc/buildTypes";
 import { Channel } from "../ipc/channel";
-import { baseMount, discSummary, fsTable, isoRoot, projectCurrent } from "../ipc/commands";
+import { baseCurrent, baseMount, discSummary, fsTable, isoRoot, projectCurrent } from "../ipc/commands";
+import type { BaseInfo } from "../ipc/basesTypes";
 import { projectClearBase, projectMountBase } from "../logic/baseCommands";
 import { revealLabel } from "../platform";
 import type { DiscSummary, DownloadEvent, FsTable, ProjectSummary } from "../ipc/types";
@@ -228,23 +229,14 @@ export function OverviewPage() {
           )}
         </div>
         {baseMissing && (
-          <div className="base-missing" role="alert">
-            <span className="base-missing-text">
-              This project is built on {baseMissing.id}@{baseMissing.version}, but the base isn't open: the pages show the retail disc.
-            </span>
-            <span className="base-missing-actions">
-            <Button disabled={baseBusy} onClick={() => void reopenBase()}>
-              Open the base again
-            </Button>
-            <Button
-              disabled={baseBusy || project!.changedFiles > 0}
-              title={project!.changedFiles > 0 ? "A base can only be removed before the project's first edit." : "Go back to the retail disc; a base can be chosen again."}
-              onClick={() => void removeBase()}
-            >
-              Remove the base
-            </Button>
-            </span>
-          </div>
+          <BaseMissing
+            recorded={baseMissing}
+            project={project!.path}
+            busy={baseBusy}
+            edited={project!.changedFiles > 0}
+            onReopen={() => void reopenBase()}
+            onRemove={() => void removeBase()}
+          />
         )}
         <BasePicker open={picking} onOpenChange={setPicking} onChoose={buildOnBase} action="Build on it" applying="Applying the base…" />
         <div className="mono muted">
@@ -615,5 +607,61 @@ function TightInRetail({ table, staged }: { table: FsTable; staged: ReadonlySet<
         ))}
       </ul>
     </details>
+  );
+}
+
+/**
+ * A base the project records but that isn't open. Its folder in the project
+ * says what it is and whether it applies to the retail disc open now; one that
+ * doesn't can't be opened again.
+ */
+function BaseMissing({
+  recorded,
+  project,
+  busy,
+  edited,
+  onReopen,
+  onRemove,
+}: {
+  recorded: { id: string; version: string };
+  project: string;
+  busy: boolean;
+  edited: boolean;
+  onReopen: () => void;
+  onRemove: () => void;
+}) {
+  const [info, setInfo] = useState<BaseInfo | null>(null);
+  useEffect(() => {
+    let live = true;
+    setInfo(null);
+    baseCurrent().then(
+      (i) => live && setInfo(i),
+      () => live && setInfo(null),
+    );
+    return () => {
+      live = false;
+    };
+  }, [project, recorded.id, recorded.version]);
+  const tag = `${recorded.id}@${recorded.version}`;
+  const wrongDisc = info?.fitsDisc === false ? `${info.tag} applies to the disc with CRC32 ${info.sourceCrc32}; the open disc is different.` : null;
+  return (
+    <div className="base-missing" role="alert">
+      <span className="base-missing-text">
+        This project is built on {info?.name ? `${info.name} (${tag})` : tag}, but the base isn't open: the pages show the retail disc.
+        {wrongDisc && ` ${wrongDisc}`}
+      </span>
+      <span className="base-missing-actions">
+        <Button disabled={busy || wrongDisc !== null} title={wrongDisc ?? undefined} onClick={onReopen}>
+          Open the base again
+        </Button>
+        <Button
+          disabled={busy || edited}
+          title={edited ? "A base can only be removed before the project's first edit." : "Go back to the retail disc; a base can be chosen again."}
+          onClick={onRemove}
+        >
+          Remove the base
+        </Button>
+      </span>
+    </div>
   );
 }

@@ -27,6 +27,7 @@ import {
   noteFocus,
   pendingRanges,
   previewBodySum,
+  practiceSaveBlock,
   previewSlot,
   previewTitle,
   redo,
@@ -48,6 +49,7 @@ import { TAB_BODIES } from "./SaveTabs";
 import { hex } from "../logic/hexText";
 import { notify } from "../stores/notices";
 import { Dialog } from "../components/Dialog";
+import { PracticeSaveDialog } from "./SavePractice";
 import { PathPrompt } from "../components/PathPrompt";
 import { emuLinkStore, startEmuLinkStore } from "../stores/emuLink";
 import { useStore } from "../stores/store";
@@ -142,6 +144,7 @@ export function SavesPage() {
   const [selected, setSelected] = useState(1);
   const [reload, setReload] = useState(0);
   const [writing, setWriting] = useState(false);
+  const [practice, setPractice] = useState<number | null>(null);
   const [waiting, setWaiting] = useState<{ block: number } | { path: string } | { leave: () => void } | null>(null);
   const [tab, setTab] = useState("Overview");
   const [flagCount, setFlagCount] = useState<number | null>(null);
@@ -406,9 +409,7 @@ export function SavesPage() {
             <Button onClick={pullFromEmulator}>
               <span className={emuLive ? "status-dot status-dot-live" : "status-dot"} aria-hidden /> Pull from emulator
             </Button>
-            <Button disabled title="Composing a practice save isn’t in the editor yet.">
-              Practice save…
-            </Button>
+            <Button onClick={() => setPractice(practiceSaveBlock(card.info.directory, selected, !display))}>Practice save…</Button>
           </div>
         )}
         <Button disabled={loading} title={loading ? "Opening a card…" : undefined} onClick={() => void chooseCard()}>
@@ -478,11 +479,12 @@ export function SavesPage() {
             </>
           ) : (
             <section className="saves-main">
-              <FreeBlock card={card} block={selected} />
+              <FreeBlock card={card} block={selected} onPractice={setPractice} />
             </section>
           )}
         </div>
       )}
+      {practice !== null && <PracticeSaveDialog block={practice} onClose={() => setPractice(null)} />}
       {waiting !== null && display ? (
         <Dialog
           title={`Discard ${changes.length} change${plural(changes.length)} to ${display}?`}
@@ -601,7 +603,7 @@ function SaveIcon({ frames }: { frames: (number[] | string)[] }) {
   return <canvas ref={canvas} className="saves-icon" width={16} height={16} aria-hidden />;
 }
 
-function FreeBlock({ card, block }: { card: CardView; block: number }) {
+function FreeBlock({ card, block, onPractice }: { card: CardView; block: number; onPractice: (block: number) => void }) {
   const d = card.info.directory.find((x) => x.block === block);
   const state = d?.state ?? 0xa0;
   if (state === 0xa0)
@@ -610,9 +612,7 @@ function FreeBlock({ card, block }: { card: CardView; block: number }) {
         <p className="muted mono">block {block} · directory state 0xA0</p>
         <h2>This block is free</h2>
         <p>Guardian’s Crusade saves take one 8 KB block. Make a practice save here, or import one from another card.</p>
-        <Button disabled title="Composing a practice save isn’t in the editor yet.">
-          Practice save…
-        </Button>
+        <Button onClick={() => onPractice(practiceSaveBlock(card.info.directory, block, true))}>Practice save…</Button>
       </div>
     );
   return (

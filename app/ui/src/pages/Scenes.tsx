@@ -1,5 +1,5 @@
 import { useEffect, useMemo, useRef, useState } from "react";
-import { sceneCatalog, sceneCreate, sceneDelete, scenePlay, sceneRetrigger, sceneUiImage, worldLayers } from "../ipc/commands";
+import { sceneCatalog, sceneCreate, sceneDelete, scenePlay, sceneProjectList, sceneRetrigger, sceneUiImage, worldLayers, type ProjectScene } from "../ipc/commands";
 import { render3dActor, render3dActorPoses, type Picture } from "../ipc/textures";
 import { toCommandError } from "../ipc/errors";
 import { countOf } from "../logic/eventPacks";
@@ -810,11 +810,37 @@ function EditScene({ pack, scene, projectOpen }: { pack: number; scene: PackScen
     setError(null);
     setDone(null);
   }, [pack, scene.slot]);
+  // The pack's own record of the scene: its trigger's spot and cue as a move
+  // writes them. A scene the pack doesn't list as the project's can't be changed.
+  const [own, setOwn] = useState<ProjectScene | null | undefined>(undefined);
+  useEffect(() => {
+    let live = true;
+    setOwn(undefined);
+    sceneProjectList(pack).then(
+      (list) => {
+        if (!live) return;
+        const found = list.find((s) => s.slot === scene.slot) ?? null;
+        setOwn(found);
+        if (found) {
+          setX(String(found.x));
+          setZ(String(found.z));
+          setCue(found.cue ? formatFlag(found.cue) : "");
+        }
+      },
+      () => live && setOwn(undefined),
+    );
+    return () => {
+      live = false;
+    };
+  }, [pack, scene.slot, scene.x, scene.z, scene.flag]);
   const nx = Number(x), nz = Number(z);
   const cueFlags = parseFlagList(cue);
+  const notOurs = own === null ? `Actor ${scene.slot} isn't a scene the project added.` : null;
   const why = !projectOpen
     ? "Open or create a project to change scenes."
-    : !Number.isInteger(nx) || !Number.isInteger(nz) || x.trim() === "" || z.trim() === ""
+    : notOurs
+      ? notOurs
+      : !Number.isInteger(nx) || !Number.isInteger(nz) || x.trim() === "" || z.trim() === ""
       ? "Type whole numbers for x and z."
       : cueFlags === null || cueFlags.length > 1
         ? "Type one flag for the cue, or leave it empty."
@@ -860,8 +886,8 @@ function EditScene({ pack, scene, projectOpen }: { pack: number; scene: PackScen
         </Button>
         <Button
           variant="danger"
-          disabled={busy || !projectOpen}
-          title={projectOpen ? undefined : "Open or create a project to change scenes."}
+          disabled={busy || !projectOpen || notOurs !== null}
+          title={projectOpen ? (notOurs ?? undefined) : "Open or create a project to change scenes."}
           onClick={() => run(() => sceneDelete(pack, scene.slot), "Deleted the scene.", () => navigate(href("/p/scenes"), { replace: true }))}
         >
           Delete scene

@@ -1,18 +1,22 @@
 // Settings › Play controls (`/settings#play-controls`): the key and the
 // gamepad button of every PlayStation button, each changed by pressing the
 // new one; a key or button another button had moves over to it in exchange.
+// While shown it follows the connected gamepads and the buttons they hold, and
+// copies a report of the pads for a bug report.
 
 import { useEffect, useRef, useState } from "react";
-import { inprocGamepadCapture } from "../ipc/play";
+import { inprocGamepadCapture, inprocGamepadReport } from "../ipc/play";
 import { BUTTON_LABELS, controlsHint, gamepadLabel, keyLabel, padHardwareLabel } from "../logic/play";
 import { PAD_BUTTONS, rebind } from "../logic/padButtons";
+import { heldButtons } from "../logic/padWatch";
 import { plainText } from "../logic/plainError";
 import { Button } from "../components/ui";
+import { copyText } from "../stores/clipboard";
 import { notify } from "../stores/notices";
-import { inDesktopShell, inputStore, setInput, startInputStore } from "../stores/play";
+import { followPads, inDesktopShell, inputStore, setInput, startInputStore } from "../stores/play";
 import { useStore } from "../stores/store";
 
-const CAPTURE_MS = 10_000;
+const CAPTURE_MS = 8000;
 const NOT_IN_SHELL = "Controls are kept by the desktop app.";
 
 type Waiting = { kind: "key" | "gamepad"; button: string } | null;
@@ -24,6 +28,21 @@ export function PlayControlsSection() {
   const sectionRef = useRef<HTMLElement | null>(null);
 
   useEffect(() => startInputStore(), []);
+  useEffect(() => followPads(), []);
+  const held = new Set(heldButtons(input.held));
+  const [reporting, setReporting] = useState(false);
+
+  const copyReport = async () => {
+    setReporting(true);
+    try {
+      const report = await inprocGamepadReport();
+      await copyText(report, "Gamepad report copied", report.split("\n")[0]);
+    } catch (e) {
+      notify({ tone: "danger", title: "Couldn’t read the gamepads", body: plainText(e) });
+    } finally {
+      setReporting(false);
+    }
+  };
 
   const save = async (change: { keys?: Record<string, string>; gamepad?: Record<string, string> }) => {
     setSaving(true);
@@ -98,7 +117,7 @@ export function PlayControlsSection() {
             const keyWaits = waiting?.kind === "key" && waiting.button === b.name;
             const padWaits = waiting?.kind === "gamepad" && waiting.button === b.name;
             return (
-              <tr key={b.name}>
+              <tr key={b.name} className={held.has(b.name) ? "settings-held" : undefined}>
                 <th scope="row">
                   <span className="settings-glyph" aria-hidden>
                     {label.glyph}
@@ -126,6 +145,7 @@ export function PlayControlsSection() {
                   >
                     {padWaits ? "Press a button…" : gamepadLabel(input.gamepad[b.name])}
                   </Button>
+                  {held.has(b.name) && <span className="settings-held-mark">held</span>}
                 </td>
               </tr>
             );
@@ -141,6 +161,14 @@ export function PlayControlsSection() {
               : input.pads.map((p) => [p.name, padHardwareLabel(p.vendor, p.product)].filter(Boolean).join(" · ")).join(", ")}
           </div>
         </div>
+        <Button
+          variant="ghost"
+          disabled={!inDesktopShell || reporting}
+          title={!inDesktopShell ? NOT_IN_SHELL : "Copy a report of the gamepads Tarnwick sees, with their connects and disconnects"}
+          onClick={() => void copyReport()}
+        >
+          Copy report
+        </Button>
       </div>
       <p className="muted" role="note">
         {controlsHint(input.keys)}

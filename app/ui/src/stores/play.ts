@@ -4,12 +4,13 @@
 // that needs them; and the shared actions other pages start the game with.
 
 import { invoke, listen } from "../ipc/client";
-import { INPUT_EVENT, inprocInput, inprocInputSet, inprocStatus, RUNNING_EVENT, WALK_EVENT, type InputInfo } from "../ipc/play";
+import { INPUT_EVENT, inprocInput, inprocInputSet, inprocPads, inprocStatus, RUNNING_EVENT, WALK_EVENT, type InputInfo } from "../ipc/play";
 import { playWindows, type PlayWindows } from "../ipc/windows";
 import { gameFault, type PlayStatus, type WalkInfo } from "../logic/play";
 import { runPageNotice, type RunPageRequest, type RunPageResult } from "../logic/playPage";
 import { plainText } from "../logic/plainError";
 import { DEFAULT_GAMEPAD, DEFAULT_KEYS, type KeyBindings } from "../logic/padButtons";
+import { watchPads } from "../logic/padWatch";
 import { pageToken } from "../platform";
 import { navigate } from "../router";
 import { notify, type Notice } from "./notices";
@@ -259,6 +260,17 @@ export function startInputStore(): void {
   inputStarted = true;
   listen<InputInfo>(INPUT_EVENT, takeInput);
   inprocInput().then(takeInput, () => {});
+}
+
+/**
+ * Keeps the input store's pads and held buttons current while a page shows
+ * them; answers that change nothing leave the store alone. Returns the stop.
+ */
+export function followPads(): () => void {
+  if (!inDesktopShell) return () => {};
+  return watchPads(inprocPads, ({ pads, held }) =>
+    inputStore.set((s) => (s.held === held && JSON.stringify(s.pads) === JSON.stringify(pads) ? s : { ...s, pads, held })),
+  );
 }
 
 /** Stores a change of the bindings and takes the answer. */
