@@ -7,6 +7,7 @@
 // out-of-line copy compiled for AVX2. Only the including files include this.
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <utility>
 
@@ -212,14 +213,32 @@ inline __m128i gradient_lanes(__m128i n, __m128i c_hi, __m128i c_lo, __m128i fli
 }
 
 #if defined(__AVX2__)
-// The same four gradients by one double-precision division: n * 4096 and
-// the area are exact doubles, and a correctly rounded quotient of a < 2^32
-// by d truncates to floor(a / d) (a quotient just below an integer k lies
-// at least 1 / d below it, far more than half a unit in the last place of
-// k), so the truncated signed quotient is the small divider's result.
-// area_scaled is the area / 4096 in every lane (exact: a power of two).
-inline __m128i gradient_lanes_by_division(__m128i n, __m256d area_scaled) noexcept {
-    return _mm_slli_epi32(_mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtepi32_pd(n), area_scaled)), 12);
+// The same four gradients by one double-precision product with a
+// reciprocal of the area that every plane shares. With t = n 4096 / area
+// exactly and the reciprocal r = (4096 / area) (1 + 2^-40), each step
+// rounded to nearest, the product n r is t (1 + 2^-40 + e) with |e| <
+// 2^-51: of t's sign, larger than t in magnitude, and by less than
+// |t| 2^-39.9 < 2^-7.9 / |area| as |n| 4096 < 2^32. The next integer past
+// |t| is at least 1 / |area| beyond it (|t| is a multiple of 1 / |area|),
+// so the truncated product is the truncated quotient: the small divider's
+// result.
+inline double nudged_reciprocal(double area) noexcept { return (4096.0 / area) * (1.0 + 0x1p-40); }
+// The reciprocals of the areas small triangles have, by magnitude (entries
+// 0 and 1 unused; a negative area's is the negated entry, the same product
+// negated).
+struct AreaReciprocals {
+    double r[kHeightTable];
+};
+constexpr AreaReciprocals make_area_reciprocals() noexcept {
+    AreaReciprocals t{};
+    for (std::size_t a = 1; a < kHeightTable; ++a) t.r[a] = (4096.0 / static_cast<double>(a)) * (1.0 + 0x1p-40);
+    return t;
+}
+constexpr AreaReciprocals kAreaReciprocals = make_area_reciprocals();
+
+// `reciprocal` is nudged_reciprocal(area) in every lane.
+inline __m128i gradient_lanes_by_reciprocal(__m128i n, __m256d reciprocal) noexcept {
+    return _mm_slli_epi32(_mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_cvtepi32_pd(n), reciprocal)), 12);
 }
 #endif
 
@@ -235,8 +254,8 @@ inline __m128i mul_low_lanes(__m128i a, __m128i s) noexcept {
 #endif
 }
 
-// `divider()` gives the small divider of the area; the AVX2 build divides
-// by the area itself and never asks for it.
+// `divider()` gives the small divider of the area; the AVX2 build
+// multiplies by a reciprocal of the area itself and never asks for it.
 template <class Divider>
 inline void fill_planes_small(const TriangleVertex* const v[3], const TriangleVertex& anchor, std::int64_t x0,
                               std::int64_t y0, std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2,
@@ -254,10 +273,15 @@ inline void fill_planes_small(const TriangleVertex* const v[3], const TriangleVe
 
 #if defined(__AVX2__)
     static_cast<void>(divider);
-    const __m256d area_scaled = _mm256_set1_pd(static_cast<double>(area) * (1.0 / 4096.0));
-    const __m128i gx = gradient_lanes_by_division(nx, area_scaled);
-    const __m128i gy = gradient_lanes_by_division(ny, area_scaled);
-    const __m128i gv = gradient_lanes_by_division(nv, area_scaled);
+    const std::uint64_t magnitude = static_cast<std::uint64_t>(area < 0 ? -area : area);
+    const double positive = magnitude < kHeightTable ? kAreaReciprocals.r[magnitude]
+                                                     : nudged_reciprocal(static_cast<double>(magnitude));
+    // The area's sign put on by its bit: as a select it became a branch.
+    const __m256d reciprocal = _mm256_set1_pd(std::bit_cast<double>(
+        std::bit_cast<std::uint64_t>(positive) ^ (static_cast<std::uint64_t>(area) & (std::uint64_t{1} << 63))));
+    const __m128i gx = gradient_lanes_by_reciprocal(nx, reciprocal);
+    const __m128i gy = gradient_lanes_by_reciprocal(ny, reciprocal);
+    const __m128i gv = gradient_lanes_by_reciprocal(nv, reciprocal);
 #else
     static_cast<void>(area);
     const SmallDivider by = divider();

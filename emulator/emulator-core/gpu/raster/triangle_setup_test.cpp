@@ -286,7 +286,8 @@ TEST(TriangleSetup, MatchesPlainDivisionOnTiesAndWideRanges) {
 }
 
 // Triangles at the bounded form's limits, whose gradients the AVX2 build
-// divides in double precision: corners of the largest box (1023 x 511),
+// takes as double-precision products with a reciprocal of the area (from
+// its table below 1024, computed above): corners of the largest box (1023 x 511),
 // slivers and areas of 2-4 with the largest attribute differences (the
 // largest quotients), and attributes at 0, 1, 254 and 255.
 TEST(TriangleSetup, MatchesPlainDivisionAtTheBoundedLimits) {

@@ -329,56 +329,60 @@ CORVANE_GROUP_INLINE void texel_coords_avx2(__m256i u, __m256i v, const PageRead
     }
 }
 
+// Each of eight lanes' bytes of the page, read on its own (gathers were
+// slower): byte u / 2 (4-bit) or u (8-bit) of row v, rows of 2048 bytes
+// from the page's first word.
+template <int TexelsPerByte>
+[[nodiscard]] CORVANE_GROUP_INLINE std::array<std::uint32_t, 8> texel_bytes_avx2(__m256i uu, __m256i vv,
+                                                                                  const PageReader& r) noexcept {
+    const __m256i at = _mm256_add_epi32(_mm256_slli_epi32(vv, 11), TexelsPerByte == 2 ? _mm256_srli_epi32(uu, 1) : uu);
+    const __m128i at_lo = _mm256_castsi256_si128(at);
+    const __m128i at_hi = _mm256_extracti128_si256(at, 1);
+    const auto* o = reinterpret_cast<const std::uint8_t*>(r.origin);
+    const auto at_lane = [](__m128i x, int k) CORVANE_LAMBDA_INLINE {
+        return static_cast<std::uint32_t>(k == 0 ? _mm_cvtsi128_si32(x) : k == 1 ? _mm_extract_epi32(x, 1)
+                                                                     : k == 2 ? _mm_extract_epi32(x, 2)
+                                                                              : _mm_extract_epi32(x, 3));
+    };
+    return {o[at_lane(at_lo, 0)], o[at_lane(at_lo, 1)], o[at_lane(at_lo, 2)], o[at_lane(at_lo, 3)],
+            o[at_lane(at_hi, 0)], o[at_lane(at_hi, 1)], o[at_lane(at_hi, 2)], o[at_lane(at_hi, 3)]};
+}
+
 // The eight 4-bit texels of lanes with (u, v) in 8.24 on a page that does
-// not wrap: each lane's word read on its own (gathers were slower), the
-// nibbles taken out all at once by multiplying each word up by 2^(12 -
-// shift) and keeping the top four bits, and looked up in the split palette
-// with byte shuffles.
+// not wrap: each lane's byte put in its place, the low or high nibble kept
+// as u is even or odd, and looked up in the split palette with byte
+// shuffles.
 template <bool Windowed>
 [[nodiscard]] CORVANE_GROUP_INLINE __m128i clut4_texels_avx2(__m256i u, __m256i v, const PageReader& r,
                                                               const SplitPalette& palette) noexcept {
     __m256i uu, vv;
     texel_coords_avx2<Windowed>(u, v, r, uu, vv);
-    alignas(32) std::uint32_t at[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(at), _mm256_add_epi32(_mm256_slli_epi32(vv, 10), _mm256_srli_epi32(uu, 2)));
-    const std::uint16_t* o = r.origin;
-    const __m128i words =
-        SseLanes<true>::from_words(o[at[0]], o[at[1]], o[at[2]], o[at[3]], o[at[4]], o[at[5]], o[at[6]], o[at[7]]);
-    const __m256i scale32 =
-        _mm256_srlv_epi32(_mm256_set1_epi32(0x1000), _mm256_slli_epi32(_mm256_and_si256(uu, _mm256_set1_epi32(3)), 2));
-    const __m128i scale = _mm_packus_epi32(_mm256_castsi256_si128(scale32), _mm256_extracti128_si256(scale32, 1));
-    const __m128i index = _mm_srli_epi16(_mm_mullo_epi16(words, scale), 12);
-    return split_lookup(_mm_packus_epi16(index, index), palette);
+    const std::array<std::uint32_t, 8> b = texel_bytes_avx2<2>(uu, vv, r);
+    __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(b[0]));
+    bytes = _mm_insert_epi8(bytes, static_cast<int>(b[1]), 1);
+    bytes = _mm_insert_epi8(bytes, static_cast<int>(b[2]), 2);
+    bytes = _mm_insert_epi8(bytes, static_cast<int>(b[3]), 3);
+    bytes = _mm_insert_epi8(bytes, static_cast<int>(b[4]), 4);
+    bytes = _mm_insert_epi8(bytes, static_cast<int>(b[5]), 5);
+    bytes = _mm_insert_epi8(bytes, static_cast<int>(b[6]), 6);
+    bytes = _mm_insert_epi8(bytes, static_cast<int>(b[7]), 7);
+    // u's bit 0 moved to the top bit of each lane's byte picks the nibble.
+    const __m128i u16 = _mm_packus_epi32(_mm256_castsi256_si128(uu), _mm256_extracti128_si256(uu, 1));
+    const __m128i odd = _mm_slli_epi16(_mm_packus_epi16(u16, u16), 7);
+    const __m128i nibble_mask = _mm_set1_epi8(0x0F);
+    const __m128i index = _mm_blendv_epi8(_mm_and_si128(bytes, nibble_mask),
+                                          _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble_mask), odd);
+    return split_lookup(index, palette);
 }
 
-// The same for eight 8-bit texels: each lane's word read on its own, the
-// byte taken out by multiplying the word by 256 or 1 and keeping the high
-// byte, and each looked up in the palette.
+// The same for eight 8-bit texels: each lane's byte is its palette index.
 template <bool Windowed>
 [[nodiscard]] CORVANE_GROUP_INLINE __m128i clut8_texels_avx2(__m256i u, __m256i v, const PageReader& r) noexcept {
     __m256i uu, vv;
     texel_coords_avx2<Windowed>(u, v, r, uu, vv);
-    const __m256i at = _mm256_add_epi32(_mm256_slli_epi32(vv, 10), _mm256_srli_epi32(uu, 1));
-    const __m128i at_lo = _mm256_castsi256_si128(at);
-    const __m128i at_hi = _mm256_extracti128_si256(at, 1);
-    const std::uint16_t* o = r.origin;
-    const auto lane = [](__m128i x, int k) CORVANE_LAMBDA_INLINE {
-        return static_cast<std::uint32_t>(k == 0 ? _mm_cvtsi128_si32(x) : k == 1 ? _mm_extract_epi32(x, 1)
-                                                                     : k == 2 ? _mm_extract_epi32(x, 2)
-                                                                              : _mm_extract_epi32(x, 3));
-    };
-    const __m128i words = SseLanes<true>::from_words(o[lane(at_lo, 0)], o[lane(at_lo, 1)], o[lane(at_lo, 2)],
-                                                     o[lane(at_lo, 3)], o[lane(at_hi, 0)], o[lane(at_hi, 1)],
-                                                     o[lane(at_hi, 2)], o[lane(at_hi, 3)]);
-    const __m256i scale32 =
-        _mm256_srlv_epi32(_mm256_set1_epi32(0x100), _mm256_slli_epi32(_mm256_and_si256(uu, _mm256_set1_epi32(1)), 3));
-    const __m128i scale = _mm_packus_epi32(_mm256_castsi256_si128(scale32), _mm256_extracti128_si256(scale32, 1));
-    const __m128i index = _mm_srli_epi16(_mm_mullo_epi16(words, scale), 8);
+    const std::array<std::uint32_t, 8> b = texel_bytes_avx2<1>(uu, vv, r);
     const std::uint16_t* c = r.clut;
-    return SseLanes<true>::from_words(
-        c[_mm_extract_epi16(index, 0)], c[_mm_extract_epi16(index, 1)], c[_mm_extract_epi16(index, 2)],
-        c[_mm_extract_epi16(index, 3)], c[_mm_extract_epi16(index, 4)], c[_mm_extract_epi16(index, 5)],
-        c[_mm_extract_epi16(index, 6)], c[_mm_extract_epi16(index, 7)]);
+    return SseLanes<true>::from_words(c[b[0]], c[b[1]], c[b[2]], c[b[3]], c[b[4]], c[b[5]], c[b[6]], c[b[7]]);
 }
 
 // The eight texels of a 4- or 8-bit page from lanes with (u, v) in 8.24
