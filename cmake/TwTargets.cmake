@@ -344,7 +344,10 @@ function(tw_library_headers dir)
     get_target_property(type ${t} TYPE)
     get_target_property(target_dir ${t} SOURCE_DIR)
     string(FIND "${target_dir}/" "${PROJECT_SOURCE_DIR}/emulator/" in_emulator)
-    if(NOT type STREQUAL "STATIC_LIBRARY" OR in_emulator EQUAL 0)
+    # The benchmarks read the same headers as the libraries they drive and
+    # compile with the same flags, so they start from the same header too.
+    string(FIND "${target_dir}/" "${PROJECT_SOURCE_DIR}/bench/" in_bench)
+    if(NOT (type STREQUAL "STATIC_LIBRARY" OR (type STREQUAL "EXECUTABLE" AND in_bench EQUAL 0)) OR in_emulator EQUAL 0)
       continue()
     endif()
     # {fmt} defines a macro of its own for the files that use it: a library
