@@ -48,15 +48,18 @@ cd "$root/app/ui"
 # Node 22 pinned with the agent server's Node tests.
 node22="$root/app/editor/mcp/node-tests/node_modules/.bin/node"
 status=0
+# The longest files start first (their size stands for their length), so
+# the last minutes don't run one long file alone.
+mapfile -t all < <(ls -S e2e/*.test.mjs)
+files=("${all[@]}")
 # On fewer than four cores the files that play the game (the emulator
 # running it, its pictures drawn in the page) run one at a time after the
 # others: four of them side by side on two cores starved the page of its
 # frames for more than a minute.
-files=(e2e/*.test.mjs)
 alone=()
 if [ "$(nproc)" -lt 4 ] && [ -z "${TW_E2E_JOBS:-}" ]; then
   files=()
-  for f in e2e/*.test.mjs; do
+  for f in "${all[@]}"; do
     case "$f" in
       e2e/play-*.test.mjs) alone+=("$f") ;;
       *) files+=("$f") ;;
