@@ -314,6 +314,31 @@ export function assertNoPageErrors() {
 afterEach(() => assertNoPageErrors());
 
 /**
+ * Keeps every text the page's Notices region has shown, from the page's
+ * first load on: a notice shown for a few seconds while a loaded machine
+ * was still getting to the check is seen all the same (`noticeShown`).
+ */
+export async function recordNotices(page) {
+  await page.addInitScript(() => {
+    const seen = [];
+    window.__twNoticesSeen = seen;
+    const look = () => {
+      const region = document.querySelector('[role="region"][aria-label="Notices"]');
+      const text = region?.textContent ?? "";
+      if (text && seen[seen.length - 1] !== text) seen.push(text);
+    };
+    const start = () => new MutationObserver(look).observe(document.body, { subtree: true, childList: true, characterData: true });
+    if (document.body) start();
+    else document.addEventListener("DOMContentLoaded", start);
+  });
+}
+
+/** Waits, a minute at most, until a notice holding `text` has been shown (recordNotices first). */
+export async function noticeShown(page, text) {
+  await page.waitForFunction((t) => window.__twNoticesSeen.some((seen) => seen.includes(t)), text, { timeout: 60000 });
+}
+
+/**
  * Watches the page's command calls, and holds those of the given commands
  * until `releaseCalls` runs. The opening page creates the project 450 ms after
  * a matching open finishes and leaves; holding `project_create` keeps the

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import path from "node:path";
 import { describe, test } from "node:test";
-import { callOk as call, openFromWelcome, screenshot, useKillableEditors, waitForSuccesses, waitRoute, watchCalls } from "./harness.mjs";
+import { callOk as call, noticeShown, openFromWelcome, recordNotices, screenshot, useKillableEditors, waitForSuccesses, waitRoute, watchCalls } from "./harness.mjs";
 
 const MINUTE = 60000;
 const killable = useKillableEditors();
@@ -41,11 +41,12 @@ describe("house drafts and a killed editor", () => {
     const second = await killable.start();
     const again = await killable.browser.newPage();
     await watchCalls(again);
+    await recordNotices(again);
     await again.goto(`${second.address}#/home`);
     await again.getByRole("region", { name: "Continue" }).getByRole("button", { name: /^Resume project/ }).click();
     await waitRoute(again, "/p/overview");
     await openHouses(again);
-    await again.getByRole("region", { name: "Notices" }).getByText("Your unsaved design “Miller's barn” is back").waitFor({ timeout: MINUTE });
+    await noticeShown(again, "Your unsaved design “Miller's barn” is back");
     assert.equal(await again.getByRole("textbox", { name: "Design name" }).inputValue(), "Miller's barn");
     assert.equal(await again.getByRole("button", { name: "Undo" }).isDisabled(), false, "the undo position came back");
     await screenshot(again, "house-draft-back");

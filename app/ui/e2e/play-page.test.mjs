@@ -207,7 +207,7 @@ describe("the Play page", () => {
       await section.getByRole("button", { name: "L1 gamepad button" }).click();
       await section.getByRole("button", { name: "L1 gamepad button" }).filter({ hasText: "A / ✕" }).waitFor();
       await section.getByRole("button", { name: "Cross gamepad button" }).filter({ hasText: "LB / L1" }).waitFor();
-      assert.deepEqual(await page.evaluate(() => window.__twCaptureArgs), { timeoutMs: 10000 });
+      assert.deepEqual(await page.evaluate(() => window.__twCaptureArgs), { timeoutMs: 8000 });
       await walkAtWidths(page, "play-controls", [".settings-section"]);
 
       // Escape while waiting for a key keeps the binding.
