@@ -89,7 +89,7 @@ import { worldSelectionStore } from "../stores/world";
 import { navigate, useRoute } from "../router";
 import { Popover } from "./World";
 import { KeptInWindow, useVariants } from "./WorldEditVariants";
-import { toolOnVariant, trailTarget } from "../logic/worldEditVariants";
+import { noPackNote, toolOnVariant, trailTarget } from "../logic/worldEditVariants";
 import { ActorInspector, ActorList, Budgets } from "./WorldEditActor";
 import { type Click3D, type Scene3D, WorldEdit3D } from "./WorldEdit3D";
 import { TalkSection } from "./WorldEditTalk";
@@ -1516,7 +1516,7 @@ export function WorldEditPage() {
               <input type="checkbox" checked={follow} onChange={() => setFollow((s) => !s)} />
               Move talk triggers with the actor
             </label>
-            {roster && <ActorList entries={actorRows} pack={roster.pack} chunk={chunk} selected={selected} edited={editedSlots} onSelect={(slot) => walks.guard(() => (setSelected(slot), setChosenTrigger(null), setChosenHotspot(null)))} />}
+            {roster && <ActorList entries={actorRows} pack={roster.pack} chunk={chunk} variantOf={variantOf} selected={selected} edited={editedSlots} onSelect={(slot) => walks.guard(() => (setSelected(slot), setChosenTrigger(null), setChosenHotspot(null)))} />}
           </aside>
           )}
 
@@ -1761,7 +1761,7 @@ export function WorldEditPage() {
             {roster && actorRows.length === 0 && (
               <>
                 <h3>No actors</h3>
-                <p className="muted">{roster.pack === null ? `No NPC pack is listed for chunk ${chunk}.` : `npc/${roster.pack} places no actor on chunk ${chunk}.`}</p>
+                <p className="muted">{noPackNote(chunk, roster.pack, variantOf, "inspector") ?? `npc/${roster.pack} places no actor on chunk ${chunk}.`}</p>
               </>
             )}
             <Budgets roster={roster} chunkBytes={read.chunkBytes ?? null} crowd={crowdNow} onSelect={choose} />
