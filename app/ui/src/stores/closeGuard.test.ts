@@ -51,6 +51,16 @@ describe("closing the window", () => {
     }
     expect(steps).toEqual(want);
   });
+  it("the user is asked even when the shell never answers the keep-open", async () => {
+    const off = setCloseGuard(async () => false);
+    const steps: Step[] = [];
+    try {
+      await closeWhenSaved({ ...closer(steps, true), keepOpen: () => new Promise(() => {}) });
+    } finally {
+      off();
+    }
+    expect(steps).toEqual(["ask"]);
+  });
   it("a second close while the saves run joins the first, and runs the saves once", async () => {
     let release: (ok: boolean) => void = () => {};
     let runs = 0;

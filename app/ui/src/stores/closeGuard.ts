@@ -52,7 +52,8 @@ export function closeWhenSaved(closer: Closer): Promise<void> {
       if ((await readyToClose(closer.wait)) || !closer.askUser) {
         await closer.close();
       } else {
-        await closer.keepOpen();
+        // Asked at once: with the back end gone the shell's answer never comes.
+        void closer.keepOpen().catch(() => {});
         closer.askUser();
       }
     } finally {
