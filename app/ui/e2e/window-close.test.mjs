@@ -35,6 +35,20 @@ const callsBeforeClose = (page) =>
     return names;
   });
 
+/** The Game Data page of a project on the tables image, item 3 chosen; answers its inspector. */
+async function itemThree(page) {
+  await openFromWelcome(session, page, session.discs["usa-tables"]);
+  await waitRoute(page, "/p/overview");
+  await page.goto(`${session.editor.address}#/p/data/items`);
+  const list = page.getByRole("listbox", { name: "Items" });
+  await list.getByRole("option").first().waitFor({ timeout: MINUTE });
+  await list.focus();
+  for (const key of ["Home", "ArrowDown", "ArrowDown"]) await page.keyboard.press(key);
+  const inspector = page.getByRole("region", { name: "Item" });
+  await inspector.getByText("item 3", { exact: true }).waitFor();
+  return inspector;
+}
+
 describe("the window manager's close", () => {
   test("the World editor saves its waiting edit first", async () => {
     await withPage(session, "window-close-world", [], async (page) => {
@@ -64,17 +78,7 @@ describe("the window manager's close", () => {
 
   test("the Game Data page runs its waiting commit first", async () => {
     await withPage(session, "window-close-gamedata", [], async (page) => {
-      await openFromWelcome(session, page, session.discs["usa-tables"]);
-      await waitRoute(page, "/p/overview");
-      await page.goto(`${session.editor.address}#/p/data/items`);
-      const list = page.getByRole("listbox", { name: "Items" });
-      await list.getByRole("option").first().waitFor({ timeout: MINUTE });
-      await list.focus();
-      await page.keyboard.press("Home");
-      await page.keyboard.press("ArrowDown");
-      await page.keyboard.press("ArrowDown");
-      const inspector = page.getByRole("region", { name: "Item" });
-      await inspector.getByText("item 3", { exact: true }).waitFor();
+      const inspector = await itemThree(page);
       await page.waitForFunction(() => window.__tw.asked("shell:window_answers_close") > 0, null, { timeout: MINUTE });
 
       const price = inspector.getByRole("textbox", { name: /^Price/ });
@@ -91,17 +95,7 @@ describe("the window manager's close", () => {
 
   test("a refused save keeps the window open and asks", async () => {
     await withPage(session, "window-close-unsaved", [], async (page) => {
-      await openFromWelcome(session, page, session.discs["usa-tables"]);
-      await waitRoute(page, "/p/overview");
-      await page.goto(`${session.editor.address}#/p/data/items`);
-      const list = page.getByRole("listbox", { name: "Items" });
-      await list.getByRole("option").first().waitFor({ timeout: MINUTE });
-      await list.focus();
-      await page.keyboard.press("Home");
-      await page.keyboard.press("ArrowDown");
-      await page.keyboard.press("ArrowDown");
-      const inspector = page.getByRole("region", { name: "Item" });
-      await inspector.getByText("item 3", { exact: true }).waitFor();
+      const inspector = await itemThree(page);
       // The item's name and description share one text: the editor refuses a new name alone.
       const name = inspector.getByRole("textbox", { name: /^Name/ });
       await name.click();
@@ -112,7 +106,7 @@ describe("the window manager's close", () => {
       assert.equal(await answerOf(page), "keepOpen");
       const guard = page.getByRole("dialog", { name: "Some edits aren't saved" });
       await guard.waitFor({ timeout: MINUTE });
-      await walkAtWidths(page, "window-close-unsaved", [".dialog"]);
+      await walkAtWidths(page, "window-close-unsaved", [".dialog"], [[800, 600], 1024, 1280]);
       await guard.getByRole("button", { name: "Stay" }).click();
       await guard.waitFor({ state: "detached", timeout: MINUTE });
       assert.equal(await page.evaluate(() => window.__tw.asked("shell:window_close")), 0);

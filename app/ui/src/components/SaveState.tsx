@@ -45,7 +45,7 @@ export function SaveState({ scheduler }: { scheduler: AutosaveScheduler }) {
   return (
     <span className={bad ? "save-state is-error" : "save-state"} role="status" aria-live="polite" title={label}>
       {busy && <Spinner size={12} />}
-      {label}
+      <span className="save-state-text">{label}</span>
       {status.kind === "noProject" && (
         <Button variant="ghost" onClick={() => navigate("/home")}>
           Projects →
