@@ -163,10 +163,16 @@ int run_desktop(shell::Server& server, const Commands& commands) {
   config.label = std::string(kMainWindowLabel);
   config.title = std::string(kProductName);
   config.url = server.page_address(kMainWindowLabel);
+  // The window manager's close reaches the page first, so that it saves.
+  auto closes = std::make_shared<shell::CloseRequests>(server.events());
+  config.on_close_requested = [closes](std::string_view label) { return closes->ask(label); };
+  config.on_page_load_started = [closes](std::string_view label) { closes->page_answers(label, false); };
 
   platform::run_window(config, [&](std::shared_ptr<platform::Window> opened) {
+    closes->attach(config.label, opened);
     shell::FacilityWindows windows;
     windows.main = opened;
+    windows.closes = closes;
     windows.open = [](const platform::WindowConfig& c) { return platform::open_window(c); };
     windows.page_address = [&server](std::string_view label) { return server.page_address(label); };
     windows.events = server.events();

@@ -91,6 +91,12 @@ struct WindowConfig {
   // (first load, reload, navigation) and when the window has been destroyed.
   std::function<void(std::string_view label)> on_page_load_started;
   std::function<void(std::string_view label)> on_destroyed;
+  // Called on the window's thread when the window manager asks the window
+  // to close (the title bar's close, a key the desktop binds to it). Answer
+  // true to keep it open for now: whoever handles the request closes it
+  // later with close(). Without a handler, or answering false, it closes at
+  // once. close() itself is never asked.
+  std::function<bool(std::string_view label)> on_close_requested;
 };
 
 // Starts the windowing toolkit on the calling thread, which becomes the

@@ -3,10 +3,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "editor/platform/window.hpp"
@@ -113,6 +116,90 @@ class OpenWindows {
 
 }  // namespace
 
+struct CloseRequests::State {
+  EventSink events;
+  After after;
+  std::chrono::milliseconds limit;
+  std::mutex mutex;
+  struct Entry {
+    std::weak_ptr<platform::Window> window;
+    // Whether the page shown said it answers close requests.
+    bool answers = false;
+    // The request waiting for the page's answer: its number, or 0 for none.
+    std::uint64_t waiting = 0;
+  };
+  std::map<std::string, Entry, std::less<>> windows;
+  std::uint64_t next = 1;
+};
+
+CloseRequests::CloseRequests(EventSink events, After after, std::chrono::milliseconds limit)
+    : state_(std::make_shared<State>()) {
+  state_->events = std::move(events);
+  state_->after = after ? std::move(after) : After([](std::chrono::milliseconds wait, std::function<void()> fn) {
+    std::thread([wait, fn = std::move(fn)] {
+      std::this_thread::sleep_for(wait);
+      fn();
+    }).detach();
+  });
+  state_->limit = limit;
+}
+
+void CloseRequests::attach(const std::string& label, std::weak_ptr<platform::Window> window) {
+  const std::lock_guard lock(state_->mutex);
+  // The page may have said it answers before the window was known here.
+  State::Entry& entry = state_->windows[label];
+  entry.window = std::move(window);
+  entry.waiting = 0;
+}
+
+void CloseRequests::page_answers(std::string_view label, bool answers) {
+  const std::lock_guard lock(state_->mutex);
+  auto it = state_->windows.find(label);
+  if (it == state_->windows.end()) it = state_->windows.emplace(std::string(label), State::Entry{}).first;
+  it->second.answers = answers;
+  if (!answers) it->second.waiting = 0;
+}
+
+bool CloseRequests::ask(std::string_view label) {
+  std::uint64_t number = 0;
+  {
+    const std::lock_guard lock(state_->mutex);
+    auto it = state_->windows.find(label);
+    if (it == state_->windows.end() || it->second.window.expired() || !it->second.answers) return false;
+    // Asked again while the page works on the first request: that one's limit stands.
+    if (it->second.waiting != 0) return true;
+    number = it->second.waiting = state_->next++;
+  }
+  state_->events.emit(kWindowCloseRequestedEvent, wire::quote(label));
+  state_->after(state_->limit, [state = state_, name = std::string(label), number] {
+    std::shared_ptr<platform::Window> window;
+    {
+      const std::lock_guard lock(state->mutex);
+      auto it = state->windows.find(name);
+      if (it == state->windows.end() || it->second.waiting != number) return;
+      it->second.waiting = 0;
+      window = it->second.window.lock();
+    }
+    if (!window) return;
+    std::fprintf(stderr, "tarnwick: the page of window '%s' did not answer its close request in %lld s; closing it\n",
+                 name.c_str(), static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(state->limit).count()));
+    window->close();
+  });
+  return true;
+}
+
+void CloseRequests::answered(std::string_view label) {
+
+  const std::lock_guard lock(state_->mutex);
+  auto it = state_->windows.find(label);
+  if (it != state_->windows.end()) it->second.waiting = 0;
+}
+
+void CloseRequests::detach(std::string_view label) {
+  const std::lock_guard lock(state_->mutex);
+  if (auto it = state_->windows.find(label); it != state_->windows.end()) state_->windows.erase(it);
+}
+
 CommandHandler make_facility_handler(std::shared_ptr<platform::Window> window) {
   FacilityWindows windows;
   windows.main = std::move(window);
@@ -154,16 +241,22 @@ CommandHandler make_facility_handler(FacilityWindows facility) {
         config.min_height = args.size("minHeight", 440);
         config.decorated = true;
         config.ends_run = false;
-        config.on_destroyed = [opened, events = facility.events](std::string_view gone) {
+        config.on_destroyed = [opened, events = facility.events, closes = facility.closes](std::string_view gone) {
           const std::string name(gone);
           opened->remove(name);
+          if (closes) closes->detach(name);
           events.emit(kWindowDestroyedEvent, wire::quote(name));
         };
+        if (facility.closes) {
+          config.on_close_requested = [closes = facility.closes](std::string_view l) { return closes->ask(l); };
+          config.on_page_load_started = [closes = facility.closes](std::string_view l) { closes->page_answers(l, false); };
+        }
         auto made = facility.open(config);
         if (!made) {
           reply.reject_text("the window could not be opened");
           return true;
         }
+        if (facility.closes) facility.closes->attach(label, made);
         opened->add(label, std::move(made));
         reply.resolve("null");
       } else if (cmd == "shell:window_focus" || cmd == "shell:window_exists" || cmd == "shell:window_close_label") {
@@ -187,7 +280,14 @@ CommandHandler make_facility_handler(FacilityWindows facility) {
       } else if (cmd == "shell:window_close") {
         // Answer first: the page may be gone once the window closes.
         reply.resolve("null");
+        if (facility.closes) facility.closes->answered(call.window_label);
         if (window) window->close();
+      } else if (cmd == "shell:window_answers_close") {
+        if (facility.closes) facility.closes->page_answers(call.window_label, true);
+        reply.resolve("null");
+      } else if (cmd == "shell:window_keep_open") {
+        if (facility.closes) facility.closes->answered(call.window_label);
+        reply.resolve("null");
       } else if (cmd == "shell:window_is_maximized") {
         reply.resolve(window && window->is_maximized() ? "true" : "false");
       } else if (cmd == "shell:window_start_drag") {

@@ -4,6 +4,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "editor/platform/window.hpp"
 #include "editor/shell/call_recorder.hpp"
 
@@ -251,6 +257,101 @@ TEST(Facilities, WindowsBesideTheMainOne) {
   const CommandHandler headless = make_facility_handler(nullptr);
   expect_text_rejection(call(headless, "shell:window_open", spec), "windows are not available");
   expect_value(call(headless, "shell:window_exists", {{"label", "play"}}), "false");
+}
+
+// The window manager's close: the page hears of it and answers by closing or
+// by keeping the window open; a page that doesn't answer in time has its
+// window closed all the same. The limits are run by hand.
+TEST(Facilities, CloseRequestsWaitForThePageWithALimit) {
+  enum class Answer { Close, KeepOpen, None };
+  struct Case {
+    const char* name;
+    Answer answer;
+    std::vector<std::string> log;  // the main window's, after the limit passed
+  };
+  for (const Case& c : {Case{"the page closes", Answer::Close, {"close"}}, Case{"the page keeps it open", Answer::KeepOpen, {}},
+                        Case{"the page doesn't answer", Answer::None, {"close"}}}) {
+    SCOPED_TRACE(c.name);
+    auto main = std::make_shared<FakeWindow>();
+    std::vector<std::pair<std::string, std::string>> events;
+    std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> limits;
+    auto closes = std::make_shared<CloseRequests>(
+        EventSink([&](std::string_view e, std::string_view p) { events.emplace_back(e, p); }),
+        [&](std::chrono::milliseconds wait, std::function<void()> fn) { limits.emplace_back(wait, std::move(fn)); });
+    EXPECT_FALSE(closes->ask("main")) << "a window it doesn't know closes at once";
+    closes->attach("main", main);
+    EXPECT_FALSE(closes->ask("main")) << "a page that doesn't answer close requests is not waited for";
+    FacilityWindows windows;
+    windows.main = main;
+    windows.closes = closes;
+    const CommandHandler handler = make_facility_handler(std::move(windows));
+    expect_value(call(handler, "shell:window_answers_close"), "null");
+
+    EXPECT_TRUE(closes->ask("main"));
+    EXPECT_TRUE(closes->ask("main")) << "asked again while the page works on it";
+    EXPECT_EQ(events, (std::vector<std::pair<std::string, std::string>>{{"tw://window-close-requested", R"("main")"}}));
+    ASSERT_EQ(limits.size(), 1u);
+    EXPECT_EQ(limits[0].first, kCloseAnswerLimit);
+    if (c.answer == Answer::Close) expect_value(call(handler, "shell:window_close"), "null");
+    if (c.answer == Answer::KeepOpen) expect_value(call(handler, "shell:window_keep_open"), "null");
+    limits[0].second();
+    EXPECT_EQ(main->log, c.log);
+
+    // The next request is a new one, with its own limit.
+    EXPECT_TRUE(closes->ask("main"));
+    EXPECT_EQ(events.size(), 2u);
+    ASSERT_EQ(limits.size(), 2u);
+    limits[0].second();  // an old limit closes nothing
+    EXPECT_EQ(main->log, c.log);
+    limits[1].second();
+    auto closed = c.log;
+    closed.push_back("close");
+    EXPECT_EQ(main->log, closed);
+
+    // A page that starts loading has not said it answers; its request is void.
+    EXPECT_TRUE(closes->ask("main"));
+    closes->page_answers("main", false);
+    limits.back().second();
+    EXPECT_EQ(main->log, closed);
+    EXPECT_FALSE(closes->ask("main"));
+    EXPECT_EQ(events.size(), 3u);
+  }
+}
+
+// A window the pages open is asked too; once gone, its request is void.
+TEST(Facilities, CloseRequestsOfAnOpenedWindow) {
+  auto main = std::make_shared<FakeWindow>();
+  std::shared_ptr<FakeWindow> play;
+  platform::WindowConfig made;
+  std::vector<std::string> events;
+  std::vector<std::function<void()>> limits;
+  auto sink = EventSink([&](std::string_view e, std::string_view p) { events.push_back(std::string(e) + " " + std::string(p)); });
+  FacilityWindows windows;
+  windows.main = main;
+  windows.open = [&](const platform::WindowConfig& c) -> std::shared_ptr<platform::Window> {
+    made = c;
+    play = std::make_shared<FakeWindow>(c.label);
+    return play;
+  };
+  windows.page_address = [](std::string_view label) { return "http://127.0.0.1:9/?label=" + std::string(label); };
+  windows.events = sink;
+  windows.closes = std::make_shared<CloseRequests>(sink, [&](std::chrono::milliseconds, std::function<void()> fn) { limits.push_back(std::move(fn)); });
+  const CommandHandler handler = make_facility_handler(std::move(windows));
+  expect_value(call(handler, "shell:window_open", {{"label", "play"}, {"route", "/play-window"}}), "null");
+  ASSERT_TRUE(made.on_close_requested);
+  ASSERT_TRUE(made.on_page_load_started);
+  made.on_page_load_started("play");
+  EXPECT_FALSE(made.on_close_requested("play")) << "its page isn't listening yet";
+  expect_value(call(handler, "shell:window_answers_close", json::object(), "play"), "null");
+  EXPECT_TRUE(made.on_close_requested("play"));
+  expect_value(call(handler, "shell:window_close", json::object(), "play"), "null");
+  EXPECT_EQ(play->log, std::vector<std::string>{"close"});
+  made.on_destroyed("play");
+  EXPECT_FALSE(made.on_close_requested("play")) << "gone";
+  for (auto& limit : limits) limit();
+  EXPECT_EQ(play->log, std::vector<std::string>{"close"});
+  EXPECT_TRUE(main->log.empty());
+  EXPECT_EQ(events, (std::vector<std::string>{R"(tw://window-close-requested "play")", R"(tw://window-destroyed "play")"}));
 }
 
 }  // namespace

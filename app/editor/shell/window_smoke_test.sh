@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Opens the editor's window on a virtual X server, finds it, takes a
 # screenshot, opens Settings and goes back from it by Esc and by Alt+Left,
-# closes it the way a window manager does and checks that the
-# program ends cleanly; then does the same with a termination signal; then
+# closes it the way a window manager does (the page answering the close
+# request) and checks that the program ends cleanly; then does the same with a termination signal; then
 # undocks the Play page into its own window and docks it again, by its Dock
 # button and by closing it; and runs the window layer's own test on the same
 # server.
@@ -191,8 +191,15 @@ for key in Escape alt+Left; do
 done
 echo "back from Settings works"
 
+# The window manager's close reaches the page, which answers it: the shell
+# says so in its log when a page leaves a close request unanswered.
+answered_close() {
+  ! grep -q "did not answer its close request" "$out/$1" || fail "a page left the close request unanswered ($1)"
+}
+
 "$closer" "$window" || fail "could not send the close request"
 expect_clean_exit "its window was closed"
+answered_close window.log
 
 start_editor signal.log
 kill -TERM "$app_pid"
@@ -309,6 +316,7 @@ kill -0 "$app_pid" 2>/dev/null || fail "tarnwick ended with the Play window"
 echo "undock and dock work"
 "$closer" "$window" || fail "could not send the close request"
 expect_clean_exit "its window was closed after the Play window"
+answered_close undock.log
 rm -f "$out/data/com.tarnwick.editor/settings.json"
 
 # Window operations from other threads, and a window closed under an open dialog.

@@ -412,6 +412,16 @@ export async function watchCalls(page, held = []) {
         }
         queue.push(...left);
       },
+      /** Delivers a back-end event to the page on its open sockets, as the editor sends one; answers on how many. */
+      hear: (event, payload) => {
+        let n = 0;
+        for (const socket of sockets) {
+          if (socket.readyState !== WebSocket.OPEN) continue;
+          socket.dispatchEvent(new MessageEvent("message", { data: JSON.stringify({ type: "event", event, payload }) }));
+          n++;
+        }
+        return n;
+      },
       /** Closes the page's open sockets, as the editor does when it drops a connection; answers how many. */
       drop: () => {
         let n = 0;

@@ -137,6 +137,12 @@ describe("story variants on the World editor page", () => {
       assert.equal(await move.getAttribute("title"), "on a variant; actors, doors and scenes are chunk 2's");
       assert.equal(await page.getByRole("radio", { name: /^Ground/ }).getAttribute("title"), "on a variant; change its ground with the kit, Pieces and the Height and Zone brushes");
       assert.equal(await page.getByRole("radio", { name: /^Height brush/ }).isDisabled(), false);
+      // Its actors are the base chunk's: the list and the inspector say where to edit them.
+      const standsIn = `Chunk ${copy} stands in for chunk 2 while its flag is set. Its actors, doors and scenes are chunk 2's: edit them there.`;
+      await page.getByRole("navigation", { name: "Actors" }).getByText(standsIn, { exact: true }).waitFor({ timeout: MINUTE });
+      const noActors = page.getByRole("complementary", { name: "Actor inspector" });
+      await noActors.getByRole("heading", { name: "No actors" }).waitFor({ timeout: MINUTE });
+      await noActors.getByText(standsIn, { exact: true }).waitFor();
       await photographed(page, "world-edit-variants-on-variant");
 
       // Its menu: the base while no flag is set; the flag changed and the variant removed, each refused and said.

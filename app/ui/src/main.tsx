@@ -5,6 +5,8 @@ import { setTransport } from "./ipc/client";
 import { settingsGet, settingsSetTheme, settingsWindowDark, projectCurrent } from "./ipc/commands";
 import { SocketTransport, socketUrl } from "./ipc/socket";
 import { isMac, isWindows, pageToken, windowLabel } from "./platform";
+import { shell } from "./ipc/shell";
+import { answerCloseRequests, windowCloser } from "./stores/closeGuard";
 import { setCurrentProject } from "./stores/projects";
 import { startRevisions } from "./stores/revisions";
 import { setActiveThemeSync, ThemeSync } from "./stores/theme";
@@ -70,6 +72,8 @@ async function boot(): Promise<void> {
   await connect();
   startTheme();
   startRevisions();
+  // The window manager's close reaches the pages before the window goes.
+  answerCloseRequests(windowLabel, () => windowCloser(shell), shell.answersClose);
   if (windowLabel === "main") void updateFlow().start();
   projectCurrent().then(setCurrentProject, () => {});
   createRoot(document.getElementById("root")!).render(

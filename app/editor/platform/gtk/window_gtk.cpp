@@ -126,6 +126,7 @@ class GtkMainWindow final : public Window, public std::enable_shared_from_this<G
           // A modal dialog holds the pointer grab, and the toolkit drops a
           // close request under a grab: the dialogs go first.
           w.cancel_choosers();
+          w.close_granted_ = true;  // the close asked for here is not asked again
           gtk_window_close(w.window_);
           return true;
         },
@@ -261,6 +262,7 @@ class GtkMainWindow final : public Window, public std::enable_shared_from_this<G
   static gboolean on_motion(GtkWidget* widget, GdkEventMotion* event, gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static void on_destroy(GtkWidget* widget, gpointer self);
+  static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
 
   // Closes every open file chooser; each answers "cancelled".
   void cancel_choosers();
@@ -276,6 +278,7 @@ class GtkMainWindow final : public Window, public std::enable_shared_from_this<G
   GtkWindow* window_ = nullptr;
   GtkWidget* view_ = nullptr;
   Press press_;
+  bool close_granted_ = false;  // window thread only
   std::optional<GdkWindowEdge> cursor_edge_;
   GtkCssProvider* background_css_ = nullptr;  // owned; released with the window
   std::vector<std::unique_ptr<OpenChooser>> choosers_;  // window thread only
@@ -319,6 +322,7 @@ void GtkMainWindow::open() {
   g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button_release), this);
   g_signal_connect(view_, "motion-notify-event", G_CALLBACK(on_motion), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
 
   gtk_container_add(GTK_CONTAINER(window_), view_);
@@ -347,6 +351,12 @@ void GtkMainWindow::on_destroy(GtkWidget*, gpointer self) {
   w->cancel_choosers();
   if (w->config_.on_destroyed) w->config_.on_destroyed(w->config_.label);
   if (w->config_.ends_run) gtk_main_quit();
+}
+
+gboolean GtkMainWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* w = static_cast<GtkMainWindow*>(self);
+  if (w->close_granted_ || !w->config_.on_close_requested) return FALSE;
+  return w->config_.on_close_requested(w->config_.label) ? TRUE : FALSE;
 }
 
 void GtkMainWindow::cancel_choosers() {

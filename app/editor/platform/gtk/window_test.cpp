@@ -6,9 +6,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <memory>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace tw::editor::platform {
 namespace {
@@ -146,6 +150,76 @@ TEST(Window, ASecondWindowClosesAlone) {
   EXPECT_EQ(gone_label, "play");
   second->focus();  // gone: does nothing
   EXPECT_EQ(open_window(play), nullptr) << "the run ended";
+}
+
+// The window manager's close request, as the toolkit delivers it: a delete
+// event on the toplevel titled `title`. Runs on the window thread.
+void deliver_close_request(const char* title) {
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* w = windows; w != nullptr; w = w->next) {
+    GtkWidget* widget = GTK_WIDGET(w->data);
+    if (!GTK_IS_WINDOW(widget) || g_strcmp0(gtk_window_get_title(GTK_WINDOW(widget)), title) != 0) continue;
+    GdkEvent* event = gdk_event_new(GDK_DELETE);
+    event->any.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(widget)));
+    event->any.send_event = TRUE;
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+  g_list_free(windows);
+}
+
+// Runs `fn` on the window thread and waits for it.
+void on_window_thread(std::function<void()> fn) {
+  auto done = std::make_unique<std::pair<std::function<void()>, std::promise<void>>>(std::move(fn), std::promise<void>());
+  auto future = done->second.get_future();
+  g_idle_add(
+      +[](gpointer data) -> gboolean {
+        auto* d = static_cast<std::pair<std::function<void()>, std::promise<void>>*>(data);
+        d->first();
+        d->second.set_value();
+        delete d;
+        return G_SOURCE_REMOVE;
+      },
+      done.release());
+  ASSERT_EQ(future.wait_for(kLimit), std::future_status::ready) << "the window thread never ran the task";
+}
+
+// The window manager's close asks the handler first: kept open while the
+// handler says so, closed at once when it doesn't, and close() is never asked.
+TEST(Window, TheWindowManagersCloseAsksFirst) {
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || *display == '\0') GTEST_SKIP() << "no X display";
+  std::string error;
+  ASSERT_TRUE(start_windowing(error)) << error;
+  for (const bool keep : {true, false}) {
+    SCOPED_TRACE(keep ? "the handler keeps it open" : "the handler lets it close");
+    WindowConfig config;
+    config.url = "about:blank";
+    config.title = "Asked";
+    std::vector<std::string> asked;
+    config.on_close_requested = [&](std::string_view label) {
+      asked.emplace_back(label);
+      return keep;
+    };
+    bool destroyed = false;
+    config.on_destroyed = [&](std::string_view) { destroyed = true; };
+    std::thread worker;
+    bool open_after_request = false;
+    run_window(config, [&](std::shared_ptr<Window> opened) {
+      worker = std::thread([&, opened] {
+        // A close the handler lets through destroys the window within the delivery.
+        on_window_thread([&] {
+          deliver_close_request("Asked");
+          open_after_request = !destroyed;
+        });
+        if (open_after_request) opened->close();
+      });
+    });
+    worker.join();
+    EXPECT_EQ(asked, std::vector<std::string>{"main"});
+    EXPECT_EQ(open_after_request, keep);
+    EXPECT_TRUE(destroyed);
+  }
 }
 
 }  // namespace

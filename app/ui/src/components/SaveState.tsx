@@ -1,6 +1,7 @@
 import { useEffect, useRef, useSyncExternalStore } from "react";
 import { AutosaveScheduler, saveStatusLabel, type Commit } from "../logic/autosave";
 import { navigate } from "../router";
+import { setCloseGuard } from "../stores/closeGuard";
 import { Button, Spinner } from "./ui";
 import "./fields.css";
 
@@ -18,7 +19,14 @@ export function useAutosave(commit: Commit): AutosaveScheduler {
     const leaving = () => void s.flush();
     window.addEventListener("pagehide", leaving);
     window.addEventListener("beforeunload", leaving);
+    // Closing the window waits for the waiting run and asks when it failed.
+    const unguard = setCloseGuard(async () => {
+      await s.flush();
+      const kind = s.status().kind;
+      return kind === "idle" || kind === "saved";
+    });
     return () => {
+      unguard();
       window.removeEventListener("pagehide", leaving);
       window.removeEventListener("beforeunload", leaving);
       void s.close();
@@ -37,7 +45,7 @@ export function SaveState({ scheduler }: { scheduler: AutosaveScheduler }) {
   return (
     <span className={bad ? "save-state is-error" : "save-state"} role="status" aria-live="polite" title={label}>
       {busy && <Spinner size={12} />}
-      {label}
+      <span className="save-state-text">{label}</span>
       {status.kind === "noProject" && (
         <Button variant="ghost" onClick={() => navigate("/home")}>
           Projects →

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useState, type MouseEvent } from "react";
 import { shell } from "../ipc/shell";
-import { readyToClose } from "../stores/closeGuard";
+import { closeWhenSaved, setUnsavedPrompt, windowCloser } from "../stores/closeGuard";
 import { Dialog } from "./Dialog";
 import { EmuIndicator } from "./EmuIndicator";
 import { Button } from "./ui";
@@ -17,16 +17,14 @@ export function TitleBar() {
   const [maximized, setMaximized] = useState(false);
   const [unsaved, setUnsaved] = useState(false);
   const [closing, setClosing] = useState(false);
-  // Close waits for the page's waiting save; when it fails the user chooses.
+  // Close (and the window manager's close) waits for the pages' waiting
+  // saves; when one fails the user chooses.
+  useEffect(() => setUnsavedPrompt(() => setUnsaved(true)), []);
   const close = () => {
     if (closing) return;
     setClosing(true);
-    readyToClose().then(
-      (ok) => {
-        setClosing(false);
-        if (ok) shell.close().catch(ignore);
-        else setUnsaved(true);
-      },
+    closeWhenSaved(windowCloser(shell)).then(
+      () => setClosing(false),
       () => setClosing(false),
     );
   };

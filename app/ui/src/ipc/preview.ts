@@ -180,6 +180,8 @@ export class PreviewBackend implements Transport {
       case "shell:window_minimize":
       case "shell:window_toggle_maximize":
       case "shell:window_close":
+      case "shell:window_keep_open":
+      case "shell:window_answers_close":
       case "shell:window_start_drag":
         return null;
       case "shell:window_is_maximized":

@@ -21,6 +21,10 @@ export const shell = {
   minimize: () => invoke<null>("shell:window_minimize"),
   toggleMaximize: () => invoke<null>("shell:window_toggle_maximize"),
   close: () => invoke<null>("shell:window_close"),
+  /** The page answers the window manager's close requests (it listens for them). */
+  answersClose: () => invoke<null>("shell:window_answers_close"),
+  /** After the window manager asked to close: the window stays open while the page asks the user. */
+  keepOpen: () => invoke<null>("shell:window_keep_open"),
   isMaximized: () => invoke<boolean>("shell:window_is_maximized"),
   /** Starts moving the undecorated window with the pointer (pressed on the title bar). */
   startDrag: () => invoke<null>("shell:window_start_drag"),

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import {
+  noPackNote,
   chipMenu,
   ENGINE_TEXT,
   flagDialog,
@@ -155,5 +156,25 @@ describe("tools and the breadcrumb on a variant", () => {
 
   it("reads the base from the reply", () => {
     expect([variantBase(null), variantBase(base), variantBase(onVariant)]).toEqual([null, null, 39]);
+  });
+});
+
+describe("the note of a chunk without actors of its own", () => {
+  it.each<[string, number | null, number | null, "list" | "inspector", string | null]>([
+    ["a chunk with a pack", 7, null, "list", null],
+    ["no pack, in the list", null, null, "list", "No NPC pack is listed for chunk 330. The game keeps the pack of the chunk the Knight came from."],
+    ["no pack, in the inspector", null, null, "inspector", "No NPC pack is listed for chunk 330."],
+    ...(["list", "inspector"] as const).map(
+      (where) =>
+        [`a variant, in the ${where}`, null, 2, where, "Chunk 330 stands in for chunk 2 while its flag is set. Its actors, doors and scenes are chunk 2's: edit them there."] as [
+          string,
+          number | null,
+          number | null,
+          "list" | "inspector",
+          string,
+        ],
+    ),
+  ])("%s", (_, pack, variantOf, where, want) => {
+    expect(noPackNote(330, pack, variantOf, where)).toBe(want);
   });
 });

@@ -87,6 +87,15 @@ export function chipMenu(info: VariantsInfo, open: number, readOnly: boolean, na
 
 export const NEEDS_BASE = "Needs a Brimvale 1.2 base";
 
+/** Why the actor list (`list`) or the inspector has no actors to show for a chunk without a pack of its own; null with a pack. */
+export function noPackNote(chunk: number, pack: number | null, variantOf: number | null, where: "list" | "inspector"): string | null {
+  if (pack !== null) return null;
+  if (variantOf !== null) {
+    return `Chunk ${chunk} stands in for chunk ${variantOf} while its flag is set. Its actors, doors and scenes are chunk ${variantOf}'s: edit them there.`;
+  }
+  return where === "list" ? `No NPC pack is listed for chunk ${chunk}. The game keeps the pack of the chunk the Knight came from.` : `No NPC pack is listed for chunk ${chunk}.`;
+}
+
 /** "New variant of this chunk…" in the "Chunk geometry" menu: why it is off, and the base note. */
 export function newVariantEntry(o: { readOnly: boolean; supported: boolean; newArea: boolean; variantOf?: number | null }): { why: string | null; note: string | null } {
   const note = !o.newArea && !o.supported ? NEEDS_BASE : null;

@@ -1,10 +1,10 @@
 import { useEffect, useState } from "react";
-import { invoke } from "../ipc/client";
 import { projectManifest } from "../ipc/commands";
 import { inprocSync } from "../ipc/play";
-import { emulatorCard, pushNotice, syncNotice, type PushedReport } from "../logic/overviewEmulator";
+import { emulatorCard, pushNotice, syncNotice } from "../logic/overviewEmulator";
 import { plainText } from "../logic/plainError";
 import { navigate } from "../router";
+import { pushToRedux } from "../stores/emuCaptures";
 import { emuLinkStore, startEmuLinkStore } from "../stores/emuLink";
 import { notify } from "../stores/notices";
 import { playStore, startPlayStore } from "../stores/play";
@@ -33,7 +33,8 @@ export function EmulatorCard({ readOnly }: { readOnly: string | null }) {
         notify({ tone: "info", title: "Nothing to push", body: "The project has no changed files." });
         return;
       }
-      notify(pushNotice(await invoke<PushedReport>("emu_push", { ids: rows.map((r) => r.id), reload: true })));
+      // The chunk the game re-enters gets its picture for the World editor's game camera.
+      notify(pushNotice(await pushToRedux(rows.map((r) => r.id))));
     } catch (e) {
       notify({ tone: "danger", title: "Push failed", body: plainText(e) });
     } finally {

@@ -89,11 +89,16 @@ import { worldSelectionStore } from "../stores/world";
 import { navigate, useRoute } from "../router";
 import { Popover } from "./World";
 import { KeptInWindow, useVariants } from "./WorldEditVariants";
-import { toolOnVariant, trailTarget } from "../logic/worldEditVariants";
+import { noPackNote, toolOnVariant, trailTarget } from "../logic/worldEditVariants";
 import { ActorInspector, ActorList, Budgets } from "./WorldEditActor";
 import { type Click3D, type Scene3D, WorldEdit3D } from "./WorldEdit3D";
 import { TalkSection } from "./WorldEditTalk";
-import { GameCameraBox, GameCameraView } from "./WorldCamera";
+import { EditorCameraBox, EditorCameraView } from "./WorldEditCamera";
+import { editorCamera, editsNotPushed, pushIds, pushReason } from "../logic/worldEditCamera";
+import { pushNotice } from "../logic/overviewEmulator";
+import { plainText } from "../logic/plainError";
+import { captureStore, pushToRedux } from "../stores/emuCaptures";
+import { emuLinkStore, startEmuLinkStore } from "../stores/emuLink";
 import { usePlaceTool } from "./WorldEditPlace";
 import { HotspotInspector, TriggerInspector } from "./WorldEditTrigger";
 import { dragLabel, HOTSPOT_COLOUR, type Hotspot, hotspotCard, hotspotName, hoverCard, recordLabel, recordPlace, triggerCount } from "../logic/worldEditTriggers";
@@ -575,6 +580,31 @@ export function WorldEditPage() {
   const ctx = { readOnly, variantOf };
   // On a variant only the ground's tools stay.
   useEffect(() => setTool((t) => toolOnVariant(t, variantOf)), [variantOf]);
+
+  // The game camera: a capture from PCSX-Redux after a push of this chunk, and the edits it lacks.
+  const link = useStore(emuLinkStore);
+  useEffect(() => startEmuLinkStore(), []);
+  const captures = useStore(captureStore);
+  const [pushed, setPushed] = useState<{ chunk: number; ops: readonly EditEntry[] } | null>(null);
+  const [pushing, setPushing] = useState(false);
+  const camera = editorCamera(chunk ?? -1, game, chunk === null ? null : (captures.get(chunk) ?? null), editsNotPushed(log, pushed?.chunk === chunk ? pushed.ops : null));
+  const pushChunk = async () => {
+    if (chunk === null) return;
+    setPushing(true);
+    try {
+      await saver.waitForSaves();
+      const now = saver.log();
+      const carried = now.ops.slice(0, now.cursor);
+      const report = await pushToRedux(pushIds(chunk, roster?.pack ?? null));
+      notify(pushNotice(report));
+      if (report.reloaded === chunk) setPushed({ chunk, ops: carried });
+    } catch (e) {
+      notify({ tone: "danger", title: "Push failed", body: plainText(e) });
+    } finally {
+      setPushing(false);
+    }
+  };
+  const cameraPush = { why: pushReason({ attached: link !== null, readOnly, pushing }), pushing, run: () => void pushChunk() };
   const actorRows = useMemo(() => (roster && chunk !== null ? actorEntries(roster, chunk, flags) : []), [roster, chunk, flags]);
   const entry = actorRows.find((e) => e.index === selected) ?? null;
   const editedSlots = useMemo(() => new Set(inForce(log).flatMap((e) => (e.kind === "move" ? [e.actor] : []))), [log]);
@@ -1516,7 +1546,7 @@ export function WorldEditPage() {
               <input type="checkbox" checked={follow} onChange={() => setFollow((s) => !s)} />
               Move talk triggers with the actor
             </label>
-            {roster && <ActorList entries={actorRows} pack={roster.pack} chunk={chunk} selected={selected} edited={editedSlots} onSelect={(slot) => walks.guard(() => (setSelected(slot), setChosenTrigger(null), setChosenHotspot(null)))} />}
+            {roster && <ActorList entries={actorRows} pack={roster.pack} chunk={chunk} variantOf={variantOf} selected={selected} edited={editedSlots} onSelect={(slot) => walks.guard(() => (setSelected(slot), setChosenTrigger(null), setChosenHotspot(null)))} />}
           </aside>
           )}
 
@@ -1577,7 +1607,7 @@ export function WorldEditPage() {
               ))}
             {viewMode === "camera" && (
               <div className="we-camera-view" style={{ width: shownW, height: shownH }}>
-                <GameCameraView chunk={chunk} game={game} />
+                <EditorCameraView chunk={chunk} camera={camera} game={game} push={cameraPush} />
               </div>
             )}
             <div className="we-canvas-box" style={{ width: shownW, height: shownH, display: viewMode === "top" ? undefined : "none" }}>
@@ -1650,7 +1680,7 @@ export function WorldEditPage() {
             </div>
             {cameraShown && !cameraFolded && (
               <div ref={cameraBox.attach} className="we-camera-corner" style={cameraAt}>
-                <GameCameraBox chunk={chunk} game={game} />
+                <EditorCameraBox chunk={chunk} camera={camera} push={cameraPush} />
               </div>
             )}
             </div>
@@ -1761,7 +1791,7 @@ export function WorldEditPage() {
             {roster && actorRows.length === 0 && (
               <>
                 <h3>No actors</h3>
-                <p className="muted">{roster.pack === null ? `No NPC pack is listed for chunk ${chunk}.` : `npc/${roster.pack} places no actor on chunk ${chunk}.`}</p>
+                <p className="muted">{noPackNote(chunk, roster.pack, variantOf, "inspector") ?? `npc/${roster.pack} places no actor on chunk ${chunk}.`}</p>
               </>
             )}
             <Budgets roster={roster} chunkBytes={read.chunkBytes ?? null} crowd={crowdNow} onSelect={choose} />

@@ -26,6 +26,7 @@ import {
 } from "../logic/actorPanels";
 import type { Place } from "../logic/editLog";
 import { type EditorRoster, FACINGS, signed } from "../logic/worldEdit";
+import { noPackNote } from "../logic/worldEditVariants";
 import { notify } from "../stores/notices";
 import { setCurrentProject } from "../stores/projects";
 import { navigate } from "../router";
@@ -37,6 +38,7 @@ export function ActorList({
   entries,
   pack,
   chunk,
+  variantOf,
   selected,
   edited,
   onSelect,
@@ -44,6 +46,8 @@ export function ActorList({
   entries: ActorEntry[];
   pack: number | null;
   chunk: number;
+  /** The chunk this one stands in for, when it is a story variant. */
+  variantOf: number | null;
   selected: number | null;
   /** Slots the edit log has entries in force for. */
   edited: ReadonlySet<number>;
@@ -54,7 +58,7 @@ export function ActorList({
   return (
     <nav className="we-actors" aria-label="Actors">
       <h2 className="we-heading">{pack === null ? "Actors" : `Actors · npc/${pack}`}</h2>
-      {pack === null && <p className="muted">No NPC pack is listed for chunk {chunk}. The game keeps the pack of the chunk the Knight came from.</p>}
+      {pack === null && <p className="muted">{noPackNote(chunk, pack, variantOf, "list")}</p>}
       <ul className="we-actor-list">
         {shown.map((e) => (
           <li key={e.index}>

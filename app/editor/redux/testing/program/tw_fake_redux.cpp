@@ -9,7 +9,10 @@
 // status 3 before serving), "never-answer" (runs without serving) or
 // "wrong-disc" (serves another game). Each start adds its port to
 // "fake-starts" there. "fake-flags" there, when present, lists the event
-// flags set in the game's flag words, by number. Every POST it takes (a
+// flags set in the game's flag words, by number; "fake-field" there, the
+// line the handler script answers for the game's field state (the chunk it
+// stands on first), and "fake-still", the bytes of the screen's picture.
+// Every POST it takes (a
 // patch, a warp, a placement, a quit) is written to its output. When the
 // disc it is started on opens, cd/info gives its size and cd/files its root
 // folder's files; otherwise a disc of 186,005 sectors without files.
@@ -22,6 +25,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -129,6 +133,8 @@ int main(int argc, char** argv) {
   }
   load_disc(game, values["-iso"]);
   game.still = "still picture of " + values["-iso"];
+  if (std::ifstream in("fake-still", std::ios::binary); in) game.still = std::string(std::istreambuf_iterator<char>(in), {});
+  if (std::ifstream in("fake-field"); in) std::getline(in, *game.field);
   if (std::ifstream in("fake-flags"); in) {
     // The USA game's 16 flag words, at the address the handler queries name.
     std::vector<std::uint32_t> words(16, 0);
