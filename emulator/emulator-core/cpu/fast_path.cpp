@@ -424,7 +424,7 @@ __attribute__((noinline)) const BlockRunOp* run_common_ops(Cpu* const cpu_ptr, B
 #define CORVANE_BEGIN_SURE()               \
     do {                                   \
         ++now;                             \
-        if (window != kWindowOff) {        \
+        if (window != kWindowOff) [[unlikely]] { \
             CORVANE_WINDOW_STEP();         \
         }                                  \
         if (pending != 0) [[unlikely]] {   \
@@ -437,7 +437,8 @@ __attribute__((noinline)) const BlockRunOp* run_common_ops(Cpu* const cpu_ptr, B
 // the kStepCommit ones). Otherwise run() takes the op with the load held.
 #define CORVANE_LAND_IN_FLIGHT()                                                                   \
     do {                                                                                           \
-        if (pending != 0 && (op->step & kStepCommit) == 0 && op->step != kStepEnd) [[unlikely]] { \
+        if (__builtin_expect(pending != 0, 0) && (op->step & kStepCommit) == 0 &&                 \
+            op->step != kStepEnd) {                                                                \
             if (op->step == kStepOut || may_read(*op, static_cast<std::uint32_t>(pending >> 32))) { \
                 goto out;                                                                          \
             }                                                                                      \
@@ -479,7 +480,7 @@ __attribute__((noinline)) const BlockRunOp* run_common_ops(Cpu* const cpu_ptr, B
                     trip = 0;                                                         \
                 }                                                                     \
             }                                                                         \
-            p = &bus.ram[phys_ & kRamMask];                                           \
+            p = &bus.ram[(virt) & kRamMask];                                          \
         } else if (is_scratchpad((virt), phys_)) {                                    \
             CORVANE_BEGIN_SURE();                                                     \
             p = &bus.scratchpad[(phys_ - kScratchpadBase) & (kScratchpadBytes - 1)]; \
@@ -502,13 +503,14 @@ __attribute__((noinline)) const BlockRunOp* run_common_ops(Cpu* const cpu_ptr, B
             bus.open_bus = (value);                                                   \
             if (narrow) {                                                             \
                 bus.dma_busy_valid_until = 0;                                         \
-                const std::uint64_t cost_ = plain_ram_store(bus, now, (virt));        \
+                const std::uint64_t cost_ = plain_ram_store<true>(bus, now, (virt));  \
                 now += cost_ > 0xFFFFFFFF ? 0xFFFFFFFF : cost_;                       \
             } else {                                                                  \
-                now += static_cast<std::uint32_t>(plain_ram_store(bus, now, (virt))); \
+                now += static_cast<std::uint32_t>(plain_ram_store<true>(bus, now, (virt))); \
             }                                                                         \
-            bump_page(bus, phys_);                                                    \
-            p = &bus.ram[phys_ & kRamMask];                                           \
+            /* (the RAM offset of virt is that of phys_) */                          \
+            bump_page(bus, (virt));                                                   \
+            p = &bus.ram[(virt) & kRamMask];                                          \
         } else if (is_scratchpad((virt), phys_)) {                                    \
             CORVANE_BEGIN_SURE();                                                     \
             bus.open_bus = (value);                                                   \
@@ -741,19 +743,25 @@ op_commit:
         }
 
 op_end: {
-    // A block's end that is linked: on into that block.
-    const bool taken = (branch & kBranchPending) != 0;
-    const std::uint32_t t = taken ? static_cast<std::uint32_t>(branch) : op->pc;
-    if (taken && now >= sample_from) {
-        goto out;
-    }
-    const BlockRunOp& record = op[taken ? 1 : 2];  // linked(), with its test as the exit
-    if (record.pc != t || record.word != epoch) {
-        goto out;
-    }
-    const BlockRunOp* const next = static_cast<const BlockRunOp*>(record.next);
-    if (taken) {
+    // A block's end that is linked: on into that block (linked(), with its
+    // test as the exit).
+    const BlockRunOp* next;
+    if ((branch & kBranchPending) != 0) [[likely]] {  // (a loop's end, mostly)
+        if (now >= sample_from) [[unlikely]] {
+            goto out;
+        }
+        const BlockRunOp& record = op[1];
+        if (record.pc != static_cast<std::uint32_t>(branch) || record.word != epoch) {
+            goto out;
+        }
+        next = static_cast<const BlockRunOp*>(record.next);
         bus.last_device_sync = now;
+    } else {
+        const BlockRunOp& record = op[2];
+        if (record.pc != op->pc || record.word != epoch) {
+            goto out;
+        }
+        next = static_cast<const BlockRunOp*>(record.next);
     }
     branch = 0;
     executed += static_cast<std::uint64_t>(op - first);
