@@ -19,8 +19,11 @@ inline constexpr Cycle kRefreshPeriod = 515;
 // moves next_refresh past now.
 [[nodiscard]] std::uint32_t ram_refresh_cycles(Cycle now, Cycle& next_refresh, std::uint32_t kind) noexcept;
 
-// Queues a CPU write to RAM or GP0 at `now`; returns the stall.
+// Queues a CPU write to RAM or GP0 at `now`; returns the stall. A caller
+// whose clock is far below the top of its range (the block runner's) says so
+// with SmallClock, and the completion time is then added without saturating.
 [[nodiscard]] std::uint32_t write_queue_push_slow(Bus& bus, Cycle now) noexcept;
+template <bool SmallClock = false>
 [[nodiscard]] inline __attribute__((always_inline)) std::uint32_t write_queue_push_at(Bus& bus, Cycle now) noexcept {
     // Common case: at most one write queued and it has completed, so the new
     // write enters an empty queue. Completion cycles rise from oldest to
@@ -34,7 +37,7 @@ inline constexpr Cycle kRefreshPeriod = 515;
         q[2] = 0;
         q[3] = 0;
     }
-    Cycle completes = sat_add(now, Cycle{5});
+    Cycle completes = SmallClock ? now + 5 : sat_add(now, Cycle{5});
     if (bus.ram_busy_until > now) [[unlikely]] {
         completes = std::max(completes, sat_add(bus.ram_busy_until, Cycle{6}));
     }
@@ -123,22 +126,23 @@ inline __attribute__((always_inline)) void charge_and_service(Bus& bus, std::uin
     } else {
         cost = 6;
     }
-    const Cycle last = bus.last_ram_access;
-    bus.last_ram_access = now;
     if (now >= bus.next_refresh) [[unlikely]] {
+        const Cycle last = bus.last_ram_access;
         const Cycle gap = now > last ? now - last : 0;
         const std::uint32_t kind = in_kseg1(virt) ? (gap < 17 ? 6 : 4) : (gap == 8 ? 2 : 8);
         cost += ram_refresh_cycles(now, bus.next_refresh, kind);
     }
+    bus.last_ram_access = now;
     return static_cast<std::uint32_t>(cost > 0xFFFFFFFF ? 0xFFFFFFFF : cost);
 }
 
 // The cost of a processor RAM store at `now` while ram_timing_is_plain (write
 // queue and refresh), with its bookkeeping; no DMA can hold the bus then.
+template <bool SmallClock = false>
 [[nodiscard]] inline __attribute__((always_inline)) std::uint64_t plain_ram_store(Bus& bus, Cycle now,
                                                                                     std::uint32_t virt) {
     bus.last_ram_access = now;
-    std::uint64_t cost = write_queue_push_at(bus, now);
+    std::uint64_t cost = write_queue_push_at<SmallClock>(bus, now);
     if (now >= bus.next_refresh) [[unlikely]] {
         cost += ram_refresh_cycles(now, bus.next_refresh, in_kseg1(virt) ? 4 : 8);
     }

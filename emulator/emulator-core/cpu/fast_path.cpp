@@ -291,15 +291,69 @@ void link_block_end(BlockRunOp* end, bool taken, std::uint32_t t, const BlockRun
 #pragma GCC diagnostic ignored "-Wgnu-label-as-value"
 #endif
 
+// The bounds of a run: an instruction starts only before `start_before`
+// (the next device deadline or the instruction limit), before
+// `other_before` whatever the SPU's sample clock says, and the end of a taken
+// branch's delay slot at or past `sample_from` samples interrupts exactly.
+struct RunBounds {
+    Cycle start_before = 0;
+    Cycle other_before = 0;
+    Cycle sample_from = 0;
+};
+
+// The bounds for the machine's deadlines now, within `limit_before`.
+RunBounds run_bounds(const Bus& bus, Cycle limit_before) {
+    const Cycle deadline = device_deadline(bus);
+    return RunBounds{std::min(deadline == 0 ? 0 : deadline - 1, limit_before),
+                     std::min(device_deadline_except_spu(bus), limit_before),
+                     irq_line_active(bus.irq) ? 0 : deadline};
+}
+
+// The base charge of the op at `op` when it runs next (1, or 0 in a free
+// slot of the load-overlap window `window`), as the window step makes it.
+Cycle next_base_charge(std::uint32_t window, const BlockRunOp& op) {
+    if (window != kWindowOff) {
+        const std::uint32_t count = (window & 0xFF) + 1;
+        const std::uint32_t reg = window >> 8;
+        if (count >= 3 && count <= 6 && (op.word >> 26) < 0x20 && (reg == 0 || (op.rs != reg && op.rt != reg))) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
+// The clock has come near a deadline that is only the next SPU sample: the
+// next op starts at `now`, below other_before, and its base charge is
+// `base`. The run goes on: nothing it runs touches the SPU, the CD-ROM drive
+// or the interrupt controller, and a sample depends only on the SPU's state
+// and its own time, so the sample is taken here where the exact step takes
+// it (the catch-up at the start of the instruction that finds it due, step
+// 1, or the service on that instruction's base charge, step 6), and the
+// bounds move on to the next deadline. An op that then goes to the exact
+// step makes the same charge there and finds nothing more due. An interrupt
+// the sample raises makes the next taken branch's end stop the run
+// (sample_from), where it is sampled exactly.
+__attribute__((noinline)) RunBounds take_spu_sample(Bus& bus, Cycle now, Cycle base, Cycle limit_before) {
+    if (now >= bus.next_spu_sample) {
+        bus.cycle = now;
+        spu_catch_up(bus);
+    }
+    if (now + base >= bus.next_spu_sample) {
+        bus.cycle = now + base;
+        run_due_events(bus, false);
+    }
+    return run_bounds(bus, limit_before);
+}
+
 // The runner's state between ops that the inner loop below carries.
 struct LoopState {
     Cycle now = 0;
     std::uint64_t branch = 0;
     PackedLoad pending = 0;
     std::uint32_t window = kWindowOff;
-    std::uint64_t executed = 0;         // ops the loop ran (out)
-    Cycle start_before = 0;             // run()'s bounds (in)
-    Cycle sample_from = 0;
+    std::uint64_t executed = 0;  // ops the loop ran (out)
+    RunBounds bounds;            // run()'s bounds (in, and out as the loop moved them)
+    Cycle limit_before = 0;      // the instruction limit's bound (in)
     const void* const* handlers = nullptr;  // the handler table (out, asked for with no op)
 };
 
@@ -381,8 +435,9 @@ __attribute__((noinline)) const BlockRunOp* run_common_ops(Cpu* const cpu_ptr, B
     // run()'s bounds, the link epoch (nothing here builds blocks) and the
     // count of ops run, in locals: kept in LoopState, every bus write would
     // make the compiler read them again.
-    const Cycle start_before = st.start_before;
-    const Cycle sample_from = st.sample_from;
+    Cycle start_before = st.bounds.start_before;
+    Cycle other_before = st.bounds.other_before;
+    Cycle sample_from = st.bounds.sample_from;
     const std::uint32_t epoch = cpu.block_cache.link_epoch;
     const BlockRunOp* first = op;  // ops from here on in this block are not counted in `executed` yet
     std::uint64_t executed = 0;
@@ -424,7 +479,7 @@ __attribute__((noinline)) const BlockRunOp* run_common_ops(Cpu* const cpu_ptr, B
 #define CORVANE_BEGIN_SURE()               \
     do {                                   \
         ++now;                             \
-        if (window != kWindowOff) {        \
+        if (window != kWindowOff) [[unlikely]] { \
             CORVANE_WINDOW_STEP();         \
         }                                  \
         if (pending != 0) [[unlikely]] {   \
@@ -437,7 +492,8 @@ __attribute__((noinline)) const BlockRunOp* run_common_ops(Cpu* const cpu_ptr, B
 // the kStepCommit ones). Otherwise run() takes the op with the load held.
 #define CORVANE_LAND_IN_FLIGHT()                                                                   \
     do {                                                                                           \
-        if (pending != 0 && (op->step & kStepCommit) == 0 && op->step != kStepEnd) [[unlikely]] { \
+        if (__builtin_expect(pending != 0, 0) && (op->step & kStepCommit) == 0 &&                 \
+            op->step != kStepEnd) {                                                                \
             if (op->step == kStepOut || may_read(*op, static_cast<std::uint32_t>(pending >> 32))) { \
                 goto out;                                                                          \
             }                                                                                      \
@@ -479,7 +535,7 @@ __attribute__((noinline)) const BlockRunOp* run_common_ops(Cpu* const cpu_ptr, B
                     trip = 0;                                                         \
                 }                                                                     \
             }                                                                         \
-            p = &bus.ram[phys_ & kRamMask];                                           \
+            p = &bus.ram[(virt) & kRamMask];                                          \
         } else if (is_scratchpad((virt), phys_)) {                                    \
             CORVANE_BEGIN_SURE();                                                     \
             p = &bus.scratchpad[(phys_ - kScratchpadBase) & (kScratchpadBytes - 1)]; \
@@ -502,13 +558,14 @@ __attribute__((noinline)) const BlockRunOp* run_common_ops(Cpu* const cpu_ptr, B
             bus.open_bus = (value);                                                   \
             if (narrow) {                                                             \
                 bus.dma_busy_valid_until = 0;                                         \
-                const std::uint64_t cost_ = plain_ram_store(bus, now, (virt));        \
+                const std::uint64_t cost_ = plain_ram_store<true>(bus, now, (virt));  \
                 now += cost_ > 0xFFFFFFFF ? 0xFFFFFFFF : cost_;                       \
             } else {                                                                  \
-                now += static_cast<std::uint32_t>(plain_ram_store(bus, now, (virt))); \
+                now += static_cast<std::uint32_t>(plain_ram_store<true>(bus, now, (virt))); \
             }                                                                         \
-            bump_page(bus, phys_);                                                    \
-            p = &bus.ram[phys_ & kRamMask];                                           \
+            /* (the RAM offset of virt is that of phys_) */                          \
+            bump_page(bus, (virt));                                                   \
+            p = &bus.ram[(virt) & kRamMask];                                          \
         } else if (is_scratchpad((virt), phys_)) {                                    \
             CORVANE_BEGIN_SURE();                                                     \
             bus.open_bus = (value);                                                   \
@@ -543,12 +600,19 @@ __attribute__((noinline)) const BlockRunOp* run_common_ops(Cpu* const cpu_ptr, B
 tripped:
     // The deadline, or an open load-overlap window: the window step of an
     // op that cannot leave the loop is taken here, before its handler's
-    // base cycle (and once the op is sure to run here).
-    if (now >= start_before) [[unlikely]] {
-        goto out;
-    }
+    // base cycle (and once the op is sure to run here). A block's end goes
+    // to run() first (a taken branch's end may sample interrupts there).
     if (CORVANE_GTE_HAZARD()) [[unlikely]] {
         goto out;
+    }
+    if (now >= start_before) [[unlikely]] {
+        if (now >= other_before || op->step == kStepEnd) {
+            goto out;
+        }
+        const RunBounds b = take_spu_sample(bus, now, next_base_charge(window, *op), st.limit_before);
+        start_before = b.start_before;
+        other_before = b.other_before;
+        sample_from = b.sample_from;
     }
     CORVANE_LAND_IN_FLIGHT();
     if (window == kWindowOff) {
@@ -741,19 +805,25 @@ op_commit:
         }
 
 op_end: {
-    // A block's end that is linked: on into that block.
-    const bool taken = (branch & kBranchPending) != 0;
-    const std::uint32_t t = taken ? static_cast<std::uint32_t>(branch) : op->pc;
-    if (taken && now >= sample_from) {
-        goto out;
-    }
-    const BlockRunOp& record = op[taken ? 1 : 2];  // linked(), with its test as the exit
-    if (record.pc != t || record.word != epoch) {
-        goto out;
-    }
-    const BlockRunOp* const next = static_cast<const BlockRunOp*>(record.next);
-    if (taken) {
+    // A block's end that is linked: on into that block (linked(), with its
+    // test as the exit).
+    const BlockRunOp* next;
+    if ((branch & kBranchPending) != 0) [[likely]] {  // (a loop's end, mostly)
+        if (now >= sample_from) [[unlikely]] {
+            goto out;
+        }
+        const BlockRunOp& record = op[1];
+        if (record.pc != static_cast<std::uint32_t>(branch) || record.word != epoch) {
+            goto out;
+        }
+        next = static_cast<const BlockRunOp*>(record.next);
         bus.last_device_sync = now;
+    } else {
+        const BlockRunOp& record = op[2];
+        if (record.pc != op->pc || record.word != epoch) {
+            goto out;
+        }
+        next = static_cast<const BlockRunOp*>(record.next);
     }
     branch = 0;
     executed += static_cast<std::uint64_t>(op - first);
@@ -787,6 +857,7 @@ out:
     st.branch = branch;
     st.pending = pending;
     st.window = window;
+    st.bounds = RunBounds{start_before, other_before, sample_from};
     return op;
 }
 
@@ -853,7 +924,6 @@ FastRun run(Cpu& cpu, Bus& bus, const std::uint64_t limit) {
     // Nothing the runner runs touches a device, the status register, the
     // interrupt controller or the cache, so these hold until it stops.
     const Cycle start = bus.cycle;
-    Cycle deadline = device_deadline(bus);
     // An instruction starts only while charging its base cycle keeps the
     // clock below the deadline (so no event pass can fall due in it), and
     // while the run stays within `limit` instructions. The limit needs no
@@ -865,14 +935,14 @@ FastRun run(Cpu& cpu, Bus& bus, const std::uint64_t limit) {
         return FastRun{0, true};
     }
     const Cycle limit_before = start + (limit - kFreeSlots);
-    Cycle start_before = std::min(deadline == 0 ? 0 : deadline - 1, limit_before);
-    // The same bound without the SPU sample: the sample alone does not end
-    // the run (see deadline_stop).
-    Cycle other_before = std::min(device_deadline_except_spu(bus), limit_before);
-    // After the delay slot of a taken branch the devices are caught up and
-    // interrupts sampled: exactly, once the deadline has come or while an
-    // interrupt is raised.
-    Cycle sample_from = irq_line_active(bus.irq) ? 0 : deadline;
+    // The bounds (RunBounds): the SPU sample alone does not end the run (see
+    // take_spu_sample), and after the delay slot of a taken branch the
+    // devices are caught up and interrupts sampled exactly once the deadline
+    // has come or while an interrupt is raised.
+    const RunBounds bounds = run_bounds(bus, limit_before);
+    Cycle start_before = bounds.start_before;
+    Cycle other_before = bounds.other_before;
+    Cycle sample_from = bounds.sample_from;
     // With the synthetic BIOS booted, physical pc 0-0xFFFF may be a BIOS call.
     const std::uint32_t low_code_end = bus.hle_booted ? 0x10000 : 0;
 
@@ -1138,8 +1208,12 @@ next_op:
         // is not the block's end or past the deadline, goes on here.
         now += static_cast<Cycle>(op - mark);
         n += static_cast<std::uint64_t>(op - counted);
-        LoopState st{now, branch, pending, window, 0, start_before, sample_from, nullptr};
+        LoopState st{now, branch, pending, window, 0, RunBounds{start_before, other_before, sample_from},
+                     limit_before, nullptr};
         op = run_common_ops<IrqHazard>(&cpu, &bus, op, st);
+        start_before = st.bounds.start_before;
+        other_before = st.bounds.other_before;
+        sample_from = st.bounds.sample_from;
         n += st.executed;
         counted = mark = op;
         block = op->block;
@@ -1463,22 +1537,16 @@ op_exact:
 #undef CORVANE_FAST_NEXT
 
 deadline_stop:
-    // The clock has come near a deadline. When that is only the next SPU
-    // sample, the run goes on: nothing it runs touches the SPU, the CD-ROM
-    // drive or the interrupt controller, and a sample depends only on the
-    // SPU's state and its own time, so the sample is taken here where the
-    // exact step takes it (the catch-up at the start of the instruction that
-    // finds it due, step 1, or the service on that instruction's base
-    // charge, step 6), and the bounds move on to the next deadline. An
-    // interrupt the sample raises makes the next taken branch's end stop
-    // the run (sample_from), where it is sampled exactly.
+    // The clock has come near a deadline: when that is only the next SPU
+    // sample, it is taken and the run goes on (take_spu_sample); the inner
+    // loop does the same without leaving, except at a block's end.
     n += static_cast<std::uint64_t>(op - counted);
     now += static_cast<Cycle>(op - mark);
     counted = mark = op;
     if (now >= other_before) {
         goto exact;
     }
-    if (now >= bus.next_spu_sample) {
+    if (now >= bus.next_spu_sample) {  // (before the exact step takes a GTE command)
         bus.cycle = now;
         spu_catch_up(bus);
     }
@@ -1489,26 +1557,10 @@ deadline_stop:
         goto exact;
     }
     {
-        // The base charge as begin() makes it (1, or 0 in a free slot of a
-        // load-overlap window), with the exact step's service on it. An op
-        // that then goes to the exact step makes the same charge there and
-        // finds nothing more due.
-        Cycle base = 1;
-        if (window != kWindowOff) {
-            const std::uint32_t count = (window & 0xFF) + 1;
-            const std::uint32_t reg = window >> 8;
-            if (count >= 3 && count <= 6 && (w >> 26) < 0x20 && (reg == 0 || (op->rs != reg && op->rt != reg))) {
-                base = 0;
-            }
-        }
-        if (now + base >= bus.next_spu_sample) {
-            bus.cycle = now + base;
-            run_due_events(bus, false);
-        }
-        deadline = device_deadline(bus);
-        start_before = std::min(deadline == 0 ? 0 : deadline - 1, limit_before);
-        other_before = std::min(device_deadline_except_spu(bus), limit_before);
-        sample_from = irq_line_active(bus.irq) ? 0 : deadline;
+        const RunBounds b = take_spu_sample(bus, now, next_base_charge(window, *op), limit_before);
+        start_before = b.start_before;
+        other_before = b.other_before;
+        sample_from = b.sample_from;
     }
     goto* kDispatch[op->key];
 

@@ -233,17 +233,23 @@ TEST(BlockRunner, MatchesTheExactStep) {
     // SPU samples fall due in the middle of runs; an armed capture-buffer
     // test point raises the SPU interrupt from one of them (once per pass of
     // the buffer, re-armed now and then by I/O writes), taken at the next
-    // taken branch.
-    run_both(with_code({
-                 lui(1, 0x1F80), addiu(2, 0, 0x20), sh(2, 1, 0x1DA4), ori(2, 0, 0xC040), sh(2, 1, 0x1DAA),
-                 addiu(2, 0, 0x200), sw(2, 1, 0x1074),
-                 addiu(3, 3, 1), lw(4, 16, 0), addu(4, 4, 3), sw(4, 16, 0),  // loop
-                 i(0x0C, 3, 5, 0x3FF), i(0x05, 5, 0, 5), nop,
-                 ori(2, 0, 0xC000), sh(2, 1, 0x1DAA), ori(2, 0, 0xC040), sh(2, 1, 0x1DAA),  // re-arm
-                 j(0x02, kCode + 0x1C), nop,
-             },
-                       (1u << 30) | 0x401),
-             2, "SPU samples and their interrupt", 300'000);
+    // taken branch. `pad` nops in front move the loop against the samples,
+    // so that the one raising the interrupt falls due at each of its
+    // instructions and at its end.
+    for (std::uint32_t pad = 0; pad < 14; ++pad) {
+        std::vector<std::uint32_t> code(pad, nop);
+        code.insert(code.end(), {
+                                    lui(1, 0x1F80), addiu(2, 0, 0x20), sh(2, 1, 0x1DA4), ori(2, 0, 0xC040),
+                                    sh(2, 1, 0x1DAA), addiu(2, 0, 0x200), sw(2, 1, 0x1074),
+                                    addiu(3, 3, 1), lw(4, 16, 0), addu(4, 4, 3), sw(4, 16, 0),  // loop
+                                    i(0x0C, 3, 5, 0x3FF), i(0x05, 5, 0, 5), nop,
+                                    ori(2, 0, 0xC000), sh(2, 1, 0x1DAA), ori(2, 0, 0xC040),
+                                    sh(2, 1, 0x1DAA),  // re-arm
+                                    j(0x02, kCode + 4 * pad + 0x1C), nop,
+                                });
+        run_both(with_code(code, (1u << 30) | 0x401), 2,
+                 ("SPU samples and their interrupt, pad " + std::to_string(pad)).c_str(), 300'000);
+    }
     // An interrupt raised while interrupts are off is taken at the first
     // branch after they are turned on again.
     run_both(with_code({
