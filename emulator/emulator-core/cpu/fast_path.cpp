@@ -1014,8 +1014,12 @@ FastRun run(Cpu& cpu, Bus& bus, const std::uint64_t limit) {
         return std::array<std::uint64_t, 3>{cache.builds, generation, low_code_end};
     };
     auto renew_links = [&]() {
-        if (cache.link_stamp != link_stamp()) {
-            cache.link_stamp = link_stamp();
+        // Compared word by word: the array's operator== is a call to memcmp,
+        // which a loop polling a device register reached at every entry
+        // (15 % of such a run).
+        const std::array<std::uint64_t, 3> stamp = link_stamp();
+        if (cache.link_stamp[0] != stamp[0] || cache.link_stamp[1] != stamp[1] || cache.link_stamp[2] != stamp[2]) {
+            cache.link_stamp = stamp;
             if (++cache.link_epoch == 0) {  // wrapped: no old link may match again
                 for (Block& b : cache.blocks) {
                     for (std::size_t k = 1; k < kRunOpsPastEnd && b.run_ops.size() >= kRunOpsPastEnd; ++k) {
