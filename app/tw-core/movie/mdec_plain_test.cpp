@@ -1,14 +1,18 @@
-// The MDEC decoder against a plain one written straight from the format:
-// codes matched bit by bit against the code list, the IDCT as two full
-// matrix products. Both decode the same streams (random coefficients at
-// every scale and version, extreme levels, cut and garbled frames, encoded
-// pictures) into pictures that must agree byte for byte, and into the same
-// statistics or error.
+// The MDEC decoder and encoder against plain ones written straight from the
+// format. The plain decoder matches codes bit by bit against the code list
+// and takes the IDCT as two full matrix products; both decoders decode the
+// same streams (random coefficients at every scale and version, extreme
+// levels, cut and garbled frames, encoded pictures) into pictures that must
+// agree byte for byte, and into the same statistics or error. The plain
+// encoder converts and transforms pixel by pixel and writes bit by bit; the
+// coefficients, bitstreams and budgeted frames must be the same.
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <numbers>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -313,6 +317,150 @@ TEST(MdecPlainDecoder, GarbageAndEncodedPictures) {
 }
 
 
+// The encoder written plainly: per pixel and per coefficient, every float
+// operation in the order the format's reference takes it, and the bits one
+// at a time.
+AnalysedFrame plain_analyse(std::span<const std::uint8_t> rgba, std::uint16_t width, std::uint16_t height) {
+  std::array<std::array<float, 8>, 8> c{};
+  for (int u = 0; u < 8; ++u)
+    for (int x = 0; x < 8; ++x)
+      c[u][x] = static_cast<float>(u == 0 ? 0.3535533905932738 : 0.5 * std::cos((2.0 * x + 1.0) * u * std::numbers::pi / 16.0));
+  const auto dct = [&](const auto& f, std::size_t stride, std::array<float, 64>& out) {
+    std::array<float, 64> rows{};
+    for (std::size_t y = 0; y < 8; ++y)
+      for (std::size_t u = 0; u < 8; ++u) {
+        float s = 0;
+        for (std::size_t x = 0; x < 8; ++x) s += f[y * stride + x] * c[u][x];
+        rows[y * 8 + u] = s;
+      }
+    for (std::size_t v = 0; v < 8; ++v)
+      for (std::size_t u = 0; u < 8; ++u) {
+        float s = 0;
+        for (std::size_t y = 0; y < 8; ++y) s += c[v][y] * rows[y * 8 + u];
+        out[v * 8 + u] = s;
+      }
+  };
+  AnalysedFrame frame{width, height, {}};
+  const std::size_t cols = (width + 15u) / 16u, rows = (height + 15u) / 16u;
+  frame.blocks.resize(cols * rows * 6);
+  if (width == 0 || height == 0) return frame;
+  for (std::size_t mc = 0; mc < cols; ++mc)
+    for (std::size_t mr = 0; mr < rows; ++mr) {
+      std::array<float, 256> luma{};
+      std::array<float, 64> cb{}, cr{};
+      for (std::size_t i = 0; i < 16; ++i)
+        for (std::size_t j = 0; j < 16; ++j) {
+          const std::size_t y = std::min<std::size_t>(height - 1u, 16 * mr + i), x = std::min<std::size_t>(width - 1u, 16 * mc + j);
+          const std::uint8_t* p = rgba.data() + (y * width + x) * 4;
+          const float R = p[0], G = p[1], B = p[2];
+          luma[i * 16 + j] = 0.299f * R + 0.587f * G + 0.114f * B - 128.0f;
+          cb[(i / 2) * 8 + j / 2] += (-0.168736f * R - 0.331264f * G + 0.5f * B) * 0.25f;
+          cr[(i / 2) * 8 + j / 2] += (0.5f * R - 0.418688f * G - 0.081312f * B) * 0.25f;
+        }
+      auto* out = &frame.blocks[(mc * rows + mr) * 6];
+      dct(cr, 8, out[0]);
+      dct(cb, 8, out[1]);
+      for (std::size_t q = 0; q < 4; ++q) dct(std::span(luma).subspan((q >> 1) * 128 + (q & 1) * 8), 16, out[2 + q]);
+    }
+  return frame;
+}
+
+std::int32_t plain_round(float v) {
+  if (!(v > -1e9f)) return -1000000000;
+  if (v > 1e9f) return 1000000000;
+  return static_cast<std::int32_t>(std::round(v));
+}
+
+MdecEncodedFrame plain_bitstream(const AnalysedFrame& frame, std::uint16_t scale) {
+  const std::uint16_t s = std::clamp<std::uint16_t>(scale, 1, 63);
+  StreamWriter w;
+  std::uint64_t n = 0;
+  for (const auto& f : frame.blocks) {
+    n += 2;
+    w.put(static_cast<std::uint32_t>(std::clamp(plain_round(f[0] * 0.5f), -512, 511)), 10);
+    unsigned run = 0;
+    for (std::size_t k = 1; k < 64; ++k) {
+      const float step = static_cast<float>(kQuantZigzag[k] * s) * 0.125f;
+      const float coef = f[kZigzag[k]];
+      const std::int32_t level = std::fabs(coef) <= step * 0.499f ? 0 : std::clamp(plain_round(coef / step), -511, 511);
+      if (level == 0) {
+        ++run;
+        continue;
+      }
+      ++n;
+      const auto mag = static_cast<unsigned>(std::abs(level));
+      const auto codes = ac_codes();
+      const auto c = std::find_if(codes.begin(), codes.end(), [&](const AcCode& a) { return a.run == run && a.level == mag; });
+      if (c != codes.end()) {
+        w.put(c->bits);
+        w.put(level < 0 ? 1 : 0, 1);
+      } else {
+        w.put("000001");
+        w.put(run, 6);
+        w.put(static_cast<std::uint32_t>(level), 10);
+      }
+      run = 0;
+    }
+    w.put("10");
+  }
+  w.put(511, 10);
+  MdecEncodedFrame out{w.finish(2, s), s, static_cast<std::uint16_t>(std::min<std::uint64_t>((n + 63) / 64 * 32, 0xFFFF))};
+  store_u16le(out.bytes.data(), out.run_length_size);
+  while (out.bytes.size() % 4 != 0) out.bytes.push_back(0);
+  return out;
+}
+
+// Pictures of each kind a movie holds, at sizes that cut macroblocks.
+Bytes plain_test_picture(std::mt19937& rng, std::uint16_t w, std::uint16_t h, int kind) {
+  Bytes p(static_cast<std::size_t>(w) * h * 4);
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    const double x = static_cast<double>((i / 4) % w), y = static_cast<double>((i / 4) / w), ch = static_cast<double>(i % 4);
+    switch (kind) {
+      case 0: p[i] = static_cast<std::uint8_t>(rng()); break;                                       // noise
+      case 1: p[i] = static_cast<std::uint8_t>(static_cast<int>(x * 7 + y * 3 + ch * 50) & 255); break;  // ramps
+      case 2: p[i] = ((static_cast<int>(x) / 3 + static_cast<int>(y) / 2) % 2) != 0 ? 255 : 0; break;   // edges
+      default: p[i] = static_cast<std::uint8_t>(128 + 127 * std::sin(x * 0.3 + y * 0.2 + ch)); break;   // waves
+    }
+  }
+  return p;
+}
+
+TEST(MdecPlainEncoder, AnalysisBitstreamsAndBudgets) {
+  std::mt19937 rng(11);
+  for (int i = 0; i < 80; ++i) {
+    const auto w = static_cast<std::uint16_t>(1 + rng() % 70), h = static_cast<std::uint16_t>(1 + rng() % 50);
+    const Bytes p = plain_test_picture(rng, w, h, i % 4);
+    const std::string what = std::to_string(w) + "×" + std::to_string(h) + " kind " + std::to_string(i % 4);
+    const AnalysedFrame ours = analyse_frame(p, w, h), plain = plain_analyse(p, w, h);
+    ASSERT_EQ(ours.blocks.size(), plain.blocks.size());
+    ASSERT_EQ(std::memcmp(ours.blocks.data(), plain.blocks.data(), ours.blocks.size() * sizeof(ours.blocks[0])), 0) << what;
+    for (const std::uint16_t scale : {0, 1, 2, 5, 17, 63, 99}) {
+      const MdecEncodedFrame a = encode_mdec_bitstream(ours, scale), b = plain_bitstream(plain, scale);
+      ASSERT_EQ(a.bytes, b.bytes) << what << " scale " << scale;
+      ASSERT_EQ(a.run_length_size, b.run_length_size) << what << " scale " << scale;
+      ASSERT_EQ(a.scale, b.scale);
+    }
+    // A budget near one scale's size, searched by halves from 1 to 63.
+    for (const std::uint16_t scale : {1, 3, 20, 62}) {
+      const std::size_t budget = plain_bitstream(plain, scale).bytes.size() + rng() % 5;
+      const auto e = encode_frame_to_budget(p, w, h, budget);
+      std::optional<MdecEncodedFrame> want;
+      for (int lo = 1, hi = 63; lo <= hi;) {
+        const int mid = (lo + hi) / 2;
+        MdecEncodedFrame f = plain_bitstream(plain, static_cast<std::uint16_t>(mid));
+        const bool fits = f.bytes.size() <= budget && f.run_length_size <= 7168;
+        if (fits) want = std::move(f);
+        if (fits && mid == 1) break;
+        (fits ? hi : lo) = fits ? mid - 1 : mid + 1;
+      }
+      ASSERT_EQ(e.has_value(), want.has_value()) << what << " budget " << budget;
+      if (e) {
+        EXPECT_EQ(e->scale, want->scale) << what << " budget " << budget;
+        EXPECT_EQ(e->bytes, want->bytes) << what << " budget " << budget;
+      }
+    }
+  }
+}
 
 }  // namespace
 }  // namespace tw::core::movie
