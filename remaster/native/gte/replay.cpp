@@ -19,6 +19,20 @@ std::int64_t wrap44(std::int64_t v) { return static_cast<std::int64_t>(static_ca
 
 Double3 as_double(const ShortVector& p) { return {double(p[0]), double(p[1]), double(p[2])}; }
 
+// The IR0 an RTPS of the point leaves: the depth cue (DQA, DQB) of its SZ3
+// under the GTE's rotation, translation and H, in the GTE's own arithmetic.
+// An RTPT leaves that of its third point: the depth cue reads nothing the
+// points before it left.
+std::int16_t rtps_ir0(const corvane::Gte& g, const VertexWords& point) {
+    const std::array<std::int64_t, 3> v{static_cast<std::int16_t>(point.xy), static_cast<std::int16_t>(point.xy >> 16),
+                                        static_cast<std::int16_t>(point.z)};
+    std::int64_t sum = std::int64_t{g.translation[2]} * 4096;
+    for (std::size_t j = 0; j < 3; ++j) sum = wrap44(sum + std::int64_t{g.rotation[2][j]} * v[j]);
+    const auto sz = static_cast<std::uint16_t>(std::clamp<std::int64_t>(sum >> 12, 0, 0xFFFF));
+    const std::int64_t dq = std::int64_t{corvane::gte_divide(g.h, sz).quotient} * g.dqa + g.dqb;
+    return static_cast<std::int16_t>(std::clamp<std::int64_t>(dq >> 12, 0, 0x1000));
+}
+
 }  // namespace
 
 VertexWords vertex_words(const ShortVector& p) {
@@ -50,6 +64,13 @@ float fog_from_ir0(std::int16_t ir0) {
 float replay_primitive_fog(ReplayGte& replay, std::span<const VertexWords> positions) {
     corvane::Gte& g = replay.gte;
     const std::size_t corners = std::min<std::size_t>(positions.size(), 4);
+    if (corners >= 3) {
+        // The RTPT and RTPS leave the last corner's depth cue in IR0, where
+        // the NCDS that may follow reads it; what else they leave nothing reads.
+        const std::int16_t ir0 = rtps_ir0(g, positions[corners - 1]);
+        corvane::gte_write_data(g, 8, static_cast<std::uint16_t>(ir0));
+        return fog_from_ir0(ir0);
+    }
     for (std::size_t k = 0; k < std::min<std::size_t>(corners, 3); ++k) {
         corvane::gte_write_data(g, static_cast<std::uint32_t>(2 * k), positions[k].xy);
         corvane::gte_write_data(g, static_cast<std::uint32_t>(2 * k + 1), positions[k].z);

@@ -95,6 +95,8 @@ inline constexpr std::uint32_t kNcds = 0x4AE80413;
 [[nodiscard]] PrimitiveColours replay_primitive_colours(ReplayGte& replay, std::span<const VertexWords> positions,
                                                         std::span<const std::uint32_t> colours);
 // Its fog alone, from the RTPT and RTPS: what no NCDS reads or changes.
+// Of three or four corners only the last one's depth cue is computed, and
+// left in IR0 as the two commands would leave it.
 [[nodiscard]] float replay_primitive_fog(ReplayGte& replay, std::span<const VertexWords> positions);
 
 // IR0 read as a signed 16-bit value, held to 0..4096, x 2^-12.
