@@ -12,6 +12,23 @@
 namespace tw::remaster::gte {
 
 ShortVector gte_input_point(const Float3& p) {
+#if defined(__SSE2__)
+    // The three at once: held to +-40000 first (beyond the 16-bit range, so
+    // what rounds past it is held to it all the same), rounded through the
+    // truncation and the fraction it leaves (exact below 2^22), held to the
+    // 16-bit range by the packing; a NaN gives 0.
+    const __m128 v = _mm_setr_ps(p[0], p[1], p[2], 0.0f);
+    const __m128 held = _mm_min_ps(_mm_max_ps(v, _mm_set1_ps(-40000.0f)), _mm_set1_ps(40000.0f));
+    const __m128i whole = _mm_cvttps_epi32(held);
+    const __m128 fraction = _mm_sub_ps(held, _mm_cvtepi32_ps(whole));
+    // A true comparison is -1: subtracting it adds one.
+    __m128i rounded = _mm_sub_epi32(whole, _mm_castps_si128(_mm_cmpge_ps(fraction, _mm_set1_ps(0.5f))));
+    rounded = _mm_add_epi32(rounded, _mm_castps_si128(_mm_cmple_ps(fraction, _mm_set1_ps(-0.5f))));
+    rounded = _mm_and_si128(rounded, _mm_castps_si128(_mm_cmpord_ps(v, v)));
+    const __m128i packed = _mm_packs_epi32(rounded, rounded);
+    return {static_cast<std::int16_t>(_mm_extract_epi16(packed, 0)), static_cast<std::int16_t>(_mm_extract_epi16(packed, 1)),
+            static_cast<std::int16_t>(_mm_extract_epi16(packed, 2))};
+#else
     ShortVector out{};
     for (std::size_t i = 0; i < 3; ++i) {
         // A whole value inside the range is its own rounding.
@@ -26,6 +43,7 @@ ShortVector gte_input_point(const Float3& p) {
         out[i] = static_cast<std::int16_t>(draw::round_half_away_held(p[i], -32768, 32767));
     }
     return out;
+#endif
 }
 
 ProjectionTransform windowed_transform(const ProjectionTransform& transform, const ProjectionWindow& window) {
@@ -38,6 +56,10 @@ ProjectionTransform windowed_transform(const ProjectionTransform& transform, con
 
 ExactProjection exact_corner(const Float3& corner, const ProjectionTransform& t) {
     return gte_project_exact(t, gte_input_point(corner));
+}
+
+ExactProjection exact_corner(const Float3& corner, const ExactProjector& windowed) {
+    return windowed(gte_input_point(corner));
 }
 
 namespace {

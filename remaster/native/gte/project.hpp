@@ -67,6 +67,7 @@ struct ProjectedCorner {
 // Its two halves: the GTE's RTPS of the rounded position, and the sub-pixel
 // screen corner of the fine projection.
 [[nodiscard]] ExactProjection exact_corner(const Float3& corner, const ProjectionTransform& windowed);
+[[nodiscard]] ExactProjection exact_corner(const Float3& corner, const ExactProjector& windowed);
 [[nodiscard]] ScreenCorner fine_screen_corner(const Float3& corner, const ProjectionTransform& windowed);
 // Twice the signed area of the screen triangle (a, b, c) as the judge takes
 // it: a primitive is drawn only when that of its first three corners is

@@ -100,6 +100,23 @@ TEST(GteProjector, BucketsAndCorners) {
 TEST(GteProjector, InputPointsRoundHalfAwayFromZero) {
     EXPECT_EQ(gte_input_point({10.5f, -10.5f, 40000.0f}), (ShortVector{11, -11, 32767}));
     EXPECT_EQ(gte_input_point({10.49f, -40000.0f, std::nanf("")}), (ShortVector{10, -32768, 0}));
+    // Each value as round_half_away_held rounds and holds it: halves and
+    // near-halves, both ends of the range and past them, infinities, NaN.
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> values{0.0f, -0.0f, 0.5f, -0.5f, 0.49999997f, -0.49999997f, 32766.5f, 32767.0f, 32767.5f,
+                              -32768.0f, -32768.5f, -32767.5f, 1e9f, -1e9f, inf, -inf, std::nanf(""), 4194304.5f,
+                              8388609.0f, 1e-40f};
+    std::mt19937 engine(3);
+    std::uniform_real_distribution<float> any(-33000.0f, 33000.0f);
+    for (int k = 0; k < 3000; ++k) values.push_back(k % 3 == 0 ? std::round(any(engine) * 2.0f) / 2.0f : any(engine));
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        const Float3 p{values[k], values[(k + 7) % values.size()], values[(k + 13) % values.size()]};
+        ShortVector want{};
+        for (std::size_t i = 0; i < 3; ++i) {
+            want[i] = static_cast<std::int16_t>(draw::round_half_away_held(p[i], -32768, 32767));
+        }
+        ASSERT_EQ(gte_input_point(p), want) << p[0] << " " << p[1] << " " << p[2];
+    }
 }
 
 // Primitives' first corners projected four primitives at a time give every

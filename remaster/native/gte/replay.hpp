@@ -127,6 +127,22 @@ inline constexpr std::uint32_t kNcds = 0x4AE80413;
 // zero), in the GTE's own integer arithmetic and division.
 [[nodiscard]] ExactProjection gte_project_exact(const ProjectionTransform& p, const ShortVector& point);
 
+// The same for many points under one transform, its rows' terms (and
+// whether a row's sums can overflow at all) taken once.
+class ExactProjector {
+  public:
+    explicit ExactProjector(const ProjectionTransform& p);
+    [[nodiscard]] ExactProjection operator()(const ShortVector& point) const;
+
+  private:
+    std::array<std::int64_t, 3> start_{};                // TR x 4096
+    std::array<std::array<std::int64_t, 3>, 3> rows_{};  // RT
+    std::array<bool, 3> fits_{};                         // no partial sum of the row leaves 44 bits
+    std::int32_t ofx_ = 0;
+    std::int32_t ofy_ = 0;
+    std::uint16_t h_ = 0;
+};
+
 // The exact screen word and SZ, and the sub-pixel position of the point in
 // camera space (depth at least 1); the point's FLAG is ORed into `flags`.
 [[nodiscard]] ProjectedPoint project_point(const ProjectionTransform& p, const ShortVector& point,

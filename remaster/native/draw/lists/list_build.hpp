@@ -80,6 +80,7 @@ void walk_primitives(ListBuild& build, std::span<const assets::RenderCorner> cor
                      const gte::ProjectionTransform& projection, const std::string& label, Input&& input,
                      Accept&& accept) {
     const gte::ProjectionTransform windowed = gte::windowed_transform(projection, build.window);
+    const gte::ExactProjector exact_projector(windowed);
     CornerCache& cache = build.corners;
     if (++cache.generation == 0) {  // wrapped: every entry is stale
         for (auto& e : cache.entries) e.generation = 0;
@@ -112,7 +113,7 @@ void walk_primitives(ListBuild& build, std::span<const assets::RenderCorner> cor
                                       gte::ProjectedCorner& out) {
         CornerCache::Entry& e = entry_of(position, screen);
         if (!e.exact) {
-            const gte::ExactProjection exact = gte::exact_corner(position, windowed);
+            const gte::ExactProjection exact = gte::exact_corner(position, exact_projector);
             e.value.exact = exact;
             e.exact = true;
             out.exact = exact;
