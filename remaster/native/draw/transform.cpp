@@ -92,7 +92,20 @@ void posed_corners_to_world(std::span<const RenderCorner> corners, const PosedVe
 
 void posed_positions(std::span<const RenderCorner> corners, const PosedVertices& posed, std::vector<Float3>& out) {
     out.resize(corners.size());
-    for (std::size_t k = 0; k < corners.size(); ++k) out[k] = posed_position(corners[k], posed);
+    // posed_position with the choice of list made once.
+    const auto as_floats = [](const ShortVector& v) { return Float3{float(v[0]), float(v[1]), float(v[2])}; };
+    if (posed.interpolated) {
+        const std::span<const Float3> vertices = *posed.interpolated;
+        for (std::size_t k = 0; k < corners.size(); ++k) {
+            const std::size_t index = corners[k].relative_vertex;
+            out[k] = index < vertices.size() ? vertices[index] : as_floats(corners[k].position);
+        }
+        return;
+    }
+    for (std::size_t k = 0; k < corners.size(); ++k) {
+        const std::size_t index = corners[k].relative_vertex;
+        out[k] = as_floats(index < posed.captured.size() ? posed.captured[index] : corners[k].position);
+    }
 }
 
 #if defined(TW_CORNER_LANES_AVX)

@@ -71,7 +71,7 @@ struct PartScratch {
 
 // The accepted primitives' corners, triangle by triangle, with their
 // records' colours and (when given) world positions and normals.
-void add_part_corners(std::vector<SceneCorner>& out, std::span<const WalkedPrimitive> accepted,
+[[gnu::noinline]] void add_part_corners(std::vector<SceneCorner>& out, std::span<const WalkedPrimitive> accepted,
                       std::span<const assets::RenderCorner> corners, const Rgb8* colours, const Float3* world,
                       const Float3* normals) {
     for (const WalkedPrimitive& p : accepted) {
