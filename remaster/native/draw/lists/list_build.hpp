@@ -3,6 +3,7 @@
 // set-up, the projector's parameters and the primitive walk.
 
 #include <bit>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -80,7 +81,9 @@ void walk_primitives(ListBuild& build, std::span<const assets::RenderCorner> cor
                      const gte::ProjectionTransform& projection, const std::string& label, Input&& input,
                      Accept&& accept) {
     const gte::ProjectionTransform windowed = gte::windowed_transform(projection, build.window);
-    const gte::ExactProjector exact_projector(windowed);
+    // Made when a corner first needs its GTE half: most groups' primitives
+    // all face away.
+    std::optional<gte::ExactProjector> exact_projector;
     CornerCache& cache = build.corners;
     if (++cache.generation == 0) {  // wrapped: every entry is stale
         for (auto& e : cache.entries) e.generation = 0;
@@ -113,7 +116,8 @@ void walk_primitives(ListBuild& build, std::span<const assets::RenderCorner> cor
                                       gte::ProjectedCorner& out) {
         CornerCache::Entry& e = entry_of(position, screen);
         if (!e.exact) {
-            const gte::ExactProjection exact = gte::exact_corner(position, exact_projector);
+            if (!exact_projector) exact_projector.emplace(windowed);
+            const gte::ExactProjection exact = gte::exact_corner(position, *exact_projector);
             e.value.exact = exact;
             e.exact = true;
             out.exact = exact;
@@ -170,13 +174,16 @@ void walk_primitives(ListBuild& build, std::span<const assets::RenderCorner> cor
         // Primitive i's corner k at place k x 4 of its block of four.
         const auto place = [](std::size_t i, std::size_t k) { return 3 * (i - i % kBlock) + i % kBlock + kBlock * k; };
         std::size_t primitives = 0;
+        Float3* block = pass.positions.data();
         for (std::size_t at = 0; at < corners.size();) {
             const std::size_t records = (corners[at].flags & kCornerOfQuad) != 0 ? 6 : 3;
             if (corners.size() - at < records) break;
+            const std::size_t lane = primitives % kBlock;
             for (std::size_t k = 0; k < 3; ++k) {
                 const std::size_t record = at + kPrimitiveRecords[k];
-                input(std::span<const std::size_t>(&record, 1), std::span<Float3>(&pass.positions[place(primitives, k)], 1));
+                input(std::span<const std::size_t>(&record, 1), std::span<Float3>(block + kBlock * k + lane, 1));
             }
+            if (lane == kBlock - 1) block += 3 * kBlock;
             pass.starts[primitives++] = static_cast<std::uint32_t>(at);
             at += records;
         }
