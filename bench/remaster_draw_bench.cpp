@@ -152,7 +152,8 @@ int main() {
     std::uint64_t drawn = 0, rejected = 0;
     const TickSeconds tick = draw_tick_seconds(packets, drawn, rejected);
     if (tick.rounds == 0) return 1;
-    std::printf("remaster_draw: %llu primitives drawn, %llu refused; tick %.1f us (median of %zu rounds; best %.1f us)\n",
+    std::printf("remaster_draw: %llu primitives drawn, %llu refused; tick %.1f us (median of %zu rounds; "
+                "best %.1f us)\n",
                 static_cast<unsigned long long>(drawn), static_cast<unsigned long long>(rejected), tick.median * 1e6,
                 tick.rounds, tick.best * 1e6);
     std::printf("draw tick %.4f x\n", tick.median * 60.0);

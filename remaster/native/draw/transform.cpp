@@ -129,8 +129,9 @@ __attribute__((target("avx"))) std::size_t points_to_world_avx(const Float3* poi
         const __m256d pz = _mm256_cvtps_pd(lanes.z);
         __m128 world[3];
         for (std::size_t r = 0; r < 3; ++r) {
-            const __m256d sum = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(rows[r][0], px), _mm256_mul_pd(rows[r][1], py)),
-                                              _mm256_mul_pd(rows[r][2], pz));
+            const __m256d sum =
+                _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(rows[r][0], px), _mm256_mul_pd(rows[r][1], py)),
+                              _mm256_mul_pd(rows[r][2], pz));
             world[r] = _mm256_cvtpd_ps(_mm256_add_pd(sum, moves[r]));
         }
         store_corner_lanes(world[0], world[1], world[2], out + i);
@@ -214,7 +215,8 @@ void tinted_colours(std::span<const RenderCorner> corners, std::span<const std::
     const __m128 factors = _mm_setr_ps(tint[0], tint[1], tint[2], 0.0f);
     const auto word = [&](std::size_t k) {
         std::uint32_t w = 0;
-        std::memcpy(&w, reinterpret_cast<const unsigned char*>(&corners[listed[k]]) + offsetof(RenderCorner, colour), 4);
+        const auto* record = reinterpret_cast<const unsigned char*>(&corners[listed[k]]);
+        std::memcpy(&w, record + offsetof(RenderCorner, colour), 4);
         return static_cast<int>(w);
     };
     for (; i + 4 <= n; i += 4) {
@@ -226,8 +228,11 @@ void tinted_colours(std::span<const RenderCorner> corners, std::span<const std::
                                      _mm_unpacklo_epi16(high, _mm_setzero_si128()),
                                      _mm_unpackhi_epi16(high, _mm_setzero_si128())};
         __m128i rounded[4];
-        for (std::size_t k = 0; k < 4; ++k) rounded[k] = rounded_bytes(_mm_mul_ps(_mm_cvtepi32_ps(channels[k]), factors));
-        __m128i packed = _mm_packus_epi16(_mm_packs_epi32(rounded[0], rounded[1]), _mm_packs_epi32(rounded[2], rounded[3]));
+        for (std::size_t k = 0; k < 4; ++k) {
+            rounded[k] = rounded_bytes(_mm_mul_ps(_mm_cvtepi32_ps(channels[k]), factors));
+        }
+        __m128i packed =
+            _mm_packus_epi16(_mm_packs_epi32(rounded[0], rounded[1]), _mm_packs_epi32(rounded[2], rounded[3]));
         for (std::size_t k = 0; k < 4; ++k, packed = _mm_srli_si128(packed, 4)) {
             const RenderCorner& c = corners[listed[i + k]];
             if ((c.flags & kCornerHasNormal) == 0) {

@@ -104,6 +104,13 @@ TEST(DrawTransform, CornersThroughPosedVertices) {
     const std::vector<Float3> world = posed_corners_to_world(corners, by_capture, m);
     EXPECT_EQ(world[0], (Float3{80, 10, static_cast<float>(30.1)}));
     EXPECT_EQ(world[2], (Float3{92, 7, static_cast<float>(9.1)}));
+    // Every corner through its posed vertex, captured or blended, as one at a time.
+    for (const PosedVertices* posed : {&by_capture, &by_blend}) {
+        std::vector<Float3> all;
+        posed_positions(corners, *posed, all);
+        ASSERT_EQ(all.size(), corners.size());
+        for (std::size_t k = 0; k < corners.size(); ++k) EXPECT_EQ(all[k], posed_position(corners[k], *posed)) << k;
+    }
 }
 
 TEST(DrawTransform, NormalsToWorld) {
@@ -236,7 +243,8 @@ TEST(DrawTransform, ManyAtOnceMatchOneAtATime) {
         Transform want_composed{};
         for (std::size_t i = 0; i < 3; ++i) {
             for (std::size_t j = 0; j < 3; ++j) {
-                want_composed.rotation[i][j] = m.rotation[i][0] * b.rotation[0][j] + m.rotation[i][1] * b.rotation[1][j] +
+                want_composed.rotation[i][j] = m.rotation[i][0] * b.rotation[0][j] +
+                                               m.rotation[i][1] * b.rotation[1][j] +
                                                m.rotation[i][2] * b.rotation[2][j];
             }
             want_composed.translation[i] = m.rotation[i][0] * b.translation[0] + m.rotation[i][1] * b.translation[1] +
@@ -277,17 +285,22 @@ TEST(DrawTransform, ManyAtOnceMatchOneAtATime) {
         for (auto& l : listed) l = static_cast<std::uint32_t>(rng() % corners.size());
         std::vector<Rgb8> tinted(count);
         tinted_colours(corners, listed, tint, tinted);
-        for (std::size_t k = 0; k < count; ++k) ASSERT_EQ(tinted[k], tinted_colour(corners[listed[k]], tint)) << n << " " << k;
+        for (std::size_t k = 0; k < count; ++k) {
+            ASSERT_EQ(tinted[k], tinted_colour(corners[listed[k]], tint)) << n << " " << k;
+        }
 
         // Blended vertices: prev + (cur - prev) x t, in floats.
         std::vector<ShortVector> previous(count), current(count + n % 2);
-        for (auto& v : previous) v = {static_cast<std::int16_t>(rng()), static_cast<std::int16_t>(rng()), static_cast<std::int16_t>(rng())};
-        for (auto& v : current) v = {static_cast<std::int16_t>(rng()), static_cast<std::int16_t>(rng()), static_cast<std::int16_t>(rng())};
+        const auto any_short = [&] { return static_cast<std::int16_t>(rng()); };
+        for (auto& v : previous) v = {any_short(), any_short(), any_short()};
+        for (auto& v : current) v = {any_short(), any_short(), any_short()};
         const float t = static_cast<float>(rng() % 1000) / 999.0f;
         std::vector<Float3> want_blend;
         for (std::size_t k = 0; k < count; ++k) {
             Float3 v{};
-            for (std::size_t i = 0; i < 3; ++i) v[i] = float(previous[k][i]) + (float(current[k][i]) - float(previous[k][i])) * t;
+            for (std::size_t i = 0; i < 3; ++i) {
+                v[i] = float(previous[k][i]) + (float(current[k][i]) - float(previous[k][i])) * t;
+            }
             want_blend.push_back(v);
         }
         ASSERT_EQ(bits(blend_vertices(previous, current, t)), bits(want_blend)) << n;

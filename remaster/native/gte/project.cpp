@@ -26,7 +26,8 @@ ShortVector gte_input_point(const Float3& p) {
     rounded = _mm_add_epi32(rounded, _mm_castps_si128(_mm_cmple_ps(fraction, _mm_set1_ps(-0.5f))));
     rounded = _mm_and_si128(rounded, _mm_castps_si128(_mm_cmpord_ps(v, v)));
     const __m128i packed = _mm_packs_epi32(rounded, rounded);
-    return {static_cast<std::int16_t>(_mm_extract_epi16(packed, 0)), static_cast<std::int16_t>(_mm_extract_epi16(packed, 1)),
+    return {static_cast<std::int16_t>(_mm_extract_epi16(packed, 0)),
+            static_cast<std::int16_t>(_mm_extract_epi16(packed, 1)),
             static_cast<std::int16_t>(_mm_extract_epi16(packed, 2))};
 #else
     ShortVector out{};
@@ -139,9 +140,11 @@ __attribute__((target("avx"))) std::size_t facing_blocks_avx(const Float3* block
             __m256d cam[3];
 #pragma GCC unroll 3
             for (std::size_t r = 0; r < 3; ++r) {
-                const __m256d sum = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(rows[r][0], px), _mm256_mul_pd(rows[r][1], py)),
-                                                  _mm256_mul_pd(rows[r][2], pz));
-                cam[r] = Doubles ? _mm256_add_pd(sum, moves[r]) : _mm256_add_pd(moves[r], _mm256_mul_pd(sum, fixed_scale));
+                const __m256d sum =
+                    _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(rows[r][0], px), _mm256_mul_pd(rows[r][1], py)),
+                                  _mm256_mul_pd(rows[r][2], pz));
+                cam[r] = Doubles ? _mm256_add_pd(sum, moves[r])
+                                 : _mm256_add_pd(moves[r], _mm256_mul_pd(sum, fixed_scale));
             }
             const __m256d z = _mm256_max_pd(one, cam[2]);  // std::max(depth, 1.0), a NaN depth kept
             const __m128 x = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_div_pd(_mm256_mul_pd(h, cam[0]), z), ofx));

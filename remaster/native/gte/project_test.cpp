@@ -158,7 +158,9 @@ TEST(GteProjector, FacingCornersInBlocksMatchOneAtATime) {
         }
         const std::size_t blocks = (count + kFacingBlock - 1) / kFacingBlock;
         std::vector<Float3> placed(3 * kFacingBlock * blocks, Float3{1e30f, 0, 0});
-        const auto place = [](std::size_t i, std::size_t k) { return 3 * (i - i % kFacingBlock) + i % kFacingBlock + kFacingBlock * k; };
+        const auto place = [](std::size_t i, std::size_t k) {
+            return 3 * (i - i % kFacingBlock) + i % kFacingBlock + kFacingBlock * k;
+        };
         for (std::size_t i = 0; i < count; ++i)
             for (std::size_t k = 0; k < 3; ++k) placed[place(i, k)] = primitives[i][k];
         std::vector<ScreenCorner> screens(placed.size(), ScreenCorner{-7, -7, -7});
@@ -170,7 +172,8 @@ TEST(GteProjector, FacingCornersInBlocksMatchOneAtATime) {
             std::array<ScreenCorner, 3> one{};
             for (std::size_t k = 0; k < 3; ++k) {
                 one[k] = fine_screen_corner(primitives[i][k], t);
-                EXPECT_EQ(bits(screens[place(i, k)]), bits(one[k])) << "round " << round << " primitive " << i << " corner " << k;
+                EXPECT_EQ(bits(screens[place(i, k)]), bits(one[k]))
+                    << "round " << round << " primitive " << i << " corner " << k;
             }
             if (screen_area(one[0], one[1], one[2]) > 0.0) want.push_back(static_cast<std::uint32_t>(i));
         }

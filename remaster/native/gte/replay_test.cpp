@@ -148,7 +148,9 @@ TEST(GteReplay, PrimitiveColoursReplayTheCapturedRegisters) {
 TEST(GteReplay, PrimitiveColoursMatchTheGteRunningEveryCommand) {
     std::mt19937 rng(7071);
     const auto word = [&] { return static_cast<std::uint32_t>(rng()); };
-    const auto small = [&](int reach) { return static_cast<std::uint32_t>(static_cast<int>(rng() % (2 * reach + 1)) - reach); };
+    const auto small = [&](int reach) {
+        return static_cast<std::uint32_t>(static_cast<int>(rng() % (2 * reach + 1)) - reach);
+    };
     for (int registers = 0; registers < 600; ++registers) {
         // A third anywhere, a third in the game's ranges, a third with TRZ at
         // an end of its range, where the depth's sum overflows and wraps.
@@ -203,7 +205,8 @@ TEST(GteReplay, PrimitiveColoursMatchTheGteRunningEveryCommand) {
                 replay_primitive_colours(replay, listed, std::span<const std::uint32_t>(colours.data(), count));
             ASSERT_EQ(got.fog, want_fog) << registers << " " << primitive;
             for (std::size_t k = 0; k < count; ++k) {
-                ASSERT_EQ(draw::pack_rgb(got.colours[k]), want[k] & 0xFFFFFFu) << registers << " " << primitive << " " << k;
+                ASSERT_EQ(draw::pack_rgb(got.colours[k]), want[k] & 0xFFFFFFu)
+                    << registers << " " << primitive << " " << k;
             }
         }
     }

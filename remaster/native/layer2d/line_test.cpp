@@ -133,7 +133,9 @@ TEST(Layer2dLine, ColoursStayBetweenTheEndsWithoutHolding) {
         for (std::int64_t n = 0; n <= k; ++n) {
             const auto x = static_cast<std::int32_t>(px >> 32), y = static_cast<std::int32_t>(py >> 32);
             std::array<std::uint8_t, 3> colour{};
-            for (int i = 0; i < 3; ++i) colour[i] = static_cast<std::uint8_t>(std::clamp<std::int64_t>(c[i] >> 12, 0, 255));
+            for (int i = 0; i < 3; ++i) {
+                colour[i] = static_cast<std::uint8_t>(std::clamp<std::int64_t>(c[i] >> 12, 0, 255));
+            }
             LineRun* last = runs.empty() || runs.back().colour != colour ? nullptr : &runs.back();
             if (last != nullptr && last->y0 == y && last->y1 == y && x == last->x1 + 1) {
                 last->x1 = x;

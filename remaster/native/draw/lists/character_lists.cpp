@@ -72,8 +72,8 @@ struct PartScratch {
 // The accepted primitives' corners, triangle by triangle, with their
 // records' colours and (when given) world positions and normals.
 [[gnu::noinline]] void add_part_corners(std::vector<SceneCorner>& out, std::span<const WalkedPrimitive> accepted,
-                      std::span<const assets::RenderCorner> corners, const Rgb8* colours, const Float3* world,
-                      const Float3* normals) {
+                                       std::span<const assets::RenderCorner> corners, const Rgb8* colours,
+                                       const Float3* world, const Float3* normals) {
     for (const WalkedPrimitive& p : accepted) {
         for (const auto& triangle : primitive_triangles(p.count)) {
             for (const std::size_t at : triangle) {
@@ -185,7 +185,9 @@ void draw_characters(ListBuild& build, std::span<const assets::CharacterDraw> ch
             // The drawn records, each of one primitive (so of one drawn corner).
             scratch.drawn.clear();
             for (const WalkedPrimitive& p : scratch.accepted) {
-                for (std::size_t k = 0; k < p.count; ++k) scratch.drawn.push_back(static_cast<std::uint32_t>(p.records[k]));
+                for (std::size_t k = 0; k < p.count; ++k) {
+                    scratch.drawn.push_back(static_cast<std::uint32_t>(p.records[k]));
+                }
             }
             // Their colours: tinted when they have their own normal and the
             // look is lit, else the part's lighting's or their own.
@@ -193,9 +195,13 @@ void draw_characters(ListBuild& build, std::span<const assets::CharacterDraw> ch
             if (tinted) {
                 scratch.tints.resize(scratch.drawn.size());
                 tinted_colours(corners, scratch.drawn, tint, scratch.tints);
-                for (std::size_t k = 0; k < scratch.drawn.size(); ++k) scratch.colours[scratch.drawn[k]] = scratch.tints[k];
+                for (std::size_t k = 0; k < scratch.drawn.size(); ++k) {
+                    scratch.colours[scratch.drawn[k]] = scratch.tints[k];
+                }
             } else {
-                for (const std::uint32_t r : scratch.drawn) scratch.colours[r] = r < colours.size() ? colours[r] : corners[r].colour;
+                for (const std::uint32_t r : scratch.drawn) {
+                    scratch.colours[r] = r < colours.size() ? colours[r] : corners[r].colour;
+                }
             }
             // Their normals: their own turned into the world, else the part's
             // smoothed ones (smoothed only when a drawn corner needs them).
@@ -215,7 +221,9 @@ void draw_characters(ListBuild& build, std::span<const assets::CharacterDraw> ch
                     }
                 }
                 normals_to_world(scratch.turned, model_to_world.rotation, scratch.turned);
-                for (std::size_t k = 0; k < scratch.own.size(); ++k) scratch.normals[scratch.own[k]] = scratch.turned[k];
+                for (std::size_t k = 0; k < scratch.own.size(); ++k) {
+                    scratch.normals[scratch.own[k]] = scratch.turned[k];
+                }
                 if (!scratch.smoothed.empty()) {
                     scratch.smoothing.reset(scratch.world);
                     scratch.smooth.resize(scratch.smoothed.size());

@@ -42,8 +42,8 @@ struct CornerCache {
 struct FacingPass {
     std::vector<std::uint32_t> starts;  // each primitive's first record
     std::vector<std::uint32_t> facing;  // the primitives facing the screen
-    std::vector<Float3> positions;      // three a primitive
-    std::vector<gte::ScreenCorner> screens;
+    std::vector<Float3> positions;      // three a primitive, a block of four primitives at a time
+    std::vector<gte::ScreenCorner> screens;  // in the same places
 };
 
 // One accepted primitive: its records (3, or 4 for a quad with the fifth

@@ -66,7 +66,8 @@ DrawAsset draw_asset(const assets::SceneDraw& draw, const assets::AssetSet& set,
                                     : std::vector<std::uint8_t>{};
     });
     out.shore = light::model_shore_records(
-        context->cache, draw.asset, all, *out.water, [&](std::span<const RenderCorner> c, std::span<const std::uint8_t> w) {
+        context->cache, draw.asset, all, *out.water,
+        [&](std::span<const RenderCorner> c, std::span<const std::uint8_t> w) {
             return context->shore_records ? context->shore_records(c, w) : std::vector<water::ShoreRecord>{};
         });
     out.normals = light::model_corner_normals(context->cache, draw.asset, all);
