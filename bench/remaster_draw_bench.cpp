@@ -4,15 +4,18 @@
 // builds (the tick, then three frames between it and the previous one), three
 // tick interpolations, the frame lighting and the 2D layer's translation of
 // 1,000 packets, against the 1/60 s a tick may take: "draw tick R x" (goal
-// 0.1 or less). The 2D layer's translation of 1,000
-// GP0 packets (flat, shaded and textured triangles and quads, sprites,
-// rectangles, lines and state words), one packet per call as the frame code
-// calls it (one packet in sixteen a polyline, whose diagonal segments cost
-// two triangles a pixel), against the emulator drawing the same packets into VRAM in the
-// same run: "layer2d translate R x" (goal 0.5 or less).
+// 0.1 or less), the median of rounds of a tenth of a second each (the
+// machine's other work moves a single round's figure). The 2D layer's
+// translation of 1,000 GP0 packets (flat, shaded and textured triangles and
+// quads, sprites, rectangles, lines and state words), one packet per call as
+// the frame code calls it (one packet in sixteen a polyline, whose diagonal
+// segments cost two triangles a pixel), against the emulator drawing the same
+// packets into VRAM in the same run: "layer2d translate R x" (goal 0.5 or
+// less).
 //
 //   tw_bench_remaster_draw
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <vector>
@@ -78,10 +81,16 @@ std::vector<std::vector<std::uint32_t>> build_packets(unsigned seed) {
 
 namespace remaster = tw::remaster;
 
+struct TickSeconds {
+    double median = -1;  // of the rounds
+    double best = -1;
+    std::size_t rounds = 0;
+};
+
 // Seconds for one tick's draw work at 120 frames a second, and what it drew.
-double draw_tick_seconds(std::span<const Gp0Packet> packets, std::uint64_t& drawn, std::uint64_t& rejected) {
+TickSeconds draw_tick_seconds(std::span<const Gp0Packet> packets, std::uint64_t& drawn, std::uint64_t& rejected) {
     auto fixture = remaster::testing::draw_tick_set();
-    if (!fixture) return -1;
+    if (!fixture) return {};
     const remaster::assets::AssetSet& set = fixture->set;
     const remaster::testing::DrawTick previous = remaster::testing::draw_tick(*fixture, 0);
     const remaster::testing::DrawTick current = remaster::testing::draw_tick(*fixture, 1);
@@ -108,8 +117,11 @@ double draw_tick_seconds(std::span<const Gp0Packet> packets, std::uint64_t& draw
         for (const Gp0Packet& p : packets) (void)translate_packets(translator, std::span<const Gp0Packet>(&p, 1));
         return lighting.has_value();
     };
-    if (!tick()) return -1;  // the cache warms up
-    return tw::bench::seconds_per_run(tick);
+    if (!tick()) return {};  // the cache warms up
+    std::vector<double> rounds;
+    for (int r = 0; r < tw::bench::rounds(15); ++r) rounds.push_back(tw::bench::seconds_per_run(tick, 0.1));
+    std::sort(rounds.begin(), rounds.end());
+    return {rounds[rounds.size() / 2], rounds.front(), rounds.size()};
 }
 
 }  // namespace
@@ -138,10 +150,12 @@ int main() {
     std::printf("layer2d translate %.3f x\n", translate / emulate);
 
     std::uint64_t drawn = 0, rejected = 0;
-    const double tick = draw_tick_seconds(packets, drawn, rejected);
-    if (tick < 0) return 1;
-    std::printf("remaster_draw: %llu primitives drawn, %llu refused; tick %.1f us\n",
-                static_cast<unsigned long long>(drawn), static_cast<unsigned long long>(rejected), tick * 1e6);
-    std::printf("draw tick %.4f x\n", tick * 60.0);
+    const TickSeconds tick = draw_tick_seconds(packets, drawn, rejected);
+    if (tick.rounds == 0) return 1;
+    std::printf("remaster_draw: %llu primitives drawn, %llu refused; tick %.1f us (median of %zu rounds; "
+                "best %.1f us)\n",
+                static_cast<unsigned long long>(drawn), static_cast<unsigned long long>(rejected), tick.median * 1e6,
+                tick.rounds, tick.best * 1e6);
+    std::printf("draw tick %.4f x\n", tick.median * 60.0);
     return 0;
 }

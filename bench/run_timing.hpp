@@ -1,6 +1,6 @@
 #pragma once
 // The benchmarks' timing loops: one warm-up run, then runs until half a
-// second has passed; or the best of a number of runs. And the smoke run:
+// second (or a given time) has passed; or the best of a number of runs. And the smoke run:
 // with TW_BENCH_SMOKE=1 (as ctest starts every benchmark) a benchmark runs
 // its smallest input once, only to show that it still runs; its figures
 // mean nothing then, and no goal is judged.
@@ -30,9 +30,9 @@ inline int rounds(int full) { return smoke_run() ? 1 : full; }
 // A speed goal as the exit status judges it: always met in a smoke run.
 inline bool goal_met(bool met) { return met || smoke_run(); }
 
-// Seconds per run of `step`.
+// Seconds per run of `step`, over runs until `at_least` seconds have passed.
 template <class Step>
-double seconds_per_run(Step step) {
+double seconds_per_run(Step step, double at_least = 0.5) {
   using clock = std::chrono::steady_clock;
   if (smoke_run()) {
     const auto once = clock::now();
@@ -47,7 +47,7 @@ double seconds_per_run(Step step) {
     step();
     ++runs;
     seconds = std::chrono::duration<double>(clock::now() - start).count();
-  } while (seconds < 0.5);
+  } while (seconds < at_least);
   return seconds / static_cast<double>(runs);
 }
 

@@ -87,6 +87,14 @@ struct ArenaLight {
     return {float(corner.position[0]), float(corner.position[1]), float(corner.position[2])};
 }
 
+// Each corner through its posed vertex into `out`, which keeps its room.
+void posed_positions(std::span<const RenderCorner> corners, const PosedVertices& posed, std::vector<Float3>& out);
+
+// Each point through m (in doubles) as floats into `out` (as many as both
+// hold; `out` may be `points` itself): transform_point's values, several
+// points a step.
+void points_to_world(std::span<const Float3> points, const Transform& m, std::span<Float3> out);
+
 // Each corner through its posed vertex, then through m (in doubles), as floats.
 [[nodiscard]] std::vector<Float3> posed_corners_to_world(std::span<const RenderCorner> corners,
                                                          const PosedVertices& posed, const Transform& m);
@@ -132,6 +140,10 @@ inline void primitive_corner_input(std::span<const RenderCorner> corners, std::s
 
 // Each corner's colour, tinted (`tint_colour`) when it has its own normal.
 [[nodiscard]] std::vector<Rgb8> tinted_colours(std::span<const RenderCorner> corners, const Float3& tint);
+// The same for the listed corners into `out` (as many as both hold), four
+// corners a step.
+void tinted_colours(std::span<const RenderCorner> corners, std::span<const std::uint32_t> listed, const Float3& tint,
+                    std::span<Rgb8> out);
 [[nodiscard]] inline Rgb8 tinted_colour(const RenderCorner& corner, const Float3& tint) {
     if ((corner.flags & kCornerHasNormal) == 0) return corner.colour;
     const std::uint32_t rgb = tint_colour(corner.colour, tint);
@@ -144,6 +156,9 @@ inline void primitive_corner_input(std::span<const RenderCorner> corners, std::s
 
 // R n normalised (length above 1e-12), else (0, 0, 0).
 [[nodiscard]] std::vector<Float3> normals_to_world(std::span<const Float3> normals, const Matrix3x3d& rotation);
+// The same into `out` (as many as both hold; `out` may be `normals`
+// itself), several normals a step.
+void normals_to_world(std::span<const Float3> normals, const Matrix3x3d& rotation, std::span<Float3> out);
 [[nodiscard]] Float3 normal_to_world(const Float3& normal, const Matrix3x3d& rotation);
 
 // The game's colour of every corner: a corner with its own normal (4.12) is

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <Eigen/Dense>
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include "native/draw/transform.hpp"
@@ -102,6 +104,13 @@ TEST(DrawTransform, CornersThroughPosedVertices) {
     const std::vector<Float3> world = posed_corners_to_world(corners, by_capture, m);
     EXPECT_EQ(world[0], (Float3{80, 10, static_cast<float>(30.1)}));
     EXPECT_EQ(world[2], (Float3{92, 7, static_cast<float>(9.1)}));
+    // Every corner through its posed vertex, captured or blended, as one at a time.
+    for (const PosedVertices* posed : {&by_capture, &by_blend}) {
+        std::vector<Float3> all;
+        posed_positions(corners, *posed, all);
+        ASSERT_EQ(all.size(), corners.size());
+        for (std::size_t k = 0; k < corners.size(); ++k) EXPECT_EQ(all[k], posed_position(corners[k], *posed)) << k;
+    }
 }
 
 TEST(DrawTransform, NormalsToWorld) {
@@ -201,6 +210,101 @@ TEST(DrawTransform, PrimitiveCornersColoursAndBlends) {
     const std::vector<ShortVector> current{{10, 0, 10}, {-100, 0, 0}, {5, 5, 5}};
     const std::vector<Float3> blended = blend_vertices(previous, current, 0.25f);
     EXPECT_EQ(blended, (std::vector<Float3>{{2.5f, 7.5f, -5.0f}, {50.0f, 0, 0}}));
+}
+
+// The forms that take several corners, normals or values a step give the
+// bits the one-at-a-time forms (or the element formulas) give, over lengths
+// that leave every tail, values of both zero signs, infinities and NaNs.
+TEST(DrawTransform, ManyAtOnceMatchOneAtATime) {
+    std::mt19937 rng(9431);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double specials[] = {0.0, -0.0, 1.0, -1.0, nan, std::numeric_limits<double>::infinity(), 1e300, -3e-310};
+    const auto bits = [](const auto& a) {
+        std::vector<std::uint64_t> out;
+        for (const auto& v : a) {
+            for (const auto c : v) out.push_back(std::bit_cast<std::uint64_t>(static_cast<double>(c)));
+        }
+        return out;
+    };
+    const auto any_float = [&] {
+        const int kind = static_cast<int>(rng() % 16);
+        if (kind == 0) return static_cast<float>(specials[rng() % std::size(specials)]);
+        return static_cast<float>(std::uniform_real_distribution<double>(-40000.0, 40000.0)(rng));
+    };
+    for (int n = 0; n < 300; ++n) {
+        Transform m = random_transform(rng);
+        Transform b = random_transform(rng);
+        if (n % 3 == 0) {  // a row of zeros of both signs, and now and then a special
+            m.rotation[rng() % 3] = {-0.0, 0.0, -0.0};
+            b.rotation[rng() % 3][rng() % 3] = specials[rng() % std::size(specials)];
+            b.translation[rng() % 3] = -0.0;
+        }
+        // compose_transform: each element summed left to right.
+        Transform want_composed{};
+        for (std::size_t i = 0; i < 3; ++i) {
+            for (std::size_t j = 0; j < 3; ++j) {
+                want_composed.rotation[i][j] = m.rotation[i][0] * b.rotation[0][j] +
+                                               m.rotation[i][1] * b.rotation[1][j] +
+                                               m.rotation[i][2] * b.rotation[2][j];
+            }
+            want_composed.translation[i] = m.rotation[i][0] * b.translation[0] + m.rotation[i][1] * b.translation[1] +
+                                           m.rotation[i][2] * b.translation[2] + m.translation[i];
+        }
+        const Transform composed = compose_transform(m, b);
+        ASSERT_EQ(bits(composed.rotation), bits(want_composed.rotation)) << n;
+        ASSERT_EQ(bits(std::vector{composed.translation}), bits(std::vector{want_composed.translation})) << n;
+
+        const std::size_t count = n % 23;
+        std::vector<Float3> points(count), normals(count);
+        for (std::size_t k = 0; k < count; ++k) {
+            points[k] = {any_float(), any_float(), any_float()};
+            normals[k] = k % 5 == 0 ? Float3{0, 0, 0} : Float3{any_float(), any_float(), any_float()};
+        }
+        std::vector<Float3> want_points, want_normals;
+        for (std::size_t k = 0; k < count; ++k) {
+            const Double3 w = transform_point(m, {double(points[k][0]), double(points[k][1]), double(points[k][2])});
+            want_points.push_back({float(w[0]), float(w[1]), float(w[2])});
+            want_normals.push_back(normal_to_world(normals[k], m.rotation));
+        }
+        std::vector<Float3> got = points;
+        points_to_world(got, m, got);  // in place
+        ASSERT_EQ(bits(got), bits(want_points)) << n;
+        ASSERT_EQ(bits(normals_to_world(normals, m.rotation)), bits(want_normals)) << n;
+
+        // Tinted colours of listed corners, the tints past both ends of the range.
+        const float tints[] = {0.0f, 1.0f, 4.0f, 0.49f, 1e30f, -2.0f, std::numeric_limits<float>::quiet_NaN()};
+        const Float3 tint{tints[rng() % std::size(tints)], any_float() / 10000.0f, tints[rng() % std::size(tints)]};
+        std::vector<RenderCorner> corners;
+        for (int k = 0; k < 30; ++k) {
+            corners.push_back(corner(0, 0, 0, 0,
+                                     {static_cast<std::uint8_t>(rng()), static_cast<std::uint8_t>(rng()),
+                                      static_cast<std::uint8_t>(rng())},
+                                     static_cast<std::uint8_t>(rng())));
+        }
+        std::vector<std::uint32_t> listed(count);
+        for (auto& l : listed) l = static_cast<std::uint32_t>(rng() % corners.size());
+        std::vector<Rgb8> tinted(count);
+        tinted_colours(corners, listed, tint, tinted);
+        for (std::size_t k = 0; k < count; ++k) {
+            ASSERT_EQ(tinted[k], tinted_colour(corners[listed[k]], tint)) << n << " " << k;
+        }
+
+        // Blended vertices: prev + (cur - prev) x t, in floats.
+        std::vector<ShortVector> previous(count), current(count + n % 2);
+        const auto any_short = [&] { return static_cast<std::int16_t>(rng()); };
+        for (auto& v : previous) v = {any_short(), any_short(), any_short()};
+        for (auto& v : current) v = {any_short(), any_short(), any_short()};
+        const float t = static_cast<float>(rng() % 1000) / 999.0f;
+        std::vector<Float3> want_blend;
+        for (std::size_t k = 0; k < count; ++k) {
+            Float3 v{};
+            for (std::size_t i = 0; i < 3; ++i) {
+                v[i] = float(previous[k][i]) + (float(current[k][i]) - float(previous[k][i])) * t;
+            }
+            want_blend.push_back(v);
+        }
+        ASSERT_EQ(bits(blend_vertices(previous, current, t)), bits(want_blend)) << n;
+    }
 }
 
 TEST(DrawTransform, SplitGteWords) {

@@ -67,17 +67,25 @@ struct ProjectedCorner {
 // Its two halves: the GTE's RTPS of the rounded position, and the sub-pixel
 // screen corner of the fine projection.
 [[nodiscard]] ExactProjection exact_corner(const Float3& corner, const ProjectionTransform& windowed);
+[[nodiscard]] ExactProjection exact_corner(const Float3& corner, const ExactProjector& windowed);
 [[nodiscard]] ScreenCorner fine_screen_corner(const Float3& corner, const ProjectionTransform& windowed);
-// The fine screen corner of each of `corners` into `out` (as many as both
-// hold), the same values one at a time would give.
-void fine_screen_corners(std::span<const Float3> corners, const ProjectionTransform& windowed,
-                         std::span<ScreenCorner> out);
 // Twice the signed area of the screen triangle (a, b, c) as the judge takes
 // it: a primitive is drawn only when that of its first three corners is
 // above zero.
 [[nodiscard]] inline double screen_area(const ScreenCorner& a, const ScreenCorner& b, const ScreenCorner& c) {
     return (double(b.x) - a.x) * (double(c.y) - a.y) - (double(c.x) - a.x) * (double(b.y) - a.y);
 }
+// The first three corners of `count` primitives, four primitives a block:
+// block b holds corner 0 of primitives 4b to 4b + 3, then their corners 1,
+// then their corners 2 (what a last block's unused places hold is not
+// looked at). Each block's twelve fine screen corners (fine_screen_corner's
+// values) go to `screens` in the same order, and the numbers of the
+// primitives whose screen area is above zero to `facing`, in order; returns
+// how many face the screen. As many primitives as the three spans hold.
+inline constexpr std::size_t kFacingBlock = 4;
+[[nodiscard]] std::size_t facing_screen_corners(std::span<const Float3> blocks, std::size_t count,
+                                                const ProjectionTransform& windowed, std::span<ScreenCorner> screens,
+                                                std::span<std::uint32_t> facing);
 // The primitive of three or four projected corners, judged.
 [[nodiscard]] ProjectedPrimitive judge_primitive(std::span<const ProjectedCorner> corners, ProjectorMode mode,
                                                  const ProjectionWindow& window);

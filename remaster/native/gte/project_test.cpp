@@ -100,12 +100,30 @@ TEST(GteProjector, BucketsAndCorners) {
 TEST(GteProjector, InputPointsRoundHalfAwayFromZero) {
     EXPECT_EQ(gte_input_point({10.5f, -10.5f, 40000.0f}), (ShortVector{11, -11, 32767}));
     EXPECT_EQ(gte_input_point({10.49f, -40000.0f, std::nanf("")}), (ShortVector{10, -32768, 0}));
+    // Each value as round_half_away_held rounds and holds it: halves and
+    // near-halves, both ends of the range and past them, infinities, NaN.
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> values{0.0f, -0.0f, 0.5f, -0.5f, 0.49999997f, -0.49999997f, 32766.5f, 32767.0f, 32767.5f,
+                              -32768.0f, -32768.5f, -32767.5f, 1e9f, -1e9f, inf, -inf, std::nanf(""), 4194304.5f,
+                              8388609.0f, 1e-40f};
+    std::mt19937 engine(3);
+    std::uniform_real_distribution<float> any(-33000.0f, 33000.0f);
+    for (int k = 0; k < 3000; ++k) values.push_back(k % 3 == 0 ? std::round(any(engine) * 2.0f) / 2.0f : any(engine));
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        const Float3 p{values[k], values[(k + 7) % values.size()], values[(k + 13) % values.size()]};
+        ShortVector want{};
+        for (std::size_t i = 0; i < 3; ++i) {
+            want[i] = static_cast<std::int16_t>(draw::round_half_away_held(p[i], -32768, 32767));
+        }
+        ASSERT_EQ(gte_input_point(p), want) << p[0] << " " << p[1] << " " << p[2];
+    }
 }
 
-// The fine projection many corners at a time gives every bit the one-corner
-// form gives: both forms of the transform, odd and even counts, depths
-// below 1, at 0, negative and NaN.
-TEST(GteProjector, FineCornersInBulkMatchOneAtATime) {
+// Primitives' first corners projected four primitives at a time give every
+// bit the one-corner form gives, and the facing list screen_area gives:
+// both forms of the transform, counts that leave every part of a last
+// block, depths below 1, at 0, negative and NaN.
+TEST(GteProjector, FacingCornersInBlocksMatchOneAtATime) {
     std::mt19937 engine(58);
     std::uniform_real_distribution<float> position(-4000.0f, 4000.0f);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
@@ -115,7 +133,7 @@ TEST(GteProjector, FineCornersInBulkMatchOneAtATime) {
         return std::array<std::uint32_t, 3>{std::bit_cast<std::uint32_t>(s.x), std::bit_cast<std::uint32_t>(s.y),
                                             std::bit_cast<std::uint32_t>(s.depth)};
     };
-    for (int round = 0; round < 200; ++round) {
+    for (int round = 0; round < 300; ++round) {
         ProjectionTransform t;
         t.has_double = round % 2 == 0;
         for (auto& row : t.transform.rotation)
@@ -126,22 +144,41 @@ TEST(GteProjector, FineCornersInBulkMatchOneAtATime) {
         t.ofx = static_cast<std::int32_t>(static_cast<std::uint32_t>(160 + round) << 16) | (round * 977 & 0xFFFF);
         t.ofy = (120 - round) * 65536;
         t.h = static_cast<std::uint16_t>(round * 37 % 1000);
-        std::vector<Float3> corners(static_cast<std::size_t>(round % 14));
-        for (Float3& c : corners) c = {position(engine), position(engine), position(engine)};
-        if (round % 5 == 1 && !corners.empty()) corners.back() = {std::numeric_limits<float>::quiet_NaN(), 0, 0};
-        if (round % 7 == 2 && corners.size() > 1) {
+        const std::size_t count = static_cast<std::size_t>(round % 15);
+        std::vector<std::array<Float3, 3>> primitives(count);
+        for (auto& p : primitives)
+            for (Float3& c : p) c = {position(engine), position(engine), position(engine)};
+        if (round % 5 == 1 && count > 0) primitives.back()[1] = {std::numeric_limits<float>::quiet_NaN(), 0, 0};
+        if (round % 7 == 2 && count > 0) {
             // Depth exactly 0.5 and 0 in camera space under an identity rotation.
             t.has_double = true;
             t.transform = draw::kIdentityTransform;
-            corners[0] = {10, 20, 0.5f};
-            corners[1] = {-10, 20, 0};
+            primitives[0][0] = {10, 20, 0.5f};
+            primitives[0][2] = {-10, 20, 0};
         }
-        std::vector<ScreenCorner> bulk(corners.size() + 1, ScreenCorner{-7, -7, -7});
-        fine_screen_corners(corners, t, std::span(bulk).first(corners.size()));
-        for (std::size_t i = 0; i < corners.size(); ++i) {
-            EXPECT_EQ(bits(bulk[i]), bits(fine_screen_corner(corners[i], t))) << "round " << round << " corner " << i;
+        const std::size_t blocks = (count + kFacingBlock - 1) / kFacingBlock;
+        std::vector<Float3> placed(3 * kFacingBlock * blocks, Float3{1e30f, 0, 0});
+        const auto place = [](std::size_t i, std::size_t k) {
+            return 3 * (i - i % kFacingBlock) + i % kFacingBlock + kFacingBlock * k;
+        };
+        for (std::size_t i = 0; i < count; ++i)
+            for (std::size_t k = 0; k < 3; ++k) placed[place(i, k)] = primitives[i][k];
+        std::vector<ScreenCorner> screens(placed.size(), ScreenCorner{-7, -7, -7});
+        std::vector<std::uint32_t> facing(count + 4, 99);
+        const std::size_t got = facing_screen_corners(placed, count, t, screens, facing);
+
+        std::vector<std::uint32_t> want;
+        for (std::size_t i = 0; i < count; ++i) {
+            std::array<ScreenCorner, 3> one{};
+            for (std::size_t k = 0; k < 3; ++k) {
+                one[k] = fine_screen_corner(primitives[i][k], t);
+                EXPECT_EQ(bits(screens[place(i, k)]), bits(one[k]))
+                    << "round " << round << " primitive " << i << " corner " << k;
+            }
+            if (screen_area(one[0], one[1], one[2]) > 0.0) want.push_back(static_cast<std::uint32_t>(i));
         }
-        EXPECT_EQ(bulk.back(), (ScreenCorner{-7, -7, -7})) << "round " << round << ": written past the corners";
+        EXPECT_EQ(std::vector<std::uint32_t>(facing.begin(), facing.begin() + static_cast<std::ptrdiff_t>(got)), want)
+            << "round " << round;
     }
 }
 

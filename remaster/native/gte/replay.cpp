@@ -19,6 +19,20 @@ std::int64_t wrap44(std::int64_t v) { return static_cast<std::int64_t>(static_ca
 
 Double3 as_double(const ShortVector& p) { return {double(p[0]), double(p[1]), double(p[2])}; }
 
+// The IR0 an RTPS of the point leaves: the depth cue (DQA, DQB) of its SZ3
+// under the GTE's rotation, translation and H, in the GTE's own arithmetic.
+// An RTPT leaves that of its third point: the depth cue reads nothing the
+// points before it left.
+std::int16_t rtps_ir0(const corvane::Gte& g, const VertexWords& point) {
+    const std::array<std::int64_t, 3> v{static_cast<std::int16_t>(point.xy), static_cast<std::int16_t>(point.xy >> 16),
+                                        static_cast<std::int16_t>(point.z)};
+    std::int64_t sum = std::int64_t{g.translation[2]} * 4096;
+    for (std::size_t j = 0; j < 3; ++j) sum = wrap44(sum + std::int64_t{g.rotation[2][j]} * v[j]);
+    const auto sz = static_cast<std::uint16_t>(std::clamp<std::int64_t>(sum >> 12, 0, 0xFFFF));
+    const std::int64_t dq = std::int64_t{corvane::gte_divide(g.h, sz).quotient} * g.dqa + g.dqb;
+    return static_cast<std::int16_t>(std::clamp<std::int64_t>(dq >> 12, 0, 0x1000));
+}
+
 }  // namespace
 
 VertexWords vertex_words(const ShortVector& p) {
@@ -50,6 +64,13 @@ float fog_from_ir0(std::int16_t ir0) {
 float replay_primitive_fog(ReplayGte& replay, std::span<const VertexWords> positions) {
     corvane::Gte& g = replay.gte;
     const std::size_t corners = std::min<std::size_t>(positions.size(), 4);
+    if (corners >= 3) {
+        // The RTPT and RTPS leave the last corner's depth cue in IR0, where
+        // the NCDS that may follow reads it; what else they leave nothing reads.
+        const std::int16_t ir0 = rtps_ir0(g, positions[corners - 1]);
+        corvane::gte_write_data(g, 8, static_cast<std::uint16_t>(ir0));
+        return fog_from_ir0(ir0);
+    }
     for (std::size_t k = 0; k < std::min<std::size_t>(corners, 3); ++k) {
         corvane::gte_write_data(g, static_cast<std::uint32_t>(2 * k), positions[k].xy);
         corvane::gte_write_data(g, static_cast<std::uint32_t>(2 * k + 1), positions[k].z);
@@ -92,22 +113,34 @@ ShortMatrix fixed_transform_from_doubles(const draw::Transform& transform) {
 }
 
 ExactProjection gte_project_exact(const ProjectionTransform& p, const ShortVector& point) {
+    return ExactProjector(p)(point);
+}
+
+ExactProjector::ExactProjector(const ProjectionTransform& p) : ofx_(p.ofx), ofy_(p.ofy), h_(p.h) {
+    for (std::size_t i = 0; i < 3; ++i) {
+        start_[i] = std::int64_t{p.gte_translation[i]} * 4096;
+        for (std::size_t j = 0; j < 3; ++j) rows_[i][j] = p.gte_rotation[i * 3 + j];
+        // Every partial sum is within |start| + (|r0| + |r1| + |r2|) x 32768:
+        // when that fits 44 bits, no step overflows or wraps.
+        const auto magnitude = [](std::int64_t v) { return v < 0 ? -v : v; };
+        const std::int64_t reach =
+            magnitude(start_[i]) + (magnitude(rows_[i][0]) + magnitude(rows_[i][1]) + magnitude(rows_[i][2])) * 32768;
+        fits_[i] = reach <= kMacMax;
+    }
+}
+
+ExactProjection ExactProjector::operator()(const ShortVector& point) const {
     std::uint32_t flag = 0;
     std::array<std::int64_t, 3> sums{};
     for (std::size_t i = 0; i < 3; ++i) {
-        const std::int64_t start = std::int64_t{p.gte_translation[i]} * 4096;
-        const std::int64_t r0 = p.gte_rotation[i * 3], r1 = p.gte_rotation[i * 3 + 1], r2 = p.gte_rotation[i * 3 + 2];
-        // Every partial sum is within |start| + (|r0| + |r1| + |r2|) x 32768:
-        // when that fits 44 bits, no step overflows or wraps.
-        const std::int64_t reach = (start < 0 ? -start : start) +
-                                   ((r0 < 0 ? -r0 : r0) + (r1 < 0 ? -r1 : r1) + (r2 < 0 ? -r2 : r2)) * 32768;
-        if (reach <= kMacMax) {
-            sums[i] = start + r0 * point[0] + r1 * point[1] + r2 * point[2];
+        const std::array<std::int64_t, 3>& r = rows_[i];
+        if (fits_[i]) {
+            sums[i] = start_[i] + r[0] * point[0] + r[1] * point[1] + r[2] * point[2];
             continue;
         }
-        std::int64_t sum = start;
+        std::int64_t sum = start_[i];
         for (std::size_t j = 0; j < 3; ++j) {
-            sum += std::int64_t{p.gte_rotation[i * 3 + j]} * point[j];
+            sum += r[j] * point[j];
             if (sum > kMacMax) flag |= corvane::kGteFlagMacPositive[i];
             else if (sum < kMacMin) flag |= corvane::kGteFlagMacNegative[i];
             sum = wrap44(sum);
@@ -126,7 +159,7 @@ ExactProjection gte_project_exact(const ProjectionTransform& p, const ShortVecto
     if (depth < 0 || depth > 0xFFFF) flag |= corvane::kGteFlagSzOtz;
     const auto sz = static_cast<std::uint16_t>(std::clamp<std::int64_t>(depth, 0, 0xFFFF));
 
-    const corvane::GteDivide d = corvane::gte_divide(p.h, sz);
+    const corvane::GteDivide d = corvane::gte_divide(h_, sz);
     if (d.overflow) flag |= corvane::kGteFlagDivide;
     const std::int64_t q = d.quotient;
     auto screen = [&](std::int64_t value, std::uint32_t bit) {
@@ -137,8 +170,8 @@ ExactProjection gte_project_exact(const ProjectionTransform& p, const ShortVecto
         return static_cast<std::int32_t>(std::clamp<std::int64_t>(s, -0x400, 0x3FF));
     };
     ExactProjection out;
-    out.sx = screen(q * ir1 + p.ofx, corvane::kGteFlagSx2);
-    out.sy = screen(q * ir2 + p.ofy, corvane::kGteFlagSy2);
+    out.sx = screen(q * ir1 + ofx_, corvane::kGteFlagSx2);
+    out.sy = screen(q * ir2 + ofy_, corvane::kGteFlagSy2);
     out.sz = sz;
     if (flag & corvane::kGteFlagErrorMask) flag |= corvane::kGteFlagError;
     out.flag = flag;

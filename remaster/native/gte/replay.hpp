@@ -95,6 +95,8 @@ inline constexpr std::uint32_t kNcds = 0x4AE80413;
 [[nodiscard]] PrimitiveColours replay_primitive_colours(ReplayGte& replay, std::span<const VertexWords> positions,
                                                         std::span<const std::uint32_t> colours);
 // Its fog alone, from the RTPT and RTPS: what no NCDS reads or changes.
+// Of three or four corners only the last one's depth cue is computed, and
+// left in IR0 as the two commands would leave it.
 [[nodiscard]] float replay_primitive_fog(ReplayGte& replay, std::span<const VertexWords> positions);
 
 // IR0 read as a signed 16-bit value, held to 0..4096, x 2^-12.
@@ -124,6 +126,22 @@ inline constexpr std::uint32_t kNcds = 0x4AE80413;
 // RTPS of `point` with the transform's GTE form (its depth-cue registers
 // zero), in the GTE's own integer arithmetic and division.
 [[nodiscard]] ExactProjection gte_project_exact(const ProjectionTransform& p, const ShortVector& point);
+
+// The same for many points under one transform, its rows' terms (and
+// whether a row's sums can overflow at all) taken once.
+class ExactProjector {
+  public:
+    explicit ExactProjector(const ProjectionTransform& p);
+    [[nodiscard]] ExactProjection operator()(const ShortVector& point) const;
+
+  private:
+    std::array<std::int64_t, 3> start_{};                // TR x 4096
+    std::array<std::array<std::int64_t, 3>, 3> rows_{};  // RT
+    std::array<bool, 3> fits_{};                         // no partial sum of the row leaves 44 bits
+    std::int32_t ofx_ = 0;
+    std::int32_t ofy_ = 0;
+    std::uint16_t h_ = 0;
+};
 
 // The exact screen word and SZ, and the sub-pixel position of the point in
 // camera space (depth at least 1); the point's FLAG is ORed into `flags`.

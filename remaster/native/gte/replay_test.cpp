@@ -136,8 +136,79 @@ TEST(GteReplay, PrimitiveColoursReplayTheCapturedRegisters) {
         (void)replay_primitive_colours(replay, corners, colours);
         EXPECT_EQ(got.count, 2u);
         EXPECT_EQ(got.colours[0], c.first) << c.what;
-        // RTPS of the fourth corner was last: its screen word is the newest.
-        EXPECT_EQ(corvane::gte_read_data(replay.gte, 14), std::uint32_t{10} | std::uint32_t{10} << 16) << c.what;
+        // The fourth corner's depth cue is left in IR0, where an NCDS reads it.
+        EXPECT_EQ(fog_from_ir0(static_cast<std::int16_t>(corvane::gte_read_data(replay.gte, 8))), c.fog) << c.what;
+    }
+}
+
+// The fog and colours are what the GTE itself gives running the RTPT on the
+// first three corners, an RTPS on a fourth and an NCDS per colour, over
+// random registers (overflowing sums, divide overflows and IR0 past both
+// ends among them) and primitives drawn one after another on one GTE.
+TEST(GteReplay, PrimitiveColoursMatchTheGteRunningEveryCommand) {
+    std::mt19937 rng(7071);
+    const auto word = [&] { return static_cast<std::uint32_t>(rng()); };
+    const auto small = [&](int reach) {
+        return static_cast<std::uint32_t>(static_cast<int>(rng() % (2 * reach + 1)) - reach);
+    };
+    for (int registers = 0; registers < 600; ++registers) {
+        // A third anywhere, a third in the game's ranges, a third with TRZ at
+        // an end of its range, where the depth's sum overflows and wraps.
+        const int kind = registers % 3;
+        std::array<std::uint32_t, 32> control{};
+        for (auto& w : control) w = kind == 1 ? small(0x1000) & 0xFFFF : word();
+        if (kind == 1) {
+            control[7] = small(20000);            // TRZ
+            control[26] = 100 + rng() % 500;      // H
+            control[27] = small(0x100) & 0xFFFF;  // DQA
+            control[28] = small(0x2000000);       // DQB
+        } else if (kind == 2) {
+            control[7] = rng() % 2 == 0 ? 0x7FFFFFFFu - rng() % 0x100000 : 0x80000000u + rng() % 0x100000;
+        }
+        const std::uint32_t sky_xy = word();
+        const auto sky_z = static_cast<std::uint16_t>(word());
+        ReplayGte replay = replay_gte_from_capture(control, sky_xy, sky_z);
+        corvane::Gte gte = replay.gte;
+        for (int primitive = 0; primitive < 20; ++primitive) {
+            const std::size_t count = 3 + rng() % 2;
+            std::array<VertexWords, 4> corners{};
+            std::array<std::uint32_t, 4> colours{};
+            for (std::size_t k = 0; k < count; ++k) {
+                corners[k] = {word(), kind == 1 ? small(3000) & 0xFFFF : word()};
+                colours[k] = word();
+            }
+            // Every command on the GTE, as the game ran them.
+            for (std::size_t k = 0; k < 3; ++k) {
+                corvane::gte_write_data(gte, static_cast<std::uint32_t>(2 * k), corners[k].xy);
+                corvane::gte_write_data(gte, static_cast<std::uint32_t>(2 * k + 1), corners[k].z);
+            }
+            corvane::gte_execute(gte, kRtpt);
+            if (count == 4) {
+                corvane::gte_write_data(gte, 0, corners[3].xy);
+                corvane::gte_write_data(gte, 1, corners[3].z);
+                corvane::gte_execute(gte, kRtps);
+            }
+            const float want_fog = fog_from_ir0(static_cast<std::int16_t>(corvane::gte_read_data(gte, 8)));
+            corvane::gte_write_data(gte, 0, sky_xy);
+            corvane::gte_write_data(gte, 1, sky_z);
+            std::array<std::uint32_t, 4> want{};
+            for (std::size_t k = 0; k < count; ++k) {
+                corvane::gte_write_data(gte, 6, colours[k] & 0xFFFFFFu);
+                corvane::gte_execute(gte, kNcds);
+                want[k] = corvane::gte_read_data(gte, 22);
+            }
+
+            const std::span<const VertexWords> listed(corners.data(), count);
+            ReplayGte fog_only = replay;
+            ASSERT_EQ(replay_primitive_fog(fog_only, listed), want_fog) << registers << " " << primitive;
+            const PrimitiveColours got =
+                replay_primitive_colours(replay, listed, std::span<const std::uint32_t>(colours.data(), count));
+            ASSERT_EQ(got.fog, want_fog) << registers << " " << primitive;
+            for (std::size_t k = 0; k < count; ++k) {
+                ASSERT_EQ(draw::pack_rgb(got.colours[k]), want[k] & 0xFFFFFFu)
+                    << registers << " " << primitive << " " << k;
+            }
+        }
     }
 }
 

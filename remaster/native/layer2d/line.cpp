@@ -67,12 +67,15 @@ void walk_line(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y
         c[i] = start * 4096 + 2048;
         c_step[i] = ((end - start) * 4096) / (k == 0 ? 1 : k);
     }
+    // A channel moves from its start towards its end by steps that never
+    // pass it (n x step is (end - start) x 4096 x n / k at most, rounded
+    // towards zero), so c >> 12 stays between the two, inside 0..255.
     for (std::int64_t n = 0; n <= k; ++n) {
         const std::int32_t x = sign_extend_11(static_cast<std::uint32_t>(px >> 32));
         const std::int32_t y = sign_extend_11(static_cast<std::uint32_t>(py >> 32));
-        std::array<std::uint8_t, 3> colour{};
-        for (int i = 0; i < 3; ++i) colour[i] = static_cast<std::uint8_t>(std::clamp<std::int64_t>(c[i] >> 12, 0, 255));
-        add_pixel(runs, x, y, colour);
+        add_pixel(runs, x, y,
+                  {static_cast<std::uint8_t>(c[0] >> 12), static_cast<std::uint8_t>(c[1] >> 12),
+                   static_cast<std::uint8_t>(c[2] >> 12)});
         px += x_step;
         py += y_step;
         for (int i = 0; i < 3; ++i) c[i] += c_step[i];

@@ -2,6 +2,8 @@
 
 #include "emulator-core/gpu/raster/raster_test_support.hpp"
 
+#include <algorithm>
+#include <cstdlib>
 #include <random>
 #include <set>
 #include <tuple>
@@ -100,6 +102,66 @@ TEST(Layer2dLine, WalkCoversTheEmulatorsPixelsWithItsColours) {
                                        static_cast<std::uint16_t>(r.colour[0] >> 3 | (r.colour[1] >> 3) << 5 |
                                                                   (r.colour[2] >> 3) << 10));
         ASSERT_EQ(walked, reference) << x0 << "," << y0 << " -> " << x1 << "," << y1;
+    }
+}
+
+// Each pixel's colour is its channels' accumulators >> 12 held to 0..255, and
+// the hold never acts: the runs are those of a walk that holds every pixel,
+// pixel by pixel, over short and long lines, both ways, colours from end to
+// end of the range.
+TEST(Layer2dLine, ColoursStayBetweenTheEndsWithoutHolding) {
+    const auto held_walk = [](std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, std::uint32_t c0,
+                              std::uint32_t c1) {
+        std::vector<LineRun> runs;
+        const std::int64_t one = std::int64_t{1} << 32;
+        const std::int64_t dx = std::abs(x1 - x0), dy = std::abs(y1 - y0), k = std::max(dx, dy);
+        if (x0 >= x1 && k > 0) {
+            std::swap(x0, x1);
+            std::swap(y0, y1);
+            std::swap(c0, c1);
+        }
+        const std::int64_t ex = x1 - x0, ey = y1 - y0;
+        const std::int64_t x_step = (k == 0 || ex == 0) ? 0 : (ex * one + (k - 1)) / k;
+        const std::int64_t y_step = k == 0 ? 0 : (ey * one + (ey > 0 ? k - 1 : ey < 0 ? -(k - 1) : 0)) / k;
+        std::int64_t px = x0 * one + 0x7FFFFC00, py = y0 * one + 0x80000000LL - (y_step < 0 ? 0x400 : 0);
+        std::int64_t c[3], step[3];
+        for (int i = 0; i < 3; ++i) {
+            const std::int64_t start = (c0 >> (8 * i)) & 0xFF, end = (c1 >> (8 * i)) & 0xFF;
+            c[i] = start * 4096 + 2048;
+            step[i] = ((end - start) * 4096) / (k == 0 ? 1 : k);
+        }
+        for (std::int64_t n = 0; n <= k; ++n) {
+            const auto x = static_cast<std::int32_t>(px >> 32), y = static_cast<std::int32_t>(py >> 32);
+            std::array<std::uint8_t, 3> colour{};
+            for (int i = 0; i < 3; ++i) {
+                colour[i] = static_cast<std::uint8_t>(std::clamp<std::int64_t>(c[i] >> 12, 0, 255));
+            }
+            LineRun* last = runs.empty() || runs.back().colour != colour ? nullptr : &runs.back();
+            if (last != nullptr && last->y0 == y && last->y1 == y && x == last->x1 + 1) {
+                last->x1 = x;
+            } else if (last != nullptr && last->x0 == x && last->x1 == x && y == last->y1 + 1) {
+                last->y1 = y;
+            } else if (last != nullptr && last->x0 == x && last->x1 == x && y == last->y0 - 1) {
+                last->y0 = y;
+            } else {
+                runs.push_back({x, y, x, y, colour});
+            }
+            px += x_step;
+            py += y_step;
+            for (int i = 0; i < 3; ++i) c[i] += step[i];
+        }
+        return runs;
+    };
+    std::mt19937 rng(1234);
+    std::uniform_int_distribution<int> near(0, 60), far(0, 1000);
+    const std::uint32_t ends[] = {0x000000, 0xFFFFFF, 0xFF00FF, 0x01FE80};
+    for (int i = 0; i < 2000; ++i) {
+        auto& pick = i % 4 == 0 ? far : near;
+        const int x0 = pick(rng), x1 = pick(rng), y0 = pick(rng) / 2, y1 = pick(rng) / 2;
+        const std::uint32_t c0 = i % 3 == 0 ? ends[rng() % 4] : rng() & 0xFFFFFF;
+        const std::uint32_t c1 = i % 3 == 0 ? ends[rng() % 4] : rng() & 0xFFFFFF;
+        ASSERT_EQ(walk(x0, y0, x1, y1, c0, c1), held_walk(x0, y0, x1, y1, c0, c1))
+            << x0 << "," << y0 << " -> " << x1 << "," << y1 << " " << c0 << " " << c1;
     }
 }
 

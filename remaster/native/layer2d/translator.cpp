@@ -364,12 +364,13 @@ void emit_textured_triangle(Translator& t, const std::array<TexturedCorner, 3>& 
         flags |= PLANE_UV;
     }
     v.flags = flags;
+    HwVertex* added = push_triangle(t, blend, clip, v);
     for (const TexturedCorner& c : corners) {
-        HwVertex& added = push_vertex(t, blend, clip, v);
-        added.x = to_i16(c.x);
-        added.y = to_i16(c.y);
-        added.u = static_cast<std::uint16_t>(c.u);
-        added.v = static_cast<std::uint16_t>(c.v);
+        added->x = to_i16(c.x);
+        added->y = to_i16(c.y);
+        added->u = static_cast<std::uint16_t>(c.u);
+        added->v = static_cast<std::uint16_t>(c.v);
+        ++added;
     }
 }
 
@@ -388,11 +389,12 @@ void emit_shaded_triangle(Translator& t, const std::array<ShadedCorner, 3>& corn
         flags |= PLANE_RGB;
     }
     v.flags = flags;
+    HwVertex* added = push_triangle(t, blend, clip, v);
     for (const ShadedCorner& c : corners) {
-        HwVertex& added = push_vertex(t, blend, clip, v);
-        added.x = to_i16(c.x);
-        added.y = to_i16(c.y);
-        added.colour = colour_bytes(c.colour);
+        added->x = to_i16(c.x);
+        added->y = to_i16(c.y);
+        added->colour = colour_bytes(c.colour);
+        ++added;
     }
 }
 
@@ -409,13 +411,14 @@ void emit_shaded_textured_triangle(Translator& t, const std::array<ShadedTexture
         return;
     copy_planes(setup, v.planes);
     v.flags = flags | PLANE_RGB | PLANE_UV;
+    HwVertex* added = push_triangle(t, blend, clip, v);
     for (const ShadedTexturedCorner& c : corners) {
-        HwVertex& added = push_vertex(t, blend, clip, v);
-        added.x = to_i16(c.x);
-        added.y = to_i16(c.y);
-        added.colour = colour_bytes(c.colour);
-        added.u = static_cast<std::uint16_t>(c.u);
-        added.v = static_cast<std::uint16_t>(c.v);
+        added->x = to_i16(c.x);
+        added->y = to_i16(c.y);
+        added->colour = colour_bytes(c.colour);
+        added->u = static_cast<std::uint16_t>(c.u);
+        added->v = static_cast<std::uint16_t>(c.v);
+        ++added;
     }
 }
 

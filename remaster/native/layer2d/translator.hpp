@@ -154,6 +154,18 @@ inline HwVertex& push_vertex(Translator& t, BlendKind blend, const ClipRect& cli
     extend_batch(t, blend, clip, held, 1);
     return added;
 }
+// The same for a triangle's three copies of `vertex` at once, counted into
+// the batches as three push_vertex calls would count them; gives the first.
+inline HwVertex* push_triangle(Translator& t, BlendKind blend, const ClipRect& clip, const HwVertex& vertex) {
+    const auto held = static_cast<std::uint32_t>(t.vertices.size());
+    t.vertices.resize(held + 3, vertex);
+    HwVertex* added = t.vertices.data() + held;
+    if (t.polygon != 0 && t.sprite == 0) {
+        for (std::size_t k = 0; k < 3; ++k) added[k].flags |= CORNER_SAMPLED;
+    }
+    extend_batch(t, blend, clip, held, 3);
+    return added;
+}
 void emit_textured_triangle(Translator& t, const std::array<TexturedCorner, 3>& corners, std::uint32_t colour,
                             std::uint32_t flags, BlendKind blend);
 void emit_shaded_triangle(Translator& t, const std::array<ShadedCorner, 3>& corners, std::uint32_t flags,

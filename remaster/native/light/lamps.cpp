@@ -72,12 +72,33 @@ void face_normals(std::span<const Float3> positions, std::size_t first, std::siz
     }
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// unit() of four vectors at once: the same operations in each lane.
+inline void units4(const Float3* in, Float3* out) {
+    const draw::CornerLanes v = draw::corner_lanes(in);
+    const __m128 l = _mm_sqrt_ps(
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(v.x, v.x), _mm_mul_ps(v.y, v.y)), _mm_mul_ps(v.z, v.z)));
+    const __m128 keep = _mm_cmpgt_ps(l, _mm_set1_ps(1e-12f));  // false for NaN too
+    draw::store_corner_lanes(_mm_and_ps(_mm_div_ps(v.x, l), keep), _mm_and_ps(_mm_div_ps(v.y, l), keep),
+                             _mm_and_ps(_mm_div_ps(v.z, l), keep), out);
+}
+
+}  // namespace
+#endif
+
 void CornerSmoothing::reset(std::span<const Float3> positions) {
     const std::size_t triangles = positions.size() / 3;
     raw_.resize(triangles);
     face_normals(positions, 0, triangles, raw_);
+    // Every triangle's unit normal, four at a time.
     units_.resize(triangles);
-    unit_made_.assign(triangles, 0);
+    std::size_t t = 0;
+#if defined(__SSE2__)
+    for (; t + 4 <= triangles; t += 4) units4(raw_.data() + t, units_.data() + t);
+#endif
+    for (; t < triangles; ++t) units_[t] = unit(raw_[t]);
     const std::size_t n = triangles * 3;
     corners_ = n;
     // Four corners rounded at a time, each axis into its own list.
@@ -121,28 +142,43 @@ bool CornerSmoothing::same_position(std::size_t a, std::size_t b) const {
     return keys_[0][a] == keys_[0][b] && keys_[1][a] == keys_[1][b] && keys_[2][a] == keys_[2][b];
 }
 
-const Float3& CornerSmoothing::face_unit(std::size_t t) {
-    if (unit_made_[t] == 0) {
-        units_[t] = unit(raw_[t]);
-        unit_made_[t] = 1;
-    }
-    return units_[t];
-}
-
-Float3 CornerSmoothing::normal(std::size_t i) {
-    if (i >= corners_) return {0, 0, 0};
-    const std::size_t t = i / 3;
-    const Float3 own = face_unit(t);
+Float3 CornerSmoothing::raw_sum(std::size_t i) const {
+    const Float3& own = units_[i / 3];
     Float3 sum{0, 0, 0};
     for (std::uint32_t corner = head_[bucket_[i]]; corner != kNoCorner; corner = next_[corner]) {
         if (!same_position(corner, i)) continue;
         const std::size_t s = corner / 3;
-        if (dot(face_unit(s), own) >= kSmoothingCosine) {
+        if (dot(units_[s], own) >= kSmoothingCosine) {
             for (std::size_t c = 0; c < 3; ++c) sum[c] += raw_[s][c];
         }
     }
-    if (sum[0] == 0.0f && sum[1] == 0.0f && sum[2] == 0.0f) return own;
+    return sum;
+}
+
+Float3 CornerSmoothing::normal(std::size_t i) {
+    if (i >= corners_) return {0, 0, 0};
+    const Float3 sum = raw_sum(i);
+    if (sum[0] == 0.0f && sum[1] == 0.0f && sum[2] == 0.0f) return units_[i / 3];
     return unit(sum);
+}
+
+void CornerSmoothing::normals(std::span<const std::uint32_t> corners, std::span<Float3> out) {
+    const std::size_t n = std::min(corners.size(), out.size());
+    // The sums first, then their units four at a time; a corner whose sum
+    // is zero takes its triangle's unit normal, one past the triangles none.
+    sums_.resize(n);
+    for (std::size_t k = 0; k < n; ++k) sums_[k] = corners[k] < corners_ ? raw_sum(corners[k]) : Float3{0, 0, 0};
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    for (; k + 4 <= n; k += 4) units4(sums_.data() + k, out.data() + k);
+#endif
+    for (; k < n; ++k) out[k] = unit(sums_[k]);
+    for (k = 0; k < n; ++k) {
+        const Float3& sum = sums_[k];
+        if (sum[0] == 0.0f && sum[1] == 0.0f && sum[2] == 0.0f) {
+            out[k] = corners[k] < corners_ ? units_[corners[k] / 3] : Float3{0, 0, 0};
+        }
+    }
 }
 
 std::vector<Float3> smooth_corner_normals(std::span<const Float3> positions) {

@@ -56,23 +56,27 @@ void face_normals(std::span<const Float3> positions, std::size_t first, std::siz
 [[nodiscard]] std::vector<Float3> smooth_corner_normals(std::span<const Float3> positions);
 
 // The same one corner at a time, for callers that need some corners only:
-// the triangles' normals, the corners' rounded positions and their sorting
-// into buckets by position are made once per set of positions, a corner's
-// normal when asked for. The tables keep their room from one set to the
+// the triangles' normals (raw and unit), the corners' rounded positions and
+// their sorting into buckets by position are made once per set of positions,
+// a corner's normal when asked for. The tables keep their room from one set to the
 // next.
 class CornerSmoothing {
   public:
     void reset(std::span<const Float3> positions);
     // The corner's smoothed normal, as `smooth_corner_normals` gives it.
     [[nodiscard]] Float3 normal(std::size_t corner);
+    // The same for each of `corners` into `out` (as many as both hold),
+    // several at a time.
+    void normals(std::span<const std::uint32_t> corners, std::span<Float3> out);
 
   private:
-    const Float3& face_unit(std::size_t triangle);
+    // The raw normals of the corner's position's triangles bent by at most
+    // 50 degrees from its own, summed.
+    [[nodiscard]] Float3 raw_sum(std::size_t corner) const;
     [[nodiscard]] bool same_position(std::size_t a, std::size_t b) const;
 
     std::size_t corners_ = 0;  // of whole triangles
-    std::vector<Float3> raw_, units_;
-    std::vector<std::uint8_t> unit_made_;
+    std::vector<Float3> raw_, units_, sums_;
     std::array<std::vector<std::int32_t>, 3> keys_;  // each corner's rounded x, y and z
     static constexpr std::uint32_t kNoCorner = UINT32_MAX;
     std::vector<std::uint32_t> bucket_, head_, next_;  // each corner's bucket, each bucket's first corner, the next

@@ -113,10 +113,10 @@ TEST(LightNormals, GroupingMatchesThePlainSmoothingOnRandomMeshes) {
     }
 }
 
-// Asked a corner at a time, in any order, for some corners or all, the
-// smoothing gives what the plain one gives, over one object reused for sets
-// of several sizes, with positions inside and beyond the range rounded four
-// at a time.
+// Asked a corner at a time or a list at a time, in any order, for some
+// corners or all, the smoothing gives what the plain one gives, over one
+// object reused for sets of several sizes, with positions inside and beyond
+// the range rounded four at a time.
 TEST(LightNormals, CornersAskedOneAtATimeMatchThePlainSmoothing) {
     std::mt19937 rng(5858);
     CornerSmoothing smoothing;
@@ -142,6 +142,16 @@ TEST(LightNormals, CornersAskedOneAtATimeMatchThePlainSmoothing) {
             for (std::size_t c = 0; c < 3; ++c)
                 ASSERT_EQ(std::bit_cast<std::uint32_t>(got[c]), std::bit_cast<std::uint32_t>(expected[c]))
                     << "mesh " << mesh << " corner " << i << " ask " << a;
+        }
+        std::vector<std::uint32_t> listed(rng() % (corners + 3));
+        for (auto& i : listed) i = static_cast<std::uint32_t>(rng() % (corners + 2));
+        std::vector<Float3> got(listed.size());
+        smoothing.normals(listed, got);
+        for (std::size_t k = 0; k < listed.size(); ++k) {
+            const Float3 expected = listed[k] < want.size() ? want[listed[k]] : Float3{0, 0, 0};
+            for (std::size_t c = 0; c < 3; ++c)
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(got[k][c]), std::bit_cast<std::uint32_t>(expected[c]))
+                    << "mesh " << mesh << " listed " << k;
         }
     }
 }

@@ -56,6 +56,35 @@ light::LampPoint part_lamp(const assets::PartDraw& part, const Transform& model_
     return lamp;
 }
 
+// The room a part's pass keeps from part to part.
+struct PartScratch {
+    std::vector<Float3> local;    // the corners posed
+    std::vector<Float3> world;    // and in the world (lit only)
+    std::vector<Float3> normals;  // the drawn corners' normals in the world, by record (lit only)
+    std::vector<Rgb8> colours;    // the drawn corners' colours, by record
+    std::vector<WalkedPrimitive> accepted;
+    std::vector<std::uint32_t> drawn, own, smoothed;  // drawn records; those with their own normal, the rest
+    std::vector<Float3> turned, smooth;               // their normals, in the same order
+    std::vector<Rgb8> tints;
+    light::CornerSmoothing smoothing;
+};
+
+// The accepted primitives' corners, triangle by triangle, with their
+// records' colours and (when given) world positions and normals.
+[[gnu::noinline]] void add_part_corners(std::vector<SceneCorner>& out, std::span<const WalkedPrimitive> accepted,
+                                       std::span<const assets::RenderCorner> corners, const Rgb8* colours,
+                                       const Float3* world, const Float3* normals) {
+    for (const WalkedPrimitive& p : accepted) {
+        for (const auto& triangle : primitive_triangles(p.count)) {
+            for (const std::size_t at : triangle) {
+                const std::size_t record = p.records[at];
+                add_scene_corner(out, p, at, corners[record], kNoStretches, world != nullptr ? world[record] : Float3{},
+                                 normals != nullptr ? normals[record] : Float3{}, 0.0f, 0.0f, colours[record], 0);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 void draw_characters(ListBuild& build, std::span<const assets::CharacterDraw> characters) {
@@ -63,8 +92,8 @@ void draw_characters(ListBuild& build, std::span<const assets::CharacterDraw> ch
     const InterpolatedTick* interpolated = options.interpolated;
     const scene::CaptureRecord& capture = build.capture;
     build.window.far = options.far;
-    light::CornerSmoothing smoothing;
-    std::vector<Float3> world;  // the part's corners in the world, its room kept from part to part
+    const bool lit = build.lit_camera.has_value();
+    PartScratch scratch;
     for (std::size_t ci = 0; ci < characters.size(); ++ci) {
         const assets::CharacterDraw& character = characters[ci];
         if (!std::holds_alternative<assets::ModelRef>(character.asset)) continue;
@@ -87,7 +116,7 @@ void draw_characters(ListBuild& build, std::span<const assets::CharacterDraw> ch
             }
         }
         object.corners.reserve(most);
-        if (build.lit_camera) casters.reserve(most);
+        if (lit) casters.reserve(most);
         for (std::size_t pi = 0; pi < character.parts.size(); ++pi) {
             const assets::PartDraw& part = character.parts[pi];
             if (part.object >= mesh->group_ranges.size()) continue;
@@ -107,35 +136,21 @@ void draw_characters(ListBuild& build, std::span<const assets::CharacterDraw> ch
                 mesh_normals ? std::span<const ShortVector>(mesh->corner_normals).subspan(first, count)
                              : std::span<const ShortVector>{};
 
-            // World positions for every corner (the casters and the smoothing
-            // read them all); normals and tinted colours for the drawn ones only.
+            // Every corner posed, and for the lit view in the world (the
+            // casters and the smoothing read them all); normals and colours
+            // for the drawn ones only.
             const bool own_normals = mesh_normals && part.lit != 0;
-            if (!build.lit_camera) world.clear();  // else overwritten whole below
-            bool smoothed = false;
+            posed_positions(corners, posed, scratch.local);
             Transform model_to_world{};
-            if (build.lit_camera) {
+            if (lit) {
                 model_to_world = compose_transform(*build.lit_camera, projection.transform);
-                posed_corners_to_world(corners, posed, model_to_world, world);
+                scratch.world.resize(corners.size());
+                points_to_world(scratch.local, model_to_world, scratch.world);
                 for (std::size_t k = 0; k < corners.size(); ++k) {
                     if ((corners[k].flags & kCornerCastsNoShadow) != 0) continue;
-                    casters.push_back({world[k], corners[k].u, corners[k].v, corners[k].flags});
+                    casters.push_back({scratch.world[k], corners[k].u, corners[k].v, corners[k].flags});
                 }
             }
-            // A drawn corner's normal: its own turned into the world, else the
-            // part's smoothed one, smoothed when a drawn corner first needs it.
-            const auto world_normal = [&](std::size_t k) -> Float3 {
-                if (own_normals) {
-                    const ShortVector& n = part_normals[k];
-                    if ((corners[k].flags & kCornerHasNormal) != 0 && (n[0] != 0 || n[1] != 0 || n[2] != 0)) {
-                        return normal_to_world({float(n[0]), float(n[1]), float(n[2])}, model_to_world.rotation);
-                    }
-                }
-                if (!smoothed) {
-                    smoothing.reset(world);
-                    smoothed = true;
-                }
-                return smoothing.normal(k);
-            };
 
             std::vector<Rgb8> colours;
             const bool tinted = own_normals && options.lamps != nullptr;
@@ -153,38 +168,73 @@ void draw_characters(ListBuild& build, std::span<const assets::CharacterDraw> ch
                 }
             }
 
-            if (build.out.lit_view && build.lit_camera && part.has_lamp == 1 && part.lit == 1) {
+            if (build.out.lit_view && lit && part.has_lamp == 1 && part.lit == 1) {
                 build.out.lit_view->lamps.push_back(part_lamp(part, model_to_world));
             }
 
             const gte::ProjectorMode mode =
                 part.variant == 0 ? gte::ProjectorMode::CharacterNear : gte::ProjectorMode::Character;
+            scratch.accepted.clear();
             walk_primitives(
                 build, corners, mode, projection, label,
                 [&](std::span<const std::size_t> records, std::span<Float3> positions) {
-                    part_corner_input(records, corners, posed, positions);
+                    for (std::size_t k = 0; k < records.size(); ++k) positions[k] = scratch.local[records[k]];
                 },
-                [&](const WalkedPrimitive& p) {
-                    std::array<Float3, 4> normals{};
-                    std::array<Rgb8, 4> tints{};
-                    for (std::size_t k = 0; k < p.count; ++k) {
-                        if (build.lit_camera) normals[k] = world_normal(p.records[k]);
-                        if (tinted) tints[k] = tinted_colour(corners[p.records[k]], tint);
+                [&](const WalkedPrimitive& p) { scratch.accepted.push_back(p); });
+
+            // The drawn records, each of one primitive (so of one drawn corner).
+            scratch.drawn.clear();
+            for (const WalkedPrimitive& p : scratch.accepted) {
+                for (std::size_t k = 0; k < p.count; ++k) {
+                    scratch.drawn.push_back(static_cast<std::uint32_t>(p.records[k]));
+                }
+            }
+            // Their colours: tinted when they have their own normal and the
+            // look is lit, else the part's lighting's or their own.
+            scratch.colours.resize(corners.size());
+            if (tinted) {
+                scratch.tints.resize(scratch.drawn.size());
+                tinted_colours(corners, scratch.drawn, tint, scratch.tints);
+                for (std::size_t k = 0; k < scratch.drawn.size(); ++k) {
+                    scratch.colours[scratch.drawn[k]] = scratch.tints[k];
+                }
+            } else {
+                for (const std::uint32_t r : scratch.drawn) {
+                    scratch.colours[r] = r < colours.size() ? colours[r] : corners[r].colour;
+                }
+            }
+            // Their normals: their own turned into the world, else the part's
+            // smoothed ones (smoothed only when a drawn corner needs them).
+            if (lit) {
+                scratch.normals.resize(corners.size());
+                scratch.own.clear();
+                scratch.smoothed.clear();
+                scratch.turned.clear();
+                for (const std::uint32_t r : scratch.drawn) {
+                    const ShortVector* n = own_normals ? &part_normals[r] : nullptr;
+                    if (n != nullptr && (corners[r].flags & kCornerHasNormal) != 0 &&
+                        ((*n)[0] != 0 || (*n)[1] != 0 || (*n)[2] != 0)) {
+                        scratch.own.push_back(r);
+                        scratch.turned.push_back({float((*n)[0]), float((*n)[1]), float((*n)[2])});
+                    } else {
+                        scratch.smoothed.push_back(r);
                     }
-                    for (const auto& triangle : primitive_triangles(p.count)) {
-                        for (std::size_t k = 0; k < 3; ++k) {
-                            const std::size_t at = triangle[k];
-                            const std::size_t record = p.records[at];
-                            const assets::RenderCorner& c = corners[record];
-                            const Rgb8 colour = tinted                     ? tints[at]
-                                                : record < colours.size() ? colours[record]
-                                                                          : c.colour;
-                            add_scene_corner(object.corners, p, at, c, kNoStretches,
-                                             record < world.size() ? world[record] : Float3{}, normals[at], 0.0f, 0.0f,
-                                             colour, 0);
-                        }
+                }
+                normals_to_world(scratch.turned, model_to_world.rotation, scratch.turned);
+                for (std::size_t k = 0; k < scratch.own.size(); ++k) {
+                    scratch.normals[scratch.own[k]] = scratch.turned[k];
+                }
+                if (!scratch.smoothed.empty()) {
+                    scratch.smoothing.reset(scratch.world);
+                    scratch.smooth.resize(scratch.smoothed.size());
+                    scratch.smoothing.normals(scratch.smoothed, scratch.smooth);
+                    for (std::size_t k = 0; k < scratch.smoothed.size(); ++k) {
+                        scratch.normals[scratch.smoothed[k]] = scratch.smooth[k];
                     }
-                });
+                }
+            }
+            add_part_corners(object.corners, scratch.accepted, corners, scratch.colours.data(),
+                             lit ? scratch.world.data() : nullptr, lit ? scratch.normals.data() : nullptr);
         }
         if (build.out.lit_view) build.out.lit_view->character_casters.push_back({character.atlas, std::move(casters)});
         build.out.objects.push_back(std::move(object));

@@ -44,16 +44,30 @@ Double3 lerp3(const Double3& a, const Double3& b, double t) {
 }
 double length3(const Double3& v) { return std::sqrt(dot3(v, v)); }
 
-const assets::SceneDraw* first_with_id(const std::vector<assets::SceneDraw>& draws, std::uint16_t id) {
-    for (const assets::SceneDraw& d : draws) {
-        if (d.id == id) return &d;
+// The first of a tick's draws with an id, found by a search of their ids
+// sorted once (each with its place, so the first of equal ids leads).
+class DrawsById {
+  public:
+    explicit DrawsById(const std::vector<assets::SceneDraw>& draws) : draws_(draws) {
+        ids_.reserve(draws.size());
+        for (std::size_t k = 0; k < draws.size(); ++k) ids_.push_back({draws[k].id, static_cast<std::uint32_t>(k)});
+        std::sort(ids_.begin(), ids_.end());
     }
-    return nullptr;
-}
+    [[nodiscard]] const assets::SceneDraw* first(std::uint16_t id) const {
+        const auto it = std::lower_bound(ids_.begin(), ids_.end(), std::pair<std::uint16_t, std::uint32_t>{id, 0});
+        return it != ids_.end() && it->first == id ? &draws_[it->second] : nullptr;
+    }
+
+  private:
+    const std::vector<assets::SceneDraw>& draws_;
+    std::vector<std::pair<std::uint16_t, std::uint32_t>> ids_;
+};
 
 std::vector<std::uint32_t> joined_groups(const std::vector<std::uint32_t>& current,
                                          const std::vector<std::uint32_t>& previous) {
-    std::vector<std::uint32_t> out = current;
+    std::vector<std::uint32_t> out;
+    out.reserve(current.size() + previous.size());
+    out.insert(out.end(), current.begin(), current.end());
     out.insert(out.end(), previous.begin(), previous.end());
     if (out.size() < 2) return out;
     if (out.size() <= 20) {
@@ -214,11 +228,12 @@ std::expected<InterpolatedTick, InterpolationRefusal> interpolate_tick(
     // first draw in common.
     const auto& current_draws = current_scene.scene_draws;
     const auto& previous_draws = previous_scene.scene_draws;
+    const DrawsById previous_by_id(previous_draws);
     const assets::SceneDraw* anchor_current = nullptr;
     const assets::SceneDraw* anchor_previous = nullptr;
     for (const assets::SceneDraw& d : current_draws) {
-        const assets::SceneDraw* p = first_with_id(previous_draws, d.id);
-        if (p != nullptr && d.id == current_capture.area_word) {
+        if (d.id != current_capture.area_word) continue;
+        if (const assets::SceneDraw* p = previous_by_id.first(d.id)) {
             anchor_current = &d;
             anchor_previous = p;
             break;
@@ -226,7 +241,7 @@ std::expected<InterpolatedTick, InterpolationRefusal> interpolate_tick(
     }
     if (anchor_current == nullptr) {
         for (const assets::SceneDraw& d : current_draws) {
-            if (const assets::SceneDraw* p = first_with_id(previous_draws, d.id)) {
+            if (const assets::SceneDraw* p = previous_by_id.first(d.id)) {
                 anchor_current = &d;
                 anchor_previous = p;
                 break;
@@ -267,12 +282,13 @@ std::expected<InterpolatedTick, InterpolationRefusal> interpolate_tick(
     out.draws.reserve(current_draws.size());
     for (const assets::SceneDraw& d : current_draws) {
         const Transform world = compose_transform(*current_to_world, transform_from_fixed(d.transform));
-        const assets::SceneDraw* p = first_with_id(previous_draws, d.id);
+        const assets::SceneDraw* p = previous_by_id.first(d.id);
         out.draws.push_back({compose_transform(out.camera, world), p ? joined_groups(d.groups, p->groups) : d.groups});
     }
 
     const float tf = static_cast<float>(t);
     out.characters.reserve(current_scene.character_draws.size());
+    std::vector<Transform> previous_world, current_world;  // the character's parts, the room kept
     for (const assets::CharacterDraw& c : current_scene.character_draws) {
         const assets::CharacterDraw* match = nullptr;
         for (const assets::CharacterDraw& p : previous_scene.character_draws) {
@@ -285,7 +301,8 @@ std::expected<InterpolatedTick, InterpolationRefusal> interpolate_tick(
             out.characters.push_back(current_pose(c, out.camera, *current_to_world));
             continue;
         }
-        std::vector<Transform> previous_world, current_world;
+        previous_world.clear();
+        current_world.clear();
         bool jumped = false;
         for (std::size_t k = 0; k < c.parts.size(); ++k) {
             previous_world.push_back(

@@ -3,6 +3,7 @@
 // set-up, the projector's parameters and the primitive walk.
 
 #include <bit>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -35,13 +36,14 @@ struct CornerCache {
 };
 
 // The first three corners of every primitive of the group being walked,
-// projected in one pass before any primitive is judged. The room is kept
-// from group to group.
+// projected in one pass before any primitive is judged, in blocks of four
+// primitives (gte::facing_screen_corners). The room is kept from group to
+// group.
 struct FacingPass {
     std::vector<std::uint32_t> starts;  // each primitive's first record
     std::vector<std::uint32_t> facing;  // the primitives facing the screen
-    std::vector<Float3> positions;      // three a primitive
-    std::vector<gte::ScreenCorner> screens;
+    std::vector<Float3> positions;      // three a primitive, a block of four primitives at a time
+    std::vector<gte::ScreenCorner> screens;  // in the same places
 };
 
 // One accepted primitive: its records (3, or 4 for a quad with the fifth
@@ -79,6 +81,9 @@ void walk_primitives(ListBuild& build, std::span<const assets::RenderCorner> cor
                      const gte::ProjectionTransform& projection, const std::string& label, Input&& input,
                      Accept&& accept) {
     const gte::ProjectionTransform windowed = gte::windowed_transform(projection, build.window);
+    // Made when a corner first needs its GTE half: most groups' primitives
+    // all face away.
+    std::optional<gte::ExactProjector> exact_projector;
     CornerCache& cache = build.corners;
     if (++cache.generation == 0) {  // wrapped: every entry is stale
         for (auto& e : cache.entries) e.generation = 0;
@@ -111,7 +116,8 @@ void walk_primitives(ListBuild& build, std::span<const assets::RenderCorner> cor
                                       gte::ProjectedCorner& out) {
         CornerCache::Entry& e = entry_of(position, screen);
         if (!e.exact) {
-            const gte::ExactProjection exact = gte::exact_corner(position, windowed);
+            if (!exact_projector) exact_projector.emplace(windowed);
+            const gte::ExactProjection exact = gte::exact_corner(position, *exact_projector);
             e.value.exact = exact;
             e.exact = true;
             out.exact = exact;
@@ -157,36 +163,39 @@ void walk_primitives(ListBuild& build, std::span<const assets::RenderCorner> cor
     const bool facing_first = fine && !build.options.keep_labels;
     if (facing_first) {
         FacingPass& pass = build.facing;
-        if (pass.positions.size() < corners.size()) {
-            pass.positions.resize(corners.size());
-            pass.screens.resize(corners.size());
-            pass.starts.resize(corners.size() / 3 + 1);
-            pass.facing.resize(corners.size() / 3 + 1);
+        constexpr std::size_t kBlock = gte::kFacingBlock;
+        const std::size_t most = (corners.size() / 3 + kBlock) / kBlock * kBlock;  // primitives, whole blocks
+        if (pass.starts.size() < most) {
+            pass.positions.resize(3 * most);
+            pass.screens.resize(3 * most);
+            pass.starts.resize(most);
+            pass.facing.resize(most);
         }
+        // Primitive i's corner k at place k x 4 of its block of four.
+        const auto place = [](std::size_t i, std::size_t k) { return 3 * (i - i % kBlock) + i % kBlock + kBlock * k; };
         std::size_t primitives = 0;
+        Float3* block = pass.positions.data();
         for (std::size_t at = 0; at < corners.size();) {
             const std::size_t records = (corners[at].flags & kCornerOfQuad) != 0 ? 6 : 3;
             if (corners.size() - at < records) break;
-            const std::array<std::size_t, 3> first{at + kPrimitiveRecords[0], at + kPrimitiveRecords[1],
-                                                   at + kPrimitiveRecords[2]};
-            input(std::span<const std::size_t>(first), std::span<Float3>(pass.positions).subspan(3 * primitives, 3));
+            const std::size_t lane = primitives % kBlock;
+            for (std::size_t k = 0; k < 3; ++k) {
+                const std::size_t record = at + kPrimitiveRecords[k];
+                input(std::span<const std::size_t>(&record, 1), std::span<Float3>(block + kBlock * k + lane, 1));
+            }
+            if (lane == kBlock - 1) block += 3 * kBlock;
             pass.starts[primitives++] = static_cast<std::uint32_t>(at);
             at += records;
         }
-        gte::fine_screen_corners(std::span<const Float3>(pass.positions).first(3 * primitives), windowed,
-                                 std::span<gte::ScreenCorner>(pass.screens).first(3 * primitives));
-        // Those facing the screen listed without a branch on each, then walked.
-        std::size_t facing = 0;
-        for (std::size_t i = 0; i < primitives; ++i) {
-            const gte::ScreenCorner* screen = &pass.screens[3 * i];
-            pass.facing[facing] = static_cast<std::uint32_t>(i);
-            facing += gte::screen_area(screen[0], screen[1], screen[2]) > 0.0 ? 1 : 0;
-        }
+        const std::size_t facing =
+            gte::facing_screen_corners(pass.positions, primitives, windowed, pass.screens, pass.facing);
         build.out.rejected += primitives - facing;
         for (std::size_t f = 0; f < facing; ++f) {
             const std::size_t i = pass.facing[f];
             const std::size_t at = pass.starts[i];
-            walk_one(at, (corners[at].flags & kCornerOfQuad) != 0, &pass.screens[3 * i]);
+            const std::array<gte::ScreenCorner, 3> screens{pass.screens[place(i, 0)], pass.screens[place(i, 1)],
+                                                           pass.screens[place(i, 2)]};
+            walk_one(at, (corners[at].flags & kCornerOfQuad) != 0, screens.data());
         }
         return;
     }

@@ -1,6 +1,7 @@
 #include "native/draw/lists/scene_lists.hpp"
 
 #include <string>
+#include <unordered_map>
 
 #include "assets/lookups.hpp"
 #include "native/draw/list_checks.hpp"
@@ -38,6 +39,46 @@ void load_replay_transform(corvane::Gte& gte, const scene::FixedTransform& t) {
 }
 
 std::uint32_t colour_word(const Rgb8& c) { return pack_rgb(c); }
+
+// What a draw's asset gives the list: its mesh and, for the lit view, the
+// model cache's data, looked up on the asset's first draw in the list and
+// kept for its others. The caches hold one entry per corner of the mesh, or
+// none.
+struct DrawAsset {
+    const assets::RenderMesh* mesh = nullptr;
+    light::Shared<std::uint8_t> water;
+    light::Shared<water::ShoreRecord> shore;
+    light::Shared<Float3> normals;
+    light::Shared<light::LampPoint> lamps;
+    light::Shared<std::uint32_t> caster;
+    bool has_water = false;
+    bool has_shore = false;
+    bool has_normals = false;
+};
+
+DrawAsset draw_asset(const assets::SceneDraw& draw, const assets::AssetSet& set, LampsContext* context, bool sky) {
+    DrawAsset out;
+    out.mesh = assets::asset_entry_by_id(set, draw.asset);
+    if (out.mesh == nullptr || context == nullptr) return out;
+    const std::span<const assets::RenderCorner> all = out.mesh->corners;
+    out.water = light::model_water_bytes(context->cache, draw.asset, all, [&](std::span<const RenderCorner> c) {
+        return context->water_bytes ? context->water_bytes(c, assets::asset_entry_by_key(set, draw.atlas))
+                                    : std::vector<std::uint8_t>{};
+    });
+    out.shore = light::model_shore_records(
+        context->cache, draw.asset, all, *out.water,
+        [&](std::span<const RenderCorner> c, std::span<const std::uint8_t> w) {
+            return context->shore_records ? context->shore_records(c, w) : std::vector<water::ShoreRecord>{};
+        });
+    out.normals = light::model_corner_normals(context->cache, draw.asset, all);
+    if (!sky) out.lamps = light::model_lamps(context->cache, draw.asset, all);
+    out.caster = light::model_caster_mesh(context->cache, draw.asset, all);
+    const std::size_t corner_total = all.size();
+    out.has_water = out.water && !out.water->empty() && check_entry_count(out.water->size(), corner_total);
+    out.has_shore = out.shore && !out.shore->empty() && check_entry_count(out.shore->size(), corner_total);
+    out.has_normals = out.normals && !out.normals->empty() && check_entry_count(out.normals->size(), corner_total);
+    return out;
+}
 
 }  // namespace
 
@@ -119,11 +160,18 @@ SceneDrawLists build_scene_draw_lists(const scene::CaptureRecord& capture, const
         interpolated == nullptr ||
         check_entry_count(interpolated->draws.size(), scene.scene_draws.size());
 
+    const bool lit = lit_camera.has_value();
+    std::unordered_map<assets::AssetRef, DrawAsset, light::AssetRefHash> assets_drawn;
     for (std::size_t index = 0; index < scene.scene_draws.size() && interpolated_fits; ++index) {
         const assets::SceneDraw& draw = scene.scene_draws[index];
-        const assets::RenderMesh* mesh = assets::asset_entry_by_id(set, draw.asset);
-        if (mesh == nullptr) continue;
         const bool sky = std::holds_alternative<assets::SkyCellRef>(draw.asset);
+        auto found = assets_drawn.find(draw.asset);
+        if (found == assets_drawn.end()) {
+            found = assets_drawn.emplace(draw.asset, draw_asset(draw, set, lit ? options.lamps : nullptr, sky)).first;
+        }
+        const DrawAsset& asset = found->second;
+        const assets::RenderMesh* mesh = asset.mesh;
+        if (mesh == nullptr) continue;
         build.window.far = sky && options.far == kDefaultFar ? kSkyCellFar : options.far;
         if (sky && replay) load_replay_transform(replay->gte, draw.transform);
 
@@ -133,39 +181,14 @@ SceneDrawLists build_scene_draw_lists(const scene::CaptureRecord& capture, const
         const std::vector<std::uint32_t>& groups =
             interpolated != nullptr ? interpolated->draws[index].groups : draw.groups;
 
-        const bool lit = lit_camera.has_value();
-        Transform model_to_world{};
-        light::Shared<std::uint8_t> water;
-        light::Shared<water::ShoreRecord> shore;
-        light::Shared<Float3> normals;
-        light::Shared<light::LampPoint> lamps;
-        light::Shared<std::uint32_t> caster;
-        if (lit) {
-            model_to_world = compose_transform(*lit_camera, projection.transform);
-            if (LampsContext* context = options.lamps) {
-                const std::span<const assets::RenderCorner> all = mesh->corners;
-                const assets::Atlas* atlas = assets::asset_entry_by_key(set, draw.atlas);
-                water = light::model_water_bytes(context->cache, draw.asset, all, [&](std::span<const RenderCorner> c) {
-                    return context->water_bytes ? context->water_bytes(c, atlas) : std::vector<std::uint8_t>{};
-                });
-                shore = light::model_shore_records(
-                    context->cache, draw.asset, all, *water,
-                    [&](std::span<const RenderCorner> c, std::span<const std::uint8_t> w) {
-                        return context->shore_records ? context->shore_records(c, w) : std::vector<water::ShoreRecord>{};
-                    });
-                normals = light::model_corner_normals(context->cache, draw.asset, all);
-                if (!sky) lamps = light::model_lamps(context->cache, draw.asset, all);
-                caster = light::model_caster_mesh(context->cache, draw.asset, all);
-            }
-        }
-        // The caches hold one entry per corner of the mesh, or none.
+        const Transform model_to_world = lit ? compose_transform(*lit_camera, projection.transform) : Transform{};
+        const std::vector<std::uint8_t>* water = asset.water.get();
+        const std::vector<water::ShoreRecord>* shore = asset.shore.get();
+        const std::vector<Float3>* normals = asset.normals.get();
+        const bool has_water = asset.has_water;
+        const bool has_shore = asset.has_shore;
+        const bool has_normals = asset.has_normals;
         const std::size_t corner_total = mesh->corners.size();
-        const bool has_water =
-            water && !water->empty() && check_entry_count(water->size(), corner_total);
-        const bool has_shore =
-            shore && !shore->empty() && check_entry_count(shore->size(), corner_total);
-        const bool has_normals =
-            normals && !normals->empty() && check_entry_count(normals->size(), corner_total);
 
         DrawObject object;
         object.atlas = draw.atlas;
@@ -238,10 +261,10 @@ SceneDrawLists build_scene_draw_lists(const scene::CaptureRecord& capture, const
                     }
                 });
         }
-        if (out.lit_view && lit && caster) {
-            out.lit_view->casters.push_back({draw.asset, caster, draw.atlas, model_to_world});
-            if (lamps) {
-                for (light::LampPoint lamp : *lamps) {
+        if (out.lit_view && lit && asset.caster) {
+            out.lit_view->casters.push_back({draw.asset, asset.caster, draw.atlas, model_to_world});
+            if (asset.lamps) {
+                for (light::LampPoint lamp : *asset.lamps) {
                     const Double3 p = transform_point(model_to_world, {double(lamp.x), double(lamp.y), double(lamp.z)});
                     lamp.x = static_cast<float>(p[0]);
                     lamp.y = static_cast<float>(p[1]);

@@ -170,9 +170,9 @@ std::optional<ShadowFit> fit_shadow_map(const Float3& direction, std::span<const
     for (const Float3& p : receivers) {
         const Double3 q = as_double(p);
         const double a = dot(r, q), b = dot(u, q), c = dot(l, q);
-        min_a = std::fmin(min_a, a), max_a = std::fmax(max_a, a);
-        min_b = std::fmin(min_b, b), max_b = std::fmax(max_b, b);
-        min_c = std::fmin(min_c, c), max_c = std::fmax(max_c, c);
+        min_a = running_min<false>(min_a, a), max_a = running_max<false>(max_a, a);
+        min_b = running_min<true>(min_b, b), max_b = running_max<true>(max_b, b);
+        min_c = running_min<false>(min_c, c), max_c = running_max<false>(max_c, c);
     }
     double near = min_c - 1536.0;
     for (const Float3& p : casters) {

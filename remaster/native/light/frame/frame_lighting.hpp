@@ -78,6 +78,27 @@ struct FrameLighting {
 // The kind a field area word gives.
 [[nodiscard]] LightKind area_light_kind(std::uint16_t area_word);
 
+// One step of a running bound along one of the light's axes: the value
+// when it is below (running_min) or above (running_max) the bound, the
+// bound when the value is beyond it the other way or a NaN. A value equal
+// to the bound differs from it at most in a zero's sign; it replaces the
+// bound when `TieTakesValue`. (The library's fmin and fmax, which the fit
+// called, give their second operand on such a tie, and the fit's calls
+// passed the bound second along the first and third axes and the value
+// second along the second.)
+template <bool TieTakesValue>
+[[nodiscard]] inline double running_min(double bound, double value) {
+    if (value < bound) return value;
+    if (value > bound || value != value) return bound;
+    return TieTakesValue ? value : bound;
+}
+template <bool TieTakesValue>
+[[nodiscard]] inline double running_max(double bound, double value) {
+    if (value > bound) return value;
+    if (value < bound || value != value) return bound;
+    return TieTakesValue ? value : bound;
+}
+
 struct ShadowFit {
     Matrix4x4f matrix{};  // stored column by column
     float texel_size = 0;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <cstdlib>
 #include <random>
 
@@ -110,6 +112,32 @@ TEST(FrameLighting, ShadowFitAroundTheReceivers) {
     EXPECT_GE(apply(moved->matrix, over)[2], 0.0);
     EXPECT_GT(apply(moved->matrix, p)[2], at[2]);  // the depth range now reaches the caster
     EXPECT_FALSE(fit_shadow_map(dir, {}, {}).has_value());
+}
+
+// The running bounds give the library's fmin and fmax bits with the bound
+// as the second operand, or with the value second when a tie takes the
+// value: ties of zeros of either sign, infinities, NaN values, subnormals
+// and random values, against bounds of every kind but NaN.
+TEST(FrameLighting, RunningBoundsAreTheLibrarysMinAndMax) {
+    // Called through pointers, so the operands go in the order written.
+    double (*volatile library_min)(double, double) = std::fmin;
+    double (*volatile library_max)(double, double) = std::fmax;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> values{0.0, -0.0, 1.0, -1.0, inf, -inf, nan, -nan, 4.9e-324, -4.9e-324, 1e308, -1e308};
+    std::mt19937 rng(1601);
+    std::uniform_real_distribution<double> any(-4000, 4000);
+    for (int k = 0; k < 200; ++k) values.push_back(k % 4 == 0 ? std::round(any(rng)) : any(rng));
+    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    for (const double bound : values) {
+        if (std::isnan(bound)) continue;
+        for (const double value : values) {
+            EXPECT_EQ(bits(running_min<false>(bound, value)), bits(library_min(value, bound))) << bound << " " << value;
+            EXPECT_EQ(bits(running_max<false>(bound, value)), bits(library_max(value, bound))) << bound << " " << value;
+            EXPECT_EQ(bits(running_min<true>(bound, value)), bits(library_min(bound, value))) << bound << " " << value;
+            EXPECT_EQ(bits(running_max<true>(bound, value)), bits(library_max(bound, value))) << bound << " " << value;
+        }
+    }
 }
 
 TEST(FrameLighting, NearestSixteenLampsInStableOrder) {
