@@ -28,7 +28,10 @@ inline constexpr std::uint64_t kMaxInMemoryTarget = std::uint64_t{1} << 30;
 
 // Applies the patch to the source held in memory. Refuses a patch whose own
 // CRC fails, a source of another size or CRC, and any result that is not
-// exactly the target the patch declares.
+// exactly the target the patch declares. The actions are checked in a first
+// walk that copies nothing, so memory is taken only for a target the patch
+// makes; for many megabytes the CRCs are made on a thread of their own while
+// the target is copied.
 BpsResult<Bytes> apply_bps_in_memory(ByteSpan patch, ByteSpan source);
 
 // Whether the in-memory applier computes the source's CRC. `Known`: the

@@ -152,6 +152,67 @@ TEST(BpsApply, ChecksTheSourceBeforeAnyAction) {
             fmt::format("the patch's target of {} bytes is too large to build in memory", kMaxInMemoryTarget + 1));
 }
 
+// A large apply hashes on a thread of its own, after a first walk over the
+// actions; what it answers is what a small one answers, the wrong source
+// first of all.
+TEST(BpsApply, LargeAndSmallInMemoryAppliesAnswerAlike) {
+  std::mt19937_64 rng(31);
+  for (const std::size_t size : {std::size_t{64}, std::size_t{9} << 20}) {
+    const Bytes src = random_bytes(rng, size);
+    Bytes other = src;
+    other[size / 2] ^= 1;
+    Bytes target(src.begin(), src.end());
+    target.insert(target.end(), {7, 8, 9});
+    for (int i = 0; i < 1000; ++i) target.push_back(target[target.size() - 3]);
+    const auto good = [&] {
+      return RawBpsPatch(size, target.size())
+          .source_read(size)
+          .target_read({7, 8, 9})
+          .target_copy(1000, static_cast<std::int64_t>(size));
+    };
+    const Bytes ok = good().finish(src, target);
+    const Bytes past = good().target_copy(1, static_cast<std::int64_t>(target.size())).finish(src, target);
+    const Bytes shorter = RawBpsPatch(size, target.size()).source_read(size).finish(src, target);
+    const Bytes wrong_result = good().finish(src, src);
+    const Bytes nothing = RawBpsPatch(size, 0).finish(src, {});
+    const Bytes empty;
+    const std::string needs =
+        fmt::format("PATCH_WRONG_SOURCE: the patch needs {} bytes with CRC32 {}", size, crc32_hex(src));
+    const std::string bad_result = "PATCH_BAD_RESULT: the result doesn't match the patch's target CRC32";
+    struct Case {
+      const char* name;
+      const Bytes& patch;
+      const Bytes& source;
+      SourceCrc crc;
+      const Bytes* made;  // or none, and the error
+      std::string error;
+    };
+    const Case cases[] = {
+        {"made", ok, src, SourceCrc::Check, &target, ""},
+        {"made from a source known to be right", ok, src, SourceCrc::Known, &target, ""},
+        {"an empty target", nothing, src, SourceCrc::Check, &empty, ""},
+        {"wrong source", ok, other, SourceCrc::Check, nullptr, needs},
+        {"wrong source and an action past the end", past, other, SourceCrc::Check, nullptr, needs},
+        {"wrong source and a short target", shorter, other, SourceCrc::Check, nullptr, needs},
+        {"an action past the end", past, src, SourceCrc::Check, nullptr, "an action writes past the target size"},
+        {"a short target", shorter, src, SourceCrc::Check, nullptr,
+         fmt::format("the patch produced {} bytes, not {}", size, target.size())},
+        {"wrong result", wrong_result, src, SourceCrc::Check, nullptr, bad_result},
+        {"wrong source said to be right", ok, other, SourceCrc::Known, nullptr, bad_result},
+    };
+    for (const auto& c : cases) {
+      auto a = apply_bps_in_memory(c.patch, c.source, c.crc);
+      if (c.made != nullptr) {
+        ASSERT_TRUE(a) << size << " " << c.name << ": " << a.error();
+        EXPECT_EQ(*a, *c.made) << size << " " << c.name;
+      } else {
+        ASSERT_FALSE(a) << size << " " << c.name;
+        EXPECT_EQ(a.error(), c.error) << size << " " << c.name;
+      }
+    }
+  }
+}
+
 TEST(BpsApply, DamagedPatchIsRefusedWithoutReadingTheSource) {
   const Bytes src{10, 11, 12, 13};
   Bytes patch = RawBpsPatch(4, 4).source_read(4).finish(src, src);

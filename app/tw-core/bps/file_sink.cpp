@@ -56,9 +56,13 @@ void FileSink::work(Worker w) {
           failed = write_error_.has_value();
         }
         if (!failed) {
+          const std::uint64_t at = file_.size();
           if (auto r = file_.append(block); !r) {
             std::lock_guard lock(mutex_);
             write_error_ = write_error(path_, r.error());
+          } else {
+            // The disk works while the rest is made, not all at `finish`.
+            file_.start_writeback(at, block.size());
           }
         }
         break;

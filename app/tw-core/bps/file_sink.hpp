@@ -7,7 +7,10 @@
 // three threads of the sink's own take each full block in order: one writes
 // it to the file, one feeds the SHA-1, one the CRC-32. So reading, applying,
 // hashing and writing overlap and each byte is copied once on its way from the
-// source to the file. The CRC-32 doubles as the applier's check of the target.
+// source to the file. The writer starts each block on its way to the disk as
+// soon as it is written, so the disk works while the rest is made and
+// `finish` waits for the last blocks only. The CRC-32 doubles as the
+// applier's check of the target.
 //
 // The file is the caller's: it writes to a temporary path and moves the file
 // into place only after the apply and `finish` have succeeded.

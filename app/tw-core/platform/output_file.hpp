@@ -27,6 +27,10 @@ class OutputFile {
   std::expected<void, std::error_code> append(std::span<const std::uint8_t> bytes);
   // Fills `out` from `offset` (end_of_file when it reaches past what was appended).
   std::expected<void, ReadFailure> read_at(std::uint64_t offset, std::span<std::uint8_t> out) const;
+  // Starts writing `length` bytes at `offset` out to the disk and returns
+  // without waiting for them, so a later `sync` has less left to do. A hint:
+  // where the system can't, nothing happens.
+  void start_writeback(std::uint64_t offset, std::uint64_t length);
   // Flushes the written bytes to the disk.
   std::expected<void, std::error_code> sync();
   std::uint64_t size() const { return end_; }

@@ -64,6 +64,11 @@ std::expected<void, ReadFailure> OutputFile::read_at(std::uint64_t offset, std::
   return posix::read_full_at(fd_, offset, out);
 }
 
+void OutputFile::start_writeback(std::uint64_t offset, std::uint64_t length) {
+  if (past_off_t(offset) || past_off_t(length)) return;
+  (void)::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+}
+
 std::expected<void, std::error_code> OutputFile::sync() {
   while (::fsync(fd_) != 0) {
     if (errno != EINTR) return std::unexpected(last_error());

@@ -26,6 +26,9 @@ TEST(OutputFile, AppendsReadsBackAndTruncates) {
   ASSERT_TRUE(file->append(a));
   ASSERT_TRUE(file->append(b));
   EXPECT_EQ(file->size(), 6u);
+  // Writing out early changes nothing the file holds, past its end or not.
+  file->start_writeback(0, 4);
+  file->start_writeback(2, UINT64_MAX);
 
   std::array<std::uint8_t, 3> back{};
   ASSERT_TRUE(file->read_at(2, back));
