@@ -4,6 +4,7 @@
 
 import { realClock, type Clock } from "./autosave";
 import { PAD_BUTTONS } from "./padButtons";
+import { createPoller } from "./poller";
 import type { PadInfo } from "../ipc/play";
 
 export interface PadsReply {
@@ -15,30 +16,14 @@ export const PAD_WATCH_MS = 100;
 
 /**
  * Asks `read` at once and then `every` ms after each answer (never two asks at
- * a time), handing each answer to `take`; a failed ask is skipped. The
- * returned function stops it, and an answer that arrives after it is dropped.
+ * a time, `createPoller`), handing each answer to `take`; a failed ask is
+ * skipped. The returned function stops it, and an answer that arrives after
+ * it is dropped.
  */
 export function watchPads(read: () => Promise<PadsReply>, take: (reply: PadsReply) => void, clock: Clock = realClock, every = PAD_WATCH_MS): () => void {
-  let stopped = false;
-  let timer: unknown = null;
-  const ask = () => {
-    timer = null;
-    read().then(
-      (reply) => {
-        if (stopped) return;
-        take(reply);
-        timer = clock.setTimeout(ask, every);
-      },
-      () => {
-        if (!stopped) timer = clock.setTimeout(ask, every);
-      },
-    );
-  };
-  ask();
-  return () => {
-    stopped = true;
-    if (timer !== null) clock.clearTimeout(timer);
-  };
+  const poller = createPoller({ read, onReport: take, clock, every });
+  poller.start();
+  return poller.stop;
 }
 
 /** The PlayStation buttons a pad word holds, in table order. */

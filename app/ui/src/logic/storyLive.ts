@@ -4,6 +4,7 @@
 // script is; and the state of one flag in the words read.
 
 import type { Clock } from "./autosave";
+import { createPoller } from "./poller";
 import { NEW_AREA_FIRST, NEW_AREA_LAST, RETAIL_CHUNKS } from "./files";
 import { formatFlag } from "./flagList";
 import type { StoryPage } from "./storyView";
@@ -104,8 +105,7 @@ export function pageGameFlags(page: Pick<StoryPage, "tests" | "sets" | "clears">
 
 /**
  * Reads the running game's script now and then every `every` ms until
- * stopped; a reading never overlaps another: asked for while one runs, it
- * reads once more when that one ends. Failures count as no answer.
+ * stopped (`createPoller`); a failed reading counts as no answer.
  */
 export function createScriptPoller(deps: {
   read: () => Promise<ScriptReport | null>;
@@ -113,54 +113,5 @@ export function createScriptPoller(deps: {
   clock: Clock;
   every?: number;
 }) {
-  const every = deps.every ?? SCRIPT_POLL_MS;
-  let timer: unknown = null;
-  let live = false;
-  let reading: Promise<void> | null = null;
-  let again = false;
-
-  const schedule = () => {
-    if (live) timer = deps.clock.setTimeout(() => void readNow(), every);
-  };
-
-  function readNow(): Promise<void> {
-    if (!live) return Promise.resolve();
-    if (reading) {
-      again = true;
-      return reading;
-    }
-    if (timer !== null) deps.clock.clearTimeout(timer);
-    timer = null;
-    reading = (async () => {
-      do {
-        again = false;
-        let report: ScriptReport | null = null;
-        try {
-          report = await deps.read();
-        } catch {
-          report = null;
-        }
-        if (live) deps.onReport(report);
-      } while (again && live);
-    })().finally(() => {
-      reading = null;
-      schedule();
-    });
-    return reading;
-  }
-
-  return {
-    start() {
-      if (live) return;
-      live = true;
-      void readNow();
-    },
-    stop() {
-      live = false;
-      if (timer !== null) deps.clock.clearTimeout(timer);
-      timer = null;
-    },
-    /** Reads at once (after a flag change), keeping the rhythm. */
-    readNow,
-  };
+  return createPoller({ ...deps, onFailure: () => deps.onReport(null), every: deps.every ?? SCRIPT_POLL_MS });
 }
