@@ -427,7 +427,10 @@ __attribute__((noinline)) const BlockRunOp* run_common_ops(Cpu* const cpu_ptr, B
     std::uint32_t* const gpr = cpu.regs.data();
     Cycle now = st.now;
     std::uint64_t branch = st.branch;
-    PackedLoad pending = st.pending;
+    // The load in flight as its register and value apart: a commit's store
+    // address then does not wait for the loaded value.
+    std::uint32_t pending = static_cast<std::uint32_t>(st.pending >> 32);
+    std::uint32_t pending_value = static_cast<std::uint32_t>(st.pending);
     std::uint32_t window = st.window;
     // The clock value at which the next op goes to `tripped`: the deadline,
     // or 0 while a load-overlap window is open, so that ops run with no
@@ -452,8 +455,9 @@ __attribute__((noinline)) const BlockRunOp* run_common_ops(Cpu* const cpu_ptr, B
 // this writes r0 = 0).
 #define CORVANE_COMMIT()                                           \
     do {                                                           \
-        gpr[pending >> 32] = static_cast<std::uint32_t>(pending); \
+        gpr[pending] = pending_value;                              \
         pending = 0;                                               \
+        pending_value = 0;                                         \
     } while (false)
 // One more instruction (op) in an open load-overlap window: a free slot
 // takes its base cycle back. The window closes at the seventh, or from the
@@ -494,7 +498,7 @@ __attribute__((noinline)) const BlockRunOp* run_common_ops(Cpu* const cpu_ptr, B
     do {                                                                                           \
         if (__builtin_expect(pending != 0, 0) && (op->step & kStepCommit) == 0 &&                 \
             op->step != kStepEnd) {                                                                \
-            if (op->step == kStepOut || may_read(*op, static_cast<std::uint32_t>(pending >> 32))) { \
+            if (op->step == kStepOut || may_read(*op, pending)) {                                 \
                 goto out;                                                                          \
             }                                                                                      \
             if (!may_leave(op->key)) {                                                             \
@@ -506,7 +510,8 @@ __attribute__((noinline)) const BlockRunOp* run_common_ops(Cpu* const cpu_ptr, B
     do {                                      \
         const std::uint32_t reg_ = (r);       \
         if (reg_ != 0) {                      \
-            pending = pack_load(reg_, (v));   \
+            pending = reg_;                   \
+            pending_value = (v);              \
         }                                     \
     } while (false)
 #define CORVANE_BRANCH_IF(cond, to) (branch = kAfterBranch | ((cond) ? kBranchPending | (to) : 0))
@@ -855,7 +860,7 @@ out:
     st.executed = executed + static_cast<std::uint64_t>(op - first);
     st.now = now;
     st.branch = branch;
-    st.pending = pending;
+    st.pending = pack_load(pending, pending_value);
     st.window = window;
     st.bounds = RunBounds{start_before, other_before, sample_from};
     return op;
