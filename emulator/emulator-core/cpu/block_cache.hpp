@@ -78,7 +78,10 @@ struct BlockRunOp {
     std::uint8_t rs = 0;
     std::uint8_t rt = 0;
     std::uint8_t rd = 0;
-    std::uint8_t window = 0;  // a load's overlap window when it is decided in the block (fast_path.cpp)
+    // A load's overlap window when it is decided in the block; for an op
+    // of one cycle, the length of the run it starts or that it is inside
+    // one (fast_path.cpp).
+    std::uint8_t window = 0;
     // An op's (and the end mark's) handler in the runner's inner loop while
     // interrupts are off, decided with `step`; a link record's linked block.
     const void* next = nullptr;

@@ -57,10 +57,14 @@ using PackedLoad = std::uint64_t;
 constexpr PackedLoad pack_load(std::uint32_t reg, std::uint32_t value) { return (PackedLoad{reg} << 32) | value; }
 
 // The branch state after an instruction: kAfterBranch when it was a jump or
-// branch (the next instruction is its delay slot), plus kBranchPending |
-// target when it was taken (the sign bit, so the test is one compare).
-constexpr std::uint64_t kBranchPending = std::uint64_t{1} << 63;
-constexpr std::uint64_t kAfterBranch = std::uint64_t{1} << 62;
+// branch (the next instruction is its delay slot), plus kBranchPending and
+// the target in the upper half when it was taken (small flags, so that no
+// handler needs a 64-bit constant, which the compiler would keep in a
+// register of its own).
+constexpr std::uint64_t kAfterBranch = 1;
+constexpr std::uint64_t kBranchPending = 2;
+constexpr std::uint64_t branch_to(std::uint32_t target) { return std::uint64_t{target} << 32; }
+constexpr std::uint32_t target_of(std::uint64_t branch) { return static_cast<std::uint32_t>(branch >> 32); }
 
 // The load-overlap window: count | (register << 8), or kWindowOff.
 constexpr std::uint32_t kWindowOff = 0xFFFFFFFF;
@@ -345,6 +349,39 @@ __attribute__((noinline)) RunBounds take_spu_sample(Bus& bus, Cycle now, Cycle b
     return run_bounds(bus, limit_before);
 }
 
+// The steps of the ops of one cycle that never look at the clock (0x41 is
+// kStepNop), as X(step) for the inner loop's handlers and tables.
+#define CORVANE_ONE_CYCLE_OPS(X)                                                                       \
+    X(0x01) X(0x02) X(0x03) X(0x04) X(0x05) X(0x06) X(0x07) X(0x09) X(0x0A) X(0x0B) X(0x0C) X(0x0D) \
+    X(0x0E) X(0x0F) X(0x40) X(0x41) X(0x42) X(0x43) X(0x44) X(0x46) X(0x47) X(0x48) X(0x49) X(0x61)  \
+    X(0x63) X(0x64) X(0x65) X(0x66) X(0x67) X(0x6A) X(0x6B)
+
+static_assert(kStepNop == 0x41);
+
+// BlockRunOp::window of an op of one cycle inside a run (not its first).
+constexpr std::uint8_t kInsideRun = 0xFF;
+
+// Whether a step is one of them.
+constexpr bool one_cycle_step(std::uint8_t step) {
+    switch (step) {
+#define CORVANE_ONE_CYCLE_CASE(k) case (k):
+        CORVANE_ONE_CYCLE_OPS(CORVANE_ONE_CYCLE_CASE)
+#undef CORVANE_ONE_CYCLE_CASE
+            return true;
+        default:
+            return false;
+    }
+}
+
+// An op of one cycle's handlers in the inner loop: at the head of a run of
+// such ops, inside one, and at the head when it lands a load first.
+struct OneCycleHandlers {
+    std::uint8_t step = 0;
+    const void* head = nullptr;
+    const void* inside = nullptr;
+    const void* head_after_load = nullptr;
+};
+
 // The runner's state between ops that the inner loop below carries.
 struct LoopState {
     Cycle now = 0;
@@ -355,6 +392,8 @@ struct LoopState {
     RunBounds bounds;            // run()'s bounds (in, and out as the loop moved them)
     Cycle limit_before = 0;      // the instruction limit's bound (in)
     const void* const* handlers = nullptr;  // the handler table (out, asked for with no op)
+    const OneCycleHandlers* one_cycle = nullptr;  // the run handlers (out, the same)
+    std::size_t one_cycle_count = 0;
 };
 
 // The first op of the block that a block's end (its end mark `end`) goes on
@@ -393,7 +432,7 @@ __attribute__((noinline)) const BlockRunOp* run_common_ops(Cpu* const cpu_ptr, B
         &&op_0x28, &&op_0x29, &&out,     &&op_0x2B, &&out,     &&out,     &&out,     &&out,
         &&out,     &&out,     &&out,     &&out,     &&out,     &&out,     &&out,     &&out,
         &&out,     &&out,     &&out,     &&out,     &&out,     &&out,     &&out,     &&out,
-        &&op_0x40, &&op_nop,  &&op_0x42, &&op_0x43, &&op_0x44, &&out,     &&op_0x46, &&op_0x47,
+        &&op_0x40, &&op_0x41, &&op_0x42, &&op_0x43, &&op_0x44, &&out,     &&op_0x46, &&op_0x47,
         &&op_0x48, &&op_0x49, &&out,     &&out,     &&out,     &&out,     &&out,     &&out,
         &&op_0x50, &&op_0x51, &&op_0x50, &&op_0x53, &&out,     &&out,     &&out,     &&out,
         &&op_0x58, &&op_0x59, &&op_0x5A, &&op_0x5B, &&out,     &&out,     &&out,     &&out,
@@ -409,7 +448,7 @@ __attribute__((noinline)) const BlockRunOp* run_common_ops(Cpu* const cpu_ptr, B
     &&op_commit, &&op_commit, &&op_commit, &&op_commit, &&op_commit, &&op_commit, &&op_commit, &&op_commit,
         CORVANE_COMMIT_ROW CORVANE_COMMIT_ROW CORVANE_COMMIT_ROW CORVANE_COMMIT_ROW
         CORVANE_COMMIT_ROW CORVANE_COMMIT_ROW
-        &&opc_0x40, &&opc_nop,  &&opc_0x42, &&opc_0x43, &&opc_0x44, &&op_commit, &&opc_0x46, &&opc_0x47,
+        &&opc_0x40, &&opc_0x41, &&opc_0x42, &&opc_0x43, &&opc_0x44, &&op_commit, &&opc_0x46, &&opc_0x47,
         &&opc_0x48, &&opc_0x49, &&op_commit, &&op_commit, &&op_commit, &&op_commit, &&op_commit, &&op_commit,
         &&opc_0x50, &&opc_0x51, &&opc_0x50, &&opc_0x53, &&op_commit, &&op_commit, &&op_commit, &&op_commit,
         &&opc_0x58, &&opc_0x59, &&opc_0x5A, &&opc_0x5B, &&op_commit, &&op_commit, &&op_commit, &&op_commit,
@@ -418,13 +457,22 @@ __attribute__((noinline)) const BlockRunOp* run_common_ops(Cpu* const cpu_ptr, B
         CORVANE_COMMIT_ROW CORVANE_COMMIT_ROW
 #undef CORVANE_COMMIT_ROW
     };
-    if (op == nullptr) {  // inner_loop_handlers() asks for the table
+    // The handlers of the ops of one cycle at the head of their run, in it,
+    // and at the head after a load (which lands first), by step.
+    static const OneCycleHandlers kOneCycle[] = {
+#define CORVANE_ONE_CYCLE_ENTRY(k) {k, &&run_##k, &&in_##k, &&runc_##k},
+        CORVANE_ONE_CYCLE_OPS(CORVANE_ONE_CYCLE_ENTRY)
+#undef CORVANE_ONE_CYCLE_ENTRY
+    };
+    if (op == nullptr) {  // inner_loop_handlers() asks for the tables
         st.handlers = kOps;
+        st.one_cycle = kOneCycle;
+        st.one_cycle_count = std::size(kOneCycle);
         return nullptr;
     }
     Cpu& cpu = *cpu_ptr;
     Bus& bus = *bus_ptr;
-    std::uint32_t* const gpr = cpu.regs.data();
+    auto& gpr = cpu.regs;  // (addressed from cpu: one register fewer)
     Cycle now = st.now;
     std::uint64_t branch = st.branch;
     // The load in flight as its register and value apart: a commit's store
@@ -450,7 +498,7 @@ __attribute__((noinline)) const BlockRunOp* run_common_ops(Cpu* const cpu_ptr, B
 // exact step looks at the interrupt first.
 #define CORVANE_GTE_HAZARD() \
     (IrqHazard &&            \
-     is_gte_command_at(bus, (branch & kBranchPending) != 0 ? static_cast<std::uint32_t>(branch) : op->pc + 4))
+     is_gte_command_at(bus, (branch & kBranchPending) != 0 ? target_of(branch) : op->pc + 4))
 // The previous instruction's load lands (no load targets r0, so with none
 // this writes r0 = 0).
 #define CORVANE_COMMIT()                                           \
@@ -514,7 +562,7 @@ __attribute__((noinline)) const BlockRunOp* run_common_ops(Cpu* const cpu_ptr, B
             pending_value = (v);              \
         }                                     \
     } while (false)
-#define CORVANE_BRANCH_IF(cond, to) (branch = kAfterBranch | ((cond) ? kBranchPending | (to) : 0))
+#define CORVANE_BRANCH_IF(cond, to) (branch = (cond) ? branch_to(to) | kBranchPending | kAfterBranch : kAfterBranch)
 // `p` = the bytes a load at `virt` reads when the loop serves it, after the
 // base cycle and the access time: RAM (a load that finds RAM idle opens the
 // overlap window, or takes its free slots at once when it is decided) or
@@ -579,6 +627,26 @@ __attribute__((noinline)) const BlockRunOp* run_common_ops(Cpu* const cpu_ptr, B
             goto out;                                                                 \
         }                                                                             \
     }
+// The same for an op of one cycle run on its own: the next op's own handler
+// may be one with no clock work (inside a run), which `tripped` replaces.
+#define CORVANE_NEXT_CHECKED                          \
+    do {                                              \
+        ++op;                                         \
+        if (now >= trip) [[unlikely]] {               \
+            goto tripped;                             \
+        }                                             \
+        if constexpr (IrqHazard) {                    \
+            if (CORVANE_GTE_HAZARD()) [[unlikely]] {  \
+                goto out;                             \
+            }                                         \
+            goto* kOps[op->step];                     \
+        } else {                                      \
+            if (op->window == kInsideRun) {           \
+                goto tripped;                         \
+            }                                         \
+            goto* op->next;                           \
+        }                                             \
+    } while (false)
 // Every op ends in its own copy of the dispatch of the next (threaded code:
 // each copy's indirect jump is predicted on its own, worth about a third of
 // the runner's speed). Without the interrupt test the next op carries its
@@ -637,26 +705,74 @@ op_commit:
     opc_##k: CORVANE_COMMIT(); goto op_##k;
     CORVANE_COMMIT_THEN(0x01) CORVANE_COMMIT_THEN(0x02) CORVANE_COMMIT_THEN(0x03) CORVANE_COMMIT_THEN(0x04) CORVANE_COMMIT_THEN(0x05) CORVANE_COMMIT_THEN(0x06)
     CORVANE_COMMIT_THEN(0x07) CORVANE_COMMIT_THEN(0x09) CORVANE_COMMIT_THEN(0x0A) CORVANE_COMMIT_THEN(0x0B) CORVANE_COMMIT_THEN(0x0C) CORVANE_COMMIT_THEN(0x0D)
-    CORVANE_COMMIT_THEN(0x0E) CORVANE_COMMIT_THEN(0x0F) CORVANE_COMMIT_THEN(0x40) CORVANE_COMMIT_THEN(nop) CORVANE_COMMIT_THEN(0x42) CORVANE_COMMIT_THEN(0x43)
+    CORVANE_COMMIT_THEN(0x0E) CORVANE_COMMIT_THEN(0x0F) CORVANE_COMMIT_THEN(0x40) CORVANE_COMMIT_THEN(0x41) CORVANE_COMMIT_THEN(0x42) CORVANE_COMMIT_THEN(0x43)
     CORVANE_COMMIT_THEN(0x44) CORVANE_COMMIT_THEN(0x46) CORVANE_COMMIT_THEN(0x47) CORVANE_COMMIT_THEN(0x48) CORVANE_COMMIT_THEN(0x49) CORVANE_COMMIT_THEN(0x50)
     CORVANE_COMMIT_THEN(0x51) CORVANE_COMMIT_THEN(0x53) CORVANE_COMMIT_THEN(0x58) CORVANE_COMMIT_THEN(0x59) CORVANE_COMMIT_THEN(0x5A) CORVANE_COMMIT_THEN(0x5B)
     CORVANE_COMMIT_THEN(0x61) CORVANE_COMMIT_THEN(0x63) CORVANE_COMMIT_THEN(0x64) CORVANE_COMMIT_THEN(0x65) CORVANE_COMMIT_THEN(0x66) CORVANE_COMMIT_THEN(0x67)
     CORVANE_COMMIT_THEN(0x6A) CORVANE_COMMIT_THEN(0x6B)
 #undef CORVANE_COMMIT_THEN
 
-        op_nop: ++now; CORVANE_NEXT;  // a write to r0
-        op_0x40: ++now; gpr[op->rd] = gpr[op->rt] << op->arg; CORVANE_NEXT;     // SLL
-        op_0x42: ++now; gpr[op->rd] = gpr[op->rt] >> op->arg; CORVANE_NEXT;     // SRL
-        op_0x43: ++now; gpr[op->rd] = sra(gpr[op->rt], op->arg); CORVANE_NEXT;  // SRA
-        op_0x44: ++now; gpr[op->rd] = gpr[op->rt] << (gpr[op->rs] & 31); CORVANE_NEXT;
-        op_0x46: ++now; gpr[op->rd] = gpr[op->rt] >> (gpr[op->rs] & 31); CORVANE_NEXT;
-        op_0x47: ++now; gpr[op->rd] = sra(gpr[op->rt], gpr[op->rs] & 31); CORVANE_NEXT;
-        op_0x48: ++now; CORVANE_BRANCH_IF(true, gpr[op->rs]); CORVANE_NEXT;  // JR
-        op_0x49:                                                               // JALR: rs before rd
-            ++now;
-            CORVANE_BRANCH_IF(true, gpr[op->rs]);
-            gpr[op->rd] = op->pc + 8;
-            CORVANE_NEXT;
+        // ---- Ops of one cycle that never look at the clock ----
+        // Each has three handlers: op_ (checked like every other op, and
+        // on through the table, since the next op's own handler may be
+        // one of the unchecked ones below), run_ (the first op of a run of
+        // them, BlockRunOp::window long: it checks and charges the whole
+        // run, and the op after it too, at once) and in_ (the others of
+        // the run, with no clock work of their own).
+#define CORVANE_W_0x41                                                         // a write to r0
+#define CORVANE_W_0x40 gpr[op->rd] = gpr[op->rt] << op->arg                   // SLL
+#define CORVANE_W_0x42 gpr[op->rd] = gpr[op->rt] >> op->arg                   // SRL
+#define CORVANE_W_0x43 gpr[op->rd] = sra(gpr[op->rt], op->arg)                // SRA
+#define CORVANE_W_0x44 gpr[op->rd] = gpr[op->rt] << (gpr[op->rs] & 31)        // SLLV
+#define CORVANE_W_0x46 gpr[op->rd] = gpr[op->rt] >> (gpr[op->rs] & 31)        // SRLV
+#define CORVANE_W_0x47 gpr[op->rd] = sra(gpr[op->rt], gpr[op->rs] & 31)       // SRAV
+#define CORVANE_W_0x48 CORVANE_BRANCH_IF(true, gpr[op->rs])                   // JR
+#define CORVANE_W_0x49 /* JALR: rs before rd */ \
+    CORVANE_BRANCH_IF(true, gpr[op->rs]);       \
+    gpr[op->rd] = op->pc + 8
+#define CORVANE_W_0x61 gpr[op->rd] = gpr[op->rs] + gpr[op->rt]                // ADDU
+#define CORVANE_W_0x63 gpr[op->rd] = gpr[op->rs] - gpr[op->rt]                // SUBU
+#define CORVANE_W_0x64 gpr[op->rd] = gpr[op->rs] & gpr[op->rt]                // AND
+#define CORVANE_W_0x65 gpr[op->rd] = gpr[op->rs] | gpr[op->rt]                // OR
+#define CORVANE_W_0x66 gpr[op->rd] = gpr[op->rs] ^ gpr[op->rt]                // XOR
+#define CORVANE_W_0x67 gpr[op->rd] = ~(gpr[op->rs] | gpr[op->rt])             // NOR
+#define CORVANE_W_0x6A \
+    gpr[op->rd] = static_cast<std::int32_t>(gpr[op->rs]) < static_cast<std::int32_t>(gpr[op->rt])  // SLT
+#define CORVANE_W_0x6B gpr[op->rd] = gpr[op->rs] < gpr[op->rt]                // SLTU
+#define CORVANE_W_0x01 /* BLTZ, BGEZ, BLTZAL, BGEZAL: rs is read before r31 is written */ \
+    {                                                                                   \
+        const auto a_ = static_cast<std::int32_t>(gpr[op->rs]);                         \
+        CORVANE_BRANCH_IF((op->rt & 1) ? a_ >= 0 : a_ < 0, op->arg);                    \
+        if (op->rt & 0x10) {                                                            \
+            gpr[31] = op->pc + 8;                                                       \
+        }                                                                               \
+    }
+#define CORVANE_W_0x02 CORVANE_BRANCH_IF(true, op->arg)                                         // J
+#define CORVANE_W_0x03 CORVANE_BRANCH_IF(true, op->arg); gpr[31] = op->pc + 8                  // JAL
+#define CORVANE_W_0x04 CORVANE_BRANCH_IF(gpr[op->rs] == gpr[op->rt], op->arg)                   // BEQ
+#define CORVANE_W_0x05 CORVANE_BRANCH_IF(gpr[op->rs] != gpr[op->rt], op->arg)                   // BNE
+#define CORVANE_W_0x06 CORVANE_BRANCH_IF(static_cast<std::int32_t>(gpr[op->rs]) <= 0, op->arg)  // BLEZ
+#define CORVANE_W_0x07 CORVANE_BRANCH_IF(static_cast<std::int32_t>(gpr[op->rs]) > 0, op->arg)   // BGTZ
+#define CORVANE_W_0x09 gpr[op->rt] = gpr[op->rs] + op->arg                                      // ADDIU
+#define CORVANE_W_0x0A \
+    gpr[op->rt] = static_cast<std::int32_t>(gpr[op->rs]) < static_cast<std::int32_t>(op->arg)  // SLTI
+#define CORVANE_W_0x0B gpr[op->rt] = gpr[op->rs] < op->arg  // SLTIU
+#define CORVANE_W_0x0C gpr[op->rt] = gpr[op->rs] & op->arg  // ANDI
+#define CORVANE_W_0x0D gpr[op->rt] = gpr[op->rs] | op->arg  // ORI
+#define CORVANE_W_0x0E gpr[op->rt] = gpr[op->rs] ^ op->arg  // XORI
+#define CORVANE_W_0x0F gpr[op->rt] = op->arg                // LUI
+#define CORVANE_ONE_CYCLE(k)                                             \
+    op_##k: ++now; CORVANE_W_##k; CORVANE_NEXT_CHECKED;                  \
+    run_##k:                                                             \
+        if (__builtin_expect(now + op->window >= trip, 0)) goto tripped; \
+        now += op->window;                                               \
+        CORVANE_W_##k;                                                   \
+        ++op;                                                            \
+        goto* op->next;                                                  \
+    in_##k: CORVANE_W_##k; ++op; goto* op->next;                         \
+    runc_##k: CORVANE_COMMIT(); goto run_##k;
+        CORVANE_ONE_CYCLE_OPS(CORVANE_ONE_CYCLE)
+#undef CORVANE_ONE_CYCLE
         op_0x50:  // MFHI, MFLO after the multiply/divide stall ("muldiv" oracle off here)
             ++now;
             if (now + 1 < cpu.hilo_ready_at) {
@@ -700,34 +816,6 @@ op_commit:
             gpr[op->rd] = a - b;
             CORVANE_NEXT;
         }
-        op_0x61: ++now; gpr[op->rd] = gpr[op->rs] + gpr[op->rt]; CORVANE_NEXT;     // ADDU
-        op_0x63: ++now; gpr[op->rd] = gpr[op->rs] - gpr[op->rt]; CORVANE_NEXT;     // SUBU
-        op_0x64: ++now; gpr[op->rd] = gpr[op->rs] & gpr[op->rt]; CORVANE_NEXT;     // AND
-        op_0x65: ++now; gpr[op->rd] = gpr[op->rs] | gpr[op->rt]; CORVANE_NEXT;     // OR
-        op_0x66: ++now; gpr[op->rd] = gpr[op->rs] ^ gpr[op->rt]; CORVANE_NEXT;     // XOR
-        op_0x67: ++now; gpr[op->rd] = ~(gpr[op->rs] | gpr[op->rt]); CORVANE_NEXT;  // NOR
-        op_0x6A:                                                                     // SLT
-            ++now;
-            gpr[op->rd] = static_cast<std::int32_t>(gpr[op->rs]) < static_cast<std::int32_t>(gpr[op->rt]);
-            CORVANE_NEXT;
-        op_0x6B: ++now; gpr[op->rd] = gpr[op->rs] < gpr[op->rt]; CORVANE_NEXT;  // SLTU
-
-        op_0x01: {  // BLTZ, BGEZ, BLTZAL, BGEZAL: rs is read before r31 is written
-            ++now;
-            const auto a = static_cast<std::int32_t>(gpr[op->rs]);
-            CORVANE_BRANCH_IF((op->rt & 1) ? a >= 0 : a < 0, op->arg);
-            if (op->rt & 0x10) {
-                gpr[31] = op->pc + 8;
-            }
-            CORVANE_NEXT;
-        }
-        op_0x02: ++now; CORVANE_BRANCH_IF(true, op->arg); CORVANE_NEXT;                   // J
-        op_0x03: ++now; CORVANE_BRANCH_IF(true, op->arg); gpr[31] = op->pc + 8; CORVANE_NEXT;  // JAL
-        op_0x04: ++now; CORVANE_BRANCH_IF(gpr[op->rs] == gpr[op->rt], op->arg); CORVANE_NEXT;  // BEQ
-        op_0x05: ++now; CORVANE_BRANCH_IF(gpr[op->rs] != gpr[op->rt], op->arg); CORVANE_NEXT;  // BNE
-        op_0x06: ++now; CORVANE_BRANCH_IF(static_cast<std::int32_t>(gpr[op->rs]) <= 0, op->arg); CORVANE_NEXT;
-        op_0x07: ++now; CORVANE_BRANCH_IF(static_cast<std::int32_t>(gpr[op->rs]) > 0, op->arg); CORVANE_NEXT;
-
         op_0x08: {  // ADDI: an overflow raises an exception
             const std::uint32_t a = gpr[op->rs];
             if (add_overflows(a, op->arg)) {
@@ -737,17 +825,6 @@ op_commit:
             gpr[op->rt] = a + op->arg;
             CORVANE_NEXT;
         }
-        op_0x09: ++now; gpr[op->rt] = gpr[op->rs] + op->arg; CORVANE_NEXT;  // ADDIU
-        op_0x0A:                                                              // SLTI
-            ++now;
-            gpr[op->rt] = static_cast<std::int32_t>(gpr[op->rs]) < static_cast<std::int32_t>(op->arg);
-            CORVANE_NEXT;
-        op_0x0B: ++now; gpr[op->rt] = gpr[op->rs] < op->arg; CORVANE_NEXT;  // SLTIU
-        op_0x0C: ++now; gpr[op->rt] = gpr[op->rs] & op->arg; CORVANE_NEXT;  // ANDI
-        op_0x0D: ++now; gpr[op->rt] = gpr[op->rs] | op->arg; CORVANE_NEXT;  // ORI
-        op_0x0E: ++now; gpr[op->rt] = gpr[op->rs] ^ op->arg; CORVANE_NEXT;  // XORI
-        op_0x0F: ++now; gpr[op->rt] = op->arg; CORVANE_NEXT;                // LUI
-
         // ---- Loads: the access time is charged before the read ----
         op_0x20: {  // LB, LBU
             const std::uint32_t a = gpr[op->rs] + op->arg;
@@ -818,7 +895,7 @@ op_end: {
             goto out;
         }
         const BlockRunOp& record = op[1];
-        if (record.pc != static_cast<std::uint32_t>(branch) || record.word != epoch) {
+        if (record.pc != target_of(branch) || record.word != epoch) {
             goto out;
         }
         next = static_cast<const BlockRunOp*>(record.next);
@@ -844,8 +921,9 @@ op_end: {
     if constexpr (IrqHazard) {
         goto* kOps[op->step];
     } else {
-        goto* op->next;  // kOps[op->step], carried by the op
+        goto* op->next;  // the op's handler (kOps[op->step], or its run's), carried by the op
     }
+#undef CORVANE_NEXT_CHECKED
 #undef CORVANE_NEXT
 #undef CORVANE_STORE_AT
 #undef CORVANE_LOAD_AT
@@ -866,21 +944,58 @@ out:
     return op;
 }
 
-// The inner loop's handlers while interrupts are off, by step value.
-const void* const* inner_loop_handlers() {
-    static const void* const* const handlers = [] {
+// The inner loop's handlers while interrupts are off: by step value, and
+// for the ops of one cycle by step the three of a run.
+struct InnerLoopHandlers {
+    const void* const* by_step = nullptr;
+    std::array<OneCycleHandlers, 128> one_cycle{};
+};
+
+const InnerLoopHandlers& inner_loop_handlers() {
+    static const InnerLoopHandlers handlers = [] {
         LoopState st;
         static_cast<void>(run_common_ops<false>(nullptr, nullptr, nullptr, st));
-        return st.handlers;
+        InnerLoopHandlers h;
+        h.by_step = st.handlers;
+        for (std::size_t i = 0; i < st.one_cycle_count; ++i) {
+            h.one_cycle[st.one_cycle[i].step] = st.one_cycle[i];
+        }
+        return h;
     }();
     return handlers;
+}
+
+// Runs of ops of one cycle: the first of each carries the run's length in
+// `window` and the run's head handler, the others their in-run handler.
+void mark_one_cycle_runs(const InnerLoopHandlers& h, std::vector<BlockRunOp>& run_ops, std::size_t n) {
+    auto member = [&](std::size_t i) { return one_cycle_step(run_ops[i].step & ~kStepCommit); };
+    for (std::size_t i = 0; i < n;) {
+        if (!member(i)) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i + 1;
+        while (end < n && member(end)) {
+            ++end;
+        }
+        BlockRunOp& head = run_ops[i];
+        const OneCycleHandlers& f = h.one_cycle[head.step & ~kStepCommit];
+        head.window = static_cast<std::uint8_t>(end - i);
+        head.next = (head.step & kStepCommit) != 0 ? f.head_after_load : f.head;
+        for (std::size_t k = i + 1; k < end; ++k) {
+            run_ops[k].next = h.one_cycle[run_ops[k].step].inside;  // (only a head lands a load)
+            run_ops[k].window = kInsideRun;
+        }
+        i = end;
+    }
 }
 
 }  // namespace
 
 void make_run_ops(const std::vector<BlockOp>& ops, std::uint32_t start, std::uint16_t block,
                   std::vector<BlockRunOp>& run_ops) {
-    const void* const* const handlers = inner_loop_handlers();
+    const InnerLoopHandlers& loop = inner_loop_handlers();
+    const void* const* const handlers = loop.by_step;
     // As much room as ops has, so that a rebuild in place that fits ops's
     // storage (a one-op block grown, say) allocates nothing here either.
     run_ops.reserve(ops.capacity() + kRunOpsPastEnd);
@@ -907,6 +1022,7 @@ void make_run_ops(const std::vector<BlockOp>& ops, std::uint32_t start, std::uin
             r.window = decided_window(run_ops, i, ops.size());
         }
     }
+    mark_one_cycle_runs(loop, run_ops, ops.size());
     BlockRunOp& end = run_ops[ops.size()];
     end = BlockRunOp{};
     end.pc = start + 4 * static_cast<std::uint32_t>(ops.size());
@@ -991,7 +1107,7 @@ FastRun run(Cpu& cpu, Bus& bus, const std::uint64_t limit) {
     // or branch (the next instruction is its delay slot), plus kBranchPending
     // | target when it was taken. Only branches set it, and a delay slot is
     // always the last op of its block, so the block's end takes it up.
-    std::uint64_t branch = (cpu.branch_target ? kBranchPending | *cpu.branch_target : 0) |
+    std::uint64_t branch = (cpu.branch_target ? kBranchPending | branch_to(*cpu.branch_target) : 0) |
                            (cpu.next_in_delay_slot ? kAfterBranch : 0);
     if (branch != 0 && (cache.blocks[block].ops[pos].flags & kOpLast) == 0) {
         return FastRun{0, true};  // a delay slot that is not its block's last op: the exact step runs it
@@ -1107,7 +1223,7 @@ FastRun run(Cpu& cpu, Bus& bus, const std::uint64_t limit) {
         }
     };
     auto branch_if = [&](bool cond, std::uint32_t to) __attribute__((always_inline)) {
-        branch = kAfterBranch | (cond ? kBranchPending | to : 0);
+        branch = cond ? branch_to(to) | kBranchPending | kAfterBranch : kAfterBranch;
     };
     auto branch_offset = [&]() __attribute__((always_inline)) { return op->pc + 4 + (op->imm << 2); };
     auto jump_target = [&]() __attribute__((always_inline)) {
@@ -1208,7 +1324,7 @@ next_op:
     }
     w = op->word;
     if (IrqHazard &&
-        is_gte_command_at(bus, (branch & kBranchPending) != 0 ? static_cast<std::uint32_t>(branch) : op->pc + 4))
+        is_gte_command_at(bus, (branch & kBranchPending) != 0 ? target_of(branch) : op->pc + 4))
         [[unlikely]] {
         goto exact;
     }
@@ -1239,7 +1355,7 @@ next_op:
         }
         w = op->word;
         if (IrqHazard &&
-            is_gte_command_at(bus, (branch & kBranchPending) != 0 ? static_cast<std::uint32_t>(branch) : op->pc + 4))
+            is_gte_command_at(bus, (branch & kBranchPending) != 0 ? target_of(branch) : op->pc + 4))
             [[unlikely]] {
             goto exact;
         }
@@ -1561,7 +1677,7 @@ deadline_stop:
     }
     w = op->word;
     if (IrqHazard &&
-        is_gte_command_at(bus, (branch & kBranchPending) != 0 ? static_cast<std::uint32_t>(branch) : op->pc + 4))
+        is_gte_command_at(bus, (branch & kBranchPending) != 0 ? target_of(branch) : op->pc + 4))
         [[unlikely]] {
         goto exact;
     }
@@ -1585,7 +1701,7 @@ block_end:
         // The delay slot of a taken branch: the devices' catch-up and the
         // interrupt test need the exact code only once the deadline has come
         // or while an interrupt is raised.
-        pc = static_cast<std::uint32_t>(branch);
+        pc = target_of(branch);
         branch = 0;
         bus.last_device_sync = now;
         if (now >= sample_from) [[unlikely]] {
@@ -1639,7 +1755,7 @@ stop:
     bus.cycle = now;
     cpu.instructions += n;
     if (branch & kBranchPending) {
-        cpu.branch_target = static_cast<std::uint32_t>(branch);
+        cpu.branch_target = target_of(branch);
     } else {
         cpu.branch_target.reset();
     }
