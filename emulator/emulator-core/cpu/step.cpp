@@ -159,6 +159,23 @@ inline bool replay_word(Cpu& cpu, Bus& bus, std::uint32_t pc, std::uint32_t* wor
     return true;
 }
 
+// The interrupt test after a taken branch's delay slot, the devices caught
+// up. No call when no interrupt line is up and no SPU sample (which could
+// raise one) is due: the common case after a branch.
+__attribute__((always_inline)) inline void take_interrupt_after_branch(Cpu& cpu, Bus& bus) {
+    if ((bus.cycle >= bus.next_spu_sample || irq_line_active(bus.irq)) && interrupt_ready(cpu, bus)) {
+        enter_exception(cpu, kExcInterrupt, cpu.pc, false);
+        cpu.pc = *cpu.staged_vector;
+        cpu.staged_vector.reset();
+    }
+}
+
+// The same with the catch-up before it, out of line for the plain run.
+[[gnu::noinline]] void catch_up_after_branch(Cpu& cpu, Bus& bus) {
+    sync_devices(bus);
+    take_interrupt_after_branch(cpu, bus);
+}
+
 // Steps 6-14 of a step once its word is fetched: the cycle, the delay-slot
 // bookkeeping, the instruction, the loads landing, the next pc and the
 // interrupt test after a taken branch's delay slot. Plain: the machine is
@@ -253,14 +270,10 @@ __attribute__((always_inline)) inline bool step_back(Cpu& cpu, Bus& bus, const s
     // 13. Interrupts are sampled after the delay slot of a taken branch.
     if (b) {
         sync_devices(bus);
-        // No call when no interrupt line is up and no SPU sample (which
-        // could raise one) is due: the common case after a branch.
         if (take_after) {
             enter_interrupt_at(cpu, pc);
-        } else if ((bus.cycle >= bus.next_spu_sample || irq_line_active(bus.irq)) && interrupt_ready(cpu, bus)) {
-            enter_exception(cpu, kExcInterrupt, cpu.pc, false);
-            cpu.pc = *cpu.staged_vector;
-            cpu.staged_vector.reset();
+        } else {
+            take_interrupt_after_branch(cpu, bus);
         }
     } else if (take_after) {
         enter_interrupt_at(cpu, pc);
@@ -372,22 +385,11 @@ constexpr Cycle kPlainClockLimit = Cycle{1} << 62;
            bus.cycle < kPlainClockLimit && !bus.run_stop;
 }
 
-// The word of a plain step at pc: an instruction-cache hit in cached RAM
-// outside the synthetic kernel's area, not hooked, with no GTE interrupt
-// hazard before it. False when the exact step must take the instruction.
-__attribute__((always_inline)) inline bool plain_fetch(const Cpu& cpu, const Bus& bus, std::uint32_t pc,
-                                                       std::uint32_t* word) {
-    return (pc & 0x1F800003) == 0 && pc <= 0x9FFFFFFF && !(bus.hle_booted && (pc & 0x1FFF0000) == 0) &&
-           !(cpu.hook_bitmap && hook_marked(*cpu.hook_bitmap, pc)) && icache_hit(cpu, pc, word) &&
-           !((cpu.sr() & 0x401) == 0x401 &&
-             (cpu.gte_irq_memo || is_gte_command_at(bus, cpu.branch_target ? *cpu.branch_target : pc + 4)));
-}
-
-// One plain step: the exact step without its front (no SPU sample or other
-// event is due before the next deadline, and plain_fetch has taken the place
-// of the rest) and with the base cycle a plain addition.
-__attribute__((always_inline)) inline bool plain_step(Cpu& cpu, Bus& bus, std::uint32_t pc, std::uint32_t word,
-                                                      StepError* error) {
+// One plain step through step_back, with the state in the Cpu and the Bus:
+// the exact step without its front (no SPU sample or other event is due
+// before the next deadline, and run_plain has tested the fetch) and with
+// the base cycle a plain addition.
+[[gnu::noinline]] bool plain_step(Cpu& cpu, Bus& bus, std::uint32_t pc, std::uint32_t word, StepError* error) {
     bus.fetch_was_cache_hit = true;
     bus.fetch_was_uncached_ram = false;
     return step_back<true>(cpu, bus, pc, word, false, false, nullptr, error);
@@ -400,39 +402,344 @@ struct PlainRun {
 
 // Plain steps from a plain state, at most `limit`, while the next one
 // starts below the device deadline; it stops after an instruction that may
-// leave the plain state, or before one the exact step must take.
+// leave the plain state, or before one the exact step must take. The word
+// of a plain step is an instruction-cache hit in cached RAM outside the
+// synthetic kernel's area, not hooked, with no GTE interrupt hazard before
+// it. ALU instructions, branches and jumps, multiply/divide and the word
+// loads and stores to RAM run here; any other instruction (or one that
+// faults) runs through step_back.
+//
+// What a plain step changes besides registers and memory lives in locals
+// during the run: the clock, pc, the instruction count, the branch and
+// delay-slot state, the pending load and the load-overlap window (between
+// plain steps no load is delayed). They are put back before anything else
+// looks at the Cpu or the Bus (a step through step_back, the device
+// catch-up and interrupt test after a branch) and taken again after.
 PlainRun run_plain(Cpu& cpu, Bus& bus, std::uint64_t limit, StepError* error) {
+    using detail::rd_of;
+    using detail::rs_of;
+    using detail::rt_of;
+    using detail::simm;
+    // A window counted past its end is the exact step's to close.
+    if (cpu.load_window && cpu.load_window->count >= 7) {
+        return PlainRun{};
+    }
     const Cycle deadline = device_deadline(bus);
-    PlainRun run;
-    while (run.instructions < limit && bus.cycle + 1 < deadline) {
-        const std::uint32_t pc = cpu.pc;
+    // sync_devices does nothing below this clock but note the sync (the
+    // limits machinery is not waiting in a plain state).
+    Cycle sync_deadline = deadline;
+    std::uint32_t* const regs = cpu.regs.data();
+    const std::uint64_t first = cpu.instructions;
+    const std::uint64_t stop = first + std::min(limit, std::numeric_limits<std::uint64_t>::max() - first);
+
+    // The locals: no pending load is register 32, no window is count 7.
+    constexpr std::uint32_t kNoLoad = 32;
+    constexpr std::uint32_t kNoWindow = 7;
+    Cycle cycle;
+    std::uint64_t instructions;
+    std::uint32_t pc;
+    bool branch;
+    std::uint32_t branch_to;
+    bool next_in_delay_slot;
+    std::uint32_t pending_reg;
+    std::uint32_t pending_value;
+    std::uint32_t window_count;
+    std::uint32_t window_reg;
+    // Fetch tests that only some machines need: the synthetic kernel's area,
+    // hooks, and the GTE interrupt hazard (SR changes only through COP0,
+    // which ends the run, and exceptions, after which it is read again).
+    const bool hle = bus.hle_booted;
+    const HookBitmap* const hooks = cpu.hook_bitmap.get();
+    bool gte_hazard;
+    bool rare_fetch_tests;
+    auto take = [&]() __attribute__((always_inline)) {
+        cycle = bus.cycle;
+        instructions = cpu.instructions;
+        pc = cpu.pc;
+        branch = cpu.branch_target.has_value();
+        branch_to = branch ? *cpu.branch_target : 0;
+        next_in_delay_slot = cpu.next_in_delay_slot;
+        pending_reg = cpu.pending_load ? cpu.pending_load->reg : kNoLoad;
+        pending_value = cpu.pending_load ? cpu.pending_load->value : 0;
+        window_count = cpu.load_window ? cpu.load_window->count : kNoWindow;
+        window_reg = cpu.load_window ? cpu.load_window->reg : 0;
+        gte_hazard = (cpu.sr() & 0x401) == 0x401;
+        rare_fetch_tests = hle || hooks != nullptr || gte_hazard;
+    };
+    auto put = [&]() __attribute__((always_inline)) {
+        bus.cycle = cycle;
+        cpu.instructions = instructions;
+        cpu.pc = pc;
+        cpu.branch_target = branch ? std::optional<std::uint32_t>(branch_to) : std::nullopt;
+        cpu.next_in_delay_slot = next_in_delay_slot;
+        cpu.pending_load = pending_reg != kNoLoad ? std::optional<RegLoad>(RegLoad{
+                                                        static_cast<std::uint8_t>(pending_reg), pending_value})
+                                                  : std::nullopt;
+        cpu.load_window = window_count != kNoWindow
+                              ? std::optional<LoadWindow>(LoadWindow{static_cast<std::uint8_t>(window_count),
+                                                                     static_cast<std::uint8_t>(window_reg)})
+                              : std::nullopt;
+    };
+    take();
+    while (instructions < stop && cycle + 1 < deadline) {
+        const std::uint32_t at = pc;
         std::uint32_t word;
-        if (!plain_fetch(cpu, bus, pc, &word)) {
+        if ((at & 0x1F800003) != 0 || at > 0x9FFFFFFF || !icache_hit(cpu, at, &word)) {
+            break;
+        }
+        if (rare_fetch_tests && ((hle && (at & 0x1FFF0000) == 0) || (hooks != nullptr && hook_marked(*hooks, at)) ||
+                                 (gte_hazard && (cpu.gte_irq_memo ||
+                                                 is_gte_command_at(bus, branch ? branch_to : at + 4))))) {
             break;
         }
         const std::uint32_t op = word >> 26;
-        if (op < 0x10) {  // ALU, jumps and branches
-            if (!plain_step(cpu, bus, pc, word, error)) [[unlikely]] {
-                run.failed = true;
-                break;
+        const std::uint32_t rs = regs[rs_of(word)];
+        const std::uint32_t rt = regs[rt_of(word)];
+
+        // The front of step_back: the fetch flags, the base cycle (none in
+        // the load-overlap window), the delay-slot bookkeeping and the
+        // pending load becoming the delayed one.
+        bool taken = false;
+        std::uint32_t target = 0;
+        std::uint32_t delayed_reg = kNoLoad;
+        std::uint32_t delayed_value = 0;
+        auto begin = [&]() __attribute__((always_inline)) {
+            bus.fetch_was_cache_hit = true;
+            bus.fetch_was_uncached_ram = false;
+            std::uint32_t cost = 1;
+            if (window_count < kNoWindow) {
+                ++window_count;
+                if (window_count >= 3) {
+                    if (window_count <= 6 && op < 0x20 &&
+                        (window_reg == 0 || (rs_of(word) != window_reg && rt_of(word) != window_reg))) {
+                        cost = 0;
+                    } else {
+                        window_count = kNoWindow;
+                    }
+                }
             }
-            ++run.instructions;
-            continue;
+            cycle += cost;
+            taken = branch;
+            target = branch_to;
+            branch = false;
+            next_in_delay_slot = false;
+            delayed_reg = pending_reg;
+            delayed_value = pending_value;
+            pending_reg = kNoLoad;
+        };
+        // detail::set_reg on the locals.
+        auto set = [&](std::uint32_t r, std::uint32_t v) __attribute__((always_inline)) {
+            if (r != 0) {
+                regs[r] = v;
+                if (delayed_reg == r) {
+                    delayed_reg = kNoLoad;
+                }
+            }
+        };
+        auto jump = [&](std::uint32_t to) __attribute__((always_inline)) {
+            branch = true;
+            branch_to = to;
+        };
+        auto branch_if = [&](bool cond) __attribute__((always_inline)) {
+            if (cond) {
+                jump(at + 4 + (simm(word) << 2));
+            }
+        };
+
+        switch (op) {
+            case 0x00: {
+                const std::uint32_t rd = rd_of(word);
+                const std::uint32_t sh = (word >> 6) & 0x1F;
+                switch (word & 0x3F) {
+                    case 0x00: begin(); set(rd, rt << sh); goto finish;
+                    case 0x02: begin(); set(rd, rt >> sh); goto finish;
+                    case 0x03:
+                        begin();
+                        set(rd, static_cast<std::uint32_t>(static_cast<std::int32_t>(rt) >> sh));
+                        goto finish;
+                    case 0x04: begin(); set(rd, rt << (rs & 31)); goto finish;
+                    case 0x06: begin(); set(rd, rt >> (rs & 31)); goto finish;
+                    case 0x07:
+                        begin();
+                        set(rd, static_cast<std::uint32_t>(static_cast<std::int32_t>(rt) >> (rs & 31)));
+                        goto finish;
+                    case 0x08: begin(); jump(rs); goto finish;
+                    case 0x09:
+                        begin();
+                        jump(rs);
+                        set(rd, at + 8);
+                        goto finish;
+                    case 0x10:
+                    case 0x12:
+                        // mfhilo_stall: no oracle is in force in a plain state.
+                        begin();
+                        if (cycle + 1 < cpu.hilo_ready_at) {
+                            cycle += static_cast<std::uint32_t>(cpu.hilo_ready_at - cycle);
+                        }
+                        set(rd, (word & 2) ? cpu.lo : cpu.hi);
+                        goto finish;
+                    case 0x11:
+                        begin();
+                        cpu.hi = rs;
+                        cpu.hilo_ready_at = 0;
+                        goto finish;
+                    case 0x13:
+                        begin();
+                        cpu.lo = rs;
+                        cpu.hilo_ready_at = 0;
+                        goto finish;
+                    case 0x18:
+                    case 0x19:
+                        begin();
+                        detail::mult_hilo(cpu, rs, rt, (word & 1) == 0);
+                        cpu.hilo_ready_at = sat_add(cycle, Cycle{mult_cycles(rs, (word & 1) == 0)});
+                        goto finish;
+                    case 0x1A:
+                    case 0x1B:
+                        begin();
+                        detail::div_hilo(cpu, rs, rt, (word & 1) == 0);
+                        cpu.hilo_ready_at = sat_add(cycle, Cycle{kDivCycles});
+                        goto finish;
+                    case 0x20:
+                        if (detail::add_overflows(rs, rt)) {
+                            goto slow;
+                        }
+                        [[fallthrough]];
+                    case 0x21: begin(); set(rd, rs + rt); goto finish;
+                    case 0x22:
+                        if (detail::sub_overflows(rs, rt)) {
+                            goto slow;
+                        }
+                        [[fallthrough]];
+                    case 0x23: begin(); set(rd, rs - rt); goto finish;
+                    case 0x24: begin(); set(rd, rs & rt); goto finish;
+                    case 0x25: begin(); set(rd, rs | rt); goto finish;
+                    case 0x26: begin(); set(rd, rs ^ rt); goto finish;
+                    case 0x27: begin(); set(rd, ~(rs | rt)); goto finish;
+                    case 0x2A:
+                        begin();
+                        set(rd, static_cast<std::int32_t>(rs) < static_cast<std::int32_t>(rt) ? 1u : 0u);
+                        goto finish;
+                    case 0x2B: begin(); set(rd, rs < rt ? 1u : 0u); goto finish;
+                    default: goto slow;  // SYSCALL, BREAK and unimplemented ones
+                }
+            }
+            case 0x01: {
+                const std::uint32_t which = rt_of(word);
+                if ((which & 0x0E) != 0) {
+                    goto slow;  // unimplemented
+                }
+                begin();
+                if (which & 0x10) {
+                    set(31, at + 8);
+                }
+                branch_if((which & 1) ? static_cast<std::int32_t>(rs) >= 0 : static_cast<std::int32_t>(rs) < 0);
+                goto finish;
+            }
+            case 0x02: begin(); jump(((at + 4) & 0xF0000000u) | ((word & 0x03FFFFFF) << 2)); goto finish;
+            case 0x03:
+                begin();
+                jump(((at + 4) & 0xF0000000u) | ((word & 0x03FFFFFF) << 2));
+                set(31, at + 8);
+                goto finish;
+            case 0x04: begin(); branch_if(rs == rt); goto finish;
+            case 0x05: begin(); branch_if(rs != rt); goto finish;
+            case 0x06: begin(); branch_if(static_cast<std::int32_t>(rs) <= 0); goto finish;
+            case 0x07: begin(); branch_if(static_cast<std::int32_t>(rs) > 0); goto finish;
+            case 0x08:
+                if (detail::add_overflows(rs, simm(word))) {
+                    goto slow;
+                }
+                [[fallthrough]];
+            case 0x09: begin(); set(rt_of(word), rs + simm(word)); goto finish;
+            case 0x0A:
+                begin();
+                set(rt_of(word), static_cast<std::int32_t>(rs) < static_cast<std::int32_t>(simm(word)) ? 1u : 0u);
+                goto finish;
+            case 0x0B: begin(); set(rt_of(word), rs < simm(word) ? 1u : 0u); goto finish;
+            case 0x0C: begin(); set(rt_of(word), rs & (word & 0xFFFF)); goto finish;
+            case 0x0D: begin(); set(rt_of(word), rs | (word & 0xFFFF)); goto finish;
+            case 0x0E: begin(); set(rt_of(word), rs ^ (word & 0xFFFF)); goto finish;
+            case 0x0F: begin(); set(rt_of(word), word << 16); goto finish;
+            case 0x23: {
+                // LW from RAM: cpu_load_timing's and read_word_as_lw's RAM
+                // paths (the cache is not isolated in a plain state).
+                const std::uint32_t a = rs + simm(word);
+                const std::uint32_t phys = a & kPhysMask;
+                if ((a & 3) != 0 || phys >= kRamWindowEnd) {
+                    goto slow;
+                }
+                begin();
+                const bool overlap = cycle >= bus.ram_busy_until;
+                cycle += plain_ram_load(bus, cycle, a, false);
+                const std::uint32_t v = ram_word(bus, phys);
+                bus.open_bus = v;
+                if (rt_of(word) != 0) {
+                    pending_reg = rt_of(word);
+                    pending_value = v;
+                }
+                if (overlap) {
+                    window_count = 0;
+                    window_reg = rt_of(word);
+                }
+                goto finish;
+            }
+            case 0x2B: {
+                // SW to RAM: cpu_store32's RAM path.
+                const std::uint32_t a = rs + simm(word);
+                const std::uint32_t phys = a & kPhysMask;
+                if ((a & 3) != 0 || phys >= kRamWindowEnd) {
+                    goto slow;
+                }
+                begin();
+                bus.open_bus = rt;
+                cycle += plain_ram_store(bus, cycle, a);
+                store_le32(&bus.ram[phys & kRamMask], rt);
+                bump_page(bus, phys);
+                goto finish;
+            }
+            default: goto slow;
         }
+
+    finish:
+        // The back of step_back: the delayed load lands, the next pc, and the
+        // device catch-up and interrupt test after a taken branch's delay
+        // slot.
+        next_in_delay_slot = is_branch_opcode(word);
+        if (delayed_reg - 1 < 31) {
+            regs[delayed_reg] = delayed_value;
+        }
+        pc = taken ? target : at + 4;
+        if (taken) {
+            bus.last_device_sync = cycle;
+            if (cycle >= sync_deadline || irq_line_active(bus.irq)) [[unlikely]] {
+                put();
+                catch_up_after_branch(cpu, bus);
+                take();
+                sync_deadline = device_deadline(bus);
+            }
+        }
+        ++instructions;
+        continue;
+
+    slow: {
         // A memory op (or other): its address before it runs, to see whether
         // it reached past RAM and the scratchpad.
-        const std::uint32_t address = cpu.regs[detail::rs_of(word)] + detail::simm(word);
-        if (!plain_step(cpu, bus, pc, word, error)) [[unlikely]] {
-            run.failed = true;
-            break;
+        const std::uint32_t address = rs + simm(word);
+        put();
+        if (!plain_step(cpu, bus, at, word, error)) [[unlikely]] {
+            return PlainRun{cpu.instructions - first, true};
         }
-        ++run.instructions;
         const std::uint32_t phys = address & kPhysMask;
         if (op == 0x10 || (op >= 0x20 && !(phys < kRamWindowEnd || is_scratchpad(address, phys)))) {
-            break;  // COP0 or a device: the state may have changed
+            return PlainRun{cpu.instructions - first, false};  // COP0 or a device: the state may have changed
         }
+        take();
+        sync_deadline = device_deadline(bus);
     }
-    return run;
+    }
+    put();
+    return PlainRun{instructions - first, false};
 }
 
 // The exact step out of line, so that the plain step's copy of step_back is
