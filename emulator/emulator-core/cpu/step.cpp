@@ -428,7 +428,6 @@ PlainRun run_plain(Cpu& cpu, Bus& bus, std::uint64_t limit, StepError* error) {
     // sync_devices does nothing below this clock but note the sync (the
     // limits machinery is not waiting in a plain state).
     Cycle sync_deadline = deadline;
-    std::uint32_t* const regs = cpu.regs.data();
     const std::uint64_t first = cpu.instructions;
     const std::uint64_t stop = first + std::min(limit, std::numeric_limits<std::uint64_t>::max() - first);
 
@@ -436,7 +435,7 @@ PlainRun run_plain(Cpu& cpu, Bus& bus, std::uint64_t limit, StepError* error) {
     constexpr std::uint32_t kNoLoad = 32;
     constexpr std::uint32_t kNoWindow = 7;
     Cycle cycle;
-    std::uint64_t instructions;
+    std::uint64_t remaining;  // instructions before the limit
     std::uint32_t pc;
     bool branch;
     std::uint32_t branch_to;
@@ -454,7 +453,7 @@ PlainRun run_plain(Cpu& cpu, Bus& bus, std::uint64_t limit, StepError* error) {
     bool rare_fetch_tests;
     auto take = [&]() __attribute__((always_inline)) {
         cycle = bus.cycle;
-        instructions = cpu.instructions;
+        remaining = stop - cpu.instructions;
         pc = cpu.pc;
         branch = cpu.branch_target.has_value();
         branch_to = branch ? *cpu.branch_target : 0;
@@ -468,7 +467,7 @@ PlainRun run_plain(Cpu& cpu, Bus& bus, std::uint64_t limit, StepError* error) {
     };
     auto put = [&]() __attribute__((always_inline)) {
         bus.cycle = cycle;
-        cpu.instructions = instructions;
+        cpu.instructions = stop - remaining;
         cpu.pc = pc;
         cpu.branch_target = branch ? std::optional<std::uint32_t>(branch_to) : std::nullopt;
         cpu.next_in_delay_slot = next_in_delay_slot;
@@ -481,7 +480,8 @@ PlainRun run_plain(Cpu& cpu, Bus& bus, std::uint64_t limit, StepError* error) {
                               : std::nullopt;
     };
     take();
-    while (instructions < stop && cycle + 1 < deadline) {
+    const Cycle cycle_end = deadline == 0 ? 0 : deadline - 1;  // a step starts below it
+    while (remaining != 0 && cycle < cycle_end) {
         const std::uint32_t at = pc;
         std::uint32_t word;
         if ((at & 0x1F800003) != 0 || at > 0x9FFFFFFF || !icache_hit(cpu, at, &word)) {
@@ -493,14 +493,13 @@ PlainRun run_plain(Cpu& cpu, Bus& bus, std::uint64_t limit, StepError* error) {
             break;
         }
         const std::uint32_t op = word >> 26;
-        const std::uint32_t rs = regs[rs_of(word)];
-        const std::uint32_t rt = regs[rt_of(word)];
+        const std::uint32_t rs = cpu.regs[rs_of(word)];
+        const std::uint32_t rt = cpu.regs[rt_of(word)];
 
         // The front of step_back: the fetch flags, the base cycle (none in
         // the load-overlap window), the delay-slot bookkeeping and the
         // pending load becoming the delayed one.
         bool taken = false;
-        std::uint32_t target = 0;
         std::uint32_t delayed_reg = kNoLoad;
         std::uint32_t delayed_value = 0;
         auto begin = [&]() __attribute__((always_inline)) {
@@ -520,7 +519,7 @@ PlainRun run_plain(Cpu& cpu, Bus& bus, std::uint64_t limit, StepError* error) {
             }
             cycle += cost;
             taken = branch;
-            target = branch_to;
+            pc = branch ? branch_to : at + 4;
             branch = false;
             next_in_delay_slot = false;
             delayed_reg = pending_reg;
@@ -530,100 +529,102 @@ PlainRun run_plain(Cpu& cpu, Bus& bus, std::uint64_t limit, StepError* error) {
         // detail::set_reg on the locals.
         auto set = [&](std::uint32_t r, std::uint32_t v) __attribute__((always_inline)) {
             if (r != 0) {
-                regs[r] = v;
+                cpu.regs[r] = v;
                 if (delayed_reg == r) {
                     delayed_reg = kNoLoad;
                 }
             }
         };
+        // A jump or branch puts the next instruction in its delay slot.
         auto jump = [&](std::uint32_t to) __attribute__((always_inline)) {
             branch = true;
             branch_to = to;
+            next_in_delay_slot = true;
         };
         auto branch_if = [&](bool cond) __attribute__((always_inline)) {
+            next_in_delay_slot = true;
             if (cond) {
-                jump(at + 4 + (simm(word) << 2));
+                branch = true;
+                branch_to = at + 4 + (simm(word) << 2);
             }
         };
 
-        switch (op) {
-            case 0x00: {
-                const std::uint32_t rd = rd_of(word);
-                const std::uint32_t sh = (word >> 6) & 0x1F;
-                switch (word & 0x3F) {
-                    case 0x00: begin(); set(rd, rt << sh); goto finish;
-                    case 0x02: begin(); set(rd, rt >> sh); goto finish;
-                    case 0x03:
-                        begin();
-                        set(rd, static_cast<std::uint32_t>(static_cast<std::int32_t>(rt) >> sh));
-                        goto finish;
-                    case 0x04: begin(); set(rd, rt << (rs & 31)); goto finish;
-                    case 0x06: begin(); set(rd, rt >> (rs & 31)); goto finish;
-                    case 0x07:
-                        begin();
-                        set(rd, static_cast<std::uint32_t>(static_cast<std::int32_t>(rt) >> (rs & 31)));
-                        goto finish;
-                    case 0x08: begin(); jump(rs); goto finish;
-                    case 0x09:
-                        begin();
-                        jump(rs);
-                        set(rd, at + 8);
-                        goto finish;
-                    case 0x10:
-                    case 0x12:
-                        // mfhilo_stall: no oracle is in force in a plain state.
-                        begin();
-                        if (cycle + 1 < cpu.hilo_ready_at) {
-                            cycle += static_cast<std::uint32_t>(cpu.hilo_ready_at - cycle);
-                        }
-                        set(rd, (word & 2) ? cpu.lo : cpu.hi);
-                        goto finish;
-                    case 0x11:
-                        begin();
-                        cpu.hi = rs;
-                        cpu.hilo_ready_at = 0;
-                        goto finish;
-                    case 0x13:
-                        begin();
-                        cpu.lo = rs;
-                        cpu.hilo_ready_at = 0;
-                        goto finish;
-                    case 0x18:
-                    case 0x19:
-                        begin();
-                        detail::mult_hilo(cpu, rs, rt, (word & 1) == 0);
-                        cpu.hilo_ready_at = sat_add(cycle, Cycle{mult_cycles(rs, (word & 1) == 0)});
-                        goto finish;
-                    case 0x1A:
-                    case 0x1B:
-                        begin();
-                        detail::div_hilo(cpu, rs, rt, (word & 1) == 0);
-                        cpu.hilo_ready_at = sat_add(cycle, Cycle{kDivCycles});
-                        goto finish;
-                    case 0x20:
-                        if (detail::add_overflows(rs, rt)) {
-                            goto slow;
-                        }
-                        [[fallthrough]];
-                    case 0x21: begin(); set(rd, rs + rt); goto finish;
-                    case 0x22:
-                        if (detail::sub_overflows(rs, rt)) {
-                            goto slow;
-                        }
-                        [[fallthrough]];
-                    case 0x23: begin(); set(rd, rs - rt); goto finish;
-                    case 0x24: begin(); set(rd, rs & rt); goto finish;
-                    case 0x25: begin(); set(rd, rs | rt); goto finish;
-                    case 0x26: begin(); set(rd, rs ^ rt); goto finish;
-                    case 0x27: begin(); set(rd, ~(rs | rt)); goto finish;
-                    case 0x2A:
-                        begin();
-                        set(rd, static_cast<std::int32_t>(rs) < static_cast<std::int32_t>(rt) ? 1u : 0u);
-                        goto finish;
-                    case 0x2B: begin(); set(rd, rs < rt ? 1u : 0u); goto finish;
-                    default: goto slow;  // SYSCALL, BREAK and unimplemented ones
+        // SPECIAL instructions are keyed by kSpecial | funct, the others by
+        // their opcode.
+        constexpr std::uint32_t kSpecial = 0x40;
+        const std::uint32_t rd = rd_of(word);
+        const std::uint32_t sh = (word >> 6) & 0x1F;
+        switch (op != 0 ? op : kSpecial | (word & 0x3F)) {
+            case kSpecial | 0x00: begin(); set(rd, rt << sh); goto finish;
+            case kSpecial | 0x02: begin(); set(rd, rt >> sh); goto finish;
+            case kSpecial | 0x03:
+                begin();
+                set(rd, static_cast<std::uint32_t>(static_cast<std::int32_t>(rt) >> sh));
+                goto finish;
+            case kSpecial | 0x04: begin(); set(rd, rt << (rs & 31)); goto finish;
+            case kSpecial | 0x06: begin(); set(rd, rt >> (rs & 31)); goto finish;
+            case kSpecial | 0x07:
+                begin();
+                set(rd, static_cast<std::uint32_t>(static_cast<std::int32_t>(rt) >> (rs & 31)));
+                goto finish;
+            case kSpecial | 0x08: begin(); jump(rs); goto finish;
+            case kSpecial | 0x09:
+                begin();
+                jump(rs);
+                set(rd, at + 8);
+                goto finish;
+            case kSpecial | 0x10:
+            case kSpecial | 0x12:
+                // mfhilo_stall: no oracle is in force in a plain state.
+                begin();
+                if (cycle + 1 < cpu.hilo_ready_at) {
+                    cycle += static_cast<std::uint32_t>(cpu.hilo_ready_at - cycle);
                 }
-            }
+                set(rd, (word & 2) ? cpu.lo : cpu.hi);
+                goto finish;
+            case kSpecial | 0x11:
+                begin();
+                cpu.hi = rs;
+                cpu.hilo_ready_at = 0;
+                goto finish;
+            case kSpecial | 0x13:
+                begin();
+                cpu.lo = rs;
+                cpu.hilo_ready_at = 0;
+                goto finish;
+            case kSpecial | 0x18:
+            case kSpecial | 0x19:
+                begin();
+                detail::mult_hilo(cpu, rs, rt, (word & 1) == 0);
+                cpu.hilo_ready_at = sat_add(cycle, Cycle{mult_cycles(rs, (word & 1) == 0)});
+                goto finish;
+            case kSpecial | 0x1A:
+            case kSpecial | 0x1B:
+                begin();
+                detail::div_hilo(cpu, rs, rt, (word & 1) == 0);
+                cpu.hilo_ready_at = sat_add(cycle, Cycle{kDivCycles});
+                goto finish;
+            case kSpecial | 0x20:
+                if (detail::add_overflows(rs, rt)) {
+                    goto slow;
+                }
+                [[fallthrough]];
+            case kSpecial | 0x21: begin(); set(rd, rs + rt); goto finish;
+            case kSpecial | 0x22:
+                if (detail::sub_overflows(rs, rt)) {
+                    goto slow;
+                }
+                [[fallthrough]];
+            case kSpecial | 0x23: begin(); set(rd, rs - rt); goto finish;
+            case kSpecial | 0x24: begin(); set(rd, rs & rt); goto finish;
+            case kSpecial | 0x25: begin(); set(rd, rs | rt); goto finish;
+            case kSpecial | 0x26: begin(); set(rd, rs ^ rt); goto finish;
+            case kSpecial | 0x27: begin(); set(rd, ~(rs | rt)); goto finish;
+            case kSpecial | 0x2A:
+                begin();
+                set(rd, static_cast<std::int32_t>(rs) < static_cast<std::int32_t>(rt) ? 1u : 0u);
+                goto finish;
+            case kSpecial | 0x2B: begin(); set(rd, rs < rt ? 1u : 0u); goto finish;
             case 0x01: {
                 const std::uint32_t which = rt_of(word);
                 if ((which & 0x0E) != 0) {
@@ -705,11 +706,9 @@ PlainRun run_plain(Cpu& cpu, Bus& bus, std::uint64_t limit, StepError* error) {
         // The back of step_back: the delayed load lands, the next pc, and the
         // device catch-up and interrupt test after a taken branch's delay
         // slot.
-        next_in_delay_slot = is_branch_opcode(word);
         if (delayed_reg - 1 < 31) {
-            regs[delayed_reg] = delayed_value;
+            cpu.regs[delayed_reg] = delayed_value;
         }
-        pc = taken ? target : at + 4;
         if (taken) {
             bus.last_device_sync = cycle;
             if (cycle >= sync_deadline || irq_line_active(bus.irq)) [[unlikely]] {
@@ -719,7 +718,7 @@ PlainRun run_plain(Cpu& cpu, Bus& bus, std::uint64_t limit, StepError* error) {
                 sync_deadline = device_deadline(bus);
             }
         }
-        ++instructions;
+        --remaining;
         continue;
 
     slow: {
@@ -739,7 +738,7 @@ PlainRun run_plain(Cpu& cpu, Bus& bus, std::uint64_t limit, StepError* error) {
     }
     }
     put();
-    return PlainRun{instructions - first, false};
+    return PlainRun{cpu.instructions - first, false};
 }
 
 // The exact step out of line, so that the plain step's copy of step_back is
