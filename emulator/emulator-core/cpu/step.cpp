@@ -415,6 +415,14 @@ struct PlainRun {
 // plain steps no load is delayed). They are put back before anything else
 // looks at the Cpu or the Bus (a step through step_back, the device
 // catch-up and interrupt test after a branch) and taken again after.
+//
+// Each handler ends with the fetch of the next instruction and the jump to
+// its handler, through a table of GCC's (and Clang's) labels as values.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
+#ifdef __clang__
+#pragma GCC diagnostic ignored "-Wgnu-label-as-value"
+#endif
 PlainRun run_plain(Cpu& cpu, Bus& bus, std::uint64_t limit, StepError* error) {
     using detail::rd_of;
     using detail::rs_of;
@@ -451,6 +459,12 @@ PlainRun run_plain(Cpu& cpu, Bus& bus, std::uint64_t limit, StepError* error) {
     const HookBitmap* const hooks = cpu.hook_bitmap.get();
     bool gte_hazard;
     bool rare_fetch_tests;
+    // The cache line the last fetch hit and its address with bits 2-3 clear
+    // (nothing changes the cache during the run; a step through step_back
+    // or the catch-up forgets it). Bit 2 set is no line.
+    constexpr std::uint32_t kNoLine = 4;
+    std::uint32_t line_base = kNoLine;
+    const IcacheLine* line = nullptr;
     auto take = [&]() __attribute__((always_inline)) {
         cycle = bus.cycle;
         remaining = stop - cpu.instructions;
@@ -464,6 +478,7 @@ PlainRun run_plain(Cpu& cpu, Bus& bus, std::uint64_t limit, StepError* error) {
         window_reg = cpu.load_window ? cpu.load_window->reg : 0;
         gte_hazard = (cpu.sr() & 0x401) == 0x401;
         rare_fetch_tests = hle || hooks != nullptr || gte_hazard;
+        line_base = kNoLine;
     };
     auto put = [&]() __attribute__((always_inline)) {
         bus.cycle = cycle;
@@ -481,250 +496,303 @@ PlainRun run_plain(Cpu& cpu, Bus& bus, std::uint64_t limit, StepError* error) {
     };
     take();
     const Cycle cycle_end = deadline == 0 ? 0 : deadline - 1;  // a step starts below it
-    while (remaining != 0 && cycle < cycle_end) {
-        const std::uint32_t at = pc;
-        std::uint32_t word;
-        if ((at & 0x1F800003) != 0 || at > 0x9FFFFFFF || !icache_hit(cpu, at, &word)) {
-            break;
-        }
-        if (rare_fetch_tests && ((hle && (at & 0x1FFF0000) == 0) || (hooks != nullptr && hook_marked(*hooks, at)) ||
-                                 (gte_hazard && (cpu.gte_irq_memo ||
-                                                 is_gte_command_at(bus, branch ? branch_to : at + 4))))) {
-            break;
-        }
-        const std::uint32_t op = word >> 26;
-        const std::uint32_t rs = cpu.regs[rs_of(word)];
-        const std::uint32_t rt = cpu.regs[rt_of(word)];
-
-        // The front of step_back: the fetch flags, the base cycle (none in
-        // the load-overlap window), the delay-slot bookkeeping and the
-        // pending load becoming the delayed one.
-        bool taken = false;
-        std::uint32_t delayed_reg = kNoLoad;
-        std::uint32_t delayed_value = 0;
-        auto begin = [&]() __attribute__((always_inline)) {
-            bus.fetch_was_cache_hit = true;
-            bus.fetch_was_uncached_ram = false;
-            std::uint32_t cost = 1;
-            if (window_count < kNoWindow) {
-                ++window_count;
-                if (window_count >= 3) {
-                    if (window_count <= 6 && op < 0x20 &&
-                        (window_reg == 0 || (rs_of(word) != window_reg && rt_of(word) != window_reg))) {
-                        cost = 0;
-                    } else {
-                        window_count = kNoWindow;
-                    }
+    std::uint32_t at;
+    std::uint32_t word;
+    std::uint32_t op;
+    // The instruction's fields and source registers, read where a handler
+    // needs them.
+    auto rs = [&]() __attribute__((always_inline)) { return cpu.regs[rs_of(word)]; };
+    auto rt = [&]() __attribute__((always_inline)) { return cpu.regs[rt_of(word)]; };
+    auto rd = [&]() __attribute__((always_inline)) { return rd_of(word); };
+    auto sh = [&]() __attribute__((always_inline)) { return (word >> 6) & 0x1F; };
+    // The front of step_back: the fetch flags, the base cycle (none in
+    // the load-overlap window), the delay-slot bookkeeping and the
+    // pending load becoming the delayed one.
+    bool taken = false;
+    std::uint32_t delayed_reg = kNoLoad;
+    std::uint32_t delayed_value = 0;
+    auto begin = [&]() __attribute__((always_inline)) {
+        bus.fetch_was_cache_hit = true;
+        bus.fetch_was_uncached_ram = false;
+        std::uint32_t cost = 1;
+        if (window_count < kNoWindow) {
+            ++window_count;
+            if (window_count >= 3) {
+                if (window_count <= 6 && op < 0x20 &&
+                    (window_reg == 0 || (rs_of(word) != window_reg && rt_of(word) != window_reg))) {
+                    cost = 0;
+                } else {
+                    window_count = kNoWindow;
                 }
             }
-            cycle += cost;
-            taken = branch;
-            pc = branch ? branch_to : at + 4;
-            branch = false;
-            next_in_delay_slot = false;
-            delayed_reg = pending_reg;
-            delayed_value = pending_value;
-            pending_reg = kNoLoad;
-        };
-        // detail::set_reg on the locals.
-        auto set = [&](std::uint32_t r, std::uint32_t v) __attribute__((always_inline)) {
-            if (r != 0) {
-                cpu.regs[r] = v;
-                if (delayed_reg == r) {
-                    delayed_reg = kNoLoad;
-                }
+        }
+        cycle += cost;
+        taken = branch;
+        pc = branch ? branch_to : at + 4;
+        branch = false;
+        next_in_delay_slot = false;
+        delayed_reg = pending_reg;
+        delayed_value = pending_value;
+        pending_reg = kNoLoad;
+    };
+    // detail::set_reg on the locals.
+    auto set = [&](std::uint32_t r, std::uint32_t v) __attribute__((always_inline)) {
+        if (r != 0) {
+            cpu.regs[r] = v;
+            if (delayed_reg == r) {
+                delayed_reg = kNoLoad;
             }
-        };
-        // A jump or branch puts the next instruction in its delay slot.
-        auto jump = [&](std::uint32_t to) __attribute__((always_inline)) {
+        }
+    };
+    // A jump or branch puts the next instruction in its delay slot.
+    auto jump = [&](std::uint32_t to) __attribute__((always_inline)) {
+        branch = true;
+        branch_to = to;
+        next_in_delay_slot = true;
+    };
+    auto branch_if = [&](bool cond) __attribute__((always_inline)) {
+        next_in_delay_slot = true;
+        if (cond) {
             branch = true;
-            branch_to = to;
-            next_in_delay_slot = true;
-        };
-        auto branch_if = [&](bool cond) __attribute__((always_inline)) {
-            next_in_delay_slot = true;
-            if (cond) {
-                branch = true;
-                branch_to = at + 4 + (simm(word) << 2);
-            }
-        };
-
-        // SPECIAL instructions are keyed by kSpecial | funct, the others by
-        // their opcode.
-        constexpr std::uint32_t kSpecial = 0x40;
-        const std::uint32_t rd = rd_of(word);
-        const std::uint32_t sh = (word >> 6) & 0x1F;
-        switch (op != 0 ? op : kSpecial | (word & 0x3F)) {
-            case kSpecial | 0x00: begin(); set(rd, rt << sh); goto finish;
-            case kSpecial | 0x02: begin(); set(rd, rt >> sh); goto finish;
-            case kSpecial | 0x03:
-                begin();
-                set(rd, static_cast<std::uint32_t>(static_cast<std::int32_t>(rt) >> sh));
-                goto finish;
-            case kSpecial | 0x04: begin(); set(rd, rt << (rs & 31)); goto finish;
-            case kSpecial | 0x06: begin(); set(rd, rt >> (rs & 31)); goto finish;
-            case kSpecial | 0x07:
-                begin();
-                set(rd, static_cast<std::uint32_t>(static_cast<std::int32_t>(rt) >> (rs & 31)));
-                goto finish;
-            case kSpecial | 0x08: begin(); jump(rs); goto finish;
-            case kSpecial | 0x09:
-                begin();
-                jump(rs);
-                set(rd, at + 8);
-                goto finish;
-            case kSpecial | 0x10:
-            case kSpecial | 0x12:
-                // mfhilo_stall: no oracle is in force in a plain state.
-                begin();
-                if (cycle + 1 < cpu.hilo_ready_at) {
-                    cycle += static_cast<std::uint32_t>(cpu.hilo_ready_at - cycle);
-                }
-                set(rd, (word & 2) ? cpu.lo : cpu.hi);
-                goto finish;
-            case kSpecial | 0x11:
-                begin();
-                cpu.hi = rs;
-                cpu.hilo_ready_at = 0;
-                goto finish;
-            case kSpecial | 0x13:
-                begin();
-                cpu.lo = rs;
-                cpu.hilo_ready_at = 0;
-                goto finish;
-            case kSpecial | 0x18:
-            case kSpecial | 0x19:
-                begin();
-                detail::mult_hilo(cpu, rs, rt, (word & 1) == 0);
-                cpu.hilo_ready_at = sat_add(cycle, Cycle{mult_cycles(rs, (word & 1) == 0)});
-                goto finish;
-            case kSpecial | 0x1A:
-            case kSpecial | 0x1B:
-                begin();
-                detail::div_hilo(cpu, rs, rt, (word & 1) == 0);
-                cpu.hilo_ready_at = sat_add(cycle, Cycle{kDivCycles});
-                goto finish;
-            case kSpecial | 0x20:
-                if (detail::add_overflows(rs, rt)) {
-                    goto slow;
-                }
-                [[fallthrough]];
-            case kSpecial | 0x21: begin(); set(rd, rs + rt); goto finish;
-            case kSpecial | 0x22:
-                if (detail::sub_overflows(rs, rt)) {
-                    goto slow;
-                }
-                [[fallthrough]];
-            case kSpecial | 0x23: begin(); set(rd, rs - rt); goto finish;
-            case kSpecial | 0x24: begin(); set(rd, rs & rt); goto finish;
-            case kSpecial | 0x25: begin(); set(rd, rs | rt); goto finish;
-            case kSpecial | 0x26: begin(); set(rd, rs ^ rt); goto finish;
-            case kSpecial | 0x27: begin(); set(rd, ~(rs | rt)); goto finish;
-            case kSpecial | 0x2A:
-                begin();
-                set(rd, static_cast<std::int32_t>(rs) < static_cast<std::int32_t>(rt) ? 1u : 0u);
-                goto finish;
-            case kSpecial | 0x2B: begin(); set(rd, rs < rt ? 1u : 0u); goto finish;
-            case 0x01: {
-                const std::uint32_t which = rt_of(word);
-                if ((which & 0x0E) != 0) {
-                    goto slow;  // unimplemented
-                }
-                begin();
-                if (which & 0x10) {
-                    set(31, at + 8);
-                }
-                branch_if((which & 1) ? static_cast<std::int32_t>(rs) >= 0 : static_cast<std::int32_t>(rs) < 0);
-                goto finish;
-            }
-            case 0x02: begin(); jump(((at + 4) & 0xF0000000u) | ((word & 0x03FFFFFF) << 2)); goto finish;
-            case 0x03:
-                begin();
-                jump(((at + 4) & 0xF0000000u) | ((word & 0x03FFFFFF) << 2));
-                set(31, at + 8);
-                goto finish;
-            case 0x04: begin(); branch_if(rs == rt); goto finish;
-            case 0x05: begin(); branch_if(rs != rt); goto finish;
-            case 0x06: begin(); branch_if(static_cast<std::int32_t>(rs) <= 0); goto finish;
-            case 0x07: begin(); branch_if(static_cast<std::int32_t>(rs) > 0); goto finish;
-            case 0x08:
-                if (detail::add_overflows(rs, simm(word))) {
-                    goto slow;
-                }
-                [[fallthrough]];
-            case 0x09: begin(); set(rt_of(word), rs + simm(word)); goto finish;
-            case 0x0A:
-                begin();
-                set(rt_of(word), static_cast<std::int32_t>(rs) < static_cast<std::int32_t>(simm(word)) ? 1u : 0u);
-                goto finish;
-            case 0x0B: begin(); set(rt_of(word), rs < simm(word) ? 1u : 0u); goto finish;
-            case 0x0C: begin(); set(rt_of(word), rs & (word & 0xFFFF)); goto finish;
-            case 0x0D: begin(); set(rt_of(word), rs | (word & 0xFFFF)); goto finish;
-            case 0x0E: begin(); set(rt_of(word), rs ^ (word & 0xFFFF)); goto finish;
-            case 0x0F: begin(); set(rt_of(word), word << 16); goto finish;
-            case 0x23: {
-                // LW from RAM: cpu_load_timing's and read_word_as_lw's RAM
-                // paths (the cache is not isolated in a plain state).
-                const std::uint32_t a = rs + simm(word);
-                const std::uint32_t phys = a & kPhysMask;
-                if ((a & 3) != 0 || phys >= kRamWindowEnd) {
-                    goto slow;
-                }
-                begin();
-                const bool overlap = cycle >= bus.ram_busy_until;
-                cycle += plain_ram_load(bus, cycle, a, false);
-                const std::uint32_t v = ram_word(bus, phys);
-                bus.open_bus = v;
-                if (rt_of(word) != 0) {
-                    pending_reg = rt_of(word);
-                    pending_value = v;
-                }
-                if (overlap) {
-                    window_count = 0;
-                    window_reg = rt_of(word);
-                }
-                goto finish;
-            }
-            case 0x2B: {
-                // SW to RAM: cpu_store32's RAM path.
-                const std::uint32_t a = rs + simm(word);
-                const std::uint32_t phys = a & kPhysMask;
-                if ((a & 3) != 0 || phys >= kRamWindowEnd) {
-                    goto slow;
-                }
-                begin();
-                bus.open_bus = rt;
-                cycle += plain_ram_store(bus, cycle, a);
-                store_le32(&bus.ram[phys & kRamMask], rt);
-                bump_page(bus, phys);
-                goto finish;
-            }
-            default: goto slow;
+            branch_to = at + 4 + (simm(word) << 2);
         }
+    };
 
-    finish:
-        // The back of step_back: the delayed load lands, the next pc, and the
-        // device catch-up and interrupt test after a taken branch's delay
-        // slot.
-        if (delayed_reg - 1 < 31) {
-            cpu.regs[delayed_reg] = delayed_value;
-        }
-        if (taken) {
-            bus.last_device_sync = cycle;
-            if (cycle >= sync_deadline || irq_line_active(bus.irq)) [[unlikely]] {
-                put();
-                catch_up_after_branch(cpu, bus);
-                take();
-                sync_deadline = device_deadline(bus);
-            }
-        }
-        --remaining;
-        continue;
+    // The handlers by key: SPECIAL instructions by kSpecial | funct, the
+    // others by their opcode; the rest run through step_back.
+    constexpr std::uint32_t kSpecial = 0x40;
+    static const void* const kHandlers[0x80] = {
+        &&plain_slow, &&plain_op_01, &&plain_op_02, &&plain_op_03,
+        &&plain_op_04, &&plain_op_05, &&plain_op_06, &&plain_op_07,
+        &&plain_op_08, &&plain_op_09, &&plain_op_0A, &&plain_op_0B,
+        &&plain_op_0C, &&plain_op_0D, &&plain_op_0E, &&plain_op_0F,
+        &&plain_slow, &&plain_slow, &&plain_slow, &&plain_slow,
+        &&plain_slow, &&plain_slow, &&plain_slow, &&plain_slow,
+        &&plain_slow, &&plain_slow, &&plain_slow, &&plain_slow,
+        &&plain_slow, &&plain_slow, &&plain_slow, &&plain_slow,
+        &&plain_slow, &&plain_slow, &&plain_slow, &&plain_op_23,
+        &&plain_slow, &&plain_slow, &&plain_slow, &&plain_slow,
+        &&plain_slow, &&plain_slow, &&plain_slow, &&plain_op_2B,
+        &&plain_slow, &&plain_slow, &&plain_slow, &&plain_slow,
+        &&plain_slow, &&plain_slow, &&plain_slow, &&plain_slow,
+        &&plain_slow, &&plain_slow, &&plain_slow, &&plain_slow,
+        &&plain_slow, &&plain_slow, &&plain_slow, &&plain_slow,
+        &&plain_slow, &&plain_slow, &&plain_slow, &&plain_slow,
+        &&plain_special_00, &&plain_slow, &&plain_special_02, &&plain_special_03,
+        &&plain_special_04, &&plain_slow, &&plain_special_06, &&plain_special_07,
+        &&plain_special_08, &&plain_special_09, &&plain_slow, &&plain_slow,
+        &&plain_slow, &&plain_slow, &&plain_slow, &&plain_slow,
+        &&plain_special_10, &&plain_special_11, &&plain_special_12, &&plain_special_13,
+        &&plain_slow, &&plain_slow, &&plain_slow, &&plain_slow,
+        &&plain_special_18, &&plain_special_19, &&plain_special_1A, &&plain_special_1B,
+        &&plain_slow, &&plain_slow, &&plain_slow, &&plain_slow,
+        &&plain_special_20, &&plain_special_21, &&plain_special_22, &&plain_special_23,
+        &&plain_special_24, &&plain_special_25, &&plain_special_26, &&plain_special_27,
+        &&plain_slow, &&plain_slow, &&plain_special_2A, &&plain_special_2B,
+        &&plain_slow, &&plain_slow, &&plain_slow, &&plain_slow,
+        &&plain_slow, &&plain_slow, &&plain_slow, &&plain_slow,
+        &&plain_slow, &&plain_slow, &&plain_slow, &&plain_slow,
+        &&plain_slow, &&plain_slow, &&plain_slow, &&plain_slow,
+        &&plain_slow, &&plain_slow, &&plain_slow, &&plain_slow,
+    };
+    // The start of a plain step: the tests of the run and the fetch, then the
+    // jump to the handler.
+#define CORVANE_PLAIN_DISPATCH                                                                                       \
+    do {                                                                                                             \
+        if (remaining == 0 || cycle >= cycle_end) {                                                                  \
+            goto out;                                                                                                \
+        }                                                                                                            \
+        at = pc;                                                                                                     \
+        if ((at & ~0xCu) != line_base) {                                                                             \
+            /* A new line: cached RAM, aligned, its tag matching. */                                                 \
+            line = &cpu.icache[(at >> 4) & 0xFF];                                                                    \
+            if ((at & 0x1F800003) != 0 || at > 0x9FFFFFFF || line->tag != (at & 0x1FFFF000)) {                       \
+                goto out;                                                                                            \
+            }                                                                                                        \
+            line_base = at & ~0xCu;                                                                                  \
+        }                                                                                                            \
+        if (((line->valid >> ((at >> 2) & 3)) & 1) == 0) {                                                           \
+            goto out;                                                                                                \
+        }                                                                                                            \
+        word = line->words[(at >> 2) & 3];                                                                           \
+        if (rare_fetch_tests && ((hle && (at & 0x1FFF0000) == 0) || (hooks != nullptr && hook_marked(*hooks, at)) || \
+                                 (gte_hazard && (cpu.gte_irq_memo ||                                                 \
+                                                 is_gte_command_at(bus, branch ? branch_to : at + 4))))) {           \
+            goto out;                                                                                                \
+        }                                                                                                            \
+        op = word >> 26;                                                                                             \
+        goto* kHandlers[op != 0 ? op : kSpecial | (word & 0x3F)];                                                    \
+    } while (false)
+    // The end of a plain step, the back of step_back (the delayed load lands,
+    // and the device catch-up and the interrupt test come after a taken
+    // branch's delay slot), and the start of the next.
+#define CORVANE_PLAIN_NEXT                                                                                           \
+    do {                                                                                                             \
+        if (delayed_reg - 1 < 31) {                                                                                  \
+            cpu.regs[delayed_reg] = delayed_value;                                                                   \
+        }                                                                                                            \
+        if (taken) {                                                                                                 \
+            bus.last_device_sync = cycle;                                                                            \
+            if (cycle >= sync_deadline || irq_line_active(bus.irq)) [[unlikely]] {                                   \
+                put();                                                                                               \
+                catch_up_after_branch(cpu, bus);                                                                     \
+                take();                                                                                              \
+                sync_deadline = device_deadline(bus);                                                                \
+            }                                                                                                        \
+        }                                                                                                            \
+        --remaining;                                                                                                 \
+        CORVANE_PLAIN_DISPATCH;                                                                                      \
+    } while (false)
+    goto plain_next;
 
-    slow: {
+    plain_special_00: begin(); set(rd(), rt() << sh()); CORVANE_PLAIN_NEXT;
+    plain_special_02: begin(); set(rd(), rt() >> sh()); CORVANE_PLAIN_NEXT;
+    plain_special_03:
+        begin();
+        set(rd(), static_cast<std::uint32_t>(static_cast<std::int32_t>(rt()) >> sh()));
+        CORVANE_PLAIN_NEXT;
+    plain_special_04: begin(); set(rd(), rt() << (rs() & 31)); CORVANE_PLAIN_NEXT;
+    plain_special_06: begin(); set(rd(), rt() >> (rs() & 31)); CORVANE_PLAIN_NEXT;
+    plain_special_07:
+        begin();
+        set(rd(), static_cast<std::uint32_t>(static_cast<std::int32_t>(rt()) >> (rs() & 31)));
+        CORVANE_PLAIN_NEXT;
+    plain_special_08: begin(); jump(rs()); CORVANE_PLAIN_NEXT;
+    plain_special_09:
+        begin();
+        jump(rs());
+        set(rd(), at + 8);
+        CORVANE_PLAIN_NEXT;
+    plain_special_10:
+    plain_special_12:
+        // mfhilo_stall: no oracle is in force in a plain state.
+        begin();
+        if (cycle + 1 < cpu.hilo_ready_at) {
+            cycle += static_cast<std::uint32_t>(cpu.hilo_ready_at - cycle);
+        }
+        set(rd(), (word & 2) ? cpu.lo : cpu.hi);
+        CORVANE_PLAIN_NEXT;
+    plain_special_11:
+        begin();
+        cpu.hi = rs();
+        cpu.hilo_ready_at = 0;
+        CORVANE_PLAIN_NEXT;
+    plain_special_13:
+        begin();
+        cpu.lo = rs();
+        cpu.hilo_ready_at = 0;
+        CORVANE_PLAIN_NEXT;
+    plain_special_18:
+    plain_special_19:
+        begin();
+        detail::mult_hilo(cpu, rs(), rt(), (word & 1) == 0);
+        cpu.hilo_ready_at = sat_add(cycle, Cycle{mult_cycles(rs(), (word & 1) == 0)});
+        CORVANE_PLAIN_NEXT;
+    plain_special_1A:
+    plain_special_1B:
+        begin();
+        detail::div_hilo(cpu, rs(), rt(), (word & 1) == 0);
+        cpu.hilo_ready_at = sat_add(cycle, Cycle{kDivCycles});
+        CORVANE_PLAIN_NEXT;
+    plain_special_20:
+        if (detail::add_overflows(rs(), rt())) {
+            goto plain_slow;
+        }
+    plain_special_21: begin(); set(rd(), rs() + rt()); CORVANE_PLAIN_NEXT;
+    plain_special_22:
+        if (detail::sub_overflows(rs(), rt())) {
+            goto plain_slow;
+        }
+    plain_special_23: begin(); set(rd(), rs() - rt()); CORVANE_PLAIN_NEXT;
+    plain_special_24: begin(); set(rd(), rs() & rt()); CORVANE_PLAIN_NEXT;
+    plain_special_25: begin(); set(rd(), rs() | rt()); CORVANE_PLAIN_NEXT;
+    plain_special_26: begin(); set(rd(), rs() ^ rt()); CORVANE_PLAIN_NEXT;
+    plain_special_27: begin(); set(rd(), ~(rs() | rt())); CORVANE_PLAIN_NEXT;
+    plain_special_2A:
+        begin();
+        set(rd(), static_cast<std::int32_t>(rs()) < static_cast<std::int32_t>(rt()) ? 1u : 0u);
+        CORVANE_PLAIN_NEXT;
+    plain_special_2B: begin(); set(rd(), rs() < rt() ? 1u : 0u); CORVANE_PLAIN_NEXT;
+    plain_op_01: {
+        const std::uint32_t which = rt_of(word);
+        if ((which & 0x0E) != 0) {
+            goto plain_slow;  // unimplemented
+        }
+        const auto s = static_cast<std::int32_t>(rs());
+        begin();
+        if (which & 0x10) {
+            set(31, at + 8);
+        }
+        branch_if((which & 1) ? s >= 0 : s < 0);
+        CORVANE_PLAIN_NEXT;
+    }
+    plain_op_02: begin(); jump(((at + 4) & 0xF0000000u) | ((word & 0x03FFFFFF) << 2)); CORVANE_PLAIN_NEXT;
+    plain_op_03:
+        begin();
+        jump(((at + 4) & 0xF0000000u) | ((word & 0x03FFFFFF) << 2));
+        set(31, at + 8);
+        CORVANE_PLAIN_NEXT;
+    plain_op_04: begin(); branch_if(rs() == rt()); CORVANE_PLAIN_NEXT;
+    plain_op_05: begin(); branch_if(rs() != rt()); CORVANE_PLAIN_NEXT;
+    plain_op_06: begin(); branch_if(static_cast<std::int32_t>(rs()) <= 0); CORVANE_PLAIN_NEXT;
+    plain_op_07: begin(); branch_if(static_cast<std::int32_t>(rs()) > 0); CORVANE_PLAIN_NEXT;
+    plain_op_08:
+        if (detail::add_overflows(rs(), simm(word))) {
+            goto plain_slow;
+        }
+    plain_op_09: begin(); set(rt_of(word), rs() + simm(word)); CORVANE_PLAIN_NEXT;
+    plain_op_0A:
+        begin();
+        set(rt_of(word), static_cast<std::int32_t>(rs()) < static_cast<std::int32_t>(simm(word)) ? 1u : 0u);
+        CORVANE_PLAIN_NEXT;
+    plain_op_0B: begin(); set(rt_of(word), rs() < simm(word) ? 1u : 0u); CORVANE_PLAIN_NEXT;
+    plain_op_0C: begin(); set(rt_of(word), rs() & (word & 0xFFFF)); CORVANE_PLAIN_NEXT;
+    plain_op_0D: begin(); set(rt_of(word), rs() | (word & 0xFFFF)); CORVANE_PLAIN_NEXT;
+    plain_op_0E: begin(); set(rt_of(word), rs() ^ (word & 0xFFFF)); CORVANE_PLAIN_NEXT;
+    plain_op_0F: begin(); set(rt_of(word), word << 16); CORVANE_PLAIN_NEXT;
+    plain_op_23: {
+        // LW from RAM: cpu_load_timing's and read_word_as_lw's RAM
+        // paths (the cache is not isolated in a plain state).
+        const std::uint32_t a = rs() + simm(word);
+        const std::uint32_t phys = a & kPhysMask;
+        if ((a & 3) != 0 || phys >= kRamWindowEnd) {
+            goto plain_slow;
+        }
+        begin();
+        const bool overlap = cycle >= bus.ram_busy_until;
+        cycle += plain_ram_load(bus, cycle, a, false);
+        const std::uint32_t v = ram_word(bus, phys);
+        bus.open_bus = v;
+        if (rt_of(word) != 0) {
+            pending_reg = rt_of(word);
+            pending_value = v;
+        }
+        if (overlap) {
+            window_count = 0;
+            window_reg = rt_of(word);
+        }
+        CORVANE_PLAIN_NEXT;
+    }
+    plain_op_2B: {
+        // SW to RAM: cpu_store32's RAM path.
+        const std::uint32_t a = rs() + simm(word);
+        const std::uint32_t phys = a & kPhysMask;
+        if ((a & 3) != 0 || phys >= kRamWindowEnd) {
+            goto plain_slow;
+        }
+        begin();
+        const std::uint32_t v = rt();
+        bus.open_bus = v;
+        cycle += plain_ram_store(bus, cycle, a);
+        store_le32(&bus.ram[phys & kRamMask], v);
+        bump_page(bus, phys);
+        CORVANE_PLAIN_NEXT;
+    }
+
+    plain_slow: {
         // A memory op (or other): its address before it runs, to see whether
         // it reached past RAM and the scratchpad.
-        const std::uint32_t address = rs + simm(word);
+        const std::uint32_t address = rs() + simm(word);
         put();
         if (!plain_step(cpu, bus, at, word, error)) [[unlikely]] {
             return PlainRun{cpu.instructions - first, true};
@@ -736,10 +804,17 @@ PlainRun run_plain(Cpu& cpu, Bus& bus, std::uint64_t limit, StepError* error) {
         take();
         sync_deadline = device_deadline(bus);
     }
-    }
+    plain_next:
+        // The first instruction of the run, and the one after a step
+        // through step_back.
+        CORVANE_PLAIN_DISPATCH;
+    out:
+#undef CORVANE_PLAIN_NEXT
+#undef CORVANE_PLAIN_DISPATCH
     put();
     return PlainRun{cpu.instructions - first, false};
 }
+#pragma GCC diagnostic pop
 
 // The exact step out of line, so that the plain step's copy of step_back is
 // the one inlined where steps are taken.

@@ -250,8 +250,9 @@ struct FramedProgram {
     const char* what;
     std::uint32_t sr;
     std::vector<std::uint32_t> code;  // at kFramedCode, jumped back to after its end
-    std::vector<std::uint32_t> sub = {};  // at kFramedSub
-    bool hooked = false;              // a hook on the program's third word
+    std::vector<std::uint32_t> sub = {};  // at sub_at
+    bool hooked = false;                  // a hook on the program's third word
+    std::uint32_t sub_at = kFramedSub;
 };
 
 constexpr std::uint32_t kFramedHook = kFramedCode + 8;
@@ -260,7 +261,7 @@ constexpr std::uint32_t kCop2Usable = 1u << 30;
 constexpr std::uint32_t kInterruptsOn = kCop2Usable | 0x401;
 
 // r16 cached RAM, r17 the same RAM uncached, r18 the scratchpad, r19 the
-// address of the subroutine, r1-r15 assorted values.
+// address of the subroutine, r1-r15 assorted values, r31 zero.
 void set_up_framed(TestMachine& m, const FramedProgram& p) {
     // The exception handler: acknowledge the interrupts, then return to
     // EPC after an interrupt and past the instruction after anything else.
@@ -274,7 +275,7 @@ void set_up_framed(TestMachine& m, const FramedProgram& p) {
         poke_word(m.bus, kFramedCode + 4 * static_cast<std::uint32_t>(k), code[k]);
     }
     for (std::size_t k = 0; k < p.sub.size(); ++k) {
-        poke_word(m.bus, kFramedSub + 4 * static_cast<std::uint32_t>(k), p.sub[k]);
+        poke_word(m.bus, p.sub_at + 4 * static_cast<std::uint32_t>(k), p.sub[k]);
     }
     m.cpu.pc = kFramedCode;
     m.cpu.cache_control = kCacheEnable;
@@ -331,11 +332,18 @@ TEST(FrameLoop, FramesWithoutBlocksMatchSingleSteps) {
           beq(1, 1, 2), addiu(15, 15, 1), nop, i(0x05, 1, 1, 1), addiu(15, 15, 2),
           i(0x06, 9, 0, 1), nop, i(0x07, 1, 0, 1), nop,
           i(0x01, 9, 0, 1), nop, i(0x01, 9, 1, 1), nop, i(0x01, 1, 16, 1), nop, i(0x01, 1, 17, 1), nop,
-          addu(0, 1, 2)}},
+          ori(31, 0, 0), i(0x01, 31, 16, 2), nop, addiu(15, 15, 4), ori(31, 0, 0), i(0x01, 31, 17, 2), nop,
+          addiu(15, 15, 8), addu(0, 1, 2)}},
         {"jumps, links and returns", kCop2Usable,
          {j(0x03, kFramedSub), addiu(1, 1, 1), r(0x09, 19, 0, 20), lw(2, 16, 0), addu(3, 2, 2),
           r(0x09, 19, 0, 0), nop},
          {addiu(4, 4, 3), jr(31), lw(5, 16, 4)}},
+        {"code sharing cache lines with a subroutine", kCop2Usable,
+         {addiu(1, 1, 1), addiu(2, 2, 1), addiu(3, 3, 1), addiu(6, 6, 1), addiu(7, 7, 1), addiu(8, 8, 1),
+          addiu(9, 9, 1), addiu(10, 10, 1), j(0x03, kFramedCode + 0x1000), addiu(11, 11, 1), addiu(12, 12, 1)},
+         {addiu(4, 4, 1), jr(31), addiu(5, 5, 1)},
+         false,
+         kFramedCode + 0x1000},
         {"loads in flight", kCop2Usable,
          {lw(1, 16, 0), addu(2, 1, 1), lw(1, 16, 4), lw(1, 16, 8), addu(3, 1, 1), lw(0, 16, 12),
           lw(4, 16, 16), addiu(4, 4, 1), addu(5, 4, 4), lw(6, 17, 20), nop, nop, nop, nop, nop, nop, nop, addu(7, 6, 6),
