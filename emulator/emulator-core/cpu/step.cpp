@@ -405,9 +405,9 @@ struct PlainRun {
 // leave the plain state, or before one the exact step must take. The word
 // of a plain step is an instruction-cache hit in cached RAM outside the
 // synthetic kernel's area, not hooked, with no GTE interrupt hazard before
-// it. ALU instructions, branches and jumps, multiply/divide and the word
-// loads and stores to RAM run here; any other instruction (or one that
-// faults) runs through step_back.
+// it. ALU instructions, branches and jumps, multiply/divide and the loads
+// and stores to RAM (not LWL, LWR, SWL, SWR) run here; any other
+// instruction (or one that faults) runs through step_back.
 //
 // What a plain step changes besides registers and memory lives in locals
 // during the run: the clock, pc, the instruction count, the branch and
@@ -558,6 +558,29 @@ PlainRun run_plain(Cpu& cpu, Bus& bus, std::uint64_t limit, StepError* error) {
         }
     };
 
+    // A load's or store's address, and whether it lies in RAM with the bits
+    // of `align` clear.
+    std::uint32_t address = 0;
+    auto in_ram = [&](std::uint32_t align) __attribute__((always_inline)) {
+        address = rs() + simm(word);
+        return (address & align) == 0 && (address & kPhysMask) < kRamWindowEnd;
+    };
+    bool overlaps = false;
+    auto load_timing = [&]() __attribute__((always_inline)) {
+        overlaps = cycle >= bus.ram_busy_until;
+        cycle += plain_ram_load(bus, cycle, address, false);
+    };
+    auto land = [&](std::uint32_t v) __attribute__((always_inline)) {
+        if (rt_of(word) != 0) {
+            pending_reg = rt_of(word);
+            pending_value = v;
+        }
+        if (overlaps) {
+            window_count = 0;
+            window_reg = rt_of(word);
+        }
+    };
+
     // The handlers by key: SPECIAL instructions by kSpecial | funct, the
     // others by their opcode; the rest run through step_back.
     constexpr std::uint32_t kSpecial = 0x40;
@@ -570,9 +593,9 @@ PlainRun run_plain(Cpu& cpu, Bus& bus, std::uint64_t limit, StepError* error) {
         &&plain_slow, &&plain_slow, &&plain_slow, &&plain_slow,
         &&plain_slow, &&plain_slow, &&plain_slow, &&plain_slow,
         &&plain_slow, &&plain_slow, &&plain_slow, &&plain_slow,
-        &&plain_slow, &&plain_slow, &&plain_slow, &&plain_op_23,
-        &&plain_slow, &&plain_slow, &&plain_slow, &&plain_slow,
-        &&plain_slow, &&plain_slow, &&plain_slow, &&plain_op_2B,
+        &&plain_op_20, &&plain_op_21, &&plain_slow, &&plain_op_23,
+        &&plain_op_24, &&plain_op_25, &&plain_slow, &&plain_slow,
+        &&plain_op_28, &&plain_op_29, &&plain_slow, &&plain_op_2B,
         &&plain_slow, &&plain_slow, &&plain_slow, &&plain_slow,
         &&plain_slow, &&plain_slow, &&plain_slow, &&plain_slow,
         &&plain_slow, &&plain_slow, &&plain_slow, &&plain_slow,
@@ -750,55 +773,61 @@ PlainRun run_plain(Cpu& cpu, Bus& bus, std::uint64_t limit, StepError* error) {
     plain_op_0D: begin(); set(rt_of(word), rs() | (word & 0xFFFF)); CORVANE_PLAIN_NEXT;
     plain_op_0E: begin(); set(rt_of(word), rs() ^ (word & 0xFFFF)); CORVANE_PLAIN_NEXT;
     plain_op_0F: begin(); set(rt_of(word), word << 16); CORVANE_PLAIN_NEXT;
-    plain_op_23: {
-        // LW from RAM: cpu_load_timing's and read_word_as_lw's RAM
-        // paths (the cache is not isolated in a plain state).
-        const std::uint32_t a = rs() + simm(word);
-        const std::uint32_t phys = a & kPhysMask;
-        if ((a & 3) != 0 || phys >= kRamWindowEnd) {
-            goto plain_slow;
-        }
-        begin();
-        const bool overlap = cycle >= bus.ram_busy_until;
-        cycle += plain_ram_load(bus, cycle, a, false);
-        const std::uint32_t v = ram_word(bus, phys);
-        bus.open_bus = v;
-        if (rt_of(word) != 0) {
-            pending_reg = rt_of(word);
-            pending_value = v;
-        }
-        if (overlap) {
-            window_count = 0;
-            window_reg = rt_of(word);
-        }
-        CORVANE_PLAIN_NEXT;
-    }
+    // Loads and stores to RAM; an unaligned one faults in step_back. The
+    // cache is not isolated in a plain state and no RAM address is the
+    // cache control's. The loads: cpu_load_timing's RAM path, the read, then
+    // the value lands after the next instruction and a window opens when RAM
+    // was idle. The word store is cpu_store32's RAM path; the narrow ones
+    // run on the clock.
+#define CORVANE_PLAIN_LOAD(align, value) \
+    if (!in_ram(align)) {                \
+        goto plain_slow;                 \
+    }                                    \
+    begin();                             \
+    load_timing();                       \
+    land(value);                         \
+    CORVANE_PLAIN_NEXT
+#define CORVANE_PLAIN_NARROW_STORE(align, store) \
+    if (!in_ram(align)) {                        \
+        goto plain_slow;                         \
+    }                                            \
+    begin();                                     \
+    bus.cycle = cycle;                           \
+    store(bus, address, rt());                   \
+    cycle = bus.cycle;                           \
+    CORVANE_PLAIN_NEXT
+    plain_op_20: CORVANE_PLAIN_LOAD(0, static_cast<std::uint32_t>(static_cast<std::int8_t>(bus_read8(bus, address))));
+    plain_op_24: CORVANE_PLAIN_LOAD(0, bus_read8(bus, address));
+    plain_op_21: CORVANE_PLAIN_LOAD(1, static_cast<std::uint32_t>(static_cast<std::int16_t>(bus_read16(bus, address))));
+    plain_op_25: CORVANE_PLAIN_LOAD(1, bus_read16(bus, address));
+    plain_op_23: CORVANE_PLAIN_LOAD(3, bus.open_bus = ram_word(bus, address & kPhysMask));
+    plain_op_28: CORVANE_PLAIN_NARROW_STORE(0, cpu_store8);
+    plain_op_29: CORVANE_PLAIN_NARROW_STORE(1, cpu_store16);
+#undef CORVANE_PLAIN_LOAD
+#undef CORVANE_PLAIN_NARROW_STORE
     plain_op_2B: {
-        // SW to RAM: cpu_store32's RAM path.
-        const std::uint32_t a = rs() + simm(word);
-        const std::uint32_t phys = a & kPhysMask;
-        if ((a & 3) != 0 || phys >= kRamWindowEnd) {
+        if (!in_ram(3)) {
             goto plain_slow;
         }
         begin();
         const std::uint32_t v = rt();
         bus.open_bus = v;
-        cycle += plain_ram_store(bus, cycle, a);
-        store_le32(&bus.ram[phys & kRamMask], v);
-        bump_page(bus, phys);
+        cycle += plain_ram_store(bus, cycle, address);
+        store_le32(&bus.ram[address & kPhysMask & kRamMask], v);
+        bump_page(bus, address & kPhysMask);
         CORVANE_PLAIN_NEXT;
     }
 
     plain_slow: {
         // A memory op (or other): its address before it runs, to see whether
         // it reached past RAM and the scratchpad.
-        const std::uint32_t address = rs() + simm(word);
+        const std::uint32_t reach = rs() + simm(word);
         put();
         if (!plain_step(cpu, bus, at, word, error)) [[unlikely]] {
             return PlainRun{cpu.instructions - first, true};
         }
-        const std::uint32_t phys = address & kPhysMask;
-        if (op == 0x10 || (op >= 0x20 && !(phys < kRamWindowEnd || is_scratchpad(address, phys)))) {
+        const std::uint32_t phys = reach & kPhysMask;
+        if (op == 0x10 || (op >= 0x20 && !(phys < kRamWindowEnd || is_scratchpad(reach, phys)))) {
             return PlainRun{cpu.instructions - first, false};  // COP0 or a device: the state may have changed
         }
         take();

@@ -277,6 +277,9 @@ void set_up_framed(TestMachine& m, const FramedProgram& p) {
     for (std::size_t k = 0; k < p.sub.size(); ++k) {
         poke_word(m.bus, p.sub_at + 4 * static_cast<std::uint32_t>(k), p.sub[k]);
     }
+    for (std::uint32_t k = 0; k < 16; ++k) {  // data with bytes and halfwords of either sign
+        poke_word(m.bus, 0x80100000 + 4 * k, k % 2 == 0 ? 0x80F08F7Fu : 0xFF7E8081u);
+    }
     m.cpu.pc = kFramedCode;
     m.cpu.cache_control = kCacheEnable;
     m.cpu.block_cache_enabled = false;
@@ -348,18 +351,19 @@ TEST(FrameLoop, FramesWithoutBlocksMatchSingleSteps) {
          {lw(1, 16, 0), addu(2, 1, 1), lw(1, 16, 4), lw(1, 16, 8), addu(3, 1, 1), lw(0, 16, 12),
           lw(4, 16, 16), addiu(4, 4, 1), addu(5, 4, 4), lw(6, 17, 20), nop, nop, nop, nop, nop, nop, nop, addu(7, 6, 6),
           lw(8, 16, 24), addiu(9, 9, 1), addiu(10, 10, 1), addu(11, 8, 8), beq(0, 0, 2), lw(12, 16, 28), nop,
-          addu(13, 12, 12)}},
+          addu(13, 12, 12), lb(14, 16, 3), lbu(15, 17, 7), addu(1, 14, 15), lh(2, 16, 10), i(0x25, 16, 3, 14),
+          lb(0, 16, 1), addu(4, 2, 3), sb(14, 16, 0x23), sh(15, 16, 0x26)}},
         {"stores to RAM and the scratchpad", kCop2Usable,
          {sw(1, 16, 0), sw(2, 16, 0x1000), sw(3, 17, 8), sw(4, 16, 12), sw(5, 16, 16), sw(6, 16, 20),
-          sb(7, 16, 25), sh(8, 16, 26), sw(9, 18, 0), lw(10, 18, 0), sw(10, 16, 28), lw(11, 16, 28),
-          addiu(1, 1, 7)}},
+          sb(1, 16, 25), sh(1, 16, 26), sh(1, 17, 30), sw(9, 18, 0), lw(10, 18, 0), sw(10, 16, 28), lw(11, 16, 28),
+          addiu(1, 1, 0x1357)}},
         {"multiply and divide", kCop2Usable,
          {r(0x18, 1, 2, 0), r(0x10, 0, 0, 3), r(0x19, 4, 5, 0), nop, nop, r(0x12, 0, 0, 6), r(0x1A, 7, 8, 0),
           r(0x12, 0, 0, 9), r(0x1B, 10, 0, 0), r(0x10, 0, 0, 11), r(0x11, 12, 0, 0), r(0x13, 13, 0, 0),
           r(0x10, 0, 0, 14), r(0x12, 0, 0, 15), addiu(1, 1, 0x77)}},
         {"faults", kCop2Usable,
          {lui(1, 0x7FFF), ori(1, 1, 0xFFFF), add(2, 1, 1), i(0x08, 1, 3, 1), lui(4, 0x8000), sub(5, 4, 1),
-          lw(6, 16, 2), sw(6, 16, 1), syscall, beq(0, 0, 2), add(7, 1, 1), nop, i(0x05, 0, 0, 2), add(7, 1, 1), nop,
+          lw(6, 16, 2), sw(6, 16, 1), lh(6, 16, 1), i(0x25, 16, 6, 3), sh(6, 16, 5), syscall, beq(0, 0, 2), add(7, 1, 1), nop, i(0x05, 0, 0, 2), add(7, 1, 1), nop,
           addiu(8, 8, 1)}},
         {"interrupts after branches", kInterruptsOn,
          {addiu(1, 1, 1), beq(0, 0, 1), addiu(2, 2, 1), lw(3, 16, 0), beq(0, 0, 1), lw(4, 16, 4),
