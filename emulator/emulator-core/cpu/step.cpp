@@ -159,6 +159,23 @@ inline bool replay_word(Cpu& cpu, Bus& bus, std::uint32_t pc, std::uint32_t* wor
     return true;
 }
 
+// The interrupt test after a taken branch's delay slot, the devices caught
+// up. No call when no interrupt line is up and no SPU sample (which could
+// raise one) is due: the common case after a branch.
+__attribute__((always_inline)) inline void take_interrupt_after_branch(Cpu& cpu, Bus& bus) {
+    if ((bus.cycle >= bus.next_spu_sample || irq_line_active(bus.irq)) && interrupt_ready(cpu, bus)) {
+        enter_exception(cpu, kExcInterrupt, cpu.pc, false);
+        cpu.pc = *cpu.staged_vector;
+        cpu.staged_vector.reset();
+    }
+}
+
+// The same with the catch-up before it, out of line for the plain run.
+[[gnu::noinline]] void catch_up_after_branch(Cpu& cpu, Bus& bus) {
+    sync_devices(bus);
+    take_interrupt_after_branch(cpu, bus);
+}
+
 // Steps 6-14 of a step once its word is fetched: the cycle, the delay-slot
 // bookkeeping, the instruction, the loads landing, the next pc and the
 // interrupt test after a taken branch's delay slot. Plain: the machine is
@@ -253,14 +270,10 @@ __attribute__((always_inline)) inline bool step_back(Cpu& cpu, Bus& bus, const s
     // 13. Interrupts are sampled after the delay slot of a taken branch.
     if (b) {
         sync_devices(bus);
-        // No call when no interrupt line is up and no SPU sample (which
-        // could raise one) is due: the common case after a branch.
         if (take_after) {
             enter_interrupt_at(cpu, pc);
-        } else if ((bus.cycle >= bus.next_spu_sample || irq_line_active(bus.irq)) && interrupt_ready(cpu, bus)) {
-            enter_exception(cpu, kExcInterrupt, cpu.pc, false);
-            cpu.pc = *cpu.staged_vector;
-            cpu.staged_vector.reset();
+        } else {
+            take_interrupt_after_branch(cpu, bus);
         }
     } else if (take_after) {
         enter_interrupt_at(cpu, pc);
@@ -372,22 +385,11 @@ constexpr Cycle kPlainClockLimit = Cycle{1} << 62;
            bus.cycle < kPlainClockLimit && !bus.run_stop;
 }
 
-// The word of a plain step at pc: an instruction-cache hit in cached RAM
-// outside the synthetic kernel's area, not hooked, with no GTE interrupt
-// hazard before it. False when the exact step must take the instruction.
-__attribute__((always_inline)) inline bool plain_fetch(const Cpu& cpu, const Bus& bus, std::uint32_t pc,
-                                                       std::uint32_t* word) {
-    return (pc & 0x1F800003) == 0 && pc <= 0x9FFFFFFF && !(bus.hle_booted && (pc & 0x1FFF0000) == 0) &&
-           !(cpu.hook_bitmap && hook_marked(*cpu.hook_bitmap, pc)) && icache_hit(cpu, pc, word) &&
-           !((cpu.sr() & 0x401) == 0x401 &&
-             (cpu.gte_irq_memo || is_gte_command_at(bus, cpu.branch_target ? *cpu.branch_target : pc + 4)));
-}
-
-// One plain step: the exact step without its front (no SPU sample or other
-// event is due before the next deadline, and plain_fetch has taken the place
-// of the rest) and with the base cycle a plain addition.
-__attribute__((always_inline)) inline bool plain_step(Cpu& cpu, Bus& bus, std::uint32_t pc, std::uint32_t word,
-                                                      StepError* error) {
+// One plain step through step_back, with the state in the Cpu and the Bus:
+// the exact step without its front (no SPU sample or other event is due
+// before the next deadline, and run_plain has tested the fetch) and with
+// the base cycle a plain addition.
+[[gnu::noinline]] bool plain_step(Cpu& cpu, Bus& bus, std::uint32_t pc, std::uint32_t word, StepError* error) {
     bus.fetch_was_cache_hit = true;
     bus.fetch_was_uncached_ram = false;
     return step_back<true>(cpu, bus, pc, word, false, false, nullptr, error);
@@ -400,40 +402,448 @@ struct PlainRun {
 
 // Plain steps from a plain state, at most `limit`, while the next one
 // starts below the device deadline; it stops after an instruction that may
-// leave the plain state, or before one the exact step must take.
+// leave the plain state, or before one the exact step must take. The word
+// of a plain step is an instruction-cache hit in cached RAM outside the
+// synthetic kernel's area, not hooked, with no GTE interrupt hazard before
+// it. ALU instructions, branches and jumps, multiply/divide and the loads
+// and stores to RAM (not LWL, LWR, SWL, SWR) run here; any other
+// instruction (or one that faults) runs through step_back.
+//
+// What a plain step changes besides registers and memory lives in locals
+// during the run: the clock, pc, the instruction count, the branch and
+// delay-slot state, the pending load and the load-overlap window (between
+// plain steps no load is delayed). They are put back before anything else
+// looks at the Cpu or the Bus (a step through step_back, the device
+// catch-up and interrupt test after a branch) and taken again after.
+//
+// Each handler ends with the fetch of the next instruction and the jump to
+// its handler, through a table of GCC's (and Clang's) labels as values.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
+#ifdef __clang__
+#pragma GCC diagnostic ignored "-Wgnu-label-as-value"
+#endif
 PlainRun run_plain(Cpu& cpu, Bus& bus, std::uint64_t limit, StepError* error) {
+    using detail::rd_of;
+    using detail::rs_of;
+    using detail::rt_of;
+    using detail::simm;
+    // A window counted past its end is the exact step's to close.
+    if (cpu.load_window && cpu.load_window->count >= 7) {
+        return PlainRun{};
+    }
     const Cycle deadline = device_deadline(bus);
-    PlainRun run;
-    while (run.instructions < limit && bus.cycle + 1 < deadline) {
-        const std::uint32_t pc = cpu.pc;
-        std::uint32_t word;
-        if (!plain_fetch(cpu, bus, pc, &word)) {
-            break;
-        }
-        const std::uint32_t op = word >> 26;
-        if (op < 0x10) {  // ALU, jumps and branches
-            if (!plain_step(cpu, bus, pc, word, error)) [[unlikely]] {
-                run.failed = true;
-                break;
+    // sync_devices does nothing below this clock but note the sync (the
+    // limits machinery is not waiting in a plain state).
+    Cycle sync_deadline = deadline;
+    const std::uint64_t first = cpu.instructions;
+    const std::uint64_t stop = first + std::min(limit, std::numeric_limits<std::uint64_t>::max() - first);
+
+    // The locals: no pending load is register 32, no window is count 7.
+    constexpr std::uint32_t kNoLoad = 32;
+    constexpr std::uint32_t kNoWindow = 7;
+    Cycle cycle;
+    std::uint64_t remaining;  // instructions before the limit
+    std::uint32_t pc;
+    bool branch;
+    std::uint32_t branch_to;
+    bool next_in_delay_slot;
+    std::uint32_t pending_reg;
+    std::uint32_t pending_value;
+    std::uint32_t window_count;
+    std::uint32_t window_reg;
+    // Fetch tests that only some machines need: the synthetic kernel's area,
+    // hooks, and the GTE interrupt hazard (SR changes only through COP0,
+    // which ends the run, and exceptions, after which it is read again).
+    const bool hle = bus.hle_booted;
+    const HookBitmap* const hooks = cpu.hook_bitmap.get();
+    bool gte_hazard;
+    bool rare_fetch_tests;
+    // The cache line the last fetch hit and its address with bits 2-3 clear
+    // (nothing changes the cache during the run; a step through step_back
+    // or the catch-up forgets it). Bit 2 set is no line.
+    constexpr std::uint32_t kNoLine = 4;
+    std::uint32_t line_base = kNoLine;
+    const IcacheLine* line = nullptr;
+    auto take = [&]() __attribute__((always_inline)) {
+        cycle = bus.cycle;
+        remaining = stop - cpu.instructions;
+        pc = cpu.pc;
+        branch = cpu.branch_target.has_value();
+        branch_to = branch ? *cpu.branch_target : 0;
+        next_in_delay_slot = cpu.next_in_delay_slot;
+        pending_reg = cpu.pending_load ? cpu.pending_load->reg : kNoLoad;
+        pending_value = cpu.pending_load ? cpu.pending_load->value : 0;
+        window_count = cpu.load_window ? cpu.load_window->count : kNoWindow;
+        window_reg = cpu.load_window ? cpu.load_window->reg : 0;
+        gte_hazard = (cpu.sr() & 0x401) == 0x401;
+        rare_fetch_tests = hle || hooks != nullptr || gte_hazard;
+        line_base = kNoLine;
+    };
+    auto put = [&]() __attribute__((always_inline)) {
+        bus.cycle = cycle;
+        cpu.instructions = stop - remaining;
+        cpu.pc = pc;
+        cpu.branch_target = branch ? std::optional<std::uint32_t>(branch_to) : std::nullopt;
+        cpu.next_in_delay_slot = next_in_delay_slot;
+        cpu.pending_load = pending_reg != kNoLoad ? std::optional<RegLoad>(RegLoad{
+                                                        static_cast<std::uint8_t>(pending_reg), pending_value})
+                                                  : std::nullopt;
+        cpu.load_window = window_count != kNoWindow
+                              ? std::optional<LoadWindow>(LoadWindow{static_cast<std::uint8_t>(window_count),
+                                                                     static_cast<std::uint8_t>(window_reg)})
+                              : std::nullopt;
+    };
+    take();
+    const Cycle cycle_end = deadline == 0 ? 0 : deadline - 1;  // a step starts below it
+    std::uint32_t at;
+    std::uint32_t word;
+    std::uint32_t op;
+    // The instruction's fields and source registers, read where a handler
+    // needs them.
+    auto rs = [&]() __attribute__((always_inline)) { return cpu.regs[rs_of(word)]; };
+    auto rt = [&]() __attribute__((always_inline)) { return cpu.regs[rt_of(word)]; };
+    auto rd = [&]() __attribute__((always_inline)) { return rd_of(word); };
+    auto sh = [&]() __attribute__((always_inline)) { return (word >> 6) & 0x1F; };
+    // The front of step_back: the fetch flags, the base cycle (none in
+    // the load-overlap window), the delay-slot bookkeeping and the
+    // pending load becoming the delayed one.
+    bool taken = false;
+    std::uint32_t delayed_reg = kNoLoad;
+    std::uint32_t delayed_value = 0;
+    auto begin = [&]() __attribute__((always_inline)) {
+        bus.fetch_was_cache_hit = true;
+        bus.fetch_was_uncached_ram = false;
+        std::uint32_t cost = 1;
+        if (window_count < kNoWindow) {
+            ++window_count;
+            if (window_count >= 3) {
+                if (window_count <= 6 && op < 0x20 &&
+                    (window_reg == 0 || (rs_of(word) != window_reg && rt_of(word) != window_reg))) {
+                    cost = 0;
+                } else {
+                    window_count = kNoWindow;
+                }
             }
-            ++run.instructions;
-            continue;
         }
+        cycle += cost;
+        taken = branch;
+        pc = branch ? branch_to : at + 4;
+        branch = false;
+        next_in_delay_slot = false;
+        delayed_reg = pending_reg;
+        delayed_value = pending_value;
+        pending_reg = kNoLoad;
+    };
+    // detail::set_reg on the locals.
+    auto set = [&](std::uint32_t r, std::uint32_t v) __attribute__((always_inline)) {
+        if (r != 0) {
+            cpu.regs[r] = v;
+            if (delayed_reg == r) {
+                delayed_reg = kNoLoad;
+            }
+        }
+    };
+    // A jump or branch puts the next instruction in its delay slot.
+    auto jump = [&](std::uint32_t to) __attribute__((always_inline)) {
+        branch = true;
+        branch_to = to;
+        next_in_delay_slot = true;
+    };
+    auto branch_if = [&](bool cond) __attribute__((always_inline)) {
+        next_in_delay_slot = true;
+        if (cond) {
+            branch = true;
+            branch_to = at + 4 + (simm(word) << 2);
+        }
+    };
+
+    // A load's or store's address, and whether it lies in RAM with the bits
+    // of `align` clear.
+    std::uint32_t address = 0;
+    auto in_ram = [&](std::uint32_t align) __attribute__((always_inline)) {
+        address = rs() + simm(word);
+        return (address & align) == 0 && (address & kPhysMask) < kRamWindowEnd;
+    };
+    bool overlaps = false;
+    auto load_timing = [&]() __attribute__((always_inline)) {
+        overlaps = cycle >= bus.ram_busy_until;
+        cycle += plain_ram_load(bus, cycle, address, false);
+    };
+    auto land = [&](std::uint32_t v) __attribute__((always_inline)) {
+        if (rt_of(word) != 0) {
+            pending_reg = rt_of(word);
+            pending_value = v;
+        }
+        if (overlaps) {
+            window_count = 0;
+            window_reg = rt_of(word);
+        }
+    };
+
+    // The handlers by key: SPECIAL instructions by kSpecial | funct, the
+    // others by their opcode; the rest run through step_back.
+    constexpr std::uint32_t kSpecial = 0x40;
+    static const void* const kHandlers[0x80] = {
+        &&plain_slow, &&plain_op_01, &&plain_op_02, &&plain_op_03,
+        &&plain_op_04, &&plain_op_05, &&plain_op_06, &&plain_op_07,
+        &&plain_op_08, &&plain_op_09, &&plain_op_0A, &&plain_op_0B,
+        &&plain_op_0C, &&plain_op_0D, &&plain_op_0E, &&plain_op_0F,
+        &&plain_slow, &&plain_slow, &&plain_slow, &&plain_slow,
+        &&plain_slow, &&plain_slow, &&plain_slow, &&plain_slow,
+        &&plain_slow, &&plain_slow, &&plain_slow, &&plain_slow,
+        &&plain_slow, &&plain_slow, &&plain_slow, &&plain_slow,
+        &&plain_op_20, &&plain_op_21, &&plain_slow, &&plain_op_23,
+        &&plain_op_24, &&plain_op_25, &&plain_slow, &&plain_slow,
+        &&plain_op_28, &&plain_op_29, &&plain_slow, &&plain_op_2B,
+        &&plain_slow, &&plain_slow, &&plain_slow, &&plain_slow,
+        &&plain_slow, &&plain_slow, &&plain_slow, &&plain_slow,
+        &&plain_slow, &&plain_slow, &&plain_slow, &&plain_slow,
+        &&plain_slow, &&plain_slow, &&plain_slow, &&plain_slow,
+        &&plain_slow, &&plain_slow, &&plain_slow, &&plain_slow,
+        &&plain_special_00, &&plain_slow, &&plain_special_02, &&plain_special_03,
+        &&plain_special_04, &&plain_slow, &&plain_special_06, &&plain_special_07,
+        &&plain_special_08, &&plain_special_09, &&plain_slow, &&plain_slow,
+        &&plain_slow, &&plain_slow, &&plain_slow, &&plain_slow,
+        &&plain_special_10, &&plain_special_11, &&plain_special_12, &&plain_special_13,
+        &&plain_slow, &&plain_slow, &&plain_slow, &&plain_slow,
+        &&plain_special_18, &&plain_special_19, &&plain_special_1A, &&plain_special_1B,
+        &&plain_slow, &&plain_slow, &&plain_slow, &&plain_slow,
+        &&plain_special_20, &&plain_special_21, &&plain_special_22, &&plain_special_23,
+        &&plain_special_24, &&plain_special_25, &&plain_special_26, &&plain_special_27,
+        &&plain_slow, &&plain_slow, &&plain_special_2A, &&plain_special_2B,
+        &&plain_slow, &&plain_slow, &&plain_slow, &&plain_slow,
+        &&plain_slow, &&plain_slow, &&plain_slow, &&plain_slow,
+        &&plain_slow, &&plain_slow, &&plain_slow, &&plain_slow,
+        &&plain_slow, &&plain_slow, &&plain_slow, &&plain_slow,
+        &&plain_slow, &&plain_slow, &&plain_slow, &&plain_slow,
+    };
+    // The start of a plain step: the tests of the run and the fetch, then the
+    // jump to the handler.
+#define CORVANE_PLAIN_DISPATCH                                                                                       \
+    do {                                                                                                             \
+        if (remaining == 0 || cycle >= cycle_end) {                                                                  \
+            goto out;                                                                                                \
+        }                                                                                                            \
+        at = pc;                                                                                                     \
+        if ((at & ~0xCu) != line_base) {                                                                             \
+            /* A new line: cached RAM, aligned, its tag matching. */                                                 \
+            line = &cpu.icache[(at >> 4) & 0xFF];                                                                    \
+            if ((at & 0x1F800003) != 0 || at > 0x9FFFFFFF || line->tag != (at & 0x1FFFF000)) {                       \
+                goto out;                                                                                            \
+            }                                                                                                        \
+            line_base = at & ~0xCu;                                                                                  \
+        }                                                                                                            \
+        if (((line->valid >> ((at >> 2) & 3)) & 1) == 0) {                                                           \
+            goto out;                                                                                                \
+        }                                                                                                            \
+        word = line->words[(at >> 2) & 3];                                                                           \
+        if (rare_fetch_tests && ((hle && (at & 0x1FFF0000) == 0) || (hooks != nullptr && hook_marked(*hooks, at)) || \
+                                 (gte_hazard && (cpu.gte_irq_memo ||                                                 \
+                                                 is_gte_command_at(bus, branch ? branch_to : at + 4))))) {           \
+            goto out;                                                                                                \
+        }                                                                                                            \
+        op = word >> 26;                                                                                             \
+        goto* kHandlers[op != 0 ? op : kSpecial | (word & 0x3F)];                                                    \
+    } while (false)
+    // The end of a plain step, the back of step_back (the delayed load lands,
+    // and the device catch-up and the interrupt test come after a taken
+    // branch's delay slot), and the start of the next.
+#define CORVANE_PLAIN_NEXT                                                                                           \
+    do {                                                                                                             \
+        if (delayed_reg - 1 < 31) {                                                                                  \
+            cpu.regs[delayed_reg] = delayed_value;                                                                   \
+        }                                                                                                            \
+        if (taken) {                                                                                                 \
+            bus.last_device_sync = cycle;                                                                            \
+            if (cycle >= sync_deadline || irq_line_active(bus.irq)) [[unlikely]] {                                   \
+                put();                                                                                               \
+                catch_up_after_branch(cpu, bus);                                                                     \
+                take();                                                                                              \
+                sync_deadline = device_deadline(bus);                                                                \
+            }                                                                                                        \
+        }                                                                                                            \
+        --remaining;                                                                                                 \
+        CORVANE_PLAIN_DISPATCH;                                                                                      \
+    } while (false)
+    goto plain_next;
+
+    plain_special_00: begin(); set(rd(), rt() << sh()); CORVANE_PLAIN_NEXT;
+    plain_special_02: begin(); set(rd(), rt() >> sh()); CORVANE_PLAIN_NEXT;
+    plain_special_03:
+        begin();
+        set(rd(), static_cast<std::uint32_t>(static_cast<std::int32_t>(rt()) >> sh()));
+        CORVANE_PLAIN_NEXT;
+    plain_special_04: begin(); set(rd(), rt() << (rs() & 31)); CORVANE_PLAIN_NEXT;
+    plain_special_06: begin(); set(rd(), rt() >> (rs() & 31)); CORVANE_PLAIN_NEXT;
+    plain_special_07:
+        begin();
+        set(rd(), static_cast<std::uint32_t>(static_cast<std::int32_t>(rt()) >> (rs() & 31)));
+        CORVANE_PLAIN_NEXT;
+    plain_special_08: begin(); jump(rs()); CORVANE_PLAIN_NEXT;
+    plain_special_09:
+        begin();
+        jump(rs());
+        set(rd(), at + 8);
+        CORVANE_PLAIN_NEXT;
+    plain_special_10:
+    plain_special_12:
+        // mfhilo_stall: no oracle is in force in a plain state.
+        begin();
+        if (cycle + 1 < cpu.hilo_ready_at) {
+            cycle += static_cast<std::uint32_t>(cpu.hilo_ready_at - cycle);
+        }
+        set(rd(), (word & 2) ? cpu.lo : cpu.hi);
+        CORVANE_PLAIN_NEXT;
+    plain_special_11:
+        begin();
+        cpu.hi = rs();
+        cpu.hilo_ready_at = 0;
+        CORVANE_PLAIN_NEXT;
+    plain_special_13:
+        begin();
+        cpu.lo = rs();
+        cpu.hilo_ready_at = 0;
+        CORVANE_PLAIN_NEXT;
+    plain_special_18:
+    plain_special_19:
+        begin();
+        detail::mult_hilo(cpu, rs(), rt(), (word & 1) == 0);
+        cpu.hilo_ready_at = sat_add(cycle, Cycle{mult_cycles(rs(), (word & 1) == 0)});
+        CORVANE_PLAIN_NEXT;
+    plain_special_1A:
+    plain_special_1B:
+        begin();
+        detail::div_hilo(cpu, rs(), rt(), (word & 1) == 0);
+        cpu.hilo_ready_at = sat_add(cycle, Cycle{kDivCycles});
+        CORVANE_PLAIN_NEXT;
+    plain_special_20:
+        if (detail::add_overflows(rs(), rt())) {
+            goto plain_slow;
+        }
+    plain_special_21: begin(); set(rd(), rs() + rt()); CORVANE_PLAIN_NEXT;
+    plain_special_22:
+        if (detail::sub_overflows(rs(), rt())) {
+            goto plain_slow;
+        }
+    plain_special_23: begin(); set(rd(), rs() - rt()); CORVANE_PLAIN_NEXT;
+    plain_special_24: begin(); set(rd(), rs() & rt()); CORVANE_PLAIN_NEXT;
+    plain_special_25: begin(); set(rd(), rs() | rt()); CORVANE_PLAIN_NEXT;
+    plain_special_26: begin(); set(rd(), rs() ^ rt()); CORVANE_PLAIN_NEXT;
+    plain_special_27: begin(); set(rd(), ~(rs() | rt())); CORVANE_PLAIN_NEXT;
+    plain_special_2A:
+        begin();
+        set(rd(), static_cast<std::int32_t>(rs()) < static_cast<std::int32_t>(rt()) ? 1u : 0u);
+        CORVANE_PLAIN_NEXT;
+    plain_special_2B: begin(); set(rd(), rs() < rt() ? 1u : 0u); CORVANE_PLAIN_NEXT;
+    plain_op_01: {
+        const std::uint32_t which = rt_of(word);
+        if ((which & 0x0E) != 0) {
+            goto plain_slow;  // unimplemented
+        }
+        const auto s = static_cast<std::int32_t>(rs());
+        begin();
+        if (which & 0x10) {
+            set(31, at + 8);
+        }
+        branch_if((which & 1) ? s >= 0 : s < 0);
+        CORVANE_PLAIN_NEXT;
+    }
+    plain_op_02: begin(); jump(((at + 4) & 0xF0000000u) | ((word & 0x03FFFFFF) << 2)); CORVANE_PLAIN_NEXT;
+    plain_op_03:
+        begin();
+        jump(((at + 4) & 0xF0000000u) | ((word & 0x03FFFFFF) << 2));
+        set(31, at + 8);
+        CORVANE_PLAIN_NEXT;
+    plain_op_04: begin(); branch_if(rs() == rt()); CORVANE_PLAIN_NEXT;
+    plain_op_05: begin(); branch_if(rs() != rt()); CORVANE_PLAIN_NEXT;
+    plain_op_06: begin(); branch_if(static_cast<std::int32_t>(rs()) <= 0); CORVANE_PLAIN_NEXT;
+    plain_op_07: begin(); branch_if(static_cast<std::int32_t>(rs()) > 0); CORVANE_PLAIN_NEXT;
+    plain_op_08:
+        if (detail::add_overflows(rs(), simm(word))) {
+            goto plain_slow;
+        }
+    plain_op_09: begin(); set(rt_of(word), rs() + simm(word)); CORVANE_PLAIN_NEXT;
+    plain_op_0A:
+        begin();
+        set(rt_of(word), static_cast<std::int32_t>(rs()) < static_cast<std::int32_t>(simm(word)) ? 1u : 0u);
+        CORVANE_PLAIN_NEXT;
+    plain_op_0B: begin(); set(rt_of(word), rs() < simm(word) ? 1u : 0u); CORVANE_PLAIN_NEXT;
+    plain_op_0C: begin(); set(rt_of(word), rs() & (word & 0xFFFF)); CORVANE_PLAIN_NEXT;
+    plain_op_0D: begin(); set(rt_of(word), rs() | (word & 0xFFFF)); CORVANE_PLAIN_NEXT;
+    plain_op_0E: begin(); set(rt_of(word), rs() ^ (word & 0xFFFF)); CORVANE_PLAIN_NEXT;
+    plain_op_0F: begin(); set(rt_of(word), word << 16); CORVANE_PLAIN_NEXT;
+    // Loads and stores to RAM; an unaligned one faults in step_back. The
+    // cache is not isolated in a plain state and no RAM address is the
+    // cache control's. The loads: cpu_load_timing's RAM path, the read, then
+    // the value lands after the next instruction and a window opens when RAM
+    // was idle. The word store is cpu_store32's RAM path; the narrow ones
+    // run on the clock.
+#define CORVANE_PLAIN_LOAD(align, value) \
+    if (!in_ram(align)) {                \
+        goto plain_slow;                 \
+    }                                    \
+    begin();                             \
+    load_timing();                       \
+    land(value);                         \
+    CORVANE_PLAIN_NEXT
+#define CORVANE_PLAIN_NARROW_STORE(align, store) \
+    if (!in_ram(align)) {                        \
+        goto plain_slow;                         \
+    }                                            \
+    begin();                                     \
+    bus.cycle = cycle;                           \
+    store(bus, address, rt());                   \
+    cycle = bus.cycle;                           \
+    CORVANE_PLAIN_NEXT
+    plain_op_20: CORVANE_PLAIN_LOAD(0, static_cast<std::uint32_t>(static_cast<std::int8_t>(bus_read8(bus, address))));
+    plain_op_24: CORVANE_PLAIN_LOAD(0, bus_read8(bus, address));
+    plain_op_21: CORVANE_PLAIN_LOAD(1, static_cast<std::uint32_t>(static_cast<std::int16_t>(bus_read16(bus, address))));
+    plain_op_25: CORVANE_PLAIN_LOAD(1, bus_read16(bus, address));
+    plain_op_23: CORVANE_PLAIN_LOAD(3, bus.open_bus = ram_word(bus, address & kPhysMask));
+    plain_op_28: CORVANE_PLAIN_NARROW_STORE(0, cpu_store8);
+    plain_op_29: CORVANE_PLAIN_NARROW_STORE(1, cpu_store16);
+#undef CORVANE_PLAIN_LOAD
+#undef CORVANE_PLAIN_NARROW_STORE
+    plain_op_2B: {
+        if (!in_ram(3)) {
+            goto plain_slow;
+        }
+        begin();
+        const std::uint32_t v = rt();
+        bus.open_bus = v;
+        cycle += plain_ram_store(bus, cycle, address);
+        store_le32(&bus.ram[address & kPhysMask & kRamMask], v);
+        bump_page(bus, address & kPhysMask);
+        CORVANE_PLAIN_NEXT;
+    }
+
+    plain_slow: {
         // A memory op (or other): its address before it runs, to see whether
         // it reached past RAM and the scratchpad.
-        const std::uint32_t address = cpu.regs[detail::rs_of(word)] + detail::simm(word);
-        if (!plain_step(cpu, bus, pc, word, error)) [[unlikely]] {
-            run.failed = true;
-            break;
+        const std::uint32_t reach = rs() + simm(word);
+        put();
+        if (!plain_step(cpu, bus, at, word, error)) [[unlikely]] {
+            return PlainRun{cpu.instructions - first, true};
         }
-        ++run.instructions;
-        const std::uint32_t phys = address & kPhysMask;
-        if (op == 0x10 || (op >= 0x20 && !(phys < kRamWindowEnd || is_scratchpad(address, phys)))) {
-            break;  // COP0 or a device: the state may have changed
+        const std::uint32_t phys = reach & kPhysMask;
+        if (op == 0x10 || (op >= 0x20 && !(phys < kRamWindowEnd || is_scratchpad(reach, phys)))) {
+            return PlainRun{cpu.instructions - first, false};  // COP0 or a device: the state may have changed
         }
+        take();
+        sync_deadline = device_deadline(bus);
     }
-    return run;
+    plain_next:
+        // The first instruction of the run, and the one after a step
+        // through step_back.
+        CORVANE_PLAIN_DISPATCH;
+    out:
+#undef CORVANE_PLAIN_NEXT
+#undef CORVANE_PLAIN_DISPATCH
+    put();
+    return PlainRun{cpu.instructions - first, false};
 }
+#pragma GCC diagnostic pop
 
 // The exact step out of line, so that the plain step's copy of step_back is
 // the one inlined where steps are taken.
