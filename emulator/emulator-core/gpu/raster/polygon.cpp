@@ -11,6 +11,7 @@
 #endif
 
 #include "emulator-core/gpu/raster/draw_state.hpp"
+#include "emulator-core/gpu/raster/queued_draws.hpp"
 #include "emulator-core/gpu/raster/raster.hpp"
 #include "emulator-core/gpu/span/general_fill.hpp"
 #include "emulator-core/gpu/span/textured_spans.hpp"
@@ -105,6 +106,8 @@ void wireframe_shaded_edges(Gpu& gpu, const std::array<ScreenPoint, 3>& p, const
 
 std::uint32_t colour24(std::uint32_t w) noexcept { return w & 0xFFFFFF; }
 
+QueuedArea box_area(const BoundingBox& b) noexcept { return QueuedArea{b.min_x, b.min_y, b.max_x, b.max_y}; }
+
 // The box of a textured triangle that may be drawn, its palette loaded;
 // false when it is oversized or textures are disabled.
 bool textured_box(Gpu& gpu, const std::array<ScreenPoint, 3>& positions, std::uint16_t clut, BoundingBox& box) {
@@ -139,13 +142,19 @@ bool textured_box(Gpu& gpu, const std::array<ScreenPoint, 3>& positions, std::ui
                           ((right < px || left >= std::min(pe, 1024)) && (box.max_x + 1 < 0 || left >= pe - 1024));
 
     if (!separate || gpu.pixel_owner) {
+        settle_for_inline(gpu);
         fill_textured_triangle_general(gpu.vram.get(), gpu.clut_cache.data(), write_control(gpu), setup, clip, texture,
                                        d, shade, dither, paint);
         return;
     }
     const bool rmw = gpu.mask_check || paint.semi_transparent != 0;
-    native_textured_spans_member(d, shade, dither, rmw)(gpu.vram.get(), gpu.clut_cache.data(), setup, clip, texture, paint,
-                                                 set_mask_word(gpu), gpu.mask_check);
+    const TexturedSpansFn member = native_textured_spans_member(d, shade, dither, rmw);
+    if (queue_draws(gpu)) {
+        queue_textured_triangle(gpu, member, setup, box_area(box), clip, texture, paint);
+        return;
+    }
+    settle_for_inline(gpu);
+    member(gpu.vram.get(), gpu.clut_cache.data(), setup, clip, texture, paint, set_mask_word(gpu), gpu.mask_check);
 }
 
 }  // namespace
@@ -196,7 +205,8 @@ void draw_flat_triangle(Gpu& gpu, const std::array<ScreenPoint, 3>& positions, s
         wireframe_edges(gpu, positions, colour, blend);
         return;
     }
-    if (oversized(bounding_box(positions))) {
+    const BoundingBox box = bounding_box(positions);
+    if (oversized(box)) {
         return;
     }
     auto v = vertices(positions);
@@ -205,6 +215,11 @@ void draw_flat_triangle(Gpu& gpu, const std::array<ScreenPoint, 3>& positions, s
         return;
     }
     const SpanClip clip = span_clip(gpu);
+    if (queue_draws(gpu)) {
+        queue_flat_triangle(gpu, setup, box_area(box), clip, colour, blend);
+        return;
+    }
+    settle_for_inline(gpu);
     if (gpu.pixel_owner) {
         fill_untextured_triangle_general(gpu.vram.get(), write_control(gpu), setup, clip, UntexturedShading::Flat,
                                          colour, blend);
@@ -219,7 +234,8 @@ void draw_shaded_triangle(Gpu& gpu, const std::array<ScreenPoint, 3>& positions,
         wireframe_shaded_edges(gpu, positions, colours, blend);
         return;
     }
-    if (oversized(bounding_box(positions))) {
+    const BoundingBox box = bounding_box(positions);
+    if (oversized(box)) {
         return;
     }
     auto v = vertices(positions, colours);
@@ -228,6 +244,11 @@ void draw_shaded_triangle(Gpu& gpu, const std::array<ScreenPoint, 3>& positions,
         return;
     }
     const SpanClip clip = span_clip(gpu);
+    if (queue_draws(gpu)) {
+        queue_gouraud_triangle(gpu, setup, box_area(box), clip, blend, gpu.dither);
+        return;
+    }
+    settle_for_inline(gpu);
     if (gpu.pixel_owner) {
         fill_untextured_triangle_general(gpu.vram.get(), write_control(gpu), setup, clip,
                                          gpu.dither ? UntexturedShading::GouraudDithered : UntexturedShading::Gouraud,
@@ -293,6 +314,11 @@ void load_palette_cache(Gpu& gpu, std::uint16_t clut) {
     }
     const std::uint32_t row = ((clut >> 6) & 0x1FFu) * kVramWidth;
     const std::uint32_t x = (clut & 0x3Fu) * 16;
+    // The palette's row as queued draws may have left it.
+    const auto y = static_cast<std::int32_t>((clut >> 6) & 0x1FFu);
+    settle_area_for_read(gpu, d == TextureDepth::Clut8 ? QueuedArea{0, y, 1023, y}
+                                                       : QueuedArea{static_cast<std::int32_t>(x), y,
+                                                                    static_cast<std::int32_t>(x) + 15, y});
     const std::uint16_t* vram = gpu.vram.get();
     if (clut != gpu.clut16_id) {
         for (std::uint32_t i = 0; i < 16; ++i) {
