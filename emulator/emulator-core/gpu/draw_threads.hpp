@@ -66,8 +66,8 @@ void gpu_set_draw_workers(Gpu& gpu, unsigned workers);
 // meets VRAM as unsettled as it can be. Lasts until the workers change.
 void gpu_hold_draws(Gpu& gpu, bool hold) noexcept;
 
-// The worker count for a machine in real use on this host: two or three
-// when the process may run on four or more hardware threads, else 0.
+// The worker count for a machine in real use on this host: three when the
+// process may run on four or more hardware threads, else 0.
 [[nodiscard]] unsigned host_draw_workers() noexcept;
 
 // Waits until every queued draw is in VRAM. Cheap when nothing is queued.

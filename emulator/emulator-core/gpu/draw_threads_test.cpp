@@ -383,11 +383,15 @@ TEST(DrawThreads, RandomStreamsLeaveTheVramInlineDrawingLeaves) {
         const StreamLayout& layout = layouts[seed % 4];
         const std::vector<StreamOp> ops = DrawStreamMaker(seed, layout).make(layout.render_to_pages ? 1500 : 500);
         const StreamOutcome inline_run = run_draw_stream(ops, 0, false);
-        for (const unsigned workers : {1u, 2u, 3u, 11u, 12u, 13u}) {
-            const bool hold = workers > 10;
-            SCOPED_TRACE(::testing::Message() << "seed " << seed << ", " << workers % 10 << " workers"
-                                              << (hold ? ", held" : ""));
-            const StreamOutcome threaded = run_draw_stream(ops, workers % 10, hold);
+        struct Variant {
+            unsigned workers;
+            bool hold;
+        };
+        for (const Variant v : {Variant{1, false}, Variant{2, false}, Variant{3, false}, Variant{1, true},
+                                Variant{2, true}, Variant{3, true}}) {
+            SCOPED_TRACE(::testing::Message() << "seed " << seed << ", " << v.workers << " workers"
+                                              << (v.hold ? ", held" : ""));
+            const StreamOutcome threaded = run_draw_stream(ops, v.workers, v.hold);
             EXPECT_TRUE(threaded.vram == inline_run.vram)
                 << "first difference at " << first_vram_difference(threaded.vram, inline_run.vram);
             EXPECT_EQ(threaded.reads, inline_run.reads);

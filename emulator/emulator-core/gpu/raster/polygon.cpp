@@ -119,18 +119,10 @@ bool textured_box(Gpu& gpu, const std::array<ScreenPoint, 3>& positions, std::ui
     return !textures_disabled(gpu);
 }
 
-// Fills a set-up textured triangle: a specialised filler when its box,
-// widened by one pixel, cannot meet the texture page and the owner buffer is
-// off, else the per-pixel filler. Inline in the two drawers below, which
-// pass their shading as a constant.
-[[gnu::always_inline]] inline void fill_textured_triangle(Gpu& gpu, const TriangleSetup& setup, const BoundingBox& box,
-                                                          ShadeMode shade, bool dither, const SpanColour& paint) {
-    const SpanClip clip = span_clip(gpu);
-    const TextureParams texture = texture_params(gpu);
-    const TextureDepth d = depth(gpu);
-
-    // The drawn box widened by one pixel, against the page and the part of a
-    // page that continues at column 0.
+// Whether a textured triangle's box, widened by one pixel, cannot meet the
+// texture page (nor the part of a page that continues at column 0): then a
+// specialised filler may draw it.
+inline bool apart_from_page(const Gpu& gpu, const BoundingBox& box, const SpanClip& clip) noexcept {
     const std::int32_t left = std::max(box.min_x - 1, clip.left);
     const std::int32_t right = std::min(clip.right, box.max_x + 1);
     const std::int32_t top = std::max(box.min_y - 1, clip.top);
@@ -138,23 +130,39 @@ bool textured_box(Gpu& gpu, const std::array<ScreenPoint, 3>& positions, std::ui
     const std::int32_t px = gpu.texture_page_x;
     const std::int32_t py = gpu.texture_page_y;
     const std::int32_t pe = px + raster_detail::page_width(gpu);
-    const bool separate = bottom < py || top >= py + 256 ||
-                          ((right < px || left >= std::min(pe, 1024)) && (box.max_x + 1 < 0 || left >= pe - 1024));
+    return bottom < py || top >= py + 256 ||
+           ((right < px || left >= std::min(pe, 1024)) && (box.max_x + 1 < 0 || left >= pe - 1024));
+}
 
-    if (!separate || gpu.pixel_owner) {
-        settle_for_inline(gpu);
+// Draws a textured triangle: queued when it may be (its set-up then made by
+// the workers that draw it), else set up here and filled by a specialised
+// filler when apart from its page and the owner buffer is off, or by the
+// per-pixel filler. Inline in the two drawers below, which pass their
+// shading as a constant.
+[[gnu::always_inline]] inline void draw_textured(Gpu& gpu, std::array<TriangleVertex, 3>& v, const BoundingBox& box,
+                                                 ShadeMode shade, bool dither, const SpanColour& paint) {
+    const SpanClip clip = span_clip(gpu);
+    const TextureParams texture = texture_params(gpu);
+    const TextureDepth d = depth(gpu);
+    const bool apart = apart_from_page(gpu, box, clip);
+    const bool rmw = gpu.mask_check || paint.semi_transparent != 0;
+    if (apart && queue_draws(gpu)) {
+        queue_textured_triangle(gpu, native_textured_spans_member(d, shade, dither, rmw), v, box_area(box), clip,
+                                texture, paint);
+        return;
+    }
+    TriangleSetup setup;
+    if (!prepare_bounded_triangle(v, true, setup)) {
+        return;
+    }
+    settle_for_inline(gpu);
+    if (!apart || gpu.pixel_owner) {
         fill_textured_triangle_general(gpu.vram.get(), gpu.clut_cache.data(), write_control(gpu), setup, clip, texture,
                                        d, shade, dither, paint);
         return;
     }
-    const bool rmw = gpu.mask_check || paint.semi_transparent != 0;
-    const TexturedSpansFn member = native_textured_spans_member(d, shade, dither, rmw);
-    if (queue_draws(gpu)) {
-        queue_textured_triangle(gpu, member, setup, box_area(box), clip, texture, paint);
-        return;
-    }
-    settle_for_inline(gpu);
-    member(gpu.vram.get(), gpu.clut_cache.data(), setup, clip, texture, paint, set_mask_word(gpu), gpu.mask_check);
+    native_textured_spans_member(d, shade, dither, rmw)(gpu.vram.get(), gpu.clut_cache.data(), setup, clip, texture,
+                                                        paint, set_mask_word(gpu), gpu.mask_check);
 }
 
 }  // namespace
@@ -210,13 +218,13 @@ void draw_flat_triangle(Gpu& gpu, const std::array<ScreenPoint, 3>& positions, s
         return;
     }
     auto v = vertices(positions);
-    TriangleSetup setup;
-    if (!prepare_bounded_triangle(v, false, setup)) {
-        return;
-    }
     const SpanClip clip = span_clip(gpu);
     if (queue_draws(gpu)) {
-        queue_flat_triangle(gpu, setup, box_area(box), clip, colour, blend);
+        queue_flat_triangle(gpu, v, box_area(box), clip, colour, blend);
+        return;
+    }
+    TriangleSetup setup;
+    if (!prepare_bounded_triangle(v, false, setup)) {
         return;
     }
     settle_for_inline(gpu);
@@ -239,13 +247,13 @@ void draw_shaded_triangle(Gpu& gpu, const std::array<ScreenPoint, 3>& positions,
         return;
     }
     auto v = vertices(positions, colours);
-    TriangleSetup setup;
-    if (!prepare_bounded_triangle(v, true, setup)) {
-        return;
-    }
     const SpanClip clip = span_clip(gpu);
     if (queue_draws(gpu)) {
-        queue_gouraud_triangle(gpu, setup, box_area(box), clip, blend, gpu.dither);
+        queue_gouraud_triangle(gpu, v, box_area(box), clip, blend, gpu.dither);
+        return;
+    }
+    TriangleSetup setup;
+    if (!prepare_bounded_triangle(v, true, setup)) {
         return;
     }
     settle_for_inline(gpu);
@@ -274,15 +282,10 @@ void draw_textured_triangle(Gpu& gpu, const std::array<ScreenPoint, 3>& position
         return;
     }
     auto v = vertices(positions, kNoColours, texcoords);
-    TriangleSetup setup;
-    if (!prepare_bounded_triangle(v, true, setup)) {
-        return;
-    }
     const SpanColour paint{modulation.red, modulation.green, modulation.blue, gpu.semi_transparency,
                            static_cast<std::uint8_t>(semi_transparent)};
     const bool raw = neutral(modulation);
-    fill_textured_triangle(gpu, setup, box, raw ? ShadeMode::Raw : ShadeMode::Flat,
-                           gpu.dither && !raw, paint);
+    draw_textured(gpu, v, box, raw ? ShadeMode::Raw : ShadeMode::Flat, gpu.dither && !raw, paint);
 }
 
 void draw_shaded_textured_triangle(Gpu& gpu, const std::array<ScreenPoint, 3>& positions,
@@ -298,13 +301,8 @@ void draw_shaded_textured_triangle(Gpu& gpu, const std::array<ScreenPoint, 3>& p
         return;
     }
     auto v = vertices(positions, colours, texcoords);
-    TriangleSetup setup;
-    if (!prepare_bounded_triangle(v, true, setup)) {
-        return;
-    }
     const SpanColour paint{128, 128, 128, gpu.semi_transparency, static_cast<std::uint8_t>(semi_transparent)};
-    fill_textured_triangle(gpu, setup, box, raw_texture ? ShadeMode::Raw : ShadeMode::Gouraud,
-                           gpu.dither && !raw_texture, paint);
+    draw_textured(gpu, v, box, raw_texture ? ShadeMode::Raw : ShadeMode::Gouraud, gpu.dither && !raw_texture, paint);
 }
 
 void load_palette_cache(Gpu& gpu, std::uint16_t clut) {

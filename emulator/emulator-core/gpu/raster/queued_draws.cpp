@@ -91,7 +91,7 @@ struct PaletteRecord {
 
 struct FlatTriangleRecord {
     RecordHeader h;
-    TriangleSetup setup;
+    QueuedVertices vertices;
     SpanClip clip;
     std::uint16_t colour;
     BlendMode blend;
@@ -101,7 +101,7 @@ struct FlatTriangleRecord {
 
 struct GouraudTriangleRecord {
     RecordHeader h;
-    TriangleSetup setup;
+    QueuedVertices vertices;
     SpanClip clip;
     BlendMode blend;
     bool dither;
@@ -112,7 +112,7 @@ struct GouraudTriangleRecord {
 struct TexturedTriangleRecord {
     RecordHeader h;
     TexturedSpansFn member;
-    TriangleSetup setup;
+    QueuedVertices vertices;
     SpanClip clip;
     TextureParams texture;
     SpanColour paint;
@@ -279,6 +279,27 @@ inline void for_each_owned_band(std::int32_t top, std::int32_t bottom, RowOwner 
     }
 }
 
+// Calls fill(setup, clip) for each band of a triangle's rows the worker
+// owns, the set-up made before the first (none when the triangle has none).
+template <class Fill>
+inline void for_each_triangle_band(const RecordHeader& h, const QueuedVertices& vertices, bool reject_degenerate,
+                                   const SpanClip& clip, RowOwner owner, Fill&& fill) {
+    TriangleSetup setup;
+    int prepared = 0;  // 1 set up, -1 nothing to draw
+    for_each_owned_band(h.top, h.bottom, owner, [&](std::int32_t t, std::int32_t b) {
+        if (prepared == 0) {
+            QueuedVertices v = vertices;
+            prepared = prepare_bounded_triangle(v, reject_degenerate, setup) ? 1 : -1;
+        }
+        if (prepared > 0) {
+            SpanClip band = clip;
+            band.top = t;
+            band.bottom = b;
+            fill(setup, band);
+        }
+    });
+}
+
 struct WorkerState {
     RowOwner owner;
     std::array<std::uint16_t, 256> palette{};
@@ -294,37 +315,34 @@ void replay_record(const std::byte* at, WorkerState& w) {
         }
         case RecordKind::FlatTriangle: {
             const auto* r = std::launder(reinterpret_cast<const FlatTriangleRecord*>(at));
-            for_each_owned_band(h->top, h->bottom, w.owner, [&](std::int32_t t, std::int32_t b) {
-                SpanClip clip = r->clip;
-                clip.top = t;
-                clip.bottom = b;
-                fill_flat_triangle(h->vram, r->setup, clip, r->colour, r->blend, r->set_mask, r->check_mask);
-            });
+            for_each_triangle_band(*h, r->vertices, false, r->clip, w.owner,
+                                   [&](const TriangleSetup& setup, const SpanClip& clip) {
+                                       fill_flat_triangle(h->vram, setup, clip, r->colour, r->blend, r->set_mask,
+                                                          r->check_mask);
+                                   });
             break;
         }
         case RecordKind::GouraudTriangle: {
             const auto* r = std::launder(reinterpret_cast<const GouraudTriangleRecord*>(at));
-            for_each_owned_band(h->top, h->bottom, w.owner, [&](std::int32_t t, std::int32_t b) {
-                SpanClip clip = r->clip;
-                clip.top = t;
-                clip.bottom = b;
-                if (r->dither) {
-                    fill_gouraud_spans_dithered(h->vram, r->setup, clip, r->blend, r->set_mask, r->check_mask);
-                } else {
-                    fill_gouraud_spans(h->vram, r->setup, clip, r->blend, r->set_mask, r->check_mask);
-                }
-            });
+            for_each_triangle_band(*h, r->vertices, true, r->clip, w.owner,
+                                   [&](const TriangleSetup& setup, const SpanClip& clip) {
+                                       if (r->dither) {
+                                           fill_gouraud_spans_dithered(h->vram, setup, clip, r->blend, r->set_mask,
+                                                                       r->check_mask);
+                                       } else {
+                                           fill_gouraud_spans(h->vram, setup, clip, r->blend, r->set_mask,
+                                                              r->check_mask);
+                                       }
+                                   });
             break;
         }
         case RecordKind::TexturedTriangle: {
             const auto* r = std::launder(reinterpret_cast<const TexturedTriangleRecord*>(at));
-            for_each_owned_band(h->top, h->bottom, w.owner, [&](std::int32_t t, std::int32_t b) {
-                SpanClip clip = r->clip;
-                clip.top = t;
-                clip.bottom = b;
-                r->member(h->vram, w.palette.data(), r->setup, clip, r->texture, r->paint, r->set_mask,
-                          r->check_mask);
-            });
+            for_each_triangle_band(*h, r->vertices, true, r->clip, w.owner,
+                                   [&](const TriangleSetup& setup, const SpanClip& clip) {
+                                       r->member(h->vram, w.palette.data(), setup, clip, r->texture, r->paint,
+                                                 r->set_mask, r->check_mask);
+                                   });
             break;
         }
         case RecordKind::QuadRows: {
@@ -647,10 +665,11 @@ std::uint32_t palette_entries(const Gpu& gpu) noexcept {
     }
 }
 
-// A triangle's rows within the clip, and its box widened by a pixel.
-void triangle_rows(const TriangleSetup& setup, const SpanClip& clip, std::int32_t& top, std::int32_t& bottom) {
-    top = std::max(std::min(setup.upper.first_row, setup.lower.first_row), clip.top);
-    bottom = std::min(std::max(setup.upper.end_row, setup.lower.end_row) - 1, clip.bottom);
+// A triangle's rows within the clip (its box's: no row of a triangle lies
+// outside its vertices' rows), and its box widened by a pixel.
+void triangle_rows(QueuedArea box, const SpanClip& clip, std::int32_t& top, std::int32_t& bottom) {
+    top = std::max(box.top, clip.top);
+    bottom = std::min(box.bottom, clip.bottom);
 }
 QueuedArea widened(QueuedArea b, const SpanClip& clip) {
     return QueuedArea{std::max(b.left - 1, clip.left), std::max(b.top - 1, clip.top), std::min(b.right + 1, clip.right),
@@ -740,10 +759,9 @@ unsigned host_draw_workers() noexcept {
         threads = static_cast<unsigned>(CPU_COUNT(&set));
     }
 #endif
-    if (threads >= 6) {
-        return 3;
-    }
-    return threads >= 4 ? 2 : 0;
+    // Three workers beside the emulator's thread where four hardware threads
+    // are there; with fewer, drawing inline is as fast.
+    return threads >= 4 ? 3 : 0;
 }
 
 void gpu_finish_drawing_slow(const Gpu& gpu) noexcept {
@@ -764,18 +782,18 @@ void settle_area_for_read(const Gpu& gpu, QueuedArea area) noexcept {
 
 // ---- Queueing -----------------------------------------------------------------
 
-void queue_flat_triangle(Gpu& gpu, const TriangleSetup& setup, QueuedArea bounds, const SpanClip& clip,
+void queue_flat_triangle(Gpu& gpu, const QueuedVertices& vertices, QueuedArea bounds, const SpanClip& clip,
                          std::uint16_t colour, BlendMode blend) {
     DrawQueue& q = queue_of(gpu);
     std::int32_t top, bottom;
-    triangle_rows(setup, clip, top, bottom);
+    triangle_rows(bounds, clip, top, bottom);
     const QueuedArea dest = widened(bounds, clip);
     if (top > bottom || dest.left > dest.right) {
         return;
     }
     order_destination(q, dest);
     auto& r = emplace<FlatTriangleRecord>(q, RecordKind::FlatTriangle, gpu.vram.get(), top, bottom);
-    r.setup = setup;
+    r.vertices = vertices;
     r.clip = clip;
     r.colour = colour;
     r.blend = blend;
@@ -784,18 +802,18 @@ void queue_flat_triangle(Gpu& gpu, const TriangleSetup& setup, QueuedArea bounds
     commit(q, r);
 }
 
-void queue_gouraud_triangle(Gpu& gpu, const TriangleSetup& setup, QueuedArea bounds, const SpanClip& clip,
+void queue_gouraud_triangle(Gpu& gpu, const QueuedVertices& vertices, QueuedArea bounds, const SpanClip& clip,
                             BlendMode blend, bool dither) {
     DrawQueue& q = queue_of(gpu);
     std::int32_t top, bottom;
-    triangle_rows(setup, clip, top, bottom);
+    triangle_rows(bounds, clip, top, bottom);
     const QueuedArea dest = widened(bounds, clip);
     if (top > bottom || dest.left > dest.right) {
         return;
     }
     order_destination(q, dest);
     auto& r = emplace<GouraudTriangleRecord>(q, RecordKind::GouraudTriangle, gpu.vram.get(), top, bottom);
-    r.setup = setup;
+    r.vertices = vertices;
     r.clip = clip;
     r.blend = blend;
     r.dither = dither;
@@ -804,11 +822,11 @@ void queue_gouraud_triangle(Gpu& gpu, const TriangleSetup& setup, QueuedArea bou
     commit(q, r);
 }
 
-void queue_textured_triangle(Gpu& gpu, TexturedSpansFn member, const TriangleSetup& setup, QueuedArea bounds,
+void queue_textured_triangle(Gpu& gpu, TexturedSpansFn member, const QueuedVertices& vertices, QueuedArea bounds,
                              const SpanClip& clip, const TextureParams& texture, const SpanColour& paint) {
     DrawQueue& q = queue_of(gpu);
     std::int32_t top, bottom;
-    triangle_rows(setup, clip, top, bottom);
+    triangle_rows(bounds, clip, top, bottom);
     const QueuedArea dest = widened(bounds, clip);
     if (top > bottom || dest.left > dest.right) {
         return;
@@ -817,7 +835,7 @@ void queue_textured_triangle(Gpu& gpu, TexturedSpansFn member, const TriangleSet
     send_palette(q, gpu, palette_entries(gpu));
     auto& r = emplace<TexturedTriangleRecord>(q, RecordKind::TexturedTriangle, gpu.vram.get(), top, bottom);
     r.member = member;
-    r.setup = setup;
+    r.vertices = vertices;
     r.clip = clip;
     r.texture = texture;
     r.paint = paint;

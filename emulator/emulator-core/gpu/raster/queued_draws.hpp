@@ -9,6 +9,7 @@
 // write, or whose destination meets a page that queued draws read, first
 // waits for the queue to drain.
 
+#include <array>
 #include <cstdint>
 
 #include "emulator-core/gpu/gpu.hpp"
@@ -73,12 +74,16 @@ struct RowOwner {
 // A line's pixels on rows `owner` owns (line.cpp).
 void draw_line_rows(std::uint16_t* vram, const LineParams& line, RowOwner owner);
 
-void queue_flat_triangle(Gpu& gpu, const TriangleSetup& setup, QueuedArea bounds, const SpanClip& clip,
+// Triangles go as their vertices and box (bounds, not oversized); the
+// workers that draw a part of one make its set-up (prepare_bounded_triangle,
+// degenerate ones rejected but for flat triangles).
+using QueuedVertices = std::array<TriangleVertex, 3>;
+void queue_flat_triangle(Gpu& gpu, const QueuedVertices& vertices, QueuedArea bounds, const SpanClip& clip,
                          std::uint16_t colour, BlendMode blend);
-void queue_gouraud_triangle(Gpu& gpu, const TriangleSetup& setup, QueuedArea bounds, const SpanClip& clip,
+void queue_gouraud_triangle(Gpu& gpu, const QueuedVertices& vertices, QueuedArea bounds, const SpanClip& clip,
                             BlendMode blend, bool dither);
 // The texture page and depth are the draw mode's; the palette the cache's.
-void queue_textured_triangle(Gpu& gpu, TexturedSpansFn member, const TriangleSetup& setup, QueuedArea bounds,
+void queue_textured_triangle(Gpu& gpu, TexturedSpansFn member, const QueuedVertices& vertices, QueuedArea bounds,
                              const SpanClip& clip, const TextureParams& texture, const SpanColour& paint);
 void queue_quad_rows(Gpu& gpu, QuadRowsFn member, const TextureParams& texture, std::int32_t first_row,
                      std::int32_t last_row, std::int32_t skip_parity, const QuadRowSetup& setup,
