@@ -146,9 +146,9 @@ inline bool apart_from_page(const Gpu& gpu, const BoundingBox& box, const SpanCl
     const TextureDepth d = depth(gpu);
     const bool apart = apart_from_page(gpu, box, clip);
     const bool rmw = gpu.mask_check || paint.semi_transparent != 0;
-    if (apart && queue_draws(gpu)) {
+    if (apart && queue_draws(gpu) &&
         queue_textured_triangle(gpu, native_textured_spans_member(d, shade, dither, rmw), v, box_area(box), clip,
-                                texture, paint);
+                                texture, paint)) {
         return;
     }
     TriangleSetup setup;

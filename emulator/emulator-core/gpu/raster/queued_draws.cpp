@@ -246,6 +246,7 @@ struct DrawQueue {
     std::uint32_t free_until = kRingBytes;  // writing below this needs no wait
     bool pending = false;
     bool hold = false;  // publish only when draining or full (gpu_hold_draws)
+    bool draw_here = false;  // the record being made is drawn by commit itself
     TileSet writes;
     TileSet reads;
     // The palette the workers hold: entries [0, palette_known) equal these.
@@ -596,8 +597,18 @@ R& emplace(DrawQueue& q, RecordKind kind, std::uint16_t* vram, std::int32_t top,
     return *r;
 }
 template <class R>
-void commit(DrawQueue& q, const R&) {
+void commit(DrawQueue& q, const Gpu& gpu, const R&) {
     constexpr std::uint32_t size = record_size<R>();
+    if (q.draw_here) {
+        // Drawn on this thread with every row, after the queue.
+        q.draw_here = false;
+        drain(q);
+        WorkerState here;
+        here.owner = RowOwner{};
+        here.palette = gpu.clut_cache;
+        replay_record(q.staging.data(), here);
+        return;
+    }
     std::byte* at = reserve(q, size);
     ring_copy(at, q.staging.data(), size);
     publish(q, size);
@@ -629,22 +640,61 @@ void send_palette(DrawQueue& q, const Gpu& gpu, std::uint32_t count) {
     publish(q, size);
 }
 
+// A group of a filler may read and write back up to kGroupSpill words past
+// a row's last drawn pixel (their old values), and read as far past a
+// texture row's last texel: the areas tracked reach that far, into the
+// start of the next row past the last column. A draw whose groups could
+// spill into the next row, which another worker may be drawing, is drawn
+// here once the queue is empty.
+constexpr std::int32_t kGroupSpill = 16;
+constexpr std::int32_t kLastColumn = static_cast<std::int32_t>(kVramWidth) - 1;
+
+QueuedArea spilled(QueuedArea a) noexcept {
+    a.right = std::min(a.right + kGroupSpill, kLastColumn);
+    return a;
+}
+
 // The draw's destination meets a page queued draws read: drain first.
 void order_destination(DrawQueue& q, QueuedArea dest) {
+    q.draw_here = dest.right + kGroupSpill > kLastColumn;
+    dest = spilled(dest);
     if (q.pending && q.reads.meets(dest)) {
         drain(q);
     }
     q.writes.add(dest);
 }
 
-// The texture page the draw mode selects, one or two areas when it wraps
-// past the last column.
-void order_page_reads(DrawQueue& q, const Gpu& gpu, QueuedArea dest) {
+// The texture page the draw mode selects with what its groups may read past
+// its rows: one area, and a second where it passes the last column.
+struct PageAreas {
+    QueuedArea first;
+    QueuedArea wrapped;
+};
+PageAreas page_areas(const Gpu& gpu) noexcept {
     const std::int32_t px = gpu.texture_page_x;
     const std::int32_t py = gpu.texture_page_y;
-    const std::int32_t pe = px + (64 << std::min<int>(gpu.texture_depth, 2));
-    const QueuedArea first{px, py, std::min<std::int32_t>(pe, kVramWidth) - 1, py + 255};
-    const QueuedArea wrapped{0, py, pe - 1 - static_cast<std::int32_t>(kVramWidth), py + 255};
+    const std::int32_t pe = px + (64 << std::min<int>(gpu.texture_depth, 2)) + kGroupSpill;
+    return PageAreas{QueuedArea{px, py, std::min(pe - 1, kLastColumn), py + 255},
+                     QueuedArea{0, py, pe - 1 - static_cast<std::int32_t>(kVramWidth), std::min(py + 256, 511)}};
+}
+
+bool areas_meet(QueuedArea a, QueuedArea b) noexcept {
+    return a.left <= a.right && b.left <= b.right && a.left <= b.right && b.left <= a.right && a.top <= b.bottom &&
+           b.top <= a.bottom;
+}
+
+// Whether what a draw's groups may write, past its last pixels, meets its
+// own page: then its workers could read what another one writes back.
+bool spill_meets_page(const Gpu& gpu, QueuedArea dest) noexcept {
+    const PageAreas page = page_areas(gpu);
+    const QueuedArea writes = spilled(dest);
+    return areas_meet(writes, page.first) || areas_meet(writes, page.wrapped);
+}
+
+void order_page_reads(DrawQueue& q, const Gpu& gpu, QueuedArea dest) {
+    const auto [first, wrapped] = page_areas(gpu);
+    q.draw_here = dest.right + kGroupSpill > kLastColumn;
+    dest = spilled(dest);
     if (q.pending && (q.writes.meets(first) || q.writes.meets(wrapped) || q.reads.meets(dest))) {
         drain(q);
     }
@@ -799,7 +849,7 @@ void queue_flat_triangle(Gpu& gpu, const QueuedVertices& vertices, QueuedArea bo
     r.blend = blend;
     r.set_mask = set_mask_word(gpu);
     r.check_mask = gpu.mask_check;
-    commit(q, r);
+    commit(q, gpu, r);
 }
 
 void queue_gouraud_triangle(Gpu& gpu, const QueuedVertices& vertices, QueuedArea bounds, const SpanClip& clip,
@@ -819,17 +869,20 @@ void queue_gouraud_triangle(Gpu& gpu, const QueuedVertices& vertices, QueuedArea
     r.dither = dither;
     r.set_mask = set_mask_word(gpu);
     r.check_mask = gpu.mask_check;
-    commit(q, r);
+    commit(q, gpu, r);
 }
 
-void queue_textured_triangle(Gpu& gpu, TexturedSpansFn member, const QueuedVertices& vertices, QueuedArea bounds,
+bool queue_textured_triangle(Gpu& gpu, TexturedSpansFn member, const QueuedVertices& vertices, QueuedArea bounds,
                              const SpanClip& clip, const TextureParams& texture, const SpanColour& paint) {
     DrawQueue& q = queue_of(gpu);
     std::int32_t top, bottom;
     triangle_rows(bounds, clip, top, bottom);
     const QueuedArea dest = widened(bounds, clip);
     if (top > bottom || dest.left > dest.right) {
-        return;
+        return true;
+    }
+    if (spill_meets_page(gpu, dest)) {
+        return false;
     }
     order_page_reads(q, gpu, dest);
     send_palette(q, gpu, palette_entries(gpu));
@@ -841,14 +894,19 @@ void queue_textured_triangle(Gpu& gpu, TexturedSpansFn member, const QueuedVerti
     r.paint = paint;
     r.set_mask = set_mask_word(gpu);
     r.check_mask = gpu.mask_check;
-    commit(q, r);
+    commit(q, gpu, r);
+    return true;
 }
 
-void queue_quad_rows(Gpu& gpu, QuadRowsFn member, const TextureParams& texture, std::int32_t first_row,
+bool queue_quad_rows(Gpu& gpu, QuadRowsFn member, const TextureParams& texture, std::int32_t first_row,
                      std::int32_t last_row, std::int32_t skip_parity, const QuadRowSetup& setup,
                      const SpanColour& paint) {
     DrawQueue& q = queue_of(gpu);
-    order_page_reads(q, gpu, QueuedArea{setup.first_col, first_row, setup.last_col, last_row});
+    const QueuedArea dest{setup.first_col, first_row, setup.last_col, last_row};
+    if (spill_meets_page(gpu, dest)) {
+        return false;
+    }
+    order_page_reads(q, gpu, dest);
     send_palette(q, gpu, palette_entries(gpu));
     auto& r = emplace<QuadRowsRecord>(q, RecordKind::QuadRows, gpu.vram.get(), first_row, last_row);
     r.member = member;
@@ -858,14 +916,19 @@ void queue_quad_rows(Gpu& gpu, QuadRowsFn member, const TextureParams& texture, 
     r.skip_parity = skip_parity;
     r.set_mask = set_mask_word(gpu);
     r.check_mask = gpu.mask_check;
-    commit(q, r);
+    commit(q, gpu, r);
+    return true;
 }
 
-void queue_rect_rows(Gpu& gpu, RectRowsFn member, const TextureParams& texture, std::int32_t first_row,
+bool queue_rect_rows(Gpu& gpu, RectRowsFn member, const TextureParams& texture, std::int32_t first_row,
                      std::int32_t last_row, std::int32_t skip_parity, const RectRowSetup& setup,
                      const SpanColour& paint) {
     DrawQueue& q = queue_of(gpu);
-    order_page_reads(q, gpu, QueuedArea{setup.first_col, first_row, setup.last_col, last_row});
+    const QueuedArea dest{setup.first_col, first_row, setup.last_col, last_row};
+    if (spill_meets_page(gpu, dest)) {
+        return false;
+    }
+    order_page_reads(q, gpu, dest);
     send_palette(q, gpu, palette_entries(gpu));
     auto& r = emplace<RectRowsRecord>(q, RecordKind::RectRows, gpu.vram.get(), first_row, last_row);
     r.member = member;
@@ -875,7 +938,8 @@ void queue_rect_rows(Gpu& gpu, RectRowsFn member, const TextureParams& texture, 
     r.skip_parity = skip_parity;
     r.set_mask = set_mask_word(gpu);
     r.check_mask = gpu.mask_check;
-    commit(q, r);
+    commit(q, gpu, r);
+    return true;
 }
 
 void queue_mono_rect(Gpu& gpu, QueuedArea rect, std::int32_t skip_parity, std::uint16_t colour, BlendMode blend) {
@@ -889,7 +953,7 @@ void queue_mono_rect(Gpu& gpu, QueuedArea rect, std::int32_t skip_parity, std::u
     r.blend = blend;
     r.set_mask = set_mask_word(gpu);
     r.check_mask = gpu.mask_check;
-    commit(q, r);
+    commit(q, gpu, r);
 }
 
 void queue_line(Gpu& gpu, const LineParams& line, QueuedArea bounds) {
@@ -897,7 +961,7 @@ void queue_line(Gpu& gpu, const LineParams& line, QueuedArea bounds) {
     order_destination(q, bounds);
     auto& r = emplace<LineRecord>(q, RecordKind::Line, gpu.vram.get(), bounds.top, bounds.bottom);
     r.line = line;
-    commit(q, r);
+    commit(q, gpu, r);
 }
 
 }  // namespace corvane

@@ -83,12 +83,15 @@ void queue_flat_triangle(Gpu& gpu, const QueuedVertices& vertices, QueuedArea bo
 void queue_gouraud_triangle(Gpu& gpu, const QueuedVertices& vertices, QueuedArea bounds, const SpanClip& clip,
                             BlendMode blend, bool dither);
 // The texture page and depth are the draw mode's; the palette the cache's.
-void queue_textured_triangle(Gpu& gpu, TexturedSpansFn member, const QueuedVertices& vertices, QueuedArea bounds,
+// The textured ones give false, queueing nothing, when what the draw's
+// groups may write past its pixels meets its own page: the caller draws it
+// inline.
+[[nodiscard]] bool queue_textured_triangle(Gpu& gpu, TexturedSpansFn member, const QueuedVertices& vertices, QueuedArea bounds,
                              const SpanClip& clip, const TextureParams& texture, const SpanColour& paint);
-void queue_quad_rows(Gpu& gpu, QuadRowsFn member, const TextureParams& texture, std::int32_t first_row,
+[[nodiscard]] bool queue_quad_rows(Gpu& gpu, QuadRowsFn member, const TextureParams& texture, std::int32_t first_row,
                      std::int32_t last_row, std::int32_t skip_parity, const QuadRowSetup& setup,
                      const SpanColour& paint);
-void queue_rect_rows(Gpu& gpu, RectRowsFn member, const TextureParams& texture, std::int32_t first_row,
+[[nodiscard]] bool queue_rect_rows(Gpu& gpu, RectRowsFn member, const TextureParams& texture, std::int32_t first_row,
                      std::int32_t last_row, std::int32_t skip_parity, const RectRowSetup& setup,
                      const SpanColour& paint);
 // A clipped one-colour rectangle; blended or mask-tested unless Opaque

@@ -110,8 +110,8 @@ bool fill_textured_quad_rect(Gpu& gpu, const DrawnBounds& b, ShadeMode shade, bo
                                                       : QuadColour::Modulated;
     const bool blend_or_mask = gpu.mask_check || paint.semi_transparent != 0;
     const QuadRowsFn member = quad_rows_member(depth(gpu), colour, blend_or_mask);
-    if (queue_draws(gpu)) {
-        queue_quad_rows(gpu, member, texture_params(gpu), b.first_row, b.last_row, skip_parity(gpu), edges, paint);
+    if (queue_draws(gpu) &&
+        queue_quad_rows(gpu, member, texture_params(gpu), b.first_row, b.last_row, skip_parity(gpu), edges, paint)) {
         return true;
     }
     settle_for_inline(gpu);

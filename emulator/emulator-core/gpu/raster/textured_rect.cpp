@@ -64,8 +64,8 @@ void draw_textured_rect(Gpu& gpu, std::int32_t x, std::int32_t y, std::uint32_t 
     }
     const bool blend_or_mask = gpu.mask_check || semi_transparent;
     const RectRowsFn member = rect_rows_member(depth(gpu), modulated, blend_or_mask);
-    if (queue_draws(gpu)) {
-        queue_rect_rows(gpu, member, texture, first_row, last_row, skip_parity(gpu), placement, paint);
+    if (queue_draws(gpu) &&
+        queue_rect_rows(gpu, member, texture, first_row, last_row, skip_parity(gpu), placement, paint)) {
         return;
     }
     settle_for_inline(gpu);
