@@ -32,7 +32,8 @@ struct StreamOp {
 // their own page; a spread one keeps them apart, as a game's frame buffers
 // and texture pages are, so long runs of draws stay queued; rendering to
 // pages draws each object into one 4-bit page (the draw area) from another
-// page and a palette in a third, all among four pages, so queued draws read what earlier ones
+// page and a palette in a third, all among four pages with a page's width
+// between them (what a filler's groups may touch past a row stays apart), so queued draws read what earlier ones
 // wrote and write what earlier ones read.
 struct StreamLayout {
     std::int32_t width;
@@ -80,14 +81,18 @@ private:
         return xy(cx_ + uniform(-reach_, reach_), cy_ + uniform(-reach_, reach_));
     }
     std::uint32_t colour() { return bits(24); }
+    // One of the four pages drawn into when rendering to pages, not this object's.
+    std::uint32_t other_block() {
+        std::uint32_t p = bits(2);
+        while (p == block_) {
+            p = bits(2);
+        }
+        return p;
+    }
     std::uint32_t page() {
         if (layout_.render_to_pages) {
             // A 4-bit or 8-bit page other than the one drawn into.
-            std::uint32_t p;
-            do {
-                p = bits(2);
-            } while (p == block_);
-            return p | bits(2) << 5 | (chance(80) ? 0u : 1u << 7);
+            return other_block() * 2 | bits(2) << 5 | (chance(80) ? 0u : 1u << 7);
         }
         const std::uint32_t x = layout_.pages_beside ? 6 + bits(3) % 10 : bits(4) % layout_.page_columns;
         return x | bits(1) << 4 | bits(2) << 5 | static_cast<std::uint32_t>(uniform(0, 3)) << 7 |
@@ -95,11 +100,7 @@ private:
     }
     std::uint32_t clut() {
         if (layout_.render_to_pages) {
-            std::uint32_t p;
-            do {
-                p = bits(2);
-            } while (p == block_);
-            return (p * 4 + bits(2)) | bits(8) << 6;
+            return (other_block() * 8 + bits(2)) | bits(8) << 6;
         }
         const int x = layout_.pages_beside ? uniform(24, 63) : uniform(0, layout_.width / 16 - 1);
         const int y = layout_.pages_beside ? uniform(0, 511) : uniform(0, layout_.height - 1);
@@ -256,7 +257,7 @@ private:
             reach_ = r < 50 ? 6 : r < 85 ? 16 : r < 97 ? 40 : 120;
             if (layout_.render_to_pages) {
                 block_ = bits(2);
-                const auto left = static_cast<int>(block_ * 64), top = 0;
+                const auto left = static_cast<int>(block_ * 128), top = 0;
                 gp0(0xE3000000 | static_cast<std::uint32_t>(top) << 10 | static_cast<std::uint32_t>(left));
                 gp0(0xE4000000 | static_cast<std::uint32_t>(top + 255) << 10 | static_cast<std::uint32_t>(left + 63));
                 gp0(0xE5000000);
@@ -402,9 +403,10 @@ TEST(DrawThreads, RandomStreamsLeaveTheVramInlineDrawingLeaves) {
     }
 }
 
-// The three orders a queue must keep, each between two primitives on
-// different rows: the second reads a page the first wrote, writes a page the
-// first read, or takes its palette from a row the first wrote. Held, with
+// The orders a queue must keep, each between two primitives on different
+// rows: the second reads a page the first wrote, writes (untextured or
+// textured) a page the first read, or takes its palette from a row the
+// first wrote. Held, with
 // three workers drawing in turn, a queue that let either through would read
 // rows another worker had not drawn yet, or had already drawn over.
 TEST(DrawThreads, HazardsBetweenQueuedDrawsKeepTheirOrder) {
@@ -412,9 +414,11 @@ TEST(DrawThreads, HazardsBetweenQueuedDrawsKeepTheirOrder) {
     const auto fill_rect = [](std::uint32_t x, std::uint32_t y, std::uint32_t colour) {
         return std::vector<std::uint32_t>{0x60000000 | colour, x | y << 16, 64 | 64u << 16};
     };
-    // A 64 x 64 4-bit sprite at (x, y) from page 4 (column 256), palette at (0, 300).
-    const auto sprite = [](std::uint32_t x, std::uint32_t y) {
-        return std::vector<std::uint32_t>{0xE1000004, 0x64808080, x | y << 16, (300u << 6) << 16, 64 | 64u << 16};
+    // A 64 x 64 4-bit sprite at (x, y) from page 4 (column 256) or 8 (column
+    // 512), palette at (0, 300).
+    const auto sprite = [](std::uint32_t x, std::uint32_t y, std::uint32_t page = 4) {
+        return std::vector<std::uint32_t>{0xE1000000 | page, 0x64808080, x | y << 16, (300u << 6) << 16,
+                                          64 | 64u << 16};
     };
     struct Case {
         const char* name;
@@ -423,14 +427,19 @@ TEST(DrawThreads, HazardsBetweenQueuedDrawsKeepTheirOrder) {
     const Case cases[] = {
         {"reads a page just drawn", {fill_rect(256, 0, 0x123456), sprite(0, 100)}},
         {"draws over a page just read", {sprite(0, 100), fill_rect(256, 0, 0x654321)}},
+        {"draws a page over a page just read", {sprite(0, 100), sprite(256, 0, 8)}},
         {"takes a palette just drawn", {fill_rect(0, 290, 0x0F0F0F), sprite(0, 100)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<StreamOp> ops;
         // Texels and palette entries all different, then the draw area.
-        for (const std::uint32_t w : {0xA0000000u, 256u, 64u | 256u << 16}) ops.push_back({StreamOpKind::Gp0, w});
-        for (std::uint32_t i = 0; i < 64 * 256 / 2; ++i) ops.push_back({StreamOpKind::Gp0, (i * 2654435761u) | 0x11111111});
+        for (const std::uint32_t column : {256u, 512u}) {
+            for (const std::uint32_t w : {0xA0000000u, column, 64u | 256u << 16}) ops.push_back({StreamOpKind::Gp0, w});
+            for (std::uint32_t i = 0; i < 64 * 256 / 2; ++i) {
+                ops.push_back({StreamOpKind::Gp0, (i * 2654435761u + column) | 0x11111111});
+            }
+        }
         for (const std::uint32_t w : {0xA0000000u, 300u << 16, 16u | 1u << 16}) ops.push_back({StreamOpKind::Gp0, w});
         for (std::uint32_t i = 0; i < 8; ++i) ops.push_back({StreamOpKind::Gp0, 0x00010001u * (2 * i + 1) + 0x00010000u});
         for (const std::uint32_t w : {0xE3000000u, 0xE4000000u | 511u << 10 | 1023u}) ops.push_back({StreamOpKind::Gp0, w});

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <functional>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -120,27 +121,19 @@ struct TexturedTriangleRecord {
     bool check_mask;
 };
 
-struct QuadRowsRecord {
+template <class Fn, class Setup>
+struct RowsRecord {
     RecordHeader h;
-    QuadRowsFn member;
+    Fn member;
     TextureParams texture;
-    QuadRowSetup setup;
+    Setup setup;
     SpanColour paint;
     std::int32_t skip_parity;
     std::uint16_t set_mask;
     bool check_mask;
 };
-
-struct RectRowsRecord {
-    RecordHeader h;
-    RectRowsFn member;
-    TextureParams texture;
-    RectRowSetup setup;
-    SpanColour paint;
-    std::int32_t skip_parity;
-    std::uint16_t set_mask;
-    bool check_mask;
-};
+using QuadRowsRecord = RowsRecord<QuadRowsFn, QuadRowSetup>;
+using RectRowsRecord = RowsRecord<RectRowsFn, RectRowSetup>;
 
 struct MonoRectRecord {
     RecordHeader h;
@@ -172,8 +165,13 @@ namespace draw_queue_detail {
 constexpr std::int32_t kTileCols = 64;
 constexpr std::int32_t kTileRows = 16;
 
+constexpr std::int32_t kTileRowsPerHalf = 256 / kTileRows;
+
 struct TileSet {
     std::array<std::uint16_t, kVramHeight / kTileRows> rows{};
+    // The columns of each half of VRAM (rows 0-255, 256-511) with any tile
+    // in the set: a texture page is one half's rows.
+    std::array<std::uint16_t, 2> halves{};
 
     static std::uint16_t columns(std::int32_t left, std::int32_t right) noexcept {
         const std::int32_t c0 = left / kTileCols;
@@ -193,6 +191,12 @@ struct TileSet {
         for (std::int32_t r = a.top / kTileRows; r <= a.bottom / kTileRows; ++r) {
             rows[static_cast<std::size_t>(r)] |= cols;
         }
+        halves[static_cast<std::size_t>(a.top / 256)] |= cols;
+        halves[static_cast<std::size_t>(a.bottom / 256)] |= cols;
+    }
+    // meets() for the whole rows of one half, columns left..right.
+    [[nodiscard]] bool meets_half(std::int32_t half, std::int32_t left, std::int32_t right) const noexcept {
+        return (halves[static_cast<std::size_t>(half)] & columns(left, right)) != 0;
     }
     [[nodiscard]] bool meets(QueuedArea a) const noexcept {
         a.left = std::max(a.left, 0);
@@ -210,7 +214,10 @@ struct TileSet {
         }
         return false;
     }
-    void clear() noexcept { rows.fill(0); }
+    void clear() noexcept {
+        rows.fill(0);
+        halves.fill(0);
+    }
 };
 
 struct alignas(64) WorkerSlot {
@@ -247,6 +254,7 @@ struct DrawQueue {
     bool pending = false;
     bool hold = false;  // publish only when draining or full (gpu_hold_draws)
     bool draw_here = false;  // the record being made is drawn by commit itself
+    std::uint64_t page_read_key = ~std::uint64_t{0};  // the page last added to `reads`
     TileSet writes;
     TileSet reads;
     // The palette the workers hold: entries [0, palette_known) equal these.
@@ -306,6 +314,14 @@ struct WorkerState {
     std::array<std::uint16_t, 256> palette{};
 };
 
+template <class Record>
+void replay_rows(const Record& r, const WorkerState& w) {
+    for_each_owned_band(r.h.top, r.h.bottom, w.owner, [&](std::int32_t t, std::int32_t b) {
+        r.member(r.h.vram, w.palette.data(), r.texture, t, b, r.skip_parity, r.setup, r.paint, r.set_mask,
+                 r.check_mask);
+    });
+}
+
 void replay_record(const std::byte* at, WorkerState& w) {
     const auto* h = std::launder(reinterpret_cast<const RecordHeader*>(at));
     switch (h->kind) {
@@ -346,22 +362,12 @@ void replay_record(const std::byte* at, WorkerState& w) {
                                    });
             break;
         }
-        case RecordKind::QuadRows: {
-            const auto* r = std::launder(reinterpret_cast<const QuadRowsRecord*>(at));
-            for_each_owned_band(h->top, h->bottom, w.owner, [&](std::int32_t t, std::int32_t b) {
-                r->member(h->vram, w.palette.data(), r->texture, t, b, r->skip_parity, r->setup, r->paint,
-                          r->set_mask, r->check_mask);
-            });
+        case RecordKind::QuadRows:
+            replay_rows(*std::launder(reinterpret_cast<const QuadRowsRecord*>(at)), w);
             break;
-        }
-        case RecordKind::RectRows: {
-            const auto* r = std::launder(reinterpret_cast<const RectRowsRecord*>(at));
-            for_each_owned_band(h->top, h->bottom, w.owner, [&](std::int32_t t, std::int32_t b) {
-                r->member(h->vram, w.palette.data(), r->texture, t, b, r->skip_parity, r->setup, r->paint,
-                          r->set_mask, r->check_mask);
-            });
+        case RecordKind::RectRows:
+            replay_rows(*std::launder(reinterpret_cast<const RectRowsRecord*>(at)), w);
             break;
-        }
         case RecordKind::MonoRect: {
             const auto* r = std::launder(reinterpret_cast<const MonoRectRecord*>(at));
             for_each_owned_band(h->top, h->bottom, w.owner, [&](std::int32_t t, std::int32_t b) {
@@ -513,6 +519,7 @@ void drain(DrawQueue& q) noexcept {
     q.free_until = q.write_pos + kRingBytes;
     q.writes.clear();
     q.reads.clear();
+    q.page_read_key = ~std::uint64_t{0};
 }
 
 // Room for a record of `size` bytes: its position, after a wrap mark when
@@ -695,11 +702,22 @@ void order_page_reads(DrawQueue& q, const Gpu& gpu, QueuedArea dest) {
     const auto [first, wrapped] = page_areas(gpu);
     q.draw_here = dest.right + kGroupSpill > kLastColumn;
     dest = spilled(dest);
-    if (q.pending && (q.writes.meets(first) || q.writes.meets(wrapped) || q.reads.meets(dest))) {
+    // A page of whole half rows not passing the last column (most are) is
+    // looked up by its half's columns; the page last added to the reads is
+    // not added again.
+    const bool plain = wrapped.left > wrapped.right && first.top % 256 == 0 && first.bottom == first.top + 255;
+    const bool page_written = plain ? q.writes.meets_half(first.top / 256, first.left, first.right)
+                                    : q.writes.meets(first) || q.writes.meets(wrapped);
+    if (q.pending && (page_written || q.reads.meets(dest))) {
         drain(q);
     }
-    q.reads.add(first);
-    q.reads.add(wrapped);
+    const std::uint64_t key = static_cast<std::uint64_t>(first.left) | static_cast<std::uint64_t>(first.top) << 16 |
+                              static_cast<std::uint64_t>(first.right) << 32 | std::uint64_t{plain} << 48;
+    if (!plain || key != q.page_read_key) {
+        q.reads.add(first);
+        q.reads.add(wrapped);
+        q.page_read_key = plain ? key : ~std::uint64_t{0};
+    }
     q.writes.add(dest);
 }
 
@@ -713,17 +731,6 @@ std::uint32_t palette_entries(const Gpu& gpu) noexcept {
         default:
             return 0;
     }
-}
-
-// A triangle's rows within the clip (its box's: no row of a triangle lies
-// outside its vertices' rows), and its box widened by a pixel.
-void triangle_rows(QueuedArea box, const SpanClip& clip, std::int32_t& top, std::int32_t& bottom) {
-    top = std::max(box.top, clip.top);
-    bottom = std::min(box.bottom, clip.bottom);
-}
-QueuedArea widened(QueuedArea b, const SpanClip& clip) {
-    return QueuedArea{std::max(b.left - 1, clip.left), std::max(b.top - 1, clip.top), std::min(b.right + 1, clip.right),
-                      std::min(b.bottom + 1, clip.bottom)};
 }
 
 DrawQueue& queue_of(const Gpu& gpu) { return *gpu.draw_threads.queue(); }
@@ -832,75 +839,94 @@ void settle_area_for_read(const Gpu& gpu, QueuedArea area) noexcept {
 
 // ---- Queueing -----------------------------------------------------------------
 
+namespace {
+
+// Where a queued triangle draws: its rows within the clip (its box's: no
+// row of a triangle lies outside its vertices' rows) and its box widened by
+// a pixel; nothing when that is empty.
+struct TrianglePlace {
+    std::int32_t top;
+    std::int32_t bottom;
+    QueuedArea dest;
+};
+std::optional<TrianglePlace> triangle_place(QueuedArea box, const SpanClip& clip) noexcept {
+    const TrianglePlace place{std::max(box.top, clip.top), std::min(box.bottom, clip.bottom),
+                              QueuedArea{std::max(box.left - 1, clip.left), std::max(box.top - 1, clip.top),
+                                         std::min(box.right + 1, clip.right), std::min(box.bottom + 1, clip.bottom)}};
+    if (place.top > place.bottom || place.dest.left > place.dest.right) {
+        return std::nullopt;
+    }
+    return place;
+}
+
+// A triangle's record with what every kind holds.
+template <class Record>
+Record& triangle_record(DrawQueue& q, Gpu& gpu, RecordKind kind, const TrianglePlace& place,
+                        const QueuedVertices& vertices, const SpanClip& clip) {
+    auto& r = emplace<Record>(q, kind, gpu.vram.get(), place.top, place.bottom);
+    r.vertices = vertices;
+    r.clip = clip;
+    r.set_mask = set_mask_word(gpu);
+    r.check_mask = gpu.mask_check;
+    return r;
+}
+
+}  // namespace
+
 void queue_flat_triangle(Gpu& gpu, const QueuedVertices& vertices, QueuedArea bounds, const SpanClip& clip,
                          std::uint16_t colour, BlendMode blend) {
     DrawQueue& q = queue_of(gpu);
-    std::int32_t top, bottom;
-    triangle_rows(bounds, clip, top, bottom);
-    const QueuedArea dest = widened(bounds, clip);
-    if (top > bottom || dest.left > dest.right) {
+    const std::optional<TrianglePlace> place = triangle_place(bounds, clip);
+    if (!place) {
         return;
     }
-    order_destination(q, dest);
-    auto& r = emplace<FlatTriangleRecord>(q, RecordKind::FlatTriangle, gpu.vram.get(), top, bottom);
-    r.vertices = vertices;
-    r.clip = clip;
+    order_destination(q, place->dest);
+    auto& r = triangle_record<FlatTriangleRecord>(q, gpu, RecordKind::FlatTriangle, *place, vertices, clip);
     r.colour = colour;
     r.blend = blend;
-    r.set_mask = set_mask_word(gpu);
-    r.check_mask = gpu.mask_check;
     commit(q, gpu, r);
 }
 
 void queue_gouraud_triangle(Gpu& gpu, const QueuedVertices& vertices, QueuedArea bounds, const SpanClip& clip,
                             BlendMode blend, bool dither) {
     DrawQueue& q = queue_of(gpu);
-    std::int32_t top, bottom;
-    triangle_rows(bounds, clip, top, bottom);
-    const QueuedArea dest = widened(bounds, clip);
-    if (top > bottom || dest.left > dest.right) {
+    const std::optional<TrianglePlace> place = triangle_place(bounds, clip);
+    if (!place) {
         return;
     }
-    order_destination(q, dest);
-    auto& r = emplace<GouraudTriangleRecord>(q, RecordKind::GouraudTriangle, gpu.vram.get(), top, bottom);
-    r.vertices = vertices;
-    r.clip = clip;
+    order_destination(q, place->dest);
+    auto& r = triangle_record<GouraudTriangleRecord>(q, gpu, RecordKind::GouraudTriangle, *place, vertices, clip);
     r.blend = blend;
     r.dither = dither;
-    r.set_mask = set_mask_word(gpu);
-    r.check_mask = gpu.mask_check;
     commit(q, gpu, r);
 }
 
 bool queue_textured_triangle(Gpu& gpu, TexturedSpansFn member, const QueuedVertices& vertices, QueuedArea bounds,
                              const SpanClip& clip, const TextureParams& texture, const SpanColour& paint) {
     DrawQueue& q = queue_of(gpu);
-    std::int32_t top, bottom;
-    triangle_rows(bounds, clip, top, bottom);
-    const QueuedArea dest = widened(bounds, clip);
-    if (top > bottom || dest.left > dest.right) {
+    const std::optional<TrianglePlace> place = triangle_place(bounds, clip);
+    if (!place) {
         return true;
     }
-    if (spill_meets_page(gpu, dest)) {
+    if (spill_meets_page(gpu, place->dest)) {
         return false;
     }
-    order_page_reads(q, gpu, dest);
+    order_page_reads(q, gpu, place->dest);
     send_palette(q, gpu, palette_entries(gpu));
-    auto& r = emplace<TexturedTriangleRecord>(q, RecordKind::TexturedTriangle, gpu.vram.get(), top, bottom);
+    auto& r = triangle_record<TexturedTriangleRecord>(q, gpu, RecordKind::TexturedTriangle, *place, vertices, clip);
     r.member = member;
-    r.vertices = vertices;
-    r.clip = clip;
     r.texture = texture;
     r.paint = paint;
-    r.set_mask = set_mask_word(gpu);
-    r.check_mask = gpu.mask_check;
     commit(q, gpu, r);
     return true;
 }
 
-bool queue_quad_rows(Gpu& gpu, QuadRowsFn member, const TextureParams& texture, std::int32_t first_row,
-                     std::int32_t last_row, std::int32_t skip_parity, const QuadRowSetup& setup,
-                     const SpanColour& paint) {
+namespace {
+
+// The row fillers' records (textured quadrilaterals and sprites).
+template <class Record, class Fn, class Setup>
+bool queue_rows(Gpu& gpu, RecordKind kind, Fn member, const TextureParams& texture, std::int32_t first_row,
+                std::int32_t last_row, std::int32_t skip_parity, const Setup& setup, const SpanColour& paint) {
     DrawQueue& q = queue_of(gpu);
     const QueuedArea dest{setup.first_col, first_row, setup.last_col, last_row};
     if (spill_meets_page(gpu, dest)) {
@@ -908,7 +934,7 @@ bool queue_quad_rows(Gpu& gpu, QuadRowsFn member, const TextureParams& texture, 
     }
     order_page_reads(q, gpu, dest);
     send_palette(q, gpu, palette_entries(gpu));
-    auto& r = emplace<QuadRowsRecord>(q, RecordKind::QuadRows, gpu.vram.get(), first_row, last_row);
+    auto& r = emplace<Record>(q, kind, gpu.vram.get(), first_row, last_row);
     r.member = member;
     r.texture = texture;
     r.setup = setup;
@@ -918,28 +944,22 @@ bool queue_quad_rows(Gpu& gpu, QuadRowsFn member, const TextureParams& texture, 
     r.check_mask = gpu.mask_check;
     commit(q, gpu, r);
     return true;
+}
+
+}  // namespace
+
+bool queue_quad_rows(Gpu& gpu, QuadRowsFn member, const TextureParams& texture, std::int32_t first_row,
+                     std::int32_t last_row, std::int32_t skip_parity, const QuadRowSetup& setup,
+                     const SpanColour& paint) {
+    return queue_rows<QuadRowsRecord>(gpu, RecordKind::QuadRows, member, texture, first_row, last_row, skip_parity,
+                                      setup, paint);
 }
 
 bool queue_rect_rows(Gpu& gpu, RectRowsFn member, const TextureParams& texture, std::int32_t first_row,
                      std::int32_t last_row, std::int32_t skip_parity, const RectRowSetup& setup,
                      const SpanColour& paint) {
-    DrawQueue& q = queue_of(gpu);
-    const QueuedArea dest{setup.first_col, first_row, setup.last_col, last_row};
-    if (spill_meets_page(gpu, dest)) {
-        return false;
-    }
-    order_page_reads(q, gpu, dest);
-    send_palette(q, gpu, palette_entries(gpu));
-    auto& r = emplace<RectRowsRecord>(q, RecordKind::RectRows, gpu.vram.get(), first_row, last_row);
-    r.member = member;
-    r.texture = texture;
-    r.setup = setup;
-    r.paint = paint;
-    r.skip_parity = skip_parity;
-    r.set_mask = set_mask_word(gpu);
-    r.check_mask = gpu.mask_check;
-    commit(q, gpu, r);
-    return true;
+    return queue_rows<RectRowsRecord>(gpu, RecordKind::RectRows, member, texture, first_row, last_row, skip_parity,
+                                      setup, paint);
 }
 
 void queue_mono_rect(Gpu& gpu, QueuedArea rect, std::int32_t skip_parity, std::uint16_t colour, BlendMode blend) {
