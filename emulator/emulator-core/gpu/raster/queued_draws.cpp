@@ -4,17 +4,23 @@
 // The ring holds records back to back (sizes multiples of 16 bytes); a
 // record that would not fit before the end is preceded by a wrap mark and
 // starts at the beginning. Positions count bytes and wrap at 2^32 (the
-// ring's size divides it). The writer publishes its position in `tail`;
-// each worker publishes how far it has drawn in its own `head`. Waiting is
-// std::atomic wait/notify: a worker with nothing to do spins a little and
-// then waits on `tail` after counting itself in `sleepers`; the writer,
-// when the ring is full or it drains, waits on the slowest worker's head
-// after raising `writer_waiting`. Both pairs are sequentially consistent,
-// so neither side can miss the other's change.
+// ring's size divides it). Records are made in a staging area and copied to
+// the ring with streaming stores (see ring_copy); the writer shows them in
+// `tail` a kilobyte at a time, and at once before it waits. Each worker
+// publishes how far it has drawn in its own `head`. Waiting is std::atomic
+// wait/notify: a worker with nothing to do spins a little and then waits on
+// `tail` after counting itself in `sleepers`; the writer, when the ring is
+// full or it drains, waits on the slowest worker's head after raising
+// `writer_waiting`. A worker ends each batch with a sequentially consistent
+// store of its head and a look at `writer_waiting`; the writer's showing
+// before a wait is fenced the same way, so neither side sleeps through the
+// other's change. Triangles travel as their vertices: a worker that draws a
+// part of one makes its set-up itself.
 //
 // Hazards are tracked in tiles of 64 x 16 pixels: the tiles queued draws
 // may write and the tiles of the texture pages they read, since the queue
-// was last drained.
+// was last drained, both reaching as far as the fillers' groups go past a
+// row's last pixel.
 
 #include <algorithm>
 #include <array>
