@@ -5,11 +5,14 @@
 // entry points. The frames are timed in slices against the host clock; the
 // ratio to the 59.29 Hz real-time rate is printed for the best slice (the
 // one the machine's other work disturbed least) and the median slice.
+// The scene is drawn twice: with the drawing workers a machine in real use
+// has (host_draw_workers; the line with the goal), then inline on one
+// thread; both must leave the same VRAM.
 // Where the processor has AVX2, the textured triangle fillers' AVX2 and
 // SSE2 builds then draw one set of shaded, dithered triangles per texture
 // depth in turn, and the ratio of their best times is printed.
 //
-//   tw_bench_emu_gpu [slices] [frames per slice]
+//   tw_bench_emu_gpu [slices] [frames per slice] [drawing workers]
 
 #include <algorithm>
 #include <array>
@@ -308,50 +311,89 @@ double textured_build_ratio(TextureDepth depth) {
     return best[1] / best[0];
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const int slices = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
-    const int frames = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
-
+// The scene's GPU: the frame's draw area, dithering on, and random texels
+// beside the frame buffer (one in sixteen transparent) for textures and
+// palettes.
+Gpu scene_gpu(unsigned workers) {
     Gpu gpu = new_gpu();
+    gpu_set_draw_workers(gpu, workers);
     gpu.draw_area_left = 0;
     gpu.draw_area_top = 0;
     gpu.draw_area_right = kScreenW - 1;
     gpu.draw_area_bottom = kScreenH - 1;
     gpu.dither = true;
-    // Textures and palettes: random texels beside the frame buffer, one in
-    // sixteen transparent.
     std::mt19937 rng(7);
     for (std::uint32_t y = 0; y < 512; ++y)
         for (std::uint32_t x = 320; x < 1024; ++x)
             gpu.vram[y * 1024 + x] = static_cast<std::uint16_t>(rng() % 16 == 0 ? 0 : rng() & 0xFFFF);
+    return gpu;
+}
 
-    double area = 0;
-    const std::vector<Primitive> stream = StreamBuilder(42).build(area);
+struct SceneRun {
+    double best = 0;    // x real time
+    double median = 0;
+    std::uint64_t first_frame = 0;  // VRAM digests
+    std::uint64_t last_frame = 0;
+};
 
-    for (const Primitive& p : stream) draw(gpu, p);  // warm-up frame
-    const std::uint64_t first_frame = vram_digest(gpu);
+// A warm-up frame, then the timed slices; each slice ends once its frames
+// are in VRAM.
+SceneRun run_scene(const std::vector<Primitive>& stream, unsigned workers, int slices, int frames) {
+    Gpu gpu = scene_gpu(workers);
+    for (const Primitive& p : stream) draw(gpu, p);
+    gpu_finish_drawing(gpu);
+    SceneRun run;
+    run.first_frame = vram_digest(gpu);
     std::vector<double> ratios;
     for (int s = 0; s < slices; ++s) {
         const auto t0 = std::chrono::steady_clock::now();
         for (int f = 0; f < frames; ++f) {
             for (const Primitive& p : stream) draw(gpu, p);
         }
+        gpu_finish_drawing(gpu);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         ratios.push_back(frames / seconds / kRealTimeHz);
     }
     std::sort(ratios.begin(), ratios.end());
-    const double best = ratios.back();
+    run.best = ratios.back();
+    run.median = ratios[ratios.size() / 2];
+    run.last_frame = vram_digest(gpu);
+    return run;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int slices = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
+    const int frames = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
+
+    double area = 0;
+    const std::vector<Primitive> stream = StreamBuilder(42).build(area);
+    // As a machine in real use draws (host_draw_workers), then inline.
+    const unsigned workers =
+        argc > 3 ? static_cast<unsigned>(std::max(0, std::atoi(argv[3]))) : host_draw_workers();
+    const SceneRun threaded = run_scene(stream, workers, slices, frames);
+    const SceneRun inline_run = run_scene(stream, 0, slices, frames);
+
     std::printf("emu_gpu: %zu primitives per frame, about %.0f pixels (%.1f screens)\n", stream.size(), area,
                 area / (kScreenW * kScreenH));
     std::printf("emu_gpu: %d slices of %d frames, best %.1f frames per host second, %.2f M primitives per second\n",
-                slices, frames, best * kRealTimeHz, best * kRealTimeHz * static_cast<double>(stream.size()) / 1e6);
+                slices, frames, threaded.best * kRealTimeHz,
+                threaded.best * kRealTimeHz * static_cast<double>(stream.size()) / 1e6);
     std::printf("emu_gpu: VRAM digest %016llx after the first frame, %016llx after all %d\n",
-                static_cast<unsigned long long>(first_frame), static_cast<unsigned long long>(vram_digest(gpu)),
-                1 + slices * frames);
-    std::printf("emu_gpu: 3D scene %6.2f x real time (best slice; median %6.2f; %.2f Hz); goal 40 x\n", best,
-                ratios[ratios.size() / 2], kRealTimeHz);
+                static_cast<unsigned long long>(threaded.first_frame),
+                static_cast<unsigned long long>(threaded.last_frame), 1 + slices * frames);
+    std::printf("emu_gpu: 3D scene inline, one thread %6.2f x real time (best slice; median %6.2f)\n",
+                inline_run.best, inline_run.median);
+    std::printf("emu_gpu: 3D scene %6.2f x real time (best slice; median %6.2f; %.2f Hz; %u drawing workers); "
+                "goal 40 x\n",
+                threaded.best, threaded.median, kRealTimeHz, workers);
+    if (threaded.first_frame != inline_run.first_frame || threaded.last_frame != inline_run.last_frame) {
+        std::printf("emu_gpu: the %u drawing workers' VRAM differs from inline drawing's (%016llx, %016llx)\n",
+                    workers, static_cast<unsigned long long>(inline_run.first_frame),
+                    static_cast<unsigned long long>(inline_run.last_frame));
+        return 1;
+    }
     if (textured_spans_backend_available(LaneBackend::Avx2)) {
         std::printf("emu_gpu: textured triangles, AVX2 build's time over SSE2 build's: 4-bit %.3f, 8-bit %.3f, "
                     "15-bit %.3f\n",

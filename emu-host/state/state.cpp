@@ -12,7 +12,11 @@ namespace tw::state {
 
 void write_cpu_state(const corvane::Cpu& cpu, protocol::Writer& out) { put(out, cpu); }
 
-void write_bus_state(const corvane::Bus& bus, protocol::Writer& out) { put(out, bus); }
+void write_bus_state(const corvane::Bus& bus, protocol::Writer& out) {
+  // VRAM as the queued draws leave it.
+  corvane::gpu_finish_drawing(bus.gpu);
+  put(out, bus);
+}
 
 void read_cpu_state(protocol::Reader& in, corvane::Cpu& cpu) {
   cpu = corvane::Cpu{};

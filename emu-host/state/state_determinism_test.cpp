@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -152,6 +153,41 @@ TEST(StateDeterminism, GuestsResumeExactlyAfterALoad) {
     SCOPED_TRACE(c.guest);
     const bool card_written = expect_resumes_exactly(exe_guest(c.guest, c.kernel), c.k, c.after);
     EXPECT_EQ(card_written, std::string(c.guest) == "card_save.exe");
+  }
+}
+
+// A machine drawing on worker threads runs exactly as one drawing inline:
+// the same VRAM after every frame and the same saved state at the end; and
+// a state it saves mid-run loads into a machine that goes on drawing on
+// workers exactly as well.
+TEST(StateDeterminism, DrawingWorkersChangeNothingAGuestOrAStateShows) {
+  SKIP_WITHOUT(corvane::testing::guest_program_dir(), "guest programs were not built (no mipsel toolchain)");
+  for (const char* guest : {"gpu_dma_draw.exe", "looping_list.exe", "fake_game.exe"}) {
+    SCOPED_TRACE(guest);
+    GuestRun inline_run;
+    GuestRun threaded;
+    if (!exe_guest(guest, false)(inline_run) || !exe_guest(guest, false)(threaded)) {
+      ADD_FAILURE() << "the guest machine could not be set up";
+      continue;
+    }
+    corvane::gpu_set_draw_workers(threaded.m.bus.gpu, 3);
+    for (int frame = 0; frame < 60; ++frame) {
+      (void)corvane::cpu_run_frame(inline_run.m.cpu, inline_run.m.bus);
+      (void)corvane::cpu_run_frame(threaded.m.cpu, threaded.m.bus);
+      if (!std::equal(inline_run.m.bus.gpu.vram.get(), inline_run.m.bus.gpu.vram.get() + corvane::kVramWords,
+                      threaded.m.bus.gpu.vram.get())) {
+        ADD_FAILURE() << "VRAM differs after frame " << frame;
+        break;
+      }
+      if (frame == 30) {
+        // Out through a state and back in: the workers stay on.
+        const protocol::Bytes payload = save_state(threaded.m.cpu, threaded.m.bus);
+        ASSERT_TRUE(load_state(threaded.m.cpu, threaded.m.bus, payload));
+        EXPECT_EQ(corvane::gpu_draw_workers(threaded.m.bus.gpu), 3u);
+      }
+    }
+    EXPECT_TRUE(save_state(inline_run.m.cpu, inline_run.m.bus) == save_state(threaded.m.cpu, threaded.m.bus));
+    EXPECT_EQ(inline_run.console, threaded.console);
   }
 }
 

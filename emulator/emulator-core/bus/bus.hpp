@@ -216,7 +216,8 @@ void bus_write8(Bus& bus, std::uint32_t virt, std::uint32_t phys, std::uint8_t v
 void bus_write16(Bus& bus, std::uint32_t virt, std::uint32_t phys, std::uint16_t value);
 void bus_write32(Bus& bus, std::uint32_t virt, std::uint32_t phys, std::uint32_t value);
 
-// Moves what a saved state does not hold from the machine being replaced.
+// Moves what a saved state does not hold from the machine being replaced
+// (the BIOS region, the console sink, the GPU's drawing worker count).
 void carry_over_unsaved(Bus& new_bus, Bus& old_bus);
 
 // ---- Small helpers used on hot paths ------------------------------------

@@ -888,6 +888,8 @@ void dispatch_hook(Cpu& cpu, Bus& bus, HookTable& table, std::span<const HookHan
             continue;
         }
         ++entry.hits;
+        // A handler may read VRAM.
+        gpu_finish_drawing(bus.gpu);
         HookContext ctx{entry.identity, index, h, cpu, bus, writes, entry.name};
         HookAnswer a;
         if (index < handlers.size() && handlers[index]) {
@@ -1071,20 +1073,29 @@ std::expected<StepInfo, StepError> cpu_step(Cpu& cpu, Bus& bus) {
         diagnostic_stop(bus, &error);
         return std::unexpected(std::move(error));
     }
-    if (!step_core<true>(cpu, bus, &info, &scratch)) [[unlikely]] {
+    const bool stepped = step_core<true>(cpu, bus, &info, &scratch);
+    // A caller between steps sees settled VRAM, as between frames.
+    gpu_finish_drawing(bus.gpu);
+    if (!stepped) [[unlikely]] {
         StepError error = std::exchange(scratch, StepError{});
         return std::unexpected(std::move(error));
     }
     return info;
 }
 
+// Whatever the frame queued on the GPU's workers is drawn before the frame
+// returns, so code between frames sees settled VRAM.
 std::expected<std::uint64_t, std::string> cpu_run_frame(Cpu& cpu, Bus& bus, HookTable& hooks,
                                                         std::span<const HookHandler> handlers) {
-    return run_frame<true>(cpu, bus, &hooks, handlers);
+    auto ran = run_frame<true>(cpu, bus, &hooks, handlers);
+    gpu_finish_drawing(bus.gpu);
+    return ran;
 }
 
 std::expected<std::uint64_t, std::string> cpu_run_frame(Cpu& cpu, Bus& bus) {
-    return run_frame<false>(cpu, bus, nullptr, {});
+    auto ran = run_frame<false>(cpu, bus, nullptr, {});
+    gpu_finish_drawing(bus.gpu);
+    return ran;
 }
 
 void set_hook_bitmap(Cpu& cpu, std::span<const std::uint32_t> addresses) {

@@ -34,7 +34,8 @@ struct StepInfo {
 // before it runs. While the limits oracles are requested or have range
 // lists, every instruction takes the exact step (no fast path or blocks);
 // once they are active with range lists, the step runs FREE-range code
-// without emulated time.
+// without emulated time. Both forms, like cpu_step, return with VRAM
+// settled (gpu_finish_drawing), and hook handlers run with it settled.
 [[nodiscard]] std::expected<std::uint64_t, std::string> cpu_run_frame(Cpu& cpu, Bus& bus, HookTable& hooks,
                                                                       std::span<const HookHandler> handlers);
 // The same for a host without hooks.

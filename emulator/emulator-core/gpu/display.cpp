@@ -168,6 +168,7 @@ std::int32_t display_x_offset(const Gpu& gpu) {
 }
 
 Picture gpu_display_picture(const Gpu& gpu, std::uint8_t /*deinterlace_mode*/) {
+    gpu_finish_drawing(gpu);
     const std::uint32_t lines = display_lines(gpu);
     const std::uint32_t dx = gpu.display_start_x;
     const std::uint32_t dy = gpu.display_start_y;
@@ -222,6 +223,10 @@ Picture gpu_display_picture(const Gpu& gpu, std::uint8_t /*deinterlace_mode*/) {
 }
 
 void gpu_vblank(Gpu& gpu) {
+    // The field copy and the wireframe's clean-up read or write VRAM.
+    if (interlaced_drawing(gpu) || gpu.wireframe || gpu.wireframe_was_on) {
+        gpu_finish_drawing(gpu);
+    }
     if (interlaced_drawing(gpu)) {
         if (!gpu.field_buffer) {
             gpu.field_buffer = std::make_unique<std::uint16_t[]>(kVramWords);

@@ -228,6 +228,7 @@ std::uint32_t gpuread(Gpu& gpu) {
         return gpu.read_latch;
     }
     VramTransfer& t = *gpu.vram_read;
+    gpu_finish_drawing(gpu);
     const std::uint32_t lo = read_transfer_pixel(gpu, t);
     const std::uint32_t hi = read_transfer_pixel(gpu, t);
     const std::uint32_t left = t.words_left;

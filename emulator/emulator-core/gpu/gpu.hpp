@@ -15,6 +15,7 @@
 //   gpu_next_event_delay                        when the GPU next needs looking at
 //   gpu_display_picture / display_x_offset      the displayed picture
 //   gpu_vblank                                  the vertical-blank work
+//   gpu_set_draw_workers / gpu_finish_drawing   drawing on worker threads
 //
 // GPUSTAT bits 25-28 are never stored: every read computes them from the
 // FIFO, the parser state and the busy counters. The interrupt line is not
@@ -30,6 +31,7 @@
 #include <variant>
 #include <vector>
 
+#include "emulator-core/gpu/draw_threads.hpp"
 #include "emulator-core/gpu/gpu_types.hpp"
 #include "emulator-core/gpu/vram/vram.hpp"
 
@@ -156,6 +158,16 @@ private:
 void gp0_words_push(Gp0Words& w, std::uint32_t word);
 
 struct Gpu {
+    Gpu() = default;
+    Gpu(Gpu&&) noexcept = default;
+    Gpu& operator=(Gpu&&) noexcept = default;
+    // The workers stop before any member goes, VRAM first of all.
+    ~Gpu() { draw_threads.stop(); }
+
+    // Not saved: the drawing workers (draw_threads.hpp). First, so that an
+    // assignment stops this GPU's workers before its VRAM is replaced.
+    DrawThreads draw_threads;
+
     // ---- Saved, in this order -------------------------------------------
     Vram vram;
     std::uint32_t status = kGpuStatusReset;  // bits 25-28 computed on read
@@ -260,6 +272,14 @@ struct Picture {
 };
 
 [[nodiscard]] Gpu new_gpu();
+
+// Waits until every draw queued on the workers is in VRAM; nothing to do
+// when the GPU draws inline or nothing is queued (draw_threads.hpp).
+inline void gpu_finish_drawing(const Gpu& gpu) noexcept {
+    if (gpu.draw_threads.pending()) {
+        gpu_finish_drawing_slow(gpu);
+    }
+}
 
 // Register read at a physical address; nothing when the GPU does not claim it.
 [[nodiscard]] std::optional<std::uint32_t> gpu_read_register(Gpu& gpu, std::uint32_t phys, std::uint64_t now);

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "emulator-core/gpu/draw_entry.hpp"
+#include "emulator-core/gpu/raster/queued_draws.hpp"
 #include "emulator-core/gpu/span/general_fill.hpp"
 #include "emulator-core/switches/switches.hpp"
 
@@ -80,6 +81,7 @@ void gp0_fill_vram(Gpu& gpu, std::span<const std::uint32_t> words) {
     const bool interlaced = interlaced_drawing(gpu);
     const std::uint32_t field = gpu.status >> 31;
     const std::uint32_t first = std::min(kVramWidth - x0, w);
+    gpu_finish_drawing(gpu);
     for (std::uint32_t i = 0; i < h; ++i) {
         if (interlaced && ((y + i) & 1) == field) {
             continue;
@@ -93,11 +95,13 @@ void gp0_fill_vram(Gpu& gpu, std::span<const std::uint32_t> words) {
 }
 
 void gp0_cpu_to_vram_start(Gpu& gpu, std::span<const std::uint32_t> words) {
+    gpu_finish_drawing(gpu);
     gpu.vram_write = transfer_of(words[1], words[2]);
 }
 
 void gp0_cpu_to_vram_word(Gpu& gpu, std::uint32_t word) {
     VramTransfer& t = *gpu.vram_write;
+    gpu_finish_drawing(gpu);
     store_transfer_pixel(gpu, t, static_cast<std::uint16_t>(word));
     store_transfer_pixel(gpu, t, static_cast<std::uint16_t>(word >> 16));
     const std::uint32_t left = t.words_left;
@@ -108,6 +112,7 @@ void gp0_cpu_to_vram_word(Gpu& gpu, std::uint32_t word) {
 }
 
 void gp0_vram_to_cpu_start(Gpu& gpu, std::span<const std::uint32_t> words) {
+    gpu_finish_drawing(gpu);
     gpu.vram_read = transfer_of(words[1], words[2]);
 }
 
@@ -119,6 +124,7 @@ void gp0_vram_copy(Gpu& gpu, std::span<const std::uint32_t> words) {
     const VramTransfer size = transfer_of(0, words[3]);
     const std::uint16_t set = set_mask_word(gpu);
     std::array<std::uint16_t, kVramWidth> line{};
+    gpu_finish_drawing(gpu);
     for (std::uint32_t j = 0; j < size.height; ++j) {
         const std::uint16_t* src = gpu.vram.get() + ((sy + j) & 0x1FF) * kVramWidth;
         for (std::uint32_t i = 0; i < size.width; ++i) {
@@ -153,6 +159,14 @@ void draw_mono_rect(Gpu& gpu, std::int32_t x, std::int32_t y, std::uint32_t widt
     }
     const std::int32_t parity = skip_parity(gpu);
     const std::uint16_t set = set_mask_word(gpu);
+    if (queue_draws(gpu)) {
+        queue_mono_rect(gpu,
+                        QueuedArea{static_cast<std::int32_t>(c.x0), static_cast<std::int32_t>(c.y0),
+                                   static_cast<std::int32_t>(c.x1), static_cast<std::int32_t>(c.y1)},
+                        parity, colour, blend);
+        return;
+    }
+    settle_for_inline(gpu);
     if (gpu.pixel_owner) {
         // Pixel by pixel, so each written pixel records its owner.
         fill_mono_rect_pixels(gpu.vram.get(), PixelWriteControl{gpu.pixel_owner.get(), gpu.owner_mark, set, gpu.mask_check},

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "emulator-core/gpu/raster/draw_state.hpp"
+#include "emulator-core/gpu/raster/queued_draws.hpp"
 #include "emulator-core/gpu/raster/raster.hpp"
 
 namespace corvane {
@@ -15,24 +16,16 @@ constexpr std::uint32_t kPolylineEndMask = 0xF000F000;
 constexpr std::uint32_t kPolylineEnd = 0x50005000;
 
 // Steps 5.1-5.4 of a plotted pixel; returns nothing, writes at most one word.
-void plot_pixel(Gpu& gpu, std::int32_t x, std::int32_t y, std::uint16_t colour, BlendMode blend) {
-    if (interlaced_drawing(gpu) && static_cast<std::uint32_t>(y & 1) == (gpu.status >> 31)) {
+void plot_pixel(std::uint16_t* vram, const LineParams& line, std::int32_t x, std::int32_t y, std::uint16_t colour) {
+    if (row_skipped(y, line.clip.skip_parity)) {
         return;
     }
-    std::uint16_t& pixel = gpu.vram[vram_index(x, y)];
-    if (gpu.mask_check && (pixel & kMaskBit) != 0) {
+    std::uint16_t& pixel = vram[vram_index(x, y)];
+    if (line.check_mask && (pixel & kMaskBit) != 0) {
         return;
     }
-    const std::uint16_t value = blend == BlendMode::Opaque ? colour : blend_pixel(blend, pixel, colour);
-    pixel = static_cast<std::uint16_t>(value | set_mask_word(gpu));
-}
-
-void plot(Gpu& gpu, std::int32_t x, std::int32_t y, std::uint16_t colour, BlendMode blend) {
-    if (gpu.wireframe) {
-        plot_traced_pixel(gpu, x, y, colour, blend);
-    } else {
-        plot_pixel(gpu, x, y, colour, blend);
-    }
+    const std::uint16_t value = line.blend == BlendMode::Opaque ? colour : blend_pixel(line.blend, pixel, colour);
+    pixel = static_cast<std::uint16_t>(value | line.set_mask);
 }
 
 struct LineWalk {
@@ -64,7 +57,7 @@ std::optional<LineWalk> line_walk(std::int32_t x0, std::int32_t y0, std::int32_t
 
 // Calls pixel(i, px, py) for every step i = 0..n whose pixel lies in the draw area.
 template <class Pixel>
-void walk_line(const Gpu& gpu, const LineWalk& w, Pixel&& pixel) {
+void walk_line(const SpanClip& clip, const LineWalk& w, Pixel&& pixel) {
     const std::int64_t xs = w.n > 0 ? edge_step(w.x1 - w.x0, w.n) : 0;
     const std::int64_t ys = w.n > 0 ? edge_step(w.y1 - w.y0, w.n) : 0;
     std::int64_t x =
@@ -74,8 +67,7 @@ void walk_line(const Gpu& gpu, const LineWalk& w, Pixel&& pixel) {
     for (std::int32_t i = 0; i <= w.n; ++i) {
         const std::int32_t px = sign_extend11(static_cast<std::uint32_t>(x >> 32));
         const std::int32_t py = sign_extend11(static_cast<std::uint32_t>(y >> 32));
-        if (px >= gpu.draw_area_left && px <= gpu.draw_area_right && py >= gpu.draw_area_top &&
-            py <= gpu.draw_area_bottom) {
+        if (px >= clip.left && px <= clip.right && py >= clip.top && py <= clip.bottom) {
             pixel(i, px, py);
         }
         x = wrap_add(x, xs);
@@ -83,23 +75,20 @@ void walk_line(const Gpu& gpu, const LineWalk& w, Pixel&& pixel) {
     }
 }
 
-}  // namespace
-
-void draw_line(Gpu& gpu, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, std::uint16_t colour,
-               BlendMode blend) {
-    const std::optional<LineWalk> walk = line_walk(x0, y0, x1, y1);
+// Calls plot(px, py, colour15) for every pixel of the line in the draw area.
+template <class Plot>
+void line_pixels(const LineParams& line, Plot&& plot) {
+    const std::optional<LineWalk> walk = line_walk(line.x0, line.y0, line.x1, line.y1);
     if (!walk) {
         return;
     }
-    walk_line(gpu, *walk, [&](std::int32_t, std::int32_t px, std::int32_t py) { plot(gpu, px, py, colour, blend); });
-}
-
-void draw_shaded_line(Gpu& gpu, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
-                      std::uint32_t colour0, std::uint32_t colour1, BlendMode blend) {
-    const std::optional<LineWalk> walk = line_walk(x0, y0, x1, y1);
-    if (!walk) {
+    if (!line.shaded) {
+        const auto colour = static_cast<std::uint16_t>(line.colour0);
+        walk_line(line.clip, *walk, [&](std::int32_t, std::int32_t px, std::int32_t py) { plot(px, py, colour); });
         return;
     }
+    std::uint32_t colour0 = line.colour0;
+    std::uint32_t colour1 = line.colour1;
     if (walk->swapped) {
         std::swap(colour0, colour1);
     }
@@ -112,8 +101,8 @@ void draw_shaded_line(Gpu& gpu, std::int32_t x0, std::int32_t y0, std::int32_t x
         start[c] = cs * 4096 + 2048;
         step[c] = ((ce - cs) * 4096) / std::max(walk->n, 1);
     }
-    const bool dither = gpu.dither;
-    walk_line(gpu, *walk, [&](std::int32_t i, std::int32_t px, std::int32_t py) {
+    const bool dither = line.dither;
+    walk_line(line.clip, *walk, [&](std::int32_t i, std::int32_t px, std::int32_t py) {
         std::uint32_t out = 0;
         for (int c = 0; c < 3; ++c) {
             int value = (start[c] + step[c] * i) >> 12;
@@ -122,14 +111,86 @@ void draw_shaded_line(Gpu& gpu, std::int32_t x0, std::int32_t y0, std::int32_t x
             }
             out |= static_cast<std::uint32_t>(std::clamp(value, 0, 255) >> 3) << (5 * c);
         }
-        plot(gpu, px, py, static_cast<std::uint16_t>(out), blend);
+        plot(px, py, static_cast<std::uint16_t>(out));
     });
+}
+
+LineParams line_params(const Gpu& gpu, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
+                       std::uint32_t colour0, std::uint32_t colour1, bool shaded, BlendMode blend) {
+    LineParams p;
+    p.x0 = x0;
+    p.y0 = y0;
+    p.x1 = x1;
+    p.y1 = y1;
+    p.colour0 = colour0;
+    p.colour1 = colour1;
+    p.shaded = shaded;
+    p.dither = gpu.dither;
+    p.blend = blend;
+    p.clip = raster_detail::span_clip(gpu);
+    p.set_mask = set_mask_word(gpu);
+    p.check_mask = gpu.mask_check;
+    return p;
+}
+
+// Draws a line inline (traced with wireframe on) or queues it.
+void draw_line_params(Gpu& gpu, const LineParams& line) {
+    if (gpu.wireframe) {
+        settle_for_inline(gpu);
+        line_pixels(line, [&](std::int32_t px, std::int32_t py, std::uint16_t c) {
+            plot_traced_pixel(gpu, px, py, c, line.blend);
+        });
+        return;
+    }
+    if (queue_draws(gpu)) {
+        // The rows and columns between the 11-bit endpoints, widened by a
+        // pixel, within the draw area.
+        const std::optional<LineWalk> walk = line_walk(line.x0, line.y0, line.x1, line.y1);
+        if (!walk) {
+            return;
+        }
+        const QueuedArea bounds{std::max(std::min(walk->x0, walk->x1) - 1, line.clip.left),
+                                std::max(std::min(walk->y0, walk->y1) - 1, line.clip.top),
+                                std::min(std::max(walk->x0, walk->x1) + 1, line.clip.right),
+                                std::min(std::max(walk->y0, walk->y1) + 1, line.clip.bottom)};
+        if (bounds.left <= bounds.right && bounds.top <= bounds.bottom) {
+            queue_line(gpu, line, bounds);
+        }
+        return;
+    }
+    settle_for_inline(gpu);
+    draw_line_rows(gpu.vram.get(), line, RowOwner{});
+}
+
+}  // namespace
+
+void draw_line_rows(std::uint16_t* vram, const LineParams& line, RowOwner owner) {
+    line_pixels(line, [&](std::int32_t px, std::int32_t py, std::uint16_t c) {
+        if (owner.owns(py)) {
+            plot_pixel(vram, line, px, py, c);
+        }
+    });
+}
+
+void draw_line(Gpu& gpu, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, std::uint16_t colour,
+               BlendMode blend) {
+    draw_line_params(gpu, line_params(gpu, x0, y0, x1, y1, colour, 0, false, blend));
+}
+
+void draw_shaded_line(Gpu& gpu, std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
+                      std::uint32_t colour0, std::uint32_t colour1, BlendMode blend) {
+    draw_line_params(gpu, line_params(gpu, x0, y0, x1, y1, colour0, colour1, true, blend));
 }
 
 void plot_traced_pixel(Gpu& gpu, std::int32_t x, std::int32_t y, std::uint16_t colour, BlendMode blend) {
     std::uint16_t& pixel = gpu.vram[vram_index(x, y)];
     const std::uint16_t before = pixel;
-    plot_pixel(gpu, x, y, colour, blend);
+    LineParams line;
+    line.blend = blend;
+    line.clip.skip_parity = skip_parity(gpu);
+    line.set_mask = set_mask_word(gpu);
+    line.check_mask = gpu.mask_check;
+    plot_pixel(gpu.vram.get(), line, x, y, colour);
     const std::uint32_t key = (static_cast<std::uint32_t>(y) << 16) | static_cast<std::uint32_t>(x & 0xFFFF);
     const auto [entry, inserted] = gpu.wireframe_journal.try_emplace(key, TracedPixel{before, pixel});
     if (!inserted) {

@@ -11,6 +11,7 @@
 #endif
 
 #include "emulator-core/gpu/raster/draw_state.hpp"
+#include "emulator-core/gpu/raster/queued_draws.hpp"
 #include "emulator-core/gpu/raster/raster.hpp"
 #include "emulator-core/gpu/span/general_fill.hpp"
 #include "emulator-core/gpu/span/textured_spans.hpp"
@@ -105,6 +106,8 @@ void wireframe_shaded_edges(Gpu& gpu, const std::array<ScreenPoint, 3>& p, const
 
 std::uint32_t colour24(std::uint32_t w) noexcept { return w & 0xFFFFFF; }
 
+QueuedArea box_area(const BoundingBox& b) noexcept { return QueuedArea{b.min_x, b.min_y, b.max_x, b.max_y}; }
+
 // The box of a textured triangle that may be drawn, its palette loaded;
 // false when it is oversized or textures are disabled.
 bool textured_box(Gpu& gpu, const std::array<ScreenPoint, 3>& positions, std::uint16_t clut, BoundingBox& box) {
@@ -116,18 +119,10 @@ bool textured_box(Gpu& gpu, const std::array<ScreenPoint, 3>& positions, std::ui
     return !textures_disabled(gpu);
 }
 
-// Fills a set-up textured triangle: a specialised filler when its box,
-// widened by one pixel, cannot meet the texture page and the owner buffer is
-// off, else the per-pixel filler. Inline in the two drawers below, which
-// pass their shading as a constant.
-[[gnu::always_inline]] inline void fill_textured_triangle(Gpu& gpu, const TriangleSetup& setup, const BoundingBox& box,
-                                                          ShadeMode shade, bool dither, const SpanColour& paint) {
-    const SpanClip clip = span_clip(gpu);
-    const TextureParams texture = texture_params(gpu);
-    const TextureDepth d = depth(gpu);
-
-    // The drawn box widened by one pixel, against the page and the part of a
-    // page that continues at column 0.
+// Whether a textured triangle's box, widened by one pixel, cannot meet the
+// texture page (nor the part of a page that continues at column 0): then a
+// specialised filler may draw it.
+inline bool apart_from_page(const Gpu& gpu, const BoundingBox& box, const SpanClip& clip) noexcept {
     const std::int32_t left = std::max(box.min_x - 1, clip.left);
     const std::int32_t right = std::min(clip.right, box.max_x + 1);
     const std::int32_t top = std::max(box.min_y - 1, clip.top);
@@ -135,17 +130,39 @@ bool textured_box(Gpu& gpu, const std::array<ScreenPoint, 3>& positions, std::ui
     const std::int32_t px = gpu.texture_page_x;
     const std::int32_t py = gpu.texture_page_y;
     const std::int32_t pe = px + raster_detail::page_width(gpu);
-    const bool separate = bottom < py || top >= py + 256 ||
-                          ((right < px || left >= std::min(pe, 1024)) && (box.max_x + 1 < 0 || left >= pe - 1024));
+    return bottom < py || top >= py + 256 ||
+           ((right < px || left >= std::min(pe, 1024)) && (box.max_x + 1 < 0 || left >= pe - 1024));
+}
 
-    if (!separate || gpu.pixel_owner) {
+// Draws a textured triangle: queued when it may be (its set-up then made by
+// the workers that draw it), else set up here and filled by a specialised
+// filler when apart from its page and the owner buffer is off, or by the
+// per-pixel filler. Inline in the two drawers below, which pass their
+// shading as a constant.
+[[gnu::always_inline]] inline void draw_textured(Gpu& gpu, std::array<TriangleVertex, 3>& v, const BoundingBox& box,
+                                                 ShadeMode shade, bool dither, const SpanColour& paint) {
+    const SpanClip clip = span_clip(gpu);
+    const TextureParams texture = texture_params(gpu);
+    const TextureDepth d = depth(gpu);
+    const bool apart = apart_from_page(gpu, box, clip);
+    const bool rmw = gpu.mask_check || paint.semi_transparent != 0;
+    if (apart && queue_draws(gpu) &&
+        queue_textured_triangle(gpu, native_textured_spans_member(d, shade, dither, rmw), v, box_area(box), clip,
+                                texture, paint)) {
+        return;
+    }
+    TriangleSetup setup;
+    if (!prepare_bounded_triangle(v, true, setup)) {
+        return;
+    }
+    settle_for_inline(gpu);
+    if (!apart || gpu.pixel_owner) {
         fill_textured_triangle_general(gpu.vram.get(), gpu.clut_cache.data(), write_control(gpu), setup, clip, texture,
                                        d, shade, dither, paint);
         return;
     }
-    const bool rmw = gpu.mask_check || paint.semi_transparent != 0;
-    native_textured_spans_member(d, shade, dither, rmw)(gpu.vram.get(), gpu.clut_cache.data(), setup, clip, texture, paint,
-                                                 set_mask_word(gpu), gpu.mask_check);
+    native_textured_spans_member(d, shade, dither, rmw)(gpu.vram.get(), gpu.clut_cache.data(), setup, clip, texture,
+                                                        paint, set_mask_word(gpu), gpu.mask_check);
 }
 
 }  // namespace
@@ -196,15 +213,21 @@ void draw_flat_triangle(Gpu& gpu, const std::array<ScreenPoint, 3>& positions, s
         wireframe_edges(gpu, positions, colour, blend);
         return;
     }
-    if (oversized(bounding_box(positions))) {
+    const BoundingBox box = bounding_box(positions);
+    if (oversized(box)) {
         return;
     }
     auto v = vertices(positions);
+    const SpanClip clip = span_clip(gpu);
+    if (queue_draws(gpu)) {
+        queue_flat_triangle(gpu, v, box_area(box), clip, colour, blend);
+        return;
+    }
     TriangleSetup setup;
     if (!prepare_bounded_triangle(v, false, setup)) {
         return;
     }
-    const SpanClip clip = span_clip(gpu);
+    settle_for_inline(gpu);
     if (gpu.pixel_owner) {
         fill_untextured_triangle_general(gpu.vram.get(), write_control(gpu), setup, clip, UntexturedShading::Flat,
                                          colour, blend);
@@ -219,15 +242,21 @@ void draw_shaded_triangle(Gpu& gpu, const std::array<ScreenPoint, 3>& positions,
         wireframe_shaded_edges(gpu, positions, colours, blend);
         return;
     }
-    if (oversized(bounding_box(positions))) {
+    const BoundingBox box = bounding_box(positions);
+    if (oversized(box)) {
         return;
     }
     auto v = vertices(positions, colours);
+    const SpanClip clip = span_clip(gpu);
+    if (queue_draws(gpu)) {
+        queue_gouraud_triangle(gpu, v, box_area(box), clip, blend, gpu.dither);
+        return;
+    }
     TriangleSetup setup;
     if (!prepare_bounded_triangle(v, true, setup)) {
         return;
     }
-    const SpanClip clip = span_clip(gpu);
+    settle_for_inline(gpu);
     if (gpu.pixel_owner) {
         fill_untextured_triangle_general(gpu.vram.get(), write_control(gpu), setup, clip,
                                          gpu.dither ? UntexturedShading::GouraudDithered : UntexturedShading::Gouraud,
@@ -253,15 +282,10 @@ void draw_textured_triangle(Gpu& gpu, const std::array<ScreenPoint, 3>& position
         return;
     }
     auto v = vertices(positions, kNoColours, texcoords);
-    TriangleSetup setup;
-    if (!prepare_bounded_triangle(v, true, setup)) {
-        return;
-    }
     const SpanColour paint{modulation.red, modulation.green, modulation.blue, gpu.semi_transparency,
                            static_cast<std::uint8_t>(semi_transparent)};
     const bool raw = neutral(modulation);
-    fill_textured_triangle(gpu, setup, box, raw ? ShadeMode::Raw : ShadeMode::Flat,
-                           gpu.dither && !raw, paint);
+    draw_textured(gpu, v, box, raw ? ShadeMode::Raw : ShadeMode::Flat, gpu.dither && !raw, paint);
 }
 
 void draw_shaded_textured_triangle(Gpu& gpu, const std::array<ScreenPoint, 3>& positions,
@@ -277,13 +301,8 @@ void draw_shaded_textured_triangle(Gpu& gpu, const std::array<ScreenPoint, 3>& p
         return;
     }
     auto v = vertices(positions, colours, texcoords);
-    TriangleSetup setup;
-    if (!prepare_bounded_triangle(v, true, setup)) {
-        return;
-    }
     const SpanColour paint{128, 128, 128, gpu.semi_transparency, static_cast<std::uint8_t>(semi_transparent)};
-    fill_textured_triangle(gpu, setup, box, raw_texture ? ShadeMode::Raw : ShadeMode::Gouraud,
-                           gpu.dither && !raw_texture, paint);
+    draw_textured(gpu, v, box, raw_texture ? ShadeMode::Raw : ShadeMode::Gouraud, gpu.dither && !raw_texture, paint);
 }
 
 void load_palette_cache(Gpu& gpu, std::uint16_t clut) {
@@ -293,6 +312,11 @@ void load_palette_cache(Gpu& gpu, std::uint16_t clut) {
     }
     const std::uint32_t row = ((clut >> 6) & 0x1FFu) * kVramWidth;
     const std::uint32_t x = (clut & 0x3Fu) * 16;
+    // The palette's row as queued draws may have left it.
+    const auto y = static_cast<std::int32_t>((clut >> 6) & 0x1FFu);
+    settle_area_for_read(gpu, d == TextureDepth::Clut8 ? QueuedArea{0, y, 1023, y}
+                                                       : QueuedArea{static_cast<std::int32_t>(x), y,
+                                                                    static_cast<std::int32_t>(x) + 15, y});
     const std::uint16_t* vram = gpu.vram.get();
     if (clut != gpu.clut16_id) {
         for (std::uint32_t i = 0; i < 16; ++i) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "emulator-core/gpu/raster/draw_state.hpp"
+#include "emulator-core/gpu/raster/queued_draws.hpp"
 #include "emulator-core/gpu/raster/raster.hpp"
 #include "emulator-core/gpu/span/quad_rows.hpp"
 
@@ -91,6 +92,7 @@ void gp0_textured_quad(Gpu& gpu, std::span<const std::uint32_t> w) {
     if (raster_detail::textures_disabled(gpu)) {
         return;
     }
+    settle_for_inline(gpu);
     fill_quad_rect_pixels(gpu.vram.get(), gpu.clut_cache.data(), write_control(gpu), texture_params(gpu), depth(gpu),
                           bounds.first_row, bounds.last_row, skip_parity(gpu), edges, !raw, dither, paint);
 }
@@ -107,9 +109,14 @@ bool fill_textured_quad_rect(Gpu& gpu, const DrawnBounds& b, ShadeMode shade, bo
                               : dither                ? QuadColour::Dithered
                                                       : QuadColour::Modulated;
     const bool blend_or_mask = gpu.mask_check || paint.semi_transparent != 0;
-    quad_rows_member(depth(gpu), colour, blend_or_mask)(gpu.vram.get(), gpu.clut_cache.data(), texture_params(gpu),
-                                                        b.first_row, b.last_row, skip_parity(gpu), edges, paint,
-                                                        set_mask_word(gpu), gpu.mask_check);
+    const QuadRowsFn member = quad_rows_member(depth(gpu), colour, blend_or_mask);
+    if (queue_draws(gpu) &&
+        queue_quad_rows(gpu, member, texture_params(gpu), b.first_row, b.last_row, skip_parity(gpu), edges, paint)) {
+        return true;
+    }
+    settle_for_inline(gpu);
+    member(gpu.vram.get(), gpu.clut_cache.data(), texture_params(gpu), b.first_row, b.last_row, skip_parity(gpu), edges,
+           paint, set_mask_word(gpu), gpu.mask_check);
     return true;
 }
 
@@ -117,6 +124,7 @@ std::optional<FetchedTexel> fetch_texel(const Gpu& gpu, std::uint32_t u, std::ui
     if (raster_detail::textures_disabled(gpu)) {
         return std::nullopt;
     }
+    settle_for_inline(gpu);
     const TextureParams texture = texture_params(gpu);
     u &= 0xFF;
     v &= 0xFF;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "emulator-core/gpu/raster/draw_state.hpp"
+#include "emulator-core/gpu/raster/queued_draws.hpp"
 #include "emulator-core/gpu/raster/raster.hpp"
 #include "emulator-core/gpu/span/rect_rows.hpp"
 
@@ -56,14 +57,20 @@ void draw_textured_rect(Gpu& gpu, std::int32_t x, std::int32_t y, std::uint32_t 
     const RectRowSetup placement{first_col, last_col, x, y, u, v, gpu.rect_flip_x, gpu.rect_flip_y};
     const TextureParams texture = texture_params(gpu);
     if (gpu.pixel_owner || raster_detail::meets_texture_page(gpu, first_col, first_row, last_col, last_row)) {
+        settle_for_inline(gpu);
         fill_rect_pixels(gpu.vram.get(), gpu.clut_cache.data(), write_control(gpu), texture, depth(gpu), first_row,
                          last_row, skip_parity(gpu), placement, modulated, paint);
         return;
     }
     const bool blend_or_mask = gpu.mask_check || semi_transparent;
-    rect_rows_member(depth(gpu), modulated, blend_or_mask)(gpu.vram.get(), gpu.clut_cache.data(), texture, first_row,
-                                                           last_row, skip_parity(gpu), placement, paint,
-                                                           set_mask_word(gpu), gpu.mask_check);
+    const RectRowsFn member = rect_rows_member(depth(gpu), modulated, blend_or_mask);
+    if (queue_draws(gpu) &&
+        queue_rect_rows(gpu, member, texture, first_row, last_row, skip_parity(gpu), placement, paint)) {
+        return;
+    }
+    settle_for_inline(gpu);
+    member(gpu.vram.get(), gpu.clut_cache.data(), texture, first_row, last_row, skip_parity(gpu), placement, paint,
+           set_mask_word(gpu), gpu.mask_check);
 }
 
 }  // namespace corvane
