@@ -509,8 +509,10 @@ __attribute__((noinline)) const BlockRunOp* run_common_ops(Cpu* const cpu_ptr, B
     Cycle other_before = st.bounds.other_before;
     Cycle sample_from = st.bounds.sample_from;
     const std::uint32_t epoch = cpu.block_cache.link_epoch;
-    const BlockRunOp* first = op;  // ops from here on in this block are not counted in `executed` yet
-    std::uint64_t executed = 0;
+    // The ops run, in bytes of run ops, less the address of the op at `op`:
+    // a block's end adds its own address less that of the op it goes on at,
+    // so that one value (not a count and a block's first op) is carried.
+    std::uintptr_t executed_bytes = -reinterpret_cast<std::uintptr_t>(op);
     Cycle trip = window == kWindowOff ? start_before : 0;
 
 // Interrupts are enabled and the next instruction is a GTE command: the
@@ -978,8 +980,8 @@ op_end: {
         next = static_cast<const BlockRunOp*>(record.next);
     }
     branch = 0;
-    executed += static_cast<std::uint64_t>(op - first);
-    op = first = next;
+    executed_bytes += reinterpret_cast<std::uintptr_t>(op) - reinterpret_cast<std::uintptr_t>(next);
+    op = next;
     if (now >= trip) [[unlikely]] {
         goto tripped;
     }
@@ -1008,7 +1010,7 @@ op_end: {
 #undef CORVANE_COMMIT
 #undef CORVANE_GTE_HAZARD
 out:
-    st.executed = executed + static_cast<std::uint64_t>(op - first);
+    st.executed = (executed_bytes + reinterpret_cast<std::uintptr_t>(op)) / sizeof(BlockRunOp);
     st.now = now;
     st.branch = branch;
     st.pending = pack_load(pending, pending_value);
