@@ -872,72 +872,46 @@ op_commit:
             __builtin_unreachable();                       \
         }                                                  \
     } while (false)
-// Loads: the access time is charged before the read.
-#define CORVANE_LB(begin)                                                                                   \
-    {                                                                                                       \
-        const std::uint32_t a = gpr[op->rs] + op->arg;                                                      \
-        CORVANE_LOAD_AT(p, a, begin);                                                                       \
-        const std::uint32_t v = *p;                                                                         \
-        open_bus_byte(bus, a, v);                                                                           \
-        CORVANE_LOAD_INTO(op->rt, op->key == 0x20 ? static_cast<std::uint32_t>(static_cast<std::int8_t>(v)) : v); \
-        CORVANE_NEXT;                                                                                       \
+// Loads: the access time is charged before the read. `align` holds the
+// address bits that make an address error; `read` reads the bytes at p,
+// `lane` puts them on the bus and `value` is what the register gets of v.
+#define CORVANE_LOAD_OP(begin, align, read, lane, value) \
+    {                                                    \
+        const std::uint32_t a = gpr[op->rs] + op->arg;   \
+        if (a & (align)) {                               \
+            goto out;                                    \
+        }                                                \
+        CORVANE_LOAD_AT(p, a, begin);                    \
+        const std::uint32_t v = read(p);                 \
+        lane;                                            \
+        CORVANE_LOAD_INTO(op->rt, value);                \
+        CORVANE_NEXT;                                    \
     }
-#define CORVANE_LH(begin)                                                                                     \
-    {                                                                                                         \
-        const std::uint32_t a = gpr[op->rs] + op->arg;                                                        \
-        if (a & 1) {                                                                                          \
-            goto out; /* an address error */                                                                  \
-        }                                                                                                     \
-        CORVANE_LOAD_AT(p, a, begin);                                                                         \
-        const std::uint32_t v = load_le16(p);                                                                 \
-        open_bus_half(bus, a, v);                                                                             \
-        CORVANE_LOAD_INTO(op->rt, op->key == 0x21 ? static_cast<std::uint32_t>(static_cast<std::int16_t>(v)) : v); \
-        CORVANE_NEXT;                                                                                         \
-    }
-#define CORVANE_LW(begin)                              \
-    {                                                  \
-        const std::uint32_t a = gpr[op->rs] + op->arg; \
-        if (a & 3) {                                   \
-            goto out;                                  \
-        }                                              \
-        CORVANE_LOAD_AT(p, a, begin);                  \
-        const std::uint32_t v = load_le32(p);          \
-        bus.open_bus = v;                              \
-        CORVANE_LOAD_INTO(op->rt, v);                  \
-        CORVANE_NEXT;                                  \
-    }
+#define CORVANE_READ_BYTE(p) (*(p))
+#define CORVANE_LB(begin)                                                    \
+    CORVANE_LOAD_OP(begin, 0, CORVANE_READ_BYTE, open_bus_byte(bus, a, v),   \
+                    op->key == 0x20 ? static_cast<std::uint32_t>(static_cast<std::int8_t>(v)) : v)
+#define CORVANE_LH(begin)                                          \
+    CORVANE_LOAD_OP(begin, 1, load_le16, open_bus_half(bus, a, v), \
+                    op->key == 0x21 ? static_cast<std::uint32_t>(static_cast<std::int16_t>(v)) : v)
+#define CORVANE_LW(begin) CORVANE_LOAD_OP(begin, 3, load_le32, bus.open_bus = v, v)
 // Stores: the value is read before the access time; the bus carries the
-// whole register, memory its low byte or halfword for SB and SH.
-#define CORVANE_SB(begin)                              \
+// whole register, memory its low byte or halfword for SB and SH (`narrow`),
+// which `write` stores at p.
+#define CORVANE_STORE_OP(begin, align, narrow, write)  \
     {                                                  \
         const std::uint32_t a = gpr[op->rs] + op->arg; \
-        const std::uint32_t r = gpr[op->rt];           \
-        CORVANE_STORE_AT(p, a, r, true, begin);        \
-        *p = static_cast<std::uint8_t>(r);             \
-        CORVANE_NEXT;                                  \
-    }
-#define CORVANE_SH(begin)                              \
-    {                                                  \
-        const std::uint32_t a = gpr[op->rs] + op->arg; \
-        if (a & 1) {                                   \
+        if (a & (align)) {                             \
             goto out;                                  \
         }                                              \
         const std::uint32_t r = gpr[op->rt];           \
-        CORVANE_STORE_AT(p, a, r, true, begin);        \
-        store_le16(p, static_cast<std::uint16_t>(r));  \
+        CORVANE_STORE_AT(p, a, r, narrow, begin);      \
+        write;                                         \
         CORVANE_NEXT;                                  \
     }
-#define CORVANE_SW(begin)                              \
-    {                                                  \
-        const std::uint32_t a = gpr[op->rs] + op->arg; \
-        if (a & 3) {                                   \
-            goto out;                                  \
-        }                                              \
-        const std::uint32_t v = gpr[op->rt];           \
-        CORVANE_STORE_AT(p, a, v, false, begin);       \
-        store_le32(p, v);                              \
-        CORVANE_NEXT;                                  \
-    }
+#define CORVANE_SB(begin) CORVANE_STORE_OP(begin, 0, true, *p = static_cast<std::uint8_t>(r))
+#define CORVANE_SH(begin) CORVANE_STORE_OP(begin, 1, true, store_le16(p, static_cast<std::uint16_t>(r)))
+#define CORVANE_SW(begin) CORVANE_STORE_OP(begin, 3, false, store_le32(p, r))
         op_0x20: CORVANE_LB(CORVANE_BEGIN_SURE)  // LB, LBU
         op_0x21: CORVANE_LH(CORVANE_BEGIN_SURE)  // LH, LHU
         op_0x23: CORVANE_LW(CORVANE_BEGIN_SURE)
@@ -953,9 +927,12 @@ op_commit:
 #undef CORVANE_LB
 #undef CORVANE_LH
 #undef CORVANE_LW
+#undef CORVANE_READ_BYTE
+#undef CORVANE_LOAD_OP
 #undef CORVANE_SB
 #undef CORVANE_SH
 #undef CORVANE_SW
+#undef CORVANE_STORE_OP
 #undef CORVANE_CLEAR_BEGIN
 
 op_end: {
