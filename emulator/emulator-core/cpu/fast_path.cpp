@@ -171,9 +171,10 @@ constexpr bool may_read(const BlockRunOp& op, std::uint32_t r) {
     }
 }
 
-// The register an op writes in the general register file, or none (32).
+// The register an op writes in the general register file (a load: once
+// its delay has passed), or none (32).
 constexpr std::uint32_t written_register(const BlockRunOp& op) {
-    if (op.key >= 0x08 && op.key <= 0x0F) {
+    if ((op.key >= 0x08 && op.key <= 0x0F) || (op.key >= 0x20 && op.key <= 0x26)) {
         return op.rt;
     }
     switch (op.key) {
@@ -349,6 +350,17 @@ __attribute__((noinline)) RunBounds take_spu_sample(Bus& bus, Cycle now, Cycle b
     return run_bounds(bus, limit_before);
 }
 
+// The cost of a RAM store at `now` from the runner's inner loop
+// (plain_ram_store, truncated for word stores and saturated for narrow ones
+// as the exact paths do), with its bookkeeping.
+__attribute__((noinline)) std::uint32_t runner_ram_store_cost(Bus& bus, Cycle now, std::uint32_t virt, bool narrow) {
+    const std::uint64_t cost = plain_ram_store<true>(bus, now, virt);
+    if (narrow) {
+        return cost > 0xFFFFFFFF ? 0xFFFFFFFF : static_cast<std::uint32_t>(cost);
+    }
+    return static_cast<std::uint32_t>(cost);
+}
+
 // The steps of the ops of one cycle that never look at the clock (0x41 is
 // kStepNop), as X(step) for the inner loop's handlers and tables.
 #define CORVANE_ONE_CYCLE_OPS(X)                                                                       \
@@ -394,6 +406,7 @@ struct LoopState {
     const void* const* handlers = nullptr;  // the handler table (out, asked for with no op)
     const OneCycleHandlers* one_cycle = nullptr;  // the run handlers (out, the same)
     std::size_t one_cycle_count = 0;
+    const void* const* clear = nullptr;  // the clr_ handlers of steps 0x20-0x2F (out, the same)
 };
 
 // The first op of the block that a block's end (its end mark `end`) goes on
@@ -464,7 +477,13 @@ __attribute__((noinline)) const BlockRunOp* run_common_ops(Cpu* const cpu_ptr, B
         CORVANE_ONE_CYCLE_OPS(CORVANE_ONE_CYCLE_ENTRY)
 #undef CORVANE_ONE_CYCLE_ENTRY
     };
+    // The loads' and stores' clr_ handlers, by step from 0x20.
+    static const void* const kClear[16] = {
+        &&clr_0x20, &&clr_0x21, nullptr, &&clr_0x23, &&clr_0x20, &&clr_0x21, nullptr, nullptr,
+        &&clr_0x28, &&clr_0x29, nullptr, &&clr_0x2B, nullptr,    nullptr,    nullptr, nullptr,
+    };
     if (op == nullptr) {  // inner_loop_handlers() asks for the tables
+        st.clear = kClear;
         st.handlers = kOps;
         st.one_cycle = kOneCycle;
         st.one_cycle_count = std::size(kOneCycle);
@@ -490,8 +509,10 @@ __attribute__((noinline)) const BlockRunOp* run_common_ops(Cpu* const cpu_ptr, B
     Cycle other_before = st.bounds.other_before;
     Cycle sample_from = st.bounds.sample_from;
     const std::uint32_t epoch = cpu.block_cache.link_epoch;
-    const BlockRunOp* first = op;  // ops from here on in this block are not counted in `executed` yet
-    std::uint64_t executed = 0;
+    // The ops run, in bytes of run ops, less the address of the op at `op`:
+    // a block's end adds its own address less that of the op it goes on at,
+    // so that one value (not a count and a block's first op) is carried.
+    std::uintptr_t executed_bytes = -reinterpret_cast<std::uintptr_t>(op);
     Cycle trip = window == kWindowOff ? start_before : 0;
 
 // Interrupts are enabled and the next instruction is a GTE command: the
@@ -554,43 +575,41 @@ __attribute__((noinline)) const BlockRunOp* run_common_ops(Cpu* const cpu_ptr, B
             }                                                                                      \
         }                                                                                          \
     } while (false)
-#define CORVANE_LOAD_INTO(r, v)               \
-    do {                                      \
-        const std::uint32_t reg_ = (r);       \
-        if (reg_ != 0) {                      \
-            pending = reg_;                   \
-            pending_value = (v);              \
-        }                                     \
+// (A load into r0 is kStepOut, inner_step: no handler here loads into r0.)
+#define CORVANE_LOAD_INTO(r, v) \
+    do {                        \
+        pending = (r);          \
+        pending_value = (v);    \
     } while (false)
 #define CORVANE_BRANCH_IF(cond, to) (branch = (cond) ? branch_to(to) | kBranchPending | kAfterBranch : kAfterBranch)
 // `p` = the bytes a load at `virt` reads when the loop serves it, after the
 // base cycle and the access time: RAM (a load that finds RAM idle opens the
 // overlap window, or takes its free slots at once when it is decided) or
 // the scratchpad (free). Anything else (I/O) leaves.
-#define CORVANE_LOAD_AT(p, virt)                                                      \
+#define CORVANE_LOAD_AT(p, virt, begin)                                               \
     const std::uint8_t* p;                                                            \
     {                                                                                 \
         const std::uint32_t phys_ = (virt) & kPhysMask;                               \
         if (phys_ < kRamWindowEnd) [[likely]] {                                       \
-            CORVANE_BEGIN_SURE();                                                     \
+            begin();                                                                  \
             const bool opens_ = now >= bus.ram_busy_until;                            \
             now += plain_ram_load(bus, now, (virt), false);                           \
             if (opens_) [[likely]] {                                                  \
-                if (!IrqHazard && (op->window & kWindowDecided) != 0 &&               \
-                    now + (op->window & 7) < start_before) [[likely]] {            \
+                if (IrqHazard || (op->window & kWindowDecided) == 0 ||                \
+                    now + (op->window & 7) >= start_before) [[unlikely]] {            \
+                    window = op->rt << 8;                                             \
+                    trip = 0;                                                         \
+                } else {                                                              \
                     now -= (op->window >> 3) & 7;                                     \
                     if (window != kWindowOff) [[unlikely]] { /* it replaces one */   \
                         window = kWindowOff;                                          \
-                        trip = start_before;                                       \
+                        trip = start_before;                                          \
                     }                                                                 \
-                } else {                                                              \
-                    window = op->rt << 8;                                             \
-                    trip = 0;                                                         \
                 }                                                                     \
             }                                                                         \
             p = &bus.ram[(virt) & kRamMask];                                          \
         } else if (is_scratchpad((virt), phys_)) {                                    \
-            CORVANE_BEGIN_SURE();                                                     \
+            begin();                                                                  \
             p = &bus.scratchpad[(phys_ - kScratchpadBase) & (kScratchpadBytes - 1)]; \
         } else {                                                                      \
             goto out;                                                                 \
@@ -602,25 +621,35 @@ __attribute__((noinline)) const BlockRunOp* run_common_ops(Cpu* const cpu_ptr, B
 // the DMA-contention cache, which with no list walk and no horizon just
 // drops its answer, and saturate their cost where word stores truncate it,
 // as the exact paths do.
-#define CORVANE_STORE_AT(p, virt, value, narrow)                                      \
+#define CORVANE_STORE_AT(p, virt, value, narrow, begin)                               \
     std::uint8_t* p;                                                                  \
     {                                                                                 \
         const std::uint32_t phys_ = (virt) & kPhysMask;                               \
         if (phys_ < kRamWindowEnd) [[likely]] {                                       \
-            CORVANE_BEGIN_SURE();                                                     \
+            begin();                                                                  \
             bus.open_bus = (value);                                                   \
             if (narrow) {                                                             \
                 bus.dma_busy_valid_until = 0;                                         \
-                const std::uint64_t cost_ = plain_ram_store<true>(bus, now, (virt));  \
-                now += cost_ > 0xFFFFFFFF ? 0xFFFFFFFF : cost_;                       \
+            }                                                                         \
+            auto& q_ = bus.write_queue;                                               \
+            if (q_[1] != 0 || q_[0] > now || bus.ram_busy_until > now ||              \
+                now >= bus.next_refresh) [[unlikely]] {                               \
+                now += runner_ram_store_cost(bus, now, (virt), (narrow));             \
             } else {                                                                  \
-                now += static_cast<std::uint32_t>(plain_ram_store<true>(bus, now, (virt))); \
+                /* plain_ram_store's common case: no stall, no refresh */             \
+                bus.last_ram_access = now;                                            \
+                if (q_[0] != 0) [[likely]] {                                          \
+                    q_[2] = 0;                                                        \
+                    q_[3] = 0;                                                        \
+                }                                                                     \
+                q_[0] = now + 5;                                                      \
+                bus.write_queue_drained_at = now + 5;                                 \
             }                                                                         \
             /* (the RAM offset of virt is that of phys_) */                          \
             bump_page(bus, (virt));                                                   \
             p = &bus.ram[(virt) & kRamMask];                                          \
         } else if (is_scratchpad((virt), phys_)) {                                    \
-            CORVANE_BEGIN_SURE();                                                     \
+            begin();                                                                  \
             bus.open_bus = (value);                                                   \
             p = &bus.scratchpad[(phys_ - kScratchpadBase) & (kScratchpadBytes - 1)]; \
         } else {                                                                      \
@@ -825,66 +854,86 @@ op_commit:
             gpr[op->rt] = a + op->arg;
             CORVANE_NEXT;
         }
-        // ---- Loads: the access time is charged before the read ----
-        op_0x20: {  // LB, LBU
-            const std::uint32_t a = gpr[op->rs] + op->arg;
-            CORVANE_LOAD_AT(p, a);
-            const std::uint32_t v = *p;
-            open_bus_byte(bus, a, v);
-            CORVANE_LOAD_INTO(op->rt, op->key == 0x20 ? static_cast<std::uint32_t>(static_cast<std::int8_t>(v)) : v);
-            CORVANE_NEXT;
-        }
-        op_0x21: {  // LH, LHU
-            const std::uint32_t a = gpr[op->rs] + op->arg;
-            if (a & 1) {
-                goto out;  // an address error
-            }
-            CORVANE_LOAD_AT(p, a);
-            const std::uint32_t v = load_le16(p);
-            open_bus_half(bus, a, v);
-            CORVANE_LOAD_INTO(op->rt, op->key == 0x21 ? static_cast<std::uint32_t>(static_cast<std::int16_t>(v)) : v);
-            CORVANE_NEXT;
-        }
-        op_0x23: {  // LW
-            const std::uint32_t a = gpr[op->rs] + op->arg;
-            if (a & 3) {
-                goto out;
-            }
-            CORVANE_LOAD_AT(p, a);
-            const std::uint32_t v = load_le32(p);
-            bus.open_bus = v;
-            CORVANE_LOAD_INTO(op->rt, v);
-            CORVANE_NEXT;
-        }
-
-        // ---- Stores: the value is read before the access time ----
-        op_0x28: {  // SB: the bus carries the whole register, memory its low byte
-            const std::uint32_t a = gpr[op->rs] + op->arg;
-            const std::uint32_t r = gpr[op->rt];
-            CORVANE_STORE_AT(p, a, r, true);
-            *p = static_cast<std::uint8_t>(r);
-            CORVANE_NEXT;
-        }
-        op_0x29: {  // SH: the bus carries the whole register, memory its low halfword
-            const std::uint32_t a = gpr[op->rs] + op->arg;
-            if (a & 1) {
-                goto out;
-            }
-            const std::uint32_t r = gpr[op->rt];
-            CORVANE_STORE_AT(p, a, r, true);
-            store_le16(p, static_cast<std::uint16_t>(r));
-            CORVANE_NEXT;
-        }
-        op_0x2B: {  // SW
-            const std::uint32_t a = gpr[op->rs] + op->arg;
-            if (a & 3) {
-                goto out;
-            }
-            const std::uint32_t v = gpr[op->rt];
-            CORVANE_STORE_AT(p, a, v, false);
-            store_le32(p, v);
-            CORVANE_NEXT;
-        }
+        // ---- Loads and stores ----
+        // Each has two handlers: op_ (any time) and clr_ (carried by an op
+        // that directly follows an op of one cycle in its block, or that is
+        // its block's first op: nothing can be in flight then and no
+        // load-overlap window open, since the op before landed any load and
+        // a window makes the op before it go through `tripped`, which takes
+        // kOps' handlers).
+// (What the compiler is told here frees the registers of the load and the
+// window for the handler's own values.)
+#define CORVANE_CLEAR_BEGIN()                              \
+    do {                                                   \
+        ++now;                                             \
+        pending = 0;                                       \
+        pending_value = 0;                                 \
+        if (window != kWindowOff) {                        \
+            __builtin_unreachable();                       \
+        }                                                  \
+    } while (false)
+// Loads: the access time is charged before the read. `align` holds the
+// address bits that make an address error; `read` reads the bytes at p,
+// `lane` puts them on the bus and `value` is what the register gets of v.
+#define CORVANE_LOAD_OP(begin, align, read, lane, value) \
+    {                                                    \
+        const std::uint32_t a = gpr[op->rs] + op->arg;   \
+        if (a & (align)) {                               \
+            goto out;                                    \
+        }                                                \
+        CORVANE_LOAD_AT(p, a, begin);                    \
+        const std::uint32_t v = read(p);                 \
+        lane;                                            \
+        CORVANE_LOAD_INTO(op->rt, value);                \
+        CORVANE_NEXT;                                    \
+    }
+#define CORVANE_READ_BYTE(p) (*(p))
+#define CORVANE_LB(begin)                                                    \
+    CORVANE_LOAD_OP(begin, 0, CORVANE_READ_BYTE, open_bus_byte(bus, a, v),   \
+                    op->key == 0x20 ? static_cast<std::uint32_t>(static_cast<std::int8_t>(v)) : v)
+#define CORVANE_LH(begin)                                          \
+    CORVANE_LOAD_OP(begin, 1, load_le16, open_bus_half(bus, a, v), \
+                    op->key == 0x21 ? static_cast<std::uint32_t>(static_cast<std::int16_t>(v)) : v)
+#define CORVANE_LW(begin) CORVANE_LOAD_OP(begin, 3, load_le32, bus.open_bus = v, v)
+// Stores: the value is read before the access time; the bus carries the
+// whole register, memory its low byte or halfword for SB and SH (`narrow`),
+// which `write` stores at p.
+#define CORVANE_STORE_OP(begin, align, narrow, write)  \
+    {                                                  \
+        const std::uint32_t a = gpr[op->rs] + op->arg; \
+        if (a & (align)) {                             \
+            goto out;                                  \
+        }                                              \
+        const std::uint32_t r = gpr[op->rt];           \
+        CORVANE_STORE_AT(p, a, r, narrow, begin);      \
+        write;                                         \
+        CORVANE_NEXT;                                  \
+    }
+#define CORVANE_SB(begin) CORVANE_STORE_OP(begin, 0, true, *p = static_cast<std::uint8_t>(r))
+#define CORVANE_SH(begin) CORVANE_STORE_OP(begin, 1, true, store_le16(p, static_cast<std::uint16_t>(r)))
+#define CORVANE_SW(begin) CORVANE_STORE_OP(begin, 3, false, store_le32(p, r))
+        op_0x20: CORVANE_LB(CORVANE_BEGIN_SURE)  // LB, LBU
+        op_0x21: CORVANE_LH(CORVANE_BEGIN_SURE)  // LH, LHU
+        op_0x23: CORVANE_LW(CORVANE_BEGIN_SURE)
+        op_0x28: CORVANE_SB(CORVANE_BEGIN_SURE)
+        op_0x29: CORVANE_SH(CORVANE_BEGIN_SURE)
+        op_0x2B: CORVANE_SW(CORVANE_BEGIN_SURE)
+        clr_0x20: CORVANE_LB(CORVANE_CLEAR_BEGIN)
+        clr_0x21: CORVANE_LH(CORVANE_CLEAR_BEGIN)
+        clr_0x23: CORVANE_LW(CORVANE_CLEAR_BEGIN)
+        clr_0x28: CORVANE_SB(CORVANE_CLEAR_BEGIN)
+        clr_0x29: CORVANE_SH(CORVANE_CLEAR_BEGIN)
+        clr_0x2B: CORVANE_SW(CORVANE_CLEAR_BEGIN)
+#undef CORVANE_LB
+#undef CORVANE_LH
+#undef CORVANE_LW
+#undef CORVANE_READ_BYTE
+#undef CORVANE_LOAD_OP
+#undef CORVANE_SB
+#undef CORVANE_SH
+#undef CORVANE_SW
+#undef CORVANE_STORE_OP
+#undef CORVANE_CLEAR_BEGIN
 
 op_end: {
     // A block's end that is linked: on into that block (linked(), with its
@@ -908,8 +957,8 @@ op_end: {
         next = static_cast<const BlockRunOp*>(record.next);
     }
     branch = 0;
-    executed += static_cast<std::uint64_t>(op - first);
-    op = first = next;
+    executed_bytes += reinterpret_cast<std::uintptr_t>(op) - reinterpret_cast<std::uintptr_t>(next);
+    op = next;
     if (now >= trip) [[unlikely]] {
         goto tripped;
     }
@@ -917,11 +966,14 @@ op_end: {
         goto out;
     }
 }
-    CORVANE_LAND_IN_FLIGHT();
+    if (pending != 0) [[unlikely]] {  // (an op's next handler may be a clr_ one)
+        CORVANE_LAND_IN_FLIGHT();
+        goto* kOps[op->step];
+    }
     if constexpr (IrqHazard) {
         goto* kOps[op->step];
     } else {
-        goto* op->next;  // the op's handler (kOps[op->step], or its run's), carried by the op
+        goto* op->next;  // the op's handler (kOps[op->step], a clr_ one or its run's), carried by the op
     }
 #undef CORVANE_NEXT_CHECKED
 #undef CORVANE_NEXT
@@ -935,7 +987,7 @@ op_end: {
 #undef CORVANE_COMMIT
 #undef CORVANE_GTE_HAZARD
 out:
-    st.executed = executed + static_cast<std::uint64_t>(op - first);
+    st.executed = (executed_bytes + reinterpret_cast<std::uintptr_t>(op)) / sizeof(BlockRunOp);
     st.now = now;
     st.branch = branch;
     st.pending = pack_load(pending, pending_value);
@@ -948,6 +1000,7 @@ out:
 // for the ops of one cycle by step the three of a run.
 struct InnerLoopHandlers {
     const void* const* by_step = nullptr;
+    const void* const* clear = nullptr;  // loads' and stores' clr_ handlers, by step from 0x20
     std::array<OneCycleHandlers, 128> one_cycle{};
 };
 
@@ -957,6 +1010,7 @@ const InnerLoopHandlers& inner_loop_handlers() {
         static_cast<void>(run_common_ops<false>(nullptr, nullptr, nullptr, st));
         InnerLoopHandlers h;
         h.by_step = st.handlers;
+        h.clear = st.clear;
         for (std::size_t i = 0; i < st.one_cycle_count; ++i) {
             h.one_cycle[st.one_cycle[i].step] = st.one_cycle[i];
         }
@@ -966,9 +1020,17 @@ const InnerLoopHandlers& inner_loop_handlers() {
 }
 
 // Runs of ops of one cycle: the first of each carries the run's length in
-// `window` and the run's head handler, the others their in-run handler.
+// `window` and the run's head handler, the others their in-run handler. A
+// load or store that is its block's first op or follows one of them carries
+// its clr_ handler.
 void mark_one_cycle_runs(const InnerLoopHandlers& h, std::vector<BlockRunOp>& run_ops, std::size_t n) {
     auto member = [&](std::size_t i) { return one_cycle_step(run_ops[i].step & ~kStepCommit); };
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t step = run_ops[i].step;
+        if (step >= 0x20 && step < 0x30 && h.clear[step - 0x20] != nullptr && (i == 0 || member(i - 1))) {
+            run_ops[i].next = h.clear[step - 0x20];
+        }
+    }
     for (std::size_t i = 0; i < n;) {
         if (!member(i)) {
             ++i;

@@ -196,6 +196,17 @@ TEST(BlockRunner, MatchesTheExactStep) {
                  addiu(16, 16, 4),
              })),
              2, "loads and stores");
+    // Loads into r0 (reads for their timing only) as a block's first op,
+    // after ops of one cycle and after a store, with r0 read right after
+    // each and an op the runner leaves to the exact step after one: r0
+    // stays 0, and no load is left in flight. Frames end at every op.
+    auto loads_into_r0 = with_code(forever({
+        lw(0, 16, 0), addu(1, 1, 0), addiu(2, 2, 1), lbu(0, 18, 5), addu(3, 0, 3), sw(0, 16, 4),
+        lh(0, 17, 6), sw(0, 18, 8), addiu(4, 0, 7), lw(0, 16, 4), mfc0(7, 12), addu(6, 0, 7),
+        lw(0, 16, 8), lw(5, 16, 0), addu(6, 0, 5), addiu(16, 16, 4),
+    }));
+    run_both(loads_into_r0, 2, "loads into r0");
+    run_both(loads_into_r0, 24, "loads into r0, frame ends", 2'000, 1);
     // A byte or halfword store of the register a load in flight writes
     // (run()'s general dispatch takes it) puts the register's old value, all
     // 32 bits of it, on the bus, read back through I_MASK.
