@@ -656,31 +656,12 @@ __attribute__((noinline)) const BlockRunOp* run_common_ops(Cpu* const cpu_ptr, B
             goto out;                                                                 \
         }                                                                             \
     }
-// The same for an op of one cycle run on its own: the next op's own handler
-// may be one with no clock work (inside a run), which `tripped` replaces.
-#define CORVANE_NEXT_CHECKED                          \
-    do {                                              \
-        ++op;                                         \
-        if (now >= trip) [[unlikely]] {               \
-            goto tripped;                             \
-        }                                             \
-        if constexpr (IrqHazard) {                    \
-            if (CORVANE_GTE_HAZARD()) [[unlikely]] {  \
-                goto out;                             \
-            }                                         \
-            goto* kOps[op->step];                     \
-        } else {                                      \
-            if (op->window == kInsideRun) {           \
-                goto tripped;                         \
-            }                                         \
-            goto* op->next;                           \
-        }                                             \
-    } while (false)
 // Every op ends in its own copy of the dispatch of the next (threaded code:
 // each copy's indirect jump is predicted on its own, worth about a third of
 // the runner's speed). Without the interrupt test the next op carries its
-// handler (BlockRunOp::next): one jump, no table look-up.
-#define CORVANE_NEXT                                  \
+// handler (BlockRunOp::next): one jump, no table look-up; `before_jump` is
+// a test made just before that jump.
+#define CORVANE_DISPATCH_NEXT(before_jump)            \
     do {                                              \
         ++op;                                         \
         if (now >= trip) [[unlikely]] {               \
@@ -692,9 +673,17 @@ __attribute__((noinline)) const BlockRunOp* run_common_ops(Cpu* const cpu_ptr, B
             }                                         \
             goto* kOps[op->step];                     \
         } else {                                      \
+            before_jump                               \
             goto* op->next;                           \
         }                                             \
     } while (false)
+#define CORVANE_NEXT CORVANE_DISPATCH_NEXT()
+// The same for an op of one cycle run on its own: the next op's own handler
+// may be one with no clock work (inside a run), which `tripped` replaces.
+#define CORVANE_NEXT_CHECKED                                 \
+    CORVANE_DISPATCH_NEXT(if (op->window == kInsideRun) {    \
+        goto tripped;                                        \
+    })
 
 
     goto tripped;  // the first op: the deadline, a window, a load in flight
@@ -977,6 +966,7 @@ op_end: {
     }
 #undef CORVANE_NEXT_CHECKED
 #undef CORVANE_NEXT
+#undef CORVANE_DISPATCH_NEXT
 #undef CORVANE_STORE_AT
 #undef CORVANE_LOAD_AT
 #undef CORVANE_BRANCH_IF
