@@ -230,6 +230,10 @@ describe("the Save editor page", () => {
       const write = page.getByRole("button", { name: /^Write back/ });
       assert.equal(await write.isDisabled(), true);
       assert.equal(await write.getAttribute("title"), "Nothing has changed yet.");
+      // With no outside emulator connected the button says what it needs first.
+      await page.getByRole("button", { name: "Pull from emulator" }).click();
+      const pulled = page.getByRole("region", { name: "Notices" }).locator(".notice", { hasText: "Emulator isn’t running" });
+      await pulled.getByText("Connect to PCSX-Redux from the emulator chip in the title bar first.").waitFor({ timeout: MINUTE });
 
       // Typing 1, 12, 120 is one undo step; Escape leaves the field.
       const rubies = page.getByLabel("Rubies");
@@ -510,6 +514,8 @@ describe("the Save editor's tabs", () => {
 
       await page.getByRole("button", { name: "Open card…" }).first().click();
       await notices.locator(".notice", { hasText: "Preview only: the browser build shows card1.mcd." }).waitFor();
+      await page.getByRole("button", { name: "Pull from emulator" }).click();
+      await notices.locator(".notice", { hasText: "Emulator isn’t running" }).getByText("Start it in Build & test first.").waitFor();
       await page.getByRole("button", { name: "Export .mcs" }).click();
       await notices.locator(".notice", { hasText: "Pending edits are included; the card on disk is unchanged." }).waitFor();
 

@@ -19,6 +19,7 @@ import {
   mapSuffix,
   ownsAllToys,
   practiceSaveBlock,
+  pullFromEmulatorNotice,
   parseClock,
   pendingRanges,
   rawWindowStart,
@@ -184,6 +185,17 @@ describe("the practice save's block", () => {
     ["a block the directory doesn't list counts as free", [], 5, true, 5],
   ])("%s", (_what, directory, selected, fromFree, want) => {
     expect(practiceSaveBlock(directory, selected, fromFree)).toBe(want);
+  });
+});
+
+describe("what Pull from emulator says", () => {
+  it.each([
+    [true, true, "Pull from emulator", "Reading Redux’s memory card isn’t built yet."],
+    [true, false, "Emulator isn’t running", "Connect to PCSX-Redux from the emulator chip in the title bar first."],
+    [false, true, "Pull from emulator", "Needs the emulator bridge, which isn’t connected yet."],
+    [false, false, "Emulator isn’t running", "Start it in Build & test first."],
+  ])("desktop %s, connection live %s", (desktop, live, title, body) => {
+    expect(pullFromEmulatorNotice(desktop, live)).toEqual({ title, body });
   });
 });
 

@@ -590,6 +590,19 @@ export function focusedFieldLine(key: string | null, edit: SaveEdit, changes: Sa
 }
 
 /**
+ * What "Pull from emulator" says. The button reads no card: on the desktop
+ * (`desktop`) it names what it would read, or asks for the outside
+ * emulator's connection first (`live`); the browser preview has no bridge.
+ */
+export function pullFromEmulatorNotice(desktop: boolean, live: boolean): { title: string; body: string } {
+  const title = live ? "Pull from emulator" : "Emulator isn’t running";
+  if (desktop) {
+    return { title, body: live ? "Reading Redux’s memory card isn’t built yet." : "Connect to PCSX-Redux from the emulator chip in the title bar first." };
+  }
+  return { title, body: live ? "Needs the emulator bridge, which isn’t connected yet." : "Start it in Build & test first." };
+}
+
+/**
  * The block a practice save is meant for. From the view of a block without a
  * save: that block when it is free, else the card's first free block, else
  * that block. From a save: the card's first free block, else block 2.

@@ -29,6 +29,7 @@ import {
   previewBodySum,
   practiceSaveBlock,
   previewSlot,
+  pullFromEmulatorNotice,
   previewTitle,
   redo,
   saveChanges,
@@ -126,19 +127,7 @@ export function SavesPage() {
   const { query } = useRoute();
   const emuLive = useStore(emuLinkStore)?.running === true;
   useEffect(() => startEmuLinkStore(), []);
-  // The button reads no card yet: it says what it would need.
-  const pullFromEmulator = () =>
-    notify({
-      tone: "info",
-      title: emuLive ? "Pull from emulator" : "Emulator isn’t running",
-      body: inDesktopShell
-        ? emuLive
-          ? "Reading Redux’s memory card isn’t built yet."
-          : "Connect to PCSX-Redux from the emulator chip in the title bar first."
-        : emuLive
-          ? "Needs the emulator bridge, which isn’t connected yet."
-          : "Start it in Build & test first.",
-    });
+  const pullFromEmulator = () => notify({ tone: "info", ...pullFromEmulatorNotice(inDesktopShell, emuLive) });
   const [card, setCard] = useState<CardView | null>(null);
   const [loading, setLoading] = useState(true);
   const [selected, setSelected] = useState(1);
