@@ -123,7 +123,10 @@ void carry_over_unsaved(Bus& new_bus, Bus& old_bus) {
         std::copy_n(old_bus.bios.get(), kBiosBytes, new_bus.bios.get());
     }
     new_bus.hle.console = std::move(old_bus.hle.console);
-    gpu_set_draw_workers(new_bus.gpu, gpu_draw_workers(old_bus.gpu));
+    // The workers go along, their queue drawn: a drained queue holds nothing
+    // of the VRAM it drew into.
+    gpu_finish_drawing(old_bus.gpu);
+    new_bus.gpu.draw_threads = std::move(old_bus.gpu.draw_threads);
 }
 
 // ---- Reads ---------------------------------------------------------------

@@ -224,20 +224,33 @@ static_assert(!may_leave(0x48) && !may_leave(0x01) && may_leave(0x23) && may_lea
 // cannot stop inside it.
 constexpr std::uint8_t kWindowDecided = 0x80;
 
-// Ops the inner loop runs to their end whose work never looks at the clock.
-constexpr bool clock_blind(std::uint8_t step) {
+// The steps of the ops of one cycle that never look at the clock (0x41 is
+// kStepNop), as X(step) for the inner loop's handlers and tables.
+#define CORVANE_ONE_CYCLE_OPS(X)                                                                       \
+    X(0x01) X(0x02) X(0x03) X(0x04) X(0x05) X(0x06) X(0x07) X(0x09) X(0x0A) X(0x0B) X(0x0C) X(0x0D) \
+    X(0x0E) X(0x0F) X(0x40) X(0x41) X(0x42) X(0x43) X(0x44) X(0x46) X(0x47) X(0x48) X(0x49) X(0x61)  \
+    X(0x63) X(0x64) X(0x65) X(0x66) X(0x67) X(0x6A) X(0x6B)
+
+static_assert(kStepNop == 0x41);
+
+// BlockRunOp::window of an op of one cycle inside a run (not its first).
+constexpr std::uint8_t kInsideRun = 0xFF;
+
+// Whether a step is one of them.
+constexpr bool one_cycle_step(std::uint8_t step) {
     switch (step) {
-        case kStepNop:
-        case 0x01: case 0x02: case 0x03: case 0x04: case 0x05: case 0x06: case 0x07:
-        case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x0E: case 0x0F:
-        case 0x40: case 0x42: case 0x43: case 0x44: case 0x46: case 0x47: case 0x48: case 0x49:
-        case 0x51: case 0x53:
-        case 0x61: case 0x63: case 0x64: case 0x65: case 0x66: case 0x67: case 0x6A: case 0x6B:
+#define CORVANE_ONE_CYCLE_CASE(k) case (k):
+        CORVANE_ONE_CYCLE_OPS(CORVANE_ONE_CYCLE_CASE)
+#undef CORVANE_ONE_CYCLE_CASE
             return true;
         default:
             return false;
     }
 }
+
+// Ops the inner loop runs to their end whose work never looks at the clock:
+// those of one cycle, MTHI and MTLO.
+constexpr bool clock_blind(std::uint8_t step) { return one_cycle_step(step) || step == 0x51 || step == 0x53; }
 
 // The window a RAM load at ops[i] opens, as the window steps of the ops
 // after it take it (begin() in run()), when it is decided in the block.
@@ -361,29 +374,6 @@ __attribute__((noinline)) std::uint32_t runner_ram_store_cost(Bus& bus, Cycle no
     return static_cast<std::uint32_t>(cost);
 }
 
-// The steps of the ops of one cycle that never look at the clock (0x41 is
-// kStepNop), as X(step) for the inner loop's handlers and tables.
-#define CORVANE_ONE_CYCLE_OPS(X)                                                                       \
-    X(0x01) X(0x02) X(0x03) X(0x04) X(0x05) X(0x06) X(0x07) X(0x09) X(0x0A) X(0x0B) X(0x0C) X(0x0D) \
-    X(0x0E) X(0x0F) X(0x40) X(0x41) X(0x42) X(0x43) X(0x44) X(0x46) X(0x47) X(0x48) X(0x49) X(0x61)  \
-    X(0x63) X(0x64) X(0x65) X(0x66) X(0x67) X(0x6A) X(0x6B)
-
-static_assert(kStepNop == 0x41);
-
-// BlockRunOp::window of an op of one cycle inside a run (not its first).
-constexpr std::uint8_t kInsideRun = 0xFF;
-
-// Whether a step is one of them.
-constexpr bool one_cycle_step(std::uint8_t step) {
-    switch (step) {
-#define CORVANE_ONE_CYCLE_CASE(k) case (k):
-        CORVANE_ONE_CYCLE_OPS(CORVANE_ONE_CYCLE_CASE)
-#undef CORVANE_ONE_CYCLE_CASE
-            return true;
-        default:
-            return false;
-    }
-}
 
 // An op of one cycle's handlers in the inner loop: at the head of a run of
 // such ops, inside one, and at the head when it lands a load first.

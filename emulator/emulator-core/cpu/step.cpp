@@ -433,9 +433,9 @@ PlainRun run_plain(Cpu& cpu, Bus& bus, std::uint64_t limit, StepError* error) {
         return PlainRun{};
     }
     const Cycle deadline = device_deadline(bus);
-    // sync_devices does nothing below this clock but note the sync (the
-    // limits machinery is not waiting in a plain state).
-    Cycle sync_deadline = deadline;
+    // sync_devices does nothing below it but note the sync (the limits
+    // machinery is not waiting in a plain state), so nothing the run does
+    // before it moves it: it holds for the whole run.
     const std::uint64_t first = cpu.instructions;
     const std::uint64_t stop = first + std::min(limit, std::numeric_limits<std::uint64_t>::max() - first);
 
@@ -656,11 +656,10 @@ PlainRun run_plain(Cpu& cpu, Bus& bus, std::uint64_t limit, StepError* error) {
         }                                                                                                            \
         if (taken) {                                                                                                 \
             bus.last_device_sync = cycle;                                                                            \
-            if (cycle >= sync_deadline || irq_line_active(bus.irq)) [[unlikely]] {                                   \
+            if (cycle >= deadline || irq_line_active(bus.irq)) [[unlikely]] {                                        \
                 put();                                                                                               \
                 catch_up_after_branch(cpu, bus);                                                                     \
                 take();                                                                                              \
-                sync_deadline = device_deadline(bus);                                                                \
             }                                                                                                        \
         }                                                                                                            \
         --remaining;                                                                                                 \
@@ -812,7 +811,7 @@ PlainRun run_plain(Cpu& cpu, Bus& bus, std::uint64_t limit, StepError* error) {
         begin();
         const std::uint32_t v = rt();
         bus.open_bus = v;
-        cycle += plain_ram_store(bus, cycle, address);
+        cycle += static_cast<std::uint32_t>(plain_ram_store(bus, cycle, address));  // truncated as cpu_store32 does
         store_le32(&bus.ram[address & kPhysMask & kRamMask], v);
         bump_page(bus, address & kPhysMask);
         CORVANE_PLAIN_NEXT;
@@ -831,7 +830,6 @@ PlainRun run_plain(Cpu& cpu, Bus& bus, std::uint64_t limit, StepError* error) {
             return PlainRun{cpu.instructions - first, false};  // COP0 or a device: the state may have changed
         }
         take();
-        sync_deadline = device_deadline(bus);
     }
     plain_next:
         // The first instruction of the run, and the one after a step
@@ -845,8 +843,7 @@ PlainRun run_plain(Cpu& cpu, Bus& bus, std::uint64_t limit, StepError* error) {
 }
 #pragma GCC diagnostic pop
 
-// The exact step out of line, so that the plain step's copy of step_back is
-// the one inlined where steps are taken.
+// The exact step out of line, so that the frame loop stays small.
 [[gnu::noinline]] bool exact_step(Cpu& cpu, Bus& bus, StepInfo* info, StepError* error) {
     return step_core<true>(cpu, bus, info, error);
 }

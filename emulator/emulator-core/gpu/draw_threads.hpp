@@ -24,7 +24,7 @@
 namespace corvane {
 
 struct Gpu;
-struct DrawQueue;  // draw_threads.cpp
+struct DrawQueue;  // raster/queued_draws.cpp
 
 // The GPU's workers and their queue. Moving it moves the running workers
 // with the VRAM they draw into; assigning over it first finishes and joins

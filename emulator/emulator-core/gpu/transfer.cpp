@@ -101,7 +101,6 @@ void gp0_cpu_to_vram_start(Gpu& gpu, std::span<const std::uint32_t> words) {
 
 void gp0_cpu_to_vram_word(Gpu& gpu, std::uint32_t word) {
     VramTransfer& t = *gpu.vram_write;
-    gpu_finish_drawing(gpu);
     store_transfer_pixel(gpu, t, static_cast<std::uint16_t>(word));
     store_transfer_pixel(gpu, t, static_cast<std::uint16_t>(word >> 16));
     const std::uint32_t left = t.words_left;
@@ -112,7 +111,6 @@ void gp0_cpu_to_vram_word(Gpu& gpu, std::uint32_t word) {
 }
 
 void gp0_vram_to_cpu_start(Gpu& gpu, std::span<const std::uint32_t> words) {
-    gpu_finish_drawing(gpu);
     gpu.vram_read = transfer_of(words[1], words[2]);
 }
 
@@ -161,12 +159,12 @@ void draw_mono_rect(Gpu& gpu, std::int32_t x, std::int32_t y, std::uint32_t widt
     const std::uint16_t set = set_mask_word(gpu);
     if (queue_draws(gpu)) {
         queue_mono_rect(gpu,
-                        QueuedArea{static_cast<std::int32_t>(c.x0), static_cast<std::int32_t>(c.y0),
+                        FillRect{static_cast<std::int32_t>(c.x0), static_cast<std::int32_t>(c.y0),
                                    static_cast<std::int32_t>(c.x1), static_cast<std::int32_t>(c.y1)},
                         parity, colour, blend);
         return;
     }
-    settle_for_inline(gpu);
+    gpu_finish_drawing(gpu);
     if (gpu.pixel_owner) {
         // Pixel by pixel, so each written pixel records its owner.
         fill_mono_rect_pixels(gpu.vram.get(), PixelWriteControl{gpu.pixel_owner.get(), gpu.owner_mark, set, gpu.mask_check},

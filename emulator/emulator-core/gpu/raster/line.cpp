@@ -136,7 +136,7 @@ LineParams line_params(const Gpu& gpu, std::int32_t x0, std::int32_t y0, std::in
 // Draws a line inline (traced with wireframe on) or queues it.
 void draw_line_params(Gpu& gpu, const LineParams& line) {
     if (gpu.wireframe) {
-        settle_for_inline(gpu);
+        gpu_finish_drawing(gpu);
         line_pixels(line, [&](std::int32_t px, std::int32_t py, std::uint16_t c) {
             plot_traced_pixel(gpu, px, py, c, line.blend);
         });
@@ -149,7 +149,7 @@ void draw_line_params(Gpu& gpu, const LineParams& line) {
         if (!walk) {
             return;
         }
-        const QueuedArea bounds{std::max(std::min(walk->x0, walk->x1) - 1, line.clip.left),
+        const FillRect bounds{std::max(std::min(walk->x0, walk->x1) - 1, line.clip.left),
                                 std::max(std::min(walk->y0, walk->y1) - 1, line.clip.top),
                                 std::min(std::max(walk->x0, walk->x1) + 1, line.clip.right),
                                 std::min(std::max(walk->y0, walk->y1) + 1, line.clip.bottom)};
@@ -158,7 +158,7 @@ void draw_line_params(Gpu& gpu, const LineParams& line) {
         }
         return;
     }
-    settle_for_inline(gpu);
+    gpu_finish_drawing(gpu);
     draw_line_rows(gpu.vram.get(), line, RowOwner{});
 }
 

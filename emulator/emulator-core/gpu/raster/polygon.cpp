@@ -106,7 +106,7 @@ void wireframe_shaded_edges(Gpu& gpu, const std::array<ScreenPoint, 3>& p, const
 
 std::uint32_t colour24(std::uint32_t w) noexcept { return w & 0xFFFFFF; }
 
-QueuedArea box_area(const BoundingBox& b) noexcept { return QueuedArea{b.min_x, b.min_y, b.max_x, b.max_y}; }
+FillRect box_area(const BoundingBox& b) noexcept { return FillRect{b.min_x, b.min_y, b.max_x, b.max_y}; }
 
 // The box of a textured triangle that may be drawn, its palette loaded;
 // false when it is oversized or textures are disabled.
@@ -155,7 +155,7 @@ inline bool apart_from_page(const Gpu& gpu, const BoundingBox& box, const SpanCl
     if (!prepare_bounded_triangle(v, true, setup)) {
         return;
     }
-    settle_for_inline(gpu);
+    gpu_finish_drawing(gpu);
     if (!apart || gpu.pixel_owner) {
         fill_textured_triangle_general(gpu.vram.get(), gpu.clut_cache.data(), write_control(gpu), setup, clip, texture,
                                        d, shade, dither, paint);
@@ -227,7 +227,7 @@ void draw_flat_triangle(Gpu& gpu, const std::array<ScreenPoint, 3>& positions, s
     if (!prepare_bounded_triangle(v, false, setup)) {
         return;
     }
-    settle_for_inline(gpu);
+    gpu_finish_drawing(gpu);
     if (gpu.pixel_owner) {
         fill_untextured_triangle_general(gpu.vram.get(), write_control(gpu), setup, clip, UntexturedShading::Flat,
                                          colour, blend);
@@ -256,7 +256,7 @@ void draw_shaded_triangle(Gpu& gpu, const std::array<ScreenPoint, 3>& positions,
     if (!prepare_bounded_triangle(v, true, setup)) {
         return;
     }
-    settle_for_inline(gpu);
+    gpu_finish_drawing(gpu);
     if (gpu.pixel_owner) {
         fill_untextured_triangle_general(gpu.vram.get(), write_control(gpu), setup, clip,
                                          gpu.dither ? UntexturedShading::GouraudDithered : UntexturedShading::Gouraud,
@@ -314,8 +314,8 @@ void load_palette_cache(Gpu& gpu, std::uint16_t clut) {
     const std::uint32_t x = (clut & 0x3Fu) * 16;
     // The palette's row as queued draws may have left it.
     const auto y = static_cast<std::int32_t>((clut >> 6) & 0x1FFu);
-    settle_area_for_read(gpu, d == TextureDepth::Clut8 ? QueuedArea{0, y, 1023, y}
-                                                       : QueuedArea{static_cast<std::int32_t>(x), y,
+    settle_area_for_read(gpu, d == TextureDepth::Clut8 ? FillRect{0, y, 1023, y}
+                                                       : FillRect{static_cast<std::int32_t>(x), y,
                                                                     static_cast<std::int32_t>(x) + 15, y});
     const std::uint16_t* vram = gpu.vram.get();
     if (clut != gpu.clut16_id) {

@@ -43,6 +43,7 @@
 #endif
 
 #include "emulator-core/gpu/draw_entry.hpp"
+#include "emulator-core/gpu/raster/draw_state.hpp"
 #include "emulator-core/gpu/raster/queued_draws.hpp"
 #include "emulator-core/gpu/span/untextured_spans.hpp"
 
@@ -185,7 +186,7 @@ struct TileSet {
         return static_cast<std::uint16_t>((2u << c1) - (1u << c0));
     }
     // The area clamped to VRAM; nothing for an empty one.
-    void add(QueuedArea a) noexcept {
+    void add(FillRect a) noexcept {
         a.left = std::max(a.left, 0);
         a.top = std::max(a.top, 0);
         a.right = std::min<std::int32_t>(a.right, kVramWidth - 1);
@@ -204,7 +205,7 @@ struct TileSet {
     [[nodiscard]] bool meets_half(std::int32_t half, std::int32_t left, std::int32_t right) const noexcept {
         return (halves[static_cast<std::size_t>(half)] & columns(left, right)) != 0;
     }
-    [[nodiscard]] bool meets(QueuedArea a) const noexcept {
+    [[nodiscard]] bool meets(FillRect a) const noexcept {
         a.left = std::max(a.left, 0);
         a.top = std::max(a.top, 0);
         a.right = std::min<std::int32_t>(a.right, kVramWidth - 1);
@@ -662,13 +663,13 @@ void send_palette(DrawQueue& q, const Gpu& gpu, std::uint32_t count) {
 constexpr std::int32_t kGroupSpill = 16;
 constexpr std::int32_t kLastColumn = static_cast<std::int32_t>(kVramWidth) - 1;
 
-QueuedArea spilled(QueuedArea a) noexcept {
+FillRect spilled(FillRect a) noexcept {
     a.right = std::min(a.right + kGroupSpill, kLastColumn);
     return a;
 }
 
 // The draw's destination meets a page queued draws read: drain first.
-void order_destination(DrawQueue& q, QueuedArea dest) {
+void order_destination(DrawQueue& q, FillRect dest) {
     q.draw_here = dest.right + kGroupSpill > kLastColumn;
     dest = spilled(dest);
     if (q.pending && q.reads.meets(dest)) {
@@ -680,31 +681,31 @@ void order_destination(DrawQueue& q, QueuedArea dest) {
 // The texture page the draw mode selects with what its groups may read past
 // its rows: one area, and a second where it passes the last column.
 struct PageAreas {
-    QueuedArea first;
-    QueuedArea wrapped;
+    FillRect first;
+    FillRect wrapped;
 };
 PageAreas page_areas(const Gpu& gpu) noexcept {
     const std::int32_t px = gpu.texture_page_x;
     const std::int32_t py = gpu.texture_page_y;
-    const std::int32_t pe = px + (64 << std::min<int>(gpu.texture_depth, 2)) + kGroupSpill;
-    return PageAreas{QueuedArea{px, py, std::min(pe - 1, kLastColumn), py + 255},
-                     QueuedArea{0, py, pe - 1 - static_cast<std::int32_t>(kVramWidth), std::min(py + 256, 511)}};
+    const std::int32_t pe = px + raster_detail::page_width(gpu) + kGroupSpill;
+    return PageAreas{FillRect{px, py, std::min(pe - 1, kLastColumn), py + 255},
+                     FillRect{0, py, pe - 1 - static_cast<std::int32_t>(kVramWidth), std::min(py + 256, 511)}};
 }
 
-bool areas_meet(QueuedArea a, QueuedArea b) noexcept {
+bool areas_meet(FillRect a, FillRect b) noexcept {
     return a.left <= a.right && b.left <= b.right && a.left <= b.right && b.left <= a.right && a.top <= b.bottom &&
            b.top <= a.bottom;
 }
 
 // Whether what a draw's groups may write, past its last pixels, meets its
 // own page: then its workers could read what another one writes back.
-bool spill_meets_page(const Gpu& gpu, QueuedArea dest) noexcept {
+bool spill_meets_page(const Gpu& gpu, FillRect dest) noexcept {
     const PageAreas page = page_areas(gpu);
-    const QueuedArea writes = spilled(dest);
+    const FillRect writes = spilled(dest);
     return areas_meet(writes, page.first) || areas_meet(writes, page.wrapped);
 }
 
-void order_page_reads(DrawQueue& q, const Gpu& gpu, QueuedArea dest) {
+void order_page_reads(DrawQueue& q, const Gpu& gpu, FillRect dest) {
     const auto [first, wrapped] = page_areas(gpu);
     q.draw_here = dest.right + kGroupSpill > kLastColumn;
     dest = spilled(dest);
@@ -833,7 +834,7 @@ void gpu_finish_drawing_slow(const Gpu& gpu) noexcept {
     }
 }
 
-void settle_area_for_read(const Gpu& gpu, QueuedArea area) noexcept {
+void settle_area_for_read(const Gpu& gpu, FillRect area) noexcept {
     if (!gpu.draw_threads.pending()) {
         return;
     }
@@ -853,11 +854,11 @@ namespace {
 struct TrianglePlace {
     std::int32_t top;
     std::int32_t bottom;
-    QueuedArea dest;
+    FillRect dest;
 };
-std::optional<TrianglePlace> triangle_place(QueuedArea box, const SpanClip& clip) noexcept {
+std::optional<TrianglePlace> triangle_place(FillRect box, const SpanClip& clip) noexcept {
     const TrianglePlace place{std::max(box.top, clip.top), std::min(box.bottom, clip.bottom),
-                              QueuedArea{std::max(box.left - 1, clip.left), std::max(box.top - 1, clip.top),
+                              FillRect{std::max(box.left - 1, clip.left), std::max(box.top - 1, clip.top),
                                          std::min(box.right + 1, clip.right), std::min(box.bottom + 1, clip.bottom)}};
     if (place.top > place.bottom || place.dest.left > place.dest.right) {
         return std::nullopt;
@@ -879,7 +880,7 @@ Record& triangle_record(DrawQueue& q, Gpu& gpu, RecordKind kind, const TriangleP
 
 }  // namespace
 
-void queue_flat_triangle(Gpu& gpu, const QueuedVertices& vertices, QueuedArea bounds, const SpanClip& clip,
+void queue_flat_triangle(Gpu& gpu, const QueuedVertices& vertices, FillRect bounds, const SpanClip& clip,
                          std::uint16_t colour, BlendMode blend) {
     DrawQueue& q = queue_of(gpu);
     const std::optional<TrianglePlace> place = triangle_place(bounds, clip);
@@ -893,7 +894,7 @@ void queue_flat_triangle(Gpu& gpu, const QueuedVertices& vertices, QueuedArea bo
     commit(q, gpu, r);
 }
 
-void queue_gouraud_triangle(Gpu& gpu, const QueuedVertices& vertices, QueuedArea bounds, const SpanClip& clip,
+void queue_gouraud_triangle(Gpu& gpu, const QueuedVertices& vertices, FillRect bounds, const SpanClip& clip,
                             BlendMode blend, bool dither) {
     DrawQueue& q = queue_of(gpu);
     const std::optional<TrianglePlace> place = triangle_place(bounds, clip);
@@ -907,7 +908,7 @@ void queue_gouraud_triangle(Gpu& gpu, const QueuedVertices& vertices, QueuedArea
     commit(q, gpu, r);
 }
 
-bool queue_textured_triangle(Gpu& gpu, TexturedSpansFn member, const QueuedVertices& vertices, QueuedArea bounds,
+bool queue_textured_triangle(Gpu& gpu, TexturedSpansFn member, const QueuedVertices& vertices, FillRect bounds,
                              const SpanClip& clip, const TextureParams& texture, const SpanColour& paint) {
     DrawQueue& q = queue_of(gpu);
     const std::optional<TrianglePlace> place = triangle_place(bounds, clip);
@@ -934,7 +935,7 @@ template <class Record, class Fn, class Setup>
 bool queue_rows(Gpu& gpu, RecordKind kind, Fn member, const TextureParams& texture, std::int32_t first_row,
                 std::int32_t last_row, std::int32_t skip_parity, const Setup& setup, const SpanColour& paint) {
     DrawQueue& q = queue_of(gpu);
-    const QueuedArea dest{setup.first_col, first_row, setup.last_col, last_row};
+    const FillRect dest{setup.first_col, first_row, setup.last_col, last_row};
     if (spill_meets_page(gpu, dest)) {
         return false;
     }
@@ -968,7 +969,7 @@ bool queue_rect_rows(Gpu& gpu, RectRowsFn member, const TextureParams& texture, 
                                       setup, paint);
 }
 
-void queue_mono_rect(Gpu& gpu, QueuedArea rect, std::int32_t skip_parity, std::uint16_t colour, BlendMode blend) {
+void queue_mono_rect(Gpu& gpu, FillRect rect, std::int32_t skip_parity, std::uint16_t colour, BlendMode blend) {
     DrawQueue& q = queue_of(gpu);
     order_destination(q, rect);
     auto& r = emplace<MonoRectRecord>(q, RecordKind::MonoRect, gpu.vram.get(), rect.top, rect.bottom);
@@ -982,7 +983,7 @@ void queue_mono_rect(Gpu& gpu, QueuedArea rect, std::int32_t skip_parity, std::u
     commit(q, gpu, r);
 }
 
-void queue_line(Gpu& gpu, const LineParams& line, QueuedArea bounds) {
+void queue_line(Gpu& gpu, const LineParams& line, FillRect bounds) {
     DrawQueue& q = queue_of(gpu);
     order_destination(q, bounds);
     auto& r = emplace<LineRecord>(q, RecordKind::Line, gpu.vram.get(), bounds.top, bounds.bottom);

@@ -4,7 +4,7 @@
 // everything they read captured by value. Internal to the rasteriser.
 //
 // A drawer queues only when queue_draws(gpu) says so; otherwise it settles
-// VRAM (settle_for_inline) and draws inline as always. Each queue_* call
+// VRAM (gpu_finish_drawing) and draws inline as always. Each queue_* call
 // keeps the order hazards: a draw whose texture page meets what queued draws
 // write, or whose destination meets a page that queued draws read, first
 // waits for the queue to drain.
@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 
+#include "emulator-core/gpu/draw_entry.hpp"
 #include "emulator-core/gpu/gpu.hpp"
 #include "emulator-core/gpu/raster/triangle_setup.hpp"
 #include "emulator-core/gpu/span/general_fill.hpp"
@@ -28,20 +29,9 @@ namespace corvane {
     return gpu.draw_threads.on() && !gpu.pixel_owner && !gpu.wireframe;
 }
 
-// Before a draw made inline: everything queued is drawn.
-inline void settle_for_inline(const Gpu& gpu) noexcept { gpu_finish_drawing(gpu); }
-
-// An inclusive VRAM rectangle.
-struct QueuedArea {
-    std::int32_t left = 0;
-    std::int32_t top = 0;
-    std::int32_t right = -1;
-    std::int32_t bottom = -1;
-};
-
 // Before the calling thread reads VRAM in `area` (a palette load): drains
 // the queue when a queued draw may write there.
-void settle_area_for_read(const Gpu& gpu, QueuedArea area) noexcept;
+void settle_area_for_read(const Gpu& gpu, FillRect area) noexcept;
 
 // A line as its pixel walk needs it: positions with the offset applied,
 // colours (15-bit in colour0 for a one-colour line, else 24-bit), and the
@@ -78,15 +68,15 @@ void draw_line_rows(std::uint16_t* vram, const LineParams& line, RowOwner owner)
 // workers that draw a part of one make its set-up (prepare_bounded_triangle,
 // degenerate ones rejected but for flat triangles).
 using QueuedVertices = std::array<TriangleVertex, 3>;
-void queue_flat_triangle(Gpu& gpu, const QueuedVertices& vertices, QueuedArea bounds, const SpanClip& clip,
+void queue_flat_triangle(Gpu& gpu, const QueuedVertices& vertices, FillRect bounds, const SpanClip& clip,
                          std::uint16_t colour, BlendMode blend);
-void queue_gouraud_triangle(Gpu& gpu, const QueuedVertices& vertices, QueuedArea bounds, const SpanClip& clip,
+void queue_gouraud_triangle(Gpu& gpu, const QueuedVertices& vertices, FillRect bounds, const SpanClip& clip,
                             BlendMode blend, bool dither);
 // The texture page and depth are the draw mode's; the palette the cache's.
 // The textured ones give false, queueing nothing, when what the draw's
 // groups may write past its pixels meets its own page: the caller draws it
 // inline.
-[[nodiscard]] bool queue_textured_triangle(Gpu& gpu, TexturedSpansFn member, const QueuedVertices& vertices, QueuedArea bounds,
+[[nodiscard]] bool queue_textured_triangle(Gpu& gpu, TexturedSpansFn member, const QueuedVertices& vertices, FillRect bounds,
                              const SpanClip& clip, const TextureParams& texture, const SpanColour& paint);
 [[nodiscard]] bool queue_quad_rows(Gpu& gpu, QuadRowsFn member, const TextureParams& texture, std::int32_t first_row,
                      std::int32_t last_row, std::int32_t skip_parity, const QuadRowSetup& setup,
@@ -96,7 +86,7 @@ void queue_gouraud_triangle(Gpu& gpu, const QueuedVertices& vertices, QueuedArea
                      const SpanColour& paint);
 // A clipped one-colour rectangle; blended or mask-tested unless Opaque
 // without the mask check.
-void queue_mono_rect(Gpu& gpu, QueuedArea rect, std::int32_t skip_parity, std::uint16_t colour, BlendMode blend);
-void queue_line(Gpu& gpu, const LineParams& line, QueuedArea bounds);
+void queue_mono_rect(Gpu& gpu, FillRect rect, std::int32_t skip_parity, std::uint16_t colour, BlendMode blend);
+void queue_line(Gpu& gpu, const LineParams& line, FillRect bounds);
 
 }  // namespace corvane

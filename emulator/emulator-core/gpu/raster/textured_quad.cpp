@@ -92,7 +92,7 @@ void gp0_textured_quad(Gpu& gpu, std::span<const std::uint32_t> w) {
     if (raster_detail::textures_disabled(gpu)) {
         return;
     }
-    settle_for_inline(gpu);
+    gpu_finish_drawing(gpu);
     fill_quad_rect_pixels(gpu.vram.get(), gpu.clut_cache.data(), write_control(gpu), texture_params(gpu), depth(gpu),
                           bounds.first_row, bounds.last_row, skip_parity(gpu), edges, !raw, dither, paint);
 }
@@ -114,7 +114,7 @@ bool fill_textured_quad_rect(Gpu& gpu, const DrawnBounds& b, ShadeMode shade, bo
         queue_quad_rows(gpu, member, texture_params(gpu), b.first_row, b.last_row, skip_parity(gpu), edges, paint)) {
         return true;
     }
-    settle_for_inline(gpu);
+    gpu_finish_drawing(gpu);
     member(gpu.vram.get(), gpu.clut_cache.data(), texture_params(gpu), b.first_row, b.last_row, skip_parity(gpu), edges,
            paint, set_mask_word(gpu), gpu.mask_check);
     return true;
@@ -124,7 +124,7 @@ std::optional<FetchedTexel> fetch_texel(const Gpu& gpu, std::uint32_t u, std::ui
     if (raster_detail::textures_disabled(gpu)) {
         return std::nullopt;
     }
-    settle_for_inline(gpu);
+    gpu_finish_drawing(gpu);
     const TextureParams texture = texture_params(gpu);
     u &= 0xFF;
     v &= 0xFF;

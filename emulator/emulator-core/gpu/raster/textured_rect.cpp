@@ -57,7 +57,7 @@ void draw_textured_rect(Gpu& gpu, std::int32_t x, std::int32_t y, std::uint32_t 
     const RectRowSetup placement{first_col, last_col, x, y, u, v, gpu.rect_flip_x, gpu.rect_flip_y};
     const TextureParams texture = texture_params(gpu);
     if (gpu.pixel_owner || raster_detail::meets_texture_page(gpu, first_col, first_row, last_col, last_row)) {
-        settle_for_inline(gpu);
+        gpu_finish_drawing(gpu);
         fill_rect_pixels(gpu.vram.get(), gpu.clut_cache.data(), write_control(gpu), texture, depth(gpu), first_row,
                          last_row, skip_parity(gpu), placement, modulated, paint);
         return;
@@ -68,7 +68,7 @@ void draw_textured_rect(Gpu& gpu, std::int32_t x, std::int32_t y, std::uint32_t 
         queue_rect_rows(gpu, member, texture, first_row, last_row, skip_parity(gpu), placement, paint)) {
         return;
     }
-    settle_for_inline(gpu);
+    gpu_finish_drawing(gpu);
     member(gpu.vram.get(), gpu.clut_cache.data(), texture, first_row, last_row, skip_parity(gpu), placement, paint,
            set_mask_word(gpu), gpu.mask_check);
 }
