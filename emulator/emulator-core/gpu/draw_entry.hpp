@@ -115,5 +115,9 @@ struct FillRect {
 // parity equals `skip_parity` (0/1; -1 none) are left alone.
 void fill_mono_rect_blend(std::uint16_t* vram, FillRect rect, std::int32_t skip_parity, std::uint16_t colour,
                           BlendMode blend, std::uint16_t set_mask, bool check_mask);
+// Any monochrome rectangle: the blended form when it blends or tests the
+// mask, else plain rows of colour | set_mask.
+void fill_mono_rect(std::uint16_t* vram, FillRect rect, std::int32_t skip_parity, std::uint16_t colour,
+                    BlendMode blend, std::uint16_t set_mask, bool check_mask);
 
 }  // namespace corvane

@@ -157,41 +157,20 @@ void draw_mono_rect(Gpu& gpu, std::int32_t x, std::int32_t y, std::uint32_t widt
     }
     const std::int32_t parity = skip_parity(gpu);
     const std::uint16_t set = set_mask_word(gpu);
+    const FillRect rect{static_cast<std::int32_t>(c.x0), static_cast<std::int32_t>(c.y0),
+                        static_cast<std::int32_t>(c.x1), static_cast<std::int32_t>(c.y1)};
     if (queue_draws(gpu)) {
-        queue_mono_rect(gpu,
-                        FillRect{static_cast<std::int32_t>(c.x0), static_cast<std::int32_t>(c.y0),
-                                   static_cast<std::int32_t>(c.x1), static_cast<std::int32_t>(c.y1)},
-                        parity, colour, blend);
+        queue_mono_rect(gpu, rect, parity, colour, blend);
         return;
     }
     gpu_finish_drawing(gpu);
     if (gpu.pixel_owner) {
         // Pixel by pixel, so each written pixel records its owner.
         fill_mono_rect_pixels(gpu.vram.get(), PixelWriteControl{gpu.pixel_owner.get(), gpu.owner_mark, set, gpu.mask_check},
-                              static_cast<std::int32_t>(c.x0), static_cast<std::int32_t>(c.y0),
-                              static_cast<std::int32_t>(c.x1), static_cast<std::int32_t>(c.y1), parity, colour, blend);
+                              rect.left, rect.top, rect.right, rect.bottom, parity, colour, blend);
         return;
     }
-    if (blend != BlendMode::Opaque || gpu.mask_check) {
-        fill_mono_rect_blend(gpu.vram.get(),
-                             FillRect{static_cast<std::int32_t>(c.x0), static_cast<std::int32_t>(c.y0),
-                                      static_cast<std::int32_t>(c.x1), static_cast<std::int32_t>(c.y1)},
-                             parity, colour, blend, set, gpu.mask_check);
-        return;
-    }
-    const auto value = static_cast<std::uint16_t>(colour | set);
-    const auto x0 = static_cast<std::uint16_t>(c.x0);
-    const auto x1 = static_cast<std::uint16_t>(c.x1);
-    if (parity >= 0) {
-        for (std::int64_t row = c.y0; row <= c.y1; ++row) {
-            if ((row & 1) != parity) {
-                vram_fill_rect(gpu.vram, x0, static_cast<std::uint16_t>(row), x1, static_cast<std::uint16_t>(row),
-                               value);
-            }
-        }
-    } else {
-        vram_fill_rect(gpu.vram, x0, static_cast<std::uint16_t>(c.y0), x1, static_cast<std::uint16_t>(c.y1), value);
-    }
+    fill_mono_rect(gpu.vram.get(), rect, parity, colour, blend, set, gpu.mask_check);
 }
 
 // ---- Trace ----------------------------------------------------------------------

@@ -378,18 +378,8 @@ void replay_record(const std::byte* at, WorkerState& w) {
         case RecordKind::MonoRect: {
             const auto* r = std::launder(reinterpret_cast<const MonoRectRecord*>(at));
             for_each_owned_band(h->top, h->bottom, w.owner, [&](std::int32_t t, std::int32_t b) {
-                if (r->blend != BlendMode::Opaque || r->check_mask) {
-                    fill_mono_rect_blend(h->vram, FillRect{r->left, t, r->right, b}, r->skip_parity, r->colour,
-                                         r->blend, r->set_mask, r->check_mask);
-                    return;
-                }
-                const auto value = static_cast<std::uint16_t>(r->colour | r->set_mask);
-                for (std::int32_t y = t; y <= b; ++y) {
-                    if (!row_skipped(y, r->skip_parity)) {
-                        std::uint16_t* row = h->vram + static_cast<std::size_t>(y) * kVramWidth;
-                        std::fill(row + r->left, row + r->right + 1, value);
-                    }
-                }
+                fill_mono_rect(h->vram, FillRect{r->left, t, r->right, b}, r->skip_parity, r->colour, r->blend,
+                               r->set_mask, r->check_mask);
             });
             break;
         }

@@ -128,4 +128,19 @@ void fill_mono_rect_blend(std::uint16_t* vram, FillRect rect, std::int32_t skip_
     fill_mono_rect_blend(vram, rect, skip_parity, colour, blend, set_mask, check_mask, LaneBackend::Native);
 }
 
+void fill_mono_rect(std::uint16_t* vram, FillRect rect, std::int32_t skip_parity, std::uint16_t colour,
+                    BlendMode blend, std::uint16_t set_mask, bool check_mask) {
+    if (blend != BlendMode::Opaque || check_mask) {
+        fill_mono_rect_blend(vram, rect, skip_parity, colour, blend, set_mask, check_mask);
+        return;
+    }
+    const auto value = static_cast<std::uint16_t>(colour | set_mask);
+    for (std::int32_t y = rect.top; y <= rect.bottom; ++y) {
+        if (!row_skipped(y, skip_parity)) {
+            std::uint16_t* row = vram + static_cast<std::size_t>(y) * kVramWidth;
+            std::fill(row + rect.left, row + rect.right + 1, value);
+        }
+    }
+}
+
 }  // namespace corvane
