@@ -141,7 +141,9 @@ bool block_path_open(const Cpu& cpu) {
 std::int64_t build_block(Cpu& cpu, const Bus& bus, std::uint32_t pc, std::int64_t slot) {
     BlockCache& cache = cpu.block_cache;
     ++cache.builds;
-    if (slot < 0 && cache.blocks.size() >= kBlockCacheCapacity) {
+    // (A flush also empties the code space, which a rebuild in place never
+    // lets overflow: it makes no more code there once the space is full.)
+    if (slot < 0 && (cache.blocks.size() >= kBlockCacheCapacity || cache.native.nearly_full())) {
         flush_block_cache(cpu);
     }
     // Op storage: the slot's own, or the spare list a failed build left
@@ -220,7 +222,7 @@ std::int64_t build_block(Cpu& cpu, const Bus& bus, std::uint32_t pc, std::int64_
         b.run_ops = std::move(cache.blocks[static_cast<std::size_t>(slot)].run_ops);  // its storage again
     }
     const std::size_t number = slot >= 0 ? static_cast<std::size_t>(slot) : cache.blocks.size();
-    make_run_ops(ops, pc, static_cast<std::uint16_t>(number), b.run_ops);
+    make_run_ops(ops, pc, static_cast<std::uint16_t>(number), b.run_ops, cache.native);
     b.ops = std::move(ops);
     if (slot >= 0) {
         cache.blocks[static_cast<std::size_t>(slot)] = std::move(b);
@@ -347,6 +349,7 @@ void flush_block_cache(Cpu& cpu) {
     cache.index.reset();
     cache.blocks.clear();
     cache.blocks.shrink_to_fit();
+    cache.native.clear();
     ++cache.flushes;
     ++cache.builds;
     cpu.replay_cursor.reset();

@@ -18,6 +18,8 @@
 #include <memory>
 #include <vector>
 
+#include "emulator-core/cpu/native_runs.hpp"
+
 namespace corvane {
 
 struct Cpu;
@@ -70,8 +72,12 @@ struct BlockOp {
 struct BlockRunOp {
     std::uint32_t word = 0;
     std::uint32_t pc = 0;   // the op's address (virtual); past the last op for the end mark
-    std::uint32_t imm = 0;  // the immediate, sign-extended
-    std::uint32_t arg = 0;  // the runner's operand, decoded for its handler (fast_path.cpp)
+    // For the first op of a stretch the runner runs as machine code
+    // (native_runs.hpp), the offset of that code.
+    std::uint32_t code = 0;
+    // The runner's operand, decoded for its handlers (fast_path.cpp): the
+    // sign-extended immediate, or what the op makes of it.
+    std::uint32_t arg = 0;
     std::uint16_t block = 0;  // the number of the block the op is in (below kBlockCacheCapacity)
     std::uint8_t key = 0;     // BlockOp::op; 0 = the block's end
     std::uint8_t step = 0;    // the runner's inner-loop handler (fast_path.cpp)
@@ -141,6 +147,8 @@ struct BlockCache {
     // the low-memory gate stays as `link_stamp` recorded them (fast_path.cpp).
     std::uint32_t link_epoch = 1;
     std::array<std::uint64_t, 3> link_stamp{};
+    // The machine code of the blocks' stretches of register ops.
+    NativeCode native;
 };
 
 inline constexpr std::uint32_t kBlockIndexSlots = 0x80000;

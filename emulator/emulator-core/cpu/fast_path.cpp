@@ -12,6 +12,7 @@
 #include "emulator-core/cpu/exceptions.hpp"
 #include "emulator-core/cpu/execute_inline.hpp"
 #include "emulator-core/cpu/interpreter.hpp"
+#include "emulator-core/cpu/native_runs.hpp"
 
 namespace corvane {
 
@@ -277,9 +278,10 @@ std::uint8_t decided_window(const std::vector<BlockRunOp>& ops, std::size_t i, s
 // The runner's operand of an op: branch and jump targets, the zero-extended
 // or shifted immediates of ANDI, ORI, XORI and LUI, the shift amounts.
 std::uint32_t runner_arg(const BlockRunOp& r) {
+    const auto imm = static_cast<std::uint32_t>(static_cast<std::int16_t>(r.word & 0xFFFF));  // sign-extended
     switch (r.key) {
         case 0x01: case 0x04: case 0x05: case 0x06: case 0x07:
-            return r.pc + 4 + (r.imm << 2);
+            return r.pc + 4 + (imm << 2);
         case 0x02: case 0x03:
             return ((r.pc + 4) & 0xF0000000u) | ((r.word & 0x03FFFFFF) << 2);
         case 0x0C: case 0x0D: case 0x0E:
@@ -289,7 +291,7 @@ std::uint32_t runner_arg(const BlockRunOp& r) {
         case 0x40: case 0x42: case 0x43:
             return (r.word >> 6) & 0x1F;
         default:
-            return r.imm;
+            return imm;
     }
 }
 
@@ -384,6 +386,11 @@ struct OneCycleHandlers {
     const void* head_after_load = nullptr;
 };
 
+// The copies of the handlers of a stretch run as machine code.
+constexpr std::size_t kNativeCopies = 16;
+#define CORVANE_NATIVE_COPIES(X) \
+    X(0) X(1) X(2) X(3) X(4) X(5) X(6) X(7) X(8) X(9) X(10) X(11) X(12) X(13) X(14) X(15)
+
 // The runner's state between ops that the inner loop below carries.
 struct LoopState {
     Cycle now = 0;
@@ -397,6 +404,10 @@ struct LoopState {
     const OneCycleHandlers* one_cycle = nullptr;  // the run handlers (out, the same)
     std::size_t one_cycle_count = 0;
     const void* const* clear = nullptr;  // the clr_ handlers of steps 0x20-0x2F (out, the same)
+    // The handlers of a stretch run as machine code (native_runs.hpp) at
+    // the head of its run, the same landing a load first, and inside a run,
+    // for each copy (out, the same; null where no machine code is made).
+    const void* const* native = nullptr;
 };
 
 // The first op of the block that a block's end (its end mark `end`) goes on
@@ -477,6 +488,12 @@ __attribute__((noinline)) const BlockRunOp* run_common_ops(Cpu* const cpu_ptr, B
         st.handlers = kOps;
         st.one_cycle = kOneCycle;
         st.one_cycle_count = std::size(kOneCycle);
+#if defined(__x86_64__) && defined(__linux__)
+#define CORVANE_NATIVE_ENTRY(n) &&nat_run_##n, &&nat_runc_##n, &&nat_in_##n,
+        static const void* const kNative[3 * kNativeCopies] = {CORVANE_NATIVE_COPIES(CORVANE_NATIVE_ENTRY)};
+#undef CORVANE_NATIVE_ENTRY
+        st.native = kNative;
+#endif
         return nullptr;
     }
     Cpu& cpu = *cpu_ptr;
@@ -781,6 +798,28 @@ op_commit:
     runc_##k: CORVANE_COMMIT(); goto run_##k;
         CORVANE_ONE_CYCLE_OPS(CORVANE_ONE_CYCLE)
 #undef CORVANE_ONE_CYCLE
+#if defined(__x86_64__) && defined(__linux__)
+        // ---- A stretch of register ops run as machine code ----
+        // Its first op carries the code's offset and one of these
+        // handlers: at the head of its run (which checks and charges the
+        // whole run, as run_ does), the same landing a load first, and
+        // inside a run. The code moves op past the stretch. Each comes in
+        // kNativeCopies copies, handed out in turn, so that the stretches
+        // of a loop mostly have jumps into their code and on to the next
+        // op of their own, each predicted on its own.
+#define CORVANE_NATIVE_HANDLERS(n)                                                               \
+    nat_run_##n:                                                                                 \
+        if (__builtin_expect(now + op->window >= trip, 0)) goto tripped;                         \
+        now += op->window;                                                                       \
+        run_native_code(cpu.block_cache.native.code() + op->code, gpr.data(), op, branch);       \
+        goto* op->next;                                                                          \
+    nat_runc_##n: CORVANE_COMMIT(); goto nat_run_##n;                                            \
+    nat_in_##n:                                                                                  \
+        run_native_code(cpu.block_cache.native.code() + op->code, gpr.data(), op, branch);       \
+        goto* op->next;
+        CORVANE_NATIVE_COPIES(CORVANE_NATIVE_HANDLERS)
+#undef CORVANE_NATIVE_HANDLERS
+#endif
         op_0x50:  // MFHI, MFLO after the multiply/divide stall ("muldiv" oracle off here)
             ++now;
             if (now + 1 < cpu.hilo_ready_at) {
@@ -982,6 +1021,7 @@ struct InnerLoopHandlers {
     const void* const* by_step = nullptr;
     const void* const* clear = nullptr;  // loads' and stores' clr_ handlers, by step from 0x20
     std::array<OneCycleHandlers, 128> one_cycle{};
+    const void* const* native = nullptr;  // LoopState's, the same
 };
 
 const InnerLoopHandlers& inner_loop_handlers() {
@@ -991,6 +1031,7 @@ const InnerLoopHandlers& inner_loop_handlers() {
         InnerLoopHandlers h;
         h.by_step = st.handlers;
         h.clear = st.clear;
+        h.native = st.native;
         for (std::size_t i = 0; i < st.one_cycle_count; ++i) {
             h.one_cycle[st.one_cycle[i].step] = st.one_cycle[i];
         }
@@ -1032,10 +1073,52 @@ void mark_one_cycle_runs(const InnerLoopHandlers& h, std::vector<BlockRunOp>& ru
     }
 }
 
+// Stretches of two or more register ops inside a run of ops of one cycle
+// get machine code: the first carries its offset and a native handler, the
+// others keep theirs (for the ops run one by one when the run's head finds
+// the deadline near). Stretches take the handlers' copies in turn, in the
+// order they are made: those of a loop are mostly made one after the other.
+void mark_native_stretches(const InnerLoopHandlers& h, std::vector<BlockRunOp>& run_ops, std::size_t n,
+                           NativeCode& native) {
+    if (h.native == nullptr) {
+        return;
+    }
+    auto can = [&](std::size_t k) { return native_step(run_ops[k].step & ~kStepCommit); };
+    for (std::size_t i = 0; i < n;) {
+        if (!one_cycle_step(run_ops[i].step & ~kStepCommit) || run_ops[i].window == kInsideRun) {
+            ++i;
+            continue;
+        }
+        const std::size_t run_end = i + run_ops[i].window;
+        for (std::size_t s = i; s < run_end;) {
+            if (!can(s)) {
+                ++s;
+                continue;
+            }
+            std::size_t e = s + 1;
+            while (e < run_end && can(e)) {
+                ++e;
+            }
+            if (e - s >= 2) {
+                const std::uint32_t at = native.emit(&run_ops[s], e - s);
+                if (at == kNoNativeCode) {
+                    return;
+                }
+                BlockRunOp& first = run_ops[s];
+                first.code = at;
+                const void* const* handlers = h.native + 3 * (native.stretches() % kNativeCopies);
+                first.next = s != i ? handlers[2] : (first.step & kStepCommit) != 0 ? handlers[1] : handlers[0];
+            }
+            s = e;
+        }
+        i = run_end;
+    }
+}
+
 }  // namespace
 
 void make_run_ops(const std::vector<BlockOp>& ops, std::uint32_t start, std::uint16_t block,
-                  std::vector<BlockRunOp>& run_ops) {
+                  std::vector<BlockRunOp>& run_ops, NativeCode& native) {
     const InnerLoopHandlers& loop = inner_loop_handlers();
     const void* const* const handlers = loop.by_step;
     // As much room as ops has, so that a rebuild in place that fits ops's
@@ -1047,7 +1130,6 @@ void make_run_ops(const std::vector<BlockOp>& ops, std::uint32_t start, std::uin
         BlockRunOp r;
         r.word = o.word;
         r.pc = start + 4 * static_cast<std::uint32_t>(i);
-        r.imm = static_cast<std::uint32_t>(static_cast<std::int16_t>(o.word & 0xFFFF));
         r.block = block;
         r.key = o.op;
         r.rs = o.rs;
@@ -1065,6 +1147,7 @@ void make_run_ops(const std::vector<BlockOp>& ops, std::uint32_t start, std::uin
         }
     }
     mark_one_cycle_runs(loop, run_ops, ops.size());
+    mark_native_stretches(loop, run_ops, ops.size(), native);
     BlockRunOp& end = run_ops[ops.size()];
     end = BlockRunOp{};
     end.pc = start + 4 * static_cast<std::uint32_t>(ops.size());
@@ -1267,7 +1350,7 @@ FastRun run(Cpu& cpu, Bus& bus, const std::uint64_t limit) {
     auto branch_if = [&](bool cond, std::uint32_t to) __attribute__((always_inline)) {
         branch = cond ? branch_to(to) | kBranchPending | kAfterBranch : kAfterBranch;
     };
-    auto branch_offset = [&]() __attribute__((always_inline)) { return op->pc + 4 + (op->imm << 2); };
+    auto branch_offset = [&]() __attribute__((always_inline)) { return op->arg; };
     auto jump_target = [&]() __attribute__((always_inline)) {
         return ((op->pc + 4) & 0xF0000000u) | ((w & 0x03FFFFFF) << 2);
     };
@@ -1513,15 +1596,15 @@ next_op:
 
         // ---- Immediates ----
         op_0x08: // ADDI: an overflow raises an exception
-            if (add_overflows(gpr[op->rs], op->imm)) {
+            if (add_overflows(gpr[op->rs], op->arg)) {
                 goto exact;
             }
-        op_0x09: begin(); set_reg(op->rt, gpr[op->rs] + op->imm); CORVANE_FAST_NEXT;  // ADDIU
+        op_0x09: begin(); set_reg(op->rt, gpr[op->rs] + op->arg); CORVANE_FAST_NEXT;  // ADDIU
         op_0x0A: // SLTI
             begin();
-            set_reg(op->rt, static_cast<std::int32_t>(gpr[op->rs]) < static_cast<std::int32_t>(op->imm));
+            set_reg(op->rt, static_cast<std::int32_t>(gpr[op->rs]) < static_cast<std::int32_t>(op->arg));
             CORVANE_FAST_NEXT;
-        op_0x0B: begin(); set_reg(op->rt, gpr[op->rs] < op->imm); CORVANE_FAST_NEXT;       // SLTIU
+        op_0x0B: begin(); set_reg(op->rt, gpr[op->rs] < op->arg); CORVANE_FAST_NEXT;       // SLTIU
         op_0x0C: begin(); set_reg(op->rt, gpr[op->rs] & (w & 0xFFFF)); CORVANE_FAST_NEXT;  // ANDI
         op_0x0D: begin(); set_reg(op->rt, gpr[op->rs] | (w & 0xFFFF)); CORVANE_FAST_NEXT;  // ORI
         op_0x0E: begin(); set_reg(op->rt, gpr[op->rs] ^ (w & 0xFFFF)); CORVANE_FAST_NEXT;  // XORI
@@ -1530,7 +1613,7 @@ next_op:
         // ---- Loads: the access time is charged before the read ----
         op_0x20:
         op_0x24: {  // LB, LBU
-            const std::uint32_t a = gpr[op->rs] + op->imm;
+            const std::uint32_t a = gpr[op->rs] + op->arg;
             const std::uint8_t* p = load_at(a);
             if (p == nullptr) {
                 goto exact;
@@ -1543,7 +1626,7 @@ next_op:
         }
         op_0x21:
         op_0x25: {  // LH, LHU
-            const std::uint32_t a = gpr[op->rs] + op->imm;
+            const std::uint32_t a = gpr[op->rs] + op->arg;
             if (a & 1) {
                 goto exact;  // address error
             }
@@ -1558,7 +1641,7 @@ next_op:
             CORVANE_FAST_NEXT;
         }
         op_0x23: {  // LW
-            const std::uint32_t a = gpr[op->rs] + op->imm;
+            const std::uint32_t a = gpr[op->rs] + op->arg;
             if (a & 3) {
                 goto exact;  // address error
             }
@@ -1573,7 +1656,7 @@ next_op:
         }
         op_0x22:
         op_0x26: {  // LWL, LWR: the bytes they need, merged with the delayed load of the same register
-            const std::uint32_t a = gpr[op->rs] + op->imm;
+            const std::uint32_t a = gpr[op->rs] + op->arg;
             const std::uint8_t* p = load_at(a);
             if (p == nullptr) {
                 goto exact;
@@ -1641,7 +1724,7 @@ next_op:
 
         // ---- Stores: the value is read before the access time ----
         op_0x28: {  // SB
-            const std::uint32_t a = gpr[op->rs] + op->imm;
+            const std::uint32_t a = gpr[op->rs] + op->arg;
             const std::uint32_t v = gpr[op->rt] & 0xFF;
             std::uint8_t* p = store_at(a, gpr[op->rt], true);  // the bus carries the whole register
             if (p == nullptr) {
@@ -1651,7 +1734,7 @@ next_op:
             CORVANE_FAST_NEXT;
         }
         op_0x29: {  // SH
-            const std::uint32_t a = gpr[op->rs] + op->imm;
+            const std::uint32_t a = gpr[op->rs] + op->arg;
             if (a & 1) {
                 goto exact;  // address error
             }
@@ -1664,7 +1747,7 @@ next_op:
             CORVANE_FAST_NEXT;
         }
         op_0x2B: {  // SW
-            const std::uint32_t a = gpr[op->rs] + op->imm;
+            const std::uint32_t a = gpr[op->rs] + op->arg;
             if (a & 3) {
                 goto exact;  // address error
             }
@@ -1678,7 +1761,7 @@ next_op:
         }
         op_0x2A:
         op_0x2E: {  // SWL, SWR: the word is read, merged and stored as by SW
-            const std::uint32_t a = gpr[op->rs] + op->imm;
+            const std::uint32_t a = gpr[op->rs] + op->arg;
             const std::uint32_t wa = a & ~3u;
             const std::uint32_t phys = wa & kPhysMask;
             const std::uint8_t* word;

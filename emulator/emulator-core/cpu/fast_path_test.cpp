@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "emulator-core/bus/timing.hpp"
+#include "emulator-core/cpu/native_runs.hpp"
 #include "emulator-core/cpu/step.hpp"
 #include "emulator-core/testing/mips_asm.hpp"
 
@@ -425,6 +426,76 @@ TEST(BlockRunner, MatchesTheExactStepOnRandomPrograms) {
         if (HasFailure()) {
             return;
         }
+    }
+}
+
+// Programs of mostly register ops, which the runner turns into machine code
+// where the host allows (native_runs.hpp): long stretches of every ALU form
+// reading what the ops before them wrote, r0 among their registers, broken
+// by loads, stores and branches of every kind (taken or not, linking or not)
+// with register ops in their delay slots, against the exact step, with
+// frames ending at every instruction.
+std::vector<std::uint32_t> register_program(std::uint64_t seed) {
+    std::mt19937_64 rng(seed);
+    auto pick = [&](std::uint32_t n) { return static_cast<std::uint32_t>(rng() % n); };
+    auto reg = [&] { return pick(5) == 0 ? 0u : 1 + pick(7); };  // few: ops read what others wrote
+    static constexpr std::uint32_t kAlu[] = {0x21, 0x23, 0x24, 0x25, 0x26, 0x27, 0x2A, 0x2B};
+    static constexpr std::uint32_t kShift[] = {0x00, 0x02, 0x03, 0x04, 0x06, 0x07};
+    std::vector<std::uint32_t> code;
+    auto register_op = [&] {
+        switch (pick(4)) {
+            case 0: return r(kAlu[pick(8)], reg(), reg(), reg());
+            case 1: return r(kShift[pick(6)], reg(), reg(), reg(), pick(32));
+            case 2: return i(0x09 + pick(7), reg(), reg(), static_cast<std::uint32_t>(rng()));
+            default: return i(0x0F, 0, reg(), static_cast<std::uint32_t>(rng()));  // LUI
+        }
+    };
+    while (code.size() < 150) {
+        for (std::uint32_t n = pick(12); n > 0; --n) {
+            code.push_back(register_op());
+        }
+        switch (pick(6)) {
+            case 0: code.push_back(lw(reg(), 16, 4 * pick(16))); break;
+            case 1: code.push_back(sw(reg(), 16, 4 * pick(16))); break;
+            case 2: code.push_back(i(0x04 + pick(4), reg(), reg(), 1 + pick(3))), code.push_back(register_op()); break;
+            case 3:
+                code.push_back(i(0x01, reg(), pick(2) + 16 * pick(2), 1 + pick(3)));  // BLTZ ... BGEZAL
+                code.push_back(register_op());
+                break;
+            case 4: code.push_back(i(0x04, 0, 0, 1 + pick(2))), code.push_back(register_op()); break;  // B
+            default: break;
+        }
+    }
+    // A jump through a register and back, linking: JALR to a two-op return
+    // at the end, which jumps back with JR.
+    const auto back = static_cast<std::uint32_t>(code.size());
+    code.push_back(lui(23, kCode >> 16));
+    code.push_back(i(0x0D, 23, 23, (kCode & 0xFFFF) + 4 * (back + 6)));  // ori: the return's address
+    code.push_back(r(0x09, 23, 0, 31));                                  // jalr r31, r23
+    code.push_back(register_op());
+    code.push_back(j(0x02, kCode));
+    code.push_back(nop);
+    code.push_back(r(0x08, 31, 0, 0));  // jr r31 (to the j above)
+    code.push_back(register_op());
+    return code;
+}
+
+TEST(BlockRunner, MatchesTheExactStepOnRegisterPrograms) {
+    for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+        const std::string what = "seed " + std::to_string(seed);
+        const auto setup = with_code(register_program(seed));
+        run_both(setup, 2, what.c_str(), 20'000);
+        run_both(setup, 40, (what + ", frame ends").c_str(), 1'000, 7);
+        if (HasFailure()) {
+            return;
+        }
+    }
+    if (kNativeRunsBuilt) {
+        TestMachine m;
+        with_code(register_program(1))(m);
+        sched_schedule(m.bus.scheduler, EventKind::VBlank, m.bus.cycle, 20'000);
+        ASSERT_TRUE(cpu_run_frame(m.cpu, m.bus));
+        EXPECT_GT(m.cpu.block_cache.native.stretches(), 10u) << "the stretches ran as machine code";
     }
 }
 

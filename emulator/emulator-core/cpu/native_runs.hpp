@@ -1,0 +1,112 @@
+#pragma once
+// Machine code for stretches of register-only ops. The block runner
+// (fast_path.cpp) runs most ops through one handler each; a stretch of two or
+// more consecutive register-only ALU ops inside a run of ops of one cycle
+// (ADDIU, SLTI, SLTIU, ANDI, ORI, XORI, LUI, the shifts, ADDU, SUBU, AND, OR,
+// XOR, NOR, SLT, SLTU, and the branches and jumps with their delay slots) is
+// turned into x86-64 code when its block is built, so
+// that a result the next op reads stays in a host register instead of going
+// through the register file in memory, and the stretch costs one dispatch.
+// The code only reads and writes the guest registers: the run's head has
+// checked the deadline and charged the cycles for the whole run, so nothing
+// else changes in it.
+//
+// The code lives in a space of its own per CPU, private to the process, whose
+// pages are never writable and executable at once: a stretch is written to a
+// buffer, and its pages are made writable only while it is copied in. It is
+// emitted from the op fields alone (register numbers and immediates); no
+// guest byte is ever run. A space is emptied
+// only with the block cache that refers to it (flush_block_cache), and a
+// block build flushes the cache when the space is nearly full, so every
+// block's code stays where its run ops point. Where the host is not x86-64
+// Linux, or the space cannot be mapped, no code is made and the handlers run
+// every op, with the same result.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace corvane {
+
+struct BlockRunOp;
+
+#if defined(__x86_64__) && defined(__linux__)
+inline constexpr bool kNativeRunsBuilt = true;
+#else
+inline constexpr bool kNativeRunsBuilt = false;
+#endif
+
+// Bytes of code reserved for the stretches of one block (64 ops at most).
+inline constexpr std::size_t kNativeBlockBytes = 4096;
+// Bytes of one CPU's code space.
+inline constexpr std::size_t kNativeSpaceBytes = std::size_t{8} << 20;
+// emit()'s answer when no code was made.
+inline constexpr std::uint32_t kNoNativeCode = 0xFFFFFFFF;
+
+// Whether an op of this runner step (BlockRunOp::step, without its
+// commit flag) can be part of a stretch of machine code.
+[[nodiscard]] bool native_step(std::uint8_t step);
+
+// One CPU's code space (transient, like the rest of the block cache).
+class NativeCode {
+public:
+    NativeCode() = default;
+    NativeCode(const NativeCode&) = delete;
+    NativeCode& operator=(const NativeCode&) = delete;
+    NativeCode(NativeCode&& other) noexcept;
+    NativeCode& operator=(NativeCode&& other) noexcept;
+    ~NativeCode();
+
+    // Whether a block build should flush the cache first: the space is in
+    // use and the next block's code might not fit.
+    [[nodiscard]] bool nearly_full() const {
+        return space_ != nullptr && used_ + kNativeBlockBytes > kNativeSpaceBytes;
+    }
+
+    // The code for the `count` ops at `ops` (each native_step; a write to r0
+    // does nothing), which ends by moving the op pointer past them: the
+    // offset of its first byte in the space, or kNoNativeCode when code is
+    // switched off, cannot be made on this host, or does not fit.
+    [[nodiscard]] std::uint32_t emit(const BlockRunOp* ops, std::size_t count);
+
+    // Code emitted at `offset` starts at code() + offset.
+    [[nodiscard]] const std::uint8_t* code() const { return space_; }
+
+    // The stretches made so far (the runner hands out its handlers' copies
+    // by it).
+    [[nodiscard]] std::uint32_t stretches() const { return stretches_; }
+
+    // Forgets every piece of code (the cache that pointed at it is gone).
+    void clear() { used_ = 0; }
+
+    // Off: emit() makes nothing (the tests compare both ways).
+    bool enabled = true;
+
+private:
+    bool map_space();
+    void unmap();
+
+    std::uint8_t* space_ = nullptr;
+    std::size_t used_ = 0;
+    bool unavailable_ = false;  // mapping failed once: never tried again
+    std::uint32_t stretches_ = 0;
+};
+
+#if defined(__x86_64__) && defined(__linux__)
+// Runs the code at `code` on the guest registers `regs`, which moves `op` on
+// past the ops it ran and, where it ran a branch or jump, sets `branch` to
+// the runner's branch state after it. The code uses rax (the way back), rcx
+// and rdx, reads rdi, moves rsi, sets r8 (the branch state), and touches
+// neither the stack nor anything but `regs`.
+template <typename Op>
+[[gnu::always_inline]] inline void run_native_code(const void* code, std::uint32_t* regs, const Op*& op,
+                                                   std::uint64_t& branch) {
+    register std::uint64_t state asm("r8") = branch;
+    asm volatile("lea 1f(%%rip), %%rax\n\tjmp *%[code]\n1:"
+                 : "+S"(op), "+r"(state)
+                 : [code] "r"(code), "D"(regs)
+                 : "rax", "rcx", "rdx", "memory", "cc");
+    branch = state;
+}
+#endif
+
+}  // namespace corvane
