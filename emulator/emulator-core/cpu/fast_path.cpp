@@ -807,15 +807,23 @@ op_commit:
         // kNativeCopies copies, handed out in turn, so that the stretches
         // of a loop mostly have jumps into their code and on to the next
         // op of their own, each predicted on its own.
-#define CORVANE_NATIVE_HANDLERS(n)                                                               \
-    nat_run_##n:                                                                                 \
-        if (__builtin_expect(now + op->window >= trip, 0)) goto tripped;                         \
-        now += op->window;                                                                       \
-        run_native_code(cpu.block_cache.native.code() + op->code, gpr.data(), op, branch);       \
-        goto* op->next;                                                                          \
-    nat_runc_##n: CORVANE_COMMIT(); goto nat_run_##n;                                            \
-    nat_in_##n:                                                                                  \
-        run_native_code(cpu.block_cache.native.code() + op->code, gpr.data(), op, branch);       \
+// (The one after a load hands the code the loaded value, which it lands
+// itself: the load's register is the op before's.)
+#define CORVANE_NATIVE_HANDLERS(n)                                                                     \
+    nat_run_##n:                                                                                       \
+        if (__builtin_expect(now + op->window >= trip, 0)) goto tripped;                               \
+        now += op->window;                                                                             \
+        run_native_code(cpu.block_cache.native.code() + op->code, gpr.data(), op, branch, 0);          \
+        goto* op->next;                                                                                \
+    nat_runc_##n:                                                                                      \
+        if (__builtin_expect(now + op->window >= trip, 0)) goto tripped;                               \
+        now += op->window;                                                                             \
+        run_native_code(cpu.block_cache.native.code() + op->code, gpr.data(), op, branch, pending_value); \
+        pending = 0;                                                                                   \
+        pending_value = 0;                                                                             \
+        goto* op->next;                                                                                \
+    nat_in_##n:                                                                                        \
+        run_native_code(cpu.block_cache.native.code() + op->code, gpr.data(), op, branch, 0);          \
         goto* op->next;
         CORVANE_NATIVE_COPIES(CORVANE_NATIVE_HANDLERS)
 #undef CORVANE_NATIVE_HANDLERS
@@ -1100,7 +1108,10 @@ void mark_native_stretches(const InnerLoopHandlers& h, std::vector<BlockRunOp>& 
                 ++e;
             }
             if (e - s >= 2) {
-                const std::uint32_t at = native.emit(&run_ops[s], e - s);
+                // A stretch that starts its run after a load lands it (the
+                // load is the op before it, in this block: kStepCommit).
+                const bool lands = s == i && (run_ops[s].step & kStepCommit) != 0;
+                const std::uint32_t at = native.emit(&run_ops[s], e - s, lands ? run_ops[s - 1].rt : 0);
                 if (at == kNoNativeCode) {
                     return;
                 }

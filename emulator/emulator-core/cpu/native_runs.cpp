@@ -167,6 +167,12 @@ public:
 
     std::size_t size() const { return n_; }
 
+    // The load in flight lands in guest register g, from edx.
+    void land(std::uint8_t g) {
+        at_ = 0;
+        result(g, kRdx);
+    }
+
     void write() {
         for (at_ = 0; at_ < count_; ++at_) {
             op(ops_[at_]);
@@ -458,7 +464,7 @@ private:
 
 }  // namespace
 
-std::uint32_t NativeCode::emit(const BlockRunOp* ops, std::size_t count) {
+std::uint32_t NativeCode::emit(const BlockRunOp* ops, std::size_t count, std::uint8_t landing) {
     if (!enabled || count == 0 || !map_space() || used_ + kNativeBlockBytes > kNativeSpaceBytes) {
         return kNoNativeCode;
     }
@@ -469,6 +475,9 @@ std::uint32_t NativeCode::emit(const BlockRunOp* ops, std::size_t count) {
     static_assert(kBlockMaxOps * 20 + 41 + (kBlockMaxOps / 2) * (9 + 15) <= kNativeBlockBytes);
     std::array<std::uint8_t, kNativeBlockBytes> buffer;
     StretchWriter w(buffer.data(), ops, count);
+    if (landing != 0) {
+        w.land(landing);
+    }
     w.write();
     // Into the space, on a 16-byte line, with its pages writable only
     // meanwhile.
@@ -496,7 +505,7 @@ std::uint32_t NativeCode::emit(const BlockRunOp* ops, std::size_t count) {
 
 void NativeCode::unmap() {}
 bool NativeCode::map_space() { return false; }
-std::uint32_t NativeCode::emit(const BlockRunOp*, std::size_t) { return kNoNativeCode; }
+std::uint32_t NativeCode::emit(const BlockRunOp*, std::size_t, std::uint8_t) { return kNoNativeCode; }
 
 #endif
 

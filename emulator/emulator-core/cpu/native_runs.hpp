@@ -63,10 +63,12 @@ public:
     }
 
     // The code for the `count` ops at `ops` (each native_step; a write to r0
-    // does nothing), which ends by moving the op pointer past them: the
-    // offset of its first byte in the space, or kNoNativeCode when code is
-    // switched off, cannot be made on this host, or does not fit.
-    [[nodiscard]] std::uint32_t emit(const BlockRunOp* ops, std::size_t count);
+    // does nothing), which ends by moving the op pointer past them; with
+    // `landing` (not r0), it first lands the load in flight into that
+    // register, with the value run_native_code passes it. The offset of its
+    // first byte in the space, or kNoNativeCode when code is switched off,
+    // cannot be made on this host, or does not fit.
+    [[nodiscard]] std::uint32_t emit(const BlockRunOp* ops, std::size_t count, std::uint8_t landing = 0);
 
     // Code emitted at `offset` starts at code() + offset.
     [[nodiscard]] const std::uint8_t* code() const { return space_; }
@@ -94,17 +96,18 @@ private:
 #if defined(__x86_64__) && defined(__linux__)
 // Runs the code at `code` on the guest registers `regs`, which moves `op` on
 // past the ops it ran and, where it ran a branch or jump, sets `branch` to
-// the runner's branch state after it. The code uses rax (the way back), rcx
-// and rdx, reads rdi, moves rsi, sets r8 (the branch state), and touches
-// neither the stack nor anything but `regs`.
+// the runner's branch state after it; `landing` is the value of the load in
+// flight, for code that lands it. The code uses rax (the way back), rcx and
+// rdx (which comes in with `landing`), reads rdi, moves rsi, sets r8 (the
+// branch state), and touches neither the stack nor anything but `regs`.
 template <typename Op>
 [[gnu::always_inline]] inline void run_native_code(const void* code, std::uint32_t* regs, const Op*& op,
-                                                   std::uint64_t& branch) {
+                                                   std::uint64_t& branch, std::uint32_t landing) {
     register std::uint64_t state asm("r8") = branch;
     asm volatile("lea 1f(%%rip), %%rax\n\tjmp *%[code]\n1:"
-                 : "+S"(op), "+r"(state)
+                 : "+S"(op), "+r"(state), "+d"(landing)
                  : [code] "r"(code), "D"(regs)
-                 : "rax", "rcx", "rdx", "memory", "cc");
+                 : "rax", "rcx", "memory", "cc");
     branch = state;
 }
 #endif

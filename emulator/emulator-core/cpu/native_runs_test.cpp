@@ -1,7 +1,8 @@
 // The machine code made for stretches of register ops against the ops'
 // meaning written out plainly: random stretches (every op the code covers,
 // registers repeated and r0 among them, a branch or jump with its delay slot
-// at the end of some) run on random register values must leave every guest
+// at the end of some, a load landing first in others) run on random register
+// values must leave every guest
 // register, the op pointer and the branch state as the reference does.
 
 #include "emulator-core/cpu/native_runs.hpp"
@@ -171,7 +172,10 @@ TEST(NativeRuns, StretchesMatchTheOpsOnRandomRegisters) {
         std::vector<BlockRunOp> ops = random_stretch(rng, &has_branch);
         std::vector<BlockRunOp> room(ops.size() + 1);
         std::copy(ops.begin(), ops.end(), room.begin());
-        const std::uint32_t at = code.emit(room.data(), ops.size());
+        // Some land a load in flight first (as after a load in the block).
+        const std::uint8_t landing = rng() % 3 == 0 ? static_cast<std::uint8_t>(1 + rng() % 31) : 0;
+        const auto landed = static_cast<std::uint32_t>(rng());
+        const std::uint32_t at = code.emit(room.data(), ops.size(), landing);
         ASSERT_NE(at, kNoNativeCode) << "the code space could not be mapped";
 
         Reference want;
@@ -182,16 +186,19 @@ TEST(NativeRuns, StretchesMatchTheOpsOnRandomRegisters) {
         Reference got = want;
         const std::uint64_t before = has_branch ? 0 : 0x123456789ABCDEF0;  // untouched with no branch
         want.branch = before;
+        if (landing != 0) {
+            want.regs[landing] = landed;
+        }
         for (const BlockRunOp& o : ops) {
             reference_op(o, want);
         }
         got.branch = before;
 #if defined(__x86_64__) && defined(__linux__)
         const BlockRunOp* op = room.data();
-        run_native_code(code.code() + at, got.regs.data(), op, got.branch);
+        run_native_code(code.code() + at, got.regs.data(), op, got.branch, landed);
         EXPECT_EQ(op, room.data() + ops.size()) << "the op pointer";
 #endif
-        EXPECT_EQ(got.regs, want.regs) << describe(ops);
+        EXPECT_EQ(got.regs, want.regs) << "landing " << int{landing} << "\n" << describe(ops);
         EXPECT_EQ(got.branch, want.branch) << describe(ops);
         if (HasFailure()) {
             return;
