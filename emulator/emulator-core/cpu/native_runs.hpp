@@ -1,26 +1,25 @@
 #pragma once
 // Machine code for stretches of register-only ops. The block runner
 // (fast_path.cpp) runs most ops through one handler each; a stretch of two or
-// more consecutive register-only ALU ops inside a run of ops of one cycle
-// (ADDIU, SLTI, SLTIU, ANDI, ORI, XORI, LUI, the shifts, ADDU, SUBU, AND, OR,
-// XOR, NOR, SLT, SLTU, and the branches and jumps with their delay slots) is
-// turned into x86-64 code when its block is built, so
-// that a result the next op reads stays in a host register instead of going
-// through the register file in memory, and the stretch costs one dispatch.
-// The code only reads and writes the guest registers: the run's head has
-// checked the deadline and charged the cycles for the whole run, so nothing
-// else changes in it.
+// more consecutive register ops inside a run of ops of one cycle (ADDIU,
+// SLTI, SLTIU, ANDI, ORI, XORI, LUI, the shifts, ADDU, SUBU, AND, OR, XOR,
+// NOR, SLT, SLTU, and the branches and jumps with their delay slots) is
+// turned into x86-64 code when its block is built, so that a result the next
+// op reads stays in a host register instead of going through the register
+// file in memory, and the stretch costs one dispatch. The code only reads and
+// writes the guest registers (and hands back the branch state): the run's
+// head has checked the deadline and charged the cycles for the whole run, so
+// nothing else changes in it.
 //
 // The code lives in a space of its own per CPU, private to the process, whose
 // pages are never writable and executable at once: a stretch is written to a
 // buffer, and its pages are made writable only while it is copied in. It is
 // emitted from the op fields alone (register numbers and immediates); no
-// guest byte is ever run. A space is emptied
-// only with the block cache that refers to it (flush_block_cache), and a
-// block build flushes the cache when the space is nearly full, so every
-// block's code stays where its run ops point. Where the host is not x86-64
-// Linux, or the space cannot be mapped, no code is made and the handlers run
-// every op, with the same result.
+// guest byte is ever run. A space is emptied only with the block cache that
+// refers to it (flush_block_cache), and a block build flushes the cache when
+// the space is nearly full, so every block's code stays where its run ops
+// point. Where the host is not x86-64 Linux, or the space cannot be mapped,
+// no code is made and the handlers run every op, with the same result.
 
 #include <cstddef>
 #include <cstdint>
@@ -77,7 +76,7 @@ public:
     // by it).
     [[nodiscard]] std::uint32_t stretches() const { return stretches_; }
 
-    // Forgets every piece of code (the cache that pointed at it is gone).
+    // Forgets all the code made so far (the cache that pointed at it is gone).
     void clear() { used_ = 0; }
 
     // Off: emit() makes nothing (the tests compare both ways).
