@@ -7,10 +7,11 @@
 
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { readdir, readFile, writeFile } from "node:fs/promises";
+import { mkdir, readdir, readFile, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { describe, test } from "node:test";
-import { callInPage, openFromWelcome, resizeTo, screenshot, useEditorSession, waitForHeld, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { callInPage, freePort, openFromWelcome, resizeTo, screenshot, useEditorSession, waitForHeld, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { biosDump, startStandIn } from "./emulator.mjs";
 
 const session = useEditorSession();
 
@@ -354,6 +355,38 @@ function fullCard() {
 }
 
 const FULL_SLOT = BLOCK + 0xc00;
+
+describe("the Save editor's Pull from emulator", () => {
+  test("with PCSX-Redux connected, the dot is green and the button says it reads no card yet", async () => {
+    const root = path.join(session.work.root, "saves-pull");
+    const bios = path.join(root, "usa.bin");
+    await mkdir(root, { recursive: true });
+    await writeFile(bios, biosDump("A"));
+    const port = await freePort();
+    const standIn = await startStandIn({ profile: path.join(root, "profile"), iso: session.discs.usa, bios, port });
+    try {
+      await withPage(session, "saves-pull", [], async (page) => {
+        await openFromWelcome(session, page, session.discs.usa);
+        await waitRoute(page, "/p/overview");
+        const attached = await callInPage(page, "emu_connect", { port });
+        assert.ok(attached.ok, JSON.stringify(attached.error));
+        const nav = page.getByRole("navigation", { name: "Workspace" });
+        await nav.getByRole("link", { name: "Save editor", exact: true }).click();
+        await waitRoute(page, "/p/saves");
+        await page.locator(".status-dot-live").waitFor({ timeout: MINUTE });
+        await page.getByRole("button", { name: "Pull from emulator" }).click();
+        const pulled = page.getByRole("region", { name: "Notices" }).locator(".notice", { hasText: "Pull from emulator" });
+        await pulled.getByText("Reading Redux’s memory card isn’t built yet.").waitFor({ timeout: MINUTE });
+        await walkSaves(page, "pull-live");
+        // And back out through the side bar.
+        await nav.getByRole("link", { name: "Overview", exact: true }).click();
+        await waitRoute(page, "/p/overview");
+      });
+    } finally {
+      standIn.child.kill();
+    }
+  });
+});
 
 describe("the Save editor's tabs", () => {
   test("every tab from the side bar: toys, flags, inventory, position and play time edited, the raw bytes, leaving asks", async () => {
