@@ -386,11 +386,6 @@ struct OneCycleHandlers {
     const void* head_after_load = nullptr;
 };
 
-// The copies of the handlers of a stretch run as machine code.
-constexpr std::size_t kNativeCopies = 16;
-#define CORVANE_NATIVE_COPIES(X) \
-    X(0) X(1) X(2) X(3) X(4) X(5) X(6) X(7) X(8) X(9) X(10) X(11) X(12) X(13) X(14) X(15)
-
 // The runner's state between ops that the inner loop below carries.
 struct LoopState {
     Cycle now = 0;
@@ -404,9 +399,9 @@ struct LoopState {
     const OneCycleHandlers* one_cycle = nullptr;  // the run handlers (out, the same)
     std::size_t one_cycle_count = 0;
     const void* const* clear = nullptr;  // the clr_ handlers of steps 0x20-0x2F (out, the same)
-    // The handlers of a stretch run as machine code (native_runs.hpp) at
-    // the head of its run, the same landing a load first, and inside a run,
-    // for each copy (out, the same; null where no machine code is made).
+    // The handlers of a run made machine code (native_runs.hpp), and the
+    // same landing a load first (out, the same; null where no machine code
+    // is made).
     const void* const* native = nullptr;
 };
 
@@ -488,10 +483,8 @@ __attribute__((noinline)) const BlockRunOp* run_common_ops(Cpu* const cpu_ptr, B
         st.handlers = kOps;
         st.one_cycle = kOneCycle;
         st.one_cycle_count = std::size(kOneCycle);
-#if defined(__x86_64__) && defined(__linux__)
-#define CORVANE_NATIVE_ENTRY(n) &&nat_run_##n, &&nat_runc_##n, &&nat_in_##n,
-        static const void* const kNative[3 * kNativeCopies] = {CORVANE_NATIVE_COPIES(CORVANE_NATIVE_ENTRY)};
-#undef CORVANE_NATIVE_ENTRY
+#ifdef CORVANE_NATIVE_RUNS
+        static const void* const kNative[2] = {&&nat_run, &&nat_runc};
         st.native = kNative;
 #endif
         return nullptr;
@@ -798,35 +791,25 @@ op_commit:
     runc_##k: CORVANE_COMMIT(); goto run_##k;
         CORVANE_ONE_CYCLE_OPS(CORVANE_ONE_CYCLE)
 #undef CORVANE_ONE_CYCLE
-#if defined(__x86_64__) && defined(__linux__)
-        // ---- A stretch of register ops run as machine code ----
+#ifdef CORVANE_NATIVE_RUNS
+        // ---- A run of ops of one cycle run as machine code ----
         // Its first op carries the code's offset and one of these
-        // handlers: at the head of its run (which checks and charges the
-        // whole run, as run_ does), the same landing a load first, and
-        // inside a run. The code moves op past the stretch. Each comes in
-        // kNativeCopies copies, handed out in turn, so that the stretches
-        // of a loop mostly have jumps into their code and on to the next
-        // op of their own, each predicted on its own.
-// (The one after a load hands the code the loaded value, which it lands
-// itself: the load's register is the op before's.)
-#define CORVANE_NATIVE_HANDLERS(n)                                                                     \
-    nat_run_##n:                                                                                       \
-        if (__builtin_expect(now + op->window >= trip, 0)) goto tripped;                               \
-        now += op->window;                                                                             \
-        run_native_code(cpu.block_cache.native.code() + op->code, gpr.data(), op, branch, 0);          \
-        goto* op->next;                                                                                \
-    nat_runc_##n:                                                                                      \
-        if (__builtin_expect(now + op->window >= trip, 0)) goto tripped;                               \
-        now += op->window;                                                                             \
-        run_native_code(cpu.block_cache.native.code() + op->code, gpr.data(), op, branch, pending_value); \
-        pending = 0;                                                                                   \
-        pending_value = 0;                                                                             \
-        goto* op->next;                                                                                \
-    nat_in_##n:                                                                                        \
-        run_native_code(cpu.block_cache.native.code() + op->code, gpr.data(), op, branch, 0);          \
-        goto* op->next;
-        CORVANE_NATIVE_COPIES(CORVANE_NATIVE_HANDLERS)
-#undef CORVANE_NATIVE_HANDLERS
+        // handlers, which check and charge the whole run as run_ does: the
+        // second hands the code the value of a load in flight, which the
+        // code lands itself (the load's register is the op before's). The
+        // code moves op past the run.
+        nat_run:
+            if (__builtin_expect(now + op->window >= trip, 0)) goto tripped;
+            now += op->window;
+            run_native_code(cpu.block_cache.native.code() + op->code, gpr.data(), op, branch, 0);
+            goto* op->next;
+        nat_runc:
+            if (__builtin_expect(now + op->window >= trip, 0)) goto tripped;
+            now += op->window;
+            run_native_code(cpu.block_cache.native.code() + op->code, gpr.data(), op, branch, pending_value);
+            pending = 0;
+            pending_value = 0;
+            goto* op->next;
 #endif
         op_0x50:  // MFHI, MFLO after the multiply/divide stall ("muldiv" oracle off here)
             ++now;
@@ -1081,48 +1064,37 @@ void mark_one_cycle_runs(const InnerLoopHandlers& h, std::vector<BlockRunOp>& ru
     }
 }
 
-// Stretches of two or more register ops inside a run of ops of one cycle
-// get machine code: the first carries its offset and a native handler, the
-// others keep theirs (for the ops run one by one when the run's head finds
-// the deadline near). Stretches take the handlers' copies in turn, in the
-// order they are made: those of a loop are mostly made one after the other.
-void mark_native_stretches(const InnerLoopHandlers& h, std::vector<BlockRunOp>& run_ops, std::size_t n,
-                           NativeCode& native) {
+// Runs of two or more ops of one cycle become machine code (every such op
+// is one it takes): the head carries the code's offset and a native
+// handler, the others keep theirs (for the ops run one by one when the head
+// finds the deadline near).
+void mark_native_runs(const InnerLoopHandlers& h, std::vector<BlockRunOp>& run_ops, std::size_t n,
+                      NativeCode& native) {
     if (h.native == nullptr) {
         return;
     }
-    auto can = [&](std::size_t k) { return native_step(run_ops[k].step & ~kStepCommit); };
     for (std::size_t i = 0; i < n;) {
-        if (!one_cycle_step(run_ops[i].step & ~kStepCommit) || run_ops[i].window == kInsideRun) {
+        BlockRunOp& head = run_ops[i];
+        if (!one_cycle_step(head.step & ~kStepCommit) || head.window == kInsideRun) {
             ++i;
             continue;
         }
-        const std::size_t run_end = i + run_ops[i].window;
-        for (std::size_t s = i; s < run_end;) {
-            if (!can(s)) {
-                ++s;
-                continue;
+        const std::size_t end = i + head.window;
+        const bool all_taken = std::all_of(run_ops.begin() + static_cast<std::ptrdiff_t>(i),
+                                           run_ops.begin() + static_cast<std::ptrdiff_t>(end),
+                                           [](const BlockRunOp& o) { return native_step(o.step & ~kStepCommit); });
+        if (end - i >= 2 && all_taken) {
+            // A run after a load lands it (the load is the op before, in
+            // this block: kStepCommit).
+            const bool lands = (head.step & kStepCommit) != 0;
+            const std::uint32_t at = native.emit(&head, end - i, lands ? run_ops[i - 1].rt : 0);
+            if (at == kNoNativeCode) {
+                return;
             }
-            std::size_t e = s + 1;
-            while (e < run_end && can(e)) {
-                ++e;
-            }
-            if (e - s >= 2) {
-                // A stretch that starts its run after a load lands it (the
-                // load is the op before it, in this block: kStepCommit).
-                const bool lands = s == i && (run_ops[s].step & kStepCommit) != 0;
-                const std::uint32_t at = native.emit(&run_ops[s], e - s, lands ? run_ops[s - 1].rt : 0);
-                if (at == kNoNativeCode) {
-                    return;
-                }
-                BlockRunOp& first = run_ops[s];
-                first.code = at;
-                const void* const* handlers = h.native + 3 * (native.stretches() % kNativeCopies);
-                first.next = s != i ? handlers[2] : (first.step & kStepCommit) != 0 ? handlers[1] : handlers[0];
-            }
-            s = e;
+            head.code = at;
+            head.next = lands ? h.native[1] : h.native[0];
         }
-        i = run_end;
+        i = end;
     }
 }
 
@@ -1158,7 +1130,7 @@ void make_run_ops(const std::vector<BlockOp>& ops, std::uint32_t start, std::uin
         }
     }
     mark_one_cycle_runs(loop, run_ops, ops.size());
-    mark_native_stretches(loop, run_ops, ops.size(), native);
+    mark_native_runs(loop, run_ops, ops.size(), native);
     BlockRunOp& end = run_ops[ops.size()];
     end = BlockRunOp{};
     end.pc = start + 4 * static_cast<std::uint32_t>(ops.size());

@@ -8,7 +8,7 @@
 
 #include "emulator-core/cpu/block_cache.hpp"
 
-#if defined(__x86_64__) && defined(__linux__)
+#ifdef CORVANE_NATIVE_RUNS
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
@@ -49,7 +49,7 @@ NativeCode& NativeCode::operator=(NativeCode&& other) noexcept {
 
 NativeCode::~NativeCode() { unmap(); }
 
-#if defined(__x86_64__) && defined(__linux__)
+#ifdef CORVANE_NATIVE_RUNS
 
 void NativeCode::unmap() {
     if (space_ != nullptr) {

@@ -1,15 +1,15 @@
 #pragma once
-// Machine code for stretches of register-only ops. The block runner
-// (fast_path.cpp) runs most ops through one handler each; a stretch of two or
-// more consecutive register ops inside a run of ops of one cycle (ADDIU,
-// SLTI, SLTIU, ANDI, ORI, XORI, LUI, the shifts, ADDU, SUBU, AND, OR, XOR,
-// NOR, SLT, SLTU, and the branches and jumps with their delay slots) is
-// turned into x86-64 code when its block is built, so that a result the next
-// op reads stays in a host register instead of going through the register
-// file in memory, and the stretch costs one dispatch. The code only reads and
-// writes the guest registers (and hands back the branch state): the run's
-// head has checked the deadline and charged the cycles for the whole run, so
-// nothing else changes in it.
+// Machine code for runs of register ops. The block runner (fast_path.cpp)
+// runs most ops through one handler each; a run of two or more consecutive
+// ops of one cycle (ADDIU, SLTI, SLTIU, ANDI, ORI, XORI, LUI, the shifts,
+// ADDU, SUBU, AND, OR, XOR, NOR, SLT, SLTU, and the branches and jumps with
+// their delay slots) is turned into x86-64 code when its block is built, so
+// that a result the next op reads stays in a host register instead of going
+// through the register file in memory, and the run costs one dispatch. The
+// code only reads and writes the guest registers (and hands back the branch
+// state): the run's head has checked the deadline and charged the cycles for
+// the whole run, so nothing else changes in it. Such a run is called a
+// stretch below.
 //
 // The code lives in a space of its own per CPU, private to the process, whose
 // pages are never writable and executable at once: a stretch is written to a
@@ -28,7 +28,9 @@ namespace corvane {
 
 struct BlockRunOp;
 
+// CORVANE_NATIVE_RUNS: this build makes machine code.
 #if defined(__x86_64__) && defined(__linux__)
+#define CORVANE_NATIVE_RUNS 1
 inline constexpr bool kNativeRunsBuilt = true;
 #else
 inline constexpr bool kNativeRunsBuilt = false;
@@ -72,14 +74,13 @@ public:
     // Code emitted at `offset` starts at code() + offset.
     [[nodiscard]] const std::uint8_t* code() const { return space_; }
 
-    // The stretches made so far (the runner hands out its handlers' copies
-    // by it).
+    // The stretches made so far.
     [[nodiscard]] std::uint32_t stretches() const { return stretches_; }
 
     // Forgets all the code made so far (the cache that pointed at it is gone).
     void clear() { used_ = 0; }
 
-    // Off: emit() makes nothing (the tests compare both ways).
+    // Off: emit() makes nothing.
     bool enabled = true;
 
 private:
@@ -92,7 +93,7 @@ private:
     std::uint32_t stretches_ = 0;
 };
 
-#if defined(__x86_64__) && defined(__linux__)
+#ifdef CORVANE_NATIVE_RUNS
 // Runs the code at `code` on the guest registers `regs`, which moves `op` on
 // past the ops it ran and, where it ran a branch or jump, sets `branch` to
 // the runner's branch state after it; `landing` is the value of the load in

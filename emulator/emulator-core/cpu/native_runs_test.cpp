@@ -193,7 +193,7 @@ TEST(NativeRuns, StretchesMatchTheOpsOnRandomRegisters) {
             reference_op(o, want);
         }
         got.branch = before;
-#if defined(__x86_64__) && defined(__linux__)
+#ifdef CORVANE_NATIVE_RUNS
         const BlockRunOp* op = room.data();
         run_native_code(code.code() + at, got.regs.data(), op, got.branch, landed);
         EXPECT_EQ(op, room.data() + ops.size()) << "the op pointer";
