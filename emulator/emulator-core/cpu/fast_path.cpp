@@ -1064,10 +1064,12 @@ void mark_one_cycle_runs(const InnerLoopHandlers& h, std::vector<BlockRunOp>& ru
     }
 }
 
-// Runs of two or more ops of one cycle become machine code (every such op
-// is one it takes): the head carries the code's offset and a native
-// handler, the others keep theirs (for the ops run one by one when the head
-// finds the deadline near).
+// Runs of two or more ops of one cycle become machine code: the head
+// carries the code's offset and a native handler, the others keep theirs
+// (for the ops run one by one when the head finds the deadline near).
+#define CORVANE_NATIVE_TAKES(k) static_assert(native_step(k), "machine code takes every op of one cycle");
+CORVANE_ONE_CYCLE_OPS(CORVANE_NATIVE_TAKES)
+#undef CORVANE_NATIVE_TAKES
 void mark_native_runs(const InnerLoopHandlers& h, std::vector<BlockRunOp>& run_ops, std::size_t n,
                       NativeCode& native) {
     if (h.native == nullptr) {
@@ -1080,10 +1082,7 @@ void mark_native_runs(const InnerLoopHandlers& h, std::vector<BlockRunOp>& run_o
             continue;
         }
         const std::size_t end = i + head.window;
-        const bool all_taken = std::all_of(run_ops.begin() + static_cast<std::ptrdiff_t>(i),
-                                           run_ops.begin() + static_cast<std::ptrdiff_t>(end),
-                                           [](const BlockRunOp& o) { return native_step(o.step & ~kStepCommit); });
-        if (end - i >= 2 && all_taken) {
+        if (end - i >= 2) {
             // A run after a load lands it (the load is the op before, in
             // this block: kStepCommit).
             const bool lands = (head.step & kStepCommit) != 0;

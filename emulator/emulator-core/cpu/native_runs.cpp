@@ -15,19 +15,6 @@
 
 namespace corvane {
 
-bool native_step(std::uint8_t step) {
-    switch (step) {
-        case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x0E: case 0x0F:  // immediates, LUI
-        case 0x40: case 0x41: case 0x42: case 0x43: case 0x44: case 0x46: case 0x47:  // shifts (0x41: r0)
-        case 0x61: case 0x63: case 0x64: case 0x65: case 0x66: case 0x67: case 0x6A: case 0x6B:
-        case 0x01: case 0x02: case 0x03: case 0x04: case 0x05: case 0x06: case 0x07:  // branches, jumps
-        case 0x48: case 0x49:
-            return true;
-        default:
-            return false;
-    }
-}
-
 NativeCode::NativeCode(NativeCode&& other) noexcept
     : enabled(other.enabled),
       space_(std::exchange(other.space_, nullptr)),
@@ -213,8 +200,8 @@ private:
             case 0x6B: compare(o.rd, reg(o.rs), reg(o.rt), kSetBelow); return;  // SLTU
             // Branches and jumps leave the runner's branch state in r8:
             // kAfterBranch (1), or taken: the target in the upper half | 3.
-            case 0x02: jump(o.arg); return;                 // J
-            case 0x03: jump(o.arg), link(31, o.pc); return;  // JAL
+            case 0x02: taken(o.arg); return;                 // J
+            case 0x03: taken(o.arg), link(31, o.pc); return;  // JAL
             case 0x48: jump_register(o.rs); return;         // JR
             case 0x49: jump_register(o.rs), link(o.rd, o.pc); return;  // JALR: rs before rd
             case 0x04: branch_if(reg(o.rs), reg(o.rt), o.rs, kJumpIfNotEqual, o.arg); return;  // BEQ
@@ -388,7 +375,6 @@ private:
         byte(skip), byte(10);  // over the movabs
         taken(target);
     }
-    void jump(std::uint32_t target) { taken(target); }
     void taken(std::uint32_t target) {
         byte(0x49), byte(0xB8);  // movabs r8, target << 32 | kBranchPending | kAfterBranch
         u32(3), u32(target);

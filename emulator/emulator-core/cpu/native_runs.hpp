@@ -45,7 +45,18 @@ inline constexpr std::uint32_t kNoNativeCode = 0xFFFFFFFF;
 
 // Whether an op of this runner step (BlockRunOp::step, without its
 // commit flag) can be part of a stretch of machine code.
-[[nodiscard]] bool native_step(std::uint8_t step);
+[[nodiscard]] constexpr bool native_step(std::uint8_t step) {
+    switch (step) {
+        case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x0E: case 0x0F:  // immediates, LUI
+        case 0x40: case 0x41: case 0x42: case 0x43: case 0x44: case 0x46: case 0x47:  // shifts (0x41: r0)
+        case 0x61: case 0x63: case 0x64: case 0x65: case 0x66: case 0x67: case 0x6A: case 0x6B:
+        case 0x01: case 0x02: case 0x03: case 0x04: case 0x05: case 0x06: case 0x07:  // branches, jumps
+        case 0x48: case 0x49:
+            return true;
+        default:
+            return false;
+    }
+}
 
 // One CPU's code space (transient, like the rest of the block cache).
 class NativeCode {
