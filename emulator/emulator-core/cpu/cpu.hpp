@@ -61,6 +61,15 @@ struct LoadWindow {
     std::uint8_t reg = 0;
 };
 
+// Whether the instruction `word` (with register fields rs and rt), the
+// count-th after a load into `reg`, takes a free slot of the load's overlap
+// window, from the third on (count >= 3, which the caller tests): up to the
+// sixth, not a memory op and not naming the loaded register.
+[[nodiscard]] constexpr bool window_slot_free(std::uint32_t count, std::uint32_t word, std::uint32_t rs,
+                                              std::uint32_t rt, std::uint32_t reg) noexcept {
+    return count <= 6 && (word >> 26) < 0x20 && (reg == 0 || (rs != reg && rt != reg));
+}
+
 // Where a block replay stands (block_cache.hpp).
 struct ReplayCursor {
     std::uint32_t block = 0;  // block number + 1

@@ -267,7 +267,7 @@ std::uint8_t decided_window(const std::vector<BlockRunOp>& ops, std::size_t i, s
             return 0;
         }
         if (count >= 3) {
-            if (!(count <= 6 && (o.word >> 26) < 0x20 && (reg == 0 || (o.rs != reg && o.rt != reg)))) {
+            if (!window_slot_free(count, o.word, o.rs, o.rt, reg)) {
                 return static_cast<std::uint8_t>(kWindowDecided | free << 3 | count);  // closes here
             }
             ++free;
@@ -335,7 +335,7 @@ Cycle next_base_charge(std::uint32_t window, const BlockRunOp& op) {
     if (window != kWindowOff) {
         const std::uint32_t count = (window & 0xFF) + 1;
         const std::uint32_t reg = window >> 8;
-        if (count >= 3 && count <= 6 && (op.word >> 26) < 0x20 && (reg == 0 || (op.rs != reg && op.rt != reg))) {
+        if (count >= 3 && window_slot_free(count, op.word, op.rs, op.rt, reg)) {
             return 0;
         }
     }
@@ -537,7 +537,7 @@ __attribute__((noinline)) const BlockRunOp* run_common_ops(Cpu* const cpu_ptr, B
         const std::uint32_t count = window & 0xFF;                                                            \
         if (count >= 3) {                                                                                     \
             const std::uint32_t reg = window >> 8;                                                            \
-            if (count <= 6 && (op->word >> 26) < 0x20 && (reg == 0 || (op->rs != reg && op->rt != reg))) { \
+            if (window_slot_free(count, op->word, op->rs, op->rt, reg)) {                                     \
                 --now; /* a free slot */                                                                      \
             } else {                                                                                          \
                 window = kWindowOff;                                                                          \
@@ -1305,7 +1305,7 @@ FastRun run(Cpu& cpu, Bus& bus, const std::uint64_t limit) {
             const std::uint32_t count = window & 0xFF;
             if (count >= 3) {
                 const std::uint32_t reg = window >> 8;
-                if (count <= 6 && (w >> 26) < 0x20 && (reg == 0 || (op->rs != reg && op->rt != reg))) {
+                if (window_slot_free(count, w, op->rs, op->rt, reg)) {
                     --now;  // a free slot
                 } else {
                     window = kWindowOff;

@@ -885,11 +885,10 @@ void dispatch_hook(Cpu& cpu, Bus& bus, HookTable& table, std::span<const HookHan
             continue;
         }
         ++entry.hits;
-        // A handler may read VRAM.
-        gpu_finish_drawing(bus.gpu);
         HookContext ctx{entry.identity, index, h, cpu, bus, writes, entry.name};
         HookAnswer a;
         if (index < handlers.size() && handlers[index]) {
+            gpu_finish_drawing(bus.gpu);  // a handler may read VRAM
             a = handlers[index](ctx);
         }
         answer = a;

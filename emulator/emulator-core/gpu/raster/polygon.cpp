@@ -127,11 +127,7 @@ inline bool apart_from_page(const Gpu& gpu, const BoundingBox& box, const SpanCl
     const std::int32_t right = std::min(clip.right, box.max_x + 1);
     const std::int32_t top = std::max(box.min_y - 1, clip.top);
     const std::int32_t bottom = std::min(clip.bottom, box.max_y + 1);
-    const std::int32_t px = gpu.texture_page_x;
-    const std::int32_t py = gpu.texture_page_y;
-    const std::int32_t pe = px + raster_detail::page_width(gpu);
-    return bottom < py || top >= py + 256 ||
-           ((right < px || left >= std::min(pe, 1024)) && (box.max_x + 1 < 0 || left >= pe - 1024));
+    return !raster_detail::meets_texture_page(gpu, left, top, right, bottom);  // (clip.right is never negative)
 }
 
 // Draws a textured triangle: queued when it may be (its set-up then made by
