@@ -222,7 +222,7 @@ std::int64_t build_block(Cpu& cpu, const Bus& bus, std::uint32_t pc, std::int64_
         b.run_ops = std::move(cache.blocks[static_cast<std::size_t>(slot)].run_ops);  // its storage again
     }
     const std::size_t number = slot >= 0 ? static_cast<std::size_t>(slot) : cache.blocks.size();
-    make_run_ops(ops, pc, static_cast<std::uint16_t>(number), b.run_ops, cache.native);
+    make_run_ops(ops, pc, static_cast<std::uint16_t>(number), b.run_ops, cache.native, bus);
     b.ops = std::move(ops);
     if (slot >= 0) {
         cache.blocks[static_cast<std::size_t>(slot)] = std::move(b);

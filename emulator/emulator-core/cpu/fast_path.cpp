@@ -792,24 +792,36 @@ op_commit:
         CORVANE_ONE_CYCLE_OPS(CORVANE_ONE_CYCLE)
 #undef CORVANE_ONE_CYCLE
 #ifdef CORVANE_NATIVE_RUNS
-        // ---- A run of ops of one cycle run as machine code ----
+        // ---- A stretch run as machine code (native_runs.hpp) ----
         // Its first op carries the code's offset and one of these
-        // handlers, which check and charge the whole run as run_ does: the
-        // second hands the code the value of a load in flight, which the
-        // code lands itself (the load's register is the op before's). The
-        // code moves op past the run.
-        nat_run:
-            if (__builtin_expect(now + op->window >= trip, 0)) goto tripped;
-            now += op->window;
-            run_native_code(cpu.block_cache.native.code() + op->code, gpr.data(), op, branch, 0);
+        // handlers, which check that the deadline is far enough for the
+        // whole stretch as run_ does: the second hands the code the value of
+        // a load in flight, which the code lands itself (the load's
+        // register is the op before's). The code moves op past the stretch
+        // and the clock on, or stops at a load or store it leaves to its
+        // handler.
+        // (A stretch that starts with a load or store and stops there goes
+        // on at that op's handler in kOps, not at this one again.)
+        nat_run: {
+            const BlockRunOp* const head = op;
+            const std::uint32_t entry = op->code;
+            if (__builtin_expect(now + (entry >> 24) >= trip, 0)) goto tripped;
+            run_native_code(cpu.block_cache.native.code() + (entry & kNativeOffsetMask), gpr.data(), op, branch,
+                            now, bus_ptr, 0);
+            if (op == head) [[unlikely]] {
+                goto* kOps[op->step];
+            }
             goto* op->next;
-        nat_runc:
-            if (__builtin_expect(now + op->window >= trip, 0)) goto tripped;
-            now += op->window;
-            run_native_code(cpu.block_cache.native.code() + op->code, gpr.data(), op, branch, pending_value);
+        }
+        nat_runc: {
+            const std::uint32_t entry = op->code;
+            if (__builtin_expect(now + (entry >> 24) >= trip, 0)) goto tripped;
+            run_native_code(cpu.block_cache.native.code() + (entry & kNativeOffsetMask), gpr.data(), op, branch,
+                            now, bus_ptr, pending_value);
             pending = 0;
             pending_value = 0;
             goto* op->next;
+        }
 #endif
         op_0x50:  // MFHI, MFLO after the multiply/divide stall ("muldiv" oracle off here)
             ++now;
@@ -1064,14 +1076,41 @@ void mark_one_cycle_runs(const InnerLoopHandlers& h, std::vector<BlockRunOp>& ru
     }
 }
 
+// Where the code of loads and stores finds the fields it uses in a Bus like
+// `bus` (none when the RAM's pointer is not where the code reads it).
+NativeBusFields native_bus_fields(const Bus& bus) {
+    const auto* base = reinterpret_cast<const std::uint8_t*>(&bus);
+    auto at = [base](const void* field) {
+        return static_cast<std::int32_t>(reinterpret_cast<const std::uint8_t*>(field) - base);
+    };
+    NativeBusFields f;
+    f.open_bus = at(&bus.open_bus);
+    f.last_ram_access = at(&bus.last_ram_access);
+    f.ram_busy_until = at(&bus.ram_busy_until);
+    f.next_refresh = at(&bus.next_refresh);
+    f.write_queue = at(bus.write_queue.data());
+    f.write_queue_drained_at = at(&bus.write_queue_drained_at);
+    f.page_generations = at(bus.page_generations.data());
+    std::uint8_t* held = nullptr;
+    std::memcpy(&held, &bus.ram, sizeof held);
+    f.ram = sizeof bus.ram == sizeof held && held == bus.ram.get() && held != nullptr ? at(&bus.ram) : -1;
+    return f;
+}
+static_assert(sizeof(Cycle) == 8 && sizeof(Bus::open_bus) == 4 && sizeof(Bus::page_generations[0]) == 4 &&
+              kRamMask == 0x001FFFFF && kRamWindowEnd == 0x00800000 && kPhysMask == 0x1FFFFFFF,
+              "what the code of loads and stores takes for granted");
+
 // Runs of two or more ops of one cycle become machine code: the head
 // carries the code's offset and a native handler, the others keep theirs
-// (for the ops run one by one when the head finds the deadline near).
+// (for the ops run one by one when the head finds the deadline near). Then
+// the longest stretches of such ops and the word loads and stores between
+// them become code too, from their first op: a load or store the code stops
+// at goes to its handler, and the runs after it have their own code.
 #define CORVANE_NATIVE_TAKES(k) static_assert(native_step(k), "machine code takes every op of one cycle");
 CORVANE_ONE_CYCLE_OPS(CORVANE_NATIVE_TAKES)
 #undef CORVANE_NATIVE_TAKES
 void mark_native_runs(const InnerLoopHandlers& h, std::vector<BlockRunOp>& run_ops, std::size_t n,
-                      NativeCode& native) {
+                      NativeCode& native, const NativeBusFields& fields) {
     if (h.native == nullptr) {
         return;
     }
@@ -1090,7 +1129,61 @@ void mark_native_runs(const InnerLoopHandlers& h, std::vector<BlockRunOp>& run_o
             if (at == kNoNativeCode) {
                 return;
             }
-            head.code = at;
+            head.code = native_entry(at, static_cast<std::uint32_t>(end - i));
+            head.next = lands ? h.native[1] : h.native[0];
+        }
+        i = end;
+    }
+    if (fields.ram < 0) {
+        return;
+    }
+    auto one_cycle = [&](std::size_t i) { return one_cycle_step(run_ops[i].step & ~kStepCommit); };
+    // A word load or store the code can take: not in a delay slot, and a
+    // load with its window decided and an op of one cycle after it (which
+    // lands it). One that is the block's first op can start a stretch (no
+    // load is in flight and no window open when its handler is dispatched).
+    auto memory = [&](std::size_t i) {
+        const BlockRunOp& o = run_ops[i];
+        if (i > 0 && native_jump_step(run_ops[i - 1].step & ~kStepCommit)) {
+            return false;
+        }
+        return o.step == kNativeStoreStep || (o.step == kNativeLoadStep && (o.window & kWindowDecided) != 0 &&
+                                              i + 1 < n && one_cycle(i + 1));
+    };
+    for (std::size_t i = 0; i < n;) {
+        if (!one_cycle(i) && !(i == 0 && memory(0))) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        bool loads_or_stores = false;
+        while (end < n && (one_cycle(end) || memory(end))) {
+            loads_or_stores = loads_or_stores || !one_cycle(end);
+            ++end;
+        }
+        // The clock must be below the deadline by the stretch's cycles, and
+        // by each load's cycles up to the end of its window (the decided
+        // window's own condition, as the handler tests it).
+        std::uint32_t cycles = 0;
+        std::uint32_t margin = 0;
+        for (std::size_t k = i; k < end; ++k) {
+            const BlockRunOp& o = run_ops[k];
+            if (o.step == kNativeLoadStep) {
+                margin = std::max(margin, cycles + 7 + (o.window & 7));
+                cycles += native_load_cycles(o.window);
+            } else {
+                ++cycles;
+            }
+        }
+        margin = std::max(margin, cycles);
+        if (loads_or_stores && end - i >= 2 && margin < 0x100) {
+            BlockRunOp& head = run_ops[i];
+            const bool lands = (head.step & kStepCommit) != 0;
+            const std::uint32_t at = native.emit(&head, end - i, lands ? run_ops[i - 1].rt : 0, &fields);
+            if (at == kNoNativeCode) {
+                return;
+            }
+            head.code = native_entry(at, margin);
             head.next = lands ? h.native[1] : h.native[0];
         }
         i = end;
@@ -1100,7 +1193,7 @@ void mark_native_runs(const InnerLoopHandlers& h, std::vector<BlockRunOp>& run_o
 }  // namespace
 
 void make_run_ops(const std::vector<BlockOp>& ops, std::uint32_t start, std::uint16_t block,
-                  std::vector<BlockRunOp>& run_ops, NativeCode& native) {
+                  std::vector<BlockRunOp>& run_ops, NativeCode& native, const Bus& bus) {
     const InnerLoopHandlers& loop = inner_loop_handlers();
     const void* const* const handlers = loop.by_step;
     // As much room as ops has, so that a rebuild in place that fits ops's
@@ -1129,7 +1222,7 @@ void make_run_ops(const std::vector<BlockOp>& ops, std::uint32_t start, std::uin
         }
     }
     mark_one_cycle_runs(loop, run_ops, ops.size());
-    mark_native_runs(loop, run_ops, ops.size(), native);
+    mark_native_runs(loop, run_ops, ops.size(), native, native_bus_fields(bus));
     BlockRunOp& end = run_ops[ops.size()];
     end = BlockRunOp{};
     end.pc = start + 4 * static_cast<std::uint32_t>(ops.size());

@@ -54,9 +54,10 @@ struct FastRun {
 
 // The runner's copy of a block's ops (`ops`, entered at `start`, block number
 // `block`) with its end mark, each op decoded for the runner's handlers, in
-// `run_ops`'s storage; its stretches of register ops get machine code in
-// `native` where that can be made.
+// `run_ops`'s storage; its stretches of register ops (with the word loads
+// and stores among them, which find what they use in a Bus like `bus`) get
+// machine code in `native` where that can be made.
 void make_run_ops(const std::vector<BlockOp>& ops, std::uint32_t start, std::uint16_t block,
-                  std::vector<BlockRunOp>& run_ops, NativeCode& native);
+                  std::vector<BlockRunOp>& run_ops, NativeCode& native, const Bus& bus);
 
 }  // namespace corvane

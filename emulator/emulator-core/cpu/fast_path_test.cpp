@@ -499,6 +499,81 @@ TEST(BlockRunner, MatchesTheExactStepOnRegisterPrograms) {
     }
 }
 
+// Programs of word loads and stores among register ops, which the machine
+// code takes too where it can (native_runs.hpp): RAM through KUSEG, KSEG0
+// and KSEG1 (the code's common case), the scratchpad, an unaligned address
+// (faults) and a load whose next op reads its register (which it leaves to
+// the handlers), loads and stores back to back (the write queue stalls),
+// blocks that start with one, and one in a delay slot; frames end at every
+// instruction, so the deadline meets every op of a stretch.
+std::vector<std::uint32_t> memory_program(std::uint64_t seed) {
+    std::mt19937_64 rng(seed);
+    auto pick = [&](std::uint32_t n) { return static_cast<std::uint32_t>(rng() % n); };
+    auto reg = [&] { return pick(6) == 0 ? 0u : 1 + pick(7); };
+    auto base = [&] {
+        static constexpr std::uint32_t kBases[] = {16, 16, 16, 17, 20, 18};  // RAM thrice as often
+        return kBases[pick(6)];
+    };
+    auto offset = [&] { return pick(16) == 0 ? 4 * pick(8) + 2 : 4 * pick(32); };  // (the odd one faults)
+    static constexpr std::uint32_t kAlu[] = {0x21, 0x23, 0x24, 0x25, 0x26, 0x27, 0x2A, 0x2B};
+    auto register_op = [&] {
+        return pick(2) == 0 ? r(kAlu[pick(8)], reg(), reg(), reg()) : addiu(reg(), reg(), pick(64));
+    };
+    std::vector<std::uint32_t> code;
+    while (code.size() < 160) {
+        for (std::uint32_t n = pick(7); n > 0; --n) {
+            code.push_back(register_op());
+        }
+        switch (pick(8)) {
+            case 0: case 1: code.push_back(lw(reg(), base(), offset())); break;
+            case 7: code.push_back(lw(reg(), base(), offset())), code.push_back(register_op()); break;
+            case 2: case 3: code.push_back(sw(reg(), base(), offset())); break;
+            case 4:  // a store the write queue still holds when the next comes, then time for it to drain
+                code.push_back(sw(reg(), 16, 4 * pick(32)));
+                for (std::uint32_t n = pick(5); n > 0; --n) {
+                    code.push_back(register_op());
+                }
+                code.push_back(sw(reg(), 20, 4 * pick(32)));
+                for (int n = 0; n < 6; ++n) {
+                    code.push_back(register_op());
+                }
+                break;
+            case 5: {  // a load whose next op reads it
+                const std::uint32_t t = 1 + pick(7);
+                code.push_back(lw(t, 16, 4 * pick(32)));
+                code.push_back(addu(reg(), t, reg()));
+                break;
+            }
+            default:  // a branch over a store (or with one in its delay slot), to a load or store
+                code.push_back(i(0x04 + pick(2), reg(), reg(), 2));
+                code.push_back(pick(2) == 0 ? sw(reg(), 16, 4 * pick(32)) : register_op());
+                code.push_back(sw(reg(), 20, 4 * pick(32)));
+                code.push_back(lw(reg(), 16, 4 * pick(32)));
+                break;
+        }
+    }
+    return forever(code);
+}
+
+TEST(BlockRunner, MatchesTheExactStepOnMemoryPrograms) {
+    for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+        const std::string what = "seed " + std::to_string(seed);
+        const auto setup = with_code(memory_program(seed));
+        run_both(setup, 2, what.c_str(), 20'000);
+        run_both(setup, 40, (what + ", frame ends").c_str(), 1'000, 7);
+        if (HasFailure()) {
+            return;
+        }
+    }
+    if (kNativeRunsBuilt) {
+        TestMachine m;
+        with_code(memory_program(1))(m);
+        sched_schedule(m.bus.scheduler, EventKind::VBlank, m.bus.cycle, 20'000);
+        ASSERT_TRUE(cpu_run_frame(m.cpu, m.bus));
+        EXPECT_GT(m.cpu.block_cache.native.memory_stretches(), 5u) << "loads and stores ran as machine code";
+    }
+}
+
 // Runs of every length: the runner stops anywhere (mid-block, in a delay
 // slot, with a load in flight, in a load-overlap window) and a step follows
 // (which may take an SPU sample the run already took at that instruction),

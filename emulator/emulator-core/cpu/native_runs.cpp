@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "emulator-core/cpu/block_cache.hpp"
 
@@ -20,7 +21,8 @@ NativeCode::NativeCode(NativeCode&& other) noexcept
       space_(std::exchange(other.space_, nullptr)),
       used_(std::exchange(other.used_, 0)),
       unavailable_(other.unavailable_),
-      stretches_(other.stretches_) {}
+      stretches_(other.stretches_),
+      memory_stretches_(other.memory_stretches_) {}
 
 NativeCode& NativeCode::operator=(NativeCode&& other) noexcept {
     if (this != &other) {
@@ -30,6 +32,7 @@ NativeCode& NativeCode::operator=(NativeCode&& other) noexcept {
         used_ = std::exchange(other.used_, 0);
         unavailable_ = other.unavailable_;
         stretches_ = other.stretches_;
+        memory_stretches_ = other.memory_stretches_;
     }
     return *this;
 }
@@ -150,9 +153,13 @@ std::uint8_t written_by(const BlockRunOp& o) {
 // a value a later op of the stretch reads.
 class StretchWriter {
 public:
-    StretchWriter(std::uint8_t* out, const BlockRunOp* ops, std::size_t count) : out_(out), ops_(ops), count_(count) {}
+    StretchWriter(std::uint8_t* out, std::size_t capacity, const BlockRunOp* ops, std::size_t count,
+                  const NativeBusFields* bus)
+        : out_(out), capacity_(capacity), ops_(ops), count_(count), bus_(bus) {}
 
     std::size_t size() const { return n_; }
+    // Whether the code did not fit the buffer (nothing past it was written).
+    bool overflowed() const { return n_ > capacity_; }
 
     // The load in flight lands in guest register g, from edx.
     void land(std::uint8_t g) {
@@ -162,10 +169,25 @@ public:
 
     void write() {
         for (at_ = 0; at_ < count_; ++at_) {
-            op(ops_[at_]);
+            const BlockRunOp& o = ops_[at_];
+            if (at_ > 0 && (o.step & 0x80) != 0) {
+                land_loaded(ops_[at_ - 1].rt);  // the load before it, from eax
+            }
+            if (o.step == kNativeLoadStep) {
+                load_word(o);
+            } else if (o.step == kNativeStoreStep) {
+                store_word(o);
+            } else {
+                op(o);
+                ++cycles_;
+            }
         }
         finish(count_);
+        stops();
     }
+
+    // Whether the stretch has loads or stores.
+    bool touches_memory() const { return !stops_.empty(); }
 
 private:
     void op(const BlockRunOp& o) {
@@ -218,10 +240,142 @@ private:
         }
     }
 
-    // The stretch's end: the op pointer past its `count` ops, and back.
+    // The stretch's end: the op pointer past its `count` ops, the clock on
+    // by the cycles not yet counted, and back.
     void finish(std::size_t count) {
-        byte(0x48), byte(0x81), byte(0xC6), u32(static_cast<std::uint32_t>(count * sizeof(BlockRunOp)));  // add rsi
-        byte(0xFF), byte(0xE0);  // jmp rax
+        add_op_pointer(count);
+        count_cycles();
+        byte(0xC3);  // ret
+    }
+    void add_op_pointer(std::size_t count) {
+        if (count != 0) {
+            byte(0x48), byte(0x81), byte(0xC6), u32(static_cast<std::uint32_t>(count * sizeof(BlockRunOp)));  // add rsi
+        }
+    }
+    // The cycles of the register ops since the last load or store, onto r9.
+    void count_cycles() {
+        if (cycles_ != 0) {
+            byte(0x49), byte(0x83), byte(0xC1), byte(static_cast<std::uint8_t>(cycles_));  // add r9, imm8
+            cycles_ = 0;
+        }
+    }
+
+    // ---- Loads and stores (r10 = the Bus, r9 = the clock) ----
+    // Where the code stops before the op being written, when `test` (a jcc
+    // rel32's second opcode byte) holds; with `started`, after its base
+    // cycle has been counted (the stop takes it back).
+    void stop_if(std::uint8_t test, bool started) {
+        byte(0x0F), byte(test);
+        stops_.push_back(Stop{n_, at_, started});
+        u32(0);
+    }
+    // The stops, after the stretch's end: each puts the op pointer at its
+    // op and the clock where the op starts.
+    void stops() {
+        for (const Stop& s : stops_) {
+            const std::int32_t rel = static_cast<std::int32_t>(n_ - (s.patch + 4));
+            if (s.patch + 4 <= capacity_) {
+                std::memcpy(out_ + s.patch, &rel, 4);
+            }
+            if (s.started) {
+                byte(0x49), byte(0xFF), byte(0xC9);  // dec r9
+            }
+            add_op_pointer(s.op);
+            byte(0xC3);  // ret
+        }
+    }
+    static constexpr std::uint8_t kJumpIfNotZero32 = 0x85, kJumpIfBelow32 = 0x82, kJumpIfNotBelow32 = 0x83;
+    // r/m operand [r10 + disp32] for register field `reg` (low three bits).
+    void bus_operand(std::uint8_t reg, std::int32_t disp) {
+        byte(static_cast<std::uint8_t>(0x80 | (reg & 7) << 3 | 2));
+        u32(static_cast<std::uint32_t>(disp));
+    }
+    void cmp_clock(std::int32_t disp) { byte(0x4D), byte(0x3B), bus_operand(1, disp); }  // cmp r9, [r10 + disp]
+    void store_clock(std::int32_t disp) { byte(0x4D), byte(0x89), bus_operand(1, disp); }  // mov [r10 + disp], r9
+
+    // r11d = the op's address (rs + its immediate); stop unless it is an
+    // aligned word in RAM (any of its mirrors in kuseg, kseg0 or kseg1).
+    void address(const BlockRunOp& o) {
+        const Operand a = reg(o.rs);
+        switch (a.kind) {
+            case Operand::Host: byte(0x41), byte(0x89), byte(modrm_regs(a.host, 3)); break;  // mov r11d, host
+            case Operand::File: byte(0x44), byte(0x8B), byte(0x5F), byte(static_cast<std::uint8_t>(a.value)); break;
+            default: byte(0x45), byte(0x31), byte(0xDB); break;  // xor r11d, r11d
+        }
+        if (o.arg != 0) {
+            byte(0x41), byte(0x81), byte(0xC3), u32(o.arg);  // add r11d, imm32
+        }
+        byte(0x41), byte(0xF7), byte(0xC3), u32(0x1F800003);  // test r11d: a physical address below 8 MiB, aligned
+        stop_if(kJumpIfNotZero32, false);
+    }
+    // r11 = the host address of RAM offset r11d & the RAM's mask.
+    void ram_address() {
+        byte(0x41), byte(0x81), byte(0xE3), u32(0x001FFFFF);         // and r11d, kRamMask
+        byte(0x4D), byte(0x03), bus_operand(3, bus_->ram);          // add r11, [r10 + ram]
+    }
+
+    // LW: the base cycle; RAM idle (the load opens its window, decided in
+    // the block) and no refresh due, else stop; the access time less the
+    // window's free slots; the word, which also goes on the bus, stays in
+    // eax for the next op to land.
+    void load_word(const BlockRunOp& o) {
+        count_cycles();
+        address(o);
+        byte(0x49), byte(0xFF), byte(0xC1);  // inc r9: the base cycle
+        cmp_clock(bus_->ram_busy_until);
+        stop_if(kJumpIfBelow32, true);
+        cmp_clock(bus_->next_refresh);
+        stop_if(kJumpIfNotBelow32, true);
+        store_clock(bus_->last_ram_access);
+        ram_address();
+        byte(0x41), byte(0x8B), byte(0x03);                       // mov eax, [r11]
+        byte(0x41), byte(0x89), bus_operand(0, bus_->open_bus);  // mov [r10 + open_bus], eax
+        byte(0x49), byte(0x83), byte(0xC1), byte(static_cast<std::uint8_t>(native_load_cycles(o.window) - 1));
+    }
+    // The load before the current op lands in guest register g.
+    void land_loaded(std::uint8_t g) {
+        --at_;  // (what the current op reads counts)
+        const std::uint8_t r = result_register(Operand{}, Operand{}, g);
+        ++at_;
+        byte(0x89), byte(modrm_regs(0, r));  // mov r, eax
+        result(g, r);
+    }
+    // SW: the base cycle; the write queue's common case (no stall, RAM
+    // idle, no refresh due), else stop; the word on the bus, the queue's
+    // entry, the page's generation, and the word in RAM.
+    void store_word(const BlockRunOp& o) {
+        count_cycles();
+        address(o);
+        byte(0x49), byte(0xFF), byte(0xC1);  // inc r9: the base cycle
+        const std::int32_t queue = bus_->write_queue;
+        byte(0x49), byte(0x83), bus_operand(7, queue + 8), byte(0);  // cmp qword [queue 1], 0
+        stop_if(kJumpIfNotZero32, true);
+        cmp_clock(queue);
+        stop_if(kJumpIfBelow32, true);
+        cmp_clock(bus_->ram_busy_until);
+        stop_if(kJumpIfBelow32, true);
+        cmp_clock(bus_->next_refresh);
+        stop_if(kJumpIfNotBelow32, true);
+        const Operand v = reg(o.rt);
+        switch (v.kind) {
+            case Operand::Host: byte(0x89), byte(modrm_regs(v.host, 0)); break;  // mov eax, host
+            case Operand::File: byte(0x8B), byte(0x47), byte(static_cast<std::uint8_t>(v.value)); break;
+            default: byte(0x31), byte(0xC0); break;  // xor eax, eax
+        }
+        byte(0x41), byte(0x89), bus_operand(0, bus_->open_bus);  // mov [r10 + open_bus], eax
+        store_clock(bus_->last_ram_access);
+        byte(0x49), byte(0x83), bus_operand(7, queue), byte(0);  // cmp qword [queue 0], 0
+        byte(0x74), byte(16);                                      // je over the two below
+        byte(0x49), byte(0x83), bus_operand(4, queue + 16), byte(0);  // and qword [queue 2], 0
+        byte(0x49), byte(0x83), bus_operand(4, queue + 24), byte(0);  // and qword [queue 3], 0
+        ram_address();
+        byte(0x41), byte(0x89), byte(0x03);                  // mov [r11], eax
+        byte(0x4D), byte(0x2B), bus_operand(3, bus_->ram);  // sub r11, [r10 + ram]: the offset again
+        byte(0x41), byte(0xC1), byte(0xEB), byte(12);        // shr r11d, 12
+        byte(0x43), byte(0xFF), byte(0x84), byte(0x9A), u32(static_cast<std::uint32_t>(bus_->page_generations));
+        byte(0x4D), byte(0x8D), byte(0x59), byte(5);         // lea r11, [r9 + 5]
+        byte(0x4D), byte(0x89), bus_operand(3, queue);       // mov [queue 0], r11
+        byte(0x4D), byte(0x89), bus_operand(3, bus_->write_queue_drained_at);
     }
 
     // Whether an op after the current one reads g before one writes it.
@@ -240,9 +394,16 @@ private:
     // writes guest register d: what it holds is not read again.
     bool spare(std::uint8_t h, std::uint8_t d) const { return holds_[h] < 0 || holds_[h] == d || !read_later(static_cast<std::uint8_t>(holds_[h])); }
 
-    void byte(std::uint8_t b) { out_[n_++] = b; }
+    void byte(std::uint8_t b) {
+        if (n_ < capacity_) {
+            out_[n_] = b;
+        }
+        ++n_;
+    }
     void u32(std::uint32_t v) {
-        std::memcpy(out_ + n_, &v, 4);
+        if (n_ + 4 <= capacity_) {
+            std::memcpy(out_ + n_, &v, 4);
+        }
         n_ += 4;
     }
     static constexpr std::uint8_t modrm_file(std::uint8_t r) { return static_cast<std::uint8_t>(0x40 | r << 3 | 7); }
@@ -438,11 +599,21 @@ private:
         result(d, kRdx);
     }
 
+    struct Stop {
+        std::size_t patch;  // the rel32 to point at the stop
+        std::size_t op;     // the op it stops before
+        bool started;       // after that op's base cycle
+    };
+
     std::uint8_t* out_;
+    std::size_t capacity_;
     const BlockRunOp* ops_;
     std::size_t count_;
+    const NativeBusFields* bus_;
     std::size_t at_ = 0;  // the op being written
     std::size_t n_ = 0;
+    std::uint32_t cycles_ = 0;  // of register ops not yet onto r9
+    std::vector<Stop> stops_;
     std::array<int, 3> holds_{-1, -1, -1};  // by host register: the guest register it holds, -1 none
     std::array<unsigned, 3> age_{};
     unsigned clock_ = 0;
@@ -450,21 +621,44 @@ private:
 
 }  // namespace
 
-std::uint32_t NativeCode::emit(const BlockRunOp* ops, std::size_t count, std::uint8_t landing) {
+std::uint32_t NativeCode::emit(const BlockRunOp* ops, std::size_t count, std::uint8_t landing,
+                               const NativeBusFields* bus) {
     if (!enabled || count == 0 || !map_space() || used_ + kNativeBlockBytes > kNativeSpaceBytes) {
         return kNoNativeCode;
     }
-    // Stretches start on 16-byte lines: at most 20 bytes an op but the one
-    // branch of a block (41 at most), and 9 for the end and 15 of padding a
-    // stretch of at least two, within a block's reserve for any mix of
-    // stretches.
-    static_assert(kBlockMaxOps * 20 + 41 + (kBlockMaxOps / 2) * (9 + 15) <= kNativeBlockBytes);
+    // (What the runner picks, checked: a load lands in the op after it, a
+    // landing follows a load, and no load or store follows a branch.)
+    bool after_branch = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t step = ops[i].step;
+        const bool memory = step == kNativeLoadStep || step == kNativeStoreStep;
+        const bool lands = i > 0 && (step & 0x80) != 0;
+        if (memory ? bus == nullptr || bus->ram < 0 || after_branch : !native_step(step & 0x7F)) {
+            return kNoNativeCode;
+        }
+        if (lands != (i > 0 && ops[i - 1].step == kNativeLoadStep) ||
+            (step == kNativeLoadStep && i + 1 == count)) {
+            return kNoNativeCode;
+        }
+        after_branch = after_branch || native_jump_step(step & 0x7F);
+    }
+    // Stretches start on 16-byte lines. An op takes at most 20 bytes, but
+    // the one branch of a block (41 at most), a load (150 with its landing
+    // and stops) and a store (290 with its stops); a stretch's end takes 14
+    // and its padding 15. A block's register ops can be in two stretches
+    // each (those of a stretch with loads or stores also make stretches of
+    // their own, for when it stops), within its reserve. (The writer checks
+    // its room all the same.)
+    static_assert(kBlockMaxOps * 290 + kBlockMaxOps * 20 + 41 * 2 + kBlockMaxOps * (14 + 15) <= kNativeBlockBytes);
     std::array<std::uint8_t, kNativeBlockBytes> buffer;
-    StretchWriter w(buffer.data(), ops, count);
+    StretchWriter w(buffer.data(), buffer.size(), ops, count, bus);
     if (landing != 0) {
         w.land(landing);
     }
     w.write();
+    if (w.overflowed()) {
+        return kNoNativeCode;
+    }
     // Into the space, on a 16-byte line, with its pages writable only
     // meanwhile.
     const std::size_t at = (used_ + 15) & ~std::size_t{15};
@@ -483,6 +677,7 @@ std::uint32_t NativeCode::emit(const BlockRunOp* ops, std::size_t count, std::ui
         std::abort();
     }
     ++stretches_;
+    memory_stretches_ += w.touches_memory() ? 1 : 0;
     used_ = at + w.size();
     return static_cast<std::uint32_t>(at);
 }
@@ -491,7 +686,9 @@ std::uint32_t NativeCode::emit(const BlockRunOp* ops, std::size_t count, std::ui
 
 void NativeCode::unmap() {}
 bool NativeCode::map_space() { return false; }
-std::uint32_t NativeCode::emit(const BlockRunOp*, std::size_t, std::uint8_t) { return kNoNativeCode; }
+std::uint32_t NativeCode::emit(const BlockRunOp*, std::size_t, std::uint8_t, const NativeBusFields*) {
+    return kNoNativeCode;
+}
 
 #endif
 

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -149,6 +151,18 @@ std::vector<BlockRunOp> random_stretch(std::mt19937_64& rng, bool* has_branch) {
     return ops;
 }
 
+// Whether an op reads guest register g.
+bool reads_it(const BlockRunOp& o, std::uint32_t g) {
+    switch (o.key) {
+        case 0x0F: case 0x02: case 0x03: return false;
+        case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x0E:
+        case 0x01: case 0x06: case 0x07: case 0x48: case 0x49:
+            return o.rs == g;
+        case 0x40: case 0x42: case 0x43: return o.rt == g;
+        default: return o.rs == g || o.rt == g;
+    }
+}
+
 std::string describe(const std::vector<BlockRunOp>& ops) {
     std::string s;
     for (const BlockRunOp& o : ops) {
@@ -195,8 +209,10 @@ TEST(NativeRuns, StretchesMatchTheOpsOnRandomRegisters) {
         got.branch = before;
 #ifdef CORVANE_NATIVE_RUNS
         const BlockRunOp* op = room.data();
-        run_native_code(code.code() + at, got.regs.data(), op, got.branch, landed);
+        std::uint64_t now = 1000;
+        run_native_code(code.code() + at, got.regs.data(), op, got.branch, now, nullptr, landed);
         EXPECT_EQ(op, room.data() + ops.size()) << "the op pointer";
+        EXPECT_EQ(now, 1000 + ops.size()) << "a cycle an op";
 #endif
         EXPECT_EQ(got.regs, want.regs) << "landing " << int{landing} << "\n" << describe(ops);
         EXPECT_EQ(got.branch, want.branch) << describe(ops);
@@ -204,6 +220,190 @@ TEST(NativeRuns, StretchesMatchTheOpsOnRandomRegisters) {
             return;
         }
     }
+}
+
+// What the code of loads and stores uses of the Bus, in a small stand-in
+// whose field offsets the code is given as it would be the Bus's.
+constexpr std::uint32_t kFakeRamBytes = 0x200000;
+struct FakeBus {
+    std::uint8_t* ram = nullptr;
+    std::uint32_t open_bus = 0;
+    std::uint64_t last_ram_access = 0;
+    std::uint64_t ram_busy_until = 0;
+    std::uint64_t next_refresh = 0;
+    std::array<std::uint64_t, 4> write_queue{};
+    std::uint64_t write_queue_drained_at = 0;
+    std::array<std::uint32_t, kFakeRamBytes / 4096> page_generations{};
+
+    bool operator==(const FakeBus&) const = default;
+};
+
+NativeBusFields fake_fields() {
+    NativeBusFields f;
+    f.ram = offsetof(FakeBus, ram);
+    f.open_bus = offsetof(FakeBus, open_bus);
+    f.last_ram_access = offsetof(FakeBus, last_ram_access);
+    f.ram_busy_until = offsetof(FakeBus, ram_busy_until);
+    f.next_refresh = offsetof(FakeBus, next_refresh);
+    f.write_queue = offsetof(FakeBus, write_queue);
+    f.write_queue_drained_at = offsetof(FakeBus, write_queue_drained_at);
+    f.page_generations = offsetof(FakeBus, page_generations);
+    return f;
+}
+
+// The word loads' and stores' common case, written out plainly: false where
+// the code must stop before the op (`now` is then unchanged).
+bool reference_memory_op(const BlockRunOp& o, Reference& s, FakeBus& bus, std::uint64_t& now,
+                         std::uint32_t& loaded) {
+    const std::uint32_t a = s.regs[o.rs] + o.arg;
+    const std::uint64_t start = now + 1;
+    if ((a & 3) != 0 || (a & 0x1FFFFFFF) >= 0x800000 || start < bus.ram_busy_until || start >= bus.next_refresh) {
+        return false;
+    }
+    std::uint8_t* p = bus.ram + (a & (kFakeRamBytes - 1));
+    if (o.step == kNativeLoadStep) {
+        bus.last_ram_access = start;
+        std::memcpy(&loaded, p, 4);
+        bus.open_bus = loaded;
+        now += native_load_cycles(o.window);
+        return true;
+    }
+    auto& q = bus.write_queue;
+    if (q[1] != 0 || q[0] > start) {
+        return false;
+    }
+    const std::uint32_t v = s.regs[o.rt];
+    bus.open_bus = v;
+    bus.last_ram_access = start;
+    if (q[0] != 0) {
+        q[2] = 0;
+        q[3] = 0;
+    }
+    q[0] = start + 5;
+    bus.write_queue_drained_at = start + 5;
+    ++bus.page_generations[(a & (kFakeRamBytes - 1)) >> 12];
+    std::memcpy(p, &v, 4);
+    now = start;
+    return true;
+}
+
+// Stretches with word loads and stores among the register ops (a load
+// landing in the op after it, which does not read it), on random registers
+// that mostly point into RAM through KUSEG, KSEG0 and KSEG1 and at times at
+// an unaligned word or the scratchpad, and a random state of the RAM's
+// timing (idle or busy, a refresh due or not, the write queue empty, still
+// holding a store or holding two): the code must go as far as the reference
+// and leave every guest register, the op pointer, the clock, every field
+// and the RAM as it does.
+TEST(NativeRuns, LoadsAndStoresMatchTheirCommonCase) {
+    NativeCode code;
+    if (!kNativeRunsBuilt) {
+        GTEST_SKIP() << "no machine code on this host";
+    }
+    const NativeBusFields fields = fake_fields();
+    std::vector<std::uint8_t> ram_got(kFakeRamBytes), ram_want(kFakeRamBytes);
+    std::mt19937_64 rng(78);
+    auto pick = [&](std::uint32_t n) { return static_cast<std::uint32_t>(rng() % n); };
+    for (std::size_t k = 0; k < kFakeRamBytes; ++k) {
+        ram_got[k] = ram_want[k] = static_cast<std::uint8_t>(rng());
+    }
+    int stopped = 0;
+    int whole = 0;
+    for (int round = 0; round < 20000; ++round) {
+        if (code.nearly_full()) {
+            code.clear();
+        }
+        bool has_branch = false;
+        std::vector<BlockRunOp> ops = random_stretch(rng, &has_branch);
+        // Loads (with the op after them landing them) and stores before the
+        // branch, with their base registers among r1..r5.
+        const std::size_t branch_at = has_branch ? ops.size() - (ops.size() >= 3 && pick(3) != 0 ? 2 : 1) : ops.size();
+        std::vector<BlockRunOp> mixed;
+        for (std::size_t k = 0; k < ops.size(); ++k) {
+            if (k < branch_at && pick(3) == 0) {
+                BlockRunOp m = make(0x2B, 1 + pick(5), pick(4) == 0 ? 0 : 1 + pick(6), 0, 4 * pick(8) - 16, ops[k].pc);
+                if (pick(2) == 0) {  // a load, unless the op after it would read its register
+                    m.rt = static_cast<std::uint8_t>(1 + pick(6));
+                    if (!reads_it(ops[k], m.rt)) {
+                        m.key = m.step = 0x23;
+                    }
+                }
+                m.window = static_cast<std::uint8_t>(0x80 | pick(5) << 3 | (3 + pick(5)));
+                mixed.push_back(m);
+                if (m.step == 0x23) {
+                    ops[k].step |= 0x80;  // lands it
+                }
+            }
+            mixed.push_back(ops[k]);
+        }
+        std::vector<BlockRunOp> room(mixed.size() + 1);
+        std::copy(mixed.begin(), mixed.end(), room.begin());
+        const std::uint32_t at = code.emit(room.data(), mixed.size(), 0, &fields);
+        ASSERT_NE(at, kNoNativeCode) << describe(mixed);
+
+        Reference want;
+        static constexpr std::uint32_t kRegions[] = {0x80000000, 0x00000000, 0xA0000000, 0x80600000};
+        for (std::uint32_t k = 1; k < 32; ++k) {
+            want.regs[k] = kRegions[pick(4)] | (pick(kFakeRamBytes) & ~3u);
+            if (pick(12) == 0) {
+                want.regs[k] = pick(2) == 0 ? want.regs[k] + 2 : 0x1F800100;  // unaligned, the scratchpad
+            }
+            if (pick(8) == 0) {
+                want.regs[k] = static_cast<std::uint32_t>(rng());
+            }
+        }
+        FakeBus bus_want;
+        bus_want.ram = ram_want.data();
+        const std::uint64_t now0 = 100000 + pick(1000);
+        bus_want.ram_busy_until = pick(6) == 0 ? now0 + pick(40) : pick(2) * (now0 - pick(100));
+        bus_want.next_refresh = pick(6) == 0 ? now0 + pick(60) : now0 + 10000;
+        bus_want.write_queue[0] = pick(2) == 0 ? 0 : now0 + pick(30) - 10;
+        bus_want.write_queue[1] = pick(8) == 0 ? now0 + 40 : 0;
+        bus_want.write_queue[2] = pick(2) * (now0 + 50);
+        bus_want.write_queue[3] = pick(2) * (now0 + 60);
+        bus_want.open_bus = static_cast<std::uint32_t>(rng());
+        FakeBus bus_got = bus_want;
+        bus_got.ram = ram_got.data();
+        Reference got = want;
+        const std::uint64_t before = has_branch ? 0 : 0x123456789ABCDEF0;
+        want.branch = got.branch = before;
+
+        std::uint64_t now_want = now0;
+        std::uint32_t loaded = 0;
+        std::size_t ran = 0;
+        for (; ran < mixed.size(); ++ran) {
+            const BlockRunOp& o = mixed[ran];
+            if (o.step == 0x23 || o.step == 0x2B) {
+                if (!reference_memory_op(o, want, bus_want, now_want, loaded)) {
+                    break;
+                }
+                continue;
+            }
+            if ((o.step & 0x80) != 0) {
+                want.regs[mixed[ran - 1].rt] = loaded;
+            }
+            reference_op(o, want);
+            ++now_want;
+        }
+        (ran == mixed.size() ? whole : stopped) += 1;
+#ifdef CORVANE_NATIVE_RUNS
+        const BlockRunOp* op = room.data();
+        std::uint64_t now = now0;
+        run_native_code(code.code() + at, got.regs.data(), op, got.branch, now, &bus_got, 0);
+        EXPECT_EQ(op - room.data(), static_cast<std::ptrdiff_t>(ran)) << "where it stopped";
+        EXPECT_EQ(now, now_want) << "the clock";
+#endif
+        bus_got.ram = bus_want.ram;
+        EXPECT_EQ(got.regs, want.regs) << describe(mixed);
+        EXPECT_EQ(got.branch, want.branch) << describe(mixed);
+        EXPECT_TRUE(bus_got == bus_want) << "the bus's fields\n" << describe(mixed);
+        if (HasFailure()) {
+            return;
+        }
+    }
+    EXPECT_EQ(ram_got, ram_want) << "the RAM";
+    EXPECT_GT(stopped, 1000);
+    EXPECT_GT(whole, 1000);
 }
 
 // Off, or out of room: no code, and the handlers run the ops.
