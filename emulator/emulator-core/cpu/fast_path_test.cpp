@@ -480,22 +480,30 @@ std::vector<std::uint32_t> register_program(std::uint64_t seed) {
     return code;
 }
 
-TEST(BlockRunner, MatchesTheExactStepOnRegisterPrograms) {
+// Eight programs of `program` against the exact step, in whole frames and
+// in frames ending at every instruction; then the code space of a frame of
+// the first, for the caller to look at.
+const NativeCode& run_programs(std::vector<std::uint32_t> (*program)(std::uint64_t), TestMachine& first) {
     for (std::uint64_t seed = 1; seed <= 8; ++seed) {
         const std::string what = "seed " + std::to_string(seed);
-        const auto setup = with_code(register_program(seed));
+        const auto setup = with_code(program(seed));
         run_both(setup, 2, what.c_str(), 20'000);
         run_both(setup, 40, (what + ", frame ends").c_str(), 1'000, 7);
-        if (HasFailure()) {
-            return;
+        if (::testing::Test::HasFailure()) {
+            break;
         }
     }
+    with_code(program(1))(first);
+    sched_schedule(first.bus.scheduler, EventKind::VBlank, first.bus.cycle, 20'000);
+    EXPECT_TRUE(cpu_run_frame(first.cpu, first.bus));
+    return first.cpu.block_cache.native;
+}
+
+TEST(BlockRunner, MatchesTheExactStepOnRegisterPrograms) {
+    TestMachine m;
+    const NativeCode& code = run_programs(register_program, m);
     if (kNativeRunsBuilt) {
-        TestMachine m;
-        with_code(register_program(1))(m);
-        sched_schedule(m.bus.scheduler, EventKind::VBlank, m.bus.cycle, 20'000);
-        ASSERT_TRUE(cpu_run_frame(m.cpu, m.bus));
-        EXPECT_GT(m.cpu.block_cache.native.stretches(), 10u) << "the stretches ran as machine code";
+        EXPECT_GT(code.stretches(), 10u) << "the stretches ran as machine code";
     }
 }
 
@@ -556,21 +564,10 @@ std::vector<std::uint32_t> memory_program(std::uint64_t seed) {
 }
 
 TEST(BlockRunner, MatchesTheExactStepOnMemoryPrograms) {
-    for (std::uint64_t seed = 1; seed <= 8; ++seed) {
-        const std::string what = "seed " + std::to_string(seed);
-        const auto setup = with_code(memory_program(seed));
-        run_both(setup, 2, what.c_str(), 20'000);
-        run_both(setup, 40, (what + ", frame ends").c_str(), 1'000, 7);
-        if (HasFailure()) {
-            return;
-        }
-    }
+    TestMachine m;
+    const NativeCode& code = run_programs(memory_program, m);
     if (kNativeRunsBuilt) {
-        TestMachine m;
-        with_code(memory_program(1))(m);
-        sched_schedule(m.bus.scheduler, EventKind::VBlank, m.bus.cycle, 20'000);
-        ASSERT_TRUE(cpu_run_frame(m.cpu, m.bus));
-        EXPECT_GT(m.cpu.block_cache.native.memory_stretches(), 5u) << "loads and stores ran as machine code";
+        EXPECT_GT(code.memory_stretches(), 5u) << "loads and stores ran as machine code";
     }
 }
 

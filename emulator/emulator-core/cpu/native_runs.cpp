@@ -644,12 +644,12 @@ std::uint32_t NativeCode::emit(const BlockRunOp* ops, std::size_t count, std::ui
     }
     // Stretches start on 16-byte lines. An op takes at most 20 bytes, but
     // the one branch of a block (41 at most), a load (150 with its landing
-    // and stops) and a store (290 with its stops); a stretch's end takes 14
+    // and stops) and a store (290 with its stops); a stretch's end takes 12
     // and its padding 15. A block's register ops can be in two stretches
     // each (those of a stretch with loads or stores also make stretches of
     // their own, for when it stops), within its reserve. (The writer checks
     // its room all the same.)
-    static_assert(kBlockMaxOps * 290 + kBlockMaxOps * 20 + 41 * 2 + kBlockMaxOps * (14 + 15) <= kNativeBlockBytes);
+    static_assert(kBlockMaxOps * 290 + kBlockMaxOps * 20 + 41 * 2 + kBlockMaxOps * (12 + 15) <= kNativeBlockBytes);
     std::array<std::uint8_t, kNativeBlockBytes> buffer;
     StretchWriter w(buffer.data(), buffer.size(), ops, count, bus);
     if (landing != 0) {
