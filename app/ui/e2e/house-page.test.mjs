@@ -369,5 +369,35 @@ describe("house workbench", () => {
       assert.equal(await page.evaluate(() => window.__tw.asked("house_design_save")), 1);
     });
   });
+  test("a change the editor hasn't taken yet comes back after a reload, and then reaches it", async () => {
+    await withPage(session, "house-draft-unsent", ["house_draft_put"], async (page) => {
+      await page.goto(`${session.editor.address}#/p/houses`);
+      const name = page.getByRole("textbox", { name: "Design name" });
+      await name.waitFor({ timeout: MINUTE });
+      // The write of the change is held: the editor never sees it before the reload.
+      await name.fill("Mill at the ford");
+      await name.press("Enter");
+      await waitForHeld(page, "house_draft_put");
+      await page.reload();
+      await notice(page, "Your unsaved design “Mill at the ford” is back").waitFor({ timeout: MINUTE });
+      assert.equal(await page.getByRole("textbox", { name: "Design name" }).inputValue(), "Mill at the ford");
+      // Sent again once the page has it back; let through, it reaches the editor.
+      await waitForHeld(page, "house_draft_put");
+      await page.evaluate(() => window.__tw.release());
+      const allAnswered = () => page.waitForFunction(() => window.__tw.settled("house_draft_put").length === window.__tw.asked("house_draft_put"), null, { timeout: MINUTE });
+      await allAnswered();
+      const kept = await call(page, "house_draft_get", {});
+      assert.equal(JSON.parse(kept).history.design.name, "Mill at the ford");
+      // Let go, so the draft is offered no more.
+      const written = await page.evaluate(() => window.__tw.settled("house_draft_put").filter((s) => s.ok).length);
+      await page.getByRole("button", { name: /^Design Mill at the ford/ }).click();
+      await page.getByRole("menuitem", { name: "New design…" }).click();
+      await page.getByRole("dialog", { name: "Leave this design?" }).getByRole("button", { name: "Discard changes" }).click();
+      await page.getByRole("heading", { name: "Start a house" }).waitFor();
+      await waitForSuccesses(page, "house_draft_put", written);
+      await allAnswered();
+      assert.equal(await call(page, "house_draft_get", {}), null);
+    });
+  });
 });
 

@@ -147,8 +147,13 @@ interface Open {
 const draftKey = (project: string) => `tw.house.draft.${project}`;
 
 // Drafts go to the project's folder on the desktop and to the page's own
-// storage in a plain browser; writes run one after another in order.
+// storage in a plain browser; writes run one after another in order. On the
+// desktop a draft the editor hasn't taken yet is also kept in the page's own
+// storage, so that a reload or a closed window before its write lands, or an
+// editor that stopped, loses nothing: the next load takes it first and
+// sends it again.
 let draftWrites: Promise<unknown> = Promise.resolve();
+const unsentKey = (project: string) => `tw.house.draft-unsent.${project}`;
 
 function storeDraft(project: string | null, open: Open | null): void {
   if (!project) return;
@@ -162,11 +167,52 @@ function storeDraft(project: string | null, open: Open | null): void {
     }
     return;
   }
-  draftWrites = draftWrites.then(() => invoke("house_draft_put", { text })).catch(() => undefined);
+  sendDraft(project, text);
+}
+
+function sendDraft(project: string, text: string | null): void {
+  const entry = JSON.stringify({ text });
+  try {
+    localStorage.setItem(unsentKey(project), entry);
+  } catch {
+    // Without the page's storage the write to the editor still goes.
+  }
+  draftWrites = draftWrites
+    .then(() => invoke("house_draft_put", { text }))
+    .then(() => {
+      try {
+        if (localStorage.getItem(unsentKey(project)) === entry) localStorage.removeItem(unsentKey(project));
+      } catch {
+        // (Nothing was kept.)
+      }
+    })
+    .catch(() => undefined);
+}
+
+// The draft the editor may not have yet (null text: the draft was let go),
+// or undefined when every write landed.
+function unsentDraft(project: string): { text: string | null } | undefined {
+  try {
+    const kept: unknown = JSON.parse(localStorage.getItem(unsentKey(project)) ?? "null");
+    if (kept && typeof kept === "object" && "text" in kept) {
+      const { text } = kept as { text: unknown };
+      if (text === null || typeof text === "string") return { text };
+    }
+  } catch {
+    // An unreadable entry is no draft.
+  }
+  return undefined;
 }
 
 async function loadDraft(project: string): Promise<string | null> {
-  if (!inBrowser) return invoke<string | null>("house_draft_get").catch(() => null);
+  if (!inBrowser) {
+    const unsent = unsentDraft(project);
+    if (unsent) {
+      sendDraft(project, unsent.text);
+      return unsent.text;
+    }
+    return invoke<string | null>("house_draft_get").catch(() => null);
+  }
   try {
     return localStorage.getItem(draftKey(project));
   } catch {
