@@ -371,7 +371,10 @@ describe("house workbench", () => {
   });
   test("a change the editor hasn't taken yet comes back after a reload, and then reaches it", async () => {
     await withPage(session, "house-draft-unsent", ["house_draft_put"], async (page) => {
-      await page.goto(`${session.editor.address}#/p/houses`);
+      await page.goto(`${session.editor.address}#/p/overview`);
+      const nav = page.getByRole("navigation", { name: "Workspace" });
+      await nav.getByRole("link", { name: "Houses", exact: true }).click();
+      await waitRoute(page, "/p/houses");
       const name = page.getByRole("textbox", { name: "Design name" });
       await name.waitFor({ timeout: MINUTE });
       // The write of the change is held: the editor never sees it before the reload.
@@ -381,6 +384,11 @@ describe("house workbench", () => {
       await page.reload();
       await notice(page, "Your unsaved design “Mill at the ford” is back").waitFor({ timeout: MINUTE });
       assert.equal(await page.getByRole("textbox", { name: "Design name" }).inputValue(), "Mill at the ford");
+      // It comes back unsaved, with its undo position: Undo acts, Redo has nothing to redo.
+      assert.equal(await page.getByRole("button", { name: "Undo" }).isDisabled(), false);
+      assert.equal(await page.getByRole("button", { name: "Redo" }).isDisabled(), true);
+      assert.equal(await page.locator(".house-page").getAttribute("data-dirty"), "1");
+      await walkAtWidths(page, "house-draft-back", [".house-inspector", ".house-nav"]);
       // Sent again once the page has it back; let through, it reaches the editor.
       await waitForHeld(page, "house_draft_put");
       await page.evaluate(() => window.__tw.release());
@@ -397,6 +405,8 @@ describe("house workbench", () => {
       await waitForSuccesses(page, "house_draft_put", written);
       await allAnswered();
       assert.equal(await call(page, "house_draft_get", {}), null);
+      await nav.getByRole("link", { name: "Overview", exact: true }).click();
+      await waitRoute(page, "/p/overview");
     });
   });
 });

@@ -377,6 +377,7 @@ describe("the Save editor's Pull from emulator", () => {
         await page.getByRole("button", { name: "Pull from emulator" }).click();
         const pulled = page.getByRole("region", { name: "Notices" }).locator(".notice", { hasText: "Pull from emulator" });
         await pulled.getByText("Reading Redux’s memory card isn’t built yet.").waitFor({ timeout: MINUTE });
+        await pulled.evaluate((el) => Promise.all(el.getAnimations().map((a) => a.finished)));  // risen in full for the pictures
         await walkSaves(page, "pull-live");
         // And back out through the side bar.
         await nav.getByRole("link", { name: "Overview", exact: true }).click();

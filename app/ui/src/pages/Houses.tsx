@@ -1388,7 +1388,13 @@ function Inspector({
 }) {
   const [name, setName] = useState(design.name);
   const [custom, setCustom] = useState<ColourSlot | null>(null);
-  useEffect(() => setName(design.name), [design.name]);
+  // The field follows the design's name as it renders (an undo, a draft
+  // back), not after it is drawn: text typed meanwhile isn't then put back.
+  const [named, setNamed] = useState(design.name);
+  if (named !== design.name) {
+    setNamed(design.name);
+    setName(design.name);
+  }
   const style = styles.find((s) => s.key === design.style);
   const applyName = () => {
     const t = name.trim();
