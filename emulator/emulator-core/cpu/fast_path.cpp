@@ -1114,30 +1114,36 @@ void mark_native_runs(const InnerLoopHandlers& h, std::vector<BlockRunOp>& run_o
     if (h.native == nullptr) {
         return;
     }
-    for (std::size_t i = 0; i < n;) {
+    // Code for the ops from i to end, entered with the clock `margin` below
+    // the deadline; false when the space has no more room. A stretch after
+    // a load lands it (the load is the op before, in this block:
+    // kStepCommit).
+    auto make = [&](std::size_t i, std::size_t end, std::uint32_t margin, const NativeBusFields* bus) {
         BlockRunOp& head = run_ops[i];
-        if (!one_cycle_step(head.step & ~kStepCommit) || head.window == kInsideRun) {
+        const bool lands = (head.step & kStepCommit) != 0;
+        const std::uint32_t at = native.emit(&head, end - i, lands ? run_ops[i - 1].rt : 0, bus);
+        if (at == kNoNativeCode) {
+            return false;
+        }
+        head.code = native_entry(at, margin);
+        head.next = lands ? h.native[1] : h.native[0];
+        return true;
+    };
+    auto one_cycle = [&](std::size_t i) { return one_cycle_step(run_ops[i].step & ~kStepCommit); };
+    for (std::size_t i = 0; i < n;) {
+        if (!one_cycle(i) || run_ops[i].window == kInsideRun) {
             ++i;
             continue;
         }
-        const std::size_t end = i + head.window;
-        if (end - i >= 2) {
-            // A run after a load lands it (the load is the op before, in
-            // this block: kStepCommit).
-            const bool lands = (head.step & kStepCommit) != 0;
-            const std::uint32_t at = native.emit(&head, end - i, lands ? run_ops[i - 1].rt : 0);
-            if (at == kNoNativeCode) {
-                return;
-            }
-            head.code = native_entry(at, static_cast<std::uint32_t>(end - i));
-            head.next = lands ? h.native[1] : h.native[0];
+        const std::size_t end = i + run_ops[i].window;
+        if (end - i >= 2 && !make(i, end, static_cast<std::uint32_t>(end - i), nullptr)) {
+            return;
         }
         i = end;
     }
     if (fields.ram < 0) {
         return;
     }
-    auto one_cycle = [&](std::size_t i) { return one_cycle_step(run_ops[i].step & ~kStepCommit); };
     // A word load or store the code can take: not in a delay slot, and a
     // load with its window decided and an op of one cycle after it (which
     // lands it). One that is the block's first op can start a stretch (no
@@ -1161,6 +1167,10 @@ void mark_native_runs(const InnerLoopHandlers& h, std::vector<BlockRunOp>& run_o
             loads_or_stores = loads_or_stores || !one_cycle(end);
             ++end;
         }
+        if (!loads_or_stores || end - i < 2) {
+            i = end;
+            continue;
+        }
         // The clock must be below the deadline by the stretch's cycles, and
         // by each load's cycles up to the end of its window (the decided
         // window's own condition, as the handler tests it).
@@ -1176,15 +1186,8 @@ void mark_native_runs(const InnerLoopHandlers& h, std::vector<BlockRunOp>& run_o
             }
         }
         margin = std::max(margin, cycles);
-        if (loads_or_stores && end - i >= 2 && margin < 0x100) {
-            BlockRunOp& head = run_ops[i];
-            const bool lands = (head.step & kStepCommit) != 0;
-            const std::uint32_t at = native.emit(&head, end - i, lands ? run_ops[i - 1].rt : 0, &fields);
-            if (at == kNoNativeCode) {
-                return;
-            }
-            head.code = native_entry(at, margin);
-            head.next = lands ? h.native[1] : h.native[0];
+        if (margin < 0x100 && !make(i, end, margin, &fields)) {
+            return;
         }
         i = end;
     }
