@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
+#include <thread>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -473,6 +476,36 @@ TEST(DrawThreads, WorkerCountIsASettingOfTheRunningGpu) {
     EXPECT_EQ(gpu_draw_workers(moved), 0u);
     gpu_set_draw_workers(moved, 0);
     EXPECT_EQ(gpu_draw_workers(moved), 0u);
+}
+
+// Holding draws again, or letting them go, right after held draws: each time
+// the queue is drained and the turns start again. A worker still passing its
+// turn on after its last draw must not take the next round's first turn away
+// (the next drain would then wait for ever). Run on a thread of its own, so
+// that a queue that stops is a failure within a minute, not a hang.
+TEST(DrawThreads, HoldingAgainAfterHeldDrawsNeverStops) {
+    std::promise<void> finished;
+    std::future<void> done = finished.get_future();
+    std::thread run([&finished] {
+        for (const unsigned workers : {1u, 2u, 3u}) {
+            auto gpu = std::make_unique<Gpu>(new_gpu());
+            gpu_set_draw_workers(*gpu, workers);
+            gpu_hold_draws(*gpu, true);
+            for (std::uint32_t k = 0; k < 50000; ++k) {
+                for (const std::uint32_t w : {0x60000000u | (k & 0xFFFF), (k % 300) << 16, 16u | 16u << 16}) {
+                    gp0_process_word(*gpu, w, false);  // a 16 x 16 rectangle
+                }
+                gpu_hold_draws(*gpu, (k & 3) != 0);
+            }
+        }
+        finished.set_value();
+    });
+    if (done.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
+        ADD_FAILURE() << "the drawing workers stopped: a drain waited for ever";
+        run.detach();
+        return;
+    }
+    run.join();
 }
 
 }  // namespace

@@ -793,6 +793,15 @@ void gpu_set_draw_workers(Gpu& gpu, unsigned workers) {
 void gpu_hold_draws(Gpu& gpu, bool hold) noexcept {
     if (DrawQueue* q = gpu.draw_threads.queue()) {
         drain(*q);
+        // A worker passes its turn on after its head shows the draws done:
+        // the round ends before the turn is set here, or a late pass would
+        // take the next round's first turn away.
+        if (q->in_turns.load(std::memory_order_acquire)) {
+            for (std::uint32_t t = q->turn.load(std::memory_order_acquire); t != q->workers;
+                 t = q->turn.load(std::memory_order_acquire)) {
+                q->turn.wait(t, std::memory_order_acquire);
+            }
+        }
         q->hold = hold;
         q->turn.store(q->workers, std::memory_order_release);
         q->in_turns.store(hold, std::memory_order_release);
