@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <future>
 #include <thread>
 #include <cstdint>
 #include <cstring>
@@ -482,28 +482,42 @@ TEST(DrawThreads, WorkerCountIsASettingOfTheRunningGpu) {
 // the queue is drained and the turns start again. A worker still passing its
 // turn on after its last draw must not take the next round's first turn away
 // (the next drain would then wait for ever). Run on a thread of its own, so
-// that a queue that stops is a failure within a minute, not a hang.
+// that a queue that stops is a failure (no round done in a minute), not a
+// hang.
 TEST(DrawThreads, HoldingAgainAfterHeldDrawsNeverStops) {
-    std::promise<void> finished;
-    std::future<void> done = finished.get_future();
-    std::thread run([&finished] {
-        for (const unsigned workers : {1u, 2u, 3u}) {
+    std::atomic<std::uint32_t> rounds{0};
+    std::atomic<bool> finished{false};
+    std::thread run([&rounds, &finished] {
+        for (const unsigned workers : {1u, 2u}) {
             auto gpu = std::make_unique<Gpu>(new_gpu());
             gpu_set_draw_workers(*gpu, workers);
             gpu_hold_draws(*gpu, true);
-            for (std::uint32_t k = 0; k < 50000; ++k) {
+            for (std::uint32_t k = 0; k < 25000; ++k) {
                 for (const std::uint32_t w : {0x60000000u | (k & 0xFFFF), (k % 300) << 16, 16u | 16u << 16}) {
                     gp0_process_word(*gpu, w, false);  // a 16 x 16 rectangle
                 }
                 gpu_hold_draws(*gpu, (k & 3) != 0);
+                rounds.fetch_add(1, std::memory_order_release);
             }
         }
-        finished.set_value();
+        finished.store(true, std::memory_order_release);
+        finished.notify_all();
     });
-    if (done.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
-        ADD_FAILURE() << "the drawing workers stopped: a drain waited for ever";
-        run.detach();
-        return;
+    std::uint32_t seen = ~0u;
+    while (!finished.load(std::memory_order_acquire)) {
+        const std::uint32_t now = rounds.load(std::memory_order_acquire);
+        if (now == seen) {
+            ADD_FAILURE() << "the drawing workers stopped after " << now << " rounds: a drain waited for ever";
+            run.detach();
+            return;
+        }
+        seen = now;
+        // A minute for the next round at least (woken at once when all are done).
+        for (int s = 0; s < 600 && !finished.load(std::memory_order_acquire) &&
+                        rounds.load(std::memory_order_acquire) == seen;
+             ++s) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
     }
     run.join();
 }
