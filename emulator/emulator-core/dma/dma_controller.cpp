@@ -719,6 +719,14 @@ bool dma_complete(Bus& bus, unsigned c) {
     return false;
 }
 
+bool gpu_dma_feeding(const Bus& bus) {
+    const DmaChannel& ch = bus.dma.channels[kDmaChannelGpu];
+    if ((ch.chcr & (kChcrStart | 1u)) != (kChcrStart | 1u)) {
+        return false;
+    }
+    return bus.gpu_list_walk.has_value() || sched_is_pending(bus.scheduler, EventKind::GpuDma);
+}
+
 void dma_update_block_progress(Bus& bus) {
     for (unsigned i = 0; i < 2; ++i) {
         std::optional<DmaBlockProgress>& rec = bus.block_progress[i];
