@@ -58,6 +58,21 @@ TEST(DmaController, GpuBlockTransferTimeAndProgress) {
     EXPECT_EQ(dma_r32(bus, kChcr2) & kChcrStart, 0u);
     EXPECT_EQ(dma_r32(bus, kMadr2), 0x1080u);
     EXPECT_EQ(dma_r32(bus, kBcr2), 16u);
+
+    // 10 cycles a block of fewer words than fill the GP0 FIFO, 11 for one
+    // that fills it; one a word, ceil(words / 16) + 5 more.
+    struct Case {
+        std::uint32_t blocks, size;
+        Cycle cycles;
+    };
+    for (const Case c : {Case{32, 1, 320 + 32 + 2 + 5}, Case{4, 8, 40 + 32 + 2 + 5}, Case{2, 15, 20 + 30 + 2 + 5},
+                         Case{2, 16, 22 + 32 + 2 + 5}, Case{1, 62, 11 + 62 + 4 + 5}}) {
+        SCOPED_TRACE(std::to_string(c.size) + " words a block");
+        Bus b = gpu_dma_bus(false);
+        dma_w32(b, kBcr2, (c.blocks << 16) | c.size);
+        dma_w32(b, kChcr2, 0x01000201);
+        EXPECT_EQ(sched_deadline(b.scheduler, EventKind::GpuDma), b.cycle + c.cycles);
+    }
 }
 
 // From the CHCR store to the completion, a transfer to the GPU shows in
