@@ -1,26 +1,36 @@
 // The programs of actors a project added (an examine spot, a copy of a retail
 // actor and a scene's director): shown with the header that says what each
-// copies and whose code it runs, checked, staged as text and as a tree, and
-// read back from the staged pack's own bytes.
+// copies and whose code it runs, checked, staged as text and as a tree, read
+// back from the staged pack's own bytes and from the image the project builds.
 
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
 
+#include <atomic>
+#include <filesystem>
+#include <memory>
 #include <ranges>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "editor/commands/build/build.hpp"
 #include "editor/commands/scripts/edits.hpp"
 #include "editor/commands/scripts/events.hpp"
 #include "editor/commands/scripts/npc.hpp"
 #include "editor/commands/story/scene.hpp"
 #include "editor/commands/world/area_edit_testing.hpp"
 #include "editor/commands/world/spots.hpp"
+#include "editor/project/project_store.hpp"
+#include "tw-core/build/execute.hpp"
+#include "tw-core/fs/read_file.hpp"
 #include "tw-core/npc/pack_header.hpp"
+#include "tw-core/script/decoder.hpp"
 #include "tw-core/script/tree.hpp"
 #include "tw-core/testing/character_discs.hpp"
+#include "tw-core/testing/opened_disc.hpp"
+#include "tw-core/testing/temp_dir.hpp"
 #include "tw-core/text/game_text.hpp"
 
 namespace tw::editor::commands {
@@ -29,13 +39,27 @@ namespace {
 namespace sc = core::script;
 using testing::succeeded;
 
+// The text of every string a decoded program quotes.
+std::set<std::string> texts_quoted(core::ByteSpan dsec, const std::vector<sc::Instruction>& program) {
+  std::set<std::string> out;
+  for (const sc::Instruction& i : program) {
+    for (const sc::Operand& o : i.operands) {
+      if (sc::is_text_kind(o.kind)) out.insert(core::text::decode_game_text_at(dsec, static_cast<std::size_t>(o.value)));
+    }
+  }
+  return out;
+}
+
 // The characters disc: npc/4 (retail slots 0 to 4) serves chunk 2 and has
 // room for three added records.
 class AddedPrograms : public testing::AreaEditTest {
  protected:
+  // The disc is a file, as the build copies the image it starts from.
   void SetUp() override {
     core::testing::place_tables_by_builtin_layouts();
-    use_disc(core::testing::character_disc().build());
+    project::install_project_hooks();
+    disc = core::testing::open_disc_file(core::testing::character_disc().build().write(disc_dir.path()).bin);
+    app.set_disc(disc);
   }
   // Adds a sign spot, a copy of actor 2 and a scene, in that order.
   void add_all_three() {
@@ -54,16 +78,11 @@ class AddedPrograms : public testing::AreaEditTest {
     const LoadedPack loaded = succeeded(load_npc_pack(app, 4));
     EXPECT_LT(slot, loaded.header.actors.size());
     if (slot >= loaded.header.actors.size()) return {};
-    const core::ByteSpan dsec = core::npc::npc_pack_d_section(loaded.header, loaded.bytes);
-    std::set<std::string> out;
-    for (const sc::Instruction& i : succeeded(npc_script(app, 4, loaded.header.actors[slot].script))) {
-      for (const sc::Operand& o : i.operands) {
-        if (sc::is_text_kind(o.kind)) out.insert(core::text::decode_game_text_at(dsec, static_cast<std::size_t>(o.value)));
-      }
-    }
-    return out;
+    return texts_quoted(core::npc::npc_pack_d_section(loaded.header, loaded.bytes),
+                        succeeded(npc_script(app, 4, loaded.header.actors[slot].script)));
   }
 
+  core::testing::TempDir disc_dir;
   world::WorldCache cache;
 };
 
@@ -160,6 +179,31 @@ TEST_F(AddedPrograms, ShownStagedAsTextAndTreeAndReadBack) {
   EXPECT_EQ(first_line(back.source.dsl),
             "// npc/4 · actor 6 · added, a copy of actor 2 · runs actor 2's program; saving gives it its own");
   EXPECT_EQ(succeeded(script_source(app, 4, 2)).at, back.source.at);
+
+  // The project built into an image: its npc/4, read from the image, holds
+  // each added actor's own program as staged.
+  auto inputs = collect_build_inputs(app);
+  ASSERT_TRUE(inputs && inputs->project) << (inputs ? "no project" : inputs.error().message);
+  const core::build::BuildProject project = build_project_of(std::make_shared<core::project::Project>(*inputs->project));
+  const std::atomic<bool> cancel{false};
+  const core::build::BuildRecord built =
+      core::build::run_build(project, *inputs->disc, app.opened_disc_identity(*inputs->disc), inputs->staged,
+                             {.name = "Added actors", .image = true}, std::nullopt, cancel, [](const auto&) {});
+  ASSERT_EQ(built.status, "built") << (built.error ? built.error->message : "");
+  ASSERT_TRUE(built.result && built.result->bin);
+  const auto disc_built = core::testing::open_disc_file(built.result->bin->path);
+  auto pack = core::fs::read_disc_file(*disc_built, "npc/4");
+  ASSERT_TRUE(pack.has_value());
+  EXPECT_EQ(*pack, project_file("npc/4"));
+  const auto built_header = core::npc::parse_npc_pack_header(*pack);
+  ASSERT_TRUE(built_header);
+  ASSERT_EQ(built_header->actors.size(), 8u);
+  const core::ByteSpan dsec = core::npc::npc_pack_d_section(*built_header, *pack);
+  for (std::uint32_t slot : {5u, 7u}) {
+    auto program = sc::decode_program(dsec, built_header->actors[slot].script);
+    ASSERT_TRUE(program.has_value()) << slot;
+    EXPECT_TRUE(texts_quoted(dsec, *program).contains(fmt::format("From the tree for actor {}", slot))) << slot;
+  }
 
   // Past the added actors there is no actor.
   const core::CommandError none{"SCRIPT_NO_ACTOR", "The pack has no actor 8."};
