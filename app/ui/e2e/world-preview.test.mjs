@@ -24,6 +24,10 @@ describe("world viewer in a plain browser", () => {
       await inspector.getByText(/^npc\/\d+ · \d+ actors$/).first().waitFor({ timeout: MINUTE });
       assert.equal(await page.getByText("Open a disc to see the world map").count(), 0);
       assert.equal(await page.getByText("The world archive could not be read").count(), 0);
+      // The 3D view has no sample meshes: it says where it renders.
+      const threeD = page.getByRole("radiogroup", { name: "View mode" }).getByRole("radio", { name: "3D" });
+      assert.equal(await threeD.isDisabled(), true);
+      assert.equal(await threeD.getAttribute("title"), "The 3D view renders in the desktop app.");
       const edit = page.getByRole("button", { name: "Edit chunk" });
       assert.equal(await edit.isDisabled(), false);
       assert.equal(await edit.getAttribute("title"), null);

@@ -193,11 +193,15 @@ export function WorldPage() {
           <span className={label ? "world-trail-chunk" : "world-trail-chunk mono"}>{label ?? `chunk ${selected}`}</span>
         </nav>
         <div className="seg" role="radiogroup" aria-label="View mode">
-          {VIEW_MODES.map((m) => (
-            <button key={m.id} type="button" role="radio" aria-checked={mode === m.id} className={mode === m.id ? "is-on" : undefined} onClick={() => setMode(m.id)}>
-              {m.label}
-            </button>
-          ))}
+          {VIEW_MODES.map((m) => {
+            // The sample world of a plain browser has no meshes to draw.
+            const why = m.id === "3d" && pageToken === null ? "The 3D view renders in the desktop app." : undefined;
+            return (
+              <button key={m.id} type="button" role="radio" aria-checked={mode === m.id} className={mode === m.id ? "is-on" : undefined} disabled={why !== undefined} title={why} onClick={() => setMode(m.id)}>
+                {m.label}
+              </button>
+            );
+          })}
         </div>
         <Popover
           label="Story state"
