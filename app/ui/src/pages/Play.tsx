@@ -29,6 +29,7 @@ import {
   gameFault,
   isLive,
   NO_VIEW_STATS,
+  remasterTip,
   statusSections,
   volumeIcon,
   walkBanner,
@@ -235,7 +236,7 @@ export function Toolbar({ hook, extra }: { hook: ReturnType<typeof usePlayStatus
             aria-pressed={status.remastered}
             onClick={() => void actions.remaster(!status.remastered)}
             disabled={busy !== null || (!status.remastered && status.remasterBlocked !== null)}
-            title={busyReason ?? (!status.remastered ? (status.remasterBlocked ?? "Play in the Remastered window") : "Back to the built-in emulator")}
+            title={remasterTip(status, busyReason)}
           >
             Remastered
           </Button>
