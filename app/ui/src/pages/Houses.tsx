@@ -1684,11 +1684,11 @@ function Inspector({
         </div>
         <div className="house-field">
           Storeys
-          <Button variant="ghost" disabled={design.storeys <= 1} onClick={() => onEdit(withStoreys(design, design.storeys - 1))}>
+          <Button variant="ghost" disabled={design.storeys <= 1} title={design.storeys <= 1 ? "A house has one storey at the least." : undefined} onClick={() => onEdit(withStoreys(design, design.storeys - 1))}>
             Fewer storeys
           </Button>
           <span>{design.storeys}</span>
-          <Button variant="ghost" disabled={design.storeys >= 3} onClick={() => onEdit(withStoreys(design, design.storeys + 1))}>
+          <Button variant="ghost" disabled={design.storeys >= 3} title={design.storeys >= 3 ? "A house has three storeys at the most." : undefined} onClick={() => onEdit(withStoreys(design, design.storeys + 1))}>
             More storeys
           </Button>
         </div>
