@@ -1,11 +1,12 @@
 /* The CD-ROM drive's answer times in CPU cycles, as the console's run took
    them: Init's acknowledge and completion, the acknowledges of Getstat,
    Mute, Demute, Setloc and Setmode, and reads at single and double speed
-   (Setloc a few sectors back, ReadN, the first sector, the sectors after
-   it, Pause and its completion). Every time runs from the command byte's
-   store to the moment the program sees the drive's interrupt flag; the
-   program polls the flag with the drive's interrupt masked in I_MASK, so a
-   boot's kernel takes none of its answers.
+   as the console's program made them (Setloc back to where the last read
+   began, a hundred sectors before the head, ReadN, the first sector, the
+   sectors after it, Pause and its completion). Every time runs from the
+   command byte's store to the moment the program sees the drive's
+   interrupt flag; the program polls the flag with the drive's interrupt
+   masked in I_MASK, so a boot's kernel takes none of its answers.
 
    Results (RESULTS word i), each a time in cycles, 0xFFFFFFFF where the
    drive gave another answer than the one awaited:
@@ -15,7 +16,8 @@
      [600 + 16 r, 616 + 16 r)   read run r (READ_RUNS at single speed, then
                   READ_RUNS at double speed): Setloc acknowledge, ReadN
                   acknowledge, first sector (from the ReadN command), Pause
-                  acknowledge, Pause completion, then the SECTORS periods
+                  acknowledge, Pause completion, then the least, the
+                  greatest and the average of the SECTORS - 1 periods
                   between the sectors after the first. */
 #include "console.h"
 
@@ -26,8 +28,8 @@
 
 #define INIT_RUNS 20
 #define ACK_RUNS 100
-#define READ_RUNS 15
-#define SECTORS 6
+#define READ_RUNS 10
+#define SECTORS 100
 #define WRONG 0xFFFFFFFFu
 
 #define CMD_GETSTAT 0x01
@@ -40,7 +42,7 @@
 #define CMD_SETMODE 0x0E
 
 /* The sectors every read starts at: 00:02:20, a few sectors into the
-   disc's volume. */
+   disc's volume, with more than SECTORS after it. */
 static const u8 kTarget[3] = {0x00, 0x02, 0x20};
 
 static u32 interrupt_flag(void) {
@@ -100,17 +102,28 @@ static void pause_read(volatile u32* out) {
 }
 
 /* A read from kTarget at the current speed: Setloc, ReadN, the first
-   sector, SECTORS more, Pause. */
+   sector, SECTORS - 1 more, Pause. */
 static void read_run(volatile u32* out) {
     out[0] = acknowledged(CMD_SETLOC, kTarget, 3);
     const u32 at = command(CMD_READN, 0, 0);
     out[1] = answer(at, 3);
     out[2] = answer(at, 1);
-    for (unsigned s = 0; s < SECTORS; ++s) {
+    u32 least = WRONG, most = 0, sum = 0;
+    for (unsigned s = 1; s < SECTORS; ++s) {
         const u32 last = seen_at;
-        out[5 + s] = answer(last, 1);
+        const u32 period = answer(last, 1);
+        if (period == WRONG) {
+            most = WRONG;
+            break;
+        }
+        least = period < least ? period : least;
+        most = period > most ? period : most;
+        sum += period;
     }
     pause_read(out + 3);
+    out[5] = least;
+    out[6] = most;
+    out[7] = most == WRONG ? WRONG : sum / (SECTORS - 1);
 }
 
 int main(void) {
