@@ -443,6 +443,9 @@ void judge_cdrom_figure(const CdromFigure& f) {
         << "from " << *lo << " to " << *hi << ", the console from " << f.console_min << " to " << f.console_max;
     EXPECT_GE(*lo, f.console_min * 3 / 4);
     EXPECT_LE(*hi, f.console_max * 5 / 4);
+    // Both ends reached, the long tail of the acknowledges included.
+    EXPECT_LE(*lo, f.console_min * 5 / 4) << "the least " << *lo << ", the console's " << f.console_min;
+    EXPECT_GE(*hi, f.console_max * 3 / 4) << "the greatest " << *hi << ", the console's " << f.console_max;
 }
 
 // How the drive starts for the timing program: as the machine left it, or

@@ -172,7 +172,8 @@ TEST(CdromController, SpreadsCoverTheirCurveEvenly) {
 
 // The acknowledges against the console's runs (100 of each command, taken
 // one after another at whatever cycle the last one left): the average within
-// 10 %, and the console's spread of short and long answers.
+// 10 %, and the console's spread of short and long answers, its long tail
+// included.
 TEST(CdromController, AcknowledgesSpreadAsTheConsoleAnswers) {
     struct Case {
         const char* what;
@@ -211,6 +212,7 @@ TEST(CdromController, AcknowledgesSpreadAsTheConsoleAnswers) {
         EXPECT_LT(least, c.console_average * 3 / 4) << c.what;
         EXPECT_GT(most, c.console_average * 3 / 2) << c.what;
         EXPECT_LE(most, c.console_max * 5 / 4) << c.what;
+        EXPECT_GE(most, c.console_max * 3 / 4) << c.what << ": the console's long tail";
         EXPECT_GE(least, c.console_min * 3 / 4) << c.what;
     }
     // Init: 69,456 to 93,696, 75,086 on average.
