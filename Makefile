@@ -54,7 +54,8 @@ sanitize: deps
 	@ctest --preset sanitize -j $(NPROC)
 
 # Every benchmark runs even when one fails; the run fails when any did,
-# naming them. `make test` runs each once in its smoke mode (ctest -L bench).
+# naming them. `make test` runs each once in its smoke mode (ctest -L bench;
+# the page benchmarks as browser tests, e2e/page-benchmarks.test.mjs).
 bench: build
 	@cmake --build --preset default -j $(NPROC) --target bench_all
 	@failed=""; for b in build/default/bench/tw_bench_*; do [ -x "$$b" ] || continue; \

@@ -55,13 +55,14 @@ files=("${all[@]}")
 # On fewer than four cores the files that play the game (the emulator
 # running it, its pictures drawn in the page) run one at a time after the
 # others: four of them side by side on two cores starved the page of its
-# frames for more than a minute.
+# frames for more than a minute. The page benchmarks' smoke runs play and
+# draw too, so they go with them.
 alone=()
 if [ "$(nproc)" -lt 4 ] && [ -z "${TW_E2E_JOBS:-}" ]; then
   files=()
   for f in "${all[@]}"; do
     case "$f" in
-      e2e/play-*.test.mjs) alone+=("$f") ;;
+      e2e/play-*.test.mjs | e2e/page-benchmarks.test.mjs) alone+=("$f") ;;
       *) files+=("$f") ;;
     esac
   done

@@ -346,8 +346,10 @@ TEST(ConsoleResults, AccessTimes) {
 }
 
 // The pass lines of a log against the program's own verdicts, RESULTS[i]
-// for line i.
-void judge_pass_log(std::string_view log, const char* program, std::size_t expected_lines) {
+// for line i; with `read_at`, a failing line shows the word the program
+// read, RESULTS[read_at + i].
+void judge_pass_log(std::string_view log, const char* program, std::size_t expected_lines,
+                    std::optional<std::uint32_t> read_at = std::nullopt) {
     const auto lines = parsed(parse_pass_log(log_text(log)));
     ASSERT_EQ(lines.size(), expected_lines);
     for (ConsoleStart start : kConsoleStarts) {
@@ -358,7 +360,11 @@ void judge_pass_log(std::string_view log, const char* program, std::size_t expec
         LineVerdicts verdicts(log);
         for (std::size_t i = 0; i < lines.size(); ++i) {
             const bool passed = ram_word(*m, kResults + 4 * static_cast<std::uint32_t>(i)) != 0;
-            const std::string emulator = std::string(passed ? "pass - " : "fail - ") + lines[i].name;
+            std::string emulator = std::string(passed ? "pass - " : "fail - ") + lines[i].name;
+            if (read_at && !passed) {
+                const auto at = kResults + 4 * (*read_at + static_cast<std::uint32_t>(i));
+                emulator += " (read " + hex(ram_word(*m, at)) + ")";
+            }
             verdicts.judge(lines[i].line, passed == lines[i].passed, emulator);
         }
     }
@@ -371,7 +377,7 @@ TEST(ConsoleResults, CodeInIoRegisters) {
 
 TEST(ConsoleResults, GpuStatusWhileDrawing) {
     SKIP_WITHOUT_GUESTS();
-    judge_pass_log("gpu-gpustat.log", "console_gpustat", 12);
+    judge_pass_log("gpu-gpustat.log", "console_gpustat", 12, 16);
 }
 
 // ---- gpu-bandwidth.log -------------------------------------------------

@@ -159,12 +159,17 @@ std::expected<ReadRequest, std::string> read_request(ByteSource& source) {
   const auto too_large = [] {
     return refusal(431, "Request Header Fields Too Large", "The request's headers are too large.");
   };
+  // A line that starts with a space or a tab continues the one before (the
+  // obsolete line folding); HTTP/1.1 asks a server to refuse it, as one
+  // header could otherwise be read two ways.
+  bool folded = false;
   for (;;) {
     auto line = utf8_line(reader);
     if (!line) return std::unexpected(line.error());
     if (!*line) return too_large();
     if ((*line)->empty()) break;
     std::string_view text = **line;
+    folded = folded || text.front() == ' ' || text.front() == '\t';
     while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
     if (text.empty()) break;
     if (auto colon = text.find(':'); colon != std::string_view::npos) {
@@ -173,6 +178,7 @@ std::expected<ReadRequest, std::string> read_request(ByteSource& source) {
     if (req.headers.size() > kMaxHeaders) return too_large();
   }
   source.headers_read();
+  if (folded) return refusal(400, "Bad Request", "A header line is folded onto the one before it; send each header on one line.");
   // Two lengths leave the body's end in doubt: nothing after the headers is read.
   if (req.header_count("content-length") > 1) return refusal(400, "Bad Request", "Send one Content-Length header.");
   if (const std::string* length = req.header("content-length")) req.declared_length = content_length_value(*length);

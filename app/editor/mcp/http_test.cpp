@@ -114,6 +114,13 @@ TEST(HttpAnswers, TheAnswerTable) {
            R"({"error":{"code":-32700,"message":"Parse error: EOF while parsing a value at line 1 column 0"},"id":null,"jsonrpc":"2.0"})"},
       {"POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Length: 8388609\r\nContent-Type: application/json\r\n\r\n",
        refusal("413 Payload Too Large", "The request body is too large.")},
+      // A folded header line is refused, whatever the header.
+      {"POST /mcp HTTP/1.1\r\nHost: localhost\r\nOrigin: http://127.0.0.1\r\n evil.example\r\n"
+       "Content-Type: application/json\r\nContent-Length: 2\r\n\r\n{}",
+       refusal("400 Bad Request", "A header line is folded onto the one before it; send each header on one line.")},
+      {"POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n\tcharset=utf-8\r\n"
+       "Content-Length: 2\r\n\r\n{}",
+       refusal("400 Bad Request", "A header line is folded onto the one before it; send each header on one line.")},
       // Two lengths, even equal ones, leave the body's end in doubt.
       {"POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\nContent-Length: 2\r\n"
        "content-length: 2\r\n\r\n{}",

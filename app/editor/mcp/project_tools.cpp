@@ -6,6 +6,7 @@
 
 #include "editor/dispatch/app.hpp"
 #include "editor/mcp/replies.hpp"
+#include "editor/project/project_commands.hpp"
 #include "editor/project/project_store.hpp"
 #include "editor/state/app_state.hpp"
 #include "tw-core/fs/open_disc.hpp"
@@ -52,12 +53,8 @@ core::CommandResult<ToolOutput> list_changes_tool(dispatch::App& app, const json
 core::CommandResult<ToolOutput> snapshot_project_tool(dispatch::App& app, const json::Value& arguments) {
   auto args = read_arguments<NameArgs>(arguments);
   if (!args) return std::unexpected(std::move(args.error()));
-  state::AppState& files = files_of(app);
-  const state::EditLock edit = files.lock_edits();
-  auto slot = files.project().lock();
-  if (!*slot) return std::unexpected(core::CommandError{"NO_PROJECT", "No project is open."});
-  auto info = core::project::create_snapshot(**slot, args->name, core::project::kSnapshotNamed);
-  if (!info) return std::unexpected(core::to_command_error(std::move(info.error())));
+  auto info = project::take_named_snapshot(files_of(app), args->name);
+  if (!info) return std::unexpected(std::move(info.error()));
   return ToolOutput(json::to_value(*info));
 }
 

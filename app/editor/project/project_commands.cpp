@@ -11,6 +11,7 @@
 #include "editor/shell/header_text.hpp"
 #include "editor/shell/wire.hpp"
 #include "editor/state/output_path.hpp"
+#include "tw-core/disc/utf8.hpp"
 #include "tw-core/fs/open_disc.hpp"
 #include "tw-core/platform/file_identity.hpp"
 #include "tw-core/project/disc_ref.hpp"
@@ -172,10 +173,18 @@ CommandResult<std::vector<ProjectSummary>> project_recent(CallContext&) {
 std::vector<cp::ManifestRow> project_manifest(CallContext&, state::AppState& state) { return list_manifest(state); }
 
 CommandResult<cp::SnapshotInfo> project_snapshot(CallContext&, state::AppState& state, std::string name) {
+  return take_named_snapshot(state, name);
+}
+
+CommandResult<cp::SnapshotInfo> take_named_snapshot(state::AppState& state, std::string_view name) {
+  const std::string_view trimmed = core::disc::trim_unicode_space(name);
+  if (auto problem = core::disc::name_text_problem(trimmed)) {
+    return std::unexpected(CommandError{"SNAPSHOT_NAME", "The snapshot's name " + *problem + "."});
+  }
   const state::EditLock edit = state.lock_edits();
   auto slot = state.project().lock();
   if (!*slot) return std::unexpected(CommandError{"NO_PROJECT", "No project is open."});
-  auto info = cp::create_snapshot(**slot, name, cp::kSnapshotNamed);
+  auto info = cp::create_snapshot(**slot, trimmed, cp::kSnapshotNamed);
   if (!info) return std::unexpected(to_command_error(std::move(info.error())));
   return std::move(*info);
 }

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "editor/dispatch/command_table.hpp"
@@ -45,6 +46,10 @@ CommandResult<RecoveredOpen> project_recover(CallContext& ctx, state::AppState& 
 CommandResult<std::optional<ProjectSummary>> project_current(CallContext& ctx, state::AppState& state);
 CommandResult<std::vector<ProjectSummary>> project_recent(CallContext& ctx);
 std::vector<core::project::ManifestRow> project_manifest(CallContext& ctx, state::AppState& state);
+// A snapshot the user names (trimmed, and held to the names' rule:
+// SNAPSHOT_NAME), under the edit lock; the page command and the agents'
+// snapshot_project both take it.
+CommandResult<core::project::SnapshotInfo> take_named_snapshot(state::AppState& state, std::string_view name);
 CommandResult<core::project::SnapshotInfo> project_snapshot(CallContext& ctx, state::AppState& state, std::string name);
 // Raw body: the file's bytes; headers "x-id" (required) and "x-origin". A
 // raw call carries at most 16 MiB, its head included (shell::wire::kMaxCallMessage):

@@ -3,17 +3,17 @@
 #include <fmt/format.h>
 
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <system_error>
 
 #include "editor/updater/minisign.hpp"
 #include "editor/updater/semver.hpp"
+#include "tw-core/json/value.hpp"
 
 namespace tw::editor::updater {
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
+namespace json = core::json;
 
 std::unexpected<UpdateError> fail(UpdateErrorKind kind, std::string message) {
   return std::unexpected(UpdateError{kind, std::move(message)});
@@ -23,9 +23,9 @@ bool success_status(unsigned status) { return status >= 200 && status <= 299; }
 
 std::string status_text(unsigned status) { return fmt::format("{} {}", status, http::reason_phrase(status)); }
 
-const std::string* string_member(const json& object, const char* key) {
-  const auto it = object.find(key);
-  return it != object.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
+const std::string* string_member(const json::Value& object, std::string_view key) {
+  const json::Value* member = object.find(key);
+  return member != nullptr ? member->as_string() : nullptr;
 }
 
 std::unexpected<UpdateError> bad_manifest(std::string_view why) {
@@ -89,30 +89,33 @@ std::expected<std::optional<Release>, UpdateError> Updater::check() {
   }
   if (too_large) return bad_manifest("it is larger than 1 MiB");
 
-  const json manifest = json::parse(body, nullptr, false);
-  if (manifest.is_discarded() || !manifest.is_object()) return bad_manifest("it is not a JSON object");
+  const auto parsed = json::parse(body);
+  if (!parsed || parsed->as_object() == nullptr) return bad_manifest("it is not a JSON object");
+  const json::Value& manifest = *parsed;
   const std::string* version = string_member(manifest, "version");
   if (version == nullptr) return bad_manifest("it has no version");
   const auto published = parse_semver(*version);
   if (!published) return bad_manifest(fmt::format("\"{}\" is not a semantic version", *version));
-  const auto platforms = manifest.find("platforms");
-  if (platforms == manifest.end() || !platforms->is_object()) return bad_manifest("it has no platforms");
-  const auto notes = manifest.find("notes");
-  if (notes != manifest.end() && !notes->is_null() && !notes->is_string())
+  const json::Value* platforms = manifest.find("platforms");
+  if (platforms == nullptr || platforms->as_object() == nullptr) return bad_manifest("it has no platforms");
+  const json::Value* notes = manifest.find("notes");
+  if (notes != nullptr && !notes->is_null() && notes->as_string() == nullptr) {
     return bad_manifest("its notes are not text");
+  }
 
   if (compare(*published, *parse_semver(config_.current_version)) <= 0) return std::optional<Release>{};
 
   Release release;
   release.version = *version;
   release.current_version = config_.current_version;
-  if (notes != manifest.end() && notes->is_string()) release.notes = notes->get<std::string>();
+  if (notes != nullptr && notes->as_string() != nullptr) release.notes = *notes->as_string();
+  if (const std::string* date = string_member(manifest, "pub_date")) release.pub_date = *date;
   release.raw_manifest = std::move(body);
   for (const std::string& target : config_.targets) {
-    const auto entry = platforms->find(target);
-    if (entry == platforms->end()) continue;
-    const std::string* url = entry->is_object() ? string_member(*entry, "url") : nullptr;
-    const std::string* signature = entry->is_object() ? string_member(*entry, "signature") : nullptr;
+    const json::Value* entry = platforms->find(target);
+    if (entry == nullptr) continue;
+    const std::string* url = entry->as_object() != nullptr ? string_member(*entry, "url") : nullptr;
+    const std::string* signature = entry->as_object() != nullptr ? string_member(*entry, "signature") : nullptr;
     if (url == nullptr || signature == nullptr) {
       return bad_manifest(fmt::format("the entry for {} needs a url and a signature", target));
     }

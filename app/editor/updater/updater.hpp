@@ -63,6 +63,7 @@ struct Release {
   std::string version;
   std::string current_version;
   std::optional<std::string> notes;  // as written, when a string
+  std::optional<std::string> pub_date;  // as written, when a string
   std::string raw_manifest;          // the manifest's JSON text
   std::string target;                // the platforms entry chosen
   std::string url;

@@ -18,6 +18,100 @@ std::optional<Bytes> extent_bytes(const VoiceBankHeader& h, std::uint32_t slot) 
   return Bytes(h.data.begin() + ext->first, h.data.begin() + ext->second);
 }
 
+// The bank with a new sample in a slot: the changed file, the rebuilt
+// bank read back, and its budget table.
+struct SplicedBank {
+  BankFileChange change;
+  BankView rebuilt;
+  VoiceBankHeader header;
+  Placement placement;
+};
+
+EditResult<SplicedBank> splice_sample(const SoundSlotEntry& entry, std::span<const Bytes> files, const BankView& view,
+                                      const VoiceBankHeader& old, std::uint32_t s, ByteSpan adpcm,
+                                      const SectionReplacer& replace_section) {
+  const auto spliced =
+      replace_voice_bank_sample(ByteSpan(view.tvb).first(kVoiceBankHeaderSize + std::size_t{old.data_size}), s, adpcm);
+  if (!spliced) return edit_error("BANK_BAD", "The sample couldn't be spliced into the bank.");
+  const auto fresh = parse_voice_bank_header(*spliced);
+  if (!fresh) return edit_error("BANK_BAD", "The new bank doesn't parse.");
+
+  BankFileChange change;
+  switch (entry.role) {
+    case BankKind::Music:
+    case BankKind::FieldSe:
+    case BankKind::NpcSound: {
+      change.index = 0;
+      change.bytes.assign(files[0].begin(), files[0].begin() + view.tvb_offset);
+      change.bytes.insert(change.bytes.end(), spliced->begin(), spliced->end());
+      change.bytes.resize((change.bytes.size() + 2047) / 2048 * 2048, 0);
+      break;
+    }
+    case BankKind::SystemSe:
+      change.index = 1;
+      change.bytes = *spliced;
+      change.bytes.resize((change.bytes.size() + 2047) / 2048 * 2048, 0);
+      break;
+    case BankKind::Toy:
+    case BankKind::Enemy:
+    case BankKind::BabyForm: {
+      const std::size_t section = entry.role == BankKind::Toy ? 5 : entry.role == BankKind::Enemy ? 4 : 3;
+      auto file = replace_section(files[0], entry.role, section, *spliced);
+      if (!file) return std::unexpected(file.error());
+      change.index = 0;
+      change.bytes = std::move(*file);
+      break;
+    }
+  }
+
+  std::vector<Bytes> copy(files.begin(), files.end());
+  if (change.index < copy.size()) copy[change.index] = change.bytes;
+  auto rebuilt = parse_voice_bank(entry, copy);
+  if (!rebuilt) return edit_error("SAMPLE_VERIFY", "The rebuilt bank doesn't parse.");
+  auto now = parse_voice_bank_header(rebuilt->tvb);
+  if (!now) return edit_error("SAMPLE_VERIFY", "The rebuilt bank doesn't parse.");
+  Placement placement = spu_budget_table(*rebuilt, now->data_size);
+  return SplicedBank{std::move(change), std::move(*rebuilt), std::move(*now), std::move(placement)};
+}
+
+// The first line of the game's limits a bank passes, or none.
+const BudgetRow* hard_budget_over(const Placement& placement) {
+  for (const auto& line : placement.budgets) {
+    if (line.value > line.max && !line.soft) return &line;
+  }
+  return nullptr;
+}
+
+// The ADPCM bytes a sample of `count` samples takes at most (a looped one
+// takes a block less).
+std::uint64_t adpcm_bytes_for(std::uint64_t count) {
+  return (std::max<std::uint64_t>((count + kAdpcmBlockSamples - 1) / kAdpcmBlockSamples, 1) + 2) * kAdpcmBlockBytes;
+}
+
+// The room a new sample has in the slot: the most ADPCM bytes with which the
+// bank passes every limit the game sets, found by splicing silent samples of
+// that size the way the real one is; none when even the smallest sample
+// passes a limit (one the sample's length doesn't move).
+std::optional<std::uint64_t> sample_room(const SoundSlotEntry& entry, std::span<const Bytes> files,
+                                         const BankView& view, const VoiceBankHeader& old, std::uint32_t s,
+                                         std::uint64_t others, const SectionReplacer& replace_section) {
+  const auto fits = [&](std::uint64_t bytes) {
+    auto bank = splice_sample(entry, files, view, old, s, Bytes(static_cast<std::size_t>(bytes), 0), replace_section);
+    return bank && hard_budget_over(bank->placement) == nullptr;
+  };
+  std::uint64_t low = 3 * kAdpcmBlockBytes;
+  if (old.available < old.data_size || !fits(low)) return std::nullopt;
+  // The voice bank's own bound, in whole blocks.
+  std::uint64_t high = kVoiceBankMaxData > others ? (kVoiceBankMaxData - others) / kAdpcmBlockBytes * kAdpcmBlockBytes : 0;
+  if (high <= low) return low;
+  if (fits(high)) return high;
+  while (high - low > kAdpcmBlockBytes) {
+    const std::uint64_t mid = (low + high) / 2 / kAdpcmBlockBytes * kAdpcmBlockBytes;
+    (fits(mid) ? low : high) = mid;
+  }
+  return low;
+}
+
 }  // namespace
 
 EditResult<std::pair<std::vector<BankFileChange>, ReplaceReport>> replace_bank_sample(
@@ -46,14 +140,16 @@ EditResult<std::pair<std::vector<BankFileChange>, ReplaceReport>> replace_bank_s
                       kSampleWavLowestRate, kSampleWavHighestRate);
   }
   {
-    // The new sample takes at least one 16-byte block per 28 samples and
-    // the leading silent block, in the room the old one leaves.
+    // The room comes from the same splice and limits the sample is held to
+    // below, so the length a refusal gives is one that fits.
     const double resampled_count = std::round(static_cast<double>(format->frames) * rate / format->rate);
-    const double least_bytes = 16.0 * (1 + std::floor(resampled_count / 28));
     const std::uint64_t others = old->data_size - std::min(old->data_size, spans[s]->size);
-    const double room = kVoiceBankMaxData > others ? static_cast<double>(kVoiceBankMaxData - others) : 0.0;
-    if (least_bytes > room) {
-      const double room_seconds = std::max(0.0, (room / 16 - 1) * 28 / rate);
+    const auto room = sample_room(entry, files, *view, *old, s, others, replace_section);
+    const double most = static_cast<double>(std::numeric_limits<std::uint64_t>::max() / 2);
+    if (room && adpcm_bytes_for(static_cast<std::uint64_t>(std::min(resampled_count, most))) > *room) {
+      const std::uint64_t samples = (*room / kAdpcmBlockBytes - 2) * kAdpcmBlockSamples;
+      // Told to a tenth of a second, rounded down: that long fits.
+      const double room_seconds = std::floor(static_cast<double>(samples) / rate * 10) / 10;
       return edit_error("SAMPLE_TOO_LONG", "The WAV is {:.1f} s long, too long for the {:.1f} s the bank has room for at {} Hz.",
                         static_cast<double>(format->frames) / format->rate, room_seconds, rate);
     }
@@ -100,47 +196,10 @@ EditResult<std::pair<std::vector<BankFileChange>, ReplaceReport>> replace_bank_s
 
   // The splice needs every byte of the data the header declares.
   if (old->available < old->data_size) return edit_error("BANK_BAD", "The voice bank doesn't parse.");
-  const auto spliced = replace_voice_bank_sample(
-      ByteSpan(view->tvb).first(kVoiceBankHeaderSize + std::size_t{old->data_size}), s, adpcm);
-  if (!spliced) return edit_error("BANK_BAD", "The sample couldn't be spliced into the bank.");
-  const auto fresh = parse_voice_bank_header(*spliced);
-  if (!fresh) return edit_error("BANK_BAD", "The new bank doesn't parse.");
-  rep.bank_adpcm = fresh->data_size;
-
-  BankFileChange change;
-  switch (entry.role) {
-    case BankKind::Music:
-    case BankKind::FieldSe:
-    case BankKind::NpcSound: {
-      change.index = 0;
-      change.bytes.assign(files[0].begin(), files[0].begin() + view->tvb_offset);
-      change.bytes.insert(change.bytes.end(), spliced->begin(), spliced->end());
-      change.bytes.resize((change.bytes.size() + 2047) / 2048 * 2048, 0);
-      break;
-    }
-    case BankKind::SystemSe:
-      change.index = 1;
-      change.bytes = *spliced;
-      change.bytes.resize((change.bytes.size() + 2047) / 2048 * 2048, 0);
-      break;
-    case BankKind::Toy:
-    case BankKind::Enemy:
-    case BankKind::BabyForm: {
-      const std::size_t section = entry.role == BankKind::Toy ? 5 : entry.role == BankKind::Enemy ? 4 : 3;
-      auto file = replace_section(files[0], entry.role, section, *spliced);
-      if (!file) return std::unexpected(file.error());
-      change.index = 0;
-      change.bytes = std::move(*file);
-      break;
-    }
-  }
-
-  std::vector<Bytes> copy(files.begin(), files.end());
-  if (change.index < copy.size()) copy[change.index] = change.bytes;
-  const auto rebuilt = parse_voice_bank(entry, copy);
-  if (!rebuilt) return edit_error("SAMPLE_VERIFY", "The rebuilt bank doesn't parse.");
-  const auto now = parse_voice_bank_header(rebuilt->tvb);
-  if (!now) return edit_error("SAMPLE_VERIFY", "The rebuilt bank doesn't parse.");
+  auto bank = splice_sample(entry, files, *view, *old, s, adpcm, replace_section);
+  if (!bank) return std::unexpected(std::move(bank.error()));
+  rep.bank_adpcm = bank->header.data_size;
+  const VoiceBankHeader* now = &bank->header;
   const auto mine = extent_bytes(*now, s);
   if (!mine || mine->size() < adpcm.size() || !std::equal(adpcm.begin(), adpcm.end(), mine->begin())) {
     return edit_error("SAMPLE_VERIFY", "The new sample doesn't read back from the rebuilt bank.");
@@ -151,20 +210,18 @@ EditResult<std::pair<std::vector<BankFileChange>, ReplaceReport>> replace_bank_s
       return edit_error("SAMPLE_VERIFY", "Slot {} changed in the rebuilt bank.", k);
     }
   }
-  const Placement placement = spu_budget_table(*rebuilt, now->data_size);
-  for (const auto& line : placement.budgets) {
-    if (line.value > line.max && !line.soft) {
-      return edit_error("SAMPLE_BUDGET", "{}: {} B, the game stops at {} B. Shorten the sample or lower its rate.",
-                        line.label, line.value, line.max);
-    }
+  const Placement& placement = bank->placement;
+  if (const BudgetRow* line = hard_budget_over(placement)) {
+    return edit_error("SAMPLE_BUDGET", "{}: {} B, the game stops at {} B. Shorten the sample or lower its rate.",
+                      line->label, line->value, line->max);
   }
   rep.seconds = static_cast<float>(static_cast<double>(q) / rate);
   rep.bytes_after = static_cast<std::uint32_t>((adpcm.size() + 15) / 16 * 16);
   if (loop) rep.loop_start = start / 28 * 28;
-  rep.file_bytes = rebuilt->file_bytes;
+  rep.file_bytes = bank->rebuilt.file_bytes;
   rep.budgets = placement.budgets;
   std::vector<BankFileChange> changes;
-  changes.push_back(std::move(change));
+  changes.push_back(std::move(bank->change));
   return std::pair{std::move(changes), std::move(rep)};
 }
 

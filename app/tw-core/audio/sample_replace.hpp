@@ -58,7 +58,9 @@ using SectionReplacer = std::function<EditResult<Bytes>(ByteSpan file, BankKind 
 // decoded or resampled: WAV_RATE "The WAV plays at {} Hz; save it at 1000
 // to 192000 Hz." and SAMPLE_TOO_LONG "The WAV is {} s long, too long for
 // the {} s the bank has room for at {} Hz." when the resampled sound can't
-// fit the room the voice bank has for it.
+// fit the room the slot has: the most bytes with which the spliced bank still
+// passes the voice bank's bound and every hard line of its budget table (the
+// lines SAMPLE_BUDGET tests), so the length told is one that fits.
 EditResult<std::pair<std::vector<BankFileChange>, ReplaceReport>> replace_bank_sample(
     const SoundSlotEntry& entry, std::span<const Bytes> files, std::uint64_t slot, ByteSpan wav,
     const ReplaceOptions& options, const SectionReplacer& replace_section);

@@ -153,18 +153,21 @@ TEST(ReplaceBankSample, Errors) {
   EXPECT_EQ(e(replace(music(), files, 6, junk)), (EditError{"SAMPLE_UNUSED", "Slot 6 holds no sample."}));
   EXPECT_EQ(e(replace(music(), files, 0, junk)), (EditError{"WAV_BAD", "Not a WAV file (no RIFF/WAVE header)."}));
   EXPECT_EQ(e(replace(music(), files, 0, wav_pcm16({}, 1, 22050))), (EditError{"WAV_EMPTY", "The WAV has no samples."}));
-  // Past 0x80000 bytes of data: refused by its length, before any budget
-  // and before the sound is resampled.
+  // Too long for the room the slot has: refused by its length, before the
+  // sound is resampled. The room comes from the limits the bank is held to
+  // after the splice (the music bank's SPU range, not only the voice bank's
+  // 0x80000 bytes), so the length a refusal gives fits: a WAV of that length
+  // is taken.
   ReplaceOptions o;
   o.rate = 48000;
   EXPECT_EQ(e(replace(music(), files, 0, tone_wav(48000 * 20, 48000, 0.5), o)),
-            (EditError{"SAMPLE_TOO_LONG", "The WAV is 20.0 s long, too long for the 19.1 s the bank has room for at 48000 Hz."}));
-  // Just within the room: the length passes and the splice decides.
-  const auto within = replace(music(), files, 0, tone_wav(48000 * 19, 48000, 0.5), o);
-  EXPECT_TRUE(within || within.error().code != "SAMPLE_TOO_LONG") << within.error().message;
+            (EditError{"SAMPLE_TOO_LONG", "The WAV is 20.0 s long, too long for the 4.1 s the bank has room for at 48000 Hz."}));
+  EXPECT_TRUE(replace(music(), files, 0, tone_wav(48000 * 41 / 10, 48000, 0.5), o));
   // Ten minutes at 1000 Hz would be 13 million samples at 22050 Hz.
   EXPECT_EQ(e(replace(music(), files, 0, tone_wav(600 * 1000, 1000, 0.5))),
-            (EditError{"SAMPLE_TOO_LONG", "The WAV is 600.0 s long, too long for the 41.6 s the bank has room for at 22050 Hz."}));
+            (EditError{"SAMPLE_TOO_LONG", "The WAV is 600.0 s long, too long for the 9.0 s the bank has room for at 22050 Hz."}));
+  EXPECT_TRUE(replace(music(), files, 0, tone_wav(9 * 1000, 1000, 0.5)));
+  EXPECT_TRUE(replace(music(), files, 0, tone_wav(9 * 22050, 22050, 0.5)));
   // Rates past what a sample is made from, read from the header alone: a
   // 4 KB file at 1 Hz would resample to 44 million samples.
   for (const std::uint32_t rate : {1u, 999u, 192001u, 4294967295u}) {
@@ -186,11 +189,20 @@ TEST(ReplaceBankSample, Errors) {
   EXPECT_EQ(exact[0], short_tvb);
   // An NPC bank over its 16 KiB: a hard budget line.
   const SoundSlotEntry npc{"npcsnd/1", {3}, 1, BankKind::NpcSound};
-  const auto over = replace(npc, files, 0, tone_wav(44100, 22050, 0.5));
-  ASSERT_FALSE(over);
-  EXPECT_EQ(over.error().code, "SAMPLE_BUDGET");
-  EXPECT_TRUE(over.error().message.starts_with("SPU 0x59710–0x5D710: ")) << over.error().message;
-  EXPECT_TRUE(over.error().message.ends_with(" B, the game stops at 16384 B. Shorten the sample or lower its rate."));
+  EXPECT_EQ(e(replace(npc, files, 0, tone_wav(44100, 22050, 0.5))),
+            (EditError{"SAMPLE_TOO_LONG", "The WAV is 2.0 s long, too long for the 1.2 s the bank has room for at 22050 Hz."}));
+  const auto fits = replace(npc, files, 0, tone_wav(22050 * 12 / 10, 22050, 0.5));
+  EXPECT_TRUE(fits) << fits.error().message;
+  // A limit the sample's length doesn't move (a sequence too large for its
+  // buffer) is the budget's refusal, whatever the length.
+  const SoundSlotEntry npc_big_tsq{"npcsnd/1", {3}, 1, BankKind::NpcSound};
+  Bytes big_tsq = kTsq;
+  big_tsq.resize(0x800, 0);
+  const std::vector<Bytes> big_files = {testing::sequence_voice_file(big_tsq, replace_bank_tvb())};
+  const auto budget = replace(npc_big_tsq, big_files, 0, tone_wav(100, 22050, 0.5));
+  ASSERT_FALSE(budget);
+  EXPECT_EQ(budget.error().code, "SAMPLE_BUDGET") << budget.error().message;
+  EXPECT_TRUE(budget.error().message.starts_with("TSQ buffer 0x410: ")) << budget.error().message;
 }
 
 TEST(ReplaceBankSample, BattleBanksThroughTheSectionWriter) {

@@ -17,8 +17,6 @@ namespace tw::core::bps {
 
 namespace {
 
-constexpr const char* kCorrupt = "PATCH_CORRUPT: the patch's own checksum doesn't match";
-constexpr const char* kBadResult = "PATCH_BAD_RESULT: the result doesn't match the patch's target CRC32";
 constexpr const char* kPastTarget = "an action writes past the target size";
 constexpr const char* kTargetReadPast = "TargetRead past the end of the patch";
 constexpr const char* kSourceCopyBefore = "SourceCopy before the start";
@@ -63,7 +61,7 @@ BpsResult<Moved> move_cursor(ByteSpan patch, std::uint64_t& read_cursor, std::ui
 BpsResult<BpsHeader> checked_header(ByteSpan patch) {
   auto h = parse_bps_header(patch);
   if (!h) return std::unexpected(h.error());
-  if (!h->info.patch_ok) return std::unexpected(kCorrupt);
+  if (!h->info.patch_ok) return std::unexpected(std::string(kPatchCorruptText));
   return h;
 }
 
@@ -246,7 +244,7 @@ BpsResult<Bytes> apply_bps_in_memory(ByteSpan patch, ByteSpan source, SourceCrc 
   const BpsInfo& info = header->info;
   const auto wrong_source = [&] {
     return std::unexpected(
-        fmt::format("PATCH_WRONG_SOURCE: the patch needs {} bytes with CRC32 {}", info.source_size, info.source_crc32));
+        fmt::format("{}{} bytes with CRC32 {}", kPatchWrongSourceStart, info.source_size, info.source_crc32));
   };
   // The CRC of a source of the wrong size is never computed.
   if (source.size() != info.source_size) return wrong_source();
@@ -298,7 +296,7 @@ BpsResult<Bytes> apply_bps_in_memory(ByteSpan patch, ByteSpan source, SourceCrc 
     if (crcs) crcs->publish(out.size());
   });
   const std::uint32_t target_crc = crcs ? crcs->target_crc(out.size()) : digest::crc32(out);
-  if (digest::crc32_hex(target_crc) != info.target_crc32) return std::unexpected(kBadResult);
+  if (digest::crc32_hex(target_crc) != info.target_crc32) return std::unexpected(std::string(kPatchBadResultText));
   return out;
 }
 
@@ -415,7 +413,7 @@ BpsResult<BpsInfo> apply_bps(ByteSpan patch, const std::atomic<bool>& cancel, Bp
     if (!appended) return std::unexpected(appended.error());
     target_crc = *appended;
   }
-  if (digest::crc32_hex(target_crc) != info.target_crc32) return std::unexpected(kBadResult);
+  if (digest::crc32_hex(target_crc) != info.target_crc32) return std::unexpected(std::string(kPatchBadResultText));
   return std::move(header->info);
 }
 

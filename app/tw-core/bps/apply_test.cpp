@@ -119,8 +119,8 @@ TEST(BpsApply, EveryBoundIsChecked) {
       {"short of the target, wrong CRC", RawBpsPatch(4, 8).source_read(3).finish(src, src),
        "the patch produced 3 bytes, not 8", "the patch produced 3 bytes, not 8"},
       {"wrong result", RawBpsPatch(4, 8).source_read(4).target_read({1, 2, 3, 5}).finish(src, t8),
-       "PATCH_BAD_RESULT: the result doesn't match the patch's target CRC32",
-       "PATCH_BAD_RESULT: the result doesn't match the patch's target CRC32"},
+       "the result doesn't match the patch's target CRC32",
+       "the result doesn't match the patch's target CRC32"},
   };
   for (const auto& c : cases) {
     auto a = apply_bps_in_memory(c.patch, src);
@@ -135,7 +135,7 @@ TEST(BpsApply, EveryBoundIsChecked) {
 TEST(BpsApply, ChecksTheSourceBeforeAnyAction) {
   const Bytes src{10, 11, 12, 13};
   const Bytes patch = RawBpsPatch(4, 4).source_read(4).finish(src, src);
-  const std::string needs = fmt::format("PATCH_WRONG_SOURCE: the patch needs 4 bytes with CRC32 {}", crc32_hex(src));
+  const std::string needs = fmt::format("the patch needs 4 bytes with CRC32 {}", crc32_hex(src));
   EXPECT_EQ(apply_bps_in_memory(patch, ByteSpan(src).first(3)).error(), needs);
   EXPECT_EQ(apply_bps_in_memory(patch, Bytes{10, 11, 12, 14}).error(), needs);
   ASSERT_TRUE(apply_bps_in_memory(patch, src));
@@ -144,7 +144,7 @@ TEST(BpsApply, ChecksTheSourceBeforeAnyAction) {
   EXPECT_EQ(apply_bps_in_memory(patch, ByteSpan(src).first(3), SourceCrc::Known).error(), needs);
   EXPECT_EQ(apply_bps_in_memory(patch, src, SourceCrc::Known), apply_bps_in_memory(patch, src));
   EXPECT_EQ(apply_bps_in_memory(patch, Bytes{10, 11, 12, 14}, SourceCrc::Known).error(),
-            "PATCH_BAD_RESULT: the result doesn't match the patch's target CRC32");
+            "the result doesn't match the patch's target CRC32");
 
   // The in-memory applier builds no target larger than any disc image.
   const Bytes big = RawBpsPatch(4, kMaxInMemoryTarget + 1).source_read(4).finish(src, src);
@@ -177,8 +177,8 @@ TEST(BpsApply, LargeAndSmallInMemoryAppliesAnswerAlike) {
     const Bytes nothing = RawBpsPatch(size, 0).finish(src, {});
     const Bytes empty;
     const std::string needs =
-        fmt::format("PATCH_WRONG_SOURCE: the patch needs {} bytes with CRC32 {}", size, crc32_hex(src));
-    const std::string bad_result = "PATCH_BAD_RESULT: the result doesn't match the patch's target CRC32";
+        fmt::format("the patch needs {} bytes with CRC32 {}", size, crc32_hex(src));
+    const std::string bad_result = "the result doesn't match the patch's target CRC32";
     struct Case {
       const char* name;
       const Bytes& patch;
@@ -217,7 +217,7 @@ TEST(BpsApply, DamagedPatchIsRefusedWithoutReadingTheSource) {
   const Bytes src{10, 11, 12, 13};
   Bytes patch = RawBpsPatch(4, 4).source_read(4).finish(src, src);
   patch.back() ^= 0x80;
-  const char* corrupt = "PATCH_CORRUPT: the patch's own checksum doesn't match";
+  const char* corrupt = "the patch's own checksum doesn't match";
   EXPECT_EQ(apply_bps_in_memory(patch, src).error(), corrupt);
   EXPECT_EQ(apply_bps_in_memory(patch, Bytes{1}).error(), corrupt);  // before the source check
   std::atomic<bool> cancel{false};

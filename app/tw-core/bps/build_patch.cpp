@@ -115,7 +115,7 @@ BpsResult<void> crc_source_range(BpsSource& source, ReplayProgress& progress, st
 BpsResult<ReplayResult> replay_bps_crc(ByteSpan patch, BpsSource& source, ReplayProgress& progress) {
   auto header = parse_bps_header(patch);
   if (!header) return std::unexpected(header.error());
-  if (!header->info.patch_ok) return std::unexpected("PATCH_CORRUPT: the patch's own checksum doesn't match");
+  if (!header->info.patch_ok) return std::unexpected(std::string(kPatchCorruptText));
   const std::uint64_t target_size = header->info.target_size;
   const std::uint64_t actions_end = patch.size() - kChecksumsSize;
 

@@ -327,7 +327,7 @@ TEST(BpsReplay, CountsAndRefusesWithoutStoring) {
       {"no actions", RawBpsPatch(8, 5).finish(src, target), ReplayResult{0, 0}},
       {"target copy", RawBpsPatch(8, 5).source_read(1).target_copy(1, 0).finish(src, target),
        std::unexpected("TargetCopy isn't supported by the streaming check")},
-      {"corrupt", corrupt, std::unexpected("PATCH_CORRUPT: the patch's own checksum doesn't match")},
+      {"corrupt", corrupt, std::unexpected("the patch's own checksum doesn't match")},
       {"source ends", RawBpsPatch(8, 20).source_copy(3, 7).finish(src, target),
        std::unexpected("source.bin: unexpected end of file")},
       {"before the start", RawBpsPatch(8, 5).source_copy(1, -1).finish(src, target),

@@ -180,7 +180,7 @@ TEST(BpsFileSink, RefusesAResultOfTheWrongCrc) {
   BytesSource src(source);
   auto info = apply_bps(patch, cancel, src, sink);
   ASSERT_FALSE(info);
-  EXPECT_EQ(info.error(), "PATCH_BAD_RESULT: the result doesn't match the patch's target CRC32");
+  EXPECT_EQ(info.error(), "the result doesn't match the patch's target CRC32");
 }
 
 }  // namespace

@@ -35,4 +35,11 @@ void write_bps_number(Bytes& out, std::uint64_t value) {
   }
 }
 
+std::string_view bps_failure_code(std::string_view message) {
+  if (message == kPatchCorruptText) return "PATCH_CORRUPT";
+  if (message == kPatchBadResultText) return "PATCH_BAD_RESULT";
+  if (message.starts_with(kPatchWrongSourceStart)) return "PATCH_WRONG_SOURCE";
+  return "PATCH_FAILED";
+}
+
 }  // namespace tw::core::bps

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <string_view>
 
 #include "tw-core/bytes/bytes.hpp"
 
@@ -12,6 +13,17 @@ namespace tw::core::bps {
 
 template <class T>
 using BpsResult = std::expected<T, std::string>;
+
+// The sentences of the three failures a caller tells apart, each said once:
+// the code goes in an error's own field (bps_failure_code), never before the
+// sentence. A wrong source is said as "the patch needs {} bytes with CRC32
+// {}".
+inline constexpr std::string_view kPatchCorruptText = "the patch's own checksum doesn't match";
+inline constexpr std::string_view kPatchBadResultText = "the result doesn't match the patch's target CRC32";
+inline constexpr std::string_view kPatchWrongSourceStart = "the patch needs ";
+// PATCH_CORRUPT, PATCH_BAD_RESULT or PATCH_WRONG_SOURCE for the sentences
+// above, PATCH_FAILED for any other.
+std::string_view bps_failure_code(std::string_view message);
 
 // Reads the number at `cursor` and moves the cursor past it. The end of the
 // patch bounds the read ("the patch ends inside a number"); a value beyond 64

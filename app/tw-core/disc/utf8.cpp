@@ -157,7 +157,9 @@ std::optional<std::string_view> unfit_name_char(char32_t c) {
     return "a line break";
   }
   if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return "a control character";
-  if ((c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) return "a text-direction control";
+  if (c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) {
+    return "a text-direction control";
+  }
   return std::nullopt;
 }
 
@@ -166,10 +168,12 @@ std::optional<std::string_view> unfit_name_char(char32_t c) {
 std::optional<std::string> name_text_problem(std::string_view text, std::size_t max_chars) {
   // Too long is told first: a name that long was never typed as one.
   std::optional<std::string> unfit;
+  bool blank = true;
   std::size_t chars = 0;
   for (std::size_t at = 0; at < text.size(); ++chars) {
     const Utf8Char ch = decode_utf8_char(text.substr(at));
     if (chars == max_chars) return fmt::format("is too long: keep it to {} characters", max_chars);
+    blank = blank && ch.length != 0 && is_unicode_space(ch.code_point);
     if (unfit) {
       at += ch.length == 0 ? 1 : ch.length;
     } else if (ch.length == 0) {
@@ -183,6 +187,7 @@ std::optional<std::string> name_text_problem(std::string_view text, std::size_t 
       at += ch.length;
     }
   }
+  if (!unfit && blank) return std::string("can't be blank");
   return unfit;
 }
 

@@ -32,13 +32,18 @@ std::string_view trim_ascii(std::string_view text);
 // at either end; ill-formed bytes are never taken for space.
 std::string_view trim_unicode_space(std::string_view text);
 
-// What keeps a text from being a name that people read and the editor files
-// things under: more than `max_chars` characters, or a character that shows
-// as something else or as nothing (a control character, a line or paragraph
-// break, a text-direction embedding, override or isolate, an ill-formed byte).
-// The answer is the rest of a sentence about the name, "is too long: keep it
-// to 100 characters" or "can't hold a line break (U+000A)"; none when the
-// text is fit. Each kind of name says which of its own rules it adds.
-std::optional<std::string> name_text_problem(std::string_view text, std::size_t max_chars);
+// The one rule for every name a person gives (a project, a house design, a
+// snapshot, a kit item and its shelf, a sound, a build): what keeps a text
+// from being a name that people read and the editor files things under. More
+// than `max_chars` characters; a character that shows as something else or as
+// nothing (a control character, a line or paragraph break such as U+0085,
+// U+2028 and U+2029, a text-direction mark, embedding, override or isolate:
+// U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069; an ill-formed
+// byte); or nothing but white space. The answer is the rest of a sentence
+// about the name, "is too long: keep it to 100 characters", "can't hold a
+// line break (U+000A)" or "can't be blank"; none when the text is fit. Each
+// kind of name says which of its own rules it adds.
+inline constexpr std::size_t kMaxNameChars = 100;
+std::optional<std::string> name_text_problem(std::string_view text, std::size_t max_chars = kMaxNameChars);
 
 }  // namespace tw::core::disc

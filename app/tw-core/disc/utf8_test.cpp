@@ -50,7 +50,10 @@ TEST(Utf8, TrimsUnicodeWhiteSpace) {
 TEST(Utf8, NameTextProblems) {
   const std::pair<std::string, std::optional<std::string>> cases[] = {
       {"Old well", std::nullopt},
-      {"", std::nullopt},
+      {"", "can't be blank"},
+      {"   ", "can't be blank"},
+      {"\xE3\x80\x80\xC2\xA0", "can't be blank"},  // an ideographic and a no-break space
+      {" a ", std::nullopt},
       {"Caf\xC3\xA9 \xE6\x9D\x91 \xF0\x9F\x8F\xA0", std::nullopt},  // letters outside ASCII, an emoji
       {std::string(10, 'a'), std::nullopt},
       {std::string(4, 'a') + "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", std::nullopt},  // ten characters, 16 bytes
@@ -64,6 +67,12 @@ TEST(Utf8, NameTextProblems) {
       {"one\ntwo", "can't hold a line break (U+000A)"},
       {"one\rtwo", "can't hold a line break (U+000D)"},
       {"one\xE2\x80\xA8two", "can't hold a line break (U+2028)"},
+      {"one\xE2\x80\xA9two", "can't hold a line break (U+2029)"},
+      {"one\xC2\x85two", "can't hold a line break (U+0085)"},
+      {" \n ", "can't hold a line break (U+000A)"},
+      {"a\xD8\x9C", "can't hold a text-direction control (U+061C)"},
+      {"a\xE2\x80\x8E", "can't hold a text-direction control (U+200E)"},
+      {"a\xE2\x80\x8F", "can't hold a text-direction control (U+200F)"},
       {"evil\xE2\x80\xAEgnp", "can't hold a text-direction control (U+202E)"},
       {"a\xE2\x80\xAA", "can't hold a text-direction control (U+202A)"},
       {"a\xE2\x81\xA6", "can't hold a text-direction control (U+2066)"},

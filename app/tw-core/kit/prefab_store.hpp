@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "tw-core/bytes/bytes.hpp"
+#include "tw-core/disc/utf8.hpp"
 #include "tw-core/error/core_error.hpp"
 #include "tw-core/json/fields.hpp"
 #include "tw-core/kit/prefab.hpp"
@@ -81,10 +82,10 @@ std::string prefab_id_from_name(std::string_view name);
 
 // The most characters a kit item's name holds: its id, made from the name,
 // stays well inside a file name with the suffixes its files take.
-inline constexpr std::size_t kMaxKitItemNameChars = 100;
+inline constexpr std::size_t kMaxKitItemNameChars = disc::kMaxNameChars;
 // The sentence that says why a kit item can't have the name (too long, or a
 // control character, line break or text-direction control in it), or none.
-// An empty name is each caller's own affair.
+// A blank name is refused too.
 std::optional<std::string> kit_item_name_problem(std::string_view name);
 
 // Writes `record` whole under a temporary name in `folder`, then renames it

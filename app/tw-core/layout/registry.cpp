@@ -1,10 +1,10 @@
 #include "tw-core/layout/registry.hpp"
 
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "tw-core/digest/digest.hpp"
+#include "tw-core/json/value.hpp"
 #include "tw-core/layout/builtin_maps.hpp"
 #include "tw-core/release/release.hpp"
 
@@ -52,25 +52,26 @@ std::optional<std::string_view> retail_exe_refusal(std::string_view exe_sha1, st
 
 namespace {
 
-bool read_ranges(const nlohmann::json& j, std::vector<AddressRange>& out, std::string& error) {
-  if (!j.is_array()) {
+bool read_ranges(const json::Value& j, std::vector<AddressRange>& out, std::string& error) {
+  const json::Array* list = j.as_array();
+  if (list == nullptr) {
     error = "a range list is not an array";
     return false;
   }
-  for (const nlohmann::json& t : j) {
-    if (!t.is_array() || t.size() != 3 || !t[0].is_number_unsigned() || !t[1].is_number_unsigned() ||
-        !t[2].is_number_integer()) {
+  for (const json::Value& t : *list) {
+    const json::Array* range = t.as_array();
+    const std::optional<std::uint64_t> start = range && range->size() == 3 ? (*range)[0].as_u64() : std::nullopt;
+    const std::optional<std::uint64_t> end = range && range->size() == 3 ? (*range)[1].as_u64() : std::nullopt;
+    const std::optional<std::int64_t> delta = range && range->size() == 3 ? (*range)[2].as_i64() : std::nullopt;
+    if (!start || !end || !delta) {
       error = "a range is not [start, end, delta]";
       return false;
     }
-    const auto start = t[0].get<std::uint64_t>();
-    const auto end = t[1].get<std::uint64_t>();
-    const auto delta = t[2].get<std::int64_t>();
-    if (start > UINT32_MAX || end > UINT32_MAX || delta < INT32_MIN || delta > INT32_MAX) {
+    if (*start > UINT32_MAX || *end > UINT32_MAX || *delta < INT32_MIN || *delta > INT32_MAX) {
       error = "a range value does not fit 32 bits";
       return false;
     }
-    out.push_back({static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(end), delta});
+    out.push_back({static_cast<std::uint32_t>(*start), static_cast<std::uint32_t>(*end), *delta});
   }
   return true;
 }
@@ -89,24 +90,25 @@ bool parse_overlay_number(const std::string& key, std::uint32_t& n) {
 
 }  // namespace
 
-std::optional<Layout> parse_map_file(std::string_view json, std::string* error) {
+std::optional<Layout> parse_map_file(std::string_view text, std::string* error) {
   std::string why;
   auto fail = [&](std::string reason) -> std::optional<Layout> {
     if (error) *error = std::move(reason);
     return std::nullopt;
   };
-  const nlohmann::json doc = nlohmann::json::parse(json, nullptr, /*allow_exceptions=*/false);
-  if (doc.is_discarded()) return fail("not JSON");
-  if (!doc.is_object()) return fail("not an object");
+  const auto parsed = json::parse(text);
+  if (!parsed) return fail("not JSON");
+  const json::Object* doc = parsed->as_object();
+  if (doc == nullptr) return fail("not an object");
   Layout layout;
-  if (auto it = doc.find("main"); it != doc.end()) {
-    if (!read_ranges(*it, layout.main, why)) return fail(why);
+  if (const json::Value* main = doc->find("main")) {
+    if (!read_ranges(*main, layout.main, why)) return fail(why);
   } else {
     return fail("missing field `main`");
   }
-  if (auto it = doc.find("ovr"); it != doc.end()) {
-    if (!it->is_object()) return fail("`ovr` is not an object");
-    for (const auto& [key, value] : it->items()) {
+  if (const json::Value* ovr = doc->find("ovr")) {
+    if (ovr->as_object() == nullptr) return fail("`ovr` is not an object");
+    for (const auto& [key, value] : *ovr->as_object()) {
       std::uint32_t n = 0;
       if (!parse_overlay_number(key, n)) return fail("an overlay number is not decimal");
       std::vector<AddressRange> ranges;

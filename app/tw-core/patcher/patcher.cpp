@@ -175,13 +175,7 @@ std::optional<CommandError> refuse_foreign_patch(ByteSpan bytes, std::optional<s
   return std::nullopt;
 }
 
-std::string patch_error_code(std::string_view text) {
-  const auto colon = text.find(':');
-  if (colon != std::string_view::npos && colon >= 6 && text.starts_with("PATCH_")) {
-    return std::string(text.substr(0, colon));
-  }
-  return "PATCH_FAILED";
-}
+std::string patch_error_code(std::string_view text) { return std::string(bps::bps_failure_code(text)); }
 
 std::string file_name_text(const std::filesystem::path& path) {
   std::string text = path.string();
@@ -309,7 +303,7 @@ CommandResult<PatchApplied> apply_patch_file(const std::string& patch_arg, const
   const auto choice = match_patch_source(info->source_size, info->source_crc32, candidates);
   if (!choice) {
     return std::unexpected(CommandError{
-        "PATCH_WRONG_SOURCE", fmt::format("PATCH_WRONG_SOURCE: the patch needs {} bytes with CRC32 {}; {}",
+        "PATCH_WRONG_SOURCE", fmt::format("{}{} bytes with CRC32 {}; {}", bps::kPatchWrongSourceStart,
                                           info->source_size, info->source_crc32, candidate_list(candidates))});
   }
   const SourceCandidate& source = candidates[choice->index];

@@ -110,7 +110,7 @@ CommandResult<PatchApplied> apply_patch_file(const std::string& patch, const std
 // IPS offsets reach only its first 16 MiB.
 std::optional<CommandError> refuse_foreign_patch(ByteSpan bytes, std::optional<std::uint64_t> image_bytes = std::nullopt);
 
-// The command code of an applier's text: its "PATCH_..." prefix, else PATCH_FAILED.
+// The command code of an applier's text (bps::bps_failure_code).
 std::string patch_error_code(std::string_view text);
 
 // The last component of the path as text (U+FFFD for what is not UTF-8);

@@ -64,8 +64,11 @@ TEST(Patcher, ErrorCodesComeFromTheApplierText) {
     const char* code;
   };
   const Case cases[] = {
-      {"PATCH_CORRUPT: the patch's own checksum doesn't match", "PATCH_CORRUPT"},
-      {"PATCH_WRONG_SOURCE: the patch needs 4 bytes with CRC32 00000000", "PATCH_WRONG_SOURCE"},
+      {"the patch's own checksum doesn't match", "PATCH_CORRUPT"},
+      {"the patch needs 4 bytes with CRC32 00000000", "PATCH_WRONG_SOURCE"},
+      {"the result doesn't match the patch's target CRC32", "PATCH_BAD_RESULT"},
+      // A code written before the sentence is no longer the applier's form.
+      {"PATCH_CORRUPT: the patch's own checksum doesn't match", "PATCH_FAILED"},
       {"the patch produced 3 bytes, not 4", "PATCH_FAILED"},
       {"PATCH: x", "PATCH_FAILED"},
       {"PATCH_", "PATCH_FAILED"},
@@ -306,13 +309,13 @@ TEST_F(PatcherFiles, ApplyRefusals) {
   Bytes damaged = patch;
   damaged.back() ^= 1;
   EXPECT_EQ(apply(damaged, disc(std::nullopt)).error(),
-            (CommandError{"PATCH_CORRUPT", "PATCH_CORRUPT: the patch's own checksum doesn't match"}));
+            (CommandError{"PATCH_CORRUPT", "the patch's own checksum doesn't match"}));
 
   // Fits by size only, but the CRC differs: the applier's own text.
   Bytes other = source;
   other[0] ^= 1;
   write(image_path, other);
-  const auto needs = fmt::format("PATCH_WRONG_SOURCE: the patch needs {} bytes with CRC32 {}", source.size(),
+  const auto needs = fmt::format("the patch needs {} bytes with CRC32 {}", source.size(),
                                  bps::crc32_hex(source));
   EXPECT_EQ(apply(patch, disc(std::nullopt)).error(), (CommandError{"PATCH_WRONG_SOURCE", needs}));
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "tw-core/disc/utf8.hpp"
 #include "tw-core/error/core_error.hpp"
 
 namespace tw::core::project {
@@ -24,7 +25,7 @@ std::string make_id();
 std::string project_folder_name(std::string_view name);
 
 // The most characters a project name holds.
-inline constexpr std::size_t kMaxProjectNameChars = 100;
+inline constexpr std::size_t kMaxProjectNameChars = disc::kMaxNameChars;
 // Whether a project folder can be made from the name: `PROJECT_NAME` when it
 // is blank, too long (also when its folder name would pass the file system's
 // 255 bytes), holds a character no name can (a control character, a line

@@ -7,17 +7,28 @@
 
 namespace tw::core::testing {
 
-std::shared_ptr<const fs::OpenDisc> open_built_disc(const BuiltDisc& built, const char* name) {
-  auto image = built.memory_image(name);
-  if (!image) throw std::runtime_error("the built image does not open");
+namespace {
+
+std::shared_ptr<const fs::OpenDisc> open_image(Result<disc::DiscImage> image) {
+  if (!image) throw std::runtime_error("the image does not open");
   auto volume = iso9660::read_pvd(*image);
   auto exe = release::open_release(*image);
-  if (!volume || !exe) throw std::runtime_error("the built image has no volume or boot executable");
+  if (!volume || !exe) throw std::runtime_error("the image has no volume or boot executable");
   auto table = fs::read_file_table(*exe, image->sector_count());
-  if (!table) throw std::runtime_error("the built image has no file table");
+  if (!table) throw std::runtime_error("the image has no file table");
   return std::make_shared<const fs::OpenDisc>(fs::OpenDisc{std::move(*image), std::move(*volume), std::move(*exe),
                                                            std::make_shared<const fs::FileTable>(std::move(*table)),
                                                            std::nullopt});
+}
+
+}  // namespace
+
+std::shared_ptr<const fs::OpenDisc> open_built_disc(const BuiltDisc& built, const char* name) {
+  return open_image(built.memory_image(name));
+}
+
+std::shared_ptr<const fs::OpenDisc> open_disc_file(const std::filesystem::path& bin) {
+  return open_image(disc::DiscImage::open(bin));
 }
 
 }  // namespace tw::core::testing

@@ -1,7 +1,8 @@
 #pragma once
-// A built disc opened as the editor opens one: image, volume, boot
+// A built disc or an image file opened as the editor opens one: image, volume, boot
 // executable and file table, without hashing.
 
+#include <filesystem>
 #include <memory>
 
 #include "tw-core/fs/open_disc.hpp"
@@ -9,7 +10,9 @@
 
 namespace tw::core::testing {
 
-// Fails the calling test (and returns null) when the image does not open.
+// Throws when the image does not open.
 std::shared_ptr<const fs::OpenDisc> open_built_disc(const BuiltDisc& built, const char* name = "game.bin");
+// The same from an image file (a written disc, or one a build wrote).
+std::shared_ptr<const fs::OpenDisc> open_disc_file(const std::filesystem::path& bin);
 
 }  // namespace tw::core::testing

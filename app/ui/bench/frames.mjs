@@ -3,6 +3,14 @@
 
 export const FRAME = 1000 / 60;
 
+/**
+ * TW_BENCH_SMOKE=1 runs a benchmark in its smoke mode: a few rounds only,
+ * every check it makes kept and its figures printed, so `make test` sees a
+ * benchmark that broke. `smoke(full, few)` is the count for the mode.
+ */
+export const SMOKE = process.env.TW_BENCH_SMOKE === "1";
+export const smoke = (full, few) => (SMOKE ? few : full);
+
 export const p95 = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.min(sorted.length - 1, Math.floor(0.95 * sorted.length))] ?? NaN;

@@ -9,14 +9,16 @@
 // several runs. A benchmark, not a test: run it from app/ui with TW_BUILD_DIR
 // naming the build folder, e.g.
 // `TW_BUILD_DIR=../../build/default node bench/gamedata_page_bench.mjs`.
+// With TW_BENCH_SMOKE=1 it runs a few rounds only (`make test`).
 
 import path from "node:path";
+import { smoke } from "./frames.mjs";
 import { makeTestDiscs, openFromWelcome, resizeTo, scratch, startBrowser, startEditor, waitRoute } from "../e2e/harness.mjs";
 
 const FRAME = 1000 / 60;
-const ROUNDS = 7;
+const ROUNDS = smoke(7, 1);
 // A save waits on the disk, which a shared machine makes swing: more of them.
-const SAVES = 15;
+const SAVES = smoke(15, 2);
 const work = await scratch();
 let editor;
 let browser;

@@ -10,12 +10,14 @@
 // another), and replays the arrivals as if each were drawn at the first
 // display refresh after it, with no buffer. TW_PLAY_TRACE names a file that
 // receives every arrival, draw and refresh of the run as JSON.
+// With TW_BENCH_SMOKE=1 it plays 2 s only (`make test`).
 
 import { writeFile } from "node:fs/promises";
 import path from "node:path";
+import { smoke } from "./frames.mjs";
 import { makeTestDiscs, openFromWelcome, scratch, startBrowser, startEditor, waitRoute } from "../e2e/harness.mjs";
 
-const SECONDS = 10;
+const SECONDS = smoke(10, 2);
 const sorted = (xs) => [...xs].sort((a, b) => a - b);
 const p95 = (xs) => sorted(xs)[Math.min(xs.length - 1, Math.floor(0.95 * xs.length))] ?? NaN;
 const median = (xs) => sorted(xs)[xs.length >> 1] ?? NaN;
@@ -81,6 +83,7 @@ try {
     stamps: window.__stamps.slice(),
   }));
   if (process.env.TW_PLAY_TRACE) await writeFile(process.env.TW_PLAY_TRACE, JSON.stringify({ from, draws, arrivals, refreshes, stamps }));
+  if (draws.length === 0) throw new Error("no picture was drawn while the game played");
   const fps = draws.length / SECONDS;
   console.log(`shown fps ${fps.toFixed(1)} (goal >= 59)`);
   console.log(`p95 latency ${p95(draws.map((d) => d.latency)).toFixed(1)} ms from message build to draw (goal < 33.3), median ${median(draws.map((d) => d.latency)).toFixed(1)} ms`);

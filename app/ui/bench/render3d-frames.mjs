@@ -2,12 +2,14 @@
 // SwiftShader: 120 frames of an orbiting camera over a grid of 10,000 quads in
 // console mode, the 95th percentile printed beside the median. A benchmark,
 // not a test: `make bench` runs it, or `node bench/render3d-frames.mjs` from
-// app/ui (Node 20 or later).
+// app/ui (Node 20 or later). With TW_BENCH_SMOKE=1 it draws 10 frames only
+// (`make test`).
 
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { build } from "esbuild";
 import { chromium } from "playwright-core";
+import { smoke } from "./frames.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const bundle = await build({
@@ -25,7 +27,7 @@ try {
   const page = await browser.newPage({ viewport: { width: 1280, height: 720 } });
   await page.setContent(`<canvas id="c" width="1280" height="720"></canvas>`);
   await page.addScriptTag({ content: bundle.outputFiles[0].text });
-  const times = await page.evaluate(() => {
+  const times = await page.evaluate((frames) => {
     const side = 100, P = side * side, V = 4 * P;
     const b = new Uint8Array(64 + 8 * V + 64 * P + 64);
     const d = new DataView(b.buffer);
@@ -48,7 +50,7 @@ try {
     const r = new window.TW3D.Renderer(document.getElementById("c"));
     r.setMesh(window.TW3D.decodeMesh(b));
     const times = [];
-    for (let f = 0; f < 120; f++) {
+    for (let f = 0; f < frames; f++) {
       r.camera = { target: [0, 0, 0], yaw: f * 0.05, pitch: -0.6, distance: 3500 };
       const t0 = performance.now();
       r.render();
@@ -56,7 +58,8 @@ try {
       times.push(performance.now() - t0);
     }
     return times;
-  });
+  }, smoke(120, 10));
+  if (times.length === 0) throw new Error("no frame was drawn");
   times.sort((a, b) => a - b);
   const at = (q) => times[Math.min(times.length - 1, Math.floor(q * times.length))];
   console.log(`render3d frames: 20000 triangles, median ${at(0.5).toFixed(2)} ms, p95 ${at(0.95).toFixed(2)} ms`);

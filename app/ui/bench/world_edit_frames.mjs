@@ -7,16 +7,18 @@
 // at most 0.5). A benchmark, not a test: run it from app/ui with TW_BUILD_DIR
 // naming the build folder, e.g.
 // `TW_BUILD_DIR=../../build/default node bench/world_edit_frames.mjs`.
+// With TW_BENCH_SMOKE=1 it drags and moves a few times only (`make test`).
 
 import path from "node:path";
 import { makeTestDiscs, openFromWelcome, resizeTo, scratch, startBrowser, startEditor, waitRoute } from "../e2e/harness.mjs";
-import { FRAME, framesDuring, p95 } from "./frames.mjs";
+import { FRAME, framesDuring, p95, smoke } from "./frames.mjs";
 
 const work = await scratch();
 let editor;
 let browser;
 
-const toMap = (x, z) => [10 + (x + 2048) / 6.4, 30 + (2048 - z) / 6.4];
+const DRAG_MOVES = smoke(240, 24);
+const ENTRIES = smoke(500, 20);
 
 try {
   const discs = await makeTestDiscs(path.join(work.root, "discs"));
@@ -33,30 +35,39 @@ try {
   await page.getByRole("navigation", { name: "Actors" }).getByRole("button", { name: /^02 / }).click();
   await page.keyboard.press("m");
 
-  // Frames while the actor is dragged in circles with every layer drawn.
-  const box = await page.locator(".we-canvas").boundingBox();
-  const [sx, sy] = toMap(100, 200);
+  // Frames while the actor is dragged in circles with every layer drawn,
+  // from where the page drew its mark.
+  const canvas = page.locator(".we-canvas");
+  const [sx, sy] = await canvas.evaluate((c) => {
+    const at = JSON.parse(c.dataset.actorMarks ?? "{}")["2"];
+    if (!at) throw new Error("the map shows no mark for actor 02");
+    const r = c.getBoundingClientRect();
+    return [r.left + at[0] * r.width, r.top + at[1] * r.height];
+  });
   const frames = await framesDuring(page, async () => {
-    await page.mouse.move(box.x + sx, box.y + sy);
+    await page.mouse.move(sx, sy);
     await page.mouse.down();
-    for (let i = 0; i < 240; i++) {
+    for (let i = 0; i < DRAG_MOVES; i++) {
       const a = (i / 60) * 2 * Math.PI;
-      await page.mouse.move(box.x + sx + 80 * Math.sin(a), box.y + sy + 80 * (1 - Math.cos(a)));
+      await page.mouse.move(sx + 80 * Math.sin(a), sy + 80 * (1 - Math.cos(a)));
     }
     await page.mouse.up();
   });
 
-  // 500 entries, then the pass that saves them.
+  // The entries, then the pass that saves them.
   await page.getByRole("status").filter({ hasText: /^Autosaved/ }).waitFor({ timeout: 60000 });
   await page.evaluate(() => performance.clearMeasures("tw save pass plan"));
-  await page.locator(".we-canvas").focus();
-  for (let i = 0; i < 500; i++) await page.keyboard.press(i % 2 ? "ArrowLeft" : "ArrowUp");
+  await canvas.focus();
+  for (let i = 0; i < ENTRIES; i++) await page.keyboard.press(i % 2 ? "ArrowLeft" : "ArrowUp");
+  await page.waitForFunction(() => performance.getEntriesByName("tw save pass plan").length > 0, null, { timeout: 60000 });
   await page.getByRole("status").filter({ hasText: /^Autosaved/ }).waitFor({ timeout: 60000 });
   const plans = await page.evaluate(() => performance.getEntriesByName("tw save pass plan").map((e) => e.duration));
+  if (frames.length === 0) throw new Error("no frame was drawn while the actor was dragged");
+  if (plans.length === 0) throw new Error("no save pass was planned after the arrow-key moves");
   const plan = Math.max(...plans);
 
   console.log(`editor p95 ${(p95(frames) / FRAME).toFixed(2)} frames (goal <= 1.25; ${frames.length} frames while dragging)`);
-  console.log(`save pass ${(plan / FRAME).toFixed(3)} of a frame (goal <= 0.5; ${plan.toFixed(2)} ms to plan 500 entries)`);
+  console.log(`save pass ${(plan / FRAME).toFixed(3)} of a frame (goal <= 0.5; ${plan.toFixed(2)} ms to plan ${ENTRIES} entries)`);
 } finally {
   await browser?.close();
   await editor?.stop();

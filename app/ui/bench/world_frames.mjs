@@ -9,10 +9,11 @@
 // the same triangles in the same page, as the ratio of their median frame
 // times (goal at most 1.5). A benchmark, not a test: run it from app/ui with TW_BUILD_DIR naming
 // the build folder, e.g. `TW_BUILD_DIR=../../build/default node bench/world_frames.mjs`.
+// With TW_BENCH_SMOKE=1 it runs a few rounds only (`make test`).
 
 import path from "node:path";
 import { makeTestDiscs, openFromWelcome, resizeTo, scratch, startBrowser, startEditor, waitRoute } from "../e2e/harness.mjs";
-import { FRAME, framesDuring, p95 } from "./frames.mjs";
+import { FRAME, framesDuring, p95, smoke } from "./frames.mjs";
 
 const work = await scratch();
 let editor;
@@ -81,13 +82,13 @@ try {
   const box = await page.locator(".world-map-canvas").boundingBox();
   const cx = box.x + box.width / 2, cy = box.y + box.height / 2;
   const map = await framesDuring(page, async () => {
-    for (let round = 0; round < 3; round++) {
+    for (let round = 0; round < smoke(3, 1); round++) {
       await page.mouse.move(cx, cy);
       await page.mouse.down();
-      for (let i = 1; i <= 60; i++) await page.mouse.move(cx + 4 * i * (round % 2 ? -1 : 1), cy + 2 * i);
+      for (let i = 1; i <= smoke(60, 10); i++) await page.mouse.move(cx + 4 * i * (round % 2 ? -1 : 1), cy + 2 * i);
       await page.mouse.up();
       await page.keyboard.down("Control");
-      for (let i = 0; i < 20; i++) await page.mouse.wheel(0, round % 2 ? 40 : -40);
+      for (let i = 0; i < smoke(20, 4); i++) await page.mouse.wheel(0, round % 2 ? 40 : -40);
       await page.keyboard.up("Control");
     }
   });
@@ -98,8 +99,8 @@ try {
   const grid = await page.locator(".world-interiors-scroll").boundingBox();
   const interiors = await framesDuring(page, async () => {
     await page.mouse.move(grid.x + grid.width / 2, grid.y + grid.height / 2);
-    for (let round = 0; round < 4; round++) {
-      for (let i = 0; i < 30; i++) await page.mouse.wheel(0, round % 2 ? -120 : 120);
+    for (let round = 0; round < smoke(4, 2); round++) {
+      for (let i = 0; i < smoke(30, 5); i++) await page.mouse.wheel(0, round % 2 ? -120 : 120);
       await page.setViewportSize({ width: round % 2 ? 1280 : 1024, height: 860 });
     }
   });
@@ -118,7 +119,7 @@ try {
       attributeFilter: ["data-drawn"],
     });
   });
-  for (let i = 0; i < 8; i++) {
+  for (let i = 0; i < smoke(8, 2); i++) {
     await page.getByRole("button", { name: i % 2 ? "Frame chunk" : "Frame all" }).click();
     await page.waitForTimeout(800);
   }
@@ -128,7 +129,7 @@ try {
   const size = await page.locator(".world-3d-canvas").evaluate((c) => [c.width, c.height]);
   // The same triangles drawn bare: one buffer, one 32-bit index buffer, a turning camera.
   const bare = await page.evaluate(
-    ([w, h]) =>
+    ([w, h, bareFrames]) =>
       new Promise((resolve, reject) => {
         const q = new URLSearchParams(location.search);
         const ws = new WebSocket(`ws://${location.host}/ipc?token=${q.get("token")}&label=main`);
@@ -214,7 +215,7 @@ try {
             gl.uniformMatrix4fv(at, false, m);
             gl.drawElements(gl.TRIANGLES, idx.length, gl.UNSIGNED_INT, 0);
             frame += 1;
-            if (frame < 200) requestAnimationFrame(draw);
+            if (frame < bareFrames) requestAnimationFrame(draw);
             else {
               c.remove();
               resolve(intervals.slice(1));
@@ -223,10 +224,13 @@ try {
           requestAnimationFrame(draw);
         };
       }),
-    size,
+    [...size, smoke(200, 20)],
   );
   const median = (values) => [...values].sort((a, b) => a - b)[values.length >> 1] ?? NaN;
   const ratio = median(flight) / median(bare);
+  for (const [what, list] of [["map", map], ["interiors grid", interiors], ["overworld flight", flight], ["bare draw", bare]]) {
+    if (list.length === 0) throw new Error(`no frame was measured for the ${what}`);
+  }
 
   console.log(`map p95 ${(p95(map) / FRAME).toFixed(2)} frames (goal <= 1.25; ${map.length} frames)`);
   console.log(`interiors p95 ${(p95(interiors) / FRAME).toFixed(2)} frames (goal <= 1.25; ${interiors.length} frames)`);

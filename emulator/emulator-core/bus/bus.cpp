@@ -187,7 +187,7 @@ std::uint32_t bus_read32(Bus& bus, std::uint32_t virt, std::uint32_t phys) {
             dma_sync(bus);
             return dma_read_register(bus.dma, phys);
         }
-        if (auto v = gpu_read_register(bus.gpu, phys, bus.cycle)) {
+        if (auto v = gpu_read_register(bus.gpu, phys, bus.cycle, (phys & ~3u) == kGpuGp1 && gpu_dma_feeding(bus))) {
             gpu_irq_sync(bus);
             return *v;
         }
@@ -264,7 +264,8 @@ std::uint32_t bus_read_narrow(Bus& bus, std::uint32_t virt, unsigned width) {
             const std::uint32_t reg = dma_read_register(bus.dma, phys);
             return (reg >> (8 * (phys & (width == 0 ? 3u : 2u)))) & mask;
         }
-        if (auto v = gpu_read_register(bus.gpu, virt & 0x1FFFFFFC, bus.cycle)) {
+        if (auto v = gpu_read_register(bus.gpu, virt & 0x1FFFFFFC, bus.cycle,
+                                       (phys & ~3u) == kGpuGp1 && gpu_dma_feeding(bus))) {
             gpu_irq_sync(bus);
             return (*v >> (8 * (phys & (width == 0 ? 3u : 2u)))) & mask;
         }

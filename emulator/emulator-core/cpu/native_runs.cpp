@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "emulator-core/cpu/block_cache.hpp"
+#include "emulator-core/switches/switches.hpp"
 
 #ifdef CORVANE_NATIVE_RUNS
 #include <sys/mman.h>
@@ -15,6 +16,11 @@
 #endif
 
 namespace corvane {
+
+bool native_code_switch() {
+    static const bool on = switches::native_code_enabled();
+    return on;
+}
 
 NativeCode::NativeCode(NativeCode&& other) noexcept
     : enabled(other.enabled),

@@ -100,6 +100,12 @@ inline constexpr std::uint32_t kNativeOffsetMask = 0x00FFFFFF;
     return offset | margin << 24;
 }
 
+// Whether this process lets the runner make machine code:
+// CORVANE_NO_NATIVE_CODE unset, read once per process on first use. With it
+// set every op runs through its handler, so a fault that goes away with it
+// lies in the machine code and one that stays in the runner.
+[[nodiscard]] bool native_code_switch();
+
 // One CPU's code space (transient, like the rest of the block cache).
 class NativeCode {
 public:
@@ -138,8 +144,8 @@ public:
     // Forgets all the code made so far (the cache that pointed at it is gone).
     void clear() { used_ = 0; }
 
-    // Off: emit() makes nothing.
-    bool enabled = true;
+    // Off: emit() makes nothing. A new space follows the process's switch.
+    bool enabled = native_code_switch();
 
 private:
     bool map_space();

@@ -51,6 +51,9 @@ bool gpu_requests_dma(Bus& bus) {
     return request;
 }
 
+// Words of a block to the GPU that fill the GP0 FIFO.
+constexpr std::uint32_t kBlockFillsFifo = 16;
+
 // Blocks of a block-mode transfer: BCR's upper half, 0 standing for 65536.
 std::uint32_t block_count(const DmaChannel& ch) { return (ch.bcr >> 16) == 0 ? 0x10000 : (ch.bcr >> 16); }
 
@@ -153,7 +156,10 @@ std::optional<std::uint32_t> gpu_transfer(Bus& bus) {
             if (stall > 0) {
                 bus.dma.gpu_block_stall = static_cast<std::uint32_t>(std::min<std::uint64_t>(stall, 0x7FFFFFFF));
             }
-            std::uint64_t t = 11 * blocks + words + stall;
+            // A block costs 10 cycles besides its words; one that fills the
+            // GP0 FIFO's 16 words waits a cycle more for the GPU's room.
+            const std::uint64_t per_block = bs >= kBlockFillsFifo ? 11 : 10;
+            std::uint64_t t = per_block * blocks + words + stall;
             t += transfer_before ? 250 : (words + 15) / 16 + 5;
             return static_cast<std::uint32_t>(std::min<std::uint64_t>(t, kU32Max));
         }
@@ -717,6 +723,14 @@ bool dma_complete(Bus& bus, unsigned c) {
         return edge;
     }
     return false;
+}
+
+bool gpu_dma_feeding(const Bus& bus) {
+    const DmaChannel& ch = bus.dma.channels[kDmaChannelGpu];
+    if ((ch.chcr & (kChcrStart | 1u)) != (kChcrStart | 1u)) {
+        return false;
+    }
+    return bus.gpu_list_walk.has_value() || sched_is_pending(bus.scheduler, EventKind::GpuDma);
 }
 
 void dma_update_block_progress(Bus& bus) {

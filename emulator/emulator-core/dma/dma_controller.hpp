@@ -9,6 +9,7 @@
 //   dma_start_channel            run when a CHCR write sets bit 24
 //   dma_complete                 the common completion step of the events
 //   dma_update_block_progress    MADR/BCR of channels 2 and 4 brought to now
+//   gpu_dma_feeding              channel 2 moves words to the GPU (GPUSTAT)
 //   gpu_ll_advance               bus_advance's stepped walk over n cycles
 //   gpu_ll_step, gpu_ll_idle_cycles, gpu_ll_burst, gpu_ll_settle
 //   gpu_dma_flush_payload        a CHCR2 write that clears bit 24
@@ -27,6 +28,10 @@ void dma_start_channel(Bus& bus, unsigned channel);
 // Returns true when the completion is a DMA interrupt edge.
 bool dma_complete(Bus& bus, unsigned channel);
 void dma_update_block_progress(Bus& bus);
+// Whether channel 2 is moving words from RAM to the GPU: started (not
+// deferred or wedged) and not yet complete, a linked list until its walk
+// ends. GPUSTAT reads show the GPU busy then (gpu_status).
+[[nodiscard]] bool gpu_dma_feeding(const Bus& bus);
 
 // One unit of work of the stepped walk.
 void gpu_ll_step(Bus& bus);

@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "emulator-core/bus/bus.hpp"
@@ -57,6 +58,68 @@ TEST(DmaController, GpuBlockTransferTimeAndProgress) {
     EXPECT_EQ(dma_r32(bus, kChcr2) & kChcrStart, 0u);
     EXPECT_EQ(dma_r32(bus, kMadr2), 0x1080u);
     EXPECT_EQ(dma_r32(bus, kBcr2), 16u);
+
+    // 10 cycles a block of fewer words than fill the GP0 FIFO, 11 for one
+    // that fills it; one a word, ceil(words / 16) + 5 more.
+    struct Case {
+        std::uint32_t blocks, size;
+        Cycle cycles;
+    };
+    for (const Case c : {Case{32, 1, 320 + 32 + 2 + 5}, Case{4, 8, 40 + 32 + 2 + 5}, Case{2, 15, 20 + 30 + 2 + 5},
+                         Case{2, 16, 22 + 32 + 2 + 5}, Case{1, 62, 11 + 62 + 4 + 5}}) {
+        SCOPED_TRACE(std::to_string(c.size) + " words a block");
+        Bus b = gpu_dma_bus(false);
+        dma_w32(b, kBcr2, (c.blocks << 16) | c.size);
+        dma_w32(b, kChcr2, 0x01000201);
+        EXPECT_EQ(sched_deadline(b.scheduler, EventKind::GpuDma), b.cycle + c.cycles);
+    }
+}
+
+// From the CHCR store to the completion, a transfer to the GPU shows in
+// GPUSTAT: bits 26 and 28 (and 25, direction 2) read 0 at once, even where
+// the words are commands that cost nothing, and read 1 again after it; a
+// start that waits for DPCR shows nothing.
+TEST(DmaController, GpuStatusShowsATransferFromItsStart) {
+    constexpr std::uint32_t kReady = (1u << 25) | (1u << 26) | (1u << 28);
+    struct Transfer {
+        const char* name;
+        std::uint32_t madr;
+        std::uint32_t bcr;
+        std::uint32_t chcr;
+    };
+    const Transfer transfers[] = {
+        {"block", 0x2000, (2u << 16) | 4u, 0x01000201},
+        {"linked list", 0x1000, 0, 0x01000401},
+        {"manual", 0x2000, 8, 0x01000001},
+    };
+    for (bool fifo : {true, false}) {
+        for (const Transfer& t : transfers) {
+            SCOPED_TRACE(std::string(t.name) + (fifo ? ", fifo model" : ", no fifo model"));
+            Bus bus = gpu_dma_bus(fifo);
+            // Two nodes of two NOP words for the list; RAM at 0x2000 holds NOPs.
+            put_words(bus, 0x1000, {0x02001010, 0, 0});
+            put_words(bus, 0x1010, {0x02FFFFFF, 0, 0});
+            EXPECT_EQ(dma_r32(bus, kGpuGp1) & kReady, kReady);
+            dma_w32(bus, kMadr2, t.madr);
+            dma_w32(bus, kBcr2, t.bcr);
+            dma_w32(bus, kChcr2, t.chcr);
+            EXPECT_FALSE(bus.gpu_dma_deferred);
+            EXPECT_EQ(dma_r32(bus, kGpuGp1) & kReady, 0u);
+            for (int i = 0; i < 1000 && (dma_r32(bus, kChcr2) & kChcrStart); ++i) {
+                bus_advance(bus, 1);
+                run_due_events(bus, true);
+            }
+            EXPECT_EQ(dma_r32(bus, kChcr2) & kChcrStart, 0u);
+            EXPECT_EQ(dma_r32(bus, kGpuGp1) & kReady, kReady);
+        }
+    }
+    Bus bus = gpu_dma_bus(true);
+    dma_w32(bus, kDmaDpcr, 0);
+    dma_w32(bus, kMadr2, 0x1000);
+    dma_w32(bus, kBcr2, (2u << 16) | 4u);
+    dma_w32(bus, kChcr2, 0x01000201);
+    EXPECT_TRUE(bus.gpu_dma_deferred);
+    EXPECT_EQ(dma_r32(bus, kGpuGp1) & kReady, kReady);
 }
 
 // A block transfer started while GP1's DMA direction is 0 waits asleep (the

@@ -331,7 +331,7 @@ std::uint32_t fifo_room_bit(const Gpu& gpu) {
 
 }  // namespace
 
-std::uint32_t gpu_status(const Gpu& gpu) {
+std::uint32_t gpu_status(const Gpu& gpu, bool dma_feeding) {
     static const bool wedge = switches::wedge_gpu();
     const std::uint32_t bit27 = gpu.vram_read ? 1 : 0;
     const std::uint32_t room = fifo_room_bit(gpu);
@@ -349,6 +349,10 @@ std::uint32_t gpu_status(const Gpu& gpu) {
     }
     if (wedge || gpu.ready_delay_cycles > 0) {
         bit26 = 0;
+    }
+    if (dma_feeding) {
+        bit26 = 0;
+        bit28 = 0;
     }
     const std::uint32_t bit25 = dma_request_bit(gpu, bit28, bit27);
     return (gpu.status & ~(0xFu << 25)) | (bit25 << 25) | (bit26 << 26) | (bit27 << 27) | (bit28 << 28);
@@ -427,11 +431,12 @@ void gpu_queue_status(Gpu& gpu, std::uint64_t now, PendingStatus entry) {
     }
 }
 
-std::optional<std::uint32_t> gpu_read_register(Gpu& gpu, std::uint32_t phys, std::uint64_t now) {
+std::optional<std::uint32_t> gpu_read_register(Gpu& gpu, std::uint32_t phys, std::uint64_t now,
+                                              bool dma_feeding) {
     switch (phys & ~3u) {
         case kGpuGp1:
             gpu_apply_due_status(gpu, now);
-            return gpu_status(gpu);
+            return gpu_status(gpu, dma_feeding);
         case kGpuGp0:
             gpu_apply_due_status(gpu, now);
             return gpuread(gpu);

@@ -282,7 +282,10 @@ inline void gpu_finish_drawing(const Gpu& gpu) noexcept {
 }
 
 // Register read at a physical address; nothing when the GPU does not claim it.
-[[nodiscard]] std::optional<std::uint32_t> gpu_read_register(Gpu& gpu, std::uint32_t phys, std::uint64_t now);
+// `dma_feeding`: DMA channel 2 is moving words from RAM to the GPU
+// (gpu_dma_feeding), which GPUSTAT shows as below.
+[[nodiscard]] std::optional<std::uint32_t> gpu_read_register(Gpu& gpu, std::uint32_t phys, std::uint64_t now,
+                                                             bool dma_feeding = false);
 // Register write; false when the GPU does not claim the address. GP0 stores
 // take the interrupt-request rule; GP1 0x02 and 0x04 act `now` + 5 or 12.
 bool gpu_write_register(Gpu& gpu, std::uint32_t phys, std::uint32_t value, std::uint64_t now);
@@ -290,8 +293,11 @@ bool gpu_write_register(Gpu& gpu, std::uint32_t phys, std::uint32_t value, std::
 void gpu_apply_due_status(Gpu& gpu, std::uint64_t now);
 // GPUSTAT as a read sees it (after gpu_apply_due_status). While the GPU
 // draws, bit 26 (ready for a command) reads 0, and so does bit 28 (ready for
-// a DMA block) while it draws what DMA brought; bit 25 follows them.
-[[nodiscard]] std::uint32_t gpu_status(const Gpu& gpu);
+// a DMA block) while it draws what DMA brought; bit 25 follows them. While
+// `dma_feeding` both read 0 from the transfer's start: the processor runs
+// only where the transfer waits for the GPU, and the GPU takes what it
+// brings, however far the walk or the drawing has come.
+[[nodiscard]] std::uint32_t gpu_status(const Gpu& gpu, bool dma_feeding = false);
 // The DMA request (GPUSTAT bit 25 by the DMA direction) that paces the GPU's
 // DMA channel: from the FIFO's room alone, drawing or not, so that DMA
 // keeps the FIFO filled while the GPU draws.

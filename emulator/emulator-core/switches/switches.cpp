@@ -205,6 +205,9 @@ std::uint8_t wedge_dma() { return wedge_dma_from(raw_env("CORVANE_WEDGE_DMA")); 
 
 bool wedge_cd() { return read_present(raw_env("CORVANE_WEDGE_CD")); }
 
+bool native_code_enabled_from(Raw raw) { return !read_present(raw); }
+bool native_code_enabled() { return native_code_enabled_from(raw_env("CORVANE_NO_NATIVE_CODE")); }
+
 // ---- Machine switches ---------------------------------------------------
 
 bool strict_gp0_fifo_from(Raw raw) { return read_present(raw); }

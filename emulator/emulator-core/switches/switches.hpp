@@ -3,7 +3,8 @@
 // play; they select traces, checks, experimental models and wedged devices.
 //
 // Three reading regimes:
-//  - trace and wedge switches are read once per process at each use site:
+//  - trace and wedge switches and CORVANE_NO_NATIVE_CODE are read once per
+//    process at each use site:
 //    keep the value in a function-local static at that site, e.g.
 //        static const bool trace = corvane::switches::trace_exc();
 //    (C++ initialises it at most once; concurrent first readers wait).
@@ -65,6 +66,10 @@ inline constexpr std::uint64_t kDefaultMonoRectTraceLimit = 128;
 [[nodiscard]] std::uint8_t wedge_dma_from(Raw raw);
 [[nodiscard]] std::uint8_t wedge_dma();
 [[nodiscard]] bool wedge_cd();
+// True when the block runner may make machine code (CORVANE_NO_NATIVE_CODE
+// unset; any value switches it off). Read once per process by NativeCode.
+[[nodiscard]] bool native_code_enabled_from(Raw raw);
+[[nodiscard]] bool native_code_enabled();
 
 // ---- Machine switches ---------------------------------------------------
 

@@ -48,6 +48,9 @@ TEST(Switches, ReadingRules) {
     EXPECT_TRUE(gte_read_latency_from("00"));
     EXPECT_FALSE(block_cache_enabled_from(""));
     EXPECT_TRUE(block_cache_enabled_from(std::nullopt));
+    EXPECT_FALSE(native_code_enabled_from(""));
+    EXPECT_FALSE(native_code_enabled_from("0"));
+    EXPECT_TRUE(native_code_enabled_from(std::nullopt));
 
     EXPECT_TRUE(gpu_dma_overflow_drop_from("drop"));
     EXPECT_FALSE(gpu_dma_overflow_drop_from("Drop"));

@@ -1,17 +1,18 @@
-/* GPUSTAT bits 25-28 before, while and after the GPU draws a large
-   polygon, as the console's run read them: the polygon sent by processor
-   stores, by a linked-list DMA transfer and by a block DMA transfer with
-   DMA direction 1 and 2.
+/* GPUSTAT bits 25-28 before, while and after the GPU draws, as the console's
+   run read them: a 128 x 128 rectangle sent by processor stores, two such
+   tiles sent by a linked-list DMA transfer, and an 8 KiB image sent to VRAM
+   by a block DMA transfer with DMA direction 1 and 2.
 
    Bit 25: DMA request (direction 0: 0; 1: ready for a word; 2: bit 28;
    3: bit 27). Bit 26: ready for a command word. Bit 27: ready to send VRAM
    to the CPU. Bit 28: ready for a DMA block.
 
-   Before and after the drawing (the GPU long idle) bits 26 and 28 read 1,
-   bit 25 as the direction says. While it draws (a few hundred cycles after
-   the last word or the DMA start) bit 26 reads 0, and while it draws what a
-   linked list brought bits 25 and 28 too. The console's log says no more
-   than "pass" for the block transfers: there only bit 26 is checked.
+   Before and after (the GPU long idle) bits 26 and 28 read 1, bit 25 as the
+   direction says. The "while" reads come at once after the last store or
+   the CHCR store, as the console's program made them: bit 26 reads 0, and
+   while a linked list feeds the GPU bits 25 and 28 too. The console's log
+   says no more than "pass" for the block transfers: there only bit 26 is
+   checked.
 
    RESULTS[i] = 1 when test i passed, in the order of the log (CPU, linked
    list, block with direction 1, block with direction 2; each before,
@@ -27,11 +28,16 @@
 #define B27 (1u << 27)
 #define B28 (1u << 28)
 
-/* A flat quadrilateral over the whole drawing area. */
 /* A 128 x 128 monochrome rectangle at (0, 0). */
 static const u32 kRect[3] = {0x60204080u, 0x00000000u, 0x00800080u};
-static const u32 kQuad[5] = {0x28204080u, 0x00000000u, 0x000003FFu, 0x01FF0000u, 0x01FF03FFu};
-static u32 packet[6];
+
+/* Two nodes, each a 128 x 128 tile; the second ends the list. */
+static u32 list[8];
+
+/* 8 KiB of pixels: a 64 x 64 image, 16 words a block. */
+#define IMAGE_WORDS 2048u
+#define IMAGE_BLOCK 16u
+static u32 image[IMAGE_WORDS];
 
 static unsigned test;
 
@@ -43,9 +49,9 @@ static void expect(u32 status, u32 ones, u32 zeros) {
     ++test;
 }
 
-/* Waits until the GPU has long drawn everything: two vertical blanks (the
-   polygon takes a fraction of a frame), then until it is ready for a
-   command and channel 2 is idle. */
+/* Waits until the GPU has long drawn everything: two vertical blanks (a
+   tile takes a fraction of a frame), then until it is ready for a command
+   and channel 2 is idle. */
 static void wait_idle(void) {
     wait_vblank();
     wait_vblank();
@@ -56,30 +62,27 @@ static void wait_idle(void) {
     }
 }
 
-/* Some hundred cycles: the GPU has taken the polygon and still draws it. */
-static void pause(void) {
-    for (volatile u32 n = 0; n < 16; ++n) {
-    }
-}
-
 static void set_direction(u32 direction) {
     GP1 = 0x04000000u | direction;
     for (volatile u32 n = 0; n < 8; ++n) { /* the change shows a few cycles later */
     }
 }
 
-/* One block transfer of the quadrilateral's five words in DMA sync mode 1,
-   with `direction`. */
+/* The image to VRAM at (256, 0): the command by processor stores, the
+   pixels by one block transfer with `direction`. */
 static void block_transfer(u32 direction, u32 ones_before) {
     set_direction(direction);
     expect(GPUSTAT, ones_before | B26 | B28, 0);
-    D2_MADR = (u32)kQuad & 0xFFFFFF;
-    D2_BCR = (1u << 16) | 5;
+    GP0 = 0xA0000000u;
+    GP0 = 0x00000100u;
+    GP0 = (64u << 16) | 64u;
+    D2_MADR = (u32)image & 0xFFFFFF;
+    D2_BCR = ((IMAGE_WORDS / IMAGE_BLOCK) << 16) | IMAGE_BLOCK;
     D2_CHCR = 0x01000201u;
-    pause();
-    /* The log says only that these passed: the GPU draws, so it takes no
-       command. */
-    expect(GPUSTAT, 0, B26);
+    const u32 during = GPUSTAT;
+    /* The log says only that these passed: the GPU takes the pixels, so it
+       takes no command. */
+    expect(during, 0, B26);
     wait_idle();
     expect(GPUSTAT, ones_before | B26 | B28, 0);
 }
@@ -91,31 +94,35 @@ int main(void) {
     GP0 = 0xE4000000u | (511u << 10) | 1023u; /* to (1023, 511) */
     GP0 = 0xE5000000u;                        /* no drawing offset */
     DPCR |= 0x800u;                           /* channel 2 on */
+    for (unsigned i = 0; i < IMAGE_WORDS; ++i) {
+        image[i] = 0x7C1F03E0u ^ i;
+    }
     wait_idle();
 
-    /* The processor stores a 128 x 128 monochrome rectangle (DMA direction
-       0); some hundred cycles later the GPU still draws it. */
+    /* The processor stores the rectangle (DMA direction 0). */
     expect(GPUSTAT, B26 | B28, B25 | B27);
     for (unsigned i = 0; i < 3; ++i) {
         GP0 = kRect[i];
     }
-    pause();
-    expect(GPUSTAT, 0, B26);
+    const u32 drawing = GPUSTAT;
+    expect(drawing, 0, B26);
     wait_idle();
     expect(GPUSTAT, B26 | B28, 0);
 
-    /* A linked list of one packet (DMA direction 2). */
-    packet[0] = (5u << 24) | 0xFFFFFFu;
-    for (unsigned i = 0; i < 5; ++i) {
-        packet[1 + i] = kQuad[i];
+    /* A linked list of two tiles (DMA direction 2). */
+    list[0] = (3u << 24) | (((u32)&list[4]) & 0xFFFFFFu);
+    list[4] = (3u << 24) | 0xFFFFFFu;
+    for (unsigned i = 0; i < 3; ++i) {
+        list[1 + i] = kRect[i];
+        list[5 + i] = kRect[i];
     }
     set_direction(2);
     expect(GPUSTAT, B25 | B26 | B28, 0);
-    D2_MADR = (u32)packet & 0xFFFFFF;
+    D2_MADR = (u32)list & 0xFFFFFF;
     D2_BCR = 0;
     D2_CHCR = 0x01000401u;
-    pause();
-    expect(GPUSTAT, 0, B25 | B26 | B28);
+    const u32 fed = GPUSTAT;
+    expect(fed, 0, B25 | B26 | B28);
     wait_idle();
     expect(GPUSTAT, B25 | B26 | B28, 0);
 

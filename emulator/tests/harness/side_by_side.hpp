@@ -1,7 +1,8 @@
 #pragma once
 // Two machines run frame by frame, one with the block cache and one
-// without, must agree after every frame on the registers, RAM, the cycle
-// clock and the interrupt counts. For test programs only (uses GoogleTest).
+// without (or with and without machine code), must agree after every frame
+// on the registers, RAM, the cycle clock and the interrupt counts. For test
+// programs only (uses GoogleTest).
 
 #include <gtest/gtest.h>
 
@@ -38,30 +39,35 @@ inline void expect_same_machines(const GuestMachine& a, const GuestMachine& b, s
     EXPECT_EQ(std::memcmp(a.bus.ram.get(), b.bus.ram.get(), kRamBytes), 0) << "RAM differs";
 }
 
-// Runs both machines frame by frame until `blocks` finished or `frames`
-// ran; returns whether it finished.
-inline bool run_side_by_side(GuestMachine& blocks, GuestMachine& plain, std::uint64_t frames) {
-    blocks.cpu.block_cache_enabled = true;
-    plain.cpu.block_cache_enabled = false;
+// Runs both machines as they are set frame by frame until `first`
+// finished or `frames` ran; returns whether it finished.
+inline bool run_pair(GuestMachine& first, GuestMachine& second, std::uint64_t frames) {
     for (std::uint64_t f = 0; f < frames; ++f) {
-        const auto a = cpu_run_frame(blocks.cpu, blocks.bus);
-        const auto b = cpu_run_frame(plain.cpu, plain.bus);
+        const auto a = cpu_run_frame(first.cpu, first.bus);
+        const auto b = cpu_run_frame(second.cpu, second.bus);
         EXPECT_EQ(a.has_value(), b.has_value());
         if (!a || !b) {
             EXPECT_EQ(a ? std::string() : a.error(), b ? std::string() : b.error());
             return false;
         }
         EXPECT_EQ(*a, *b) << "instructions in frame " << f;
-        expect_same_machines(blocks, plain, f);
+        expect_same_machines(first, second, f);
         if (::testing::Test::HasFailure()) {
             return false;
         }
-        if (guest_finished(blocks)) {
-            EXPECT_TRUE(guest_finished(plain));
+        if (guest_finished(first)) {
+            EXPECT_TRUE(guest_finished(second));
             return true;
         }
     }
     return false;
+}
+
+// run_pair with the block cache on in `blocks` and off in `plain`.
+inline bool run_side_by_side(GuestMachine& blocks, GuestMachine& plain, std::uint64_t frames) {
+    blocks.cpu.block_cache_enabled = true;
+    plain.cpu.block_cache_enabled = false;
+    return run_pair(blocks, plain, frames);
 }
 
 }  // namespace corvane::testing

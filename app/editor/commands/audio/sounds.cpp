@@ -166,8 +166,9 @@ core::CommandResult<void> sound_rename_run(state::AppState& app, std::string_vie
   if (auto open = state::require_open_project(app); !open) return std::unexpected(std::move(open.error()));
   const auto file = sounds_registry_path(app);
   if (!file) return std::unexpected(core::CommandError{"NO_PROJECT", "Open or create a project to save sounds."});
+  // A blank name takes the sound's name away.
   const std::string_view trimmed = core::disc::trim_unicode_space(name);
-  if (auto fit = check_sound_name(trimmed); !fit) return fit;
+  if (auto fit = trimmed.empty() ? core::CommandResult<void>() : check_sound_name(trimmed); !fit) return fit;
   return set_sound_name(*file, sound_registry_key(bank, cue),
                         trimmed.empty() ? std::nullopt : std::optional<std::string>(trimmed));
 }
@@ -392,7 +393,10 @@ core::CommandResult<SoundAddReply> sound_add_locked(state::AppState& app, GameDa
                                                     const state::EditLock* edit) {
   const std::string_view typed =
       request.name ? core::disc::trim_unicode_space(*request.name) : std::string_view();
-  if (auto fit = check_sound_name(typed); !fit) return std::unexpected(std::move(fit.error()));
+  // No name, or a blank one, names the sound after its file.
+  if (auto fit = typed.empty() ? core::CommandResult<void>() : check_sound_name(typed); !fit) {
+    return std::unexpected(std::move(fit.error()));
+  }
   auto bank = sfx_open_bank(app, disc, request.bank);
   if (!bank) return std::unexpected(std::move(bank.error()));
   auto audio_bytes = read_audio_source(request.path);

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "editor/commands/gamedata/gamedata.hpp"
+#include "tw-core/disc/utf8.hpp"
 #include "editor/dispatch/call_context.hpp"
 #include "editor/dispatch/command_table.hpp"
 #include "editor/project/project_store.hpp"
@@ -164,7 +165,7 @@ core::CommandResult<void> set_sound_name(const std::filesystem::path& file, cons
                                          std::optional<std::string> name);
 
 // The most characters an added sound's name holds.
-inline constexpr std::size_t kMaxSoundNameChars = 100;
+inline constexpr std::size_t kMaxSoundNameChars = core::disc::kMaxNameChars;
 // SOUND_NAME when an added sound can't have the (trimmed) name: too long, or
 // a control character, line break or text-direction control in it.
 core::CommandResult<void> check_sound_name(std::string_view name);

@@ -13,6 +13,7 @@
 #include "tw-core/build/plan.hpp"
 #include "tw-core/digest/digest.hpp"
 #include "tw-core/disc/image.hpp"
+#include "tw-core/disc/utf8.hpp"
 #include "tw-core/fs/open_disc.hpp"
 #include "tw-core/json/writer.hpp"
 #include "tw-core/project/history.hpp"
@@ -59,6 +60,12 @@ std::optional<build::BaseSource> build_patch_source(state::AppState& app) {
 }
 
 }  // namespace
+
+std::optional<std::string> build_name_problem(std::string_view name) {
+  auto problem = core::disc::name_text_problem(core::disc::trim_unicode_space(name));
+  if (!problem) return std::nullopt;
+  return "The build's name " + *problem + ".";
+}
 
 std::atomic<bool>& build_running_flag() {
   static std::atomic<bool> flag{false};
@@ -149,6 +156,10 @@ core::CommandResult<dispatch::JsonText> build_plan(dispatch::CallContext&, state
 core::CommandResult<dispatch::JsonText> build_run(dispatch::CallContext& ctx, state::AppState& app,
                                                   build::BuildRequest request, shell::Channel on_event) {
   const progress::ProgressSink sink = dispatch::channel_sink(std::move(on_event));
+  // A blank name gives the build its number for a name.
+  if (!core::disc::trim_unicode_space(request.name).empty()) {
+    if (auto problem = build_name_problem(request.name)) return std::unexpected(core::CommandError{"BUILD_NAME", *problem});
+  }
   auto inputs = collect_build_inputs(app);
   if (!inputs) return std::unexpected(std::move(inputs.error()));
   if (!inputs->project) return std::unexpected(kNoProjectToBuild);

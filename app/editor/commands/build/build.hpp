@@ -7,6 +7,7 @@
 #include <atomic>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "editor/dispatch/command_table.hpp"
@@ -35,6 +36,11 @@ core::build::BuildProject build_project_of(std::shared_ptr<core::project::Projec
 
 // The process-wide flags: a build runs while `build_running` is set, and reads
 // `build_cancel_flag` at its cancellation points.
+// The sentence refusing a build name that breaks the names' rule (too long,
+// a control character, a line break, a text-direction control, blank); none
+// for a good name. A blank name is the caller's own affair: it means none.
+std::optional<std::string> build_name_problem(std::string_view name);
+
 std::atomic<bool>& build_running_flag();
 std::atomic<bool>& build_cancel_flag();
 

@@ -496,9 +496,12 @@ TEST_F(BuildTools, RefusalsComeBeforeTheBuild) {
   // The name is refused as the arguments are read, before the project is looked at.
   EXPECT_EQ(tool("build_image", R"({"name":"../x"})").text, bad_name);
   open_project();
-  for (std::string_view name : {R"("a/b")", R"("a\\b")", R"("..")", R"(".")", R"("tab\there")"}) {
+  for (std::string_view name : {R"("a/b")", R"("a\\b")", R"("..")", R"(".")"}) {
     EXPECT_EQ(tool("build_image", std::string(R"({"name":)") + std::string(name) + "}").text, bad_name) << name;
   }
+  // A name that breaks the rule of every name is told by that rule's sentence.
+  EXPECT_EQ(tool("build_image", R"({"name":"tab\there"})").text,
+            "The build's name can't hold a control character (U+0009). (BAD_ARGUMENTS)");
   EXPECT_EQ(tool("build_image", R"({"name":3})").text, "invalid type: integer `3`, expected a string (BAD_ARGUMENTS)");
   build_running_flag().store(true);
   EXPECT_EQ(tool("build_image", "{}").text, "A build is already running. (BUILD_RUNNING)");

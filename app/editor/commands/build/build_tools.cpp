@@ -52,6 +52,9 @@ core::CommandResult<mcp::ToolOutput> build_image_tool(dispatch::App& app, const 
   // A given name is used as written, unless it holds nothing but white space.
   const bool named = args->name && !core::disc::trim_unicode_space(*args->name).empty();
   if (named) {
+    if (auto refused = build_name_problem(*args->name)) {
+      return std::unexpected(core::CommandError{"BAD_ARGUMENTS", std::move(*refused)});
+    }
     if (auto refused = build_name_refusal(*args->name)) {
       return std::unexpected(core::CommandError{"BAD_ARGUMENTS", std::move(*refused)});
     }

@@ -17,6 +17,7 @@
 #include "editor/shell/app_info.hpp"
 #include "editor/state/named_mutex.hpp"
 #include "tw-core/disc/image.hpp"
+#include "tw-core/disc/utf8.hpp"
 #include "tw-core/house/checks.hpp"
 #include "tw-core/house/house_file_io.hpp"
 #include "tw-core/house/plan.hpp"
@@ -119,7 +120,10 @@ void clear_house_temporaries(const fs::path& houses) {
 // The House workbench's draft: the open, unsaved design with its undo
 // position, as the page's own text, in one file of the project's houses
 // folder. The name isn't a design's, so the library never lists it.
-constexpr std::size_t kMaxDraftBytes = 16u << 20;
+// Below what one page call carries (16 MiB, its envelope and the text's
+// escapes included), so that a draft too large is refused here, in a
+// sentence of its own, and not by the wire.
+constexpr std::size_t kMaxDraftBytes = 16'000'000;
 
 fs::path draft_file(const fs::path& project) { return houses_folder(project) / "open-design.draft"; }
 
@@ -247,6 +251,9 @@ CommandResult<HouseSaved> save_house_design(state::AppState& app, world::WorldCa
                                             const std::optional<std::string>& id, const house::HouseDesign& design,
                                             const KitTools& tools) {
   if (id && !usable_id(*id)) return std::unexpected(refused_id(*id));
+  if (auto problem = core::disc::name_text_problem(core::disc::trim_unicode_space(design.name))) {
+    return std::unexpected(CommandError{"HOUSE_NAME", "The design's name " + *problem + "."});
+  }
   for (const house::HouseProblem& problem : house::list_design_problems(design)) {
     if (problem.error) return std::unexpected(CommandError{"HOUSE_DESIGN", problem.message});
   }

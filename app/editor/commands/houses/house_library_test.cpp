@@ -20,6 +20,7 @@
 #include "editor/commands/startup.hpp"
 #include "editor/dispatch/test_link.hpp"
 #include "editor/state/output_path.hpp"
+#include "editor/shell/wire.hpp"
 #include "tw-core/house/house_file.hpp"
 #include "tw-core/kit/prefab_store.hpp"
 #include "tw-core/kit/scene_store.hpp"
@@ -389,6 +390,14 @@ TEST_F(HouseLibraryTest, DraftKeptBesideTheLibrary) {
   EXPECT_FALSE(fs::exists(project_folder() / "houses" / "open-design.draft"));
   // Taking away a draft that isn't there is no failure.
   EXPECT_EQ(call("house_draft_put", R"({"text":null})").kind, Answer::Kind::Resolve);
+
+  // A draft too large to keep is refused by the draft's own sentence, not
+  // by the wire: the page's call of it still fits in one message.
+  const std::string args = R"({"text":")" + std::string(16'000'001, 'a') + R"("})";
+  EXPECT_LT(args.size() + 64, shell::wire::kMaxCallMessage);
+  EXPECT_EQ(call("house_draft_put", args).text,
+            dispatch::testing::error_json("HOUSE_DRAFT_LARGE", "The draft is larger than 16 MB, so it isn't kept."));
+  EXPECT_FALSE(fs::exists(project_folder() / "houses" / "open-design.draft"));
 }
 
 // The quick log house through the command table: a fresh id for each build,

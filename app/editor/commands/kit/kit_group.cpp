@@ -55,6 +55,11 @@ CommandResult<kit::PrefabSummary> kit_group_save(state::AppState& app, world::Wo
   const std::string title(core::disc::trim_unicode_space(name));
   if (title.empty()) return std::unexpected(CommandError{"GROUP_NAME", "Give the kit item a name."});
   if (auto problem = kit::kit_item_name_problem(title)) return std::unexpected(CommandError{"GROUP_NAME", *problem});
+  // No shelf keeps the item with the project's own.
+  const std::string_view shelf_name = core::disc::trim_unicode_space(shelf);
+  if (auto problem = shelf_name.empty() ? std::nullopt : core::disc::name_text_problem(shelf_name)) {
+    return std::unexpected(CommandError{"SHELF_NAME", "The shelf's name " + *problem + "."});
+  }
   if (placements.empty() && pieces.empty()) {
     return std::unexpected(CommandError{
         "GROUP_EMPTY", "Select the buildings or pieces to save first (⇧-click or a ⇧-drag box)."});
@@ -128,7 +133,7 @@ CommandResult<kit::PrefabSummary> kit_group_save(state::AppState& app, world::Wo
   auto prefab = kit::prefab_from_polygons(merged, title);
   if (!prefab) return std::unexpected(core::to_command_error(std::move(prefab.error())));
   prefab->name = title;
-  prefab->category = std::string(core::disc::trim_unicode_space(shelf));
+  prefab->category = std::string(shelf_name);
   prefab->source_chunk = chunk;
   prefab->ground_y = top;
   prefab->stock.reset();

@@ -18,6 +18,7 @@
 #include "tw-core/project/disc_ref.hpp"
 #include "tw-core/project/project.hpp"
 #include "tw-core/testing/at_once.hpp"
+#include "tw-core/testing/character_discs.hpp"
 #include "tw-core/testing/opened_disc.hpp"
 #include "tw-core/testing/pack_builder.hpp"
 #include "tw-core/testing/release_images.hpp"
@@ -138,6 +139,42 @@ TEST_F(ScriptTools, EditScriptStagesAndPutsTheRetailProgramBack) {
   EXPECT_EQ(*back.find("plan")->find("identical"), json::Value(true));
   EXPECT_EQ(*ok(get_script_tool(*shared, args(R"({"pack":3,"actor":1})"))).find("edited"), json::Value(false));
   EXPECT_EQ(*back.find("project")->find("changedFiles"), json::Value(0));
+}
+
+// An actor the project added (a copy of actor 2 of the characters disc's
+// npc/4, slot 5) is read and edited by the agents like a retail one.
+TEST_F(ScriptTools, AnAddedActorsScriptIsReadAndEdited) {
+  disc = core::testing::open_built_disc(core::testing::character_disc().build());
+  files().set_disc(disc);
+  open_project();
+  world::WorldCache cache;
+  auto added = add_actor(files(), cache, {.chunk = 2, .from = 2, .col = 64, .row = 70});
+  ASSERT_TRUE(added.has_value()) << added.error().code << ": " << added.error().message;
+  ASSERT_EQ(added->slot, 5u);
+  const json::Value before = ok(get_script_tool(*shared, args(R"({"pack":4,"actor":5})")));
+  EXPECT_EQ(*before.find("edited"), json::Value(false));
+  EXPECT_EQ(json::to_text(*before.find("sharedWith")), "[5]");
+  const std::string& printed = *before.find("dsl")->as_string();
+  EXPECT_TRUE(printed.starts_with(
+      "// npc/4 · actor 5 · added, a copy of actor 2 · runs actor 2's program; saving gives it its own\n"))
+      << printed;
+
+  json::Object edit;
+  edit.insert_or_assign("pack", json::Value(4));
+  edit.insert_or_assign("actor", json::Value(5));
+  edit.insert_or_assign("dsl", json::Value(printed + "say \"Said by the copy\"\n"));
+  const json::Value saved = ok(edit_script_tool(*shared, json::Value(std::move(edit))));
+  EXPECT_EQ(*saved.find("plan")->find("identical"), json::Value(false));
+  EXPECT_EQ(json::to_text(*saved.find("plan")->find("slots")), "[5]");
+  EXPECT_EQ(*saved.find("project")->find("changedFiles"), json::Value(1));
+  const json::Value now = ok(get_script_tool(*shared, args(R"({"pack":4,"actor":5})")));
+  EXPECT_EQ(*now.find("edited"), json::Value(true));
+  EXPECT_EQ(*saved.find("saved"), *now.find("dsl")) << "the reply is what the project now reads";
+  const std::string& dsl = *now.find("dsl")->as_string();
+  EXPECT_TRUE(dsl.starts_with(fmt::format("// npc/4 · actor 5 · added, a copy of actor 2 · its own program at D+0x{:04X}\n",
+                                          saved.find("plan")->find("at")->as_u64().value_or(0))))
+      << dsl;
+  EXPECT_TRUE(dsl.ends_with("say \"Said by the copy\"\n")) << dsl;
 }
 
 TEST_F(ScriptTools, ARefusedEditLeavesTheProjectAsItWas) {

@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <nlohmann/json.hpp>
 
 #include "editor/settings/settings.hpp"
 #include "editor/shell/app_info.hpp"
@@ -44,14 +43,6 @@ std::expected<updater::Updater, updater::UpdateError> make_updater() {
   updater::UpdaterConfig config = updater::configured(std::string(kVersion));
   config.install_target = current_hooks().install_target;
   return updater::Updater::create(std::move(config));
-}
-
-std::optional<std::string> pub_date(const std::string& raw_manifest) {
-  const auto manifest = nlohmann::json::parse(raw_manifest, nullptr, false);
-  if (!manifest.is_object()) return std::nullopt;
-  const auto it = manifest.find("pub_date");
-  if (it == manifest.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
 }
 
 // The code point starting at `s[i]`, advancing `i`; U+FFFD for a bad sequence.
@@ -129,7 +120,7 @@ CommandResult<std::optional<UpdateInfo>> update_check(dispatch::CallContext& ctx
   if (!*job) return std::unexpected(std::move(job->error()));
   const std::optional<updater::Release>& release = **job;
   if (!release) return std::optional<UpdateInfo>{};
-  UpdateInfo info{release->version, release->current_version, std::nullopt, pub_date(release->raw_manifest)};
+  UpdateInfo info{release->version, release->current_version, std::nullopt, release->pub_date};
   if (release->notes && !is_blank(*release->notes)) info.notes = release->notes;
   return std::optional<UpdateInfo>(std::move(info));
 }

@@ -58,6 +58,12 @@ PackEdited compare_with_retail(ByteSpan retail, ByteSpan shown) {
     out.actors.insert(out.actors.end(), p.slots.begin(), p.slots.end());
   }
   if (rh) {
+    // Records past the retail ones are actors the project added.
+    if (const auto ph = npc::parse_npc_pack_header(shown)) {
+      for (auto slot = rh->actors.size(); slot < ph->actors.size(); ++slot) {
+        out.actors.push_back(static_cast<std::uint32_t>(slot));
+      }
+    }
     for (const edit::scene::ProjectScene& scene : take(edit::scene::list_project_scenes(retail, shown))) {
       out.actors.push_back(scene.slot);
     }

@@ -1,7 +1,8 @@
 #pragma once
 // What a project's copy of an NPC pack changed against the retail copy: the
 // text lines, placements, trigger records, programs and doors it rewrote,
-// the actors those touch, and whether anything else differs. A comparison
+// the actors those touch (every actor it added among them), and whether
+// anything else differs. A comparison
 // that can't read the packs says so instead of reporting the pack unedited.
 
 #include <cstdint>

@@ -271,8 +271,14 @@ EditResult<MovieImport> check_movie_import(const cm::StrMovie& old_movie, ByteSp
   if (info.width != old_movie.info.width || info.height != old_movie.info.height)
     return edit_error("MOVIE_SIZE", "The STR is {}×{}; this movie plays at {}×{}.", info.width, info.height,
                       old_movie.info.width, old_movie.info.height);
-  const auto first = cm::decode_staged_movie_frame(*stored, *parsed, 0);
-  if (!first) return edit_error("MOVIE_STR_BAD", "Its first frame doesn't decode: {}.", first.error().text());
+  // Every frame is decoded, a dry run's too: what is staged plays.
+  for (std::size_t i = 0; i < parsed->frames.size(); ++i) {
+    const auto frame = cm::decode_staged_movie_frame(*stored, *parsed, static_cast<std::uint32_t>(i));
+    if (frame) continue;
+    if (i == 0) return edit_error("MOVIE_STR_BAD", "Its first frame doesn't decode: {}.", frame.error().text());
+    return edit_error("MOVIE_STR_BAD", "Frame {} of {} doesn't decode: {}.", i + 1, parsed->frames.size(),
+                      frame.error().text());
+  }
   std::uint64_t total = 0;
   for (const auto& f : parsed->frames) total += f.frame_size;
   MovieImport r;

@@ -212,6 +212,14 @@ TEST(CheckMovieImport, SectorFormsAndRefusals) {
             "The STR file isn't whole CD sectors (2352 bytes with sync, or 2336 without). Save it as raw Mode 2 "
             "sectors, not 2048-byte user data.");
   EXPECT_TRUE(check_movie_import(old.movie, good).error().message.starts_with("Its first frame doesn't decode: "));
+  // A frame past the first that doesn't decode is refused too, not staged.
+  Bytes later = stored;
+  const Bytes broken = ct::str_run(ct::str_frame_sectors(2, Bytes(0), 32, 32));
+  later.insert(later.end(), broken.begin(), broken.end());
+  const auto second = check_movie_import(old.movie, later);
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().code, "MOVIE_STR_BAD");
+  EXPECT_TRUE(second.error().message.starts_with("Frame 2 of 2 doesn't decode: ")) << second.error().message;
   EXPECT_TRUE(check_movie_import(old.movie, ct::str_run({ct::str_padding_sector()}))
                   .error()
                   .message.starts_with("The STR file doesn't read as a movie: "));

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <set>
 
+#include "tw-core/edit/character/characters.hpp"
 #include "tw-core/edit/door/packs.hpp"
+#include "tw-core/edit/door/record_map.hpp"
+#include "tw-core/edit/placement/added_actors.hpp"
 #include "tw-core/edit/text/pack_text.hpp"
 #include "tw-core/edit/text/program_layer.hpp"
 #include "tw-core/engine/engine_checks.hpp"
@@ -126,6 +129,19 @@ EditResult<StagedProgram> stage_added_program(ByteSpan retail, ByteSpan project,
   out.check.plan = std::move(plan);
   out.pack = std::move(rebuilt->bytes);
   return out;
+}
+
+// The header of an added actor's source: what kind it is, what it copies and
+// whose code it runs.
+std::string added_actor_header(std::string_view pack_name, std::uint32_t slot, const npc::AddedActor& actor,
+                               std::uint32_t at) {
+  std::string out = fmt::format("{} · actor {} · ", pack_name, slot);
+  if (actor.spot && actor.source == 0) {
+    return out + fmt::format("added examine spot · runs as the Knight's · its own program at D+0x{:04X}", at);
+  }
+  out += fmt::format("{}, a copy of actor {} · ", actor.spot ? "added examine spot" : "added", actor.source);
+  if (actor.program) return out + fmt::format("its own program at D+0x{:04X}", at);
+  return out + fmt::format("runs actor {}'s program; saving gives it its own", actor.source);
 }
 
 }  // namespace
@@ -256,40 +272,57 @@ EditResult<StagedProgram> stage_script_text(ByteSpan retail, ByteSpan project, s
 
 EditResult<ScriptSource> script_source_for_actor(ByteSpan retail, ByteSpan project_in, std::uint32_t slot,
                                                  std::string_view pack_name) {
-  auto pair = text::read_pack_pair(retail, project_in, character::pack_without_added_characters);
+  auto chars = character::diff_pack_characters(retail, project_in);
+  if (!chars) return std::unexpected(chars.error());
+  auto pair = text::read_pack_pair(retail, chars->base, door::pack_as_is);
   if (!pair) return std::unexpected(pair.error());
   const ByteSpan project(pair->project);
   const npc::NpcPackHeader* rh = &pair->retail_header;
   const npc::NpcPackHeader* ph = &pair->project_header;
-  if (slot >= rh->actors.size()) return no_actor(slot);
-  auto retail_program = retail_program_of_slot(*rh, retail, slot);
-  if (!retail_program) return std::unexpected(retail_program.error());
-  const std::uint32_t entry = retail_program->entry;
-  auto at = text::shared_program_entry(retail_program->slots, *ph);
-  if (!at) return std::unexpected(at.error());
-  auto maps = text::moved_line_offset_maps(retail, project, rh->d_span);
-  if (!maps) return std::unexpected(maps.error());
-  const ByteSpan pdsec = npc::npc_pack_d_section(*ph, project);
-  auto decoded = script::decode_program(pdsec, *at);
-  if (!decoded) return std::unexpected(text::decode_error_at(*at, decoded.error()));
-  const Statements statements = text::statements_from_instructions(*decoded, pdsec, *maps);
-
-  std::string header = fmt::format("{} · actor {} · D+0x{:04X}", pack_name, slot, entry);
-  if (*at != entry) header += fmt::format(" · edited, now at D+0x{:04X}", *at);
-  std::vector<std::uint32_t> others;
-  for (std::uint32_t s : retail_program->slots) {
-    if (s != slot) others.push_back(s);
-  }
-  if (!others.empty()) {
-    header += fmt::format(" · also runs for actor{} {}", others.size() == 1 ? "" : "s", fmt::join(others, ", "));
-  }
 
   ScriptSource src;
   src.slot = slot;
-  src.entry = entry;
-  src.at = *at;
-  src.edited = *at != entry;
-  src.slots = retail_program->slots;
+  std::string header;
+  if (slot < rh->actors.size()) {
+    auto retail_program = retail_program_of_slot(*rh, retail, slot);
+    if (!retail_program) return std::unexpected(retail_program.error());
+    const std::uint32_t entry = retail_program->entry;
+    auto at = text::shared_program_entry(retail_program->slots, *ph);
+    if (!at) return std::unexpected(at.error());
+    header = fmt::format("{} · actor {} · D+0x{:04X}", pack_name, slot, entry);
+    if (*at != entry) header += fmt::format(" · edited, now at D+0x{:04X}", *at);
+    std::vector<std::uint32_t> others;
+    for (std::uint32_t s : retail_program->slots) {
+      if (s != slot) others.push_back(s);
+    }
+    if (!others.empty()) {
+      header += fmt::format(" · also runs for actor{} {}", others.size() == 1 ? "" : "s", fmt::join(others, ", "));
+    }
+    src.entry = entry;
+    src.at = *at;
+    src.edited = *at != entry;
+    src.slots = retail_program->slots;
+  } else {
+    // An added actor: its record in the project pack says where its code is;
+    // its placement blob says what it copies and whether that code is its own.
+    auto looks = character::added_character_looks(retail, chars->characters);
+    if (!looks) return std::unexpected(looks.error());
+    auto added = placement::list_added_actors(retail, project, *looks);
+    if (!added) return std::unexpected(added.error());
+    if (slot - rh->actors.size() >= added->size()) return no_actor(slot);
+    const npc::AddedActor& actor = (*added)[slot - rh->actors.size()];
+    src.entry = src.at = ph->actors[slot].script;
+    src.edited = actor.program.has_value();
+    src.slots = {slot};
+    header = added_actor_header(pack_name, slot, actor, src.at);
+  }
+
+  auto maps = text::moved_line_offset_maps(retail, project, rh->d_span);
+  if (!maps) return std::unexpected(maps.error());
+  const ByteSpan pdsec = npc::npc_pack_d_section(*ph, project);
+  auto decoded = script::decode_program(pdsec, src.at);
+  if (!decoded) return std::unexpected(text::decode_error_at(src.at, decoded.error()));
+  const Statements statements = text::statements_from_instructions(*decoded, pdsec, *maps);
   src.ops = static_cast<std::uint32_t>(decoded->size());
   src.bytes = script::instructions_bytes(*decoded);
   src.dsl = script::print_program_source(statements, header, [&](std::uint16_t offset) {

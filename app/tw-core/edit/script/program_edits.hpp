@@ -116,7 +116,9 @@ struct ScriptSource {
 };
 
 // The program `slot` runs in the project pack, as source and tree, with a
-// header naming the pack, the slot, its retail entry and who shares it.
+// header naming the pack, the slot, its retail entry and who shares it; for
+// an actor the project added, what it copies and whether the code it runs is
+// its own.
 EditResult<ScriptSource> script_source_for_actor(ByteSpan retail, ByteSpan project, std::uint32_t slot,
                                                  std::string_view pack_name);
 

@@ -38,6 +38,10 @@ describe("pack details in words", () => {
   test.each<[Partial<PackEdited>, string]>([
     [{}, "The project stages this pack with no change found against retail."],
     [{ lines: [4] }, "The project changed 1 text line."],
+    [{ actors: [2] }, "The project stages this pack with no change found against retail."],
+    [{ actors: [3] }, "The project added 1 actor."],
+    [{ actors: [1, 3, 4], lines: [4] }, "The project changed 1 text line and added 2 actors."],
+    [{ actors: [3], compared: false }, "The project added 1 actor. Parts of the pack can't compare with retail, so there may be more."],
     [{ compared: false }, "The project stages this pack, but it can't compare with retail."],
     [{ compared: false, other: true }, "The project changed other bytes. Parts of the pack can't compare with retail, so there may be more."],
   ])("an edit record %j in a sentence", (over, text) => expect(editedSentence({ ...none, ...over })).toBe(text));

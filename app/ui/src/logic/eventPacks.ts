@@ -138,10 +138,15 @@ export function editedParts(e: PackEdited): string[] {
   return parts;
 }
 
+/** How many of the actors the changes touch the project added: the slots past the retail records. */
+export const addedActors = (e: PackEdited) => e.actors.filter((s) => s >= e.retailActors).length;
+
 /** The pack detail's sentence on an edited pack; a pack the comparisons can't read never reads as unchanged. */
 export function editedSentence(e: PackEdited): string {
   const parts = editedParts(e);
-  const changed = parts.length > 0 ? `The project changed ${parts.join(", ")}.` : "";
+  const added = addedActors(e);
+  const did = [parts.length > 0 ? `changed ${parts.join(", ")}` : "", added > 0 ? `added ${countOf(added, "actor")}` : ""].filter(Boolean);
+  const changed = did.length > 0 ? `The project ${did.join(" and ")}.` : "";
   if (!e.compared) {
     return changed ? `${changed} Parts of the pack can't compare with retail, so there may be more.` : "The project stages this pack, but it can't compare with retail.";
   }

@@ -89,7 +89,7 @@ function PackDetail({ index, actor }: { index: number; actor: number | null }) {
                 }}
               >
                 <td className="col-num mono">{a.slot}</td>
-                <td title={a.error ?? a.speaker ?? undefined}>{a.error ? <span className="error-text">{a.error}</span> : (a.speaker ?? <span className="muted">no speaker</span>)}</td>
+                <td title={a.error ?? a.speaker ?? "no speaker"}>{a.error ? <span className="error-text">{a.error}</span> : (a.speaker ?? <span className="muted">no speaker</span>)}</td>
                 <td className="col-num mono">{a.chunk}</td>
                 <td className="col-num mono">{hex(a.script)}</td>
                 <td className="col-num">{a.ops}</td>

@@ -186,7 +186,18 @@ function sendDraft(project: string, text: string | null): void {
         // (Nothing was kept.)
       }
     })
-    .catch(() => undefined);
+    .catch((e: unknown) => tellDraftRefused(toCommandError(e)));
+}
+
+// A draft too large to keep is told once a session, not at every edit; any
+// other failure (an editor that stopped) leaves the page's own copy to send
+// again.
+let draftRefusalTold = false;
+function tellDraftRefused(error: { code: string; message: string }): void {
+  const tooLarge = error.code === "HOUSE_DRAFT_LARGE" || /larger than \d+ MiB/.test(error.message);
+  if (!tooLarge || draftRefusalTold) return;
+  draftRefusalTold = true;
+  notify({ tone: "danger", title: "The open design's draft isn't kept", body: error.message.replace(/^invalid call: /, "") });
 }
 
 // The draft the editor may not have yet (null text: the draft was let go),

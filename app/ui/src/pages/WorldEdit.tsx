@@ -897,6 +897,15 @@ export function WorldEditPage() {
       others: actorMarks.filter((m) => m.slot !== chosenMark?.slot),
       chosen,
     }, tool === "height" ? brushes.radius.A : tool === "zone" ? brushes.radius.B : 0);
+    // Where each actor's mark was drawn, as fractions of the canvas's box, so
+    // a script driving the page can point at one whatever size the map has.
+    const drawnMarks = view.frame && layers.actors ? [...(chosen ? [chosen.mark] : []), ...actorMarks.filter((m) => m.slot !== chosen?.mark.slot)] : [];
+    canvas.current!.dataset.actorMarks = JSON.stringify(
+      Object.fromEntries(drawnMarks.map((m) => {
+        const [px, py] = toMap(view.frame!, m.at.x, m.at.z);
+        return [m.slot, [px / CANVAS_W, py / CANVAS_H]];
+      })),
+    );
     canvas.current!.dataset.drawn = String(Number(canvas.current!.dataset.drawn ?? "0") + 1);
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [read, layers, log, flags, selected, hover, opacity, tool, doorFirst, facing, chunk, drag, snap, chosenTrigger, dragTrigger, crowdNow, walks.drawKey, brushes.heightsNow, brushes.zonesNow, floorNow, doorSpots, actorMarks, follow, viewMode, chosenHotspot, hoverMark, trigAt, zoom, marked, brushes.radius.A, brushes.radius.B, kit.drawKey]);

@@ -1,0 +1,143 @@
+// Actors a project added, on the Events page of the usa-scenes image (its
+// npc/4, retail slots 0 to 4, serves chunk 2 and has room for added actors):
+// a copy of actor 2 makes the pack read as changed, its program is shown
+// with the header saying what it runs, edited, staged and read back, then
+// read and edited by an agent over the MCP SDK while the page shows it; a
+// scene added to the pack is opened from the Scenes page's "Open in Events"
+// and given a line. Both pages walked at 800, 1024 and 1280 px.
+
+import assert from "node:assert/strict";
+import { describe, test } from "node:test";
+import { agentClient, toolJson } from "./agent_client.mjs";
+import { callOk, freePort, openFromWelcome, SCREENS, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+
+const session = useEditorSession();
+const MINUTE = 60000;
+const walkEvents = (page, name) => walkAtWidths(page, `added-actors-${name}`, [".events-list", ".events-detail", ".events-script"], SCREENS);
+
+/** Waits (a minute at most) until the program's source field holds `has` and not `lacks`. */
+async function waitForSource(page, { has, lacks }, what) {
+  try {
+    await page.waitForFunction(
+      (want) => {
+        const v = document.querySelector('textarea[aria-label="Program source"]')?.value ?? "";
+        return v.length > 0 && (want.has === undefined || v.includes(want.has)) && (want.lacks === undefined || !v.includes(want.lacks));
+      },
+      { has, lacks },
+      { timeout: MINUTE },
+    );
+  } catch (e) {
+    const shown = await page.evaluate(() => document.querySelector('textarea[aria-label="Program source"]')?.value ?? null);
+    assert.fail(`${what}: the field shows ${JSON.stringify(shown)} (${e.message})`);
+  }
+}
+
+/** Waits until the program is checked with no problem found. */
+const waitChecked = (page) =>
+  page.waitForFunction(() => document.querySelector(".events-script-status")?.textContent?.startsWith("No problems found."), null, { timeout: MINUTE });
+
+/** The program of the actor shown: it reads (no read error) and its source starts with `header`. */
+async function programShows(page, header) {
+  const program = page.getByRole("region", { name: "Program" });
+  const text = program.getByLabel("Program source");
+  await text.waitFor({ timeout: MINUTE });
+  assert.equal(await page.getByText("Couldn’t read this actor’s program").count(), 0);
+  const dsl = await text.inputValue();
+  assert.ok(dsl.startsWith(header), dsl);
+  return { program, text, dsl };
+}
+
+/** Adds a line to the program shown, checks and stages it; answers the source staged. */
+async function stageLine(page, program, text, line) {
+  await text.fill(`${await text.inputValue()}say "${line}"\n`);
+  await waitChecked(page);
+  await program.getByRole("button", { name: "Stage", exact: true }).click();
+  await page.getByText("Program staged").first().waitFor({ timeout: MINUTE });
+  await program.locator(".badge", { hasText: "edited" }).waitFor({ timeout: MINUTE });
+  await waitForSource(page, { has: "· its own program at D+0x" }, "the staged program's header");
+  return text.inputValue();
+}
+
+describe("added actors on the Events page", () => {
+  test("a copy of actor 2: the pack reads as changed, its program is shown, staged and read back, and an agent edits it", async () => {
+    await withPage(session, "added-actors-copy", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["usa-scenes"]);
+      await waitRoute(page, "/p/overview");
+      const added = await callOk(page, "edits_actor_add", { chunk: 2, from: 2, col: 64, row: 70, dir: 0 });
+      assert.deepEqual([added.pack, added.slot], [4, 5]);
+
+      await page.getByRole("navigation", { name: "Workspace" }).getByRole("link", { name: "Events", exact: true }).click();
+      await waitRoute(page, "/p/events");
+      await page.getByRole("navigation", { name: "Event packs" }).getByRole("button", { name: /^npc\/4 / }).click();
+      const detail = page.getByRole("region", { name: "Pack" });
+      await detail.getByRole("heading", { name: "npc/4" }).waitFor({ timeout: MINUTE });
+      const status = detail.locator(".events-edited");
+      await status.waitFor({ timeout: MINUTE });
+      assert.equal(await status.textContent(), "The project added 1 actor. Actors touched: 5.");
+      assert.equal(await detail.getByText("no change found against retail").count(), 0);
+      assert.equal(await detail.locator(".events-table tbody tr").count(), 6);
+
+      await detail.locator(".events-table tbody tr").nth(5).click();
+      await page.waitForFunction(() => location.hash.includes("actor=5"));
+      const { program, text, dsl } = await programShows(page, "// npc/4 · actor 5 · added, a copy of actor 2 · runs actor 2's program; saving gives it its own\n");
+      await waitChecked(page);
+      await walkEvents(page, "copy");
+
+      const saved = await stageLine(page, program, text, "Said by the copy");
+      assert.match(saved, /^\/\/ npc\/4 · actor 5 · added, a copy of actor 2 · its own program at D\+0x[0-9A-F]{4}\n/);
+      assert.ok(saved.endsWith('say "Said by the copy"\n'), saved);
+      assert.notEqual(saved, dsl);
+      assert.equal(saved, (await callOk(page, "edits_script_source", { index: 4, slot: 5 })).dsl);
+      assert.equal(await status.textContent(), "The project added 1 actor. Actors touched: 5.");
+      await walkEvents(page, "copy-staged");
+
+      // The agent reads what the page staged and adds a line the page then shows.
+      const port = await freePort();
+      await callOk(page, "agents_configure", { agents: { enabled: true, port, allowEdits: true } });
+      const client = await agentClient(port, "tw-e2e-added-actors");
+      try {
+        const got = await toolJson(client, "get_script", { pack: 4, actor: 5 });
+        assert.equal(got.dsl, saved);
+        assert.equal(got.edited, true);
+        assert.deepEqual(got.sharedWith, [5]);
+        const edited = await toolJson(client, "edit_script", { pack: 4, actor: 5, dsl: `${got.dsl}say "Said by the agent"\n` });
+        assert.equal(edited.plan.identical, false);
+        assert.deepEqual(edited.plan.slots, [5]);
+        await waitForSource(page, { has: 'say "Said by the agent"' }, "the Events page after the agent's edit");
+        assert.equal(await text.inputValue(), edited.saved);
+        assert.equal((await toolJson(client, "get_script", { pack: 4, actor: 5 })).dsl, edited.saved);
+      } finally {
+        await client.close();
+      }
+    });
+  });
+
+  test("a scene added to npc/4, opened from the Scenes page, is given a line", async () => {
+    await withPage(session, "added-actors-scene", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["usa-scenes"]);
+      await waitRoute(page, "/p/overview");
+      const made = await callOk(page, "scene_create", { req: { chunk: 2, x: 64, z: 96, tree: [], cue: 0 } });
+      assert.equal(made.pack, 4);
+      const slot = made.slot;
+
+      await page.goto(`${session.editor.address}#/p/scenes?pack=4&slot=${slot}`);
+      const scene = page.getByRole("region", { name: "Scene" });
+      await scene.locator("p", { hasText: `npc/4 · actor ${slot} · chunk 2` }).waitFor({ timeout: MINUTE });
+      await walkAtWidths(page, "added-actors-scenes", [".scenes-body", ".scene-detail"], SCREENS);
+      await scene.getByRole("button", { name: "Open in Events" }).click();
+      await waitRoute(page, "/p/events");
+      await page.waitForFunction((s) => location.hash.includes("pack=4") && location.hash.includes(`actor=${s}`), slot);
+      const { program, text } = await programShows(page, `// npc/4 · actor ${slot} · added, a copy of actor `);
+      assert.match(await text.inputValue(), /^[^\n]* · its own program at D\+0x[0-9A-F]{4}\n/);
+      await waitChecked(page);
+      await walkEvents(page, "scene");
+
+      const saved = await stageLine(page, program, text, "The scene's first line");
+      assert.ok(saved.endsWith(`say "The scene's first line"\n`), saved);
+      assert.equal(saved, (await callOk(page, "edits_script_source", { index: 4, slot })).dsl);
+      const detail = page.getByRole("region", { name: "Pack" });
+      // The scene's talk record is one of the pack's added trigger records, which the page counts as doors.
+      assert.equal(await detail.locator(".events-edited").textContent(), `The project changed 1 door and added 1 actor. Actors touched: ${slot}.`);
+    });
+  });
+});

@@ -1,0 +1,66 @@
+/* How long block transfers from RAM to VRAM take at 1, 4, 8, 62 and 256
+   words a block, about 8 KiB each (2048 words; 2046 at 62 words a block,
+   the last two pixels of that image then stored by the processor). Each
+   case stores the image's GP0 0xA0 command, resets root counter 2 (the
+   system clock), stores CHCR and reads the counter once CHCR bit 24 reads
+   0; the counter's own reset-and-read cost is measured first.
+
+   RESULTS[0] = the cost of resetting and reading the counter; for case i,
+   RESULTS[1 + 2 i] = the words sent and RESULTS[2 + 2 i] = the counter's
+   cycles. */
+#include "console.h"
+
+#define D2_MADR IO(0x0A0)
+#define D2_BCR IO(0x0A4)
+#define D2_CHCR IO(0x0A8)
+#define T2_COUNT IO(0x120)
+#define T2_MODE IO(0x124)
+#define B26 (1u << 26)
+
+#define IMAGE_WORDS 2048u
+static u32 image[IMAGE_WORDS];
+
+static const u32 kBlockWords[5] = {1, 4, 8, 62, 256};
+
+static void wait_ready(void) {
+    while (!(GPUSTAT & B26)) {
+    }
+}
+
+int main(void) {
+    console_start();
+    GP1 = 0;
+    GP1 = 0x04000002u; /* DMA direction 2 */
+    DPCR |= 0x800u;    /* channel 2 on */
+    for (unsigned i = 0; i < IMAGE_WORDS; ++i) {
+        image[i] = 0x7FFF0000u | i;
+    }
+    wait_vblank();
+
+    T2_MODE = 0;
+    RESULTS[0] = T2_COUNT & 0xFFFFu;
+
+    for (unsigned c = 0; c < 5; ++c) {
+        const u32 size = kBlockWords[c];
+        const u32 blocks = IMAGE_WORDS / size;
+        const u32 words = blocks * size;
+        wait_ready();
+        GP0 = 0xA0000000u;
+        GP0 = 0x01000000u;        /* to (0, 256) */
+        GP0 = (64u << 16) | 64u;  /* 64 x 64 pixels, 2048 words */
+        D2_MADR = (u32)image & 0xFFFFFF;
+        D2_BCR = (blocks << 16) | size;
+        T2_MODE = 0;
+        D2_CHCR = 0x01000201u;
+        while (D2_CHCR & (1u << 24)) {
+        }
+        const u32 cycles = T2_COUNT & 0xFFFFu;
+        for (u32 w = words; w < IMAGE_WORDS; ++w) {
+            GP0 = image[w];
+        }
+        RESULTS[1 + 2 * c] = words;
+        RESULTS[2 + 2 * c] = cycles;
+    }
+    wait_ready();
+    return 0;
+}
