@@ -3,6 +3,9 @@
 #include <SDL.h>
 
 #include <cstring>
+#include <initializer_list>
+
+#include <fmt/format.h>
 
 namespace tw::host {
 namespace {
@@ -32,9 +35,47 @@ std::size_t sample_bytes(SampleFormat f) {
   return f == SampleFormat::I16 || f == SampleFormat::U16 ? 2 : 4;
 }
 
-std::string backend_error(const char* what) {
-  return std::string("A backend-specific error has occurred: ") + what;
+constexpr std::string_view kDeviceGone = "The requested device is no longer available. For example, it has been unplugged.";
+
+bool mentions(std::string_view text, std::string_view word) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  if (word.size() > text.size()) return false;
+  for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
+    std::size_t k = 0;
+    while (k < word.size() && lower(text[i + k]) == word[k]) ++k;
+    if (k == word.size()) return true;
+  }
+  return false;
 }
+
+}  // namespace
+
+std::string sdl_stream_error(std::string_view sdl_text) {
+  // SDL gives its causes as texts only; these are the words it and the
+  // drivers beneath it use for each (words in lower case).
+  struct Cause {
+    std::initializer_list<std::string_view> words;
+    std::string_view sentence;
+  };
+  static const Cause causes[] = {
+      {{"too many open audio devices"}, "Adding a new stream ID would cause an overflow"},
+      {{"invalid argument", "is invalid"},
+       "The requested device does not support this capability (invalid argument)"},
+      {{"no such device", "no such audio device", "invalid audio device", "device not found", "disconnected",
+        "unplugged"},
+       kDeviceGone},
+      {{"unsupported", "not supported", "couldn't find any hardware audio formats"},
+       "The requested stream configuration is not supported by the device."},
+  };
+  for (const Cause& c : causes) {
+    for (std::string_view w : c.words) {
+      if (mentions(sdl_text, w)) return fmt::format("{} ({})", c.sentence, sdl_text);
+    }
+  }
+  return fmt::format("A backend-specific error has occurred: {}", sdl_text);
+}
+
+namespace {
 
 struct Found {
   std::optional<std::string> name;
@@ -53,7 +94,7 @@ class SdlStream : public AudioStream {
     SDL_AudioSpec have{};
     device_ = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
     if (device_ == 0) {
-      why = backend_error(SDL_GetError());
+      why = sdl_stream_error(SDL_GetError());
       return false;
     }
     return true;
@@ -96,8 +137,7 @@ class SdlBackend : public AudioBackend {
   std::expected<DeviceConfig, std::string> default_config() override {
     auto found = find();
     if (!found) {
-      return std::unexpected(
-          std::string("The requested device is no longer available. For example, it has been unplugged."));
+      return std::unexpected(std::string(kDeviceGone));
     }
     DeviceConfig c;
     // Some drivers (disk, dummy) report no configuration of their own: they
@@ -118,8 +158,7 @@ class SdlBackend : public AudioBackend {
                                                                         AudioErrorCallback error) override {
     auto found = find();
     if (!found) {
-      return std::unexpected(
-          std::string("The requested device is no longer available. For example, it has been unplugged."));
+      return std::unexpected(std::string(kDeviceGone));
     }
     auto stream = std::make_unique<SdlStream>(std::move(data), std::move(error), sample_bytes(config.format));
     SDL_AudioSpec want{};

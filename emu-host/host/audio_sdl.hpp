@@ -5,10 +5,19 @@
 // `SDL_AUDIODRIVER` picks the driver as usual (`disk` writes to a file).
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "host/audio.hpp"
 
 namespace tw::host {
+
+// What a refused stream says, from SDL's own error text: for a cause the
+// output names (a configuration the device doesn't take, an invalid
+// argument, a device gone, no stream id left) its sentence with SDL's text in
+// brackets after it, else "A backend-specific error has occurred: " and SDL's
+// text.
+std::string sdl_stream_error(std::string_view sdl_text);
 
 // Initialises SDL's audio subsystem; a backend whose initialisation failed
 // reports no device.

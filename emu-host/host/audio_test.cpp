@@ -277,5 +277,42 @@ TEST(AudioSdl, DiskDriverRunsTheCallbackOnItsThread) {
   opened->reset();
 }
 
+TEST(AudioSdl, RefusalsSayTheCauseWithSdlsOwnText) {
+  struct Case {
+    const char* sdl;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"Unsupported number of audio channels.",
+       "The requested stream configuration is not supported by the device. (Unsupported number of audio channels.)"},
+      {"Couldn't find any hardware audio formats",
+       "The requested stream configuration is not supported by the device. (Couldn't find any hardware audio formats)"},
+      {"Parameter 'desired' is invalid",
+       "The requested device does not support this capability (invalid argument) (Parameter 'desired' is invalid)"},
+      {"ALSA: Couldn't open audio device: Invalid argument",
+       "The requested device does not support this capability (invalid argument) (ALSA: Couldn't open audio device: "
+       "Invalid argument)"},
+      {"ALSA: Couldn't open audio device: No such device",
+       "The requested device is no longer available. For example, it has been unplugged. (ALSA: Couldn't open audio "
+       "device: No such device)"},
+      {"Too many open audio devices", "Adding a new stream ID would cause an overflow (Too many open audio devices)"},
+      {"Could not connect to PulseAudio server",
+       "A backend-specific error has occurred: Could not connect to PulseAudio server"},
+      {"", "A backend-specific error has occurred: "},
+  };
+  for (const Case& c : cases) EXPECT_EQ(sdl_stream_error(c.sdl), c.said) << c.sdl;
+
+  // SDL itself: a stream of nine channels is one no device takes.
+  core::testing::TempDir dir;
+  ::setenv("SDL_AUDIODRIVER", "disk", 1);
+  ::setenv("SDL_DISKAUDIOFILE", (dir / "out.raw").c_str(), 1);
+  auto backend = new_sdl_audio_backend();
+  auto stream = backend->build_stream({48'000, 9, SampleFormat::F32}, [](void*, std::size_t) {}, [] {});
+  ::unsetenv("SDL_AUDIODRIVER");
+  ASSERT_FALSE(stream);
+  EXPECT_EQ(stream.error(),
+            "The requested stream configuration is not supported by the device. (Unsupported number of audio channels.)");
+}
+
 }  // namespace
 }  // namespace tw::host

@@ -65,6 +65,8 @@ struct Arg {
 };
 struct ChannelArg {
   std::string_view key;
+  // A call may leave it out (or send null): its messages then go nowhere.
+  bool optional = false;
 };
 
 // How a command uses an argument that is a path the user names.
@@ -84,6 +86,8 @@ constexpr Arg<T> arg(std::string_view key) {
   return {key};
 }
 constexpr ChannelArg channel(std::string_view key) { return {key}; }
+// The progress channel of a long command a script may call without one.
+constexpr ChannelArg optional_channel(std::string_view key) { return {key, true}; }
 template <class T = std::string>
 constexpr PathArg<T> read_path(std::string_view key) {
   return {key, PathUse::Read};
@@ -208,7 +212,11 @@ inline bool take(CallContext& ctx, const ChannelArg& a, std::optional<shell::Cha
     error.text = std::move(found.error());
     return false;
   }
-  if (*found == nullptr) {
+  if (*found == nullptr || (a.optional && (*found)->is_null())) {
+    if (a.optional) {
+      out.emplace();
+      return true;
+    }
     error.text = missing_key_text(ctx.command(), a.key);
     return false;
   }

@@ -1,18 +1,8 @@
 #include "tw-core/scene/play.hpp"
 
-#include <cmath>
 #include <limits>
 
 namespace tw::core::scene {
-
-std::uint32_t hold_frames(const TextHold& hold, std::uint64_t glyphs) {
-  constexpr double most = std::numeric_limits<std::uint32_t>::max();
-  const double extra = static_cast<double>(glyphs) * static_cast<double>(hold.per_glyph);
-  std::uint32_t part = 0;
-  if (extra >= most) part = std::numeric_limits<std::uint32_t>::max();
-  else if (extra > 0) part = static_cast<std::uint32_t>(std::trunc(extra));
-  return hold.base + part;  // wraps
-}
 
 std::array<std::string, 5> name_inserts(const PlayRequest& request) {
   if (request.names) return *request.names;

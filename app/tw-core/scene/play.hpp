@@ -19,6 +19,7 @@
 #include "tw-core/json/fields.hpp"
 #include "tw-core/npc/pack_header.hpp"
 #include "tw-core/script/actor_info.hpp"
+#include "tw-core/scene/scaled_index.hpp"
 #include "tw-core/scene/tables.hpp"
 
 namespace tw::core::layout {
@@ -45,9 +46,9 @@ struct TextHold {
   float per_glyph = 1.0f;
 };
 
-// base + glyphs × per_glyph (truncated; 0 when negative or not a number,
-// 4,294,967,295 when above it), added with 32-bit wrap-around.
-std::uint32_t hold_frames(const TextHold& hold, std::uint64_t glyphs);
+// The frames a text box of n glyphs is held: base + n × per_glyph through
+// scaled_index_value, in 32-bit float arithmetic.
+inline ScaledIndex hold_frames(const TextHold& hold) { return {hold.base, hold.per_glyph}; }
 
 struct PlayRequest {
   std::uint32_t pack = 0;

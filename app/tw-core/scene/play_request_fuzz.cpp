@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   auto again = json::from_text<scene::PlayRequest>(json::to_text(*r));
   if (!again || !(*again == *r)) std::abort();
-  (void)scene::hold_frames(scene::text_hold(*r), r->answers.size() * 1000003ull);
+  (void)scene::hold_frames(scene::text_hold(*r))(r->answers.size() * 1000003ull);
   (void)scene::name_inserts(*r);
   if (scene::playback_size_error(size, r->pack, r->slot).has_value() !=
       (scene::playback_bytes(size, r->pack, r->slot) > scene::kPlaybackMostBytes)) {

@@ -311,8 +311,7 @@ PlayReport play_scene(const PlaySetup& s) {
   for (std::size_t i = 0; i < more.size(); ++i) {
     in.party_sources[5 + i] = add_text_source(sources, Bytes(more[i].begin(), more[i].end()));
   }
-  const TextHold hold = s.hold;
-  in.hold_frames = [hold](std::uint32_t glyphs) { return hold_frames(hold, glyphs); };
+  in.hold_frames = hold_frames(s.hold);
 
   PlayReport r;
   r.chunk = s.chunk;

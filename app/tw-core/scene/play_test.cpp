@@ -20,6 +20,7 @@ TEST(ScenePlay, HoldFrames) {
            Case{{20, 1.0f}, 0, 20},
            Case{{20, 1.0f}, 12, 32},
            Case{{20, 0.5f}, 7, 23},                              // 3.5 truncated
+           Case{{20, 0.7f}, 10, 27},                             // 7 in float (6.99999988 in double)
            Case{{20, -2.0f}, 7, 20},                             // negative: 0
            Case{{20, std::numeric_limits<float>::quiet_NaN()}, 7, 20},
            Case{{0, 1e30f}, 1, most},                            // held at the largest
@@ -27,7 +28,7 @@ TEST(ScenePlay, HoldFrames) {
            Case{{most, 2.0f}, 1, 1},
        }) {
     SCOPED_TRACE(::testing::Message() << c.hold.base << " + " << c.glyphs << " x " << c.hold.per_glyph);
-    EXPECT_EQ(hold_frames(c.hold, c.glyphs), c.frames);
+    EXPECT_EQ(hold_frames(c.hold)(c.glyphs), c.frames);
   }
 }
 

@@ -106,19 +106,6 @@ bool step_walk_word(std::uint64_t walk, const SceneWorld& w, WalkTrace& trace, s
   }
 }
 
-std::uint32_t scaled_index_value(std::uint32_t base, float scale, std::uint64_t n) {
-  const float product = static_cast<float>(n) * scale;
-  std::uint32_t scaled = 0;
-  if (std::isnan(product) || product < 0.0f) {
-    scaled = 0;
-  } else if (product > 4294967040.0f) {
-    scaled = std::numeric_limits<std::uint32_t>::max();
-  } else {
-    scaled = static_cast<std::uint32_t>(product);
-  }
-  return base + scaled;
-}
-
 bool decode_walk_word(const SceneWorld& w, std::uint64_t walk, std::uint32_t index, std::uint32_t frame,
                       const Position& at, world::WalkPath& path) {
   WalkTrace trace;

@@ -18,6 +18,7 @@
 #include "tw-core/error/core_error.hpp"
 #include "tw-core/layout/layout.hpp"
 #include "tw-core/npc/pack_header.hpp"
+#include "tw-core/scene/scaled_index.hpp"
 #include "tw-core/scene/tables.hpp"
 #include "tw-core/scene/world.hpp"
 #include "tw-core/world/walk_path.hpp"
@@ -74,17 +75,6 @@ struct WalkTrace {
 // end of the walk. Flags at or past the world's flag count are clear.
 bool step_walk_word(std::uint64_t walk, const SceneWorld& w, WalkTrace& trace, std::uint64_t index,
                     std::uint32_t frame, std::uint64_t position);
-
-// base + n × scale in 32-bit float arithmetic, the product saturated to
-// 0..4,294,967,295 (NaN and negatives 0) and the sum wrapping at 32 bits.
-std::uint32_t scaled_index_value(std::uint32_t base, float scale, std::uint64_t n);
-
-// The mapping the scene playback hands the machine: the two values it keeps.
-struct ScaledIndex {
-  std::uint32_t base = 0;
-  float scale = 0;
-  std::uint32_t operator()(std::uint64_t n) const { return scaled_index_value(base, scale, n); }
-};
 
 // Appends the waypoint of walk word `index` (if it gives one) met at `frame`
 // at `at`; answers whether the walk ends there (and sets `loops` for a loop

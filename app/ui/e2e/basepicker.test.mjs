@@ -135,7 +135,9 @@ describe("the base picker", () => {
       await page.waitForFunction(() => location.hash === "#/p/overview", null, { timeout: 60000 });
       const disc = page.getByRole("region", { name: "Disc" });
       await disc.getByText(/verified$/).waitFor();
-      await disc.getByRole("button", { name: "Build on a base…" }).click();
+      const build = disc.getByRole("button", { name: "Build on a base…" });
+      assert.equal(await build.getAttribute("title"), "Build this project on a patched game: a published base such as Brimvale, or a package folder");
+      await build.click();
 
       const dialog = page.getByRole("dialog", { name: "Choose a base" });
       await dialog.getByRole("heading", { name: "Downloaded bases" }).waitFor();

@@ -6,7 +6,7 @@
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { callInPage, openFromWelcome, resizeTo, screenshot, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { callInPage, callOk, openFromWelcome, resizeTo, screenshot, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -281,18 +281,28 @@ describe("the Game Data page", () => {
         await walkAtWidths(page, "gamedata-seq", [".gd-form", ".gd-balance", ".gamedata-header"], [width]);
       }
 
-      // The hidden-content menu: the build plan's patches are off with their reason; Escape closes it.
+      // The hidden-content menu: ticking a build plan's patch says it isn't available and stages nothing; Escape closes it.
+      const revBefore = (await callOk(page, "project_current")).manifestRev;
       await header.getByRole("button", { name: "Hidden content" }).click();
       const menu = page.getByRole("menu", { name: "Hidden content" });
       const patches = menu.getByRole("group", { name: "Patches listed in the build plan" });
       const entries = patches.getByRole("menuitemcheckbox");
       assert.equal(await entries.count(), 3);
-      for (const label of ["Restore toy E (row 63)", "Restore toy R (row 67)", "Show prototype enemies re-aligned"]) {
+      for (const [label, detail] of [
+        ["Restore toy E (row 63)", "2 EXE word patches · toy/63 effect 0x28"],
+        ["Restore toy R (row 67)", "2 EXE word patches · toy/67"],
+        ["Show prototype enemies re-aligned", "enemy/31, enemy/53, enemy/79"],
+      ]) {
         const entry = patches.getByRole("menuitemcheckbox", { name: new RegExp(`^${label.replace(/[()]/g, "\\$&")}`) });
-        assert.equal(await entry.getAttribute("aria-disabled"), "true");
+        assert.equal(await entry.getAttribute("aria-disabled"), null);
+        await entry.click();
+        const toast = page.locator(".notice").filter({ hasText: `${label} isn't available yet` });
+        await toast.waitFor();
+        await toast.getByText("Hidden-content patches aren't written into the project yet; nothing was staged.").waitFor();
+        await toast.getByText(detail, { exact: true }).waitFor();
         assert.equal(await entry.getAttribute("aria-checked"), "false");
-        await entry.click({ force: true });
       }
+      assert.equal((await callOk(page, "project_current")).manifestRev, revBefore, "nothing was staged");
       assert.equal(await menu.isVisible(), true, "a patch that can't be staged leaves the menu open");
       await entries.first().focus();
       await page.keyboard.press("ArrowDown");
@@ -353,6 +363,16 @@ describe("the Game Data page", () => {
         await page.getByRole("listbox", { name: list }).getByRole("option").first().waitFor();
       }
       await walkAtWidths(page, "gamedata-preview-growth", [".gd-inspector", ".gamedata-header", ".gd-list"]);
+
+      // A hidden-content patch ticks and unticks in the page alone.
+      await page.getByRole("button", { name: "Hidden content" }).click();
+      const entry = page.getByRole("menu", { name: "Hidden content" }).getByRole("menuitemcheckbox", { name: /^Restore toy R \(row 67\)/ });
+      for (const [said, checked] of [["staged", "true"], ["removed", "false"]]) {
+        await entry.click();
+        const toast = page.locator(".notice").filter({ hasText: `Restore toy R (row 67): ${said}` });
+        await toast.getByText("2 EXE word patches · toy/67", { exact: true }).waitFor();
+        assert.equal(await entry.getAttribute("aria-checked"), checked);
+      }
     });
   });
 

@@ -13,6 +13,21 @@ export async function modulePoint(page, x, z, fx = 0.5, fz = 0.5) {
   return { x: box.x + 28 + (x + fx) * u, y: box.y + 56 + (16 - (z + fz)) * u };
 }
 
+/**
+ * Waits until the outside plan is drawn at the size the page now gives it: a bar or a window that changes height
+ * resizes the plan, whose module size (at 100 %) the pointer helpers read from its last drawing.
+ */
+export async function planSettled(page) {
+  await page.waitForFunction(
+    () => {
+      const c = document.querySelector("canvas.house-plan:not(.house-inside-plan)");
+      return !!c && Number(c.dataset.module) === Math.max(16, Math.floor(Math.min((c.clientWidth - 56) / 16, (c.clientHeight - 84) / 16)));
+    },
+    null,
+    { timeout: 60000 },
+  );
+}
+
 /** The page position of half-module point (hx, hz) on the inside plan. */
 export async function halfPoint(page, hx, hz) {
   const plan = page.locator("canvas.house-inside-plan");

@@ -10,7 +10,7 @@ import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { callInPage, callOk as call, openFromWelcome, resizeTo, screenshot, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
-import { clearNotices, clickModule, drag, draftDesign, halfPoint, modulePoint, notice } from "./house-helpers.mjs";
+import { clearNotices, clickModule, drag, draftDesign, halfPoint, modulePoint, notice, planSettled } from "./house-helpers.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -34,17 +34,6 @@ async function toolKey(page, key) {
   await page.keyboard.press(key);
   await page.getByText(HINTS[key], { exact: true }).waitFor({ timeout: MINUTE });
   await planSettled(page);
-}
-
-async function planSettled(page) {
-  await page.waitForFunction(
-    () => {
-      const c = document.querySelector("canvas.house-plan:not(.house-inside-plan)");
-      return !!c && Number(c.dataset.module) === Math.max(16, Math.floor(Math.min((c.clientWidth - 56) / 16, (c.clientHeight - 84) / 16)));
-    },
-    null,
-    { timeout: MINUTE },
-  );
 }
 
 /** How many of the palette's thumbnails are loaded pictures that show something: a pixel that isn't transparent. */

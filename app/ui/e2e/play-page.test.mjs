@@ -5,12 +5,14 @@
 // Resume, Reset, the volume and Mute reach the game, a killed emulator
 // program shows the stopped banner whose Restart plays again, Stop ends it; the
 // controls that can't work yet are disabled with their reason (Undock
-// headless); Open in Save editor opens the game's memory card there. Change controls… opens Settings' Play controls, where a key and
+// headless); before the game has a memory card the page says so, and once
+// one is there Open in Save editor opens it there. Change controls… opens Settings' Play controls, where a key and
 // a gamepad button (a faked capture) are rebound, swapping with the button
 // that had them; the Play window's own page shows its compact toolbar.
 // Photographed at 1024 and 1280 px running and stopped.
 
 import assert from "node:assert/strict";
+import { writeFile } from "node:fs/promises";
 import { describe, test } from "node:test";
 import { callInPage, openFromWelcome, resizeTo, screenshot, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 import { GAME, GAME_LOOK_SOURCE, waitGameLook } from "./play-game.mjs";
@@ -18,6 +20,25 @@ import { GAME, GAME_LOOK_SOURCE, waitGameLook } from "./play-game.mjs";
 const session = useEditorSession();
 const MINUTE = 60000;
 const START_X = GAME.startX;
+
+/** A formatted memory card with no save on it: its header frame and 15 free directory frames. */
+function blankCard() {
+  const card = new Uint8Array(128 * 1024);
+  const seal = (at) => {
+    let x = 0;
+    for (let i = 0; i < 127; i++) x ^= card[at + i];
+    card[at + 127] = x;
+  };
+  card.set([0x4d, 0x43], 0); // "MC"
+  seal(0);
+  for (let n = 1; n <= 15; n++) {
+    card[n * 128] = 0xa0;
+    card[n * 128 + 8] = 0xff;
+    card[n * 128 + 9] = 0xff;
+    seal(n * 128);
+  }
+  return card;
+}
 
 /** What the canvas shows now (see play-game.mjs). */
 function canvasLook(page) {
@@ -69,7 +90,14 @@ describe("the Play page", () => {
       const first = await waitLook(page, "look.block !== null && look.counter > 0");
       assert.deepEqual(first.block[0], START_X);
       await waitLook(page, "look.counter > arg + 20", first.counter);
+      // The game hasn't written its card: nothing to open, and the page says so.
+      const cardSection = page.getByRole("region", { name: "Memory card" });
+      await cardSection.getByText("The game hasn't saved to its memory card yet: save in the game, and the card can be opened in the Save editor.").waitFor();
       const card = page.getByRole("button", { name: "Open in Save editor" });
+      assert.equal(await card.count(), 0, "no card to open before the game saved");
+      // Once a card is there, it can be opened.
+      await writeFile(await page.evaluate(() => window.__twPlay.status.cardFile), blankCard());
+      await card.waitFor();
       assert.equal(await card.isEnabled(), true);
 
       // ArrowRight on the focused picture moves the block; released, it stays.

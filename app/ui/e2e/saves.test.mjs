@@ -298,10 +298,13 @@ describe("the Save editor page", () => {
       const mcs = new Uint8Array(await readFile(out));
       assert.deepEqual(mcs.subarray(FRAME), written.subarray(BLOCK, 2 * BLOCK));
 
-      // A free block says so.
+      // A free block says so, and its details say which frame of the directory it is.
       await blocks.getByRole("button").nth(2).click();
       await page.getByRole("heading", { name: "This block is free" }).waitFor();
-      await walkSaves(page, "free");
+      const blockDetails = page.getByRole("complementary", { name: "Block details" });
+      await blockDetails.getByRole("heading", { name: "Block 3 · free", exact: true }).waitFor();
+      await blockDetails.getByText("Directory frame 3 · state 0xA0 · 8,192 B", { exact: true }).waitFor();
+      await walkAtWidths(page, "saves-free", [".saves-body", ".saves-blocks", ".saves-main", ".saves-inspector"], [[800, 600], [1024, 768], [1280, 800]]);
 
       // A practice save is composed for this free block, or for the first free one from a save;
       // it only says what it would make.

@@ -73,7 +73,7 @@ void register_patcher_commands(dispatch::CommandTable& table) {
   table.add_inline("patch_source", &patch_source, app, arg<std::uint64_t>("sourceSize"),
                    arg<std::string>("sourceCrc32"));
   table.add_async("patch_apply", &patch_apply, app, read_path("patch"), write_path("out"),
-                  dispatch::channel("onEvent"));
+                  dispatch::optional_channel("onEvent"));
 }
 
 }  // namespace tw::editor::commands

@@ -124,6 +124,29 @@ TEST_F(PatcherCommandsTest, InspectFindTheSourceAndApply) {
   EXPECT_EQ(events.back(), R"({"kind":"finished"})");
 }
 
+TEST_F(PatcherCommandsTest, ApplyTakesThePatchAndTheOutputAlone) {
+  // A script names the patch and the new image; the progress channel is its choice.
+  open_disc_and_make_patch(false);
+  for (const char* events : {"}", R"(,"onEvent":null})"}) {
+    SCOPED_TRACE(events);
+    const fs::path out = temp / (std::string("quiet") + (events[0] == '}' ? "1" : "2") + ".bin");
+    const Answer applied =
+        call("patch_apply", R"({"patch":)" + json_quoted(patch_path.string()) + R"(,"out":)" + json_quoted(out.string()) + events);
+    ASSERT_EQ(applied.kind, Answer::Kind::Resolve) << applied.text;
+    EXPECT_NE(applied.text.find(R"("crc32":")" + core::digest::crc32_hex(core::digest::crc32(target)) + R"(")"),
+              std::string::npos)
+        << applied.text;
+    EXPECT_EQ(file_bytes(out), target);
+    EXPECT_TRUE(fs::exists(fs::path(out).replace_extension("cue")));
+  }
+  // A channel given is still one: a number in its place is refused.
+  const Answer bad = call("patch_apply", R"({"patch":)" + json_quoted(patch_path.string()) + R"(,"out":)" +
+                                             json_quoted((temp / "bad.bin").string()) + R"(,"onEvent":5})");
+  EXPECT_EQ(bad.kind, Answer::Kind::RejectText) << bad.text;
+  EXPECT_NE(bad.text.find("invalid type: integer `5`"), std::string::npos) << bad.text;
+  EXPECT_FALSE(fs::exists(temp / "bad.bin"));
+}
+
 TEST_F(PatcherCommandsTest, ApplyNeverWritesOverTheOpenImage) {
   open_disc_and_make_patch(false);
   fs::create_symlink(image, temp / "link.bin");

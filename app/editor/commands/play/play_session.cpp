@@ -1,6 +1,7 @@
 #include "editor/commands/play/play_session.hpp"
 
 #include <pthread.h>
+#include <chrono>
 
 #include <cstdlib>
 #include <system_error>
@@ -138,8 +139,17 @@ void CardFile::save(core::ByteSpan card) {
 }
 
 std::optional<std::string> CardFile::saved() {
-  const std::lock_guard lock(mutex_);
-  return saved_;
+  {
+    const std::lock_guard lock(mutex_);
+    if (saved_) return saved_;
+  }
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path_, ec)) return std::nullopt;
+  const auto written = std::filesystem::last_write_time(path_, ec);
+  if (ec) return std::nullopt;
+  const auto since = std::chrono::duration_cast<std::chrono::seconds>(
+      std::chrono::file_clock::to_sys(written).time_since_epoch());
+  return core::disc::format_utc_iso8601(since.count());
 }
 
 core::CommandResult<void> write_game_memory(const emu::HostClient& host, const std::vector<MemoryWrite>& writes) {

@@ -70,7 +70,9 @@ class CardFile {
   const std::filesystem::path& path() const { return path_; }
   // Writes `card` (nothing when empty) through a temporary file and a rename.
   void save(core::ByteSpan card);
-  std::optional<std::string> saved();  // UTC time of the last good save
+  // UTC time of the last good save; before this game's first, that of the
+  // card file an earlier game (or the user) left there, none when there is none.
+  std::optional<std::string> saved();
   std::optional<std::string> error();  // "could not write {path}: {reason}" of the last failed one
 
  private:

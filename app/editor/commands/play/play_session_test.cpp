@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -129,6 +130,15 @@ TEST_F(PlaySessionTest, CardSaves) {
   EXPECT_NE(blocked.error()->find((home / "play" / "sub" / "card1.mcd").string()), std::string::npos)
       << *blocked.error();
   EXPECT_EQ(blocked.saved(), std::nullopt);
+
+  // A card left by an earlier game is saved as of its last write, until this
+  // game saves its own.
+  fs::last_write_time(card.path(), std::chrono::file_clock::from_sys(std::chrono::sys_seconds{std::chrono::seconds{1'767'225'600}}));
+  CardFile earlier(card.path());
+  EXPECT_EQ(earlier.saved(), "2026-01-01T00:00:00Z");
+  earlier.save(core::Bytes(16, 2));
+  EXPECT_NE(earlier.saved(), "2026-01-01T00:00:00Z");
+  EXPECT_EQ(CardFile(home / "play" / "none.mcd").saved(), std::nullopt);
 }
 
 TEST_F(PlaySessionTest, SoundStateFromTheSettings) {

@@ -355,17 +355,21 @@ TEST(Table2, RetargetedRetailRecordsKeepTheirCurrentBytes) {
 
 TEST(Table2, TablesTheWriterDoesNotMakeAreRefused) {
   Fixture f;
+  // The record map speaks of both tables; reading the added records back, of table 2.
   const EditError changed{"DOOR_TABLE_CHANGED",
                           "This pack's trigger tables aren't ones the editor wrote. Revert the pack."};
+  const EditError table2_changed{"DOOR_TABLE_CHANGED",
+                                 "This pack's trigger table 2 isn't one the editor wrote. Revert the pack."};
   // Fewer groups than retail.
   const Bytes one_group = testing::trigger_table_bytes({{7, {{0x21, {}}}}});
-  EXPECT_EQ(diff_door_edits(f.retail, project_with(one_group)).error(), changed);
+  EXPECT_EQ(diff_door_edits(f.retail, project_with(one_group)).error(), table2_changed);
   // A retail group's chunk changed.
   Bytes moved = build_trigger_table2(f.retail, f.current(), {}).value();
   testing::poke_u16(moved, 2, 8);
-  EXPECT_EQ(diff_door_edits(f.retail, project_with(moved)).error(), changed);
+  EXPECT_EQ(diff_door_edits(f.retail, project_with(moved)).error(), table2_changed);
   EXPECT_EQ(map_retail_trigger_records(f.retail, project_with(moved), pack_as_is).error(), changed);
   EXPECT_EQ(door_table_changed_error(), changed);
+  EXPECT_EQ(door_table2_changed_error(), table2_changed);
   // The retail pack itself is never refused.
   auto none = diff_door_edits(f.retail, f.retail);
   ASSERT_TRUE(none.has_value()) << none.error().message;
@@ -384,7 +388,8 @@ TEST(Table2, ARetailGroupWithoutListsIsNotOneTheEditorCanRead) {
   spec.table2_raw = *t2;
   spec.table2_place = testing::Table2Place::AfterDSection;
   const Bytes project = testing::build_npc_pack(spec).bytes;
-  EXPECT_EQ(diff_door_edits(retail, project).error().code, "DOOR_TABLE_CHANGED");
+  EXPECT_EQ(diff_door_edits(retail, project).error(),
+            (EditError{"DOOR_TABLE_CHANGED", "This pack's trigger table 2 isn't one the editor wrote. Revert the pack."}));
   // The retail records themselves still map.
   EXPECT_TRUE(map_retail_trigger_records(retail, project, pack_as_is));
 }

@@ -25,4 +25,8 @@ EditError door_table_changed_error() {
   return {"DOOR_TABLE_CHANGED", "This pack's trigger tables aren't ones the editor wrote. Revert the pack."};
 }
 
+EditError door_table2_changed_error() {
+  return {"DOOR_TABLE_CHANGED", "This pack's trigger table 2 isn't one the editor wrote. Revert the pack."};
+}
+
 }  // namespace tw::core::edit::door

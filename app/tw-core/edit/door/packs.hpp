@@ -24,5 +24,9 @@ EditResult<std::vector<trigger::TriggerGroup>> table2_of(const npc::NpcPackHeade
 // tables don't extend the retail ones (fewer actor records, a retail table
 // that can't be lined up, a record shorter than the retail one).
 EditError door_table_changed_error();
+// DOOR_TABLE_CHANGED "This pack's trigger table 2 isn't one the editor wrote.
+// Revert the pack.": reading the added records back found fewer groups than
+// retail, or added records that can't be told apart.
+EditError door_table2_changed_error();
 
 }  // namespace tw::core::edit::door

@@ -116,9 +116,7 @@ EditResult<std::vector<DoorEdit>> diff_door_edits(ByteSpan retail, ByteSpan proj
   if (!pt2) return std::unexpected(pt2.error());
   std::optional<std::vector<DoorEdit>> added;
   if (pt2->size() >= rt2->size()) added = list_added_trigger_records(*rt2, *pt2);
-  if (!added) {
-    return std::unexpected(door_table_changed_error());
-  }
+  if (!added) return std::unexpected(door_table2_changed_error());
   return std::move(*added);
 }
 

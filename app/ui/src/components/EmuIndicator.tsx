@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from "react";
 import { inprocStop } from "../ipc/play";
-import { indicatorLabel, indicatorLine, playRefusal } from "../logic/emuIndicator";
+import { indicatorLabel, indicatorLine, indicatorTone, playRefusal } from "../logic/emuIndicator";
 import { plainText } from "../logic/plainError";
 import { navigate } from "../router";
 import { notify } from "../stores/notices";
@@ -51,7 +51,7 @@ export function EmuIndicator() {
     <div className="titlebar-emu" ref={root}>
       <button
         type="button"
-        className={game.running ? "titlebar-chip is-live" : "titlebar-chip"}
+        className={{ live: "titlebar-chip is-live", stopped: "titlebar-chip is-stopped", idle: "titlebar-chip" }[indicatorTone(game)]}
         aria-haspopup="dialog"
         aria-expanded={open}
         onClick={() => setOpen((o) => !o)}

@@ -8,6 +8,12 @@ export interface IndicatorGame {
   faulted?: boolean;
 }
 
+/** The chip's look: live (the success colour) while the game plays, stopped (the warning colour) on a fault, else idle. */
+export function indicatorTone(g: IndicatorGame): "live" | "stopped" | "idle" {
+  if (!g.running) return "idle";
+  return g.faulted ? "stopped" : "live";
+}
+
 /** The chip's label: "Playing · chunk 78" while the game runs, "Game stopped" on a fault, else "Emulator". */
 export function indicatorLabel(g: IndicatorGame): string {
   if (!g.running) return "Emulator";

@@ -34,6 +34,7 @@ import {
   yardHoverText,
   gateClick,
   eraseYardAt,
+  hoverDescription,
   patchCounts,
   PATH_MATERIALS,
   BED_MATERIALS,
@@ -561,4 +562,50 @@ test("the Erase tool on the yard: a gate on the edge, else a patch on open groun
   expect(eraseYardAt(d, 3.5, 1.05)).toBeNull();
   expect(eraseYardAt(d, 3.5, 3.5)).toBeNull();
   expect(eraseYardAt({ ...d, yard: null }, 2.5, 1.5)).toBeNull();
+});
+
+describe("the status line over the house", () => {
+  // Wing 1 stands two storeys, wing 2 one; a door with a porch and a bare door downstairs, a window and a balcony upstairs.
+  const d = filled({
+    name: "H",
+    storeys: 2,
+    wings: [
+      { at: [3, 3], length: 4, along: "x" },
+      { at: [3, 5], length: 2, along: "z", storeys: 1 },
+    ],
+    walls: [
+      { storey: 0, at: [4, 3], side: "south", kind: "door" },
+      { storey: 0, at: [6, 3], side: "south", kind: "door" },
+      { storey: 1, at: [5, 3], side: "south", kind: "window" },
+    ],
+    chimneys: [[6, 4]],
+    extras: [
+      { kind: "porch", storey: 0, at: [4, 3], side: "south" },
+      { kind: "balcony", storey: 1, at: [5, 4], side: "north" },
+    ],
+  });
+  test.each([
+    { at: [4.5, 3.05], storey: 0, tool: "extras", text: "Porch · South wall of wing 1, module 2" },
+    { at: [4.5, 2.7], storey: 0, tool: "erase", text: "Porch · South wall of wing 1, module 2" },
+    { at: [5.5, 4.95], storey: 1, tool: "select", text: "Balcony · North wall of wing 1, module 3" },
+    { at: [3.5, 3.05], storey: 0, tool: "extras", text: "South wall of wing 1, module 1 · not a door" },
+    { at: [6.5, 3.05], storey: 0, tool: "extras", text: "South wall of wing 1, module 4 · a porch goes here" },
+    { at: [3.5, 3.05], storey: 1, tool: "extras", text: "South wall of wing 1, module 1 · a balcony goes here" },
+    { at: [4.5, 3.05], storey: 0, tool: "walls", text: "South wall of wing 1, module 2 · door" },
+    { at: [5.5, 3.05], storey: 1, tool: "walls", text: "South wall of wing 1, module 3 · window" },
+    { at: [3.5, 3.05], storey: 0, tool: "select", text: "South wall of wing 1, module 1 · logs" },
+    { at: [6.5, 4.5], storey: 0, tool: "roof", text: "chimney on wing 1" },
+    { at: [6.1, 4.1], storey: 0, tool: "roof", text: "wing 1" },
+    { at: [3.5, 3.05], storey: 0, tool: "wing", text: "wing 1" },
+    { at: [3.5, 5.5], storey: 0, tool: "wing", text: "wing 2 · 1 storey" },
+    { at: [9.5, 9.5], storey: 0, tool: "wing", text: "outside" },
+  ] as { at: [number, number]; storey: number; tool: string; text: string }[])("$tool at $at on storey $storey: $text", ({ at, storey, tool, text }) => {
+    expect(hoverDescription(d, storey, at[0], at[1], [], tool, null)).toBe(text);
+  });
+  test("a lower wing of a taller house, and a plot being dragged", () => {
+    expect(hoverDescription({ ...d, storeys: 3, wings: [d.wings[0], { ...d.wings[1], storeys: 2 }] }, 0, 3.5, 5.5, [], "wing", null)).toBe("wing 2 · 2 storeys");
+    expect(hoverDescription(d, 0, 9.5, 9.5, [], "yard", "plot 4 × 4 modules")).toBe("plot 4 × 4 modules");
+    // Logs read "plain" on a style that isn't of logs.
+    expect(hoverDescription({ ...d, style: "stone-town" }, 0, 3.5, 3.05, [], "walls", null)).toBe("South wall of wing 1, module 1 · plain");
+  });
 });

@@ -523,6 +523,58 @@ export function wallAt(design: HouseDesign, storey: number, px: number, pz: numb
   return tries.find((t) => isOutsideWall(design, map, storey, t.at, t.side)) ?? null;
 }
 
+/** A wall kind's label: logs read "Plain" on a style that isn't of logs. */
+export const wallKindLabel = (k: WallKind, style: string) => (k === "logs" ? (style.startsWith("log") ? "Logs" : "Plain") : k === "window" ? "Window" : "Door");
+
+/** The extra of the storey whose drawing (its wall and the box out from it) holds a plan point, or -1. */
+export function extraAt(design: HouseDesign, storey: number, px: number, pz: number): number {
+  const extras = design.extras ?? [];
+  const wall = wallAt(design, storey, px, pz);
+  for (let i = extras.length - 1; i >= 0; --i) {
+    const e = extras[i];
+    if (e.storey !== storey) continue;
+    if (wall && sameCell(wall.at, e.at) && wall.side === e.side) return i;
+    const out = e.kind === "porch" ? 0.5 : 0.375;
+    const [x, z] = e.at;
+    const box =
+      e.side === "north" ? [x, z + 1, x + 1, z + 1 + out] : e.side === "south" ? [x, z - out, x + 1, z] : e.side === "east" ? [x + 1, z, x + 1 + out, z + 1] : [x - out, z, x, z + 1];
+    if (px >= box[0] && px <= box[2] && pz >= box[1] && pz <= box[3]) return i;
+  }
+  return -1;
+}
+
+/**
+ * What the status line says is under the pointer (a plan point in modules) on a storey with a tool, first match:
+ * an extra, a wall (for the extras tool what it takes, for Walls, Select and Erase its kind), a chimney, a house
+ * module (with its storeys when it stands lower than the house), the plot being dragged (`plotDrag`), the yard.
+ */
+export function hoverDescription(design: HouseDesign, storey: number, px: number, pz: number, props: PropEntry[], tool: string, plotDrag: string | null): string {
+  const map = new ModuleMap(design);
+  const m: Cell = [Math.floor(px), Math.floor(pz)];
+  const extra = tool === "extras" || tool === "select" || tool === "erase" ? extraAt(design, storey, px, pz) : -1;
+  if (extra >= 0) {
+    const e = design.extras![extra];
+    return `${e.kind === "porch" ? "Porch" : "Balcony"} · ${wallPosition(design, e.at, e.side)}`;
+  }
+  const wall = wallAt(design, storey, px, pz);
+  if (wall && tool === "extras") {
+    const takes = storey > 0 ? "a balcony goes here" : wallKindOf(design, 0, wall.at, wall.side) === "door" ? "a porch goes here" : "not a door";
+    return `${wallPosition(design, wall.at, wall.side)} · ${takes}`;
+  }
+  if (wall && (tool === "walls" || tool === "select" || tool === "erase")) {
+    return `${wallPosition(design, wall.at, wall.side)} · ${wallKindLabel(wallKindOf(design, storey, wall.at, wall.side), design.style).toLowerCase()}`;
+  }
+  const fx = px - m[0], fz = pz - m[1];
+  const owner = map.owner(m);
+  if (owner !== null && design.chimneys.some((c) => sameCell(c, m)) && fx >= 0.35 && fx <= 0.65 && fz >= 0.35 && fz <= 0.65) return `chimney on wing ${owner + 1}`;
+  if (owner !== null) {
+    const stands = moduleStoreys(design, map, m);
+    return stands < design.storeys ? `wing ${owner + 1} · ${storeysLabel(stands)}` : `wing ${owner + 1}`;
+  }
+  if (plotDrag !== null) return plotDrag;
+  return yardHoverText(design, props, px, pz, tool);
+}
+
 /** The design with one storey more or less (1 to 3). */
 export const withStoreys = (design: HouseDesign, storeys: number): HouseDesign => ({ ...design, storeys: Math.max(1, Math.min(3, storeys)) });
 

@@ -49,7 +49,33 @@ describe("opening rows", () => {
     const [checksum, directory, table] = openRows(job, 2500);
     expect(checksum).toMatchObject({ state: "active", title: "Checking the disc image", detail: "100 of 417 MB hashed", figure: "23%", hashing: 23 });
     expect(directory.state).toBe("pending");
-    expect(table).toMatchObject({ state: "pending", detail: "Inside the boot executable" });
+    expect(table).toMatchObject({ state: "pending", title: "Read the hidden file table", detail: "493 entries inside SLUS_008.11" });
+  });
+
+  it("gives the release's own numbers on the table and sort rows", () => {
+    // Pending rows speak of the USA disc; an active row of the release at hand.
+    const pending = openRows(run([]), 500);
+    expect(pending[2]).toMatchObject({ state: "pending", detail: "493 entries inside SLUS_008.11" });
+    expect(pending[3]).toMatchObject({ state: "pending", title: "Sort 488 files into toys, NPCs, enemies, maps and more" });
+    const cases: [string, string, string][] = [
+      ["CRC32 cdc72c62", "493 entries at 0x41B04 in SLUS_008.11", "Sorting 488 files into toys, NPCs, enemies, maps and more"],
+      ["CRC32 b1a3672f", "493 entries at 0x41E1C in SLES_017.93", "Sorting 488 files into toys, NPCs, enemies, maps and more"],
+      ["CRC32 de78f968", "491 entries at 0x42750 in SLPS_015.31", "Sorting 490 files into toys, NPCs, enemies, maps and more"],
+      ["CRC32 0badc0de", "Inside the boot executable", "Sorting 488 files into toys, NPCs, enemies, maps and more"],
+    ];
+    for (const [crc, table, sorting] of cases) {
+      const reading = openRows(run([{ kind: "stepDone", step: 0, detail: "x" }, { kind: "stepDone", step: 1, detail: crc }]), 9000);
+      expect(reading[2]).toMatchObject({ state: "active", title: "Reading the hidden file table", detail: table });
+      const sortingRows = openRows(
+        run([
+          { kind: "stepDone", step: 0, detail: "x" },
+          { kind: "stepDone", step: 1, detail: crc },
+          { kind: "stepDone", step: 2, detail: "n entries in X" },
+        ]),
+        9000,
+      );
+      expect(sortingRows[3]).toMatchObject({ state: "active", title: sorting });
+    }
   });
 
   it("reads the file name before hashing and the table offset once the release is known", () => {
@@ -61,9 +87,8 @@ describe("opening rows", () => {
     const rows = openRows(job, 2600);
     expect(rows[0]).toMatchObject({ state: "done", detail: "Trurip match · CRC32 b1a3672f · SLES-01793", figure: "2.0s" });
     expect(rows[1]).toMatchObject({ state: "done", detail: "x read" });
-    // No count is shown before the disc gave one.
-    expect(rows[2]).toMatchObject({ state: "active", title: "Reading the hidden file table", detail: "Inside SLES_017.93", figure: "0.6s" });
-    expect(rows[3]).toMatchObject({ state: "pending", title: "Sort the files into toys, NPCs, enemies, maps and more" });
+    expect(rows[2]).toMatchObject({ state: "active", title: "Reading the hidden file table", detail: "493 entries at 0x41E1C in SLES_017.93", figure: "0.6s" });
+    expect(rows[3]).toMatchObject({ state: "pending", title: "Sort 488 files into toys, NPCs, enemies, maps and more" });
   });
 
   it("marks the running row failed when the job fails", () => {

@@ -81,14 +81,14 @@ function stateOf(job: OpeningJob, done: boolean, ready: boolean): RowState {
 }
 
 /**
- * How many files the disc's table sorts into, as the disc gives it: the
- * summary once the job finished, else the sort step's own "N files · M
- * aliases"; "the" when neither says.
+ * How many files the disc's table sorted into: the summary's count once the
+ * job finished, else the sort step's own "N files · M aliases", else the
+ * release's own count.
  */
-export function sortedFiles(job: OpeningJob): string {
-  if (typeof job.summary?.uniqueFiles === "number") return String(job.summary.uniqueFiles);
+export function sortedFiles(job: OpeningJob, release: ReleaseFacts): number {
+  if (typeof job.summary?.uniqueFiles === "number") return job.summary.uniqueFiles;
   const counted = /^(\d+) files\b/.exec(job.details[3] ?? "");
-  return counted ? counted[1] : "the";
+  return counted ? Number(counted[1]) : release.uniqueFiles;
 }
 
 /** The five rows of the opening page at a moment. */
@@ -165,9 +165,11 @@ export function openRows(job: OpeningJob, now: number, root: readonly { name: st
     detail:
       tableState === "done"
         ? (job.details[2] ?? "")
-        : known
-          ? `Inside ${release.exe}`
-          : "Inside the boot executable",
+        : tableState === "active"
+          ? known
+            ? `${release.tableEntries} entries at ${release.tableOffset} in ${release.exe}`
+            : "Inside the boot executable"
+          : `${USA.tableEntries} entries inside ${USA.exe}`,
     figure:
       tableState === "done" ? seconds(at(2) - at(1)) : tableState === "active" ? seconds(now - at(1)) : "",
     hashing: null,
@@ -180,10 +182,10 @@ export function openRows(job: OpeningJob, now: number, root: readonly { name: st
     state: sortState,
     title:
       sortState === "done"
-        ? `Sorted ${sortedFiles(job)}${SORT_WORDS}`
+        ? `Sorted ${sortedFiles(job, release)}${SORT_WORDS}`
         : sortState === "active"
-          ? `Sorting the${SORT_WORDS}`
-          : `Sort the${SORT_WORDS}`,
+          ? `Sorting ${release.uniqueFiles}${SORT_WORDS}`
+          : `Sort ${USA.uniqueFiles}${SORT_WORDS}`,
     detail: sortState === "done" ? `${job.details[3] ?? ""} · headers read in place` : sortPendingDetail,
     figure: sortState === "done" ? seconds(at(3) - at(2)) : sortState === "active" ? seconds(now - at(2)) : "",
     hashing: null,

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { DEFAULT_KEYS } from "./padButtons";
-import { AudioBatch, AUDIO_BATCH_MS, agoText, controlsHint, frameHeader, gameFault, keyLabel, NO_VIEW_STATS, programText, stateText, statusSections, volumeIcon, type PlayStatus } from "./play";
+import { AudioBatch, AUDIO_BATCH_MS, agoText, controlsHint, frameHeader, gameFault, keyLabel, NO_VIEW_STATS, programText, remasterTip, stateText, statusSections, volumeIcon, type PlayStatus } from "./play";
 
 const status = (over: Partial<PlayStatus> = {}): PlayStatus => ({
   running: true,
@@ -250,5 +250,16 @@ describe("Play status words", () => {
     batch.change({ volume: 0.3 });
     timers[2]();
     expect(sent).toEqual([{ volume: 0.1 }, { volume: 0.2 }, { volume: 0.3 }]);
+  });
+});
+
+describe("the Remastered switch's hover text", () => {
+  it.each([
+    [{ remastered: false, remasterBlocked: null }, null, "Play in Tarnwick Remaster's own window: drawn natively, lit, widescreen"],
+    [{ remastered: false, remasterBlocked: "The remaster player isn't installed." }, null, "The remaster player isn't installed."],
+    [{ remastered: true, remasterBlocked: null }, null, "Back to the built-in emulator"],
+    [{ remastered: false, remasterBlocked: null }, "Waiting for Sync project to finish.", "Waiting for Sync project to finish."],
+  ] as const)("%j while %s", (s, busy, tip) => {
+    expect(remasterTip(s, busy)).toBe(tip);
   });
 });

@@ -136,6 +136,13 @@ export function stateText(s: PlayStatus): string {
 /** Running, not paused, no error: the state's dot is lit. */
 export const isLive = (s: PlayStatus) => s.running && !s.paused && s.error === null;
 
+/** The Remastered switch's hover text: why it waits, why it can't turn on, or what it does. */
+export function remasterTip(s: Pick<PlayStatus, "remastered" | "remasterBlocked">, busyReason: string | null): string {
+  if (busyReason) return busyReason;
+  if (s.remastered) return "Back to the built-in emulator";
+  return s.remasterBlocked ?? "Play in Tarnwick Remaster's own window: drawn natively, lit, widescreen";
+}
+
 /** "tw-emu-host 0.2.1" → "tw-emu-host v0.2.1 · pid 123". */
 export function programText(host: string | null, pid: number | null): string {
   if (!host) return NONE;

@@ -4,6 +4,7 @@ import {
   bitSet,
   blockLabel,
   equipRun,
+  exportDialog,
   flagBand,
   flagSummary,
   focusRange,
@@ -171,6 +172,13 @@ describe("names and block labels", () => {
   it("shows a save by its slot name and a block by its directory state", () => {
     expect(["BASLUSP00811KNIGHT00", "BESLES-01793KNIGHT03", "OTHERGAME"].map(saveDisplayName)).toEqual(["KNIGHT00", "KNIGHT03", "OTHERGAME"]);
     expect([blockLabel(0xa0, ""), blockLabel(0xa2, ""), blockLabel(0x53, "X"), blockLabel(0x51, "BESXYZ"), blockLabel(0x51, "")]).toEqual(["Free", "Deleted", "(continued)", "BESXYZ", "Other game"]);
+  });
+});
+
+describe("the export dialog", () => {
+  it("offers the format's own file type", () => {
+    expect(exportDialog("mcd")).toEqual(["Export memory card", [{ name: "PlayStation memory card", extensions: ["mcd"] }]]);
+    expect(exportDialog("mcs")).toEqual(["Export save", [{ name: "Single save", extensions: ["mcs"] }]]);
   });
 });
 

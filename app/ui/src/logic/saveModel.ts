@@ -360,6 +360,13 @@ export function blockLabel(state: number, name: string): string {
 
 export const blockInUse = (state: number) => state >= 0x51 && state <= 0x53;
 
+/** The save dialog of an export: its title and its one file type, the format's own extension. */
+export function exportDialog(format: "mcd" | "mcs"): [string, { name: string; extensions: string[] }[]] {
+  return format === "mcd"
+    ? ["Export memory card", [{ name: "PlayStation memory card", extensions: ["mcd"] }]]
+    : ["Export save", [{ name: "Single save", extensions: ["mcs"] }]];
+}
+
 /** Slot bytes from a reply: an array of numbers or base64 text. */
 export function slotBytes(value: number[] | string): Uint8Array {
   if (typeof value === "string") return Uint8Array.from(atob(value), (c) => c.charCodeAt(0));

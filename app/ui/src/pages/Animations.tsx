@@ -61,6 +61,21 @@ import "./World.css";
 import "./Animations.css";
 
 const DEFAULT_ID = "toy/3";
+
+/** Every model this page plays, in the tree's order, the default first. */
+function playableModels(): string[] {
+  const ids = modelTree(builtinNpcPacks())
+    .flatMap((c) => [...c.items, ...c.folded, ...c.groups.flatMap((g) => g.items)])
+    .map((i) => i.id)
+    .filter((i) => i !== DEFAULT_ID && classifyModel(i).kind !== "scenery");
+  return [DEFAULT_ID, ...ids];
+}
+
+/** The first model not known to fail, across every group; when every one failed, the last one tried. */
+function firstReadable(unread: ReadonlySet<string>): string {
+  const all = playableModels();
+  return all.find((i) => !unread.has(i)) ?? all.at(-1) ?? DEFAULT_ID;
+}
 const FOCAL = 512;
 const DEG = Math.PI / 180;
 const BATTLE_CAM = PRESETS.find((p) => p.name === "Battle cam")!;
@@ -413,7 +428,9 @@ type Prompt = { kind: "import" } | { kind: "export" } | null;
 export function AnimationsPage() {
   const { query } = useRoute();
   const { current, currentId, rev } = useStore(projectsStore);
-  const id = query.get("id") ?? DEFAULT_ID;
+  // Without a model in the address the page opens on the first one that reads.
+  const [unread, setUnread] = useState<ReadonlySet<string>>(() => new Set());
+  const id = query.get("id") ?? firstReadable(unread);
   const cls = classifyModel(id);
   const [chosenSet, setChosenSet] = useState(0);
   const [load, setLoad] = useState<Load>({ state: "loading" });
@@ -458,16 +475,29 @@ export function AnimationsPage() {
     let live = true;
     setLoad({ state: "loading" });
     setPlaying(false);
+    // A model the page picked itself that doesn't read or draw makes way for the next.
+    const failed = () => query.get("id") === null && setUnread((u) => (u.has(id) ? u : new Set(u).add(id)));
     loadModel(id, chosenSet).then(
-      (value) => live && setLoad({ state: "ready", value }),
-      (e) => live && setLoad({ state: "failed", message: message(e) }),
+      (value) => {
+        if (!live) return;
+        setLoad({ state: "ready", value });
+        if (value.mesh === null) failed();
+      },
+      (e) => {
+        if (!live) return;
+        setLoad({ state: "failed", message: message(e) });
+        failed();
+      },
     );
     return () => {
       live = false;
     };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [id, chosenSet, rev, version]);
 
   const loaded = load.state === "ready" ? load.value : null;
+  // Opened without a model, and every one the page plays failed.
+  const noneReads = query.get("id") === null && load.state !== "loading" && playableModels().every((i) => unread.has(i));
   const sequences = loaded?.sequences ?? [];
   const seq = sequences[Math.min(selected, sequences.length - 1)] ?? null;
   const saved = seq?.pairs ?? [];
@@ -663,7 +693,11 @@ export function AnimationsPage() {
                 }}
               />
             )}
-            {load.state === "failed" && <ErrorAlert title={`Couldn't read ${id}`} message={load.message} />}
+            {noneReads ? (
+              <ErrorAlert title="None of this disc's models can be played." message="The page tried every model it plays, and none of them reads or draws." details={load.state === "failed" ? `${id} · ${load.message}` : loaded?.meshError ? `${id} · ${loaded.meshError}` : id} />
+            ) : (
+              load.state === "failed" && <ErrorAlert title={`Couldn't read ${id}`} message={load.message} />
+            )}
             <PoseView
               id={id}
               mesh={mesh}

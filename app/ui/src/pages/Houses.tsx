@@ -59,7 +59,7 @@ import {
   placeProp,
   propPlace,
   yardBarText,
-  yardHoverText,
+  hoverDescription,
   patchCounts,
   propRefusal,
   propAt,
@@ -76,6 +76,7 @@ import {
   undo,
   wallAt,
   wallClick,
+  wallKindLabel,
   wallKindOf,
   wallKinds,
   type WallKind,
@@ -134,7 +135,7 @@ const YARD_TOOLS: { id: YardTool; label: string; hint: string }[] = [
   { id: "path", label: "Path", hint: "Click or drag over open ground to lay path tiles, again to lift them" },
   { id: "garden", label: "Garden", hint: "Click or drag over open ground for garden beds, again to lift them" },
 ];
-const KIND_LABEL = (k: WallKind, style: string) => (k === "logs" ? (style.startsWith("log") ? "Logs" : "Plain") : k === "window" ? "Window" : "Door");
+const KIND_LABEL = wallKindLabel;
 
 type Selection = { kind: "wing"; index: number } | { kind: "wall"; storey: number; at: [number, number]; side: Side } | { kind: "chimney"; at: [number, number] } | { kind: "extra"; index: number } | { kind: "plot" } | { kind: "prop"; index: number } | null;
 
@@ -1043,7 +1044,7 @@ export function HousesPage() {
                 <>
                   <HousePlan design={design} shape={design.roof ?? style?.shape ?? "gable"} storey={storey} zoom={zoom} selectedWing={selection?.kind === "wing" ? selection.index : null} problems={check?.problems ?? []} band={band} props={yardProps} pictures={propImages} ghost={ghost} onDown={onDown} onDrag={onDrag} onUp={onUp} onHover={setHover} />
                   <div className="house-status">
-                    <span>{hover && map ? describeHover(design, map, storey, hover, yardProps, tool, band) : "Hover the plan for the module and what is there."}</span>
+                    <span>{hover && map ? describeHover(design, storey, hover, yardProps, tool, band) : "Hover the plan for the module and what is there."}</span>
                     <ZoomControls zoom={zoom} setZoom={setZoom} />
                     <span>1 module = 128 units = 4 cells</span>
                   </div>
@@ -1132,11 +1133,10 @@ function plotDragText(design: HouseDesign, props: PropEntry[], band: { at: [numb
   return "refused" in laid ? laid.refused : `plot ${band.size[0]} × ${band.size[1]} modules`;
 }
 
-function describeHover(design: HouseDesign, map: ModuleMap, storey: number, p: PlanPoint, props: PropEntry[], tool: ToolId, band: Band): string {
+function describeHover(design: HouseDesign, storey: number, p: PlanPoint, props: PropEntry[], tool: ToolId, band: Band): string {
   const m: [number, number] = [Math.floor(p.x), Math.floor(p.z)];
   if (m[0] < 0 || m[1] < 0 || m[0] >= PLAN || m[1] >= PLAN) return "Hover the plan for the module and what is there.";
-  const wall = wallAt(design, storey, p.x, p.z);
-  const what = wall ? `${KIND_LABEL(wallKindOf(design, storey, wall.at, wall.side), design.style).toLowerCase()} · ${wallPosition(design, wall.at, wall.side)}` : map.owner(m) !== null ? `wing ${map.owner(m)! + 1}` : band?.kind === "plot" ? plotDragText(design, props, band) : yardHoverText(design, props, p.x, p.z, tool);
+  const what = hoverDescription(design, storey, p.x, p.z, props, tool, band?.kind === "plot" ? plotDragText(design, props, band) : null);
   return `module ${m[0]}, ${m[1]} · ${what}`;
 }
 
@@ -1684,11 +1684,11 @@ function Inspector({
         </div>
         <div className="house-field">
           Storeys
-          <Button variant="ghost" disabled={design.storeys <= 1} onClick={() => onEdit(withStoreys(design, design.storeys - 1))}>
+          <Button variant="ghost" disabled={design.storeys <= 1} title={design.storeys <= 1 ? "A house has one storey at the least." : undefined} onClick={() => onEdit(withStoreys(design, design.storeys - 1))}>
             Fewer storeys
           </Button>
           <span>{design.storeys}</span>
-          <Button variant="ghost" disabled={design.storeys >= 3} onClick={() => onEdit(withStoreys(design, design.storeys + 1))}>
+          <Button variant="ghost" disabled={design.storeys >= 3} title={design.storeys >= 3 ? "A house has three storeys at the most." : undefined} onClick={() => onEdit(withStoreys(design, design.storeys + 1))}>
             More storeys
           </Button>
         </div>

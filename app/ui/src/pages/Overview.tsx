@@ -54,6 +54,7 @@ import { useWidth } from "./useWidth";
 import "./Build.css";
 
 const n = (v: number) => v.toLocaleString("en-US");
+const BUILD_ON_BASE_TIP = "Build this project on a patched game: a published base such as Brimvale, or a package folder";
 
 
 interface FirstLoad {
@@ -223,7 +224,7 @@ export function OverviewPage() {
           )}
           <span className="spacer" />
           {canTakeBase && (
-            <Button disabled={readOnly} title={roTitle} onClick={() => setPicking(true)}>
+            <Button disabled={readOnly} title={roTitle ?? BUILD_ON_BASE_TIP} onClick={() => setPicking(true)}>
               Build on a base…
             </Button>
           )}

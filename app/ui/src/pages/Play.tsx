@@ -29,6 +29,7 @@ import {
   gameFault,
   isLive,
   NO_VIEW_STATS,
+  remasterTip,
   statusSections,
   volumeIcon,
   walkBanner,
@@ -235,7 +236,7 @@ export function Toolbar({ hook, extra }: { hook: ReturnType<typeof usePlayStatus
             aria-pressed={status.remastered}
             onClick={() => void actions.remaster(!status.remastered)}
             disabled={busy !== null || (!status.remastered && status.remasterBlocked !== null)}
-            title={busyReason ?? (!status.remastered ? (status.remasterBlocked ?? "Play in the Remastered window") : "Back to the built-in emulator")}
+            title={remasterTip(status, busyReason)}
           >
             Remastered
           </Button>
@@ -451,7 +452,8 @@ function StatusColumn({ status, view, undocked }: { status: PlayStatus | null; v
           {sec.title === "Memory card" && status && (
             <>
               {status.cardError && <p className="error-text play-small">{status.cardError}</p>}
-              {status.cardFile && (
+              {status.cardFile && !status.cardSaved && !status.cardError && <p className="muted play-small">{NO_CARD_YET}</p>}
+              {status.cardFile && status.cardSaved && (
                 <div className="play-buttons">
                   <Button variant="ghost" onClick={() => void revealPath(status.cardFile!)}>
                     {revealLabel}
@@ -471,6 +473,9 @@ function StatusColumn({ status, view, undocked }: { status: PlayStatus | null; v
 }
 
 const NO_DESKTOP_WINDOW = "Undocking needs the desktop window.";
+/** Until the game writes its memory card there is no card to show or open. */
+const NO_CARD_YET = "The game hasn't saved to its memory card yet: save in the game, and the card can be opened in the Save editor.";
+const ASKING_FOR_WINDOW = "Asking the editor whether it has a desktop window…";
 
 /** Whether the editor shows a desktop window (null until the shell has said). */
 export function useDesktopWindow(): boolean | null {
@@ -495,10 +500,11 @@ function DockButton({ undocked, busy }: { undocked: boolean; busy: string | null
       </Button>
     );
   }
-  const reason = !inDesktopShell ? NOT_IN_SHELL : hasWindow === false ? NO_DESKTOP_WINDOW : busy ? `Waiting for ${busy} to finish.` : null;
+  const reason = !inDesktopShell ? NOT_IN_SHELL : hasWindow === false ? NO_DESKTOP_WINDOW : busy ? `Waiting for ${busy} to finish.` : hasWindow === null ? ASKING_FOR_WINDOW : null;
+  const title = reason ?? "Play in a window of its own, on another screen if you like";
   return (
-    <span title={reason ?? "Play in a window of its own, on another screen if you like"}>
-      <Button variant="ghost" onClick={() => void playActions.undock()} disabled={reason !== null || hasWindow === null}>
+    <span title={title}>
+      <Button variant="ghost" onClick={() => void playActions.undock()} disabled={reason !== null} title={title}>
         Undock
       </Button>
     </span>

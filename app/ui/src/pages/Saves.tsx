@@ -21,6 +21,7 @@ import {
   firstDifference,
   flagWordCount,
   historySet,
+  exportDialog,
   focusRange,
   focusedFieldLine,
   newHistory,
@@ -365,7 +366,7 @@ export function SavesPage() {
       return;
     }
     try {
-      const out = await shell.dialogSave(proposed, format === "mcd" ? "Export memory card" : "Export save");
+      const out = await shell.dialogSave(proposed, ...exportDialog(format));
       if (out) await exportTo(format, out);
     } catch (error) {
       if (isDialogUnavailable(toCommandError(error))) setTyping({ kind: "export", format, proposed });
@@ -467,9 +468,12 @@ export function SavesPage() {
               />
             </>
           ) : (
-            <section className="saves-main">
-              <FreeBlock card={card} block={selected} onPractice={setPractice} />
-            </section>
+            <>
+              <section className="saves-main">
+                <FreeBlock card={card} block={selected} onPractice={setPractice} />
+              </section>
+              <BlockDetails card={card} block={selected} />
+            </>
           )}
         </div>
       )}
@@ -611,6 +615,19 @@ function FreeBlock({ card, block, onPractice }: { card: CardView; block: number;
         Directory frame {block} · state 0x{hex(state, 2)} · 8,192 B
       </p>
     </div>
+  );
+}
+
+/** The right-hand details of a block without a save: free or not, and its directory frame. */
+function BlockDetails({ card, block }: { card: CardView; block: number }) {
+  const state = card.info.directory.find((x) => x.block === block)?.state ?? 0xa0;
+  return (
+    <aside className="saves-inspector" aria-label="Block details">
+      <h2>{state === 0xa0 ? `Block ${block} · free` : `Block ${block} · not a Guardian’s Crusade save`}</h2>
+      <p className="muted mono">
+        Directory frame {block} · state 0x{hex(state, 2)} · 8,192 B
+      </p>
+    </aside>
   );
 }
 

@@ -90,9 +90,10 @@ export function StoryLiveCard({ game, pages, openPage }: { game: LiveGame; pages
   const state = flag === null || !report ? null : flagInWords(report.flags, flag);
   const switchOf = (on: boolean) => {
     const reason = inDesktopShell ? flagSwitchReason(game, flag, on) : NOT_IN_SHELL;
+    const title = reason ?? `${on ? "Set" : "Clear"} ${flag === null ? "the flag" : formatFlag(flag)} in the running game`;
     return (
-      <span title={reason ?? `${on ? "Set" : "Clear"} ${flag === null ? "the flag" : formatFlag(flag)} in the running game`}>
-        <Button variant={on ? "primary" : "ghost"} disabled={reason !== null} onClick={() => flag !== null && game.change(flag, on)}>
+      <span title={title}>
+        <Button variant={on ? "primary" : "ghost"} disabled={reason !== null} title={title} onClick={() => flag !== null && game.change(flag, on)}>
           {on ? "Set" : "Clear"}
         </Button>
       </span>

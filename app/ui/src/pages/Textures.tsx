@@ -22,7 +22,6 @@ import {
   PickQueue,
   rowsToggle,
   systemTexture,
-  SYSTEM_TEXTURES,
   texelIndex,
   textureTree,
   VRAM_OWNERS,
@@ -89,11 +88,24 @@ function VramMap({ image, clut }: { image: Rect; clut: Rect | null }) {
 
 type Prompt = { kind: "export" } | { kind: "import"; mode: "keep" | "newPalette" } | null;
 
-/** The default texture unless it failed to read, else the next texture of the tree with a known place that has not failed. */
-function firstReadable(unread: ReadonlySet<string>): string {
-  if (!unread.has(DEFAULT_TEXTURE)) return DEFAULT_TEXTURE;
-  const known = textureTree().flatMap((g) => g.items.map((i) => i.id)).filter((i) => systemTexture(i)?.offset != null);
-  return known.find((i) => !unread.has(i)) ?? known.filter((i) => unread.has(i)).at(-1) ?? DEFAULT_TEXTURE;
+/** What the page draws: a system page at a known place (the other groups' items show no pixels here). */
+const showable = (id: string) => systemTexture(id)?.offset != null;
+
+/**
+ * The default texture unless it failed to read, else the first item of the
+ * tree, across its groups, that this disc holds and that has not failed;
+ * when every one failed, the last one tried. Until the file table is known,
+ * the default.
+ */
+function firstReadable(unread: ReadonlySet<string>, globals: ReadonlyMap<string, number> | null): string {
+  if (!globals) return DEFAULT_TEXTURE;
+  const items = showableItems(globals);
+  return items.find((i) => !unread.has(i)) ?? items.filter((i) => unread.has(i)).at(-1) ?? DEFAULT_TEXTURE;
+}
+
+/** The tree's items this disc holds that the page can show, the default first. */
+function showableItems(globals: ReadonlyMap<string, number>): string[] {
+  return [DEFAULT_TEXTURE, ...textureTree().flatMap((g) => g.items.map((i) => i.id)).filter((i) => i !== DEFAULT_TEXTURE)].filter((i) => showable(i) && globals.has(fileOf(i)));
 }
 
 /** Textures & VRAM: one TIM through one CLUT row, its texels, its place in video memory, export, import and palette picks. */
@@ -102,10 +114,10 @@ export function TexturesPage() {
   const { current, rev } = useStore(projectsStore);
   // Without a texture in the address the page opens on the first one that reads.
   const [unread, setUnread] = useState<ReadonlySet<string>>(() => new Set());
-  const id = query.get("id") ?? firstReadable(unread);
+  const [globals, setGlobals] = useState<Map<string, number> | null>(null);
+  const id = query.get("id") ?? firstReadable(unread, globals);
   const sys = systemTexture(id);
   const [filter, setFilter] = useState("");
-  const [globals, setGlobals] = useState<Map<string, number> | null>(null);
   const [editable, setEditable] = useState(true);
   const [info, setInfo] = useState<TimInfo | null>(null);
   const [facts, setFacts] = useState<TimInfo["info"] | null>(null);
@@ -210,7 +222,7 @@ export function TexturesPage() {
   // An unreadable texture shows no facts of another: the table's size and depth are not said for it.
   const unreadable = error !== null && error.id === id;
   useEffect(() => {
-    if (unreadable && query.get("id") === null && unread.size < SYSTEM_TEXTURES.length) setUnread((u) => new Set(u).add(id));
+    if (unreadable && query.get("id") === null) setUnread((u) => (u.has(id) ? u : new Set(u).add(id)));
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [unreadable, id]);
   const rows: ClutRow[] = useMemo(() => (info ? clutRows(info) : []), [info]);
@@ -219,6 +231,8 @@ export function TexturesPage() {
   const readOnly = !editable;
   const noProject = current === null;
   const unreadWhy = unreadable ? `${sys?.title ?? id} can't be read.` : null;
+  // Opened without a texture, and every one the page could show failed.
+  const noneReads = unreadable && query.get("id") === null && globals !== null && showableItems(globals).every((i) => unread.has(i));
   const editReason = unreadWhy ?? (!known ? NEEDS_OFFSET : null) ?? (readOnly ? READ_ONLY_REASON : noProject ? "Open a project to save edits." : null);
 
   // Palette picks: queued, saved 2 s after the last one, and at once when the page goes.
@@ -416,7 +430,11 @@ export function TexturesPage() {
                 }}
               />
             )}
-            {error && <ErrorAlert title={`${title} can't be read.`} message="The file holds no texture the editor can decode here." details={`${error.code} · ${error.message}`} />}
+            {error && (noneReads ? (
+              <ErrorAlert title="None of this disc's textures can be shown." message="The page tried every texture it can draw that the disc holds, and none of them reads." details={`${id} · ${error.code} · ${error.message}`} />
+            ) : (
+              <ErrorAlert title={`${title} can't be read.`} message="The file holds no texture the editor can decode here." details={`${error.code} · ${error.message}`} />
+            ))}
             {id === "sys/2" && <p className="tex-warning">Shared page: edits also hit the menu icons, minimap and Knight’s face.</p>}
             {unreadable ? null : known ? (
               <div ref={scroller} className={zoom === 0 ? "tex-view is-fit" : "tex-view"}>

@@ -33,6 +33,8 @@ import { useStore } from "../stores/store";
 import { createLiveReader, editChunkReason, worldGameSource, worldLoader, worldSelectionStore, worldViewStore } from "../stores/world";
 import { invoke } from "../ipc/client";
 import { sentence } from "../logic/errorText";
+import { sampleEditReason } from "../logic/worldSamples";
+import { pageToken } from "../platform";
 import { GameCameraView } from "./WorldCamera";
 import { ChunkInspector } from "./WorldInspector";
 import { InteriorsGrid } from "./WorldInteriors";
@@ -148,9 +150,13 @@ export function WorldPage() {
   const byId = useMemo(() => new Map(view.chunks.map((c) => [c.id, c])), [view.chunks]);
   const selected = sel.selected;
   const select = (id: number) => worldSelectionStore.set((s) => ({ ...s, selected: id }));
-  const open = (id: number) => navigate(editorPath(id));
+  // On sample data only the sample's own chunk opens in the editor.
+  const open = (id: number) => {
+    if (pageToken === null && sampleEditReason(id) !== null) return;
+    navigate(editorPath(id));
+  };
   const setPreset = (preset: PresetId) => worldSelectionStore.set((s) => ({ ...s, preset }));
-  const editWhy = editChunkReason(view);
+  const editWhy = editChunkReason(view) ?? (pageToken === null ? sampleEditReason(selected) : null);
   const preset = presetById(sel.preset);
   const dot = liveDot(sel.live);
   const label = sel.labels.get(selected);
@@ -187,11 +193,15 @@ export function WorldPage() {
           <span className={label ? "world-trail-chunk" : "world-trail-chunk mono"}>{label ?? `chunk ${selected}`}</span>
         </nav>
         <div className="seg" role="radiogroup" aria-label="View mode">
-          {VIEW_MODES.map((m) => (
-            <button key={m.id} type="button" role="radio" aria-checked={mode === m.id} className={mode === m.id ? "is-on" : undefined} onClick={() => setMode(m.id)}>
-              {m.label}
-            </button>
-          ))}
+          {VIEW_MODES.map((m) => {
+            // The sample world of a plain browser has no meshes to draw.
+            const why = m.id === "3d" && pageToken === null ? "The 3D view renders in the desktop app." : undefined;
+            return (
+              <button key={m.id} type="button" role="radio" aria-checked={mode === m.id} className={mode === m.id ? "is-on" : undefined} disabled={why !== undefined} title={why} onClick={() => setMode(m.id)}>
+                {m.label}
+              </button>
+            );
+          })}
         </div>
         <Popover
           label="Story state"

@@ -85,6 +85,7 @@ import { projectsStore, setCurrentProject } from "../stores/projects";
 import { useStore } from "../stores/store";
 import { playStore, startPlayStore } from "../stores/play";
 import { pageToken } from "../platform";
+import { sampleWorldCall } from "../logic/worldSamples";
 import { worldSelectionStore } from "../stores/world";
 import { navigate, useRoute } from "../router";
 import { Popover } from "./World";
@@ -471,15 +472,17 @@ export function WorldEditPage() {
     setRev((n) => n + 1);
     setRead((r) => ({ ...r, status: r.status === "ready" ? "ready" : "loading" }));
     try {
+      // Without the desktop shell the chunk is read from the sample world.
+      const ask = pageToken === null ? sampleWorldCall : invoke;
       const [layerBytes, roster, mesh, trig, summary, retailBytes] = await Promise.all([
-        invoke<ArrayBuffer>("world_layers", { id: chunk }),
-        invoke<EditorRoster>("world_roster", { id: chunk, flags }),
-        invoke<{ bbox: [number, number, number, number] | null; groups: MeshGroup[] }>("world_mesh", { id: chunk }),
+        ask<ArrayBuffer>("world_layers", { id: chunk }),
+        ask<EditorRoster>("world_roster", { id: chunk, flags }),
+        ask<{ bbox: [number, number, number, number] | null; groups: MeshGroup[] }>("world_mesh", { id: chunk }),
         // A failing trigger view counts as none.
-        invoke<TriggersReply>("world_triggers", { id: chunk, flags }).catch(() => null),
-        invoke<{ meshBytes: number; textureBytes: number }>("world_chunk", { id: chunk }).catch(() => null),
+        ask<TriggersReply>("world_triggers", { id: chunk, flags }).catch(() => null),
+        ask<{ meshBytes: number; textureBytes: number }>("world_chunk", { id: chunk }).catch(() => null),
         // The disc's layers, which the edits list holds the project's to; a new area has none.
-        chunk < 1328 ? invoke<ArrayBuffer>("world_layers", { id: chunk, retail: true }).catch(() => null) : Promise.resolve(null),
+        chunk < 1328 ? ask<ArrayBuffer>("world_layers", { id: chunk, retail: true }).catch(() => null) : Promise.resolve(null),
       ]);
       if (seq !== readSeq.current) return;
       const heights = new Int16Array(layerBytes.slice(0, 32768));
@@ -512,7 +515,7 @@ export function WorldEditPage() {
         }
       }
       if (ok || saver.log().owner === chunk) setSelected((prev) => startingActor(chunk, roster, flags, saver.log().owner === chunk ? prev : null));
-      const pic = await invoke<ArrayBuffer>("world_topdown", { id: chunk, size: 1024, style: topStyleRef.current, frame }).catch(() => null);
+      const pic = await ask<ArrayBuffer>("world_topdown", { id: chunk, size: 1024, style: topStyleRef.current, frame }).catch(() => null);
       if (seq !== readSeq.current) return;
       readMissing.current = !pic;
       setRead((r) => ({ ...r, picture: pic ? pictureCanvas(readPicture(pic)) : null, pictureStyle: topStyleRef.current }));

@@ -9,6 +9,8 @@ import { toCommandError } from "../ipc/errors";
 import { CONNECTION_BACK } from "../ipc/socket";
 import { readPicture, type Picture } from "../ipc/textures";
 import { sentence } from "../logic/errorText";
+import { sampleWorldCall } from "../logic/worldSamples";
+import { pageToken } from "../platform";
 import {
   type ChunkContents,
   type ChunkIndexRow,
@@ -379,10 +381,10 @@ export function createCameraWarper(call: WorldBackend["call"], tell: (notice: No
 export const worldViewStore = createStore<WorldView>(EMPTY_WORLD);
 export const worldSelectionStore = createStore<WorldSelection>(START_SELECTION);
 
-/** The interface's loader, calling the connected back end. */
+/** The interface's loader, calling the connected back end; without the desktop shell, the sample world. */
 export const worldLoader = createWorldLoader(
   {
-    call: (cmd, args) => invoke(cmd, args),
+    call: pageToken === null ? sampleWorldCall : (cmd, args) => invoke(cmd, args),
     manifestRev: () => projectsStore.get().current?.manifestRev ?? null,
   },
   worldViewStore,
