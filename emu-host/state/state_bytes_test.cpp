@@ -168,7 +168,6 @@ TEST(StateBytes, NewCdRomRecord) {
   zeros(1 + 4 + 64 + 1);     // audio_samples, both histories, the rings, ring_pos
   expected.push_back(0x06);  // six_step
   zeros(2);                  // prev_sample
-  zeros(32);                 // command_runs
   EXPECT_EQ(bytes, expected);
 
   corvane::XaFormat format{true, 37800, 4};

@@ -209,7 +209,7 @@ TEST(StateRoundTrip, RecordsHaveTheirFieldCounts) {
            Case{"Mdec", count(bus.mdec), 16},
            Case{"Gpu", count(bus.gpu), 66},
            Case{"VramTransfer", count(corvane::VramTransfer{}), 8},
-           Case{"CdRom (the runs of each command in one array)", count(bus.cdrom) + 31, 93},
+           Case{"CdRom", count(bus.cdrom), 61},
            Case{"Spu", count(bus.spu), 45},
            Case{"SpuVoice", count(bus.spu.voices[0]), 25},
            Case{"VolumeSweep", count(bus.spu.main_left), 9},

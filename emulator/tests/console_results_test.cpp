@@ -416,9 +416,12 @@ TEST(ConsoleResults, GpuBandwidth) {
 // ---- cdrom-timing.log --------------------------------------------------
 
 // What console_cdrom_timing leaves in RESULTS.
-constexpr std::uint32_t kCdInitRuns = 20;
-constexpr std::uint32_t kCdAckRuns = 100;
+constexpr std::uint32_t kCdInitRuns = 40;
+constexpr std::uint32_t kCdAckRuns = 300;
 constexpr std::uint32_t kCdReadRuns = 10;
+constexpr std::uint32_t kCdQuickRuns = 150;
+constexpr std::uint32_t kCdReadsAt = 1600;
+constexpr std::uint32_t kCdQuickAt = 2000;
 constexpr std::uint32_t kCdWrong = 0xFFFFFFFF;
 
 // The emulator's times of one figure and the console's.
@@ -455,36 +458,37 @@ void judge_cdrom_figure(const CdromFigure& f) {
 }
 
 // How the drive starts for the timing program: as the machine left it, or
-// having answered many commands before (its spreads then start elsewhere).
+// after the program has sent some Getstats (its runs then come at other
+// cycles).
 struct CdromStart {
     ConsoleStart start;
-    std::uint64_t earlier_runs;
+    std::uint32_t getstats;
 };
 
 // The drive's acknowledge, completion, first-sector, sector and pause times
 // against the console's runs, run bare with the program's disc in the drive,
-// booted from that disc, and run bare again on a drive that has answered
-// commands before, so each start takes the spreads elsewhere: over all runs
-// every average within 10 %, and acknowledges and first sectors as spread
-// as the console's. The reads follow the console's program: each Setlocs
-// back over the hundred sectors the last one read.
+// booted from that disc, and run bare again after some Getstats, so each
+// start takes other places in the spreads: over all runs every average
+// within 10 %, and acknowledges and first sectors as spread as the
+// console's. The reads follow the console's program: each Setlocs back over
+// the hundred sectors the last one read. The widely spread acknowledges of
+// Setloc and ReadN also pool the quick reads' (paused at once), so enough
+// runs make up each average.
 TEST(ConsoleResults, CdromTiming) {
     SKIP_WITHOUT_GUESTS();
     const CdromTimingLog log = parsed(parse_cdrom_timing_log(log_text("cdrom-timing.log")));
     ASSERT_EQ(log.figures.size(), 7u);
     ASSERT_EQ(log.reads.size(), 10u);
     std::vector<CdromFigure> all;  // every start's times of each figure
-    for (const CdromStart start : {CdromStart{ConsoleStart::Bare, 0}, CdromStart{ConsoleStart::Disc, 1'000},
-                                   CdromStart{ConsoleStart::Bare, 100'000}}) {
-        SCOPED_TRACE(::testing::Message() << console_start_name(start.start) << ", " << start.earlier_runs
-                                          << " commands answered before");
-        auto m = console_guest("console_cdrom_timing", {}, start.start, true);
+    for (const CdromStart start : {CdromStart{ConsoleStart::Bare, 0}, CdromStart{ConsoleStart::Disc, 19},
+                                   CdromStart{ConsoleStart::Bare, 37}}) {
+        SCOPED_TRACE(::testing::Message() << console_start_name(start.start) << ", " << start.getstats
+                                          << " Getstats first");
+        const std::uint32_t conditions[] = {start.getstats};
+        auto m = console_guest("console_cdrom_timing", conditions, start.start, true);
         if (!m) {
             if (start.start == ConsoleStart::Disc || !ci_requires_tools()) continue;
             FAIL();
-        }
-        for (std::size_t c = 0; c < m->bus.cdrom.command_runs.size(); ++c) {
-            m->bus.cdrom.command_runs[c] = start.earlier_runs * (c + 1);
         }
         ASSERT_TRUE(run_guest(*m, 3000));
         auto words = [&](std::uint32_t first, std::uint32_t count, std::uint32_t stride = 1) {
@@ -503,25 +507,28 @@ TEST(ConsoleResults, CdromTiming) {
                            init_done.min, init_done.max, false});
         for (std::uint32_t c = 0; c < 5; ++c) {
             const CdromTimeFigure& f = log.figures[2 + c];
-            figures.push_back({f.what, words(40 + 100 * c, kCdAckRuns), double(f.average), f.min, f.max, true});
+            figures.push_back(
+                {f.what, words(2 * kCdInitRuns + kCdAckRuns * c, kCdAckRuns), double(f.average), f.min, f.max, true});
         }
         // The read runs, each figure at each speed: the console's five lines
-        // against the emulator's runs at that speed. ReadN's acknowledge and
+        // against the emulator's runs at that speed (the acknowledges of
+        // Setloc and ReadN with the quick reads'). ReadN's acknowledge and
         // the first sector spread as the console's did; five Setlocs are too
-        // few to bound theirs (the hundred above do).
+        // few to bound theirs (the hundreds above do).
         struct ReadField {
             const char* what;
             std::uint32_t word;  // in a run's 16 words
             std::uint32_t CdromReadRun::*console;
             bool spreads;
+            bool quick;  // also taken by the quick reads, at the same word
         };
         const ReadField fields[] = {
-            {"Setloc ACK", 0, &CdromReadRun::setloc_ack, false},
-            {"ReadN ACK", 1, &CdromReadRun::readn_ack, true},
-            {"First Sector", 2, &CdromReadRun::first_sector, true},
-            {"Pause ACK", 3, &CdromReadRun::pause_ack, false},
-            {"Pause Complete", 4, &CdromReadRun::pause_complete, false},
-            {"Remaining Sectors", 7, &CdromReadRun::sector_average, false},
+            {"Setloc ACK", 0, &CdromReadRun::setloc_ack, false, true},
+            {"ReadN ACK", 1, &CdromReadRun::readn_ack, true, true},
+            {"First Sector", 2, &CdromReadRun::first_sector, true, false},
+            {"Pause ACK", 3, &CdromReadRun::pause_ack, false, false},
+            {"Pause Complete", 4, &CdromReadRun::pause_complete, false, false},
+            {"Remaining Sectors", 7, &CdromReadRun::sector_average, false, false},
         };
         for (const ReadField& field : fields) {
             for (const bool twice : {false, true}) {
@@ -537,7 +544,11 @@ TEST(ConsoleResults, CdromTiming) {
                 }
                 ASSERT_EQ(lines, 5u);
                 f.console_average /= lines;
-                f.emulator = words(600 + 16 * kCdReadRuns * (twice ? 1 : 0) + field.word, kCdReadRuns, 16);
+                f.emulator = words(kCdReadsAt + 16 * kCdReadRuns * (twice ? 1 : 0) + field.word, kCdReadRuns, 16);
+                if (field.quick) {
+                    const auto v = words(kCdQuickAt + 4 * kCdQuickRuns * (twice ? 1 : 0) + field.word, kCdQuickRuns, 4);
+                    f.emulator.insert(f.emulator.end(), v.begin(), v.end());
+                }
                 figures.push_back(std::move(f));
             }
         }
@@ -551,8 +562,15 @@ TEST(ConsoleResults, CdromTiming) {
                 least = std::min(least, line.sector_min);
                 most = std::max(most, line.sector_max);
             }
-            EXPECT_GE(ram_word(*m, kResults + 4 * (600 + 16 * r + 5)), least) << "run " << r;
-            EXPECT_LE(ram_word(*m, kResults + 4 * (600 + 16 * r + 6)), most) << "run " << r;
+            EXPECT_GE(ram_word(*m, kResults + 4 * (kCdReadsAt + 16 * r + 5)), least) << "run " << r;
+            EXPECT_LE(ram_word(*m, kResults + 4 * (kCdReadsAt + 16 * r + 6)), most) << "run " << r;
+        }
+        // The quick reads' pauses answer as pauses do.
+        for (const std::uint32_t v : words(kCdQuickAt + 2, 2 * kCdQuickRuns, 4)) {
+            EXPECT_NE(v, kCdWrong) << "a quick read's Pause acknowledge";
+        }
+        for (const std::uint32_t v : words(kCdQuickAt + 3, 2 * kCdQuickRuns, 4)) {
+            EXPECT_NE(v, kCdWrong) << "a quick read's Pause completion";
         }
         if (all.empty()) {
             all = std::move(figures);

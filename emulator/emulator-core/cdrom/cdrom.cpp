@@ -30,24 +30,22 @@ std::uint64_t mix(std::uint64_t h) noexcept {
     return h ^ (h >> 31);
 }
 
-// With a disc, an ordinary command's acknowledge: 24,000 to 165,000 cycles,
-// four in five below 52,000, as the console's (whose hundred runs of a
-// command reach 137,000 to 182,000).
-constexpr SpreadPoint kAckSpread[] = {{0, 24'000}, {800, 52'000}, {950, 90'000}, {1000, 165'000}};
+// With a disc, an ordinary command's acknowledge: 24,800 to 165,000 cycles,
+// four in five below 52,800, about 48,200 on average, as the console's
+// (whose hundred runs of a command average 46,000 to 49,500 and reach
+// 137,000 to 182,000).
+constexpr SpreadPoint kAckSpread[] = {{0, 24'800}, {800, 52'800}, {950, 90'800}, {1000, 165'000}};
 
 }  // namespace
 
 Cycle spread_delay(const CdRom& cd, std::span<const SpreadPoint> spread, std::uint64_t kind) noexcept {
-    // The n-th run of a command takes the fractional part of n times an
-    // irrational step, from a phase of the command's and the kind's own: a
-    // sequence of that kind leaves no large gap anywhere in the range. The
-    // golden section spreads fewest runs best; a command's second delay
-    // steps by the square root of 2 instead, so it does not follow its
-    // acknowledge.
-    const std::uint64_t step = kind == kSpreadCompletion ? 0x6A09E667F3BCC908ull : 0x9E3779B97F4A7C15ull;
-    const std::uint64_t n = cd.command_runs[cd.last_command & 31];
-    const std::uint64_t phase = mix((std::uint64_t{cd.last_command} << 8) ^ kind ^ 0x9E3779B97F4A7C15ull);
-    const std::uint64_t point = ((n * step + phase) >> 32) * 1000;  // thousandths, 32 fraction bits
+    // The place in the spread is a mix of the command's cycle and number and
+    // the kind of delay: the same machine state gives the same delay, so a
+    // loaded state runs on exactly as it was saved, and a command's second
+    // delay is not tied to its acknowledge.
+    const std::uint64_t h = mix(cd.last_command_at ^ (std::uint64_t{cd.last_command} << 56) ^ 0x9E3779B97F4A7C15ull ^
+                                (kind * 0xD6E8FEB86659FD93ull));
+    const std::uint64_t point = (h >> 32) * 1000;  // thousandths, 32 fraction bits
     std::size_t i = 1;
     while (i + 1 < spread.size() && std::uint64_t{spread[i].share} << 32 <= point) {
         ++i;
@@ -614,8 +612,6 @@ void write_command(CdRom& cd, std::uint8_t c, Cycle now) {
     cd.playing_at_command = (cd.status_bits & 0x80) != 0;
     const std::vector<std::uint8_t> params = std::move(cd.parameter_fifo);
     cd.parameter_fifo.clear();
-    std::uint64_t& runs = cd.command_runs[c & 31];
-    runs = sat_add(runs, std::uint64_t{1});
     run_command(cd, c, params, now);
 }
 

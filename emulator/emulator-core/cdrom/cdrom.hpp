@@ -164,9 +164,6 @@ struct CdRom {
     AdpcmHistory adpcm_history_left;
     AdpcmHistory adpcm_history_right;
     XaResampler xa_resampler;
-    // How many times each command (by its low five bits) has run: the n-th
-    // run of a command takes the n-th point of the spread of its delays.
-    std::array<std::uint64_t, 32> command_runs{};
 
     // ---- not saved ----
     std::optional<Disc> disc;

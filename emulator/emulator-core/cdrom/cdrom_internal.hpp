@@ -19,8 +19,8 @@ inline constexpr std::uint8_t kReissuedDataReady = 0xFF;
 // Status with bit 1 = motor on or spinning down, bit 5 = reading or read hold.
 [[nodiscard]] std::uint8_t reported_status(const CdRom& cd) noexcept;
 // 15000 without a disc; with one, the console's spread of an ordinary
-// command's acknowledge (24,000 to 165,000 cycles, mostly short, about
-// 47,400 on average); plus 112896 when Play was set at the command.
+// command's acknowledge (24,800 to 165,000 cycles, mostly short, about
+// 48,200 on average); plus 112896 when Play was set at the command.
 [[nodiscard]] Cycle ack_delay(const CdRom& cd) noexcept;
 
 // The kinds of delay a command can take, each with its own spread: the
@@ -40,10 +40,9 @@ struct SpreadPoint {
     Cycle cycles;
 };
 
-// The delay of the current command's run for a delay of kind `kind`: the
-// command's n-th run takes the n-th point of a sequence that covers the
-// spread evenly, so a few runs in a row already average as the console's
-// do, and the same machine state gives the same delay.
+// The delay of the current command for a delay of kind `kind`: the place in
+// the spread is a mix of the command's cycle and number, so the same
+// machine state gives the same delay.
 [[nodiscard]] Cycle spread_delay(const CdRom& cd, std::span<const SpreadPoint> spread, std::uint64_t kind) noexcept;
 // The average of a spread's delays.
 [[nodiscard]] Cycle spread_average(std::span<const SpreadPoint> spread) noexcept;

@@ -103,7 +103,7 @@ TEST(CdromController, AcknowledgeDelays) {
         Cycle least, most;
     };
     // With a disc the delay falls between 24,000 and 175,000 cycles, where
-    // the command's run puts it; Play adds 112,896.
+    // the command's cycle puts it; Play adds 112,896.
     for (const Case c : {Case{false, false, 15000, 15000}, Case{true, false, 24000, 175000},
                          Case{false, true, 127896, 127896}, Case{true, true, 136896, 287896}}) {
         Drive d(c.disc ? std::optional<Disc>(data_disc(10)) : std::nullopt);
@@ -122,58 +122,58 @@ TEST(CdromController, AcknowledgeDelays) {
     }
 }
 
-// A spread as a curve of points: the n-th run of a command takes the n-th
-// point of an even sequence, so every twenty runs in a row average within
-// 10 % of the curve's average (a long tail or a step is the worst case),
-// a step leaves nothing between its two sides, and the delay hangs on the
-// saved run count alone, not on the cycle.
-TEST(CdromController, SpreadsCoverTheirCurveEvenly) {
+// A spread as a curve of points: commands at a thousand cycles take the
+// curve's shares (a step leaves nothing between its two sides) and average
+// near its average, both ends are reached, and the delay hangs on the
+// command's cycle and number alone, not on what the drive did before.
+TEST(CdromController, SpreadsFollowTheirCurve) {
     using cdrom_detail::SpreadPoint;
     constexpr SpreadPoint kCurve[] = {{0, 100'000}, {400, 140'000}, {400, 300'000}, {1000, 400'000}};
     const Cycle average = cdrom_detail::spread_average(kCurve);
     EXPECT_EQ(average, (400 * 120'000 + 600 * 350'000) / 1000);
     using cdrom_detail::kSpreadAck, cdrom_detail::kSpreadCompletion, cdrom_detail::kSpreadRead;
+    std::vector<std::vector<Cycle>> kinds;
     for (const std::uint64_t kind : {kSpreadAck, kSpreadCompletion, kSpreadRead}) {
         CdRom cd = new_cdrom();
         cd.last_command = 0x06;
         std::vector<Cycle> v;
-        for (std::uint64_t n = 0; n < 1000; ++n) {
-            cd.command_runs[6] = n;
+        double sum = 0;
+        for (Cycle n = 0; n < 1000; ++n) {
+            cd.last_command_at = 1'000 + n * 48'211;
             v.push_back(cdrom_detail::spread_delay(cd, kCurve, kind));
+            sum += static_cast<double>(v.back());
+            ASSERT_TRUE((v.back() >= 100'000 && v.back() <= 140'000) || (v.back() >= 300'000 && v.back() <= 400'000))
+                << v.back();
         }
         const auto late = std::count_if(v.begin(), v.end(), [](Cycle c) { return c >= 300'000; });
-        EXPECT_NEAR(static_cast<double>(late), 600.0, 10.0) << kind;
-        for (std::size_t i = 0; i < v.size(); ++i) {
-            ASSERT_TRUE((v[i] >= 100'000 && v[i] <= 140'000) || (v[i] >= 300'000 && v[i] <= 400'000)) << v[i];
-            if (i + 20 > v.size()) continue;
-            double sum = 0;
-            for (std::size_t k = i; k < i + 20; ++k) sum += static_cast<double>(v[k]);
-            ASSERT_NEAR(sum / 20 / static_cast<double>(average), 1.0, 0.10) << "runs " << i << " to " << i + 19;
-        }
-        EXPECT_LT(*std::min_element(v.begin(), v.end()), 100'500u);
-        EXPECT_GT(*std::max_element(v.begin(), v.end()), 399'500u);
+        EXPECT_NEAR(static_cast<double>(late), 600.0, 50.0) << kind;
+        EXPECT_NEAR(sum / 1000 / static_cast<double>(average), 1.0, 0.03) << kind;
+        EXPECT_LT(*std::min_element(v.begin(), v.end()), 101'000u) << kind;
+        EXPECT_GT(*std::max_element(v.begin(), v.end()), 399'000u) << kind;
+        kinds.push_back(std::move(v));
     }
-    // Two drives at the same run counts answer alike at any cycle.
+    // A command's second delay is drawn apart from its acknowledge.
+    EXPECT_NE(kinds[0], kinds[1]);
+    EXPECT_NE(kinds[0], kinds[2]);
+    // Two drives answer a command at the same cycle alike, however many
+    // commands one of them answered before.
     Drive a(data_disc(10));
     Drive b(data_disc(10));
-    b.now = 987'654'321;
     for (int i = 0; i < 7; ++i) {
         a.command(0x01);
         a.next_response();
         a.ack();
     }
-    b.cd.command_runs = a.cd.command_runs;
-    const Cycle at_a = a.now;
-    const Cycle at_b = b.now;
+    b.now = a.now;
     a.command(0x01);
     b.command(0x01);
-    EXPECT_EQ(a.next_response() - at_a, b.next_response() - at_b);
+    EXPECT_EQ(a.next_response(), b.next_response());
 }
 
-// The acknowledges against the console's runs (100 of each command, taken
-// one after another at whatever cycle the last one left): the average within
-// 10 %, and the console's spread of short and long answers, its long tail
-// included.
+// The acknowledges against the console's runs (100 of each command; 400
+// here, taken one after another at whatever cycle the last one left, enough
+// for an average of so wide a spread): the average within 10 %, and the
+// console's spread of short and long answers, its long tail included.
 TEST(CdromController, AcknowledgesSpreadAsTheConsoleAnswers) {
     struct Case {
         const char* what;
@@ -193,7 +193,7 @@ TEST(CdromController, AcknowledgesSpreadAsTheConsoleAnswers) {
         d.cd.mode = 0x20;  // as Init leaves it, before the console's program ran these
         d.now = 1'000;
         Cycle least = kNever, most = 0, sum = 0;
-        constexpr int kRuns = 100;
+        constexpr int kRuns = 400;
         for (int i = 0; i < kRuns; ++i) {
             d.now += 1'777;  // the program's own loop between runs
             const Cycle at = d.now;
@@ -757,8 +757,8 @@ TEST(CdromTiming, PauseCompletesAsTheConsoleAfterReading) {
 // start of the last read, ReadN, timed from the command to the first sector;
 // 668,488 to 984,136 cycles at single speed, 553,960 to 1,024,016 at double.
 // The console's program read a hundred sectors before each Setloc; shorter
-// and longer hops that are not long seeks answer alike. Ten runs, as few as
-// the console's program made, average within 10 %.
+// and longer hops that are not long seeks answer alike. A hundred runs
+// average within 10 % and reach across most of the console's spread.
 TEST(CdromTiming, FirstSectorAfterASeekBackSpreadsAsTheConsole) {
     struct Case {
         std::uint8_t mode;
@@ -774,7 +774,7 @@ TEST(CdromTiming, FirstSectorAfterASeekBackSpreadsAsTheConsole) {
         d.next_response();
         d.ack();
         Cycle least = kNever, most = 0, sum = 0;
-        constexpr int kRuns = 10;
+        constexpr int kRuns = 100;
         for (int run = 0; run <= kRuns; ++run) {
             d.now += 2'113;
             setloc(d, 10);

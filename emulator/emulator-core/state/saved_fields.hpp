@@ -230,7 +230,7 @@ CORVANE_SAVED_FIELDS(CdRom, r.index, r.status_bits, r.parameter_fifo, r.response
                      r.volume_left_to_left, r.volume_left_to_right, r.volume_right_to_left,
                      r.volume_right_to_right, r.pending_volume_left_to_left, r.pending_volume_left_to_right,
                      r.pending_volume_right_to_left, r.pending_volume_right_to_right, r.audio_samples,
-                     r.adpcm_history_left, r.adpcm_history_right, r.xa_resampler, r.command_runs)
+                     r.adpcm_history_left, r.adpcm_history_right, r.xa_resampler)
 
 // The bus record itself (37 fields; the interrupt controller's two are
 // one nested record).
