@@ -170,14 +170,15 @@ const char* console_start_name(ConsoleStart start) {
     return start == ConsoleStart::Bare ? "run bare" : "booted from a disc";
 }
 
-// An xorriso-made disc holding the program as BOOT.EXE and 64 KiB of data
-// for a drive to read; nothing (with the reason in `why`) without xorriso.
+// An xorriso-made disc holding the program as BOOT.EXE and 256 KiB of data
+// for a drive to read (more than the hundred sectors a timing read takes);
+// nothing (with the reason in `why`) without xorriso.
 std::optional<Disc> console_disc(const std::vector<std::uint8_t>& exe, std::string& why) {
     ScratchDir scratch("console_guest");
     const std::string cnf = "BOOT = cdrom:\\BOOT.EXE;1\r\nTCB = 4\r\nEVENT = 10\r\nSTACK = 801FFF00\r\n";
     const auto iso = make_iso(scratch, {{"SYSTEM.CNF", std::vector<std::uint8_t>(cnf.begin(), cnf.end())},
                                         {"BOOT.EXE", exe},
-                                        {"DATA.BIN", file_pattern(64 * 1024)}});
+                                        {"DATA.BIN", file_pattern(256 * 1024)}});
     if (iso.empty()) {
         why = "xorriso not found";
         return std::nullopt;
@@ -415,10 +416,12 @@ TEST(ConsoleResults, GpuBandwidth) {
 // ---- cdrom-timing.log --------------------------------------------------
 
 // What console_cdrom_timing leaves in RESULTS.
-constexpr std::uint32_t kCdInitRuns = 20;
-constexpr std::uint32_t kCdAckRuns = 100;
-constexpr std::uint32_t kCdReadRuns = 15;
-constexpr std::uint32_t kCdSectors = 6;
+constexpr std::uint32_t kCdInitRuns = 40;
+constexpr std::uint32_t kCdAckRuns = 300;
+constexpr std::uint32_t kCdReadRuns = 10;
+constexpr std::uint32_t kCdQuickRuns = 150;
+constexpr std::uint32_t kCdReadsAt = 1600;
+constexpr std::uint32_t kCdQuickAt = 2000;
 constexpr std::uint32_t kCdWrong = 0xFFFFFFFF;
 
 // The emulator's times of one figure and the console's.
@@ -449,22 +452,42 @@ void judge_cdrom_figure(const CdromFigure& f) {
         << "from " << *lo << " to " << *hi << ", the console from " << f.console_min << " to " << f.console_max;
     EXPECT_GE(*lo, f.console_min * 3 / 4);
     EXPECT_LE(*hi, f.console_max * 5 / 4);
+    // Both ends reached, the long tail of the acknowledges included.
+    EXPECT_LE(*lo, f.console_min * 5 / 4) << "the least " << *lo << ", the console's " << f.console_min;
+    EXPECT_GE(*hi, f.console_max * 3 / 4) << "the greatest " << *hi << ", the console's " << f.console_max;
 }
 
+// How the drive starts for the timing program: as the machine left it, or
+// after the program has sent some Getstats (its runs then come at other
+// cycles).
+struct CdromStart {
+    ConsoleStart start;
+    std::uint32_t getstats;
+};
+
 // The drive's acknowledge, completion, first-sector, sector and pause times
-// against the console's runs, booted from a disc and run bare with the
-// same disc in the drive: every average within 10 %, and acknowledges and
-// first sectors as spread as the console's.
+// against the console's runs, run bare with the program's disc in the drive,
+// booted from that disc, and run bare again after some Getstats, so each
+// start takes other places in the spreads: over all runs every average
+// within 10 %, and acknowledges and first sectors as spread as the
+// console's. The reads follow the console's program: each Setlocs back over
+// the hundred sectors the last one read. The widely spread acknowledges of
+// Setloc and ReadN also pool the quick reads' (paused at once), so enough
+// runs make up each average.
 TEST(ConsoleResults, CdromTiming) {
     SKIP_WITHOUT_GUESTS();
     const CdromTimingLog log = parsed(parse_cdrom_timing_log(log_text("cdrom-timing.log")));
     ASSERT_EQ(log.figures.size(), 7u);
     ASSERT_EQ(log.reads.size(), 10u);
-    for (ConsoleStart start : kConsoleStarts) {
-        SCOPED_TRACE(console_start_name(start));
-        auto m = console_guest("console_cdrom_timing", {}, start, true);
+    std::vector<CdromFigure> all;  // every start's times of each figure
+    for (const CdromStart start : {CdromStart{ConsoleStart::Bare, 0}, CdromStart{ConsoleStart::Disc, 19},
+                                   CdromStart{ConsoleStart::Bare, 37}}) {
+        SCOPED_TRACE(::testing::Message() << console_start_name(start.start) << ", " << start.getstats
+                                          << " Getstats first");
+        const std::uint32_t conditions[] = {start.getstats};
+        auto m = console_guest("console_cdrom_timing", conditions, start.start, true);
         if (!m) {
-            if (start == ConsoleStart::Disc || !ci_requires_tools()) continue;
+            if (start.start == ConsoleStart::Disc || !ci_requires_tools()) continue;
             FAIL();
         }
         ASSERT_TRUE(run_guest(*m, 3000));
@@ -484,68 +507,82 @@ TEST(ConsoleResults, CdromTiming) {
                            init_done.min, init_done.max, false});
         for (std::uint32_t c = 0; c < 5; ++c) {
             const CdromTimeFigure& f = log.figures[2 + c];
-            figures.push_back({f.what, words(40 + 100 * c, kCdAckRuns), double(f.average), f.min, f.max, true});
+            figures.push_back(
+                {f.what, words(2 * kCdInitRuns + kCdAckRuns * c, kCdAckRuns), double(f.average), f.min, f.max, true});
         }
-        // The read runs. Their Setloc acknowledges count with the hundred
-        // others (ten more of the console's, all the emulator's runs). ReadN's
-        // acknowledge and the first sector do not hang on the speed: the
-        // console's ten lines against all the emulator's runs. The pause's
-        // completion and the sector period do, and the pause's acknowledge
-        // looks to: five lines against the runs at that speed.
+        // The read runs, each figure at each speed: the console's five lines
+        // against the emulator's runs at that speed (the acknowledges of
+        // Setloc and ReadN with the quick reads'). ReadN's acknowledge and
+        // the first sector spread as the console's did; five Setlocs are too
+        // few to bound theirs (the hundreds above do).
         struct ReadField {
             const char* what;
             std::uint32_t word;  // in a run's 16 words
             std::uint32_t CdromReadRun::*console;
-            bool per_speed;
             bool spreads;
+            bool quick;  // also taken by the quick reads, at the same word
         };
         const ReadField fields[] = {
-            {"ReadN ACK", 1, &CdromReadRun::readn_ack, false, true},
-            {"First Sector", 2, &CdromReadRun::first_sector, false, true},
-            {"Pause ACK", 3, &CdromReadRun::pause_ack, true, false},
-            {"Pause Complete", 4, &CdromReadRun::pause_complete, true, false},
-            {"Remaining Sectors", 5, &CdromReadRun::sector_average, true, false},
+            {"Setloc ACK", 0, &CdromReadRun::setloc_ack, false, true},
+            {"ReadN ACK", 1, &CdromReadRun::readn_ack, true, true},
+            {"First Sector", 2, &CdromReadRun::first_sector, true, false},
+            {"Pause ACK", 3, &CdromReadRun::pause_ack, false, false},
+            {"Pause Complete", 4, &CdromReadRun::pause_complete, false, false},
+            {"Remaining Sectors", 7, &CdromReadRun::sector_average, false, false},
         };
-        enum class Speeds { Single, Double, Both };
         for (const ReadField& field : fields) {
-            for (Speeds speeds : {Speeds::Single, Speeds::Double, Speeds::Both}) {
-                if (field.per_speed == (speeds == Speeds::Both)) continue;
-                const char* name = speeds == Speeds::Both ? "" : speeds == Speeds::Double ? "double-speed " : "single-speed ";
-                CdromFigure f{std::string(name) + field.what, {}, 0, kCdWrong, 0, field.spreads};
+            for (const bool twice : {false, true}) {
+                CdromFigure f{std::string(twice ? "double-speed " : "single-speed ") + field.what,
+                              {}, 0, kCdWrong, 0, field.spreads};
                 std::uint32_t lines = 0;
                 for (const CdromReadRun& r : log.reads) {
-                    if (speeds != Speeds::Both && r.double_speed != (speeds == Speeds::Double)) continue;
+                    if (r.double_speed != twice) continue;
                     f.console_average += r.*field.console;
                     f.console_min = std::min(f.console_min, r.*field.console);
                     f.console_max = std::max(f.console_max, r.*field.console);
                     ++lines;
                 }
-                ASSERT_EQ(lines, speeds == Speeds::Both ? 10u : 5u);
+                ASSERT_EQ(lines, 5u);
                 f.console_average /= lines;
-                const std::uint32_t per_run = field.word == 5 ? kCdSectors : 1;
-                for (std::uint32_t r = 0; r < 2 * kCdReadRuns; ++r) {
-                    const bool twice = r >= kCdReadRuns;
-                    if (speeds != Speeds::Both && twice != (speeds == Speeds::Double)) continue;
-                    const auto v = words(600 + 16 * r + field.word, per_run);
+                f.emulator = words(kCdReadsAt + 16 * kCdReadRuns * (twice ? 1 : 0) + field.word, kCdReadRuns, 16);
+                if (field.quick) {
+                    const auto v = words(kCdQuickAt + 4 * kCdQuickRuns * (twice ? 1 : 0) + field.word, kCdQuickRuns, 4);
                     f.emulator.insert(f.emulator.end(), v.begin(), v.end());
                 }
                 figures.push_back(std::move(f));
             }
         }
-        CdromFigure& setloc = figures[2 + 3];
-        ASSERT_EQ(setloc.what, "CdlSetloc");
-        double console_sum = setloc.console_average * kCdAckRuns;
-        for (const CdromReadRun& r : log.reads) {
-            console_sum += r.setloc_ack;
-            setloc.console_min = std::min(setloc.console_min, r.setloc_ack);
-            setloc.console_max = std::max(setloc.console_max, r.setloc_ack);
+        // The sectors after the first come at the drive's period, none left
+        // out: every run's least and greatest period within the console's.
+        for (std::uint32_t r = 0; r < 2 * kCdReadRuns; ++r) {
+            const bool twice = r >= kCdReadRuns;
+            std::uint32_t least = kCdWrong, most = 0;
+            for (const CdromReadRun& line : log.reads) {
+                if (line.double_speed != twice) continue;
+                least = std::min(least, line.sector_min);
+                most = std::max(most, line.sector_max);
+            }
+            EXPECT_GE(ram_word(*m, kResults + 4 * (kCdReadsAt + 16 * r + 5)), least) << "run " << r;
+            EXPECT_LE(ram_word(*m, kResults + 4 * (kCdReadsAt + 16 * r + 6)), most) << "run " << r;
         }
-        setloc.console_average = console_sum / static_cast<double>(kCdAckRuns + log.reads.size());
-        const auto read_setlocs = words(600, 2 * kCdReadRuns, 16);
-        setloc.emulator.insert(setloc.emulator.end(), read_setlocs.begin(), read_setlocs.end());
-        for (const CdromFigure& f : figures) {
-            judge_cdrom_figure(f);
+        // The quick reads' pauses answer as pauses do.
+        for (const std::uint32_t v : words(kCdQuickAt + 2, 2 * kCdQuickRuns, 4)) {
+            EXPECT_NE(v, kCdWrong) << "a quick read's Pause acknowledge";
         }
+        for (const std::uint32_t v : words(kCdQuickAt + 3, 2 * kCdQuickRuns, 4)) {
+            EXPECT_NE(v, kCdWrong) << "a quick read's Pause completion";
+        }
+        if (all.empty()) {
+            all = std::move(figures);
+            continue;
+        }
+        ASSERT_EQ(all.size(), figures.size());
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            all[i].emulator.insert(all[i].emulator.end(), figures[i].emulator.begin(), figures[i].emulator.end());
+        }
+    }
+    for (const CdromFigure& f : all) {
+        judge_cdrom_figure(f);
     }
 }
 

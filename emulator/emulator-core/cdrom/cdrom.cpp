@@ -22,38 +22,57 @@ std::uint8_t reported_status(const CdRom& cd) noexcept {
     return s;
 }
 
-std::uint64_t cdrom_command_hash(const CdRom& cd, std::uint64_t salt) noexcept {
-    // A mix of the command's cycle and number: the same machine state gives
-    // the same delay, so a loaded state runs on exactly as it was saved. A
-    // second delay of the same command takes its own salt, so the two are
-    // not tied to each other.
-    std::uint64_t h = cd.last_command_at ^ (std::uint64_t{cd.last_command} << 56) ^ 0x9E3779B97F4A7C15ull ^
-                      (salt * 0xD6E8FEB86659FD93ull);
+namespace {
+
+std::uint64_t mix(std::uint64_t h) noexcept {
     h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
     h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
     return h ^ (h >> 31);
 }
 
-Cycle cdrom_response_jitter(const CdRom& cd, Cycle range, std::uint64_t salt) noexcept {
-    const std::uint64_t h = cdrom_command_hash(cd, salt);
-    // Mostly short, now and then long, as the console's drive answers: a
-    // uniform part of half the range and a long tail of the other half (the
-    // fourth power of a uniform fraction); on average 0.35 of the range.
-    const std::uint64_t a = h & 0xFFFF;
-    const std::uint64_t u = (h >> 16) & 0xFFFF;
-    const std::uint64_t u2 = (u * u) >> 16;
-    const std::uint64_t u4 = (u2 * u2) >> 16;
-    return ((a + u4) * range) >> 17;
+// With a disc, an ordinary command's acknowledge: 24,800 to 165,000 cycles,
+// four in five below 52,800, about 48,200 on average, as the console's
+// (whose hundred runs of a command average 46,000 to 49,500 and reach
+// 137,000 to 182,000).
+constexpr SpreadPoint kAckSpread[] = {{0, 24'800}, {800, 52'800}, {950, 90'800}, {1000, 165'000}};
+
+}  // namespace
+
+Cycle spread_delay(const CdRom& cd, std::span<const SpreadPoint> spread, std::uint64_t kind) noexcept {
+    // The place in the spread is a mix of the command's cycle and number and
+    // the kind of delay: the same machine state gives the same delay, so a
+    // loaded state runs on exactly as it was saved, and a command's second
+    // delay is not tied to its acknowledge.
+    const std::uint64_t h = mix(cd.last_command_at ^ (std::uint64_t{cd.last_command} << 56) ^ 0x9E3779B97F4A7C15ull ^
+                                (kind * 0xD6E8FEB86659FD93ull));
+    const std::uint64_t point = (h >> 32) * 1000;  // thousandths, 32 fraction bits
+    std::size_t i = 1;
+    while (i + 1 < spread.size() && std::uint64_t{spread[i].share} << 32 <= point) {
+        ++i;
+    }
+    const SpreadPoint& a = spread[i - 1];
+    const SpreadPoint& b = spread[i];
+    const std::uint64_t from = std::uint64_t{a.share} << 32;
+    const std::uint64_t width = (std::uint64_t{b.share} << 32) - from;
+    if (width == 0 || point <= from) {
+        return a.cycles;
+    }
+    // The product stays below 2^64: delays are below 2^24 cycles apart and
+    // the offset below 2^42 (the 32 fraction bits of 1000 shares), over 2^10.
+    const std::uint64_t into = (point - from) >> 10;
+    return a.cycles + (b.cycles - a.cycles) * into / (width >> 10);
 }
 
-Cycle cdrom_even_jitter(const CdRom& cd, Cycle range, std::uint64_t salt) noexcept {
-    return ((cdrom_command_hash(cd, salt) & 0xFFFF) * range) >> 16;
+Cycle spread_average(std::span<const SpreadPoint> spread) noexcept {
+    std::uint64_t sum = 0;  // in cycle-thousandths
+    for (std::size_t i = 1; i < spread.size(); ++i) {
+        sum += (spread[i].share - spread[i - 1].share) * (spread[i].cycles + spread[i - 1].cycles) / 2;
+    }
+    return sum / 1000;
 }
 
 Cycle ack_delay(const CdRom& cd) noexcept {
-    // With a disc the console's acknowledges take from about 24,000 cycles
-    // to 180,000, 46,000 to 50,000 on average.
-    const Cycle base = cd.disc_present ? 22'500 + cdrom_response_jitter(cd, 72'000) : 15'000;
+    const Cycle base = cd.disc_present ? spread_delay(cd, kAckSpread, kSpreadAck) : 15'000;
     return base + (cd.playing_at_command ? 112'896 : 0);
 }
 
@@ -316,8 +335,10 @@ void command_setloc(CdRom& cd, std::span<const std::uint8_t> p) {
         cd.setloc_target = {p[0], p[1], p[2]};
         cd.setloc_pending = true;
     }
-    // Its three parameters take the drive about 10,000 cycles more.
-    respond(cd, 3, {reported_status(cd)}, ack_delay(cd) + (cd.disc_present ? 10'000 : 0));
+    // At single speed its three parameters take the drive about 12,000
+    // cycles more (the console's Setlocs average 58,000 to 62,000 there, and
+    // 48,100 at double speed, as other commands do).
+    respond(cd, 3, {reported_status(cd)}, ack_delay(cd) + (cd.disc_present && !(cd.mode & 0x80) ? 12'000 : 0));
 }
 
 void command_getlocp(CdRom& cd) {
@@ -404,13 +425,16 @@ void command_init(CdRom& cd) {
     cd.muted = false;
     const bool hold = cd.reading || cd.last_command_at < cd.reading_status_until;
     const auto s = static_cast<std::uint8_t>(hold ? (cd.status_bits | 0x22) : ((cd.status_bits & 0xDD) | 0x02));
-    // Init's acknowledge takes 69,000 to 100,000 cycles on the console.
-    const Cycle init_ack = cd.disc_present ? 69'000 + cdrom_response_jitter(cd, 30'000) : ack_delay(cd);
+    // Init's acknowledge takes 69,000 to 94,000 cycles on the console, most
+    // of them short: about 75,100 on average.
+    static constexpr SpreadPoint kInitAck[] = {{0, 69'000}, {750, 75'000}, {1000, 94'000}};
+    // The completion comes 138,000 to 600,000 cycles after the command,
+    // mostly late: about 471,000 on average.
+    static constexpr SpreadPoint kInitDone[] = {{0, 138'000}, {100, 330'000}, {350, 470'000}, {1000, 600'000}};
+    const Cycle init_ack = cd.disc_present ? spread_delay(cd, kInitAck, kSpreadAck) : ack_delay(cd);
     if (a || !b) {
         respond(cd, 3, {s}, init_ack);
-        // The completion comes 138,000 to 600,000 cycles after the command on
-        // the console, mostly late: about 476,000 on average.
-        attach_second_response(cd, 2, {s}, 560'000 - cdrom_response_jitter(cd, 470'000, kJitterSaltCompletion));
+        attach_second_response(cd, 2, {s}, sat_sub(spread_delay(cd, kInitDone, kSpreadCompletion), init_ack));
     } else {
         respond(cd, 2, {s}, init_ack);
     }

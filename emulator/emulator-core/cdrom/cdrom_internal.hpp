@@ -3,6 +3,7 @@
 // (timing.cpp); not for other units.
 
 #include <initializer_list>
+#include <span>
 
 #include "emulator-core/cdrom/cdrom.hpp"
 
@@ -17,25 +18,43 @@ inline constexpr std::uint8_t kReissuedDataReady = 0xFF;
 
 // Status with bit 1 = motor on or spinning down, bit 5 = reading or read hold.
 [[nodiscard]] std::uint8_t reported_status(const CdRom& cd) noexcept;
-// 15000, plus 4234 with a disc, plus 112896 when Play was set at the command.
+// 15000 without a disc; with one, the console's spread of an ordinary
+// command's acknowledge (24,800 to 165,000 cycles, mostly short, about
+// 48,200 on average); plus 112896 when Play was set at the command.
 [[nodiscard]] Cycle ack_delay(const CdRom& cd) noexcept;
-// 0 to `range` cycles, decided by the command being answered and its cycle.
-// The salt of a command's second delay (its completion), drawn apart from
-// its acknowledge.
-inline constexpr std::uint64_t kJitterSaltCompletion = 1;
-// The salt of the acknowledges of a read's commands (ReadN, ReadS and a
-// Pause that stops a read), apart from the other commands' spread.
-inline constexpr std::uint64_t kJitterSaltRead = 2;
-[[nodiscard]] Cycle cdrom_response_jitter(const CdRom& cd, Cycle range, std::uint64_t salt = 0) noexcept;
-// A delay spread evenly over [0, range), from the same mix.
-[[nodiscard]] Cycle cdrom_even_jitter(const CdRom& cd, Cycle range, std::uint64_t salt = 0) noexcept;
+
+// The kinds of delay a command can take, each with its own spread: the
+// acknowledge, the second delay (its completion or first sector), and the
+// acknowledges of a read's commands (ReadN, ReadS and a Pause that stops a
+// read), apart from the other commands' spread.
+inline constexpr std::uint64_t kSpreadAck = 0;
+inline constexpr std::uint64_t kSpreadCompletion = 1;
+inline constexpr std::uint64_t kSpreadRead = 2;
+
+// One point of a delay's spread as the console's drive gives it: the delay
+// `cycles` at `share` thousandths of the way through the spread (the first
+// point at 0, the last at 1000), straight lines between points; two points
+// at the same share make a step.
+struct SpreadPoint {
+    std::uint32_t share;
+    Cycle cycles;
+};
+
+// The delay of the current command for a delay of kind `kind`: the place in
+// the spread is a mix of the command's cycle and number, so the same
+// machine state gives the same delay.
+[[nodiscard]] Cycle spread_delay(const CdRom& cd, std::span<const SpreadPoint> spread, std::uint64_t kind) noexcept;
+// The average of a spread's delays.
+[[nodiscard]] Cycle spread_average(std::span<const SpreadPoint> spread) noexcept;
 // ReadN and ReadS with a disc: the console's drive acknowledges them later
-// than other commands, 33,000 to 123,000 cycles after the command, about
-// 78,000 on average (plus 112896 when Play was set at the command).
+// than other commands, either 33,500 to 47,000 cycles after the command or
+// 105,000 to 133,000, late more often at double speed (about 68,100 on
+// average at single speed, 87,500 at double), plus 112896 when Play was set
+// at the command.
 [[nodiscard]] Cycle read_ack_delay(const CdRom& cd) noexcept;
 // A Pause that stops a read is acknowledged sooner than other commands:
-// 28,600 to 43,700 cycles after it on the console, about 31,600 on average
-// at single speed and 39,800 at double speed.
+// 28,600 to 45,700 cycles after it, about 31,600 on average at single speed
+// and 39,800 at double speed.
 [[nodiscard]] Cycle pause_read_ack_delay(const CdRom& cd) noexcept;
 // The sector period in force.
 [[nodiscard]] Cycle sector_period(const CdRom& cd) noexcept;

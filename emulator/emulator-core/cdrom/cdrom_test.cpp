@@ -100,12 +100,12 @@ TEST(CdromController, AcknowledgeDelays) {
     struct Case {
         bool disc;
         bool playing;
-        Cycle delay;
+        Cycle least, most;
     };
-    // With a disc the delay is 22,500 cycles and up to 72,000 more, decided
-    // by the command's cycle (0 stands for that part here).
-    for (const Case c : {Case{false, false, 15000}, Case{true, false, 22500}, Case{false, true, 127896},
-                         Case{true, true, 135396}}) {
+    // With a disc the delay falls between 24,000 and 175,000 cycles, where
+    // the command's cycle puts it; Play adds 112,896.
+    for (const Case c : {Case{false, false, 15000, 15000}, Case{true, false, 24000, 175000},
+                         Case{false, true, 127896, 127896}, Case{true, true, 136896, 287896}}) {
         Drive d(c.disc ? std::optional<Disc>(data_disc(10)) : std::nullopt);
         d.now = 1000;
         if (c.playing) {
@@ -113,17 +113,67 @@ TEST(CdromController, AcknowledgeDelays) {
         }
         d.command(0x01);
         EXPECT_TRUE(d.cd.busy);
-        const Cycle jitter = c.disc ? cdrom_detail::cdrom_response_jitter(d.cd, 72'000) : 0;
-        EXPECT_LE(jitter, 72'000u);
-        EXPECT_EQ(d.next_response(), 1000 + c.delay + jitter) << c.disc << c.playing;
+        const Cycle took = d.next_response() - 1000;
+        EXPECT_EQ(took, cdrom_detail::ack_delay(d.cd));
+        EXPECT_GE(took, c.least) << c.disc << c.playing;
+        EXPECT_LE(took, c.most) << c.disc << c.playing;
         EXPECT_FALSE(d.cd.busy);
         EXPECT_EQ(d.flag(), 3);
     }
 }
 
-// The acknowledges against the console's runs (100 of each command, taken
-// one after another at whatever cycle the last one left): the average within
-// 10 %, and the console's spread of short and long answers.
+// A spread as a curve of points: commands at a thousand cycles take the
+// curve's shares (a step leaves nothing between its two sides) and average
+// near its average, both ends are reached, and the delay hangs on the
+// command's cycle and number alone, not on what the drive did before.
+TEST(CdromController, SpreadsFollowTheirCurve) {
+    using cdrom_detail::SpreadPoint;
+    constexpr SpreadPoint kCurve[] = {{0, 100'000}, {400, 140'000}, {400, 300'000}, {1000, 400'000}};
+    const Cycle average = cdrom_detail::spread_average(kCurve);
+    EXPECT_EQ(average, (400 * 120'000 + 600 * 350'000) / 1000);
+    using cdrom_detail::kSpreadAck, cdrom_detail::kSpreadCompletion, cdrom_detail::kSpreadRead;
+    std::vector<std::vector<Cycle>> kinds;
+    for (const std::uint64_t kind : {kSpreadAck, kSpreadCompletion, kSpreadRead}) {
+        CdRom cd = new_cdrom();
+        cd.last_command = 0x06;
+        std::vector<Cycle> v;
+        double sum = 0;
+        for (Cycle n = 0; n < 1000; ++n) {
+            cd.last_command_at = 1'000 + n * 48'211;
+            v.push_back(cdrom_detail::spread_delay(cd, kCurve, kind));
+            sum += static_cast<double>(v.back());
+            ASSERT_TRUE((v.back() >= 100'000 && v.back() <= 140'000) || (v.back() >= 300'000 && v.back() <= 400'000))
+                << v.back();
+        }
+        const auto late = std::count_if(v.begin(), v.end(), [](Cycle c) { return c >= 300'000; });
+        EXPECT_NEAR(static_cast<double>(late), 600.0, 50.0) << kind;
+        EXPECT_NEAR(sum / 1000 / static_cast<double>(average), 1.0, 0.03) << kind;
+        EXPECT_LT(*std::min_element(v.begin(), v.end()), 101'000u) << kind;
+        EXPECT_GT(*std::max_element(v.begin(), v.end()), 399'000u) << kind;
+        kinds.push_back(std::move(v));
+    }
+    // A command's second delay is drawn apart from its acknowledge.
+    EXPECT_NE(kinds[0], kinds[1]);
+    EXPECT_NE(kinds[0], kinds[2]);
+    // Two drives answer a command at the same cycle alike, however many
+    // commands one of them answered before.
+    Drive a(data_disc(10));
+    Drive b(data_disc(10));
+    for (int i = 0; i < 7; ++i) {
+        a.command(0x01);
+        a.next_response();
+        a.ack();
+    }
+    b.now = a.now;
+    a.command(0x01);
+    b.command(0x01);
+    EXPECT_EQ(a.next_response(), b.next_response());
+}
+
+// The acknowledges against the console's runs (100 of each command; 400
+// here, taken one after another at whatever cycle the last one left, enough
+// for an average of so wide a spread): the average within 10 %, and the
+// console's spread of short and long answers, its long tail included.
 TEST(CdromController, AcknowledgesSpreadAsTheConsoleAnswers) {
     struct Case {
         const char* what;
@@ -140,9 +190,10 @@ TEST(CdromController, AcknowledgesSpreadAsTheConsoleAnswers) {
     };
     for (const Case& c : cases) {
         Drive d(data_disc(100));
+        d.cd.mode = 0x20;  // as Init leaves it, before the console's program ran these
         d.now = 1'000;
         Cycle least = kNever, most = 0, sum = 0;
-        constexpr int kRuns = 100;
+        constexpr int kRuns = 400;
         for (int i = 0; i < kRuns; ++i) {
             d.now += 1'777;  // the program's own loop between runs
             const Cycle at = d.now;
@@ -161,6 +212,7 @@ TEST(CdromController, AcknowledgesSpreadAsTheConsoleAnswers) {
         EXPECT_LT(least, c.console_average * 3 / 4) << c.what;
         EXPECT_GT(most, c.console_average * 3 / 2) << c.what;
         EXPECT_LE(most, c.console_max * 5 / 4) << c.what;
+        EXPECT_GE(most, c.console_max * 3 / 4) << c.what << ": the console's long tail";
         EXPECT_GE(least, c.console_min * 3 / 4) << c.what;
     }
     // Init: 69,456 to 93,696, 75,086 on average.
@@ -347,8 +399,10 @@ TEST(CdromController, InitTwiceAnswersOneCompletion) {
     EXPECT_EQ(d.cd.mode, 0x20);
     d.command(0x0A);  // the first Init's INT2 is still pending
     const Cycle at = d.now;
-    // Init's acknowledge: 69,000 cycles and up to 30,000 more.
-    EXPECT_EQ(d.next_response(), at + 69'000 + cdrom_detail::cdrom_response_jitter(d.cd, 30'000));
+    // Init's acknowledge: 69,000 to 94,000 cycles.
+    const Cycle took = d.next_response() - at;
+    EXPECT_GE(took, 69'000u);
+    EXPECT_LE(took, 94'000u);
     EXPECT_EQ(d.flag(), 2);
     d.ack();
     EXPECT_TRUE(d.cd.pending_responses.empty());
@@ -411,7 +465,12 @@ TEST(CdromTiming, ReadStartDelaysAndSpinUps) {
     EXPECT_EQ(d.response(), (std::vector<std::uint8_t>{0x22}));
     d.ack();
     EXPECT_TRUE(d.cd.long_seek);
-    EXPECT_EQ(d.next_response(), int3 + 1 + cd_seek_cycles(600) + 677376);
+    // The seek time and the read start, give or take the spread of a read's
+    // first sector at double speed (550,000 to 1,025,000 cycles, 865,000 on
+    // average).
+    const Cycle first = d.next_response();
+    EXPECT_GE(first, int3 + 1 + cd_seek_cycles(600) + 677376 - 315'000);
+    EXPECT_LE(first, int3 + 1 + cd_seek_cycles(600) + 677376 + 160'000);
     EXPECT_EQ(d.flag(), 1);
     EXPECT_EQ(d.cd.data_fifo.front(), static_cast<std::uint8_t>(600));
 
@@ -627,11 +686,11 @@ TEST(CdromTiming, PauseTimings) {
     EXPECT_LT(ack, 45'700u);
     EXPECT_EQ(d.next_response(), at + ack);
     EXPECT_EQ(d.response(), (std::vector<std::uint8_t>{0x22}));  // reading shown
-    const Cycle int3 = d.now;
     d.ack();
-    // 1,029,000 cycles after the command at double speed and up to 20,000 more.
-    const Cycle total = 1'029'000 + cdrom_detail::cdrom_response_jitter(d.cd, 20'000, cdrom_detail::kJitterSaltCompletion);
-    EXPECT_EQ(d.next_response(), int3 + total - ack);
+    // 1,029,000 to 1,049,000 cycles after the command at double speed.
+    const Cycle total = d.next_response() - at;
+    EXPECT_GE(total, 1'029'000u);
+    EXPECT_LE(total, 1'049'001u);
     EXPECT_EQ(d.flag(), 2);
     EXPECT_EQ(d.cd.reading_status_until, at + 150'000);
     EXPECT_FALSE(d.cd.reading);
@@ -696,20 +755,27 @@ TEST(CdromTiming, PauseCompletesAsTheConsoleAfterReading) {
 
 // The first sector of a read against the console's runs: Setloc back to the
 // start of the last read, ReadN, timed from the command to the first sector;
-// 553,960 to 1,024,016 cycles at either speed.
-TEST(CdromTiming, FirstSectorAfterAShortHopSpreadsAsTheConsole) {
+// 668,488 to 984,136 cycles at single speed, 553,960 to 1,024,016 at double.
+// The console's program read a hundred sectors before each Setloc; shorter
+// and longer hops that are not long seeks answer alike. A hundred runs
+// average within 10 % and reach across most of the console's spread.
+TEST(CdromTiming, FirstSectorAfterASeekBackSpreadsAsTheConsole) {
     struct Case {
         std::uint8_t mode;
-        Cycle console_average;
+        std::uint32_t hop;  // sectors read before each Setloc back
+        Cycle console_average, console_min, console_max;
     };
-    for (const Case c : {Case{0x00, 784'104}, Case{0x80, 865'245}}) {
-        Drive d(data_disc(200));
+    for (const Case c : {Case{0x00, 100, 784'104, 668'488, 984'136}, Case{0x80, 100, 865'245, 553'960, 1'024'016},
+                         Case{0x00, 6, 784'104, 668'488, 984'136}, Case{0x80, 6, 865'245, 553'960, 1'024'016},
+                         Case{0x00, 500, 784'104, 668'488, 984'136}, Case{0x80, 500, 865'245, 553'960, 1'024'016}}) {
+        SCOPED_TRACE(::testing::Message() << "mode " << int{c.mode} << ", " << c.hop << " sectors back");
+        Drive d(data_disc(600));
         d.command(0x0E, {c.mode});
         d.next_response();
         d.ack();
         Cycle least = kNever, most = 0, sum = 0;
-        constexpr int kRuns = 40;
-        for (int run = 0; run < kRuns; ++run) {
+        constexpr int kRuns = 100;
+        for (int run = 0; run <= kRuns; ++run) {
             d.now += 2'113;
             setloc(d, 10);
             const Cycle at = d.now;
@@ -719,22 +785,23 @@ TEST(CdromTiming, FirstSectorAfterAShortHopSpreadsAsTheConsole) {
             const Cycle took = d.next_response() - at;
             EXPECT_EQ(d.flag(), 1);
             EXPECT_EQ(d.cd.data_fifo.front(), static_cast<std::uint8_t>(10));
+            EXPECT_FALSE(d.cd.long_seek);
             d.ack();
-            for (int i = 0; i < 4; ++i) {
+            for (std::uint32_t i = 1; i < c.hop; ++i) {
                 d.next_response();
                 d.ack();
             }
             d.completion_time(0x09);
+            if (run == 0) continue;  // the first Setloc comes from the disc's start
             least = std::min(least, took);
             most = std::max(most, took);
             sum += took;
         }
         const double average = static_cast<double>(sum) / kRuns;
-        EXPECT_NEAR(average / static_cast<double>(c.console_average), 1.0, 0.10) << int{c.mode} << " " << average;
-        EXPECT_GE(least, 553'960u * 9 / 10) << int{c.mode};
-        EXPECT_LT(least, 700'000u) << int{c.mode};
-        EXPECT_GT(most, 900'000u) << int{c.mode};
-        EXPECT_LE(most, 1'024'016u * 11 / 10) << int{c.mode};
+        EXPECT_NEAR(average / static_cast<double>(c.console_average), 1.0, 0.10) << average;
+        EXPECT_GE(least, c.console_min * 8 / 10);
+        EXPECT_LE(most, c.console_max * 11 / 10);
+        EXPECT_GE(most - least, (c.console_max - c.console_min) / 2) << least << " to " << most;
     }
 }
 

@@ -54,12 +54,20 @@ void count_drop(CdRom& cd, std::uint32_t lba) {
 }  // namespace
 
 Cycle read_ack_delay(const CdRom& cd) noexcept {
-    return 33'000 + cdrom_even_jitter(cd, 90'000, kJitterSaltRead) + (cd.playing_at_command ? 112'896 : 0);
+    // The console's drive answers a read either soon or about 80,000 cycles
+    // later: about a third of its reads late at single speed, three in five
+    // at double speed.
+    static constexpr SpreadPoint kSingle[] = {{0, 33'500}, {645, 47'000}, {645, 105'000}, {1000, 133'000}};
+    static constexpr SpreadPoint kDouble[] = {{0, 33'500}, {400, 47'000}, {400, 105'000}, {1000, 133'000}};
+    const Cycle ack =
+        (cd.mode & 0x80) ? spread_delay(cd, kDouble, kSpreadRead) : spread_delay(cd, kSingle, kSpreadRead);
+    return ack + (cd.playing_at_command ? 112'896 : 0);
 }
 
 Cycle pause_read_ack_delay(const CdRom& cd) noexcept {
-    return (cd.mode & 0x80) ? 33'900 + cdrom_even_jitter(cd, 11'800, kJitterSaltRead)
-                            : 28'600 + cdrom_even_jitter(cd, 6'000, kJitterSaltRead);
+    static constexpr SpreadPoint kSingle[] = {{0, 28'600}, {1000, 34'600}};
+    static constexpr SpreadPoint kDouble[] = {{0, 33'900}, {1000, 45'700}};
+    return (cd.mode & 0x80) ? spread_delay(cd, kDouble, kSpreadRead) : spread_delay(cd, kSingle, kSpreadRead);
 }
 
 void note_drop_from_queue(CdRom& cd, std::uint32_t lba) {
@@ -167,15 +175,16 @@ void command_read(CdRom& cd, Cycle now) {
     cd.reading = true;
     cd.near_setloc = true;
     cd.xa_stream_state = 1;
-    respond(cd, 3, {reported_status(cd)}, read_ack_delay(cd));
+    const Cycle ack = read_ack_delay(cd);
+    respond(cd, 3, {reported_status(cd)}, ack);
     const bool fast = fast_read_applies(cd);
     const Cycle r = spin_up_delay(cd, now);
     Cycle t = fast ? 0 : r;
-    bool short_hop = false;
+    bool seeks = false;
     if (cd.setloc_pending) {
         const std::uint32_t target = setloc_lba(cd);
         const std::uint32_t d = distance(target, cd.position);
-        short_hop = d <= 16;
+        seeks = true;
         cd.long_seek = d > 511;
         t = sat_add(t, fast ? kFastPeriod : cd_seek_cycles(d));
         cd.stats.seeks = sat_add(cd.stats.seeks, std::uint64_t{1});
@@ -188,12 +197,21 @@ void command_read(CdRom& cd, Cycle now) {
         cd.position = setloc_lba(cd);
     }
     const Cycle start = fast ? kFastPeriod : ((cd.mode & 0x80) ? 677'376 : 1'354'752);
-    // A short hop with the motor spinning: the console's first sector comes
-    // 554,000 to 1,024,000 cycles after the command at either speed, about
-    // 825,000 on average.
-    const Cycle first = (!fast && r == 0 && short_hop)
-                            ? 540'000 + cdrom_even_jitter(cd, 440'000, kJitterSaltCompletion)
-                            : sat_add(t, start);
+    Cycle first = sat_add(t, start);
+    if (!fast && r == 0 && seeks) {
+        // A seek with the motor spinning. The console's first sector comes
+        // 668,000 to 984,000 cycles after the command at single speed and
+        // 554,000 to 1,024,000 at double speed (about 784,000 and 865,000)
+        // when the read Setlocs back over the hundred sectors it has just
+        // read: a seek that is not long takes those times, counted from the
+        // command. A long one takes the seek time and the read start, spread
+        // as much around them.
+        static constexpr SpreadPoint kSingle[] = {{0, 660'000}, {800, 830'000}, {1000, 990'000}};
+        static constexpr SpreadPoint kDouble[] = {{0, 550'000}, {200, 800'000}, {1000, 1'025'000}};
+        const std::span<const SpreadPoint> spread = (cd.mode & 0x80) ? std::span(kDouble) : std::span(kSingle);
+        const Cycle near = spread_delay(cd, spread, kSpreadCompletion);
+        first = cd.long_seek ? sat_sub(sat_add(first, near), spread_average(spread)) : sat_sub(near, ack);
+    }
     attach_second_response(cd, 1, {reported_status(cd)}, first);
 }
 
@@ -294,11 +312,13 @@ void command_pause(CdRom& cd, Cycle now) {
         a = 8'300;
         if (r) {
             cd.reading_status_until = sat_add(now, Cycle{150'000});
-            // Pausing a read completes about 1,012,000 cycles after the
-            // command at single speed and 1,037,000 at double speed on the
+            // Pausing a read completes about 1,010,000 cycles after the
+            // command at single speed and 1,035,000 at double speed as on the
             // console (1,006,000 to 1,047,000), whatever the read had done.
-            const Cycle total = ((cd.mode & 0x80) ? 1'029'000 : 1'004'000) +
-                                cdrom_response_jitter(cd, 20'000, kJitterSaltCompletion);
+            static constexpr SpreadPoint kSingle[] = {{0, 1'004'000}, {800, 1'012'000}, {1000, 1'024'000}};
+            static constexpr SpreadPoint kDouble[] = {{0, 1'029'000}, {800, 1'037'000}, {1000, 1'049'000}};
+            const Cycle total = (cd.mode & 0x80) ? spread_delay(cd, kDouble, kSpreadCompletion)
+                                                 : spread_delay(cd, kSingle, kSpreadCompletion);
             a = sat_sub(total, ack);
         }
     } else {

@@ -1,22 +1,35 @@
 /* The CD-ROM drive's answer times in CPU cycles, as the console's run took
    them: Init's acknowledge and completion, the acknowledges of Getstat,
    Mute, Demute, Setloc and Setmode, and reads at single and double speed
-   (Setloc a few sectors back, ReadN, the first sector, the sectors after
-   it, Pause and its completion). Every time runs from the command byte's
-   store to the moment the program sees the drive's interrupt flag; the
-   program polls the flag with the drive's interrupt masked in I_MASK, so a
-   boot's kernel takes none of its answers.
+   as the console's program made them (Setloc back to where the last read
+   began, a hundred sectors before the head, ReadN, the first sector, the
+   sectors after it, Pause and its completion). Every time runs from the
+   command byte's store to the moment the program sees the drive's
+   interrupt flag; the program polls the flag with the drive's interrupt
+   masked in I_MASK, so a boot's kernel takes none of its answers.
+
+   The acknowledges of Setloc and ReadN spread widely (ReadN's either soon
+   or late, every acknowledge with a long tail), so after the console's
+   reads at each speed the program makes QUICK_RUNS more: Setloc back,
+   ReadN, and Pause at the first sector.
+
+   CONDITIONS word 0: how many Getstats the program sends first, so a test
+   can start the drive's runs at other cycles.
 
    Results (RESULTS word i), each a time in cycles, 0xFFFFFFFF where the
    drive gave another answer than the one awaited:
-     [0, 20)      Init acknowledges       [20, 40)  Init completions
-     [40 + 100 c, 140 + 100 c)  acknowledges of command c: Getstat, Mute,
+     [0, 40)      Init acknowledges       [40, 80)  Init completions
+     [80 + 300 c, 380 + 300 c)  acknowledges of command c: Getstat, Mute,
                   Demute, Setloc, Setmode
-     [600 + 16 r, 616 + 16 r)   read run r (READ_RUNS at single speed, then
-                  READ_RUNS at double speed): Setloc acknowledge, ReadN
+     [1600 + 16 r, 1616 + 16 r) read run r (READ_RUNS at single speed,
+                  then READ_RUNS at double speed): Setloc acknowledge, ReadN
                   acknowledge, first sector (from the ReadN command), Pause
-                  acknowledge, Pause completion, then the SECTORS periods
-                  between the sectors after the first. */
+                  acknowledge, Pause completion, then the least, the
+                  greatest and the average of the SECTORS - 1 periods
+                  between the sectors after the first
+     [2000 + 4 q, 2004 + 4 q)   quick run q (QUICK_RUNS at single speed,
+                  then QUICK_RUNS at double speed): Setloc acknowledge,
+                  ReadN acknowledge, Pause acknowledge, Pause completion. */
 #include "console.h"
 
 #define CD_INDEX 0x1F801800u
@@ -24,10 +37,11 @@
 #define CD_REG2 0x1F801802u
 #define CD_REG3 0x1F801803u
 
-#define INIT_RUNS 20
-#define ACK_RUNS 100
-#define READ_RUNS 15
-#define SECTORS 6
+#define INIT_RUNS 40
+#define ACK_RUNS 300
+#define READ_RUNS 10
+#define QUICK_RUNS 150
+#define SECTORS 100
 #define WRONG 0xFFFFFFFFu
 
 #define CMD_GETSTAT 0x01
@@ -40,7 +54,7 @@
 #define CMD_SETMODE 0x0E
 
 /* The sectors every read starts at: 00:02:20, a few sectors into the
-   disc's volume. */
+   disc's volume, with more than SECTORS after it. */
 static const u8 kTarget[3] = {0x00, 0x02, 0x20};
 
 static u32 interrupt_flag(void) {
@@ -100,17 +114,37 @@ static void pause_read(volatile u32* out) {
 }
 
 /* A read from kTarget at the current speed: Setloc, ReadN, the first
-   sector, SECTORS more, Pause. */
+   sector, SECTORS - 1 more, Pause. */
 static void read_run(volatile u32* out) {
     out[0] = acknowledged(CMD_SETLOC, kTarget, 3);
     const u32 at = command(CMD_READN, 0, 0);
     out[1] = answer(at, 3);
     out[2] = answer(at, 1);
-    for (unsigned s = 0; s < SECTORS; ++s) {
+    u32 least = WRONG, most = 0, sum = 0;
+    for (unsigned s = 1; s < SECTORS; ++s) {
         const u32 last = seen_at;
-        out[5 + s] = answer(last, 1);
+        const u32 period = answer(last, 1);
+        if (period == WRONG) {
+            most = WRONG;
+            break;
+        }
+        least = period < least ? period : least;
+        most = period > most ? period : most;
+        sum += period;
     }
     pause_read(out + 3);
+    out[5] = least;
+    out[6] = most;
+    out[7] = most == WRONG ? WRONG : sum / (SECTORS - 1);
+}
+
+/* A read from kTarget paused at its first sector. */
+static void quick_run(volatile u32* out) {
+    out[0] = acknowledged(CMD_SETLOC, kTarget, 3);
+    const u32 at = command(CMD_READN, 0, 0);
+    out[1] = answer(at, 3);
+    (void)answer(at, 1);
+    pause_read(out + 2);
 }
 
 int main(void) {
@@ -120,6 +154,9 @@ int main(void) {
     store8(CD_REG2, 0x1F); /* every drive interrupt enabled */
     store8(CD_REG3, 0x5F); /* anything left acknowledged, parameters cleared */
     store8(CD_INDEX, 0);
+    for (u32 i = 0; i < CONDITIONS[0]; ++i) {
+        (void)acknowledged(CMD_GETSTAT, 0, 0);
+    }
 
     for (unsigned i = 0; i < INIT_RUNS; ++i) {
         const u32 at = command(CMD_INIT, 0, 0);
@@ -136,7 +173,7 @@ int main(void) {
                       {CMD_SETLOC, 3, kTarget},    {CMD_SETMODE, 1, kNoParams}};
     for (unsigned c = 0; c < 5; ++c) {
         for (unsigned i = 0; i < ACK_RUNS; ++i) {
-            RESULTS[40 + 100 * c + i] = acknowledged(kCommands[c].code, kCommands[c].params, kCommands[c].count);
+            RESULTS[2 * INIT_RUNS + ACK_RUNS * c + i] = acknowledged(kCommands[c].code, kCommands[c].params, kCommands[c].count);
         }
     }
 
@@ -146,7 +183,10 @@ int main(void) {
         volatile u32 scratch[16];
         read_run(scratch);
         for (unsigned r = 0; r < READ_RUNS; ++r) {
-            read_run(&RESULTS[600 + 16 * (READ_RUNS * speed + r)]);
+            read_run(&RESULTS[1600 + 16 * (READ_RUNS * speed + r)]);
+        }
+        for (unsigned q = 0; q < QUICK_RUNS; ++q) {
+            quick_run(&RESULTS[2000 + 4 * (QUICK_RUNS * speed + q)]);
         }
     }
     set_mode(0x00);
