@@ -35,11 +35,12 @@
 //                 ovr/2 boarding table's mark and world map pictures of open sea
 //   usa-house     the usa-kit image with the village chunk 78 the house
 //                 designer builds from: level ground and a box in the cell of
-//                 each yard prop cut from it (the pine's at 102, 78), on a page
+//                 each stock prop cut from it (the pine's at 102, 78) and in
+//                 the middle of each log house's area, on a page
 //                 painted all over, every palette (so every word of the log
-//                 style) in colour; the other yard props' chunks (level ground
-//                 and their boxes; usa-kit's rock is the rock), so every yard
-//                 prop reads; chunks 1 and 36
+//                 style) in colour; the other outdoor stock's chunks (level
+//                 ground and their boxes; usa-kit's rock is the rock), so every
+//                 yard prop and every outdoor stock item reads; chunks 1 and 36
 //                 level ground on a whole blank page for placing houses,
 //                 usa-scenes' Knight model in sys/6, and a sys/7 page the
 //                 yard's ground tiles point into
@@ -299,7 +300,7 @@ DiscBuilder house_disc() {
   namespace t = tw::core::testing;
   t::ChunkMeshBuilder village(78);
   village.ground(village.group());
-  t::add_yard_prop_boxes(village, 78);
+  t::add_stock_boxes(village, 78);
   // Texels in every corner of the village page, so the tiles cut from it show.
   const auto& rect = village.model().page.image_rect;
   t::paint_page_rect(village.model(), 0, 0, std::uint32_t{rect.w} * 4, rect.h, 78);
@@ -307,8 +308,8 @@ DiscBuilder house_disc() {
   for (std::uint32_t slot = 0; slot < std::uint32_t{palettes.w} / 16 * palettes.h; ++slot) t::fill_palette_slot(village.model(), slot, slot);
   DiscBuilder builder = kit_disc();
   builder.chunk(78, tw::core::edit::encode_chunk(village.take()).value());
-  // The other yard props' chunks; usa-kit's rock is the rock's.
-  t::add_yard_prop_chunks(builder, {78, 111});
+  // The other outdoor stock's chunks; usa-kit's rock is the rock's.
+  t::add_outdoor_stock_chunks(builder, {78, 111});
   // The system page the yard's ground tiles point into, with the land, sand
   // and water palettes.
   builder.file("sys/7", texture_page({512, 0, 128, 256}, {0, 480, 32, 16}));

@@ -17,6 +17,20 @@ namespace tw::core::testing {
 // side along x.
 void add_yard_prop_boxes(ChunkMeshBuilder& chunk, std::uint32_t id);
 
+// Adds to chunk `id`, in catalogue order, a box for every outdoor stock
+// entry cut from it, each in a group of its own: a prop's as
+// add_yard_prop_boxes stands one (the same boxes for the yard props), an
+// area's 2 × 2 cells and 60 high at the area's middle.
+void add_stock_boxes(ChunkMeshBuilder& chunk, std::uint32_t id);
+
+// The chunks the outdoor stock (the entries cut from a cell or an area,
+// not from a room, the Interiors) is cut from.
+std::set<std::uint32_t> outdoor_stock_chunk_ids();
+
+// Puts on the disc every outdoor stock entry's source chunk but those in
+// `skip`: level ground and the boxes of add_stock_boxes.
+DiscBuilder& add_outdoor_stock_chunks(DiscBuilder& disc, const std::set<std::uint32_t>& skip = {});
+
 // The chunks the yard props are cut from.
 std::set<std::uint32_t> yard_prop_chunk_ids();
 

@@ -78,8 +78,13 @@ describe("house workbench furniture", () => {
         return b && (!b.disabled || !/still being read/.test(b.title));
       }, null, { timeout: MINUTE });
       if (await propsTool.isDisabled()) {
-        // This image holds the interiors but no stock yard prop: the tool says why in one sentence, the code below it.
-        assert.equal(await propsTool.getAttribute("title"), "The yard props are cut from the game's own chunks, and this disc has no well in chunk 78.\nPREFAB_EMPTY");
+        // This image holds the interiors but no stock yard prop: the tool says why in one sentence, and the
+        // navigator's yard shows it with the code on its details line.
+        const why = "The yard props are cut from the game's own chunks, and this disc has no well in chunk 78.";
+        assert.equal(await propsTool.getAttribute("title"), why);
+        const note = nav.getByRole("note");
+        assert.equal(await note.locator(".error-details").textContent(), "PREFAB_EMPTY");
+        assert.equal((await note.textContent()).replace("PREFAB_EMPTY", ""), why);
         await walkAtWidths(page, "house-furniture-no-props", [".house-inspector", ".house-nav"]);
         return;
       }

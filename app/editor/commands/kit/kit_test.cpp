@@ -24,6 +24,9 @@
 #include "tw-core/testing/chunk_meshes.hpp"
 #include "tw-core/testing/run_program.hpp"
 #include "tw-core/testing/file_bytes.hpp"
+#include "tw-core/testing/interior_chunks.hpp"
+#include "tw-core/testing/yard_props.hpp"
+#include "tw-core/kit/stock.hpp"
 
 namespace tw::editor::commands {
 namespace {
@@ -769,6 +772,49 @@ TEST_F(KitCommandsTest, StockEntriesAreCutByTheirKind) {
     ASSERT_FALSE(built) << r.id;
     EXPECT_EQ(built.error(), r.error) << r.id;
   }
+}
+
+// The stock thumbnails on a disc that holds what the catalogue cuts: every
+// entry whose chunk is on the disc draws its picture with the program's own
+// capture and drawing; an entry whose chunk the disc lacks fails with the
+// chunk read's own error.
+// Chunk 61 (the snowy pines and the snow hut) is left off the disc.
+constexpr std::uint32_t kMissing = 61;
+
+class StockThumbsTest : public edits::test::AreaEditsTest {
+ protected:
+  core::testing::DiscBuilder disc_builder() override {
+    core::testing::DiscBuilder b;
+    core::testing::add_outdoor_stock_chunks(b, {kMissing});
+    core::testing::add_interior_chunks(b);
+    return b;
+  }
+};
+
+bool is_png(const core::Bytes& bytes) {
+  static constexpr std::array<std::uint8_t, 8> kSignature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  return bytes.size() > kSignature.size() && std::equal(kSignature.begin(), kSignature.end(), bytes.begin());
+}
+
+TEST_F(StockThumbsTest, EveryEntryWhoseChunkIsOnTheDiscDraws) {
+  auto on_caller = [](const DrawJob& job) -> core::CommandResult<std::optional<core::Bytes>> { return job(); };
+  std::set<std::string> failed_missing;
+  std::size_t drawn = 0;
+  for (const kit::StockItem& item : kit::stock_catalogue()) {
+    const auto thumb = kit_stock_thumb(app, cache, item.id, kit_tools(), on_caller);
+    if (kit::stock_item_chunk(item) == kMissing) {
+      ASSERT_FALSE(thumb.has_value()) << item.id;
+      EXPECT_FALSE(thumb.error().code.empty()) << item.id;
+      failed_missing.insert(item.id);
+      continue;
+    }
+    ASSERT_TRUE(thumb.has_value()) << item.id << " (chunk " << kit::stock_item_chunk(item)
+                                   << "): " << thumb.error().code << " " << thumb.error().message;
+    EXPECT_TRUE(is_png(*thumb)) << item.id;
+    ++drawn;
+  }
+  EXPECT_EQ(drawn, 104u);
+  EXPECT_EQ(failed_missing, (std::set<std::string>{"snow-pine", "snow-pine-large", "star-pine", "snow-hut"}));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ import { Button, Switch } from "../components/ui";
 import { invoke, listen } from "../ipc/client";
 import { toCommandError } from "../ipc/errors";
 import { plainError } from "../logic/plainError";
+import { type Explained, houseSaveWhy, stylesWhy as explainStyles } from "../logic/missingData";
 import { isDialogUnavailable, shell } from "../ipc/shell";
 import type { ProjectSummary } from "../ipc/types";
 import {
@@ -248,7 +249,7 @@ export function HousesPage() {
   const [designs, setDesigns] = useState<HouseListItem[]>([]);
   const [presets, setPresets] = useState<HousePreset[]>(inBrowser ? SAMPLE_PRESETS : []);
   const [styles, setStyles] = useState<HouseStyle[]>(inBrowser ? SAMPLE_STYLES : []);
-  const [stylesWhy, setStylesWhy] = useState<string | null>(null);
+  const [stylesWhy, setStylesWhy] = useState<Explained | null>(null);
   const [open, setOpen] = useState<Open | null>(null);
   const [tool, setTool] = useState<ToolId>("wing");
   const [view, setView] = useState<"plan" | "3d" | "camera">("plan");
@@ -262,7 +263,7 @@ export function HousesPage() {
   const paint = useRef<{ modules: [number, number][]; lift: boolean } | null>(null);
   const [propItem, setPropItem] = useState("barrel");
   const [propRot, setPropRot] = useState(0);
-  const [propsWhy, setPropsWhy] = useState("The yard's props are still being read from the disc.");
+  const [propsWhy, setPropsWhy] = useState<Explained>({ message: "The yard's props are still being read from the disc.", details: null });
   const [check, setCheck] = useState<HouseCheck | null>(null);
   const [busy, setBusy] = useState<null | "save" | "import" | "delete" | "export">(null);
   const [walking, setWalking] = useState(false);
@@ -313,8 +314,7 @@ export function HousesPage() {
           propsAsked.current = false;
           setYardProps([]);
           // The back end's one sentence names the prop and its chunk; the code goes on a details line.
-          const plain = plainError(toCommandError(e));
-          setPropsWhy(plain.details ? `${plain.message}\n${plain.details}` : plain.message);
+          setPropsWhy(plainError(toCommandError(e)));
         },
       );
     }
@@ -328,7 +328,7 @@ export function HousesPage() {
         },
         (e) => {
           setStyles([]);
-          setStylesWhy(`The styles couldn't be read from the disc: ${errorText(e)}`);
+          setStylesWhy(explainStyles(toCommandError(e)));
         },
       );
     }
@@ -524,7 +524,8 @@ export function HousesPage() {
       else tell({ tone: "success", title: `Saved “${d.name}” to My houses`, body: `${r.prefab.w} × ${r.prefab.h} cells · ${r.prefab.polygons} polygons. Place it from My houses in the World editor's Library.`, duration: 5000 });
       refresh();
     } catch (e) {
-      tell({ tone: "danger", title: "Couldn't save the house", body: errorText(e), duration: 7000 });
+      const why = houseSaveWhy(toCommandError(e));
+      tell({ tone: "danger", title: "Couldn't save the house", body: why.message, detail: why.details ?? undefined, duration: 7000 });
     } finally {
       setBusy(null);
     }
@@ -912,7 +913,7 @@ export function HousesPage() {
                   className={tool === t.id ? "btn btn-secondary is-active" : "btn btn-ghost"}
                   aria-pressed={tool === t.id}
                   disabled={t.id === "props" && yardProps.length === 0}
-                  title={t.id === "props" && yardProps.length === 0 ? propsWhy : `${t.label} (${t.key})`}
+                  title={t.id === "props" && yardProps.length === 0 ? propsWhy.message : `${t.label} (${t.key})`}
                   onClick={() => setTool(t.id)}
                 >
                   {t.label} <kbd>{t.key}</kbd>
@@ -1022,7 +1023,7 @@ export function HousesPage() {
             {(tool === "yard" || tool === "props") && <span className="house-bar-stats">{yardBarText(design)}</span>}
           </div>
           <div className="house-body">
-            <Navigator design={design} shape={design.roof ?? style?.shape ?? "gable"} storey={storey} selection={selection} onSelect={setSelection} onStorey={setStorey} onEdit={edit} onTool={setTool} onYardTool={setYardTool} props={yardProps} />
+            <Navigator design={design} shape={design.roof ?? style?.shape ?? "gable"} storey={storey} selection={selection} onSelect={setSelection} onStorey={setStorey} onEdit={edit} onTool={setTool} onYardTool={setYardTool} props={yardProps} propsWhy={yardProps.length === 0 && propsWhy.details ? propsWhy : null} />
             <section className="house-view">
               <div className="house-overlay">
                 {switches}
@@ -1186,11 +1187,14 @@ function Navigator({
   onTool,
   onYardTool,
   props,
+  propsWhy,
 }: {
   design: HouseDesign;
   shape: "gable" | "hip";
   /** The yard props' catalogue, for their names. */
   props: PropEntry[];
+  /** Why the disc gives no yard props, once reading them failed. */
+  propsWhy: Explained | null;
   storey: number;
   selection: Selection;
   onSelect: (s: Selection) => void;
@@ -1282,6 +1286,7 @@ function Navigator({
               {props.find((e) => e.id === p.item)?.name ?? p.item} {p.at[0]}, {p.at[1]}
             </button>
           ))}
+          {propsWhy && <WhyNote why={propsWhy} />}
         </>
       ) : (
         <Button
@@ -1303,6 +1308,16 @@ function Navigator({
 }
 
 const tiles = (n: number) => (n === 1 ? "1 tile" : `${n} tiles`);
+
+/** Why a part of the page can't be used, in a sentence, the back end's failure on the details line. */
+function WhyNote({ why }: { why: Explained }) {
+  return (
+    <p className="muted house-why" role="note">
+      {why.message}
+      {why.details && <span className="error-details mono">{why.details}</span>}
+    </p>
+  );
+}
 
 function CustomColour({ slot, design, style, onClose, onUse }: { slot: ColourSlot; design: HouseDesign; style: HouseStyle; onClose: () => void; onUse: (palette: number[]) => void }) {
   const label = slotLabel(design.style, slot);
@@ -1389,7 +1404,7 @@ function Inspector({
   insideMode: boolean;
   design: HouseDesign;
   styles: HouseStyle[];
-  stylesWhy: string | null;
+  stylesWhy: Explained | null;
   yardProps: PropEntry[];
   selection: Selection;
   check: HouseCheck | null;
@@ -1631,7 +1646,7 @@ function Inspector({
             className="input"
             value={design.style}
             disabled={styles.length === 0}
-            title={styles.length === 0 ? (inBrowser ? `The styles list ${DESKTOP}.` : (stylesWhy ?? "The styles are still being read from the disc.")) : undefined}
+            title={styles.length === 0 ? (inBrowser ? `The styles list ${DESKTOP}.` : (stylesWhy?.message ?? "The styles are still being read from the disc.")) : undefined}
             onChange={(e) => {
               const s = styles.find((x) => x.key === e.target.value);
               if (!s) return;
@@ -1673,7 +1688,7 @@ function Inspector({
                 <Button
                   variant="ghost"
                   disabled={!style?.palettes[slot].some((p) => p.palette?.length)}
-                  title={style?.palettes[slot].some((p) => p.palette?.length) ? `${label}: a colour of your own` : inBrowser ? `Colours of your own are made from your disc's palettes: this ${DESKTOP}.` : (stylesWhy ?? "The style's palettes aren't read yet.")}
+                  title={style?.palettes[slot].some((p) => p.palette?.length) ? `${label}: a colour of your own` : inBrowser ? `Colours of your own are made from your disc's palettes: this ${DESKTOP}.` : (stylesWhy?.message ?? "The style's palettes aren't read yet.")}
                   onClick={() => setCustom(slot)}
                 >
                   Custom…
@@ -1681,6 +1696,7 @@ function Inspector({
               </div>
             );
           })}
+          {!inBrowser && stylesWhy && <WhyNote why={stylesWhy} />}
         </div>
         <div className="house-field">
           Storeys

@@ -8,6 +8,7 @@ import { invoke } from "../ipc/client";
 import { toCommandError } from "../ipc/errors";
 import { limitChunkOrbit } from "../logic/overworldCamera";
 import { type HouseDesign, houseViewFrame } from "../logic/house";
+import { house3dWhy } from "../logic/missingData";
 import { decodeMesh, defaultOptions, type Mesh, type Orbit } from "../render3d";
 import { fitCanvas, useRenderer, useResized } from "./useRenderer";
 import { useOrbitDrag, useWheelDistance } from "./worldOrbit";
@@ -60,11 +61,10 @@ export function House3D({ design, storey = null }: { design: HouseDesign; storey
         })
         .catch((e) => {
           if (!live) return;
-          const err = toCommandError(e);
-          // A page the disc lacks is named in a sentence, the back end's words under it.
-          const missing = err.code === "CHUNK_BAD_TIM";
-          setFailed(missing ? `The disc lacks a texture page ${storey === null ? "the house" : "the inside finishes"} are drawn with, so this view can't be shown. The design still saves.` : err.message);
-          setDetails(missing ? `${err.code} · ${err.message}` : null);
+          // What can't be seen and what still works in a sentence, the back end's words under it.
+          const why = house3dWhy(toCommandError(e), storey !== null);
+          setFailed(why.message);
+          setDetails(why.details);
         });
     }, 300);
     return () => {

@@ -11,6 +11,7 @@ import { type CameraSight, facingName, hiddenCellCorners, type HouseDesign, sigh
 import { applyPoses, decodeMesh, decodePoses, defaultOptions, type Instance, type Mesh } from "../render3d";
 import { insideStoreyName } from "../logic/houseInside";
 import { ViewNotes } from "./Houses3D";
+import { house3dWhy } from "../logic/missingData";
 import { fitCanvas, useRenderer, useResized } from "./useRenderer";
 
 const KNIGHT = "sys/6#knight";
@@ -85,6 +86,7 @@ export function HouseCamera({ design, storey = null }: { design: HouseDesign; st
   const [sight, setSight] = useState<CameraSight | null>(null);
   const [reading, setReading] = useState(true);
   const [failed, setFailed] = useState<string | null>(null);
+  const [details, setDetails] = useState<string | null>(null);
   const [glError, setGlError] = useState<string | null>(null);
   const [frame, setFrame] = useState(0);
   const renderer = useRenderer(canvas, mesh, setGlError);
@@ -119,8 +121,14 @@ export function HouseCamera({ design, storey = null }: { design: HouseDesign; st
           setMesh(decodeMesh(bytes));
           setSight(s);
           setFailed(null);
+          setDetails(null);
         })
-        .catch((e) => live && setFailed(toCommandError(e).message))
+        .catch((e) => {
+          if (!live) return;
+          const why = house3dWhy(toCommandError(e), storey !== null, "The game camera view");
+          setFailed(why.message);
+          setDetails(why.details);
+        })
         .finally(() => live && setReading(false));
     }, 300);
     return () => {
@@ -168,7 +176,7 @@ export function HouseCamera({ design, storey = null }: { design: HouseDesign; st
           <canvas ref={canvas} className="house-camera-canvas" aria-label="The game camera's view of the house" width={320} height={224} />
           <canvas ref={overlay} className="house-camera-overlay" aria-hidden />
         </div>
-        <ViewNotes waiting={!mesh && !failed} waitingText="Building the view…" failed={glError ?? failed} />
+        <ViewNotes waiting={!mesh && !failed} waitingText="Building the view…" failed={glError ?? failed} details={glError ? null : details} />
       </div>
       <div className="house-status" role="status" aria-label="Game camera status">
         <span>

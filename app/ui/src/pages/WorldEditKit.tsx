@@ -97,6 +97,7 @@ import { type Frame, toMap } from "../logic/worldEdit";
 import { pageToken } from "../platform";
 import { notify } from "../stores/notices";
 import { navigate } from "../router";
+import { kitSaveWhy, stockWhy } from "../logic/missingData";
 import { KitLibrary, usePictures } from "./WorldEditKitLibrary";
 import "./WorldEditKit.css";
 
@@ -562,7 +563,8 @@ export function useKitPanel(k: KitInputs) {
       const p = await kitInvoke<PrefabSummary>("kit_stock_add", { id: st.id });
       await afterAdd(`Added “${p.name}”`, p, builtText(p));
     } catch (e) {
-      notify({ tone: "danger", title: `Couldn't add ${st.name}`, body: toCommandError(e).message });
+      const why = stockWhy(toCommandError(e), st);
+      notify({ tone: "danger", title: `Couldn't add ${st.name}`, body: why.message, detail: why.details ?? undefined });
     } finally {
       setBusy(null);
     }
@@ -623,7 +625,8 @@ export function useKitPanel(k: KitInputs) {
       setS((x) => ({ ...x, mode: "place" }));
       k.toKit();
     } catch (e) {
-      notify({ tone: "danger", title: "Couldn't save the kit item", body: toCommandError(e).message });
+      const why = kitSaveWhy(toCommandError(e), k.chunk);
+      notify({ tone: "danger", title: "Couldn't save the kit item", body: why.message, detail: why.details ?? undefined });
     } finally {
       setBusy(null);
     }

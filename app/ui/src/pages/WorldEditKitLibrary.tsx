@@ -5,15 +5,17 @@
 import { useState } from "react";
 import { Button, Spinner } from "../components/ui";
 import { invoke } from "../ipc/client";
-import { toCommandError } from "../ipc/errors";
+import { type CommandErrorShape as CommandError, toCommandError } from "../ipc/errors";
 import { HOUSE_PARTS, librarySections, LOG_HOUSE_START, logHouseLength, logHouseSize, ROOFS, type LibraryTile, type LogHouse, type PrefabSummary, type StockListing } from "../logic/kitPanel";
+import { type Explained, failureDetails, stockPicturesNote, stockWhy } from "../logic/missingData";
+import { plainError } from "../logic/plainError";
 import { navigate } from "../router";
 
 /** Pictures asked once per id; a failed one is asked again once the Library is read again. */
 export class PictureCache {
   private urls = new Map<string, string | "failed" | "asking">();
-  /** Why a picture failed, by key, in the back end's words. */
-  private failures = new Map<string, string>();
+  /** Why a picture failed, by key: the back end's failure. */
+  private failures = new Map<string, CommandError>();
   constructor(private readonly changed: () => void) {}
   get(cmd: string, id: string): string | null {
     const key = `${cmd}:${id}`;
@@ -27,7 +29,7 @@ export class PictureCache {
         },
         (e) => {
           this.urls.set(key, "failed");
-          this.failures.set(key, toCommandError(e).message);
+          this.failures.set(key, toCommandError(e));
           this.changed();
         },
       );
@@ -36,8 +38,8 @@ export class PictureCache {
     return now === "asking" || now === "failed" ? null : now;
   }
   /** Why the picture can't be shown, once its answer was a failure. */
-  failure(cmd: string, id: string): string | null {
-    return this.urls.get(`${cmd}:${id}`) === "failed" ? (this.failures.get(`${cmd}:${id}`) ?? "The picture couldn't be drawn.") : null;
+  failure(cmd: string, id: string): CommandError | null {
+    return this.urls.get(`${cmd}:${id}`) === "failed" ? (this.failures.get(`${cmd}:${id}`) ?? { code: "", message: "The picture couldn't be drawn." }) : null;
   }
   /** The failed pictures are asked again the next time their tiles show. */
   retry(): void {
@@ -69,17 +71,27 @@ export interface LibraryProps {
   onBuild: (spec: LogHouse) => void;
 }
 
-/** A tile's picture; one that can't be drawn says why in its tip. */
-function Thumb({ src, why }: { src: string | null; why: string | null }) {
+/** A tile's picture; one that can't be drawn says why in a sentence in its tip (the failure itself is on the Library's note). */
+function Thumb({ src, why }: { src: string | null; why: Explained | null }) {
   if (src) return <img src={src} alt="" width={48} height={48} />;
   if (why) {
     return (
-      <span className="kit-thumb is-failed" role="img" aria-label={`No picture: ${why}`} title={`The picture can't be drawn: ${why}`}>
+      <span className="kit-thumb is-failed" role="img" aria-label={`No picture: ${why.message}`} title={why.message} data-details={why.details ?? undefined}>
         !
       </span>
     );
   }
   return <span className="kit-thumb" aria-hidden="true" />;
+}
+
+/** Why a stock tile has no picture, in a sentence. */
+function stockThumbWhy(pictures: PictureCache, stock: StockListing): Explained | null {
+  const failed = pictures.failure("kit_stock_thumb", stock.id);
+  return failed && stockWhy(failed, stock);
+}
+
+function prefabWhy(failed: CommandError | null): Explained | null {
+  return failed && plainError(failed);
 }
 
 export function KitLibrary(p: LibraryProps) {
@@ -90,6 +102,9 @@ export function KitLibrary(p: LibraryProps) {
   const searching = query.trim() !== "";
   const nothing = searching && sections.every((s) => s.tiles.length === 0);
   const roWhy = p.readOnly ? "The project is read-only" : undefined;
+  // The stock pictures that can't be drawn, told once over the shelves with their failures on the details lines.
+  const failedStock = sections.flatMap((s) => s.tiles).flatMap((t) => (t.kind === "stock" ? [p.pictures.failure("kit_stock_thumb", t.stock.id)].filter((f): f is CommandError => f !== null) : []));
+  const note = stockPicturesNote(failedStock.length, failedStock.map(failureDetails));
   const module = (n: number | null, none: string, set: (v: number | null) => void, label: string) => (
     <label className="we-check">
       {label}
@@ -108,7 +123,7 @@ export function KitLibrary(p: LibraryProps) {
       const src = p.pictures.get("kit_prefab_thumb", t.prefab.id);
       return (
         <button key={`p:${t.prefab.id}`} type="button" className={`kit-tile${p.chosen === t.prefab.id ? " is-on" : ""}`} aria-pressed={p.chosen === t.prefab.id} title={t.prefab.name} onClick={() => p.onChoose(t.prefab)}>
-          <Thumb src={src} why={p.pictures.failure("kit_prefab_thumb", t.prefab.id)} />
+          <Thumb src={src} why={prefabWhy(p.pictures.failure("kit_prefab_thumb", t.prefab.id))} />
           <span className="kit-tile-name">{t.prefab.name}</span>
           <span className="muted mono">
             {t.prefab.w} × {t.prefab.h}
@@ -120,7 +135,7 @@ export function KitLibrary(p: LibraryProps) {
     const busy = p.busy === t.stock.id;
     return (
       <button key={`s:${t.stock.id}`} type="button" className="kit-tile" disabled={p.readOnly || p.busy !== null} title={roWhy ?? (p.busy !== null && !busy ? "Another item is being added" : t.stock.name)} onClick={() => p.onStock(t.stock)}>
-        <Thumb src={src} why={p.pictures.failure("kit_stock_thumb", t.stock.id)} />
+        <Thumb src={src} why={stockThumbWhy(p.pictures, t.stock)} />
         <span className="kit-tile-name">
           {t.stock.name} {t.stock.prefab && <span className="kit-mark" title="In this project">●</span>}
         </span>
@@ -133,6 +148,16 @@ export function KitLibrary(p: LibraryProps) {
       <h2 className="we-heading">Library</h2>
       <input type="search" className="kit-search" placeholder="Search trees, houses, parts…" aria-label="Search the library" value={query} onChange={(e) => setQuery(e.target.value)} />
       {nothing && <p className="muted">Nothing matches “{query.trim()}”.</p>}
+      {note && (
+        <p className="muted kit-note" role="note">
+          {note.message}
+          {note.details?.split("\n").map((line) => (
+            <span key={line} className="error-details mono">
+              {line}
+            </span>
+          ))}
+        </p>
+      )}
       {sections.map((s, i) => (
         <div key={s.title} className="kit-section">
           <h3 className="kit-shelf">
