@@ -109,7 +109,7 @@ TEST_F(GameData, RepeatedLoadsShareAndAnyStagingReloads) {
   EXPECT_EQ(*reopened, *first);
   const auto hashed = [&](char digit) {
     core::fs::OpenDisc opened = *open_disc(built, "game.bin");
-    opened.fingerprint = core::identity::DiscIdentity{.sha1 = std::string(40, digit)};
+    opened.fingerprint.emplace().sha1 = std::string(40, digit);
     return std::make_shared<const core::fs::OpenDisc>(std::move(opened));
   };
   state.set_disc(hashed('a'));

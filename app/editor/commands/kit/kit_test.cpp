@@ -521,7 +521,7 @@ TEST_F(KitCommandsTest, StockThumbnailsAreDrawnOncePerDiscImage) {
   } opens[] = {{run, 1}, {run, 0}, {run + 1, 1}};
   for (const auto& open : opens) {
     core::fs::OpenDisc hashed = *core::testing::open_built_disc(disc_builder().build());
-    hashed.fingerprint = core::identity::DiscIdentity{.sha1 = fmt::format("{:040x}", open.image)};
+    hashed.fingerprint.emplace().sha1 = fmt::format("{:040x}", open.image);
     app.set_disc(std::make_shared<const core::fs::OpenDisc>(std::move(hashed)));
     const int before = fake.cuts.load();
     ASSERT_TRUE(kit_stock_thumb(app, cache, "pine", fake.tools(), on_caller));
