@@ -63,7 +63,7 @@ class TextCommands : public ::testing::Test {
   shell::CommandHandler handler = make_command_handler(shared);
 };
 
-const CommandError kNoProject{"NO_PROJECT", "Open or create a project to save edits."};
+const CommandError kNoProjectForText{"NO_PROJECT", "Open or create a project to save edits."};
 
 TEST_F(TextCommands, ChecksComeInOrderAndADryRunNeedsNoProject) {
   const auto& at = pack.text_at;
@@ -76,7 +76,7 @@ TEST_F(TextCommands, ChecksComeInOrderAndADryRunNeedsNoProject) {
   // Without a project: the rebuild's refusals first, then NO_PROJECT; a dry
   // run of the same edits answers.
   EXPECT_EQ(edits_text_stage_run(app(), 3, {{at[1], "Y\tes"}}, false).error().code, "TEXT_BAD_CHAR");
-  EXPECT_EQ(edits_text_stage_run(app(), 3, {{at[1], "Yes!"}}, false).error(), kNoProject);
+  EXPECT_EQ(edits_text_stage_run(app(), 3, {{at[1], "Yes!"}}, false).error(), kNoProjectForText);
   const TextState dry = stage({{at[1], "Yes!"}}, true);
   EXPECT_EQ(layer_of(dry), (TextEdits{{at[1], "Yes!"}}));
   EXPECT_FALSE(dry.staged);
