@@ -64,7 +64,7 @@ int main() {
     std::printf("the bench's movie does not parse\n");
     return 1;
   }
-  const std::filesystem::path disc = "/bench/disc.bin";
+  const tw::core::disc::DiscKey disc{{}, 1};
   const movie::MovieKey key{1000, true, 1};
   movie::MovieFrameCache cache;
   const auto shared = cache.store_movie(disc, key, std::move(*parsed));

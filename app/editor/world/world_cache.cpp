@@ -15,7 +15,7 @@ bool starts_with(const std::string& id, std::string_view prefix) { return id.sta
 std::shared_ptr<WorldEntry> fresh_entry(state::AppState& app, const state::DiscHandle& disc,
                                         std::shared_ptr<const state::OverlaySource> overlay) {
   auto entry = std::make_shared<WorldEntry>();
-  entry->disc_path = disc->image.path();
+  entry->disc_key = core::fs::disc_key(*disc);
   entry->disc = disc;
   entry->staged_exe = staged_executable(*overlay, *disc);
   entry->overlay = std::move(overlay);
@@ -64,10 +64,6 @@ WorldChange classify_world_change(const std::vector<std::string>& changed) {
   return change;
 }
 
-bool same_disc_path(const std::filesystem::path& a, const std::filesystem::path& b) {
-  return a.native() == b.native() || a.compare(b) == 0;
-}
-
 std::shared_ptr<const WorldEntry> WorldCache::entry(state::AppState& app, const state::DiscHandle& disc) {
   return entry(app, disc, app.overlay_file_source());
 }
@@ -76,7 +72,7 @@ std::shared_ptr<const WorldEntry> WorldCache::entry(state::AppState& app, const 
                                                     std::shared_ptr<const state::OverlaySource> overlay) {
   auto slot = slot_.lock();
   const std::shared_ptr<const WorldEntry> old = *slot;
-  if (!old || !same_disc_path(old->disc_path, disc->image.path())) {
+  if (!old || old->disc_key != core::fs::disc_key(*disc)) {
     *slot = fresh_entry(app, disc, std::move(overlay));
     return *slot;
   }
@@ -85,7 +81,6 @@ std::shared_ptr<const WorldEntry> WorldCache::entry(state::AppState& app, const 
 
   const WorldChange change = classify_world_change(core::fs::diff_override_names(old->overlay->files, overlay->files));
   auto next = fresh_entry(app, disc, std::move(overlay));
-  next->disc_path = old->disc_path;
   if (!change.textures) {
     next->textures = old->textures;
     next->overview = old->overview;

@@ -25,6 +25,7 @@
 #include "editor/state/app_state.hpp"
 #include "editor/state/named_mutex.hpp"
 #include "tw-core/bytes/bytes.hpp"
+#include "tw-core/disc/image.hpp"
 #include "tw-core/release/release.hpp"
 #include "tw-core/world/map/world_index.hpp"
 #include "tw-core/world/map/worldmap.hpp"
@@ -52,7 +53,7 @@ using PackViewCache = state::NamedMutex<std::map<std::uint32_t, std::shared_ptr<
 using IndexSlot = state::NamedMutex<std::shared_ptr<const core::world::WorldIndex>>;
 
 struct WorldEntry {
-  std::filesystem::path disc_path;
+  core::disc::DiscKey disc_key;
   state::DiscHandle disc;
   // The project's staged executable when it stages one that parses.
   std::optional<core::release::BootExe> staged_exe;
@@ -82,9 +83,6 @@ struct WorldChange {
   friend bool operator==(const WorldChange&, const WorldChange&) = default;
 };
 WorldChange classify_world_change(const std::vector<std::string>& changed);
-
-// Same file: byte for byte, else component by component.
-bool same_disc_path(const std::filesystem::path& a, const std::filesystem::path& b);
 
 class WorldCache {
  public:

@@ -33,14 +33,18 @@ struct World {
   std::shared_ptr<const WorldEntry> entry() { return cache.entry(app, disc); }
 };
 
-TEST(WorldCache, SameStampKeepsTheEntry) {
+TEST(WorldCache, SameStampKeepsTheEntryOfTheSameDisc) {
   World w;
   ASSERT_TRUE(w.disc);
   const auto first = w.entry();
   EXPECT_EQ(w.entry(), first);
-  EXPECT_EQ(first->disc_path, w.disc->image.path());
-  EXPECT_TRUE(same_disc_path("/a/b//game.bin", "/a/b/game.bin"));
-  EXPECT_FALSE(same_disc_path("/a/b/game.bin", "/a/c/game.bin"));
+  EXPECT_EQ(first->disc_key, core::fs::disc_key(*w.disc));
+  // An image opened again at the same path, unhashed, may be another disc.
+  const state::DiscHandle again = core::testing::open_built_disc(w.built);
+  ASSERT_EQ(again->image.path(), w.disc->image.path());
+  const auto fresh = w.cache.entry(w.app, again);
+  EXPECT_NE(fresh, first);
+  EXPECT_EQ(fresh->disc, again);
 }
 
 TEST(WorldCache, ChangeKinds) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -28,7 +29,11 @@ std::uint32_t clamp_u32(std::uint64_t v) {
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(v, std::numeric_limits<std::uint32_t>::max()));
 }
 
+std::atomic<std::uint64_t> g_open_serials{0};
+
 }  // namespace
+
+DiscImage::DiscImage() : open_serial_(++g_open_serials) {}
 
 Result<DiscImage> DiscImage::open(const std::filesystem::path& path) {
   auto file = platform::RandomAccessFile::open(path);

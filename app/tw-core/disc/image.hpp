@@ -30,6 +30,16 @@ class SharedReader {
 
 class RandomAccessFile;
 
+// Which disc what a cache read from an image belongs to: the SHA-1 of the
+// image's bytes when they were hashed, so the same bytes opened again are
+// the same disc, else the one open of an image the reads came from. Never
+// the path: another image put at the same path is another disc.
+struct DiscKey {
+  std::string sha1;
+  std::uint64_t open = 0;  // DiscImage::open_serial, when there is no SHA-1
+  friend auto operator<=>(const DiscKey&, const DiscKey&) = default;
+};
+
 class DiscImage {
  public:
   // Opens a raw image file (IO, DISC_NOT_RAW).
@@ -45,6 +55,9 @@ class DiscImage {
   const std::filesystem::path& path() const { return path_; }
   std::uint64_t size() const { return size_; }
   std::uint32_t sector_count() const { return static_cast<std::uint32_t>(size_ / kRawSectorSize); }
+  // This open's own number in the process: every open, open_cut_raw and
+  // from_reader takes the next one; a copy of the image keeps it.
+  std::uint64_t open_serial() const { return open_serial_; }
 
   Result<void> read_image_at(std::uint64_t offset, std::span<std::uint8_t> out) const;
   Result<Bytes> read_raw_sector(std::uint32_t lba) const;
@@ -61,7 +74,7 @@ class DiscImage {
                                   std::uint32_t part_bytes) const;
 
  private:
-  DiscImage() = default;
+  DiscImage();
   // Fills `out` with the part of each sector from `first` on, starting `skip`
   // bytes into the first part, reading whole runs of sectors at a time.
   Result<void> gather_parts(std::uint64_t first, std::uint64_t skip, std::uint32_t part_offset,
@@ -70,6 +83,7 @@ class DiscImage {
   std::shared_ptr<const RandomAccessFile> file_;
   std::shared_ptr<const SharedReader> reader_;
   std::uint64_t size_ = 0;
+  std::uint64_t open_serial_ = 0;
 };
 
 // The picked path, or the image file a cue sheet names (CUE_NO_BINARY, IO).

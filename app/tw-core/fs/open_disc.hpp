@@ -21,4 +21,11 @@ struct OpenDisc {
   std::optional<identity::DiscIdentity> fingerprint;  // when the open hashed the image
 };
 
+// What a cache of data read from the disc is keyed by: the fingerprint's
+// SHA-1 when the open hashed the image, else this open of it.
+inline disc::DiscKey disc_key(const OpenDisc& disc) {
+  if (disc.fingerprint) return {disc.fingerprint->sha1, 0};
+  return {{}, disc.image.open_serial()};
+}
+
 }  // namespace tw::core::fs

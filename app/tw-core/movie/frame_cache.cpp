@@ -12,10 +12,6 @@ void put_u32le(Bytes& out, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-bool same_disc(const std::filesystem::path& a, const std::filesystem::path& b) {
-  return a.native() == b.native() || a.compare(b) == 0;
-}
-
 }  // namespace
 
 Bytes movie_frame_reply(const DecodedFrame& frame) {
@@ -52,8 +48,8 @@ void MovieFrameCache::stop() {
   wake_.notify_all();
 }
 
-void MovieFrameCache::bind(const std::filesystem::path& disc) {
-  if (disc_ && same_disc(*disc_, disc)) return;
+void MovieFrameCache::bind(const disc::DiscKey& disc) {
+  if (disc_ == disc) return;
   disc_ = disc;
   movies_.clear();
   frames_.clear();
@@ -64,14 +60,14 @@ void MovieFrameCache::bind(const std::filesystem::path& disc) {
   pending_.reset();
 }
 
-std::shared_ptr<const StrMovie> MovieFrameCache::find_movie(const std::filesystem::path& disc, const MovieKey& key) {
+std::shared_ptr<const StrMovie> MovieFrameCache::find_movie(const disc::DiscKey& disc, const MovieKey& key) {
   std::lock_guard lock(mutex_);
   bind(disc);
   auto it = movies_.find(key);
   return it == movies_.end() ? nullptr : it->second;
 }
 
-std::shared_ptr<const StrMovie> MovieFrameCache::store_movie(const std::filesystem::path& disc, const MovieKey& key,
+std::shared_ptr<const StrMovie> MovieFrameCache::store_movie(const disc::DiscKey& disc, const MovieKey& key,
                                                              StrMovie movie) {
   auto shared = std::make_shared<const StrMovie>(std::move(movie));
   std::lock_guard lock(mutex_);
@@ -83,7 +79,7 @@ std::shared_ptr<const StrMovie> MovieFrameCache::store_movie(const std::filesyst
   return shared;
 }
 
-SharedBytes MovieFrameCache::lookup_movie_frame(const std::filesystem::path& disc, const MovieKey& key, std::uint32_t frame) {
+SharedBytes MovieFrameCache::lookup_movie_frame(const disc::DiscKey& disc, const MovieKey& key, std::uint32_t frame) {
   std::lock_guard lock(mutex_);
   bind(disc);
   ++use_;
@@ -109,14 +105,14 @@ void MovieFrameCache::insert_frame(const MovieKey& key, std::uint32_t frame, Sha
   }
 }
 
-void MovieFrameCache::store_movie_frame(const std::filesystem::path& disc, const MovieKey& key, std::uint32_t frame,
+void MovieFrameCache::store_movie_frame(const disc::DiscKey& disc, const MovieKey& key, std::uint32_t frame,
                                   SharedBytes reply) {
   std::lock_guard lock(mutex_);
   bind(disc);
   insert_frame(key, frame, std::move(reply));
 }
 
-SharedBytes MovieFrameCache::lookup_movie_audio(const std::filesystem::path& disc, const MovieKey& key) {
+SharedBytes MovieFrameCache::lookup_movie_audio(const disc::DiscKey& disc, const MovieKey& key) {
   std::lock_guard lock(mutex_);
   bind(disc);
   for (const auto& [k, sound] : sounds_) {
@@ -125,7 +121,7 @@ SharedBytes MovieFrameCache::lookup_movie_audio(const std::filesystem::path& dis
   return nullptr;
 }
 
-void MovieFrameCache::store_movie_audio(const std::filesystem::path& disc, const MovieKey& key, SharedBytes sound) {
+void MovieFrameCache::store_movie_audio(const disc::DiscKey& disc, const MovieKey& key, SharedBytes sound) {
   std::lock_guard lock(mutex_);
   bind(disc);
   std::erase_if(sounds_, [&](const auto& s) { return s.first == key; });
@@ -138,7 +134,7 @@ MovieResult<Bytes> MovieFrameCache::decode(const MovieSource& source, const StrM
   return decode_(source, movie, frame);
 }
 
-void MovieFrameCache::post_movie_prefetch(const std::filesystem::path& disc, MovieSource source, std::shared_ptr<const void> keep,
+void MovieFrameCache::post_movie_prefetch(const disc::DiscKey& disc, MovieSource source, std::shared_ptr<const void> keep,
                                  std::shared_ptr<const StrMovie> movie, const MovieKey& key, std::uint32_t first) {
   {
     std::lock_guard lock(mutex_);

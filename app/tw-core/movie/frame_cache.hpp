@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "tw-core/bytes/bytes.hpp"
+#include "tw-core/disc/image.hpp"
 #include "tw-core/movie/frame_read.hpp"
 #include "tw-core/movie/str.hpp"
 
@@ -64,26 +65,26 @@ class MovieFrameCache {
   MovieFrameCache(const MovieFrameCache&) = delete;
   MovieFrameCache& operator=(const MovieFrameCache&) = delete;
 
-  // Every call names the disc (its image path) it reads for: another disc
+  // Every call names the disc (its disc_key) it reads for: another disc
   // than the cache's empties the cache first.
-  std::shared_ptr<const StrMovie> find_movie(const std::filesystem::path& disc, const MovieKey& key);
+  std::shared_ptr<const StrMovie> find_movie(const disc::DiscKey& disc, const MovieKey& key);
   // Keeps the movie; a staged copy replaces the older staged copies of the
   // same file, which are stale.
-  std::shared_ptr<const StrMovie> store_movie(const std::filesystem::path& disc, const MovieKey& key, StrMovie movie);
+  std::shared_ptr<const StrMovie> store_movie(const disc::DiscKey& disc, const MovieKey& key, StrMovie movie);
 
   // A hit counts as a use.
-  SharedBytes lookup_movie_frame(const std::filesystem::path& disc, const MovieKey& key, std::uint32_t frame);
+  SharedBytes lookup_movie_frame(const disc::DiscKey& disc, const MovieKey& key, std::uint32_t frame);
   // Keeps the frame, then lets go of the least recently used ones beyond the
   // frame and byte limits.
-  void store_movie_frame(const std::filesystem::path& disc, const MovieKey& key, std::uint32_t frame, SharedBytes reply);
+  void store_movie_frame(const disc::DiscKey& disc, const MovieKey& key, std::uint32_t frame, SharedBytes reply);
 
-  SharedBytes lookup_movie_audio(const std::filesystem::path& disc, const MovieKey& key);
+  SharedBytes lookup_movie_audio(const disc::DiscKey& disc, const MovieKey& key);
   // Keeps the sound of the newest movies heard, this one newest.
-  void store_movie_audio(const std::filesystem::path& disc, const MovieKey& key, SharedBytes sound);
+  void store_movie_audio(const disc::DiscKey& disc, const MovieKey& key, SharedBytes sound);
 
   // Asks the thread for the frames after `first` - 1 (from `first` on);
   // `keep` holds what `source` reads from alive while the thread uses it.
-  void post_movie_prefetch(const std::filesystem::path& disc, MovieSource source, std::shared_ptr<const void> keep,
+  void post_movie_prefetch(const disc::DiscKey& disc, MovieSource source, std::shared_ptr<const void> keep,
                   std::shared_ptr<const StrMovie> movie, const MovieKey& key, std::uint32_t first);
 
   // Stops reading ahead: the work under way ends after its frame and later
@@ -106,7 +107,7 @@ class MovieFrameCache {
 
  private:
   struct Request {
-    std::filesystem::path disc;
+    core::disc::DiscKey disc;
     MovieSource source;
     std::shared_ptr<const void> keep;
     std::shared_ptr<const StrMovie> movie;
@@ -120,7 +121,7 @@ class MovieFrameCache {
   using FrameKey = std::pair<MovieKey, std::uint32_t>;
 
   // Under the lock: empties the maps when `disc` is not the cache's disc.
-  void bind(const std::filesystem::path& disc);
+  void bind(const disc::DiscKey& disc);
   void insert_frame(const MovieKey& key, std::uint32_t frame, SharedBytes reply);
   void run();
 
@@ -130,7 +131,7 @@ class MovieFrameCache {
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable idle_;
-  std::optional<std::filesystem::path> disc_;
+  std::optional<disc::DiscKey> disc_;
   std::map<MovieKey, std::shared_ptr<const StrMovie>> movies_;
   std::map<FrameKey, FrameEntry> frames_;
   std::size_t frame_bytes_ = 0;

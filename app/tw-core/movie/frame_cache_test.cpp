@@ -13,7 +13,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::filesystem::path kDisc = "/discs/game.bin";
+const disc::DiscKey kDisc{{}, 1};
+const disc::DiscKey kOtherDisc{{}, 2};
 
 StrMovie movie_of(std::uint32_t frames) {
   StrMovie m;
@@ -114,10 +115,10 @@ TEST(MovieFrameCache, SoundsMoviesAndDiscs) {
   EXPECT_NE((MovieKey{500, true, 0x10009}), staged2);
   EXPECT_NE((MovieKey{500 + 0x8000, true, 9}), staged2);
 
-  // Another disc empties everything; the same disc by another spelling does not.
+  // Another disc empties everything; the same disc again does not.
   cache.store_movie_frame(kDisc, a, 0, bytes_of(8, 0));
-  EXPECT_NE(cache.lookup_movie_frame("/discs//game.bin", a, 0), nullptr);
-  EXPECT_EQ(cache.lookup_movie_frame("/discs/other.bin", a, 0), nullptr);
+  EXPECT_NE(cache.lookup_movie_frame(disc::DiscKey{{}, 1}, a, 0), nullptr);
+  EXPECT_EQ(cache.lookup_movie_frame(kOtherDisc, a, 0), nullptr);
   EXPECT_EQ(cache.lookup_movie_frame(kDisc, a, 0), nullptr);
   const auto n = cache.counts();
   EXPECT_EQ(n.movies + n.frames + n.sounds, 0u);
@@ -171,7 +172,7 @@ TEST(MovieFrameCache, NewestRequestWinsAfterAtMostOneFrame) {
   d.hold();
   cache.post_movie_prefetch(kDisc, SharedBytes{}, nullptr, movie, key, 200);
   ASSERT_TRUE(d.wait_asked(17));
-  EXPECT_EQ(cache.lookup_movie_frame("/discs/other.bin", key, 0), nullptr);
+  EXPECT_EQ(cache.lookup_movie_frame(kOtherDisc, key, 0), nullptr);
   d.release();
   ASSERT_TRUE(cache.wait_until_idle(60s));
   EXPECT_EQ(d.asked().size(), 17u);

@@ -79,9 +79,9 @@ CommandResult<audio::BankView> load_sound_bank(const core::fs::OpenDisc& disc, c
 
 void AudioCache::refresh(Fields& f, const core::fs::OpenDisc& disc,
                          std::shared_ptr<const state::OverlaySource> overlay) {
-  if (!f.filled || !world::same_disc_path(f.disc_path, disc.image.path())) {
+  if (!f.filled || f.disc != core::fs::disc_key(disc)) {
     f.filled = true;
-    f.disc_path = disc.image.path();
+    f.disc = core::fs::disc_key(disc);
     f.pitch = read_note_pitch_table(disc, *overlay);
     f.banks = audio::list_sound_banks(disc.table->entries);
     f.decoded.clear();

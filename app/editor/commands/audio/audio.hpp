@@ -37,6 +37,7 @@
 #include "tw-core/audio/sound_bank.hpp"
 #include "tw-core/audio/timeline.hpp"
 #include "tw-core/audio/view.hpp"
+#include "tw-core/disc/image.hpp"
 #include "tw-core/edit/audio/audio_import_options.hpp"
 #include "tw-core/error/core_error.hpp"
 #include "tw-core/json/fields.hpp"
@@ -98,7 +99,7 @@ class AudioCache {
   };
   struct Fields {
     bool filled = false;
-    std::filesystem::path disc_path;
+    core::disc::DiscKey disc;
     std::vector<core::audio::SoundSlotEntry> banks;
     std::vector<std::uint16_t> pitch;
     std::vector<Decoded> decoded;  // oldest first

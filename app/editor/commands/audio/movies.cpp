@@ -69,15 +69,15 @@ CommandResult<CachedMovie> get_cached_movie(state::AppState& app, const state::D
     out.keep = disc;
     out.key = {lba, false, 0};
   }
-  const std::filesystem::path& path = disc->image.path();
-  if (auto kept = cache.frames().find_movie(path, out.key)) {
+  const core::disc::DiscKey which = core::fs::disc_key(*disc);
+  if (auto kept = cache.frames().find_movie(which, out.key)) {
     out.movie = std::move(kept);
     return out;
   }
   const mv::MovieSource source = out.source;
   auto parsed = mv::parse_str_movie([&](std::uint32_t s) { return mv::read_movie_sector(source, s); }, first, count);
   if (!parsed) return std::unexpected(movie_error_to_command(parsed.error()));
-  out.movie = cache.frames().store_movie(path, out.key, std::move(*parsed));
+  out.movie = cache.frames().store_movie(which, out.key, std::move(*parsed));
   return out;
 }
 
@@ -91,16 +91,16 @@ CommandResult<dispatch::BinaryReply> movie_frame(state::AppState& app, MovieCach
   if (frame >= count) {
     return std::unexpected(CommandError{"MOVIE_FRAME_RANGE", fmt::format("movie/{} has {} frames", id, count)});
   }
-  const std::filesystem::path& path = disc->image.path();
-  core::SharedBytes reply = cache.frames().lookup_movie_frame(path, movie->key, frame);
+  const core::disc::DiscKey which = core::fs::disc_key(*disc);
+  core::SharedBytes reply = cache.frames().lookup_movie_frame(which, movie->key, frame);
   if (!reply) {
     auto decoded = cache.frames().decode(movie->source, *movie->movie, frame);
     if (!decoded) return std::unexpected(movie_error_to_command(decoded.error()));
     reply = std::make_shared<const core::Bytes>(std::move(*decoded));
-    cache.frames().store_movie_frame(path, movie->key, frame, reply);
+    cache.frames().store_movie_frame(which, movie->key, frame, reply);
   }
   if (frame + 1 < count) {
-    cache.frames().post_movie_prefetch(path, movie->source, movie->keep, movie->movie, movie->key, frame + 1);
+    cache.frames().post_movie_prefetch(which, movie->source, movie->keep, movie->movie, movie->key, frame + 1);
   }
   return dispatch::BinaryReply{*reply};
 }
@@ -144,13 +144,13 @@ CommandResult<dispatch::BinaryReply> movie_audio(state::AppState& app, MovieCach
   if (!disc) return std::unexpected(kNoDisc);
   auto movie = get_cached_movie(app, disc, cache, id);
   if (!movie) return std::unexpected(std::move(movie.error()));
-  const std::filesystem::path& path = disc->image.path();
-  if (core::SharedBytes kept = cache.frames().lookup_movie_audio(path, movie->key)) return dispatch::BinaryReply{*kept};
+  const core::disc::DiscKey which = core::fs::disc_key(*disc);
+  if (core::SharedBytes kept = cache.frames().lookup_movie_audio(which, movie->key)) return dispatch::BinaryReply{*kept};
   const mv::MovieSource source = movie->source;
   auto sound = mv::decode_movie_audio(*movie->movie, [&](std::uint32_t s) { return mv::read_movie_sector(source, s); });
   if (!sound) return std::unexpected(movie_error_to_command(sound.error()));
   auto reply = std::make_shared<const core::Bytes>(mv::movie_audio_reply(sound->samples, sound->rate, sound->channels));
-  cache.frames().store_movie_audio(path, movie->key, reply);
+  cache.frames().store_movie_audio(which, movie->key, reply);
   return dispatch::BinaryReply{*reply};
 }
 

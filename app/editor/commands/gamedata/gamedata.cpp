@@ -39,10 +39,10 @@ core::CommandResult<SharedGameTables> load_from(const gd::GameDataSource& source
 
 // The retail slot's lookup and load; the caller holds its lock.
 CommandResult<SharedGameTables> retail_locked(GameDataCache::RetailSlot& slot, const core::fs::OpenDisc& disc) {
-  if (slot.tables && slot.image == disc.image.path()) return slot.tables;
+  if (slot.tables && slot.disc == core::fs::disc_key(disc)) return slot.tables;
   auto tables = load_from(gd::GameDataSource{core::fs::DiscView{disc.image, *disc.table, nullptr}, disc.exe}, disc.exe);
   if (!tables) return tables;
-  slot.image = disc.image.path();
+  slot.disc = core::fs::disc_key(disc);
   slot.tables = *tables;
   return tables;
 }
@@ -87,7 +87,7 @@ CommandResult<SharedGameTables> project_game_data(state::AppState& app, GameData
   const std::shared_ptr<const state::OverlaySource> overlay = app.overlay_file_source();
 
   auto slot = cache.project.lock();
-  if (slot->tables && slot->image == disc->image.path() && slot->stamp == overlay->stamp) return slot->tables;
+  if (slot->tables && slot->disc == core::fs::disc_key(*disc) && slot->stamp == overlay->stamp) return slot->tables;
 
   CommandResult<SharedGameTables> tables;
   if (overlay->files.empty() && overlay->errors.empty()) {
@@ -106,7 +106,7 @@ CommandResult<SharedGameTables> project_game_data(state::AppState& app, GameData
     tables = load_from(source, disc->exe);
   }
   if (!tables) return tables;
-  slot->image = disc->image.path();
+  slot->disc = core::fs::disc_key(*disc);
   slot->stamp = overlay->stamp;
   slot->tables = *tables;
   return tables;

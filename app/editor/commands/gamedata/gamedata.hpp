@@ -19,6 +19,7 @@
 #include "editor/project/project_store.hpp"
 #include "editor/state/app_state.hpp"
 #include "editor/state/named_mutex.hpp"
+#include "tw-core/disc/image.hpp"
 #include "tw-core/edit/tables/enemy.hpp"
 #include "tw-core/edit/tables/tables.hpp"
 #include "tw-core/error/core_error.hpp"
@@ -33,11 +34,11 @@ using core::gamedata::SharedGameTables;
 
 struct GameDataCache {
   struct RetailSlot {
-    std::filesystem::path image;
+    core::disc::DiscKey disc;
     SharedGameTables tables;  // null until the first load
   };
   struct ProjectSlot {
-    std::filesystem::path image;
+    core::disc::DiscKey disc;
     std::uint64_t stamp = 0;
     SharedGameTables tables;
   };
@@ -49,9 +50,9 @@ struct GameDataCache {
 // reader's own text is DATA_BAD_FORMAT; the message is the error's text.
 core::CommandError game_data_error(core::EditError error);
 
-// The open disc's tables, loaded once per image path (NO_DISC).
+// The open disc's tables, loaded once per disc (NO_DISC).
 core::CommandResult<SharedGameTables> retail_game_data(state::AppState& app, GameDataCache& cache);
-// The project's tables, loaded once per image path and overlay stamp; with
+// The project's tables, loaded once per disc and overlay stamp; with
 // nothing staged, the retail tables themselves (NO_DISC).
 core::CommandResult<SharedGameTables> project_game_data(state::AppState& app, GameDataCache& cache);
 // A copy of the project's encounter tables, none when they can't be had.

@@ -100,13 +100,25 @@ TEST_F(GameData, RepeatedLoadsShareAndAnyStagingReloads) {
   EXPECT_EQ(mine(), after);   // and then kept
   EXPECT_EQ(retail(), first);  // the retail entry is untouched
 
-  // The same image opened again keeps the retail entry; another path reloads.
+  // An image opened again unhashed may be another disc, even at the same
+  // path: it loads afresh. Opens that hashed it share the tables while the
+  // checksum is the same.
   state.set_disc(open_disc(built, "game.bin"));
-  EXPECT_EQ(retail(), first);
-  state.set_disc(open_disc(built, "other.bin"));
-  const SharedGameTables other = retail();
-  EXPECT_NE(other, first);
-  EXPECT_EQ(*other, *first);
+  const SharedGameTables reopened = retail();
+  EXPECT_NE(reopened, first);
+  EXPECT_EQ(*reopened, *first);
+  const auto hashed = [&](char digit) {
+    core::fs::OpenDisc opened = *open_disc(built, "game.bin");
+    opened.fingerprint.emplace().sha1 = std::string(40, digit);
+    return std::make_shared<const core::fs::OpenDisc>(std::move(opened));
+  };
+  state.set_disc(hashed('a'));
+  const SharedGameTables checked = retail();
+  EXPECT_NE(checked, reopened);
+  state.set_disc(hashed('a'));
+  EXPECT_EQ(retail(), checked);
+  state.set_disc(hashed('b'));
+  EXPECT_NE(retail(), checked);
 }
 
 TEST_F(GameData, ConcurrentMissesLoadOnce) {

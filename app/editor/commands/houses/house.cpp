@@ -33,21 +33,22 @@ using core::CommandError;
 using core::CommandResult;
 
 struct PropKey {
-  std::filesystem::path image;
+  core::disc::DiscKey disc;
   std::string id;
   friend auto operator<=>(const PropKey&, const PropKey&) = default;
 };
 
+// Stock props by disc and entry, of the disc read last.
 state::NamedMutex<std::map<PropKey, kit::Prefab>>& props_cache() {
   static state::NamedMutex<std::map<PropKey, kit::Prefab>> cache{"props lock"};
   return cache;
 }
 
-// The pages and the village chunk's video memory of one disc image, kept
-// while the image and the project's change stamp stay the same: the check
-// runs after nearly every edit and reads them once.
+// The pages and the village chunk's video memory of one disc, kept while
+// the disc and the project's change stamp stay the same: the check runs
+// after nearly every edit and reads them once.
 struct PageCache {
-  std::filesystem::path image;
+  core::disc::DiscKey disc;
   std::uint64_t stamp = 0;
   std::map<std::uint32_t, std::shared_ptr<const house::PageSource>> pages;
   std::shared_ptr<const core::vram::Vram> village_vram;
@@ -58,9 +59,9 @@ state::NamedMutex<PageCache>& page_cache() {
   return cache;
 }
 
-// The cache as it stands for this image and stamp, emptied when either moved.
-PageCache& current_pages(PageCache& cache, const std::filesystem::path& image, std::uint64_t stamp) {
-  if (cache.image != image || cache.stamp != stamp) cache = PageCache{image, stamp, {}, {}};
+// The cache as it stands for this disc and stamp, emptied when either moved.
+PageCache& current_pages(PageCache& cache, const core::disc::DiscKey& disc, std::uint64_t stamp) {
+  if (cache.disc != disc || cache.stamp != stamp) cache = PageCache{disc, stamp, {}, {}};
   return cache;
 }
 
@@ -76,11 +77,11 @@ CommandResult<state::DiscHandle> house_reading_disc(state::AppState& app) {
 CommandResult<house::PageSource> load_chunk_for_page(state::AppState& app, std::uint32_t chunk) {
   auto disc = house_reading_disc(app);
   if (!disc) return std::unexpected(std::move(disc.error()));
-  const std::filesystem::path image = (*disc)->image.path();
+  const core::disc::DiscKey which = core::fs::disc_key(**disc);
   const std::uint64_t stamp = app.change_stamp();
   {
     auto cache = page_cache().lock();
-    const auto& pages = current_pages(*cache, image, stamp).pages;
+    const auto& pages = current_pages(*cache, which, stamp).pages;
     if (const auto found = pages.find(chunk); found != pages.end()) return *found->second;
   }
   auto bytes = core::fs::read_disc_file(**disc, "chunk/" + std::to_string(chunk));
@@ -89,7 +90,7 @@ CommandResult<house::PageSource> load_chunk_for_page(state::AppState& app, std::
   if (!model) return std::unexpected(core::to_command_error(std::move(model.error())));
   auto page = std::make_shared<const house::PageSource>(house::page_source_from_page(model->page));
   auto cache = page_cache().lock();
-  current_pages(*cache, image, stamp).pages[chunk] = page;
+  current_pages(*cache, which, stamp).pages[chunk] = page;
   return *page;
 }
 
@@ -113,7 +114,7 @@ CommandResult<house::StylePages> load_style_page(state::AppState& app, const hou
 CommandResult<kit::Prefab> load_stock_props(state::AppState& app, world::WorldCache& cache, const std::string& id) {
   auto disc = house_reading_disc(app);
   if (!disc) return std::unexpected(std::move(disc.error()));
-  PropKey key{(*disc)->image.path(), id};
+  PropKey key{core::fs::disc_key(**disc), id};
   {
     auto props = props_cache().lock();
     if (const auto found = props->find(key); found != props->end()) return found->second;
@@ -123,6 +124,7 @@ CommandResult<kit::Prefab> load_stock_props(state::AppState& app, world::WorldCa
   auto prefab = stock_item_prefab(app, cache, *disc, id, kit_tools());
   if (!prefab) return std::unexpected(std::move(prefab.error()));
   auto props = props_cache().lock();
+  std::erase_if(*props, [&](const auto& kept) { return kept.first.disc != key.disc; });
   (*props)[std::move(key)] = *prefab;
   return std::move(*prefab);
 }
@@ -140,11 +142,11 @@ CommandResult<house::YardStock> load_yard_props(state::AppState& app, world::Wor
   }
   auto disc = house_reading_disc(app);
   if (!disc) return std::unexpected(std::move(disc.error()));
-  const std::filesystem::path image = (*disc)->image.path();
+  const core::disc::DiscKey which = core::fs::disc_key(**disc);
   const std::uint64_t stamp = app.change_stamp();
   {
     auto pages = page_cache().lock();
-    stock.vram = current_pages(*pages, image, stamp).village_vram;
+    stock.vram = current_pages(*pages, which, stamp).village_vram;
   }
   if (stock.vram) return stock;
   const std::string village = "chunk/" + std::to_string(house::kVillageChunk);
@@ -153,7 +155,7 @@ CommandResult<house::YardStock> load_yard_props(state::AppState& app, world::Wor
   stock.vram = std::make_shared<const core::vram::Vram>(
       world::chunk_view_vram(cache, app, *disc, house::kVillageChunk, *bytes));
   auto pages = page_cache().lock();
-  current_pages(*pages, image, stamp).village_vram = stock.vram;
+  current_pages(*pages, which, stamp).village_vram = stock.vram;
   return stock;
 }
 
@@ -218,7 +220,7 @@ namespace {
 struct SceneKey {
   std::string design;
   std::optional<std::int8_t> storey;
-  std::filesystem::path image;
+  std::optional<core::disc::DiscKey> disc;
   friend bool operator==(const SceneKey&, const SceneKey&) = default;
 };
 
@@ -269,7 +271,7 @@ CommandResult<std::shared_ptr<const house::CameraScene>> camera_sight_run(state:
                                                                          std::optional<std::int8_t> storey) {
   SceneKey key{{}, storey, {}};
   house::write_house_design_json(design, key.design);
-  if (const state::DiscHandle disc = app.current_disc()) key.image = disc->image.path();
+  if (const state::DiscHandle disc = app.current_disc()) key.disc = core::fs::disc_key(*disc);
   {
     auto held = camera_cache().lock();
     if (*held && (*held)->key == key) return (*held)->scene;

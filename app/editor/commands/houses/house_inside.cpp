@@ -53,8 +53,9 @@ namespace {
 // The retail areas whose pages carry the interior finishes.
 constexpr std::uint32_t kInteriorChunks[] = {324, 327, 330};
 
-state::NamedMutex<std::map<std::filesystem::path, house::InsidePages>>& interior_pages_cache() {
-  static state::NamedMutex<std::map<std::filesystem::path, house::InsidePages>> cache{"pages lock"};
+// The interior pages of the disc read last: another disc's are let go.
+state::NamedMutex<std::map<core::disc::DiscKey, house::InsidePages>>& interior_pages_cache() {
+  static state::NamedMutex<std::map<core::disc::DiscKey, house::InsidePages>> cache{"pages lock"};
   return cache;
 }
 
@@ -84,10 +85,10 @@ core::container::Tim page_tim(const core::edit::TexturePage& page) {
 CommandResult<house::InsidePages> load_interior_pages(state::AppState& app) {
   auto disc = house_reading_disc(app);
   if (!disc) return std::unexpected(std::move(disc.error()));
-  const std::filesystem::path image = (*disc)->image.path();
+  const core::disc::DiscKey key = core::fs::disc_key(**disc);
   {
     auto cache = interior_pages_cache().lock();
-    if (const auto found = cache->find(image); found != cache->end()) return found->second;
+    if (const auto found = cache->find(key); found != cache->end()) return found->second;
   }
   // Read without the lock: two builds that miss both read, the later store
   // wins; the pages are the same.
@@ -100,7 +101,8 @@ CommandResult<house::InsidePages> load_interior_pages(state::AppState& app) {
     pages.emplace(chunk, page_tim(model->page));
   }
   auto cache = interior_pages_cache().lock();
-  (*cache)[image] = pages;
+  cache->clear();
+  cache->emplace(key, pages);
   return pages;
 }
 

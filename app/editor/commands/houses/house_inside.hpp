@@ -3,8 +3,8 @@
 // and room templates, furnishing one room from a template, the furniture
 // shelf, and the build driver every inside build goes through (preview,
 // check, placing). The driver reads the three interior pages from the
-// reading disc once per image path for the process's life ("pages lock")
-// and the furniture props through the designer's props cache.
+// reading disc once per disc (core::fs::disc_key) for the process's life
+// ("pages lock") and the furniture props through the designer's props cache.
 
 #include <array>
 #include <cstdint>
@@ -37,7 +37,7 @@ namespace tw::editor::commands {
 dispatch::JsonText house_inside_catalogue(dispatch::CallContext& ctx);
 
 // The texture pages of the interior chunks 324, 327 and 330 of the reading
-// disc, read once per image path; the first read or parse failure is the
+// disc, read once per disc; the first read or parse failure is the
 // answer and nothing is kept.
 core::CommandResult<core::house::InsidePages> load_interior_pages(state::AppState& app);
 

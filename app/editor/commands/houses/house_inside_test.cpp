@@ -122,12 +122,17 @@ class InsideBuildTest : public edits::test::AreaEditsTest {
     for (int i = 0; smoky && i < 3; ++i) village_pack.actors.push_back({.home = 78, .d = 0x0500, .program = 0, .ladder = 0});
     disc.file("ovr/2", ovr2).file("npc/7", core::testing::build_npc_pack(village_pack).bytes);
     if (with_pages) {
-      disc.chunk(324, interior_chunk(324, 640, 0, 256)).chunk(327, interior_chunk(327, 832, 256, 256));
+      disc.chunk(324, interior_chunk(324, 640, 0, page_rows)).chunk(327, interior_chunk(327, 832, 256, 256));
       disc.chunk(330, interior_chunk(330, 768, 0, 256));
     }
     return disc;
   }
+  // The image file at dir/image.bin, written anew.
+  std::filesystem::path written_disc(const core::testing::DiscBuilder& builder) {
+    return builder.build().write(dir.path(), "image").bin;
+  }
   bool with_pages = true;
+  std::uint16_t page_rows = 256;  // of chunk 324's page
   bool walled = false;
   bool smoky = false;
   bool lonely = false;
@@ -138,12 +143,16 @@ class InsideBuildWithoutPagesTest : public InsideBuildTest {
   void SetUp() override {
     with_pages = false;
     InsideBuildTest::SetUp();
-    // Pages are kept per image path for the process's life: this disc has
-    // a path of its own.
-    disc = core::testing::open_built_disc(disc_builder().build(), "bare.bin");
-    app.set_disc(disc);
   }
 };
+
+// `disc` as though its open had hashed it and found the checksum of `like`:
+// to a cache, the image `like` is.
+state::DiscHandle with_checksum_of(const state::DiscHandle& disc, const state::DiscHandle& like) {
+  core::fs::OpenDisc same = *disc;
+  same.fingerprint = like->fingerprint;
+  return std::make_shared<const core::fs::OpenDisc>(std::move(same));
+}
 
 house::HouseDesign two_storeys(bool cellar, bool inside = true) {
   std::string json =
@@ -171,13 +180,6 @@ class InsideStockTest : public InsideBuildTest {
     core::testing::DiscBuilder disc = InsideBuildTest::disc_builder();
     core::testing::add_interior_chunks(disc);
     return disc;
-  }
-  void SetUp() override {
-    InsideBuildTest::SetUp();
-    // Props are kept per image path for the process's life: this disc has
-    // a path of its own.
-    disc = core::testing::open_built_disc(disc_builder().build(), "stocked.bin");
-    app.set_disc(disc);
   }
 };
 
@@ -228,11 +230,68 @@ TEST_F(InsideBuildTest, PagesAreTheDiscsAndKeptPerImage) {
   ASSERT_EQ(first.clut.size(), std::size_t{256} * 32 * 2);
   EXPECT_EQ(first.clut[4], 0x03);  // entry 2 is 0x8003, little-endian
   EXPECT_EQ(first.clut[5], 0x80);
-  // Pages for the same image path come from the cache: another disc opened
-  // from the same path would still see these.
   auto again = load_interior_pages(app);
   ASSERT_TRUE(again);
   EXPECT_EQ(*again, *pages);
+
+  // Another disc opened from the same path, unhashed as this one was, has
+  // pages of its own.
+  page_rows = 128;
+  const state::DiscHandle shorter = core::testing::open_built_disc(disc_builder().build());
+  ASSERT_EQ(shorter->image.path(), disc->image.path());
+  app.set_disc(shorter);
+  auto own = load_interior_pages(app);
+  ASSERT_TRUE(own) << own.error().message;
+  EXPECT_EQ(own->at(324).image, (core::container::TimRect{640, 0, 64, 128}));
+
+  // Hashed opens of an image file: the same image opened again is served
+  // what was read (a disc carrying its checksum over other bytes shows it);
+  // another image put at the same path reads its own.
+  page_rows = 256;
+  const std::filesystem::path file = written_disc(disc_builder());
+  const state::DiscHandle hashed = core::testing::open_disc_file(file, true);
+  app.set_disc(hashed);
+  EXPECT_EQ(load_interior_pages(app).value(), *pages);
+  app.set_disc(core::testing::open_disc_file(file, true));
+  EXPECT_EQ(load_interior_pages(app).value(), *pages);
+  app.set_disc(with_checksum_of(shorter, hashed));
+  EXPECT_EQ(load_interior_pages(app).value(), *pages);
+  page_rows = 128;
+  ASSERT_EQ(written_disc(disc_builder()), file);
+  app.set_disc(core::testing::open_disc_file(file, true));
+  EXPECT_EQ(load_interior_pages(app).value(), *own);
+  // Only the disc read last is kept: the first image's checksum now reads.
+  app.set_disc(with_checksum_of(shorter, hashed));
+  EXPECT_EQ(load_interior_pages(app).value(), *own);
+}
+
+TEST_F(InsideStockTest, PropsAreTheDiscsAndKeptPerImage) {
+  const std::string piece = "bed-quilt";
+  ASSERT_TRUE(house::furniture_footprint(piece));
+  auto props = load_stock_props(app, cache, piece);
+  ASSERT_TRUE(props) << props.error().code << ": " << props.error().message;
+  EXPECT_FALSE(props->prims.empty());
+  EXPECT_EQ(load_stock_props(app, cache, piece).value(), *props);
+
+  // Another disc opened from the same path, without the interiors' pieces,
+  // is cut from and has none of them.
+  const state::DiscHandle bare = core::testing::open_built_disc(InsideBuildTest::disc_builder().build());
+  ASSERT_EQ(bare->image.path(), disc->image.path());
+  app.set_disc(bare);
+  auto own = load_stock_props(app, cache, piece);
+  ASSERT_FALSE(own && *own == *props);
+
+  // Hashed opens, as with the pages.
+  const std::filesystem::path file = written_disc(disc_builder());
+  const state::DiscHandle hashed = core::testing::open_disc_file(file, true);
+  app.set_disc(hashed);
+  EXPECT_EQ(load_stock_props(app, cache, piece).value(), *props);
+  app.set_disc(with_checksum_of(bare, hashed));
+  EXPECT_EQ(load_stock_props(app, cache, piece).value(), *props);
+  ASSERT_EQ(written_disc(InsideBuildTest::disc_builder()), file);
+  app.set_disc(core::testing::open_disc_file(file, true));
+  auto rewritten = load_stock_props(app, cache, piece);
+  EXPECT_FALSE(rewritten && *rewritten == *props);
 }
 
 TEST_F(InsideBuildWithoutPagesTest, AMissingPageFailsTheBuildAndTheCheckWarnsWithoutBlockingTheSave) {
@@ -1100,9 +1159,6 @@ class PlaceInsideWithoutPagesTest : public PlaceInsideTest {
   void SetUp() override {
     with_pages = false;
     PlaceInsideTest::SetUp();
-    // Pages are kept per image path: this disc has a path of its own.
-    disc = core::testing::open_built_disc(disc_builder().build(), "bare-place.bin");
-    app.set_disc(disc);
   }
 };
 

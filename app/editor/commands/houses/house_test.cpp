@@ -308,15 +308,14 @@ TEST_F(YardPropsDiscTest, YardPropsListEveryPropWithItsSize) {
   EXPECT_TRUE(listed.text.starts_with(R"([{"id":"well","name":"Well",)")) << listed.text.substr(0, 120);
 }
 
-// The same disc without the chunk the stone well is cut from, at a path of
-// its own: the props cache keeps prefabs by the image's path.
+// The same disc without the chunk the stone well is cut from.
 class YardPropsMissingChunkTest : public test::HouseDiscTest {
  protected:
   void SetUp() override {
     HouseDiscTest::SetUp();
     core::testing::DiscBuilder builder;
     core::testing::add_yard_prop_chunks(builder, {280});
-    disc = core::testing::open_built_disc(builder.build(), "no-stone-well.bin");
+    disc = core::testing::open_built_disc(builder.build());
     app.set_disc(disc);
   }
 };

@@ -75,9 +75,9 @@ CommandResult<Bytes> prefab_picture(state::AppState& app, const std::string& id,
   return std::move(*picture);
 }
 
-// Process-wide stock thumbnails by disc image and entry.
+// Process-wide stock thumbnails by disc and entry, of the disc drawn for last.
 struct ThumbKey {
-  fs::path image;
+  core::disc::DiscKey disc;
   std::string id;
   friend auto operator<=>(const ThumbKey&, const ThumbKey&) = default;
 };
@@ -351,7 +351,7 @@ CommandResult<Bytes> kit_stock_thumb(
     const std::function<CommandResult<std::optional<Bytes>>(const DrawJob&)>& draw) {
   auto disc = stock_disc(app);
   if (!disc) return std::unexpected(std::move(disc.error()));
-  ThumbKey key{(*disc)->image.path(), id};
+  ThumbKey key{core::fs::disc_key(**disc), id};
   {
     auto thumbs = stock_thumbs().lock();
     if (auto found = thumbs->find(key); found != thumbs->end()) return *found->second;
@@ -364,6 +364,7 @@ CommandResult<Bytes> kit_stock_thumb(
   auto bytes = std::make_shared<const Bytes>(std::move(**drawn));
   {
     auto thumbs = stock_thumbs().lock();
+    std::erase_if(*thumbs, [&](const auto& kept) { return kept.first.disc != key.disc; });
     (*thumbs)[std::move(key)] = bytes;
   }
   return *bytes;

@@ -1,5 +1,6 @@
 #include "editor/commands/kit/kit.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -483,15 +484,6 @@ TEST_F(KitCommandsTest, SealedFurnitureIsClosedForAnOutsideMeshChecker) {
 #endif
 
 TEST_F(KitCommandsTest, StockThumbnailsAreDrawnOncePerDiscImage) {
-  // The cache lives as long as the process: images of their own keep this
-  // test's keys apart from every earlier run's.
-  static std::atomic<int> runs{0};
-  const std::string run = std::to_string(++runs);
-  auto image_of = [&](const char* which) {
-    return core::testing::open_built_disc(disc_builder().build(), ("thumbs-" + run + which + ".bin").c_str());
-  };
-  disc = image_of("a");
-  app.set_disc(disc);
   auto on_caller = [](const DrawJob& job) -> core::CommandResult<std::optional<Bytes>> { return job(); };
   auto first = kit_stock_thumb(app, cache, "pine", fake.tools(), on_caller);
   ASSERT_TRUE(first) << first.error().message;
@@ -512,13 +504,32 @@ TEST_F(KitCommandsTest, StockThumbnailsAreDrawnOncePerDiscImage) {
   fake.draws = true;
   ASSERT_TRUE(kit_stock_thumb(app, cache, "crate", fake.tools(), on_caller));
 
-  // Another disc image is another key.
-  auto other = image_of("b");
-  ASSERT_NE(other->image.path(), disc->image.path());
+  // An image opened again from the same path without its checksum may be
+  // another disc: it is drawn afresh.
+  auto other = core::testing::open_built_disc(disc_builder().build());
+  ASSERT_EQ(other->image.path(), disc->image.path());
   app.set_disc(other);
   const int before_other = fake.cuts.load();
   ASSERT_TRUE(kit_stock_thumb(app, cache, "pine", fake.tools(), on_caller));
   EXPECT_EQ(fake.cuts.load(), before_other + 1);
+
+  // Opens that hashed the image: the same checksum is the same image,
+  // served what was drawn; another checksum at the same path is drawn. The
+  // cache lives as long as the process: the checksums are this run's own.
+  static std::atomic<int> runs{0};
+  const int run = 2 * ++runs;
+  const struct {
+    int image;
+    int cuts;
+  } opens[] = {{run, 1}, {run, 0}, {run + 1, 1}};
+  for (const auto& open : opens) {
+    core::fs::OpenDisc hashed = *core::testing::open_built_disc(disc_builder().build());
+    hashed.fingerprint.emplace().sha1 = fmt::format("{:040x}", open.image);
+    app.set_disc(std::make_shared<const core::fs::OpenDisc>(std::move(hashed)));
+    const int before = fake.cuts.load();
+    ASSERT_TRUE(kit_stock_thumb(app, cache, "pine", fake.tools(), on_caller));
+    EXPECT_EQ(fake.cuts.load(), before + open.cuts) << open.image;
+  }
 
   app.set_disc(nullptr);
   EXPECT_EQ(kit_stock_thumb(app, cache, "pine", fake.tools(), on_caller).error(),

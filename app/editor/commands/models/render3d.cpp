@@ -331,11 +331,11 @@ CommandResult<Bytes> character_job(ByteSpan project, std::uint32_t pack_no, std:
 }  // namespace
 
 void Render3dCache::check_identity(Render3dContent& content, const state::DiscHandle& disc, std::uint64_t stamp) {
-  std::optional<std::filesystem::path> path;
-  if (disc) path = disc->image.path();
-  if (content.disc_path != path || content.stamp != stamp) {
+  std::optional<core::disc::DiscKey> key;
+  if (disc) key = core::fs::disc_key(*disc);
+  if (content.disc != key || content.stamp != stamp) {
     content = Render3dContent{};
-    content.disc_path = std::move(path);
+    content.disc = std::move(key);
     content.stamp = stamp;
   }
 }

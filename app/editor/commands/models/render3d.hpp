@@ -25,6 +25,7 @@
 #include "editor/state/named_mutex.hpp"
 #include "tw-core/bytes/bytes.hpp"
 #include "tw-core/container/pack_tables.hpp"
+#include "tw-core/disc/image.hpp"
 #include "tw-core/edit/area/chunk_model.hpp"
 #include "tw-core/edit/character/characters.hpp"
 #include "tw-core/error/core_error.hpp"
@@ -44,9 +45,9 @@ using SharedVram = std::shared_ptr<const core::vram::MarkedVram>;
 inline constexpr std::size_t kReplySlots = 24;
 inline constexpr std::size_t kActorReplySlots = 96;
 
-// What the cache holds for one (disc image path, overlay change stamp).
+// What the cache holds for one (disc, overlay change stamp).
 struct Render3dContent {
-  std::optional<std::filesystem::path> disc_path;
+  std::optional<core::disc::DiscKey> disc;
   std::uint64_t stamp = 0;
   std::deque<std::pair<std::string, core::SharedBytes>> replies;        // oldest first
   std::deque<std::pair<std::string, core::SharedBytes>> actor_replies;  // oldest first

@@ -100,7 +100,7 @@ CommandResult<SharedEventsSnapshot> events_snapshot(state::AppState& app, Events
                                                     const SnapshotRunner& run) {
   const state::DiscHandle disc = app.current_disc();
   if (!disc) return std::unexpected(kNoDisc);
-  const EventsKey key{disc->image.path(), app.current_base(), core::flags::event_flag_count()};
+  const EventsKey key{core::fs::disc_key(*disc), app.current_base(), core::flags::event_flag_count()};
   const std::shared_ptr<const state::OverlaySource> overlay = app.overlay_file_source();
 
   std::promise<CommandResult<SharedEventsSnapshot>> promise;

@@ -27,6 +27,7 @@
 #include "editor/dispatch/command_table.hpp"
 #include "editor/state/app_state.hpp"
 #include "editor/state/named_mutex.hpp"
+#include "tw-core/disc/image.hpp"
 #include "tw-core/edit/area/edit_replies.hpp"
 #include "tw-core/error/core_error.hpp"
 #include "tw-core/flags/flag_index.hpp"
@@ -71,7 +72,7 @@ using SharedEventsSnapshot = std::shared_ptr<const EventsSnapshot>;
 
 // What a snapshot was computed for, besides the staged packs.
 struct EventsKey {
-  std::filesystem::path image;
+  core::disc::DiscKey disc;
   state::BaseHandle base;  // the mounted base, compared by identity
   std::uint16_t flag_count = 0;
   friend bool operator==(const EventsKey&, const EventsKey&) = default;
