@@ -8,7 +8,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build/default}" && pwd)"
 
-for f in app/editor/tarnwick emu-host/program/tw-emu-host app/test-tools/tw_make_test_discs app/test-tools/tw_make_test_bases app/test-tools/https/tw_fake_https app/test-tools/tw_make_render_fixture app/editor/redux/testing/tw_fake_redux; do
+for f in app/editor/tarnwick emu-host/program/tw-emu-host app/test-tools/tw_make_test_discs app/test-tools/tw_make_test_bases app/test-tools/https/tw_fake_https app/test-tools/tw_make_render_fixture app/test-tools/tw_door_reach_table app/editor/redux/testing/tw_fake_redux; do
   if [ ! -x "$build/$f" ]; then
     echo "$build/$f is missing: build the tree first" >&2
     exit 1

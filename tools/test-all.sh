@@ -73,7 +73,7 @@ mkdir -p "$logs"
 side --niced pages-vitest bash tools/ui-build.sh test
 
 # The programs the browser and agent tests drive.
-driven=(tarnwick tw-emu-host tw-remaster tw_make_test_discs tw_make_test_bases tw_fake_https tw_make_render_fixture tw_fake_redux)
+driven=(tarnwick tw-emu-host tw-remaster tw_make_test_discs tw_make_test_bases tw_fake_https tw_make_render_fixture tw_door_reach_table tw_fake_redux)
 build_failed() {
   # Nothing else can run without the build; the other steps' results still count.
   local name

@@ -4,9 +4,11 @@
 // client's standard input and output to a running editor.
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -51,7 +53,11 @@ constexpr std::string_view kUsage =
     "  --help      print this text and exit\n"
     "\n"
     "The agent server is off until Settings \u2192 AI agents turns it on\n"
-    "(\"Allow agents to connect\", with the port it listens on).\n";
+    "(\"Allow agents to connect\", with the port it listens on).\n"
+    "\n"
+    "With --headless, TW_PAGE_PORT (a port number) and TW_PAGE_TOKEN (the 32\n"
+    "hexadecimal digits after token= in an earlier address) serve the pages at\n"
+    "that address again, so a browser page left open connects once more.\n";
 
 // Where settings.json is, for the help text.
 std::string settings_file_text() {
@@ -90,6 +96,27 @@ bool display_available() {
 [[noreturn]] void fail(const std::string& reason) {
   std::fprintf(stderr, "error while running Tarnwick: %s\n", reason.c_str());
   std::exit(101);
+}
+
+// The page address of an earlier run, from TW_PAGE_PORT and TW_PAGE_TOKEN
+// (each optional); a value that isn't one is refused rather than ignored.
+std::optional<std::string> page_address_from_environment(shell::ServerOptions& options) {
+  if (const char* port = std::getenv("TW_PAGE_PORT"); port != nullptr && *port != '\0') {
+    const std::string_view text(port);
+    unsigned value = 0;
+    const char* end = text.data() + text.size();
+    const auto read = std::from_chars(text.data(), end, value);
+    if (read.ec != std::errc{} || read.ptr != end || value == 0 || value > 65535) return "TW_PAGE_PORT is not a port number (1 to 65535): " + std::string(text);
+    options.port = static_cast<std::uint16_t>(value);
+  }
+  if (const char* token = std::getenv("TW_PAGE_TOKEN"); token != nullptr && *token != '\0') {
+    const std::string_view text(token);
+    if (text.size() != 32 || text.find_first_not_of("0123456789abcdef") != std::string_view::npos) {
+      return "TW_PAGE_TOKEN is not 32 lower-case hexadecimal digits";
+    }
+    options.token = std::string(text);
+  }
+  return std::nullopt;
 }
 
 #if TW_EDITOR_COMMANDS
@@ -220,6 +247,9 @@ int main(int argc, char** argv) {
 
   shell::ServerOptions options;
   options.assets = shell::embedded_assets();
+  if (headless) {
+    if (auto refused = page_address_from_environment(options)) fail(*refused);
+  }
   auto server = shell::Server::start(std::move(options));
   if (!server) fail(server.error());
   const Commands commands = install_commands(**server);

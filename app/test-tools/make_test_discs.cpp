@@ -83,6 +83,12 @@
 //   movie.str     a movie as stored 2336-byte sectors: 30 frames of 64 x 48 (a
 //                 square moving over a ramp) with two seconds of a stereo tone;
 //                 its line names the file
+//   usa-links     USA image (the verified CRC-32) with a file that reads
+//                 behind each of the Files page's "Open in" entries: npc/7
+//                 the dialogue pack, toy/3 usa-models' toy, every game table
+//                 (enemy/17), sys/6 a Knight and a Baby, usa-audio's sound
+//                 banks (bgm/3), movie/8 usa-movies' movie, chunk 400 level
+//                 floor and bf/2 an arena; every other row is empty
 //   usa-models    USA image (the verified CRC-32) whose toy/3 is a posed toy
 //                 model: 8 vertices, ten poses (pose n moves vertex 1 by n
 //                 on x) and six sequence slots all playing [7, 8], [2, 0]
@@ -649,12 +655,40 @@ DiscBuilder textures_disc() {
   return disc;
 }
 
-DiscBuilder models_disc() {
+Bytes posed_toy3() {
   namespace ct = tw::core::testing;
   std::vector<ct::PoseSpec> poses;
   for (std::int16_t n = 1; n <= 10; ++n) poses.push_back(ct::PoseSpec{{1, {{n, 0, 0}}}});
+  return ct::posed_toy_file(ct::pose_block(poses));
+}
+
+DiscBuilder models_disc() {
   DiscBuilder disc(ReleaseId::Usa);
-  disc.file("toy/3", ct::posed_toy_file(ct::pose_block(poses)));
+  disc.file("toy/3", posed_toy3());
+  return disc;
+}
+
+// One file that reads behind each of the Files page's "Open in" entries; the
+// rows no entry needs are empty, so that lists of a kind (the movies) read whole.
+DiscBuilder links_disc() {
+  namespace ct = tw::core::testing;
+  DiscBuilder disc(ReleaseId::Usa);
+  disc.filler(tw::core::testing::Filler::Empty);
+  ct::full_game_tables_set().apply(disc);
+  add_sound_banks(disc);
+  ct::ModelFileSpec knight;
+  knight.model = coloured_box_tmd();
+  ct::ModelFileSpec baby;
+  baby.model = ct::tmd_every_class(false, 8);
+  ct::ModelFileSpec arena;
+  arena.model = ct::tmd_every_class(false, 8);
+  arena.texture = texture_page({640, 0, 64, 256}, {0, 480, 16, 1});
+  disc.file("npc/7", ct::dialogue_pack().bytes)
+      .file("toy/3", posed_toy3())
+      .file("sys/6", ct::party_models_file(knight, baby))
+      .file("movie/8", disc_movie_file())
+      .file("bf/2", ct::model_file(4, arena))
+      .chunk(400, ct::walk_layer_chunk(ct::height_layer(-100)));
   return disc;
 }
 
@@ -712,6 +746,7 @@ int main(int argc, char** argv) {
               .force_crc32(release_info(ReleaseId::Usa).crc32));
     write(folder, "usa-textures", textures_disc().force_crc32(release_info(ReleaseId::Usa).crc32));
     write(folder, "usa-models", models_disc().force_crc32(release_info(ReleaseId::Usa).crc32));
+    write(folder, "usa-links", links_disc().force_crc32(release_info(ReleaseId::Usa).crc32));
     write(folder, "usa-story",
           DiscBuilder(ReleaseId::Usa)
               .file("npc/3", tw::core::testing::dialogue_pack().bytes)

@@ -696,12 +696,20 @@ std::expected<std::unique_ptr<Server>, std::string> Server::start(ServerOptions 
   s.spare_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
 
   beast::error_code ec;
-  const tcp::endpoint endpoint(net::ip::address_v4::loopback(), 0);
+  const tcp::endpoint endpoint(net::ip::address_v4::loopback(), options.port);
   s.acceptor.open(endpoint.protocol(), ec);
+  // The port can be asked for again once this run ends: its closed
+  // connections waiting out their time don't keep it (a socket listening
+  // on it still does).
+  if (!ec) s.acceptor.set_option(net::socket_base::reuse_address(true), ec);
   if (!ec) s.acceptor.bind(endpoint, ec);
   if (!ec) s.acceptor.listen(net::socket_base::max_listen_connections, ec);
   if (!ec) s.acceptor.native_non_blocking(true, ec);
-  if (ec) return std::unexpected(fmt::format("couldn't listen on 127.0.0.1: {}", ec.message()));
+  if (ec) {
+    return std::unexpected(options.port == 0 ? fmt::format("couldn't listen on 127.0.0.1: {}", ec.message())
+                                             : fmt::format("couldn't listen on 127.0.0.1:{}: {}", options.port,
+                                                           ec.message()));
+  }
   s.port = s.acceptor.local_endpoint().port();
   s.address = s.acceptor.local_endpoint().address().to_string();
 

@@ -22,6 +22,10 @@ struct ServerOptions {
   std::size_t call_threads = 0;
   // The socket's token; empty makes a fresh random one.
   std::string token;
+  // The port to listen on; 0 lets the system pick a free one. The port of
+  // a server that stopped is taken again at once (its closed connections
+  // may still wait out their time), never while a socket listens on it.
+  std::uint16_t port = 0;
   // The most a connection may hold of messages waiting behind the one being
   // written (one larger message may always wait). A page that lets more pile
   // up has stopped reading, and its connection is closed.
@@ -30,8 +34,8 @@ struct ServerOptions {
 
 class Server {
  public:
-  // Listens on 127.0.0.1 at a free port the system picks. Fails with the
-  // system's reason.
+  // Listens on 127.0.0.1 at the options' port, or a free one the system
+  // picks. Fails with the system's reason.
   static std::expected<std::unique_ptr<Server>, std::string> start(ServerOptions options);
 
   ~Server();

@@ -142,6 +142,38 @@ TEST_F(ServerTest, UpgradeNeedsTheTokenAndTheEditorsOwnOrigin) {
   }
 }
 
+// A server started on the port and token of one that stopped answers the
+// address the first one printed, and a page connects to it again; while a
+// server listens on the port, another can't take it.
+TEST(ServerPortTest, AServerStartedAgainOnItsPortAndTokenTakesPagesBack) {
+  TestBundle bundle;
+  ServerOptions first_options;
+  first_options.assets = bundle.assets;
+  auto first = Server::start(first_options);
+  ASSERT_TRUE(first.has_value()) << first.error();
+  const std::uint16_t port = (*first)->port();
+  const std::string address = (*first)->page_address();
+  // Connected as the server stops: the server closes first, so its side of
+  // the connection waits out its time on the port.
+  auto page = Page::open(**first);
+  ASSERT_TRUE(page);
+
+  ServerOptions again;
+  again.assets = bundle.assets;
+  again.port = port;
+  again.token = (*first)->token();
+  auto refused = Server::start(again);
+  ASSERT_FALSE(refused.has_value()) << "two servers listen on one port";
+  EXPECT_TRUE(refused.error().starts_with("couldn't listen on 127.0.0.1:" + std::to_string(port) + ": ")) << refused.error();
+
+  (*first)->stop();
+  EXPECT_EQ(page->next(), std::nullopt) << "the first server closed the page's connection";
+  auto second = Server::start(again);
+  ASSERT_TRUE(second.has_value()) << second.error();
+  EXPECT_EQ((*second)->page_address(), address);
+  EXPECT_TRUE(Page::open(**second)) << "a page connects to the server started again";
+}
+
 bool reachable(const net::ip::address& address, std::uint16_t port) {
   net::io_context ioc;
   tcp::socket socket(ioc);

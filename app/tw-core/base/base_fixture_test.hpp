@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "tw-core/bps/writer.hpp"
 #include "tw-core/digest/digest.hpp"
@@ -57,11 +58,12 @@ struct BaseFixture {
   std::string target_sha1;
 };
 
-// Writes base.json (with `more` spliced in before the closing brace) and base.bps.
-inline BaseFixture write_base(const std::filesystem::path& folder, const Bytes& retail, std::string_view more = "",
-                              std::size_t extra = 0, std::string id = "brimvale", std::string version = "1.0") {
+// Writes base.json (with `more` spliced in before the closing brace) and
+// base.bps, whose patch turns `retail` into `target`.
+inline BaseFixture write_base_of(const std::filesystem::path& folder, const Bytes& retail, Bytes target,
+                                 std::string_view more = "", std::string id = "brimvale", std::string version = "1.0") {
   std::filesystem::create_directories(folder);
-  BaseFixture b{folder, changed_image(retail, extra), {}};
+  BaseFixture b{folder, std::move(target), {}};
   b.target_sha1 = digest::sha1_hex(b.target);
   const Bytes patch = make_patch(retail, b.target);
   std::ofstream(folder / "base.bps", std::ios::binary)
@@ -72,6 +74,12 @@ inline BaseFixture write_base(const std::filesystem::path& folder, const Bytes& 
                          R"("patch":{{"bps":"base.bps","targetSha1":"{}"}}{}}})",
                          id, version, retail.size() / 2352, b.target_sha1, more));
   return b;
+}
+
+// The same with changed_image(retail, extra) as the base's image.
+inline BaseFixture write_base(const std::filesystem::path& folder, const Bytes& retail, std::string_view more = "",
+                              std::size_t extra = 0, std::string id = "brimvale", std::string version = "1.0") {
+  return write_base_of(folder, retail, changed_image(retail, extra), more, std::move(id), std::move(version));
 }
 
 }  // namespace tw::core::base::test

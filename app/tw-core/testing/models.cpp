@@ -94,8 +94,32 @@ Bytes tmd_every_class(bool absolute_pointers, std::uint32_t vertices) {
   return tmd_file({absolute_pointers, {object}});
 }
 
+namespace {
+
+Bytes model_filler(std::uint8_t tag) { return Bytes{tag, 0, 0, 0, 0, 0, 0, 0}; }
+
+// The offset table of `sections`, then the sections, each on a 4-byte boundary.
+Bytes sectioned_file(const std::vector<Bytes>& sections) {
+  Bytes out(4 * sections.size(), 0);
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    while (out.size() % 4) out.push_back(0);
+    const auto at = static_cast<std::uint32_t>(out.size());
+    for (int k = 0; k < 4; ++k) out[4 * i + k] = static_cast<std::uint8_t>(at >> (8 * k));
+    out.insert(out.end(), sections[i].begin(), sections[i].end());
+  }
+  return out;
+}
+
+}  // namespace
+
+Bytes party_models_file(const ModelFileSpec& knight, const ModelFileSpec& baby) {
+  auto part = [](const Bytes& b, std::uint8_t tag) { return b.empty() ? model_filler(tag) : b; };
+  return sectioned_file({part(knight.model, 0xA7), part(baby.model, 0xA7), part(knight.pose_block, 0xA2),
+                         part(baby.pose_block, 0xA3)});
+}
+
 Bytes model_file(std::uint8_t kind, const ModelFileSpec& spec) {
-  auto filler = [](std::uint8_t tag) { return Bytes{tag, 0, 0, 0, 0, 0, 0, 0}; };
+  auto filler = model_filler;
   const Bytes model = spec.model.empty() ? filler(0xA7) : spec.model;
   if (kind == 4) {  // Bf: two offsets, texture then model
     Bytes out;
@@ -131,14 +155,7 @@ Bytes model_file(std::uint8_t kind, const ModelFileSpec& spec) {
       break;
     default: throw std::invalid_argument("model_file: kind past 6");
   }
-  Bytes out(4 * sections.size(), 0);
-  for (std::size_t i = 0; i < sections.size(); ++i) {
-    while (out.size() % 4) out.push_back(0);
-    const auto at = static_cast<std::uint32_t>(out.size());
-    for (int k = 0; k < 4; ++k) out[4 * i + k] = static_cast<std::uint8_t>(at >> (8 * k));
-    out.insert(out.end(), sections[i].begin(), sections[i].end());
-  }
-  return out;
+  return sectioned_file(sections);
 }
 
 Bytes one_sequence_section(std::initializer_list<std::uint8_t> sequence) {

@@ -61,6 +61,9 @@ ModelFileSpec textured_model_2000_parts();
 // table, then its sections in table order, each starting on a 4-byte boundary.
 Bytes model_file(std::uint8_t kind, const ModelFileSpec& spec);
 
+// sys/6 with both halves: the Knight's model and poses, then the Baby's.
+Bytes party_models_file(const ModelFileSpec& knight, const ModelFileSpec& baby);
+
 // A Toy sequence section (its data from byte 168) whose six slots all play
 // the one sequence at data offset 20: the bytes of `sequence`, then zeros to
 // 24 data bytes.

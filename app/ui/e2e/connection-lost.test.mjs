@@ -6,7 +6,8 @@
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { callInPage, openFromWelcome, SCREENS, useKillableEditors, waitRoute, walkAtWidths, watchCalls } from "./harness.mjs";
+import { randomBytes } from "node:crypto";
+import { callInPage, freePort, noticeShown, openFromWelcome, recordNotices, SCREENS, useKillableEditors, waitRoute, walkAtWidths, watchCalls } from "./harness.mjs";
 
 const killable = useKillableEditors();
 
@@ -27,6 +28,40 @@ describe("a lost connection to the editor", () => {
 
     await banner.getByRole("button", { name: "Try now" }).click();
     await banner.waitFor();
+    await page.close();
+  });
+
+  test("once the editor is started again at the page's address, the banner goes and the page works", async () => {
+    // The second editor serves the address of the first (TW_PAGE_PORT, TW_PAGE_TOKEN).
+    const port = await freePort();
+    const token = randomBytes(16).toString("hex");
+    const env = { TW_PAGE_PORT: String(port), TW_PAGE_TOKEN: token };
+    const editor = await killable.start({ env });
+    assert.equal(editor.address, `http://127.0.0.1:${port}/?token=${token}&label=main`);
+    const page = await killable.browser.newPage();
+    await watchCalls(page);
+    await recordNotices(page);
+    await openFromWelcome({ editor }, page, killable.discs["usa-edit"]);
+    await waitRoute(page, "/p/overview");
+    const banner = page.getByRole("alert", { name: "Connection lost" });
+    await killable.kill(editor);
+    await banner.waitFor({ timeout: 60000 });
+
+    const again = await killable.start({ env });
+    assert.equal(again.address, editor.address);
+    // The page, never reloaded, connects on its own and opens its project again.
+    await banner.waitFor({ state: "detached", timeout: 60000 });
+    await noticeShown(page, "Reopened");
+    const project = await callInPage(page, "project_current");
+    assert.ok(project.ok && project.value, "the editor started again has the project open");
+    // What the overview shows is the editor's again, and the other pages read the disc.
+    const main = page.locator(".workspace-main");
+    await main.getByText("No build plan").waitFor({ state: "detached", timeout: 60000 });
+    assert.equal(await main.getByText(/connection to the editor was lost/).count(), 0);
+    await walkAtWidths(page, "connection-back", [], SCREENS);
+    await page.getByRole("navigation", { name: "Workspace" }).getByRole("link", { name: "Files", exact: true }).click();
+    await waitRoute(page, "/p/files");
+    await page.getByRole("region", { name: "Files" }).locator("tbody tr").filter({ hasText: "npc/4" }).first().waitFor();
     await page.close();
   });
 

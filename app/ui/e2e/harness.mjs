@@ -146,7 +146,8 @@ export function useEditorSession({ environment = async () => ({}) } = {}) {
 
 /**
  * A test file's scratch folder, images and browser, with editors it starts
- * (and may kill) on one home: `start()` starts one, `kill(editor)` ends it
+ * (and may kill) on one home: `start(options)` starts one (startEditor's
+ * options), `kill(editor)` ends it
  * with SIGKILL; every editor still running is stopped at the end.
  */
 export function useKillableEditors() {
@@ -161,8 +162,8 @@ export function useKillableEditors() {
     for (const editor of ctx.editors) await editor.stop();
     await ctx.work?.dispose();
   });
-  ctx.start = async () => {
-    const editor = await startEditor(ctx.work.root);
+  ctx.start = async (options = {}) => {
+    const editor = await startEditor(ctx.work.root, options);
     ctx.editors.push(editor);
     return editor;
   };

@@ -1,6 +1,7 @@
 // Every page reaches what is built: each "Open in" entry of the Files page's
 // row menu and the inspector's button land on their page with the file in
-// the address; an address no page answers leads home; and a project whose
+// the address, showing that file with no read error; a system file the
+// Textures page doesn't list offers no link there; an address no page answers leads home; and a project whose
 // manifest a crash cut short is recovered from the projects page.
 
 import assert from "node:assert/strict";
@@ -18,29 +19,45 @@ const where = (page) =>
     return { route, query: Object.fromEntries(new URLSearchParams(query)) };
   });
 
-// Each row's menu entries: the id, the entry, the page and what its address carries.
+// Each row's menu entries: the id, the entry, the page, what its address
+// carries, and what the page shows of the file once it has read it (`main`
+// the workspace). The usa-links disc holds a file that reads behind each.
+const polys = /^\d+ polys · \d+ verts/;
 const LINKS = [
-  ["npc/7", "Open in Events", "/p/events", { pack: "7" }],
-  ["npc/7", "Open in Text", "/p/text", { pack: "7" }],
-  ["toy/3", "Open in Models", "/p/models", { id: "toy/3" }],
-  ["toy/3", "Open in Animations", "/p/animations", { id: "toy/3" }],
-  ["enemy/17", "Open in Game data", "/p/data/enemies", { enemy: "17" }],
-  ["knight/0", "Open Field Knight", "/p/models", { id: "sys/6#knight" }],
-  ["pb/0", "Open Field Baby", "/p/models", { id: "sys/6#baby" }],
-  ["fe/3", "Open in Textures", "/p/textures", { id: "fe/3" }],
-  ["bgm/3", "Open in Audio", "/p/audio", { tab: "banks", bank: "bgm/3" }],
-  ["movie/8", "Open in Audio · Movies", "/p/audio", { tab: "movies", movie: "8" }],
-  ["chunk/400", "Open in World editor", "/p/world/edit", { chunk: "400" }],
-  ["chunk/400", "Open in World map", "/p/world", { chunk: "400" }],
-  ["bf/2", "Open in Models", "/p/models", { id: "bf/2" }],
+  ["npc/7", "Open in Events", "/p/events", { pack: "7" }, (main) => main.getByRole("cell", { name: "Hello there" }).first()],
+  ["npc/7", "Open in Text", "/p/text", { pack: "7" }, (main) => main.getByText("Hello there", { exact: true })],
+  ["toy/3", "Open in Models", "/p/models", { id: "toy/3" }, (main) => [main.getByRole("heading", { name: "Sermone" }), main.getByText(polys)]],
+  ["toy/3", "Open in Animations", "/p/animations", { id: "toy/3" }, (main) => [main.getByRole("heading", { name: "toy/3" }), main.getByText("10 poses")]],
+  ["enemy/17", "Open in Game data", "/p/data/enemies", { enemy: "17" }, (main) => main.getByText("Enemy 17", { exact: true }).first()],
+  ["knight/0", "Open Field Knight", "/p/models", { id: "sys/6#knight" }, (main) => [main.getByRole("heading", { name: "Field Knight · SYS13" }), main.getByText(polys)]],
+  ["pb/0", "Open Field Baby", "/p/models", { id: "sys/6#baby" }, (main) => [main.getByRole("heading", { name: "Field Baby · SYS13" }), main.getByText(polys)]],
+  ["fe/3", "Open in Textures", "/p/textures", { id: "fe/3" }, (main) => main.getByRole("heading", { name: "fe/3" })],
+  ["bgm/3", "Open in Audio", "/p/audio", { tab: "banks", bank: "bgm/3" }, (main) => [main.getByRole("heading", { name: /^bgm\/3/ }), main.getByText("Samples", { exact: true })]],
+  ["movie/8", "Open in Audio · Movies", "/p/audio", { tab: "movies", movie: "8" }, (main) => [main.getByRole("heading", { name: "movie/8" }), main.getByText(/320 × 240/).first()]],
+  ["chunk/400", "Open in World editor", "/p/world/edit", { chunk: "400" }, (main) => [main.getByText("chunk 400", { exact: true }).first(), main.locator(".we-canvas")]],
+  ["chunk/400", "Open in World map", "/p/world", { chunk: "400" }, (main) => main.getByRole("heading", { name: "chunk 400" })],
+  ["bf/2", "Open in Models", "/p/models", { id: "bf/2" }, (main) => [main.getByRole("heading", { name: "bf/2" }), main.getByText(polys)]],
 ];
+
+// What pages say when they can't read a file or a list.
+const READ_ERROR = /can[’']t be (read|drawn)|could not be read|Couldn[’']t (read|list)|no pack header|not an? .* file/i;
+
+/** Fails when the workspace shows an error alert or a read error's sentence. */
+async function assertNoReadError(page, what) {
+  const main = page.locator(".workspace-main");
+  const alerts = await main.locator(".alert-danger, [role=alert]").allInnerTexts();
+  assert.deepEqual(alerts, [], `${what}: the page shows an error`);
+  const text = await main.innerText();
+  const said = text.split("\n").filter((line) => READ_ERROR.test(line) && !/^npc\/\d+$|Not an event pack/.test(line));
+  assert.deepEqual(said, [], `${what}: the page says it can't read the file`);
+}
 
 describe("links between pages", () => {
   test("each Open in entry of the Files page lands on its page, on the file", async () => {
     await withPage(session, "files-links", [], async (page) => {
-      await openFromWelcome(session, page, session.discs.usa);
+      await openFromWelcome(session, page, session.discs["usa-links"]);
       await waitRoute(page, "/p/overview");
-      for (const [id, label, route, query] of LINKS) {
+      for (const [id, label, route, query, shows] of LINKS) {
         await page.goto(`${session.editor.address}#/p/files?id=${encodeURIComponent(id)}`);
         const row = page.getByRole("region", { name: "Files" }).locator('tbody tr[aria-selected="true"]');
         await row.filter({ hasText: id }).waitFor();
@@ -48,13 +65,39 @@ describe("links between pages", () => {
         await page.getByRole("menuitem", { name: label, exact: true }).click();
         await waitRoute(page, route);
         assert.deepEqual(await where(page), { route, query }, `${id} · ${label}`);
-        await page.locator("h1").first().waitFor();
+        const main = page.locator(".workspace-main");
+        const [first, ...rest] = [shows(main)].flat();
+        // The file's content, or an error in its place.
+        await first.or(main.locator(".alert-danger")).first().waitFor();
+        await assertNoReadError(page, `${id} · ${label}`);
+        for (const part of rest) await part.waitFor();
+        await assertNoReadError(page, `${id} · ${label}`);
         await screenshot(page, `files-link-${id.replace("/", "-")}-${route.split("/").at(-1)}`);
       }
 
+      // System files the Textures page doesn't list offer no link there; one it lists opens on itself.
+      const files = page.getByRole("region", { name: "Files" });
+      const inspector = page.getByRole("complementary", { name: "Inspector" });
+      for (const id of ["sys/0", "sys/1"]) {
+        await page.goto(`${session.editor.address}#/p/files?id=${encodeURIComponent(id)}`);
+        const row = files.locator('tbody tr[aria-selected="true"]').filter({ hasText: id });
+        await row.waitFor();
+        await row.click({ button: "right" });
+        await page.getByRole("menuitem", { name: "Extract…" }).waitFor();
+        assert.equal(await page.getByRole("menuitem", { name: "Open in Textures" }).count(), 0, `${id} offers Textures`);
+        await page.keyboard.press("Escape");
+        const off = inspector.getByRole("button", { name: "Open in editor" });
+        await off.waitFor();
+        assert.ok(await off.isDisabled());
+        assert.equal(await off.locator("xpath=..").getAttribute("title"), "No editor for this format yet");
+      }
+      await page.goto(`${session.editor.address}#/p/files?id=sys%2F2`);
+      await inspector.getByRole("button", { name: "Open in Textures" }).click();
+      await waitRoute(page, "/p/textures");
+      assert.deepEqual(await where(page), { route: "/p/textures", query: { id: "sys/2" } });
+
       // The inspector's button: an NPC pack's file opens in Text. Seen at 800x600 too.
       await page.goto(`${session.editor.address}#/p/files?id=npc%2F7`);
-      const inspector = page.getByRole("complementary", { name: "Inspector" });
       await inspector.getByRole("button", { name: "Open in Text" }).waitFor();
       await resizeTo(page, 800, 600);
       await screenshot(page, "files-links-inspector-800");

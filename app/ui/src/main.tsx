@@ -1,12 +1,14 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { App } from "./App";
-import { setTransport } from "./ipc/client";
+import { listen, setTransport } from "./ipc/client";
 import { settingsGet, settingsSetTheme, settingsWindowDark, projectCurrent } from "./ipc/commands";
-import { SocketTransport, socketUrl } from "./ipc/socket";
+import { CONNECTION_BACK, SocketTransport, socketUrl } from "./ipc/socket";
 import { isMac, isWindows, pageToken, windowLabel } from "./platform";
 import { shell } from "./ipc/shell";
+import { resumeAfterReconnect } from "./pages/projectOpening";
 import { answerCloseRequests, windowCloser } from "./stores/closeGuard";
+import { resumed } from "./stores/connection";
 import { setCurrentProject } from "./stores/projects";
 import { startRevisions } from "./stores/revisions";
 import { setActiveThemeSync, ThemeSync } from "./stores/theme";
@@ -76,6 +78,12 @@ async function boot(): Promise<void> {
   answerCloseRequests(windowLabel, () => windowCloser(shell), shell.answersClose);
   if (windowLabel === "main") void updateFlow().start();
   projectCurrent().then(setCurrentProject, () => {});
+  // Once the connection is back the page goes on with the editor's project
+  // (the main window opens its own again if the editor was started anew).
+  listen(CONNECTION_BACK, () => {
+    const resuming = windowLabel === "main" ? resumeAfterReconnect() : projectCurrent().then(setCurrentProject);
+    void resuming.catch(() => undefined).finally(resumed);
+  });
   createRoot(document.getElementById("root")!).render(
     <StrictMode>
       <App />

@@ -13,7 +13,9 @@
 #include "editor/commands/play/play_session_testing.hpp"
 #include "editor/commands/startup.hpp"
 #include "editor/dispatch/test_link.hpp"
+#include "editor/project/project_store.hpp"
 #include "editor/settings/settings.hpp"
+#include "tw-core/base/base_fixture_test.hpp"
 #include "tw-core/digest/digest.hpp"
 #include "tw-core/release/release.hpp"
 #include "tw-core/json/record.hpp"
@@ -119,6 +121,30 @@ TEST_F(PlayStart, TheRemasterTakesTheVerifiedDiscsExecutable) {
     EXPECT_EQ(inproc->running_session()->session->retail_exe_sha1, step.recorded);
     EXPECT_EQ(call("inproc_stop").text, "null");
   }
+
+  // On the verified disc, a project's staged executable and a base's are refused too.
+  const Answer opened = call("disc_open", R"({"path":)" + json_quoted(verified_disc.cue.string()) +
+                                               R"(,"verify":true,"onEvent":{"__channel":9}})");
+  ASSERT_EQ(opened.kind, Answer::Kind::Resolve) << opened.text;
+  const Answer created =
+      call("project_create", R"({"name":"Staged","parent":)" + json_quoted((home / "projects").string()) + "}");
+  ASSERT_EQ(created.kind, Answer::Kind::Resolve) << created.text;
+  auto* state = app->states.find<state::AppState>();
+  ASSERT_TRUE(project::stage_project_file(*state, state->lock_edits(), "exe", changed.exe, "editor").has_value());
+  EXPECT_EQ(started().remaster_blocked, differs) << "a staged executable";
+  EXPECT_EQ(call("inproc_stop").text, "null");
+  ASSERT_EQ(call("project_revert", R"({"id":"exe"})").kind, Answer::Kind::Resolve);
+  EXPECT_EQ(started().remaster_blocked, std::nullopt) << "the staged executable reverted";
+  EXPECT_EQ(call("inproc_stop").text, "null");
+
+  const auto base = core::base::test::write_base_of(home / "base", *verified.image, *changed.image);
+  const Answer set = call("project_set_base", R"({"path":)" + json_quoted(base.folder.string()) + "}");
+  ASSERT_EQ(set.kind, Answer::Kind::Resolve) << set.text;
+  const Answer mounted = call("base_mount", R"({"onEvent":{"__channel":7}})");
+  ASSERT_EQ(mounted.kind, Answer::Kind::Resolve) << mounted.text;
+  EXPECT_EQ(started().remaster_blocked, differs) << "a base's executable";
+  EXPECT_EQ(settings::load_settings().inproc.retail_exe_sha1, seen) << "the verified disc's digest stays";
+  EXPECT_EQ(call("inproc_stop").text, "null");
 }
 
 TEST_F(PlayStart, StartStopAndTheCard) {

@@ -13,7 +13,10 @@ describe("fileLinks", () => {
       [row("pb/0", "pb"), [["Open Field Baby", "/p/models?id=sys%2F6%23baby"], ["Open in Models", "/p/models?id=pb%2F0"]]],
       [row("fe/3", "fe"), [["Open in Textures", "/p/textures?id=fe%2F3"]]],
       [row("sys/2", "sys"), [["Open in Textures", "/p/textures?id=sys%2F2"]]],
-      [row("sys/6", "sys"), [["Open in Textures", "/p/textures"]]],
+      // System files the Textures page doesn't list (the executable's, the sprite sheets) get no link.
+      [row("sys/0", "sys"), []],
+      [row("sys/1", "sys"), []],
+      [row("sys/6", "sys"), []],
       [row("bgm/3", "bgm"), [["Open in Audio", "/p/audio?tab=banks&bank=bgm%2F3"]]],
       [row("movie/8", "movie"), [["Open in Audio · Movies", "/p/audio?tab=movies&movie=8"]]],
       [row("chunk/400", "world", 400), [["Open in World editor", "/p/world/edit?chunk=400"], ["Open in World map", "/p/world?chunk=400"]]],
@@ -27,5 +30,7 @@ describe("fileLinks", () => {
     expect(editorLink(row("npc/7", "npc"))).toEqual({ label: "Open in Text", route: "/p/text?pack=7" });
     expect(editorLink(row("chunk/12", "world", 12))).toEqual({ label: "Open in World", route: "/p/world/edit?chunk=12" });
     expect(editorLink(row("ovr/2", "ovr"))).toBeNull();
+    expect(editorLink(row("sys/2", "sys"))).toEqual({ label: "Open in Textures", route: "/p/textures?id=sys%2F2" });
+    expect(editorLink(row("sys/0", "sys"))).toBeNull();
   });
 });

@@ -32,8 +32,7 @@ function editorRoute(name: string, row: Pick<FileRow, "id" | "kind" | "chunk">):
     case "Animations":
       return at("/p/animations", { id: row.id });
     case "Textures":
-      // Every field set is a texture; of the system files only those the page lists.
-      return row.kind === "sys" && !systemTexture(row.id) ? "/p/textures" : at("/p/textures", { id: row.id });
+      return at("/p/textures", { id: row.id });
     case "Audio":
       return at("/p/audio", { tab: "banks", bank: row.id });
     case "Game data":
@@ -46,6 +45,11 @@ function editorRoute(name: string, row: Pick<FileRow, "id" | "kind" | "chunk">):
     default:
       return "/p/files";
   }
+}
+
+/** Whether the page `name` can show the row's file: of the system files, Textures shows only those it lists. */
+function pageShows(name: string, row: Pick<FileRow, "id" | "kind">): boolean {
+  return name !== "Textures" || row.kind !== "sys" || systemTexture(row.id) !== undefined;
 }
 
 /** The editor links of a row's menu. */
@@ -64,7 +68,7 @@ export function fileLinks(row: Pick<FileRow, "id" | "kind" | "chunk">): FileLink
       return [{ label: "Open Field Baby", route: at("/p/models", { id: "sys/6#baby" }) }, open("Models")];
     case "fe":
     case "sys":
-      return [open("Textures")];
+      return pageShows("Textures", row) ? [open("Textures")] : [];
     case "bgm":
     case "npcSnd":
       return [open("Audio")];
@@ -82,5 +86,5 @@ export function fileLinks(row: Pick<FileRow, "id" | "kind" | "chunk">): FileLink
 /** The inspector's "Open in {editor}" button, or null when no page edits the kind. */
 export function editorLink(row: Pick<FileRow, "id" | "kind" | "chunk">): FileLink | null {
   const name = editorFor(row.kind);
-  return name === null ? null : { label: `Open in ${name}`, route: editorRoute(name, row) };
+  return name === null || !pageShows(name, row) ? null : { label: `Open in ${name}`, route: editorRoute(name, row) };
 }

@@ -1,12 +1,13 @@
 import { Channel } from "../ipc/channel";
-import { baseMount, discOpenUnverified, projectOpen, projectRecover } from "../ipc/commands";
+import { baseMount, discOpenUnverified, projectCurrent, projectOpen, projectRecover } from "../ipc/commands";
 import type { DownloadEvent, ProjectSummary } from "../ipc/types";
 import { openProject, WRONG_DISC_TITLE, type OpenOutcome, type OpenProjectDeps } from "../logic/openProject";
 import { shortenHome } from "../logic/paths";
+import { afterReconnect, type Reconnected } from "../logic/reconnect";
 import { navigate } from "../router";
 import { forgetMountedBaseReservations } from "../stores/engine";
 import { notify } from "../stores/notices";
-import { setCurrentProject } from "../stores/projects";
+import { projectsStore, setCurrentProject } from "../stores/projects";
 import type { MismatchData } from "./Mismatch";
 
 // Opening a listed project, as the projects page, the opening page and the
@@ -64,4 +65,37 @@ export async function relinkAndOpen(project: ProjectSummary, image: string, repl
       break;
   }
   return outcome;
+}
+
+/**
+ * Once the connection to the editor is back: the page takes the editor's
+ * open project, or, when the editor was started again with none, opens the
+ * one it showed again (a notice says so, or why it couldn't).
+ */
+export function resumeAfterReconnect(): Promise<Reconnected> {
+  return afterReconnect({
+    shown: () => projectsStore.get().current,
+    editorProject: projectCurrent,
+    reopen: async (project) => {
+      const outcome = await openProject(project, openDeps);
+      switch (outcome.kind) {
+        case "opened":
+          notify({ tone: "success", title: `Reopened ${project.name}`, body: "Tarnwick was started again; the project and its disc are open again.", duration: 6000 });
+          warnOpened(outcome);
+          return null;
+        case "discMissing":
+        case "failed":
+          return outcome.message;
+        case "mismatch":
+          return outcome.error.message;
+        default:
+          return "Its disc image isn't linked; open it from the projects page.";
+      }
+    },
+    store: setCurrentProject,
+    failed: (project, why) => {
+      notify({ tone: "danger", title: `Couldn't open ${project.name} again`, body: why, duration: DANGER_MS });
+      navigate("/home");
+    },
+  });
 }

@@ -4,6 +4,7 @@ import { buildPlan, fsTable, projectManifest } from "../ipc/commands";
 import { toCommandError } from "../ipc/errors";
 import type { DiscSummary, FsTable } from "../ipc/types";
 import { estimateBuildPlan } from "../logic/buildPlan";
+import { connectionStore } from "../stores/connection";
 import { useFileRevision } from "../stores/revisions";
 import { projectsStore } from "../stores/projects";
 import { useStore } from "../stores/store";
@@ -41,7 +42,9 @@ export interface PlanState {
 export function usePlan(included: string[] | null, staged: ManifestRow[] | null, postgap: boolean, disc: DiscSummary | null): PlanState {
   const [state, setState] = useState<PlanState>({ plan: null, estimated: null });
   const [table, setTable] = useState<FsTable | null>(null);
-  const key = JSON.stringify([included, staged?.map((r) => [r.id, r.currentBytes]), postgap, disc?.sectors ?? null]);
+  // Asked again once the page took up the editor again: a plan that failed with the connection gone would stay.
+  const { back } = useStore(connectionStore);
+  const key = JSON.stringify([included, staged?.map((r) => [r.id, r.currentBytes]), postgap, disc?.sectors ?? null, back]);
   useEffect(() => {
     if (staged === null) return;
     let live = true;
@@ -62,7 +65,8 @@ export function usePlan(included: string[] | null, staged: ManifestRow[] | null,
           );
           setState({ plan, estimated: why });
         } catch (e2) {
-          if (live) setState({ plan: null, estimated: `${why}; ${toCommandError(e2).message}` });
+          const also = toCommandError(e2).message;
+          if (live) setState({ plan: null, estimated: also === why ? why : `${why}; ${also}` });
         }
       },
     );
