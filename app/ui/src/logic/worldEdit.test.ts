@@ -215,6 +215,9 @@ describe("actors", () => {
     expect([small.costly, small.folded, small.scale]).toEqual([true, true, 330 / 670]);
     const opened = mapRoom({ width: 340, height: 330 }, canvas, camera, true);
     expect([opened.costly, opened.folded, opened.scale]).toEqual([true, false, (340 - 158) / 660]);
+    // A box with nothing to show folds even where it would fit; opened, it stands where it fits.
+    expect(mapRoom({ width: 1000, height: 700 }, canvas, camera, false, true)).toEqual({ scale: 1, costly: true, folded: true, cameraAt: { left: 668, top: 490 } });
+    expect(mapRoom({ width: 1000, height: 700 }, canvas, camera, true, true)).toEqual({ scale: 1, costly: true, folded: false, cameraAt: { left: 668, top: 490 } });
     // No box (the Game camera view) and a room not measured yet.
     expect(mapRoom({ width: 340, height: 330 }, canvas, null, false).scale).toBe(330 / 670);
     expect(mapRoom({ width: 0, height: 0 }, canvas, camera, false).scale).toBe(1);

@@ -411,16 +411,18 @@ const CAMERA_GAP = 8;
  * and where the game camera box stands: beside the map's lower right corner
  * or under it, whichever leaves the map more; where either would cost the
  * map more than 15% of its room the box folds to a button (`costly`), unless
- * the user opened it. `camera` is the box's size, or null while it isn't shown.
+ * the user opened it; a box with nothing to show yet (`idle`: no game, no
+ * capture) folds the same way whatever it costs. `camera` is the box's size,
+ * or null while it isn't shown.
  */
-export function mapRoom(stage: Size, canvas: Size, camera: Size | null, opened: boolean): { scale: number; costly: boolean; folded: boolean; cameraAt: { left: number; top: number } } {
+export function mapRoom(stage: Size, canvas: Size, camera: Size | null, opened: boolean, idle = false): { scale: number; costly: boolean; folded: boolean; cameraAt: { left: number; top: number } } {
   if (!(stage.width > 0 && stage.height > 0)) return { scale: 1, costly: false, folded: false, cameraAt: { left: canvas.width + CAMERA_GAP, top: 0 } };
   const fit = (w: number, h: number) => Math.max(0.1, Math.min(1, w / canvas.width, h / canvas.height));
   const whole = fit(stage.width, stage.height);
   const cam = camera ?? { width: 0, height: 0 };
   const beside = fit(stage.width - cam.width - CAMERA_GAP, stage.height);
   const under = fit(stage.width, stage.height - cam.height - CAMERA_GAP);
-  const costly = camera !== null && Math.max(beside, under) < 0.85 * whole;
+  const costly = camera !== null && (idle || Math.max(beside, under) < 0.85 * whole);
   const folded = costly && !opened;
   const scale = camera === null || folded ? whole : Math.max(beside, under);
   const w = Math.floor(canvas.width * scale);

@@ -419,7 +419,7 @@ export function TexturesPage() {
             {error && <ErrorAlert title={`${title} can't be read.`} message="The file holds no texture the editor can decode here." details={`${error.code} · ${error.message}`} />}
             {id === "sys/2" && <p className="tex-warning">Shared page: edits also hit the menu icons, minimap and Knight’s face.</p>}
             {unreadable ? null : known ? (
-              <div ref={scroller} className={zoom === 0 ? "tex-view is-fit" : "tex-view"}>
+              <div ref={scroller} className={zoom === 0 ? "tex-view is-fit" : "tex-view"} data-pans-sideways={zoom === 0 ? undefined : ""}>
                 {!picture && !error && (
                   <p className="muted" role="status">
                     <Spinner /> Decoding {id}…

@@ -1281,7 +1281,7 @@ export function WorldEditPage() {
   const toggle = (side: "tools" | "inspector") =>
     setFolded(narrow && fold[side] ? { tools: side !== "tools", inspector: side !== "inspector" } : { ...fold, [side]: !fold[side] });
   const cameraShown = viewMode !== "camera";
-  const room = mapRoom({ width: stage.width, height: stage.height }, { width: CANVAS_W, height: CANVAS_H }, cameraShown ? { width: cameraBox.width || 150, height: cameraBox.height } : null, cameraOpen);
+  const room = mapRoom({ width: stage.width, height: stage.height }, { width: CANVAS_W, height: CANVAS_H }, cameraShown ? { width: cameraBox.width || 150, height: cameraBox.height } : null, cameraOpen, camera.kind === "none");
   const { scale, costly: cameraCostly, folded: cameraFolded, cameraAt } = room;
   const shownW = Math.floor(CANVAS_W * scale);
   const shownH = Math.floor(CANVAS_H * scale);
