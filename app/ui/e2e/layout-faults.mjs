@@ -4,6 +4,9 @@
 // - text cut by a box that clips it (its own or an ancestor's overflow
 //   hidden, clip, auto or scroll, or the window where the page doesn't
 //   scroll), ellipsis included, or spilling out of its own button or label;
+//   the one cut let pass is a name ellipsised in a narrow box whose full
+//   text is in the title of the element or of one of its ancestors (a
+//   project or file name the user gave, read whole on hover);
 // - text lying over another text or a control;
 // - the page's main view not whole in the window.
 // Each fault is one line: the element (a short selector and its text) and
@@ -110,6 +113,16 @@ export function layoutFaults(page, mainView) {
       }
       return { left, top, right, bottom, byLeft, byTop, byRight, byBottom };
     };
+    /** The full text of `el` is in its own or an ancestor's title: an ellipsis there loses nothing. */
+    const titled = (el) => {
+      const full = (el.textContent ?? "").replace(/\s+/g, " ").trim();
+      for (let e = el; e && e !== document.body; e = e.parentElement) {
+        const t = e.getAttribute("title");
+        if (t && t.replace(/\s+/g, " ").includes(full)) return true;
+      }
+      return false;
+    };
+    const ellipsised = (box) => typeof box !== "string" && getComputedStyle(box).textOverflow === "ellipsis";
     const boxName = (b) => (typeof b === "string" ? b : nameOf(b));
 
     /** How the rectangle `r` is cut by the area `a`, or null when it is whole. */
@@ -184,6 +197,8 @@ export function layoutFaults(page, mainView) {
       if (a.right - a.left < 2 || a.bottom - a.top < 2) continue;
       const slackY = Math.max(2, 0.25 * (r.bottom - r.top) / Math.max(1, Math.round((r.bottom - r.top) / (parseFloat(style.lineHeight) || 18))));
       const cut = cutOf(r, a, slackY);
+      const onlyRight = cut && cutOf(r, { ...a, right: Infinity }, slackY) === null;
+      if (cut && onlyRight && ellipsised(a.byRight) && titled(el)) continue;
       if (cut) {
         const gone = r.right <= a.left || r.left >= a.right || r.bottom <= a.top || r.top >= a.bottom;
         out.push(`${described(el)} is ${gone ? "hidden entirely" : "cut"}: ${cut}`);
@@ -192,7 +207,7 @@ export function layoutFaults(page, mainView) {
       // An ellipsis is a cut too, even where the box has room for the dots.
       for (let e = el; e && e !== document.body; e = e.parentElement) {
         const s = getComputedStyle(e);
-        if (s.textOverflow === "ellipsis" && e.scrollWidth - e.clientWidth > 1 && clipsX(s)) {
+        if (s.textOverflow === "ellipsis" && e.scrollWidth - e.clientWidth > 1 && clipsX(s) && !titled(el)) {
           out.push(`${described(el)} is cut with an ellipsis: ${e.scrollWidth} px of text in ${e.clientWidth} (${nameOf(e)})`);
           break;
         }

@@ -1010,7 +1010,6 @@ export function HousesPage() {
             {(tool === "yard" || tool === "props") && <span className="house-bar-stats">{yardBarText(design)}</span>}
           </div>
           <div className="house-body">
-            <Navigator design={design} shape={design.roof ?? style?.shape ?? "gable"} storey={storey} selection={selection} onSelect={setSelection} onStorey={setStorey} onEdit={edit} onTool={setTool} onYardTool={setYardTool} props={yardProps} />
             <section className="house-view">
               <div className="house-overlay">
                 {switches}
@@ -1061,7 +1060,10 @@ export function HousesPage() {
                 </>
               )}
             </section>
-            {inspector(null, design.inside ? <InsideSettings design={design} catalogues={catalogues} onEdit={edit} onTool={(t) => (enterInside(), setInsideTool(t))} onPick={() => (enterInside(), setInsideTool("select"))} /> : null)}
+            <div className="house-side">
+              <Navigator design={design} shape={design.roof ?? style?.shape ?? "gable"} storey={storey} selection={selection} onSelect={setSelection} onStorey={setStorey} onEdit={edit} onTool={setTool} onYardTool={setYardTool} props={yardProps} />
+              {inspector(null, design.inside ? <InsideSettings design={design} catalogues={catalogues} onEdit={edit} onTool={(t) => (enterInside(), setInsideTool(t))} onPick={() => (enterInside(), setInsideTool("select"))} /> : null)}
+            </div>
           </div>
         </>
       )}
