@@ -97,6 +97,22 @@ function firstReadable(unread: ReadonlySet<string>): string {
 }
 
 /** Textures & VRAM: one TIM through one CLUT row, its texels, its place in video memory, export, import and palette picks. */
+const NARROW = "(max-width: 1180px)";
+
+/** Whether the window matches the media query, kept up to date as it is resized. */
+function useMatches(query: string): boolean {
+  const [on, setOn] = useState(() => window.matchMedia?.(query).matches ?? false);
+  useEffect(() => {
+    const media = window.matchMedia?.(query);
+    if (!media) return;
+    const update = () => setOn(media.matches);
+    update();
+    media.addEventListener("change", update);
+    return () => media.removeEventListener("change", update);
+  }, [query]);
+  return on;
+}
+
 export function TexturesPage() {
   const { query } = useRoute();
   const { current, rev } = useStore(projectsStore);
@@ -119,6 +135,8 @@ export function TexturesPage() {
   const [entry, setEntry] = useState(0);
   const [allRows, setAllRows] = useState(false);
   const [zoom, setZoom] = useState(3);
+  // Below the texture on a narrow page, the colour rows and the video memory fold to their titles.
+  const narrow = useMatches(NARROW);
   const [hover, setHover] = useState<string | null>(null);
   const [version, setVersion] = useState(0);
   const [editing, setEditing] = useState(false);
@@ -469,8 +487,10 @@ export function TexturesPage() {
             <p className="muted">{unreadable ? "No TIM facts: the texture can't be read." : facts ? footerText(facts.width, facts.height, facts.bpp, facts.image) : sys ? footerText(sys.image.w * (16 / sys.bpp), sys.image.h, sys.bpp, sys.image) : "No TIM facts yet."}</p>
           </div>
           <div className="tex-side">
-            <div className="card">
-              <h3 className="section-title">CLUT rows</h3>
+            <details className="card tex-panel" open={!narrow}>
+              <summary>
+                <h3 className="section-title">CLUT rows</h3>
+              </summary>
               {rows.length === 0 && <p className="muted">{known ? "This texture has no colour table." : NO_PIXELS}</p>}
               <ul className="tex-rows">
                 {shownRows.map((r) => (
@@ -506,11 +526,13 @@ export function TexturesPage() {
                   <Button onClick={() => pick(null)}>Transparent</Button>
                 </div>
               )}
-            </div>
-            <div className="card">
-              <h3 className="section-title">Video memory</h3>
+            </details>
+            <details className="card tex-panel" open={!narrow}>
+              <summary>
+                <h3 className="section-title">Video memory</h3>
+              </summary>
               <VramMap image={image} clut={clut} />
-            </div>
+            </details>
           </div>
         </section>
       </div>
