@@ -196,6 +196,29 @@ export function collisionGreys(heights: ArrayLike<number>): Uint8Array {
  * chunk's own height range (heights grow downwards, so black is the highest
  * ground).
  */
+/** Every cell of the chunk stands at the same height: its Collision layer draws one flat black. */
+export function levelChunk(heights: ArrayLike<number> | null | undefined): boolean {
+  let lo = Infinity;
+  let hi = -Infinity;
+  for (let i = 0; i < (heights?.length ?? 0); i++) {
+    lo = Math.min(lo, heights![i]);
+    hi = Math.max(hi, heights![i]);
+  }
+  return !(hi > lo);
+}
+
+/**
+ * What the top view says on the map where it has no ground to draw: the
+ * Mesh layer off or no geometry, and the Collision layer off or one flat
+ * height; null where it draws ground.
+ */
+export function emptyMapNote(mesh: "off" | "none" | "drawn", collision: "off" | "level" | "drawn"): string | null {
+  if (mesh === "drawn" || collision === "drawn") return null;
+  const ground = mesh === "off" ? "The Mesh layer is off" : "This chunk has no geometry to draw from above";
+  const cells = collision === "off" ? "the Collision layer is off" : "every cell is at the same height";
+  return `${ground} and ${cells}, so the map is black.`;
+}
+
 export function collisionLegend(heights: ArrayLike<number> | null | undefined): string {
   let lo = Infinity;
   let hi = -Infinity;
