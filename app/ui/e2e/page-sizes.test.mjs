@@ -2,8 +2,9 @@
 // and 1280×800 on `tarnwick --headless` with the usa-world image and a
 // project: neither the page nor any box in it scrolls sideways, the page's
 // main view is whole in the window without scrolling, no text is cut by a
-// box that clips it (table headers and ellipses included) or lies over
-// another, as `layoutFaults` finds them.
+// box that clips it (table headers and ellipses included, a name ellipsised
+// with its full text in a title excepted) or lies over another, as
+// `layoutFaults` finds them.
 // The World editor's map and the House workbench's plan keep their place
 // when a tool with an option bar is picked, and the kit's library stands
 // beside the map with every thumbnail drawn or the reason it can't be.
