@@ -7,6 +7,7 @@
 //   the one cut let pass is a name ellipsised in a narrow box whose full
 //   text is in the title of the element or of one of its ancestors (a
 //   project or file name the user gave, read whole on hover);
+// - an empty text box's placeholder cut;
 // - text lying over another text or a control;
 // - the page's main view not whole in the window.
 // Each fault is one line: the element (a short selector and its text) and
@@ -163,6 +164,17 @@ export function layoutFaults(page, mainView) {
       const s = getComputedStyle(el);
       const size = parseFloat(s.fontSize), line = parseFloat(s.lineHeight) || 1.45 * size;
       if (el.clientWidth < 16 * size || el.clientHeight < 2.5 * line) out.push(`${nameOf(el)} is too small to write in: ${el.clientWidth}×${el.clientHeight} px`);
+    }
+
+    // An empty text box whose placeholder (what it asks for) is cut.
+    const measure = document.createElement("canvas").getContext("2d");
+    for (const el of document.querySelectorAll("input[placeholder], textarea[placeholder]")) {
+      if (el.value || hidden(el) || el.clientWidth === 0 || !el.placeholder.trim()) continue;
+      const s = getComputedStyle(el);
+      measure.font = `${s.fontStyle} ${s.fontWeight} ${s.fontSize} ${s.fontFamily}`;
+      const room = el.clientWidth - parseFloat(s.paddingLeft) - parseFloat(s.paddingRight);
+      const wide = measure.measureText(el.placeholder).width;
+      if (el.tagName === "INPUT" && wide > room + 1) out.push(`${nameOf(el)} “${el.placeholder}” has its placeholder cut: ${round(wide)} px in ${round(room)}`);
     }
 
     // 2. Text: every element with text of its own, against the boxes that clip it.
