@@ -1,7 +1,10 @@
 // Every page of the side bar, and the World editor, at 800×600, 1024×768
 // and 1280×800 on `tarnwick --headless` with the usa-world image and a
-// project: nothing scrolls sideways, the page's main view is whole in the
-// window without scrolling, and no button, link or label cuts its text.
+// project: neither the page nor any box in it scrolls sideways, the page's
+// main view is whole in the window without scrolling, no text is cut by a
+// box that clips it (table headers and ellipses included, a name ellipsised
+// with its full text in a title excepted) or lies over another, as
+// `layoutFaults` finds them.
 // The World editor's map and the House workbench's plan keep their place
 // when a tool with an option bar is picked, and the kit's library stands
 // beside the map with every thumbnail drawn or the reason it can't be.
@@ -9,6 +12,7 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { callOk as call, openFromWelcome, resizeTo, screenshot, useEditorSession, waitRoute, withPage } from "./harness.mjs";
+import { layoutFaults } from "./layout-faults.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -23,9 +27,11 @@ const SIZES = [
 const MAIN_VIEW = {
   "/p/world": ".world-map-canvas, .world-map canvas",
   "/p/world/edit": ".we-canvas",
-  "/p/houses": ".house-view, .house-start",
+  "/p/houses": "canvas.house-plan, canvas.house-inside-plan, canvas.house-3d-canvas, canvas.house-camera-canvas, .house-start",
+  "/p/text": "#text-markup, .text-body",
+  "/p/play": ".play-picture",
   "/p/models": ".model-main",
-  "/p/textures": ".tex-main .card",
+  "/p/textures": ".tex-main",
   "/p/files": ".files-list",
   "/p/data": ".gamedata-body",
 };
@@ -35,41 +41,21 @@ function framesDrawn(page) {
   return page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
 }
 
-/** What is wrong with the page at this size: sideways scrolling, a main view out of the window, cut labels. */
-function faults(page, selector) {
-  return page.evaluate((selector) => {
-    const out = [];
-    const w = window.innerWidth, h = window.innerHeight;
-    for (const el of [document.documentElement, document.querySelector(".workspace-main")]) {
-      if (el && el.scrollWidth - el.clientWidth > 1) out.push(`${el.className || el.tagName} scrolls sideways by ${el.scrollWidth - el.clientWidth} px`);
-    }
-    const main = (selector && document.querySelector(selector)) || document.querySelector(".workspace-main .page-header, .workspace-main h1, .workspace-main .page, main");
-    if (!main) out.push("no main view");
-    else {
-      const r = main.getBoundingClientRect();
-      const whole = selector ? r.left >= -1 && r.top >= -1 && r.right <= w + 1 && r.bottom <= h + 1 : r.top < h && r.left < w && r.right > 0;
-      if (!whole || r.width < 1 || r.height < 1) out.push(`${selector ?? "the page"} at ${Math.round(r.left)},${Math.round(r.top)} ${Math.round(r.width)}×${Math.round(r.height)} is not whole in ${w}×${h}`);
-    }
-    // A visible control whose text is wider than its box is cut (or spills).
-    for (const el of document.querySelectorAll("button, a, label, .tab, legend, summary, [role=radio], [role=tab]")) {
-      const r = el.getBoundingClientRect();
-      if (r.width < 1 || r.height < 1 || el.closest("[aria-hidden=true], .world-sr, .we-sr, .sr-only")) continue;
-      const style = getComputedStyle(el);
-      if (style.visibility === "hidden" || style.writingMode.startsWith("vertical")) continue;
-      if (el.scrollWidth - el.clientWidth > 1 && el.clientWidth > 0) out.push(`“${(el.textContent ?? "").trim().slice(0, 40)}” is cut (${el.scrollWidth} > ${el.clientWidth})`);
-    }
-    return out;
-  }, selector ?? null);
-}
-
+/** The faults of the page at each size, each line naming the page and the size; screenshots of each. */
 async function walk(page, route, name) {
+  const found = [];
   for (const [w, h] of SIZES) {
     await resizeTo(page, w, h);
     await framesDrawn(page);
-    const found = await faults(page, MAIN_VIEW[route]);
+    for (const fault of await layoutFaults(page, MAIN_VIEW[route])) found.push(`${name} at ${w}×${h}: ${fault}`);
     await screenshot(page, `sizes-${name}-${w}`);
-    assert.deepEqual(found, [], `${route} at ${w}×${h}`);
   }
+  return found;
+}
+
+/** Fails with one fault a line, readable in the test's output. */
+function noFaults(failures) {
+  assert.ok(failures.length === 0, `${failures.length} faults:\n${failures.join("\n")}`);
 }
 
 describe("every page at 800, 1024 and 1280 px", () => {
@@ -100,30 +86,20 @@ describe("every page at 800, 1024 and 1280 px", () => {
           { timeout: MINUTE },
         );
         await framesDrawn(page);
-        try {
-          await walk(page, route, route.replace(/^\/(p\/)?/, "").replaceAll("/", "-") || "home");
-        } catch (error) {
-          failures.push(error.message);
-        }
+        failures.push(...(await walk(page, route, route.replace(/^\/(p\/)?/, "").replaceAll("/", "-") || "home")));
         if (route === "/home") {
           await page.goto(`${page.url().split("#")[0]}#/p/overview`);
           await waitRoute(page, "/p/overview");
         }
       }
-      assert.deepEqual(failures, []);
+      noFaults(failures);
     });
   });
 
   test("a house plan, inside and outside, with its tool bars", async () => {
     await withPage(session, "page-sizes-filled", [], async (page) => {
       const failures = [];
-      const check = async (route, name) => {
-        try {
-          await walk(page, route, name);
-        } catch (error) {
-          failures.push(error.message);
-        }
-      };
+      const check = async (route, name) => failures.push(...(await walk(page, route, name)));
       await openFromWelcome(session, page, session.discs["usa-house"]);
       await waitRoute(page, "/p/overview");
       if (!(await call(page, "project_current", {}))) await call(page, "project_create", { name: "Page sizes" });
@@ -152,20 +128,14 @@ describe("every page at 800, 1024 and 1280 px", () => {
       }
       await page.getByRole("radio", { name: "Game camera" }).first().click();
       await check("/p/houses", "houses-camera");
-      assert.deepEqual(failures, []);
+      noFaults(failures);
     });
   });
 
   test("Game data's tables and Files on a disc that fills them", async () => {
     await withPage(session, "page-sizes-tables", [], async (page) => {
       const failures = [];
-      const check = async (route, name) => {
-        try {
-          await walk(page, route, name);
-        } catch (error) {
-          failures.push(error.message);
-        }
-      };
+      const check = async (route, name) => failures.push(...(await walk(page, route, name)));
       const nav = page.getByRole("navigation", { name: "Workspace" });
       await openFromWelcome(session, page, session.discs["usa-tables"]);
       await waitRoute(page, "/p/overview");
@@ -176,7 +146,7 @@ describe("every page at 800, 1024 and 1280 px", () => {
       await nav.getByRole("link", { name: "Files", exact: true }).click();
       await page.locator(".files-list tbody tr").first().waitFor({ timeout: MINUTE });
       await check("/p/files", "files-filled");
-      assert.deepEqual(failures, []);
+      noFaults(failures);
     });
   });
 
@@ -187,6 +157,7 @@ describe("every page at 800, 1024 and 1280 px", () => {
       if (!(await call(page, "project_current", {}))) await call(page, "project_create", { name: "Page sizes" });
       await page.goto(`${page.url().split("#")[0]}#/p/world/edit?chunk=39`);
       await page.waitForFunction(() => Number(document.querySelector(".we-canvas")?.dataset.drawn ?? "0") > 0, null, { timeout: MINUTE });
+      const failures = [];
       for (const [w, h] of SIZES) {
         await resizeTo(page, w, h);
         const tools = page.getByRole("radiogroup", { name: "Tools" });
@@ -194,7 +165,7 @@ describe("every page at 800, 1024 and 1280 px", () => {
         await tools.getByRole("radio", { name: /^Select/ }).click();
         const before = await page.locator(".we-canvas").boundingBox();
         assert.ok(before.x >= 0 && before.y >= 0 && before.x + before.width <= w && before.y + before.height <= h, `the map is whole at ${w}×${h}: ${JSON.stringify(before)}`);
-        assert.deepEqual(await faults(page, ".we-canvas"), [], `the World editor at ${w}×${h}`);
+        for (const fault of await layoutFaults(page, ".we-canvas")) failures.push(`world-edit at ${w}×${h}: ${fault}`);
         await screenshot(page, `sizes-world-edit-${w}`);
         for (const name of [/^Door/, /^Height brush/, /^Place actor/, /^Construction kit/]) {
           await tools.getByRole("radio", { name }).click();
@@ -209,6 +180,7 @@ describe("every page at 800, 1024 and 1280 px", () => {
         assert.ok(shelf.x >= map.x + map.width, `the library is right of the map at ${w}×${h}`);
         assert.ok(map.x >= 0 && map.y >= 0 && map.x + map.width <= w && map.y + map.height <= h, `the map is whole beside the library at ${w}×${h}`);
         assert.ok(shelf.y < h, `the library starts in the window at ${w}×${h}`);
+        for (const fault of await layoutFaults(page, ".we-canvas")) failures.push(`world-edit with the library at ${w}×${h}: ${fault}`);
         await screenshot(page, `sizes-world-edit-kit-${w}`);
       }
       // Every prefab tile shows its picture, or says why it has none.
@@ -221,7 +193,44 @@ describe("every page at 800, 1024 and 1280 px", () => {
         all.filter((t) => !t.textContent.includes("New house") && !(t.querySelector("img")?.naturalWidth > 0) && !t.querySelector(".kit-thumb[title]")).map((t) => t.textContent.trim()),
       );
       assert.deepEqual(blank, []);
-
+      noFaults(failures);
     });
+  });
+
+  test("a line open on the Text page, a texture drawn and a game playing", async () => {
+    const failures = [];
+    await withPage(session, "page-sizes-text", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["usa-text"]);
+      await waitRoute(page, "/p/overview");
+      if (!(await call(page, "project_current", {}))) await call(page, "project_create", { name: "Page sizes" });
+      const yes = (await call(page, "npc_dialogue", { index: 3 })).find((l) => l.plain === "Yes");
+      await page.evaluate((off) => (location.hash = `#/p/text?pack=3&offset=${off}`), yes.offset);
+      await page.getByLabel("Markup").waitFor({ timeout: MINUTE });
+      await page.getByLabel("Markup").fill("Yes, and more");
+      await page.getByRole("list", { name: "Checks" }).waitFor({ timeout: MINUTE });
+      failures.push(...(await walk(page, "/p/text", "text-line")));
+    });
+    await withPage(session, "page-sizes-textures", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["usa-textures"]);
+      await waitRoute(page, "/p/overview");
+      await page.getByRole("navigation", { name: "Workspace" }).getByRole("link", { name: "Textures & VRAM", exact: true }).click();
+      await page.getByRole("region", { name: "Texture" }).getByRole("heading", { name: "HUD & font" }).waitFor({ timeout: MINUTE });
+      await page.locator(".tex-canvas").waitFor({ timeout: MINUTE });
+      failures.push(...(await walk(page, "/p/textures", "textures-drawn")));
+    });
+    await withPage(session, "page-sizes-play", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["usa-play"]);
+      await waitRoute(page, "/p/overview");
+      await page.getByRole("navigation", { name: "Workspace" }).getByRole("link", { name: "Play", exact: true }).click();
+      const toolbar = page.getByRole("toolbar", { name: "Game controls" });
+      // Start works once the page has the emulator's status.
+      await page.waitForFunction(() => window.__twPlay?.status, null, { timeout: MINUTE });
+      await toolbar.getByRole("button", { name: "Start" }).click();
+      await toolbar.getByRole("button", { name: "Pause" }).waitFor({ timeout: MINUTE });
+      failures.push(...(await walk(page, "/p/play", "play-running")));
+      await toolbar.getByRole("button", { name: "Stop" }).click();
+      await toolbar.getByRole("button", { name: "Start" }).waitFor({ timeout: MINUTE });
+    });
+    noFaults(failures);
   });
 });

@@ -87,6 +87,9 @@ describe("the World editor's game camera with PCSX-Redux", () => {
         await page.reload();
         await drawn(page);
         const box = page.getByRole("figure", { name: "Game camera" });
+        // With nothing to show yet the box stands folded beside the map: opened, it tells why.
+        await page.locator(".we-camera-chip").waitFor({ timeout: MINUTE });
+        await showBox(page);
 
         // Nothing attached: no capture, and the push says what it needs.
         await box.getByText("No capture of chunk 2", { exact: true }).waitFor({ timeout: MINUTE });
@@ -100,6 +103,8 @@ describe("the World editor's game camera with PCSX-Redux", () => {
         assert.ok(attached.ok, JSON.stringify(attached.error));
         await page.reload();
         await drawn(page);
+        await page.locator(".we-camera-chip").waitFor({ timeout: MINUTE });
+        await showBox(page);
         await page.waitForFunction(() => [...document.querySelectorAll(".we-camera-push")].some((b) => !b.disabled), null, { timeout: MINUTE });
         await walkAtWidths(page, "world-edit-camera-none", [".we-inspector"], [[800, 600], 1024, 1280]);
 

@@ -74,7 +74,7 @@ export function SideBar() {
   return (
     <nav className={compact ? "sidebar sidebar-compact" : "sidebar"} aria-label="Workspace">
       {current && (
-        <div className="sidebar-project" title={current.path}>
+        <div className="sidebar-project" title={`${current.name}\n${current.path}`}>
           {current.name}
         </div>
       )}

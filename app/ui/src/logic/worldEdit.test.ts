@@ -6,6 +6,8 @@ import {
   chunkTrail,
   collisionGreys,
   collisionLegend,
+  emptyMapNote,
+  levelChunk,
   doorCellsLegend,
   doorEnd,
   mapRoom,
@@ -103,6 +105,19 @@ describe("layers", () => {
     expect(collisionLegend(new Int16Array(4).fill(-100))).toBe("Every cell has the same height, so the picture is black. Hatched cells are walls the Knight can't walk onto.");
     expect(collisionLegend(null)).toMatch(/^Every cell has the same height/);
     expect(collisionLegend(Int16Array.from([-300, -100]))).toBe("Grey is the walk height: black the highest (−300), white the lowest (−100). Hatched cells are walls the Knight can't walk onto.");
+  });
+  it.each<[Parameters<typeof emptyMapNote>[0], Parameters<typeof emptyMapNote>[1], string | null]>([
+    ["drawn", "level", null],
+    ["none", "drawn", null],
+    ["none", "level", "This chunk has no geometry to draw from above and every cell is at the same height, so the map is black."],
+    ["off", "level", "The Mesh layer is off and every cell is at the same height, so the map is black."],
+    ["none", "off", "This chunk has no geometry to draw from above and the Collision layer is off, so the map is black."],
+  ])("a map with mesh %s and collision %s says %s", (mesh, collision, note) => {
+    expect(emptyMapNote(mesh, collision)).toBe(note);
+  });
+  it("a chunk is level when every cell has one height", () => {
+    expect(levelChunk(new Int16Array(4).fill(-100))).toBe(true);
+    expect(levelChunk(Int16Array.from([-100, -99]))).toBe(false);
   });
   it.each<[number, string | null, string]>([
     [0, null, "0 · no area"],
@@ -215,6 +230,9 @@ describe("actors", () => {
     expect([small.costly, small.folded, small.scale]).toEqual([true, true, 330 / 670]);
     const opened = mapRoom({ width: 340, height: 330 }, canvas, camera, true);
     expect([opened.costly, opened.folded, opened.scale]).toEqual([true, false, (340 - 158) / 660]);
+    // A box with nothing to show folds even where it would fit; opened, it stands where it fits.
+    expect(mapRoom({ width: 1000, height: 700 }, canvas, camera, false, true)).toEqual({ scale: 1, costly: true, folded: true, cameraAt: { left: 668, top: 490 } });
+    expect(mapRoom({ width: 1000, height: 700 }, canvas, camera, true, true)).toEqual({ scale: 1, costly: true, folded: false, cameraAt: { left: 668, top: 490 } });
     // No box (the Game camera view) and a room not measured yet.
     expect(mapRoom({ width: 340, height: 330 }, canvas, null, false).scale).toBe(330 / 670);
     expect(mapRoom({ width: 0, height: 0 }, canvas, camera, false).scale).toBe(1);

@@ -196,6 +196,29 @@ export function collisionGreys(heights: ArrayLike<number>): Uint8Array {
  * chunk's own height range (heights grow downwards, so black is the highest
  * ground).
  */
+/** Every cell of the chunk stands at the same height: its Collision layer draws one flat black. */
+export function levelChunk(heights: ArrayLike<number> | null | undefined): boolean {
+  let lo = Infinity;
+  let hi = -Infinity;
+  for (let i = 0; i < (heights?.length ?? 0); i++) {
+    lo = Math.min(lo, heights![i]);
+    hi = Math.max(hi, heights![i]);
+  }
+  return !(hi > lo);
+}
+
+/**
+ * What the top view says on the map where it has no ground to draw: the
+ * Mesh layer off or no geometry, and the Collision layer off or one flat
+ * height; null where it draws ground.
+ */
+export function emptyMapNote(mesh: "off" | "none" | "drawn", collision: "off" | "level" | "drawn"): string | null {
+  if (mesh === "drawn" || collision === "drawn") return null;
+  const ground = mesh === "off" ? "The Mesh layer is off" : "This chunk has no geometry to draw from above";
+  const cells = collision === "off" ? "the Collision layer is off" : "every cell is at the same height";
+  return `${ground} and ${cells}, so the map is black.`;
+}
+
 export function collisionLegend(heights: ArrayLike<number> | null | undefined): string {
   let lo = Infinity;
   let hi = -Infinity;
@@ -411,16 +434,18 @@ const CAMERA_GAP = 8;
  * and where the game camera box stands: beside the map's lower right corner
  * or under it, whichever leaves the map more; where either would cost the
  * map more than 15% of its room the box folds to a button (`costly`), unless
- * the user opened it. `camera` is the box's size, or null while it isn't shown.
+ * the user opened it; a box with nothing to show yet (`idle`: no game, no
+ * capture) folds the same way whatever it costs. `camera` is the box's size,
+ * or null while it isn't shown.
  */
-export function mapRoom(stage: Size, canvas: Size, camera: Size | null, opened: boolean): { scale: number; costly: boolean; folded: boolean; cameraAt: { left: number; top: number } } {
+export function mapRoom(stage: Size, canvas: Size, camera: Size | null, opened: boolean, idle = false): { scale: number; costly: boolean; folded: boolean; cameraAt: { left: number; top: number } } {
   if (!(stage.width > 0 && stage.height > 0)) return { scale: 1, costly: false, folded: false, cameraAt: { left: canvas.width + CAMERA_GAP, top: 0 } };
   const fit = (w: number, h: number) => Math.max(0.1, Math.min(1, w / canvas.width, h / canvas.height));
   const whole = fit(stage.width, stage.height);
   const cam = camera ?? { width: 0, height: 0 };
   const beside = fit(stage.width - cam.width - CAMERA_GAP, stage.height);
   const under = fit(stage.width, stage.height - cam.height - CAMERA_GAP);
-  const costly = camera !== null && Math.max(beside, under) < 0.85 * whole;
+  const costly = camera !== null && (idle || Math.max(beside, under) < 0.85 * whole);
   const folded = costly && !opened;
   const scale = camera === null || folded ? whole : Math.max(beside, under);
   const w = Math.floor(canvas.width * scale);

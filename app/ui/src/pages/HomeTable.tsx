@@ -35,7 +35,9 @@ function Cell({ project, column, now }: { project: ProjectSummary; column: Colum
           <span className="project-initial" aria-hidden>
             {initialOf(project.name)}
           </span>
-          <span className="project-name">{project.name}</span>
+          <span className="project-name" title={project.name}>
+            {project.name}
+          </span>
         </div>
       );
     case "disc":

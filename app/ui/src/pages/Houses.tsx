@@ -1023,7 +1023,6 @@ export function HousesPage() {
             {(tool === "yard" || tool === "props") && <span className="house-bar-stats">{yardBarText(design)}</span>}
           </div>
           <div className="house-body">
-            <Navigator design={design} shape={design.roof ?? style?.shape ?? "gable"} storey={storey} selection={selection} onSelect={setSelection} onStorey={setStorey} onEdit={edit} onTool={setTool} onYardTool={setYardTool} props={yardProps} propsWhy={yardProps.length === 0 && propsWhy.details ? propsWhy : null} />
             <section className="house-view">
               <div className="house-overlay">
                 {switches}
@@ -1074,7 +1073,10 @@ export function HousesPage() {
                 </>
               )}
             </section>
-            {inspector(null, design.inside ? <InsideSettings design={design} catalogues={catalogues} onEdit={edit} onTool={(t) => (enterInside(), setInsideTool(t))} onPick={() => (enterInside(), setInsideTool("select"))} /> : null)}
+            <div className="house-side">
+              <Navigator design={design} shape={design.roof ?? style?.shape ?? "gable"} storey={storey} selection={selection} onSelect={setSelection} onStorey={setStorey} onEdit={edit} onTool={setTool} onYardTool={setYardTool} props={yardProps} propsWhy={yardProps.length === 0 && propsWhy.details ? propsWhy : null} />
+              {inspector(null, design.inside ? <InsideSettings design={design} catalogues={catalogues} onEdit={edit} onTool={(t) => (enterInside(), setInsideTool(t))} onPick={() => (enterInside(), setInsideTool("select"))} /> : null)}
+            </div>
           </div>
         </>
       )}

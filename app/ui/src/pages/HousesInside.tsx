@@ -448,7 +448,7 @@ export function InsideMode({
       )}
       {tool === "people" && <CharacterPicker label="Who the tool puts down" who={who} characters={catalogues.characters} scope={pictureScope} onPick={(c) => setWho({ pack: c.pack, slot: c.slot, name: c.name ?? who.name })} />}
       <span className="house-hint">{hint}</span>
-      <span className="house-hint">
+      <span className="house-hint house-bar-stats">
         {[insideStoreyName(shown), rooms.length === 1 ? "1 room" : `${rooms.length} rooms`, doorways === 1 ? "1 doorway" : `${doorways} doorways`, scaleLabel(inside.scale)].join(" · ")}
       </span>
     </div>
@@ -484,25 +484,6 @@ export function InsideMode({
     <>
       {options}
       <div className="house-body">
-        <nav className="house-nav" aria-label="Navigator">
-          <h3>Storeys</h3>
-          {[...storeys].reverse().map((s) => {
-            const count = storeyRooms(design, s).length;
-            return (
-              <div key={s}>
-                <button type="button" className={s === shown ? "house-row is-active" : "house-row"} onClick={() => setStorey(s)}>
-                  {s < 0 ? "−1" : s + 1} {insideStoreyName(s)} · {count === 1 ? "1 room" : `${count} rooms`}
-                </button>
-                {s === shown &&
-                  rooms.map((room) => (
-                    <button key={`${room.key[0]},${room.key[1]}`} type="button" className="house-row house-subrow" onClick={() => setSelection({ kind: "room", storey: s, key: room.key })}>
-                      {roomName(design, rooms, room)} · {roomSize(room, inside.scale)}
-                    </button>
-                  ))}
-              </div>
-            );
-          })}
-        </nav>
         <section className="house-view">
           <div className="house-overlay">
             {switches}
@@ -542,26 +523,47 @@ export function InsideMode({
             <HouseCamera design={design} storey={shown} />
           )}
         </section>
-        {inspector(
-          <SelectionPanel
-            design={design}
-            selection={selection}
-            rooms={rooms}
-            shown={shown}
-            catalogues={catalogues}
-            finishPictures={finishPictures}
-            pictureScope={pictureScope}
-            inBrowser={inBrowser}
-            routeFor={routeFor}
-            setRouteFor={setRouteFor}
-            onSelect={setSelection}
-            onStorey={setStorey}
-            put={put}
-            onEdit={onEdit}
-            refuse={refuse}
-          />,
-          <InsideSettings design={design} catalogues={catalogues} onEdit={onEdit} onTool={setTool} onPick={(s, i) => (setStorey(s), setSelection({ kind: "resident", index: i }))} />,
-        )}
+        <div className="house-side">
+          <nav className="house-nav" aria-label="Navigator">
+            <h3>Storeys</h3>
+            {[...storeys].reverse().map((s) => {
+              const count = storeyRooms(design, s).length;
+              return (
+                <div key={s}>
+                  <button type="button" className={s === shown ? "house-row is-active" : "house-row"} onClick={() => setStorey(s)}>
+                    {s < 0 ? "−1" : s + 1} {insideStoreyName(s)} · {count === 1 ? "1 room" : `${count} rooms`}
+                  </button>
+                  {s === shown &&
+                    rooms.map((room) => (
+                      <button key={`${room.key[0]},${room.key[1]}`} type="button" className="house-row house-subrow" onClick={() => setSelection({ kind: "room", storey: s, key: room.key })}>
+                        {roomName(design, rooms, room)} · {roomSize(room, inside.scale)}
+                      </button>
+                    ))}
+                </div>
+              );
+            })}
+          </nav>
+          {inspector(
+            <SelectionPanel
+              design={design}
+              selection={selection}
+              rooms={rooms}
+              shown={shown}
+              catalogues={catalogues}
+              finishPictures={finishPictures}
+              pictureScope={pictureScope}
+              inBrowser={inBrowser}
+              routeFor={routeFor}
+              setRouteFor={setRouteFor}
+              onSelect={setSelection}
+              onStorey={setStorey}
+              put={put}
+              onEdit={onEdit}
+              refuse={refuse}
+            />,
+            <InsideSettings design={design} catalogues={catalogues} onEdit={onEdit} onTool={setTool} onPick={(s, i) => (setStorey(s), setSelection({ kind: "resident", index: i }))} />,
+          )}
+        </div>
       </div>
     </>
   );

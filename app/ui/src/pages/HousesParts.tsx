@@ -49,7 +49,7 @@ export function usePictures(command: string, ids: readonly string[], scope: stri
 /** A row of pieces to choose from, each its picture (or its name until the picture comes). */
 export function PiecePalette({ label, entries, chosen, pictures: urls, onChoose }: { label: string; entries: readonly PropEntry[]; chosen: string; pictures: Record<string, string>; onChoose: (id: string) => void }) {
   return (
-    <div className="house-pieces" role="radiogroup" aria-label={label}>
+    <div className="house-pieces" role="radiogroup" aria-label={label} data-pans-sideways>
       {entries.map((e) => (
         <button key={e.id} type="button" role="radio" aria-checked={chosen === e.id} aria-label={e.name} className={chosen === e.id ? "house-piece is-active" : "house-piece"} title={`${e.name} · ${e.w} × ${e.h} cells · ${e.polygons} polys`} onClick={() => onChoose(e.id)}>
           {urls[e.id] ? <img src={urls[e.id]} alt="" /> : <span>{e.name.slice(0, 4)}</span>}

@@ -109,6 +109,22 @@ function showableItems(globals: ReadonlyMap<string, number>): string[] {
 }
 
 /** Textures & VRAM: one TIM through one CLUT row, its texels, its place in video memory, export, import and palette picks. */
+const NARROW = "(max-width: 1180px)";
+
+/** Whether the window matches the media query, kept up to date as it is resized. */
+function useMatches(query: string): boolean {
+  const [on, setOn] = useState(() => window.matchMedia?.(query).matches ?? false);
+  useEffect(() => {
+    const media = window.matchMedia?.(query);
+    if (!media) return;
+    const update = () => setOn(media.matches);
+    update();
+    media.addEventListener("change", update);
+    return () => media.removeEventListener("change", update);
+  }, [query]);
+  return on;
+}
+
 export function TexturesPage() {
   const { query } = useRoute();
   const { current, rev } = useStore(projectsStore);
@@ -131,6 +147,8 @@ export function TexturesPage() {
   const [entry, setEntry] = useState(0);
   const [allRows, setAllRows] = useState(false);
   const [zoom, setZoom] = useState(3);
+  // Below the texture on a narrow page, the colour rows and the video memory fold to their titles.
+  const narrow = useMatches(NARROW);
   const [hover, setHover] = useState<string | null>(null);
   const [version, setVersion] = useState(0);
   const [editing, setEditing] = useState(false);
@@ -437,7 +455,7 @@ export function TexturesPage() {
             ))}
             {id === "sys/2" && <p className="tex-warning">Shared page: edits also hit the menu icons, minimap and Knight’s face.</p>}
             {unreadable ? null : known ? (
-              <div ref={scroller} className={zoom === 0 ? "tex-view is-fit" : "tex-view"}>
+              <div ref={scroller} className={zoom === 0 ? "tex-view is-fit" : "tex-view"} data-pans-sideways={zoom === 0 ? undefined : ""}>
                 {!picture && !error && (
                   <p className="muted" role="status">
                     <Spinner /> Decoding {id}…
@@ -487,8 +505,10 @@ export function TexturesPage() {
             <p className="muted">{unreadable ? "No TIM facts: the texture can't be read." : facts ? footerText(facts.width, facts.height, facts.bpp, facts.image) : sys ? footerText(sys.image.w * (16 / sys.bpp), sys.image.h, sys.bpp, sys.image) : "No TIM facts yet."}</p>
           </div>
           <div className="tex-side">
-            <div className="card">
-              <h3 className="section-title">CLUT rows</h3>
+            <details className="card tex-panel" open={!narrow}>
+              <summary>
+                <h3 className="section-title">CLUT rows</h3>
+              </summary>
               {rows.length === 0 && <p className="muted">{known ? "This texture has no colour table." : NO_PIXELS}</p>}
               <ul className="tex-rows">
                 {shownRows.map((r) => (
@@ -524,11 +544,13 @@ export function TexturesPage() {
                   <Button onClick={() => pick(null)}>Transparent</Button>
                 </div>
               )}
-            </div>
-            <div className="card">
-              <h3 className="section-title">Video memory</h3>
+            </details>
+            <details className="card tex-panel" open={!narrow}>
+              <summary>
+                <h3 className="section-title">Video memory</h3>
+              </summary>
               <VramMap image={image} clut={clut} />
-            </div>
+            </details>
           </div>
         </section>
       </div>

@@ -30,6 +30,8 @@ import {
   cellCentre,
   chunkTrail,
   collisionLegend,
+  emptyMapNote,
+  levelChunk,
   countOf,
   isTakenOut,
   TRIGGER_COLOURS,
@@ -136,6 +138,8 @@ interface ChunkRead {
   pictureStyle?: "groups" | "textured";
   /** The draw groups' index labels of the Groups picture (chunks read from the disc). */
   groupLabels?: ReturnType<typeof groupLabels>;
+  /** The chunk's mesh has polygons to draw. */
+  hasGeometry?: boolean;
   chunkBytes?: { meshBytes: number; textureBytes: number } | null;
   /** The disc's own layers of the chunk, for the edits list; null for a new area or when they can't be read. */
   retail?: { heights: Int16Array; zones: Uint8Array } | null;
@@ -501,6 +505,7 @@ export function WorldEditPage() {
         triggerGroups: trig?.groups ?? [],
         hotspots: trig?.hotspots ?? [],
         groupLabels: chunk < 1328 ? groupLabels(mesh.groups ?? []) : [],
+        hasGeometry: mesh.bbox !== null && (mesh.groups ?? []).some((g) => g.count > 0),
         chunkBytes: summary ? { meshBytes: summary.meshBytes, textureBytes: summary.textureBytes } : null,
         retail: retailBytes && retailBytes.byteLength >= 49152 ? { heights: new Int16Array(retailBytes.slice(0, 32768)), zones: new Uint8Array(retailBytes.slice(32768, 49152)) } : null,
         picture: r.picture ?? null,
@@ -1293,7 +1298,7 @@ export function WorldEditPage() {
   const toggle = (side: "tools" | "inspector") =>
     setFolded(narrow && fold[side] ? { tools: side !== "tools", inspector: side !== "inspector" } : { ...fold, [side]: !fold[side] });
   const cameraShown = viewMode !== "camera";
-  const room = mapRoom({ width: stage.width, height: stage.height }, { width: CANVAS_W, height: CANVAS_H }, cameraShown ? { width: cameraBox.width || 150, height: cameraBox.height } : null, cameraOpen);
+  const room = mapRoom({ width: stage.width, height: stage.height }, { width: CANVAS_W, height: CANVAS_H }, cameraShown ? { width: cameraBox.width || 150, height: cameraBox.height } : null, cameraOpen, camera.kind === "none");
   const { scale, costly: cameraCostly, folded: cameraFolded, cameraAt } = room;
   const shownW = Math.floor(CANVAS_W * scale);
   const shownH = Math.floor(CANVAS_H * scale);
@@ -1689,6 +1694,11 @@ export function WorldEditPage() {
                   Rendering chunk {chunk}…
                 </p>
               )}
+              {(() => {
+                if (read.status !== "ready" || read.picture === undefined && layers.mesh) return null;
+                const note = emptyMapNote(!layers.mesh ? "off" : read.picture && read.hasGeometry ? "drawn" : "none", !layers.collision || !read.heights ? "off" : levelChunk(brushes.heightsNow ?? read.heights) ? "level" : "drawn");
+                return note && <p className="we-map-note">{note}</p>;
+              })()}
             </div>
             {cameraShown && !cameraFolded && (
               <div ref={cameraBox.attach} className="we-camera-corner" style={cameraAt}>
