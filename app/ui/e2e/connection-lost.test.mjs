@@ -57,7 +57,9 @@ describe("a lost connection to the editor", () => {
     // What the overview shows is the editor's again, and the other pages read the disc.
     const main = page.locator(".workspace-main");
     await main.getByText("No build plan").waitFor({ state: "detached", timeout: 60000 });
-    assert.equal(await main.getByText(/connection to the editor was lost/).count(), 0);
+    // Every card that said the connection was lost reads the editor again (each
+    // in its own time on a busy machine).
+    await page.waitForFunction(() => !/connection to the editor was lost/.test(document.querySelector(".workspace-main")?.textContent ?? ""), null, { timeout: 60000 });
     await walkAtWidths(page, "connection-back", [], SCREENS);
     await page.getByRole("navigation", { name: "Workspace" }).getByRole("link", { name: "Files", exact: true }).click();
     await waitRoute(page, "/p/files");
