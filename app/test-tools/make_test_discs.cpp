@@ -304,16 +304,8 @@ tw::core::Bytes texture_page(std::array<std::uint16_t, 4> image, std::array<std:
 
 DiscBuilder house_disc() {
   namespace t = tw::core::testing;
-  t::ChunkMeshBuilder village(78);
-  village.ground(village.group());
-  t::add_stock_boxes(village, 78);
-  // Texels in every corner of the village page, so the tiles cut from it show.
-  const auto& rect = village.model().page.image_rect;
-  t::paint_page_rect(village.model(), 0, 0, std::uint32_t{rect.w} * 4, rect.h, 78);
-  const auto& palettes = village.model().page.clut->rect;
-  for (std::uint32_t slot = 0; slot < std::uint32_t{palettes.w} / 16 * palettes.h; ++slot) t::fill_palette_slot(village.model(), slot, slot);
   DiscBuilder builder = kit_disc();
-  builder.chunk(78, tw::core::edit::encode_chunk(village.take()).value());
+  builder.chunk(78, tw::core::edit::encode_chunk(t::painted_village_chunk()).value());
   // The other outdoor stock's chunks; usa-kit's rock is the rock's.
   t::add_outdoor_stock_chunks(builder, {78, 111});
   // The system page the yard's ground tiles point into, with the land, sand

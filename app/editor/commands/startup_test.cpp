@@ -299,6 +299,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "kit_ground_swatches",
                       "project_default_dir",
                       "world_baked_heights async",
+                      "world_chunk_changes",
                       "audio_replace_sample async",
                       "base_download_cancel",
                       "base_open_downloaded async",

@@ -8,6 +8,7 @@
 #include "tw-core/edit/area/chunk_ops.hpp"
 #include "tw-core/house/checks.hpp"
 #include "tw-core/kit/stock.hpp"
+#include "tw-core/testing/kit_chunks.hpp"
 
 namespace tw::core::testing {
 
@@ -96,6 +97,18 @@ DiscBuilder& add_yard_prop_chunks(DiscBuilder& disc, const std::set<std::uint32_
     disc.chunk(id, edit::encode_chunk(chunk.take()).value());
   }
   return disc;
+}
+
+edit::ChunkModel painted_village_chunk() {
+  ChunkMeshBuilder village(78);
+  village.ground(village.group());
+  add_stock_boxes(village, 78);
+  const auto& rect = village.model().page.image_rect;
+  paint_page_rect(village.model(), 0, 0, std::uint32_t{rect.w} * 4, rect.h, 78);
+  const auto& palettes = village.model().page.clut->rect;
+  for (std::uint32_t slot = 0; slot < std::uint32_t{palettes.w} / 16 * palettes.h; ++slot)
+    fill_palette_slot(village.model(), slot, slot);
+  return village.take();
 }
 
 }  // namespace tw::core::testing

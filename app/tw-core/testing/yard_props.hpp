@@ -31,6 +31,11 @@ std::set<std::uint32_t> outdoor_stock_chunk_ids();
 // `skip`: level ground and the boxes of add_stock_boxes.
 DiscBuilder& add_outdoor_stock_chunks(DiscBuilder& disc, const std::set<std::uint32_t>& skip = {});
 
+// The village chunk 78 house designs are built from: level ground, the
+// boxes of add_stock_boxes, texels in every corner of its page and every
+// palette filled, so the tiles cut from it show.
+edit::ChunkModel painted_village_chunk();
+
 // The chunks the yard props are cut from.
 std::set<std::uint32_t> yard_prop_chunk_ids();
 

@@ -1,8 +1,18 @@
-// Pointer and notice helpers the House workbench's browser tests share.
+// Pointer and notice helpers the House workbench's browser tests share, and
+// the cottage design they save and place.
 
 import assert from "node:assert/strict";
 
 import { callInPage } from "./harness.mjs";
+
+/** A one-storey cottage with a door and a chimney, 12 by 8 walk cells. */
+export const cottage = {
+  name: "Cottage",
+  storeys: 1,
+  wings: [{ at: [2, 2], length: 3, along: "x" }],
+  walls: [{ storey: 0, at: [3, 2], side: "south", kind: "door" }],
+  chimneys: [[2, 3]],
+};
 
 /** The page position of the middle of outside plan module (x, z), or of a point in it (fx, fz in 0..1). */
 export async function modulePoint(page, x, z, fx = 0.5, fz = 0.5) {

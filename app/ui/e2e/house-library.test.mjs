@@ -9,17 +9,9 @@ import { readFile } from "node:fs/promises";
 import path from "node:path";
 import { describe, test } from "node:test";
 import { callInPage, callOk as call, openFromWelcome, scratch, useEditorSession, waitRoute, withPage } from "./harness.mjs";
+import { cottage } from "./house-helpers.mjs";
 
 const session = useEditorSession();
-
-// A one-storey cottage with a door and a chimney, 12 by 8 walk cells.
-const cottage = {
-  name: "Cottage",
-  storeys: 1,
-  wings: [{ at: [2, 2], length: 3, along: "x" }],
-  walls: [{ storey: 0, at: [3, 2], side: "south", kind: "door" }],
-  chimneys: [[2, 3]],
-};
 
 function placing(chunk, prefab, placements) {
   return {

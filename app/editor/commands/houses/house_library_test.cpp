@@ -1,5 +1,6 @@
 #include "editor/commands/houses/house_library.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -12,11 +13,15 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
 #include "editor/commands/common/command_calls_testing.hpp"
 #include "editor/commands/common/area_edits_testing.hpp"
 #include "editor/commands/houses/house.hpp"
 #include "editor/commands/houses/house_cost.hpp"
 #include "editor/commands/kit/kit_run.hpp"
+#include "editor/commands/kit/kit_views.hpp"
 #include "editor/commands/startup.hpp"
 #include "editor/dispatch/test_link.hpp"
 #include "editor/state/output_path.hpp"
@@ -27,6 +32,7 @@
 #include "tw-core/testing/at_once.hpp"
 #include "tw-core/testing/chunk_meshes.hpp"
 #include "tw-core/testing/file_bytes.hpp"
+#include "tw-core/testing/yard_props.hpp"
 
 namespace tw::editor::commands {
 namespace {
@@ -369,6 +375,53 @@ TEST_F(HouseLibraryTest, PageCalls) {
   const Answer deleted = call("house_design_delete", R"({"id":"cottage"})");
   ASSERT_EQ(deleted.kind, Answer::Kind::Resolve) << deleted.text;
   EXPECT_EQ(deleted.text, "null");
+}
+
+// A saved house placed by the kit: the chunk's lines against the disc's
+// name its new polygons, its texels and palettes and the placement, over
+// the command handler as the page asks after a restart; a chunk the kit
+// never touched has none.
+// The village's page painted, so a house's walls carry texels and colours.
+class PaintedVillageTest : public HouseLibraryTest {
+ protected:
+  core::testing::DiscBuilder disc_builder() override {
+    return HouseLibraryTest::disc_builder().chunk(
+        78, core::edit::encode_chunk(core::testing::painted_village_chunk()).value());
+  }
+};
+
+TEST_F(PaintedVillageTest, APlacedHouseIsListedAgainstTheDisc) {
+  open_project();
+  EXPECT_EQ(world_chunk_changes(app, 12).value(), std::vector<ChunkChange>{});
+  saved("cottage", library_cottage());
+  EXPECT_EQ(world_chunk_changes(app, 12).value(), std::vector<ChunkChange>{}) << "saving a design changes no chunk";
+  place(12, "house-cottage");
+
+  testing::PageClient client = testing::page_client_from(app);
+  auto changes = [&](std::uint32_t chunk) {
+    const dispatch::testing::Answer got =
+        testing::call_command(client.handler, "world_chunk_changes", fmt::format(R"({{"id":{}}})", chunk));
+    EXPECT_EQ(got.kind, dispatch::testing::Answer::Kind::Resolve) << got.text;
+    return nlohmann::json::parse(got.text);
+  };
+  const nlohmann::json lines = changes(12);
+  std::vector<std::string> parts;
+  for (const auto& line : lines) parts.push_back(line.at("part"));
+  EXPECT_EQ(parts, (std::vector<std::string>{"geometry", "texels", "palettes", "placement"})) << lines.dump();
+  const auto line = [&](const char* part) {
+    for (const auto& l : lines)
+      if (l.at("part") == part) return l;
+    return nlohmann::json{};
+  };
+  EXPECT_THAT(line("geometry").at("label").get<std::string>(), ::testing::MatchesRegex("Geometry: [0-9,]+ polygons added"));
+  EXPECT_THAT(line("geometry").at("target").get<std::string>(),
+              ::testing::MatchesRegex("[0-9,]+ → [0-9,]+ polygons, saved in the project"));
+  EXPECT_THAT(line("texels").at("label").get<std::string>(), ::testing::MatchesRegex("Texture page: [0-9,]+ texels changed"));
+  EXPECT_THAT(line("palettes").at("label").get<std::string>(), ::testing::MatchesRegex("Palettes: [0-9]+ changed"));
+  EXPECT_EQ(line("placement"),
+            (nlohmann::json{{"part", "placement"}, {"label", "Cottage placed at cell 20, 20"}, {"target", "chunk 12"}, {"placement", "h"}}));
+  // The other chunk of the disc holds nothing of it.
+  EXPECT_EQ(changes(14), nlohmann::json::array());
 }
 
 // The workbench's draft through the command table: none at first, kept

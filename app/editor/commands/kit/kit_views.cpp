@@ -2,18 +2,26 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "editor/commands/common/errors.hpp"
 #include "editor/commands/kit/kit.hpp"
 #include "editor/dispatch/glue.hpp"
 #include "editor/world/world_cache.hpp"
+#include "tw-core/edit/area/chunk_diff.hpp"
 #include "tw-core/edit/area/chunk_model.hpp"
 #include "tw-core/edit/area/chunk_ops.hpp"
 #include "tw-core/edit/area/land_map.hpp"
 #include "tw-core/fs/file_table.hpp"
 #include "tw-core/kit/runner.hpp"
 #include "tw-core/kit/scene_store.hpp"
+#include "tw-core/world/chunk_read.hpp"
 #include "tw-core/world/chunk_summary.hpp"
 
 namespace tw::editor::commands {
@@ -152,6 +160,125 @@ CommandResult<Bytes> kit_ground_swatches(state::AppState& app, world::WorldCache
   return std::move(*drawn);
 }
 
+namespace {
+
+constexpr const char* kSaved = "saved in the project";
+constexpr const char* kKitSaved = "construction kit, saved in the project";
+
+// 14528 as "14,528", as the pages write counts.
+std::string grouped(std::uint32_t n) {
+  std::string digits = std::to_string(n);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, 1, ',');
+  return digits;
+}
+
+std::string count_of(std::uint32_t n, std::string_view one, std::string_view many) {
+  return fmt::format("{} {}", grouped(n), n == 1 ? one : many);
+}
+
+// The geometry's and the page's lines, or the count of differing bytes of
+// files that don't both parse.
+void file_changes(const Bytes& now, const Bytes& retail, std::vector<ChunkChange>& out) {
+  if (now == retail) return;
+  auto a = cedit::parse_chunk(now);
+  auto b = cedit::parse_chunk(retail);
+  if (!a || !b) {
+    std::uint32_t n = 0;
+    for (std::size_t i = 0; i < std::max(now.size(), retail.size()); ++i)
+      n += (i < now.size() ? now[i] : 0) != (i < retail.size() ? retail[i] : 0) ? 1 : 0;
+    out.push_back({"file", fmt::format("Chunk file: {} differ", count_of(n, "byte", "bytes")),
+                   fmt::format("{} long, {}", count_of(static_cast<std::uint32_t>(now.size()), "byte", "bytes"), kSaved),
+                   std::nullopt});
+    return;
+  }
+  const cedit::ChunkDiff d = cedit::diff_chunk_models(*a, *b);
+  if (d.added != 0 || d.removed != 0) {
+    std::vector<std::string> parts;
+    if (d.added != 0) parts.push_back(fmt::format("{} added", count_of(d.added, "polygon", "polygons")));
+    if (d.removed != 0)
+      parts.push_back(fmt::format("{} taken out", d.added != 0 ? grouped(d.removed) : count_of(d.removed, "polygon", "polygons")));
+    out.push_back({"geometry", fmt::format("Geometry: {}", fmt::join(parts, ", ")),
+                   fmt::format("{} → {} polygons, {}", grouped(d.retail_polygons), grouped(d.polygons), kSaved), std::nullopt});
+  }
+  if (d.retextured != 0) {
+    out.push_back({"textures", fmt::format("Polygon textures: {} drawn from other texels", count_of(d.retextured, "polygon", "polygons")),
+                   fmt::format("texture coordinates and palettes, {}", kSaved), std::nullopt});
+  }
+  if (d.texels != 0) {
+    out.push_back({"texels", fmt::format("Texture page: {} changed", count_of(d.texels, "texel", "texels")),
+                   fmt::format("texture page, {}", kSaved), std::nullopt});
+  }
+  if (d.palettes != 0) {
+    out.push_back({"palettes", fmt::format("Palettes: {} changed", grouped(d.palettes)),
+                   fmt::format("16 colours each, {}", kSaved), std::nullopt});
+  }
+}
+
+// The placement's line reads as the kit's edit that placed it.
+std::string placed_label(const kit::ScenePlacementView& p) {
+  std::string text = fmt::format("{} placed at cell {}, {}", p.name, p.col, p.row);
+  if (p.rot != 0) text += fmt::format(" · {}°", p.rot * 90);
+  if (p.lift != 0) text += fmt::format(" · lifted {}", p.lift);
+  return text;
+}
+
+void scene_changes(const kit::Scene& scene, std::vector<ChunkChange>& out) {
+  std::uint32_t moved = 0, copied = 0, deleted = 0;
+  for (const cedit::PieceMove& m : scene.pieces) {
+    if (m.remove) ++deleted;
+    else if (m.copy) ++copied;
+    else ++moved;
+  }
+  if (moved + copied + deleted != 0) {
+    std::vector<std::string> parts;
+    if (moved != 0) parts.push_back(fmt::format("{} moved", moved));
+    if (copied != 0) parts.push_back(fmt::format("{} copied", copied));
+    if (deleted != 0) parts.push_back(fmt::format("{} deleted", deleted));
+    out.push_back({"pieces", fmt::format("Baked pieces: {}", fmt::join(parts, ", ")), kKitSaved, std::nullopt});
+  }
+  if (!scene.cuts.empty()) {
+    out.push_back({"cuts", fmt::format("Cuts: {}", count_of(static_cast<std::uint32_t>(scene.cuts.size()), "box", "boxes")),
+                   kKitSaved, std::nullopt});
+  }
+  if (scene.ground) out.push_back({"ground", "Ground painted", kKitSaved, std::nullopt});
+  if (scene.sculpt) {
+    const auto n = static_cast<std::uint32_t>(std::ranges::count_if(scene.sculpt->points, [](std::int16_t v) { return v != 0; }));
+    out.push_back({"sculpt", fmt::format("Ground sculpted: {} raised or lowered", count_of(n, "point", "points")), kKitSaved,
+                   std::nullopt});
+  }
+  if (scene.land) {
+    const auto n = static_cast<std::uint32_t>(std::ranges::count_if(
+        scene.land->tiles, [](const cedit::LandTile& t) { return t.material != 0 || t.level != 0 || t.ramp != 0 || t.drop != 0; }));
+    out.push_back({"land", fmt::format("Land painted: {}", count_of(n, "tile", "tiles")), kKitSaved, std::nullopt});
+  }
+}
+
+}  // namespace
+
+CommandResult<std::vector<ChunkChange>> world_chunk_changes(state::AppState& app, std::uint32_t chunk) {
+  const state::DiscHandle disc = app.current_disc();
+  if (!disc) return std::unexpected(kNoDisc);
+  const auto overlay = app.overlay_file_source();
+  auto now = core::world::read_chunk_bytes(&overlay->files, *disc, chunk);
+  if (!now) return std::unexpected(std::move(now.error()));
+  std::vector<ChunkChange> out;
+  if (chunk < kFirstNewArea) {
+    auto retail = core::world::read_chunk_bytes(nullptr, *disc, chunk);
+    if (!retail) return std::unexpected(std::move(retail.error()));
+    file_changes(*now, *retail, out);
+  }
+  auto project = kit_project_dir(app);
+  if (!project) return out;
+  auto views = kit::chunk_scene_views(*project, chunk);
+  if (!views) return std::unexpected(std::move(views.error()));
+  for (const kit::ScenePlacementView& p : *views)
+    out.push_back({"placement", placed_label(p), fmt::format("chunk {}", chunk), p.id});
+  auto stored = kit::load_chunk_scene(*project, chunk);
+  if (!stored) return std::unexpected(std::move(stored.error()));
+  if (*stored) scene_changes((*stored)->scene, out);
+  return out;
+}
+
 void register_kit_view_commands(dispatch::CommandTable& table) {
   using dispatch::arg;
   using dispatch::BinaryReply;
@@ -168,6 +295,10 @@ void register_kit_view_commands(dispatch::CommandTable& table) {
   table.add_inline(
       "kit_ground", [](CallContext&, state::AppState& s, std::uint32_t chunk) { return kit_ground(s, chunk); }, app,
       arg<std::uint32_t>("chunk"));
+  table.add_inline(
+      "world_chunk_changes",
+      [](CallContext&, state::AppState& s, std::uint32_t id) { return world_chunk_changes(s, id); }, app,
+      arg<std::uint32_t>("id"));
   table.add_inline(
       "kit_ground_swatches",
       [](CallContext&, state::AppState& s, world::WorldCache& c) -> CommandResult<BinaryReply> {

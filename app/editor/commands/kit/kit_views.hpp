@@ -1,8 +1,8 @@
 #pragma once
 // What the kit's Land, Sculpt and Ground tools may paint on a chunk and what
 // its kit scene already holds, read from the chunk as it was before the kit
-// first changed it, and the picture of the ground materials. Nothing here
-// writes.
+// first changed it, the picture of the ground materials, and what the
+// project's chunk holds that the disc's doesn't. Nothing here writes.
 
 #include <cstdint>
 #include <optional>
@@ -69,6 +69,33 @@ struct GroundView {
   }
   friend bool operator==(const GroundView&, const GroundView&) = default;
 };
+
+// One line of world_chunk_changes: the part of the chunk it is about
+// ("geometry", "textures", "texels", "palettes", "file", "placement",
+// "pieces", "cuts", "ground", "sculpt", "land"), what differs in a sentence,
+// what it concerns, and the placement's id for a placement's line.
+struct ChunkChange {
+  std::string part;
+  std::string label;
+  std::string target;
+  std::optional<std::string> placement;
+
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    using R = ChunkChange;
+    return record<R>("ChunkChange", field("part", &R::part), field("label", &R::label),
+                     field("target", &R::target), field("placement", &R::placement));
+  }
+  friend bool operator==(const ChunkChange&, const ChunkChange&) = default;
+};
+
+// The chunk as the project has it against the disc's: its polygons, texels
+// and palettes (a chunk whose files don't parse counts its differing bytes),
+// then what its kit scene holds, each placement on a line of its own. A new
+// area has no disc chunk and lists its scene alone. Walk heights and zones
+// are left to world_layers. NO_DISC, CHUNK_RANGE, the chunk's read errors
+// and the scene's (IO, SCENE_BAD).
+core::CommandResult<std::vector<ChunkChange>> world_chunk_changes(state::AppState& app, std::uint32_t chunk);
 
 // One view per chunk in the order asked; the first failing chunk fails all.
 core::CommandResult<std::vector<LandView>> kit_land(state::AppState& app, const std::vector<std::uint32_t>& chunks);

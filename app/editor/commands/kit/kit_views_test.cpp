@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "editor/commands/common/area_edits_testing.hpp"
 #include "tw-core/edit/area/chunk_ops.hpp"
@@ -110,6 +114,63 @@ TEST_F(KitViewsTest, SwatchesArePngPictures) {
   auto refused = kit_ground_swatches(app, cache);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().code, "NO_DISC");
+}
+
+// The lines of a chunk against the disc's: none for an untouched chunk, the
+// differing bytes of a file that doesn't parse, and a scene's every part,
+// each placement on its own line (also a new area's, which has no disc chunk).
+TEST_F(KitViewsTest, ChunkChangesNameTheFileAndTheScene) {
+  const auto labels = [&](std::uint32_t chunk) {
+    auto got = world_chunk_changes(app, chunk);
+    EXPECT_TRUE(got) << got.error().code << ": " << got.error().message;
+    std::vector<std::string> out;
+    for (const ChunkChange& c : got.value_or(std::vector<ChunkChange>{})) out.push_back(c.part + " | " + c.label + " | " + c.target);
+    return out;
+  };
+  EXPECT_EQ(labels(12), std::vector<std::string>{});
+  EXPECT_EQ(world_chunk_changes(app, 600).error().code, "CHUNK_RANGE");
+
+  open_project();
+  const core::Bytes retail = disc_chunk(12);
+  const auto differing = static_cast<std::size_t>(std::ranges::count_if(retail, [](std::uint8_t b) { return b != 0; }));
+  stage("chunk/12", core::Bytes(retail.size(), 0));
+  EXPECT_EQ(labels(12), (std::vector<std::string>{fmt::format(
+                            "file | Chunk file: {} bytes differ | 256,000 bytes long, saved in the project", differing)}));
+
+  kit::Scene scene;
+  scene.placements = {{"p", "gone", 3, 4, 1, 8, std::nullopt}};
+  scene.pieces.resize(4);
+  scene.pieces[1].copy = true;
+  scene.pieces[2].remove = true;
+  scene.pieces[3].remove = true;
+  scene.cuts.resize(2);
+  scene.ground.emplace().tiles.resize(1024);
+  scene.sculpt.emplace().points.assign(33 * 33, 0);
+  scene.sculpt->points[7] = -16;
+  scene.land.emplace().tiles.resize(1024);
+  scene.land->tiles[3].material = 2;
+  scene.land->tiles[4].level = 1;
+  ASSERT_TRUE(kit::save_chunk_scene(project_folder(), 14, scene, disc_chunk(14)));
+  const std::string kit = "construction kit, saved in the project";
+  EXPECT_EQ(labels(14), (std::vector<std::string>{
+                            "placement | gone (missing) placed at cell 3, 4 · 90° · lifted 8 | chunk 14",
+                            "pieces | Baked pieces: 1 moved, 1 copied, 2 deleted | " + kit,
+                            "cuts | Cuts: 2 boxes | " + kit,
+                            "ground | Ground painted | " + kit,
+                            "sculpt | Ground sculpted: 1 point raised or lowered | " + kit,
+                            "land | Land painted: 2 tiles | " + kit,
+                        }));
+  EXPECT_EQ(world_chunk_changes(app, 14).value()[0].placement, "p");
+
+  // A new area: its scene alone.
+  stage("chunk/1400", disc_chunk(14));
+  kit::Scene area;
+  area.placements = {{"q", "gone", 0, 0, 0, 0, std::nullopt}};
+  ASSERT_TRUE(kit::save_chunk_scene(project_folder(), 1400, area, disc_chunk(14)));
+  EXPECT_EQ(labels(1400), (std::vector<std::string>{"placement | gone (missing) placed at cell 0, 0 | chunk 1400"}));
+
+  app.set_disc(nullptr);
+  EXPECT_EQ(world_chunk_changes(app, 12).error().code, "NO_DISC");
 }
 
 }  // namespace

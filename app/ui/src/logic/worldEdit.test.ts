@@ -18,6 +18,7 @@ import {
   packsText,
   reachText,
   retailEdits,
+  type ChunkChange,
   editChunk,
   type EditorActor,
   type EditorRoster,
@@ -216,6 +217,33 @@ describe("actors", () => {
     ]);
     // A new area has no disc layers to hold its own to.
     expect(retailEdits(roster([]), [], { layers: null, triggers: [] })).toEqual([]);
+  });
+  it("lists the chunk file's and the kit scene's differences, a session kit edit standing for the saved line of what it changes", () => {
+    const change = (part: ChunkChange["part"], label: string, placement: string | null = null): ChunkChange => ({ part, label, target: placement ? "chunk 1" : "saved in the project", placement });
+    const changes = [
+      change("geometry", "Geometry: 51 polygons added"),
+      change("texels", "Texture page: 900 texels changed"),
+      change("placement", "Cottage placed at cell 20, 20", "h1"),
+      change("placement", "Rock placed at cell 3, 3", "r1"),
+      change("pieces", "Baked pieces: 1 moved"),
+      change("sculpt", "Ground sculpted: 4 points raised or lowered"),
+    ];
+    const saved = { layers: null, triggers: [], changes };
+    // Restarted: every line of the project's chunk, none selecting anything.
+    expect(retailEdits(roster([]), [], saved).map((e) => [e.label, e.actor, e.trigger])).toEqual(changes.map((c) => [c.label, null, null]));
+    // In the session that placed the cottage and moved a piece: its entries stand for those lines, the count stays.
+    const cottage = { id: "h1", prefab: "house-cottage", col: 20, row: 20, rot: 0, lift: 0 };
+    const rock = { id: "r1", prefab: "stock-rock", col: 3, row: 3, rot: 0, lift: 0 };
+    const placed = { kind: "place" as const, label: "Cottage placed at cell 20, 20", target: "chunk 1", data: { before: [rock], after: [rock, cottage] } };
+    const piece = { kind: "piece" as const, label: "House moved 1 cell east", target: "chunk 1", data: { before: [rock, cottage], after: [rock, cottage] } };
+    expect(retailEdits(roster([]), [placed, piece], saved).map((e) => e.label)).toEqual([
+      "Geometry: 51 polygons added",
+      "Texture page: 900 texels changed",
+      "Rock placed at cell 3, 3",
+      "Ground sculpted: 4 points raised or lowered",
+      "Cottage placed at cell 20, 20",
+      "House moved 1 cell east",
+    ]);
   });
   it("the map takes its room; the game camera stands beside or under it, or folds where it costs the map too much", () => {
     const canvas = { width: 660, height: 670 };

@@ -522,12 +522,35 @@ export interface RetailEdit {
   entry: EditEntry | null;
 }
 
-/** What the project holds for the chunk beside the roster: its layers against the disc's, and its trigger records. */
+/** One line of `world_chunk_changes`: what the project's chunk file and its kit scene hold that the disc's chunk doesn't. */
+export interface ChunkChange {
+  part: "geometry" | "textures" | "texels" | "palettes" | "file" | "placement" | "pieces" | "cuts" | "ground" | "sculpt" | "land";
+  label: string;
+  target: string;
+  /** The placement's id, on a placement's line. */
+  placement: string | null;
+}
+
+/** What the project holds for the chunk beside the roster: its layers against the disc's, its trigger records and the rest of its file and kit scene. */
 export interface SavedChunk {
   /** The project's layers as read and the disc's; null without a disc chunk (a new area) or before they are read. */
   layers: { heights: ArrayLike<number>; zones: ArrayLike<number>; retailHeights: ArrayLike<number>; retailZones: ArrayLike<number> } | null;
   triggers: readonly TriggerItem[];
+  changes?: readonly ChunkChange[];
 }
+
+/** The kit's placements an entry places, moves, turns, lifts or removes. */
+function placementsChanged(e: EditEntry): string[] {
+  const data = (e as { data?: { before?: unknown; after?: unknown } }).data;
+  if (!data || !Array.isArray(data.before) || !Array.isArray(data.after)) return [];
+  const text = (list: unknown[]) => new Map(list.map((p) => [String((p as { id?: unknown }).id), JSON.stringify(p)]));
+  const before = text(data.before);
+  const after = text(data.after);
+  return [...new Set([...before.keys(), ...after.keys()])].filter((id) => before.get(id) !== after.get(id));
+}
+
+/** The scene's parts a session entry's kind stands for. */
+const SESSION_PARTS: Partial<Record<EditEntry["kind"], ChunkChange["part"]>> = { piece: "pieces", copies: "pieces", cut: "cuts", ground: "ground", sculpt: "sculpt", land: "land" };
 
 const cellCount = (n: number) => `${n} cell${n === 1 ? "" : "s"}`;
 
@@ -541,9 +564,11 @@ function savedLayerCells(now: ArrayLike<number>, retail: ArrayLike<number>, pain
 /**
  * The chunk's edits against the retail chunk: what the project holds (the
  * actors it moved or took out, from the roster; the walk heights and zones
- * that differ from the disc's; the trigger records it moved and the doors it
- * added), so a reload keeps them, then this session's edits in force. A
- * session edit of an actor, a record or a cell stands for its saved one.
+ * that differ from the disc's; the chunk file's geometry, texels and
+ * palettes and its kit scene's placements, pieces and terrain; the trigger
+ * records it moved and the doors it added), so a reload keeps them, then this
+ * session's edits in force. A session edit of an actor, a record, a cell, a
+ * placement or a part of the scene stands for its saved one.
  */
 export function retailEdits(roster: EditorRoster | null, session: readonly EditEntry[], saved: SavedChunk | null = null): RetailEdit[] {
   const movedNow = new Set(session.flatMap((e) => (e.kind === "move" ? [e.actor] : [])));
@@ -568,6 +593,12 @@ export function retailEdits(roster: EditorRoster | null, session: readonly EditE
     if (heights > 0) out.push(line(`Walk heights: ${cellCount(heights)} changed`, "layer A, saved in the project"));
     const zones = savedLayerCells(layers.zones, layers.retailZones, paintedNow("B"));
     if (zones > 0) out.push(line(`Zones: ${cellCount(zones)} changed`, "layer B, saved in the project"));
+  }
+  const placedNow = new Set(session.flatMap(placementsChanged));
+  const partsNow = new Set(session.flatMap((e) => SESSION_PARTS[e.kind] ?? []));
+  for (const c of saved?.changes ?? []) {
+    if (c.placement !== null ? placedNow.has(c.placement) : partsNow.has(c.part)) continue;
+    out.push(line(c.label, c.target));
   }
   const addedSeen = new Set<number>();
   for (const t of saved?.triggers ?? []) {

@@ -46,6 +46,7 @@ import {
   packsText,
   reachText,
   retailEdits,
+  type ChunkChange,
   type RetailEdit,
   retailPlace,
   collisionGreys,
@@ -143,6 +144,8 @@ interface ChunkRead {
   chunkBytes?: { meshBytes: number; textureBytes: number } | null;
   /** The disc's own layers of the chunk, for the edits list; null for a new area or when they can't be read. */
   retail?: { heights: Int16Array; zones: Uint8Array } | null;
+  /** What else the project's chunk file and kit scene hold against the disc's, for the edits list. */
+  changes?: ChunkChange[];
 }
 
 const projectKey = (p: ProjectSummary | null) => (p ? `${p.path}#${p.manifestRev}` : null);
@@ -478,7 +481,7 @@ export function WorldEditPage() {
     try {
       // Without the desktop shell the chunk is read from the sample world.
       const ask = pageToken === null ? sampleWorldCall : invoke;
-      const [layerBytes, roster, mesh, trig, summary, retailBytes] = await Promise.all([
+      const [layerBytes, roster, mesh, trig, summary, retailBytes, changes] = await Promise.all([
         ask<ArrayBuffer>("world_layers", { id: chunk }),
         ask<EditorRoster>("world_roster", { id: chunk, flags }),
         ask<{ bbox: [number, number, number, number] | null; groups: MeshGroup[] }>("world_mesh", { id: chunk }),
@@ -487,6 +490,8 @@ export function WorldEditPage() {
         ask<{ meshBytes: number; textureBytes: number }>("world_chunk", { id: chunk }).catch(() => null),
         // The disc's layers, which the edits list holds the project's to; a new area has none.
         chunk < 1328 ? ask<ArrayBuffer>("world_layers", { id: chunk, retail: true }).catch(() => null) : Promise.resolve(null),
+        // The rest of the chunk against the disc's: geometry, texels, palettes, the kit's scene.
+        ask<ChunkChange[]>("world_chunk_changes", { id: chunk }).catch((): ChunkChange[] => []),
       ]);
       if (seq !== readSeq.current) return;
       const heights = new Int16Array(layerBytes.slice(0, 32768));
@@ -508,6 +513,7 @@ export function WorldEditPage() {
         hasGeometry: mesh.bbox !== null && (mesh.groups ?? []).some((g) => g.count > 0),
         chunkBytes: summary ? { meshBytes: summary.meshBytes, textureBytes: summary.textureBytes } : null,
         retail: retailBytes && retailBytes.byteLength >= 49152 ? { heights: new Int16Array(retailBytes.slice(0, 32768)), zones: new Uint8Array(retailBytes.slice(32768, 49152)) } : null,
+        changes,
         picture: r.picture ?? null,
       }));
       const ok = await saver.reset(chunk, projectKey(projectsStore.get().current));
@@ -1309,8 +1315,9 @@ export function WorldEditPage() {
       retailEdits(roster ?? null, inForce(log), {
         layers: read.heights && read.zones && read.retail ? { heights: read.heights, zones: read.zones, retailHeights: read.retail.heights, retailZones: read.retail.zones } : null,
         triggers: read.triggers ?? [],
+        changes: read.changes ?? [],
       }),
-    [roster, log, read.heights, read.zones, read.retail, read.triggers],
+    [roster, log, read.heights, read.zones, read.retail, read.triggers, read.changes],
   );
   const selectEntry = (e: RetailEdit) => {
     if (e.actor !== null) setSelected(e.actor);
