@@ -85,6 +85,8 @@ describe("every page at 800, 1024 and 1280 px", () => {
           MAIN_VIEW[route] ?? null,
           { timeout: MINUTE },
         );
+        // A page still looking for what to show (aria-busy) is measured once it has found it.
+        await page.waitForFunction(() => !document.querySelector('.workspace-main [aria-busy="true"]'), null, { timeout: MINUTE });
         await framesDrawn(page);
         failures.push(...(await walk(page, route, route.replace(/^\/(p\/)?/, "").replaceAll("/", "-") || "home")));
         if (route === "/home") {

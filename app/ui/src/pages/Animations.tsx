@@ -498,6 +498,8 @@ export function AnimationsPage() {
   const loaded = load.state === "ready" ? load.value : null;
   // Opened without a model, and every one the page plays failed.
   const noneReads = query.get("id") === null && load.state !== "loading" && playableModels().every((i) => unread.has(i));
+  // Opened without a model, the page is still going down its tree.
+  const looking = query.get("id") === null && !noneReads && (load.state !== "ready" || load.value.mesh === null);
   const sequences = loaded?.sequences ?? [];
   const seq = sequences[Math.min(selected, sequences.length - 1)] ?? null;
   const saved = seq?.pairs ?? [];
@@ -657,7 +659,7 @@ export function AnimationsPage() {
       </header>
       <div className="tex-body">
         <ModelPicker id={id} />
-        <section className="tex-main" aria-label="Animation">
+        <section className="tex-main" aria-label="Animation" aria-busy={looking}>
           <div className="card anim-view-card">
             <div className="card-head">
               <h2>{id}</h2>

@@ -251,6 +251,8 @@ export function TexturesPage() {
   const unreadWhy = unreadable ? `${sys?.title ?? id} can't be read.` : null;
   // Opened without a texture, and every one the page could show failed.
   const noneReads = unreadable && query.get("id") === null && globals !== null && showableItems(globals).every((i) => unread.has(i));
+  // Opened without a texture, the page is still going down its tree.
+  const looking = query.get("id") === null && !noneReads && (globals === null || (known && picture === null));
   const editReason = unreadWhy ?? (!known ? NEEDS_OFFSET : null) ?? (readOnly ? READ_ONLY_REASON : noProject ? "Open a project to save edits." : null);
 
   // Palette picks: queued, saved 2 s after the last one, and at once when the page goes.
@@ -386,7 +388,7 @@ export function TexturesPage() {
             </details>
           ))}
         </nav>
-        <section className="tex-main" aria-label="Texture">
+        <section className="tex-main" aria-label="Texture" aria-busy={looking}>
           <div className="card tex-card">
             <div className="card-head">
               <h2>{title}</h2>
