@@ -53,7 +53,7 @@ describe("house workbench inside", () => {
       for (const tool of ["Select V", "Rooms I", "Stairs S", "Furniture F", "People N", "Erase X"]) await page.getByRole("button", { name: tool, exact: true }).waitFor();
       assert.equal(await page.getByRole("button", { name: "Wing W", exact: true }).count(), 0);
       const furniture = page.getByRole("button", { name: "Furniture F", exact: true });
-      if (await furniture.isDisabled()) assert.match(await furniture.getAttribute("title"), /^The furniture couldn't be read from the disc: |^The disc's Interiors hold no furniture\.$/);
+      if (await furniture.isDisabled()) assert.match(await furniture.getAttribute("title"), /^The furniture (couldn't be read from the disc\. |can't be cut: )|^The disc's Interiors hold no furniture\.$/);
       await walkAtWidths(page, "house-inside-empty", [".house-inspector", ".house-nav"]);
 
       // Rooms by key: a drag along the grid line x = 12 across the wing parts it in two.

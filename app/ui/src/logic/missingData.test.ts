@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { house3dWhy, houseSaveWhy, kitSaveWhy, stockPicturesNote, stockWhy, stylesWhy } from "./missingData";
+import { furnitureWhy, house3dWhy, houseSaveWhy, kitSaveWhy, stockPicturesNote, stockWhy, stylesWhy } from "./missingData";
 
 const NO_PAGE = { code: "CHUNK_BAD_TIM", message: "No texture page (TIM) at 0x2e000." };
 const NO_PAGE_DETAILS = "CHUNK_BAD_TIM · No texture page (TIM) at 0x2e000.";
@@ -14,6 +14,7 @@ describe("what the disc lacks, in plain words", () => {
     ["game camera", house3dWhy(NO_PAGE, false, "The game camera view"), /^The game camera view can't draw the house/],
     ["colours of your own", stylesWhy(NO_PAGE), /Colours of your own .* can't be made; the design keeps the colours it has\.$/],
     ["saving a house", houseSaveWhy(NO_PAGE), /can't be built: .*texture page.*Export still writes it to a file\.$/],
+    ["the furniture", furnitureWhy(NO_PAGE), /^The furniture can't be cut: .*texture page.* still work\.$/],
     ["saving a kit item", kitSaveWhy(NO_PAGE, 323), /chunk 323 has no texture page\. The chunk's placements stay as they are/],
     ["a stock picture", stockWhy(NO_PAGE, pine), /^This disc's chunk 78 has no texture page .*“Pine pair” can't be cut from it\.$/],
   ])("%s", (_, why, sentence) => {

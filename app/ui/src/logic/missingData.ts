@@ -60,6 +60,18 @@ export function stylesWhy(e: Failure): Explained {
   return { message: `The styles couldn't be read from the disc. ${p.message}`, details: p.details };
 }
 
+/** The inside's Furniture tool, whose pieces are cut from the disc's interiors. */
+export function furnitureWhy(e: Failure): Explained {
+  if (e.code !== NO_PAGE) {
+    const p = plain(e);
+    return { message: `The furniture couldn't be read from the disc. ${p.message}`, details: p.details };
+  }
+  return {
+    message: "The furniture can't be cut: this disc lacks a texture page of the interiors it is cut from. Rooms, walls, doors and the inside's other tools still work.",
+    details: failureDetails(e),
+  };
+}
+
 /** A house design's save, which builds its library item from the disc's pages. */
 export function houseSaveWhy(e: Failure): Explained {
   if (e.code !== NO_PAGE) return plain(e);

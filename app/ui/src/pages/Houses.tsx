@@ -13,7 +13,7 @@ import { Button, Switch } from "../components/ui";
 import { invoke, listen } from "../ipc/client";
 import { toCommandError } from "../ipc/errors";
 import { plainError } from "../logic/plainError";
-import { type Explained, houseSaveWhy, stylesWhy as explainStyles } from "../logic/missingData";
+import { type Explained, furnitureWhy, houseSaveWhy, stylesWhy as explainStyles } from "../logic/missingData";
 import { isDialogUnavailable, shell } from "../ipc/shell";
 import type { ProjectSummary } from "../ipc/types";
 import {
@@ -469,7 +469,7 @@ export function HousesPage() {
     const add = (part: Partial<InsideCatalogues>) => setCatalogues((c) => ({ ...c, ...part }));
     invoke<PropEntry[]>("house_interiors").then(
       (pieces) => add({ pieces, piecesWhy: pieces.length ? null : "The disc's Interiors hold no furniture." }),
-      (e) => add({ piecesWhy: `The furniture couldn't be read from the disc: ${errorText(e)}` }),
+      (e) => add({ piecesWhy: furnitureWhy(toCommandError(e)).message }),
     );
     invoke<{ finishes: InsideCatalogues["finishes"]; templates: InsideCatalogues["templates"] }>("house_inside_catalogue").then(
       (c) => add({ finishes: c.finishes, templates: c.templates }),
