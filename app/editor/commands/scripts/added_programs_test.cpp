@@ -8,11 +8,13 @@
 #include <fmt/format.h>
 
 #include <atomic>
+#include <barrier>
 #include <filesystem>
 #include <memory>
 #include <ranges>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "editor/commands/build/build.hpp"
@@ -209,6 +211,35 @@ TEST_F(AddedPrograms, ShownStagedAsTextAndTreeAndReadBack) {
   const core::CommandError none{"SCRIPT_NO_ACTOR", "The pack has no actor 8."};
   EXPECT_EQ(script_source(app, 4, 8).error(), none);
   EXPECT_EQ(script_stage(app, 4, 8, "end\n").error(), none);
+}
+
+// Two added actors' programs staged into one pack from two threads at once:
+// each edit holds the project until its pack is staged, so both stay.
+TEST_F(AddedPrograms, TwoProgramsStagedAtOnceBothStay) {
+  add_all_three();
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const std::string said5 = fmt::format("Spot, round {}", round);
+    const std::string said6 = fmt::format("Copy, round {}", round);
+    const std::string dsl5 = succeeded(script_source(app, 4, 5)).dsl + fmt::format("say \"{}\"\n", said5);
+    const std::string dsl6 = succeeded(script_source(app, 4, 6)).dsl + fmt::format("say \"{}\"\n", said6);
+    std::barrier start(2);
+    core::CommandResult<ScriptStaged> a, b;
+    std::thread t0([&] {
+      start.arrive_and_wait();
+      a = script_stage(app, 4, 5, dsl5);
+    });
+    std::thread t1([&] {
+      start.arrive_and_wait();
+      b = script_stage(app, 4, 6, dsl6);
+    });
+    t0.join();
+    t1.join();
+    ASSERT_TRUE(a.has_value()) << a.error().message;
+    ASSERT_TRUE(b.has_value()) << b.error().message;
+    EXPECT_TRUE(quoted(5).contains(said5));
+    EXPECT_TRUE(quoted(6).contains(said6));
+  }
 }
 
 // A pack whose only change is an added actor reads as changed: the event
