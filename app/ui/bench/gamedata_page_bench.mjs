@@ -12,10 +12,9 @@
 // With TW_BENCH_SMOKE=1 it runs a few rounds only (`make test`).
 
 import path from "node:path";
-import { smoke } from "./frames.mjs";
+import { FRAME, smoke } from "./frames.mjs";
 import { makeTestDiscs, openFromWelcome, resizeTo, scratch, startBrowser, startEditor, waitRoute } from "../e2e/harness.mjs";
 
-const FRAME = 1000 / 60;
 const ROUNDS = smoke(7, 1);
 // A save waits on the disk, which a shared machine makes swing: more of them.
 const SAVES = smoke(15, 2);

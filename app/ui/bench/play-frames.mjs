@@ -14,12 +14,11 @@
 
 import { writeFile } from "node:fs/promises";
 import path from "node:path";
-import { smoke } from "./frames.mjs";
+import { p95, smoke } from "./frames.mjs";
 import { makeTestDiscs, openFromWelcome, scratch, startBrowser, startEditor, waitRoute } from "../e2e/harness.mjs";
 
 const SECONDS = smoke(10, 2);
 const sorted = (xs) => [...xs].sort((a, b) => a - b);
-const p95 = (xs) => sorted(xs)[Math.min(xs.length - 1, Math.floor(0.95 * xs.length))] ?? NaN;
 const median = (xs) => sorted(xs)[xs.length >> 1] ?? NaN;
 const work = await scratch();
 let editor;

@@ -14,31 +14,13 @@
 import assert from "node:assert/strict";
 import { writeFile } from "node:fs/promises";
 import { describe, test } from "node:test";
+import { blankCard } from "./cards.mjs";
 import { callInPage, openFromWelcome, resizeTo, screenshot, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 import { GAME, GAME_LOOK_SOURCE, waitGameLook } from "./play-game.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
 const START_X = GAME.startX;
-
-/** A formatted memory card with no save on it: its header frame and 15 free directory frames. */
-function blankCard() {
-  const card = new Uint8Array(128 * 1024);
-  const seal = (at) => {
-    let x = 0;
-    for (let i = 0; i < 127; i++) x ^= card[at + i];
-    card[at + 127] = x;
-  };
-  card.set([0x4d, 0x43], 0); // "MC"
-  seal(0);
-  for (let n = 1; n <= 15; n++) {
-    card[n * 128] = 0xa0;
-    card[n * 128 + 8] = 0xff;
-    card[n * 128 + 9] = 0xff;
-    seal(n * 128);
-  }
-  return card;
-}
 
 /** What the canvas shows now (see play-game.mjs). */
 function canvasLook(page) {

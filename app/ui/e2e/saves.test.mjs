@@ -11,31 +11,14 @@ import { mkdir, readdir, readFile, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { describe, test } from "node:test";
 import { callInPage, freePort, openFromWelcome, resizeTo, screenshot, useEditorSession, waitForHeld, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { BLOCK, blankCard, FRAME, sealFrame } from "./cards.mjs";
 import { biosDump, startStandIn } from "./emulator.mjs";
 
 const session = useEditorSession();
 
-const BLOCK = 8192;
-const FRAME = 128;
-
-function sealFrame(card, at) {
-  let x = 0;
-  for (let i = 0; i < FRAME - 1; i++) x ^= card[at + i];
-  card[at + FRAME - 1] = x;
-}
-
 // A formatted card with one USA save of the game in block 1.
 function makeCard() {
-  const card = new Uint8Array(128 * 1024);
-  card.set([0x4d, 0x43], 0); // "MC"
-  sealFrame(card, 0);
-  for (let n = 1; n <= 15; n++) {
-    const at = n * FRAME;
-    card[at] = 0xa0;
-    card[at + 8] = 0xff;
-    card[at + 9] = 0xff;
-    sealFrame(card, at);
-  }
+  const card = blankCard();
   const frame = FRAME;
   card.fill(0, frame, frame + FRAME);
   new DataView(card.buffer).setUint32(frame, 0x51, true);

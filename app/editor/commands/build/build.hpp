@@ -34,13 +34,13 @@ core::CommandResult<BuildInputs> collect_build_inputs(state::AppState& app);
 // to the copy's folder, the snapshot holding the manifest the build used.
 core::build::BuildProject build_project_of(std::shared_ptr<core::project::Project> project);
 
-// The process-wide flags: a build runs while `build_running` is set, and reads
-// `build_cancel_flag` at its cancellation points.
 // The sentence refusing a build name that breaks the names' rule (too long,
-// a control character, a line break, a text-direction control, blank); none
-// for a good name. A blank name is the caller's own affair: it means none.
+// a control character, a line break, a text-direction control); none for a
+// good name. A blank name is the caller's own affair: it means none.
 std::optional<std::string> build_name_problem(std::string_view name);
 
+// The process-wide flags: a build runs while `build_running` is set, and reads
+// `build_cancel_flag` at its cancellation points.
 std::atomic<bool>& build_running_flag();
 std::atomic<bool>& build_cancel_flag();
 

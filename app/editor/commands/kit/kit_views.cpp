@@ -22,6 +22,7 @@
 #include "tw-core/kit/runner.hpp"
 #include "tw-core/kit/scene_store.hpp"
 #include "tw-core/world/chunk_read.hpp"
+#include "tw-core/text/digits.hpp"
 #include "tw-core/world/chunk_summary.hpp"
 
 namespace tw::editor::commands {
@@ -165,15 +166,8 @@ namespace {
 constexpr const char* kSaved = "saved in the project";
 constexpr const char* kKitSaved = "construction kit, saved in the project";
 
-// 14528 as "14,528", as the pages write counts.
-std::string grouped(std::uint32_t n) {
-  std::string digits = std::to_string(n);
-  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, 1, ',');
-  return digits;
-}
-
 std::string count_of(std::uint32_t n, std::string_view one, std::string_view many) {
-  return fmt::format("{} {}", grouped(n), n == 1 ? one : many);
+  return fmt::format("{} {}", core::text::with_commas(n), n == 1 ? one : many);
 }
 
 // The geometry's and the page's lines, or the count of differing bytes of
@@ -196,9 +190,9 @@ void file_changes(const Bytes& now, const Bytes& retail, std::vector<ChunkChange
     std::vector<std::string> parts;
     if (d.added != 0) parts.push_back(fmt::format("{} added", count_of(d.added, "polygon", "polygons")));
     if (d.removed != 0)
-      parts.push_back(fmt::format("{} taken out", d.added != 0 ? grouped(d.removed) : count_of(d.removed, "polygon", "polygons")));
+      parts.push_back(fmt::format("{} taken out", d.added != 0 ? core::text::with_commas(d.removed) : count_of(d.removed, "polygon", "polygons")));
     out.push_back({"geometry", fmt::format("Geometry: {}", fmt::join(parts, ", ")),
-                   fmt::format("{} → {} polygons, {}", grouped(d.retail_polygons), grouped(d.polygons), kSaved), std::nullopt});
+                   fmt::format("{} → {} polygons, {}", core::text::with_commas(d.retail_polygons), core::text::with_commas(d.polygons), kSaved), std::nullopt});
   }
   if (d.retextured != 0) {
     out.push_back({"textures", fmt::format("Polygon textures: {} drawn from other texels", count_of(d.retextured, "polygon", "polygons")),
@@ -209,7 +203,7 @@ void file_changes(const Bytes& now, const Bytes& retail, std::vector<ChunkChange
                    fmt::format("texture page, {}", kSaved), std::nullopt});
   }
   if (d.palettes != 0) {
-    out.push_back({"palettes", fmt::format("Palettes: {} changed", grouped(d.palettes)),
+    out.push_back({"palettes", fmt::format("Palettes: {} changed", core::text::with_commas(d.palettes)),
                    fmt::format("16 colours each, {}", kSaved), std::nullopt});
   }
 }

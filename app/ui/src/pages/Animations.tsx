@@ -12,7 +12,7 @@ import { discSummary } from "../ipc/commands";
 import { toCommandError } from "../ipc/errors";
 import { isDialogUnavailable, shell } from "../ipc/shell";
 import { npcModels, render3dActor, render3dActorPoses, render3dModel, render3dModelPoses } from "../ipc/textures";
-import { builtinNpcPacks, exportFileName, filterModelTree, fitCamera, modelTree, PRESETS, type ModelItem, type NpcPack } from "../logic/models";
+import { allItems, builtinNpcPacks, exportFileName, filterModelTree, fitCamera, modelTree, PRESETS, type ModelItem, type NpcPack } from "../logic/models";
 import {
   addEntry,
   blendAt,
@@ -63,18 +63,16 @@ import "./Animations.css";
 const DEFAULT_ID = "toy/3";
 
 /** Every model this page plays, in the tree's order, the default first. */
-function playableModels(): string[] {
-  const ids = modelTree(builtinNpcPacks())
-    .flatMap((c) => [...c.items, ...c.folded, ...c.groups.flatMap((g) => g.items)])
+const PLAYABLE: readonly string[] = [
+  DEFAULT_ID,
+  ...allItems(modelTree(builtinNpcPacks()))
     .map((i) => i.id)
-    .filter((i) => i !== DEFAULT_ID && classifyModel(i).kind !== "scenery");
-  return [DEFAULT_ID, ...ids];
-}
+    .filter((i) => i !== DEFAULT_ID && classifyModel(i).kind !== "scenery"),
+];
 
 /** The first model not known to fail, across every group; when every one failed, the last one tried. */
 function firstReadable(unread: ReadonlySet<string>): string {
-  const all = playableModels();
-  return all.find((i) => !unread.has(i)) ?? all.at(-1) ?? DEFAULT_ID;
+  return PLAYABLE.find((i) => !unread.has(i)) ?? PLAYABLE.at(-1) ?? DEFAULT_ID;
 }
 const FOCAL = 512;
 const DEG = Math.PI / 180;
@@ -497,7 +495,7 @@ export function AnimationsPage() {
 
   const loaded = load.state === "ready" ? load.value : null;
   // Opened without a model, and every one the page plays failed.
-  const noneReads = query.get("id") === null && load.state !== "loading" && playableModels().every((i) => unread.has(i));
+  const noneReads = query.get("id") === null && load.state !== "loading" && PLAYABLE.every((i) => unread.has(i));
   // Opened without a model, the page is still going down its tree.
   const looking = query.get("id") === null && !noneReads && (load.state !== "ready" || load.value.mesh === null);
   const sequences = loaded?.sequences ?? [];

@@ -97,9 +97,8 @@ const showable = (id: string) => systemTexture(id)?.offset != null;
  * when every one failed, the last one tried. Until the file table is known,
  * the default.
  */
-function firstReadable(unread: ReadonlySet<string>, globals: ReadonlyMap<string, number> | null): string {
-  if (!globals) return DEFAULT_TEXTURE;
-  const items = showableItems(globals);
+function firstReadable(unread: ReadonlySet<string>, items: readonly string[] | null): string {
+  if (!items) return DEFAULT_TEXTURE;
   return items.find((i) => !unread.has(i)) ?? items.filter((i) => unread.has(i)).at(-1) ?? DEFAULT_TEXTURE;
 }
 
@@ -131,7 +130,8 @@ export function TexturesPage() {
   // Without a texture in the address the page opens on the first one that reads.
   const [unread, setUnread] = useState<ReadonlySet<string>>(() => new Set());
   const [globals, setGlobals] = useState<Map<string, number> | null>(null);
-  const id = query.get("id") ?? firstReadable(unread, globals);
+  const shown = useMemo(() => (globals ? showableItems(globals) : null), [globals]);
+  const id = query.get("id") ?? firstReadable(unread, shown);
   const sys = systemTexture(id);
   const [filter, setFilter] = useState("");
   const [editable, setEditable] = useState(true);
@@ -250,7 +250,7 @@ export function TexturesPage() {
   const noProject = current === null;
   const unreadWhy = unreadable ? `${sys?.title ?? id} can't be read.` : null;
   // Opened without a texture, and every one the page could show failed.
-  const noneReads = unreadable && query.get("id") === null && globals !== null && showableItems(globals).every((i) => unread.has(i));
+  const noneReads = unreadable && query.get("id") === null && shown !== null && shown.every((i) => unread.has(i));
   // Opened without a texture, the page is still going down its tree.
   const looking = query.get("id") === null && !noneReads && (globals === null || (known && picture === null));
   const editReason = unreadWhy ?? (!known ? NEEDS_OFFSET : null) ?? (readOnly ? READ_ONLY_REASON : noProject ? "Open a project to save edits." : null);
