@@ -24,7 +24,9 @@
 #include "editor/shell/server.hpp"
 
 #if TW_EDITOR_COMMANDS
+#include "editor/commands/houses/house_library.hpp"
 #include "editor/commands/startup.hpp"
+#include "editor/dispatch/command_error_json.hpp"
 #include "editor/mcp/relay.hpp"
 #include "editor/settings/settings.hpp"
 #include "editor/settings/theme.hpp"
@@ -132,6 +134,9 @@ using Commands = std::shared_ptr<dispatch::App>;
 Commands install_commands(shell::Server& server) {
   auto app = make_app(server.events());
   server.set_command_handler(make_command_handler(app));
+  // A draft whose call is too large to arrive is refused as the draft
+  // command refuses one too large to keep.
+  server.set_oversized_refusal("house_draft_put", dispatch::command_error_json(commands::house_draft_too_large()));
   return app;
 }
 
