@@ -167,13 +167,14 @@ describe("links between pages", () => {
       const said = await missing.innerText();
       assert.match(said, /manifest\.json is missing; recovering the project brings its staged edits back from the newest snapshot\./);
       assert.doesNotMatch(said, /keeps the damaged file aside/);
-      await resizeTo(page, 1280, 800);
-      await screenshot(page, "project-recover-missing-1280");
-      await resizeTo(page, 800, 600);
-      await screenshot(page, "project-recover-missing-800");
+      for (const [width, height] of [[1280, 800], [1024, 768], [800, 600]]) {
+        await resizeTo(page, width, height);
+        await screenshot(page, `project-recover-missing-${width}`);
+      }
       await missing.getByRole("button", { name: "Recover project" }).click();
       await waitRoute(page, "/p/overview");
-      await page.getByText(`Recovered “${current.value.name}”`).waitFor();
+      await page.getByText(/was missing; the copy that could not be read is kept as edits\/manifest\.json\.bad\./).waitFor();
+      await screenshot(page, "project-recover-missing-done-800");
       assert.equal((await callInPage(page, "project_current")).value?.path, folder);
     });
   });
