@@ -258,6 +258,25 @@ TEST_F(ProjectCommands, RecoverAProjectWhoseManifestNoLongerReads) {
                 ". This file was staged after that snapshot and must be staged again: npc/12."));
   EXPECT_EQ(read<cp::ProjectSummary>(call("project_current", "{}")).name, "One");
   EXPECT_EQ(call("project_file", R"({"id":"sys/3","retail":false})").bytes, (Bytes{1, 2, 3}));
+
+  // A manifest a stopped recovery left missing (the bad copy kept): the open
+  // says Recover can bring it back, and Recover does.
+  create("Three");  // lets One go
+  const std::filesystem::path manifest = std::filesystem::path(one.path) / "edits" / "manifest.json";
+  std::filesystem::remove(manifest);
+  const Answer gone = call("project_open", open_one);
+  EXPECT_EQ(gone.text, R"({"code":"PROJECT_MANIFEST_MISSING","message":")" + manifest.string() +
+                           R"( is missing; recovering the project brings its staged edits back from the newest snapshot"})");
+  EXPECT_EQ(read<cp::ProjectSummary>(call("project_current", "{}")).name, "Three");
+  const auto back = read<RecoveredOpen>(call("project_recover", open_one));
+  EXPECT_EQ(back.project.name, "One");
+  EXPECT_EQ(back.project.changed_files, 1u);
+  ASSERT_TRUE(back.recovered.has_value());
+  EXPECT_TRUE(back.recovered->starts_with("The list of staged edits (edits/manifest.json) was missing; the copy that "
+                                          "could not be read is kept as edits/manifest.json.bad. The staged edits "
+                                          "were restored from the snapshot \"Safe\""))
+      << *back.recovered;
+  EXPECT_EQ(call("project_file", R"({"id":"sys/3","retail":false})").bytes, (Bytes{1, 2, 3}));
 }
 
 struct Rejection {

@@ -42,6 +42,8 @@ TEST(CoreError, CodesAndSentences) {
       {CoreError::project_locked("/p/x.twproj"), "PROJECT_LOCKED",
        "the project /p/x.twproj is already open in another editor; close it there first"},
       {CoreError::project_name("Give the project a name."), "PROJECT_NAME", "Give the project a name."},
+      {CoreError::project_manifest_missing("edits/manifest.json is missing"), "PROJECT_MANIFEST_MISSING",
+       "edits/manifest.json is missing"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.error.code(), c.code);

@@ -5,7 +5,7 @@
 // manifest a crash cut short is recovered from the projects page.
 
 import assert from "node:assert/strict";
-import { truncate } from "node:fs/promises";
+import { rm, truncate } from "node:fs/promises";
 import path from "node:path";
 import { describe, test } from "node:test";
 import { callInPage, openFromWelcome, resizeTo, screenshot, useEditorSession, waitRoute, withPage } from "./harness.mjs";
@@ -147,6 +147,35 @@ describe("links between pages", () => {
       await screenshot(page, "project-recover-done-1024");
       const after = await callInPage(page, "project_current");
       assert.equal(after.value?.path, folder);
+
+      // A recovery stopped half-way by an older editor left no manifest, only
+      // the kept copy: the page still offers Recover, saying what is missing.
+      await page.goto(`${session.editor.address}#/welcome`);
+      assert.ok((await callInPage(page, "project_create", { name: "Elsewhere" })).ok);
+      await rm(path.join(folder, "edits", "manifest.json"));
+      await page.goto(`${session.editor.address}#/home`);
+      await page.getByRole("heading", { name: "Welcome back" }).waitFor();
+      await page
+        .getByRole("row")
+        .filter({ has: page.getByRole("cell", { name: current.value.name, exact: true }) })
+        .first()
+        .click();
+      await page.getByRole("heading", { name: current.value.name, level: 2 }).waitFor();
+      await page.getByRole("button", { name: "Resume project" }).click();
+      const missing = page.getByRole("alert").filter({ hasText: `Couldn't open ${current.value.name}` });
+      await missing.waitFor();
+      const said = await missing.innerText();
+      assert.match(said, /manifest\.json is missing; recovering the project brings its staged edits back from the newest snapshot\./);
+      assert.doesNotMatch(said, /keeps the damaged file aside/);
+      for (const [width, height] of [[1280, 800], [1024, 768], [800, 600]]) {
+        await resizeTo(page, width, height);
+        await screenshot(page, `project-recover-missing-${width}`);
+      }
+      await missing.getByRole("button", { name: "Recover project" }).click();
+      await waitRoute(page, "/p/overview");
+      await page.getByText(/was missing; the copy that could not be read is kept as edits\/manifest\.json\.bad\./).waitFor();
+      await screenshot(page, "project-recover-missing-done-800");
+      assert.equal((await callInPage(page, "project_current")).value?.path, folder);
     });
   });
 });
