@@ -4,7 +4,9 @@
 // with the header saying what it runs, edited, staged and read back, then
 // read and edited by an agent over the MCP SDK while the page shows it; a
 // scene added to the pack is opened from the Scenes page's "Open in Events"
-// and given a line. Both pages walked at 800, 1024 and 1280 px.
+// and given a line, and counts as a scene, not a door; removing an added
+// actor before a scene keeps the scene on the Scenes page. Both pages walked
+// at 800, 1024 and 1280 px.
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
@@ -136,8 +138,40 @@ describe("added actors on the Events page", () => {
       assert.ok(saved.endsWith(`say "The scene's first line"\n`), saved);
       assert.equal(saved, (await callOk(page, "edits_script_source", { index: 4, slot })).dsl);
       const detail = page.getByRole("region", { name: "Pack" });
-      // The scene's talk record is one of the pack's added trigger records, which the page counts as doors.
-      assert.equal(await detail.locator(".events-edited").textContent(), `The project changed 1 door and added 1 actor. Actors touched: ${slot}.`);
+      // The scene's talk record counts as the scene, not as a door.
+      assert.equal(await detail.locator(".events-edited").textContent(), `The project added 1 scene. Actors touched: ${slot}.`);
+    });
+  });
+
+  test("a spot, a copy and a scene count as two actors and a scene, and the scene stays listed when the copy goes", async () => {
+    await withPage(session, "added-actors-removal", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["usa-scenes"]);
+      await waitRoute(page, "/p/overview");
+      assert.equal((await callOk(page, "edits_spot_add", { chunk: 2, col: 64, row: 64, dir: 0, preset: { kind: "sign", line: "Keep out!" } })).slot, 5);
+      assert.equal((await callOk(page, "edits_actor_add", { chunk: 2, from: 2, col: 64, row: 70, dir: 0 })).slot, 6);
+      assert.equal((await callOk(page, "scene_create", { req: { chunk: 2, x: 64, z: 96, tree: [], cue: 0 } })).slot, 7);
+
+      await page.goto(`${session.editor.address}#/p/events?pack=4`);
+      const detail = page.getByRole("region", { name: "Pack" });
+      const status = detail.locator(".events-edited");
+      await status.waitFor({ timeout: MINUTE });
+      assert.equal(await status.textContent(), "The project added 2 actors and 1 scene. Actors touched: 5, 6, 7.");
+      await walkAtWidths(page, "added-actors-counts", [".events-list", ".events-detail"], SCREENS);
+
+      // The copy goes: the scene's director moves down to slot 6 with its talk record.
+      await callOk(page, "edits_actor_remove", { pack: 4, slot: 6 });
+      await page.goto(`${session.editor.address}#/p/scenes`);
+      const list = page.getByRole("region", { name: "Scene list" });
+      const row = list.getByRole("button", { name: /npc\/4 · actor 6 · chunk 2 · spot \(64, 96\)/ });
+      await row.waitFor({ timeout: MINUTE });
+      await row.click();
+      const change = page.getByRole("region", { name: "Change the scene" });
+      await change.getByRole("button", { name: "Delete scene" }).waitFor({ timeout: MINUTE });
+      await page.waitForFunction(() => {
+        const b = [...document.querySelectorAll('section[aria-label="Change the scene"] button')].find((e) => e.textContent === "Delete scene");
+        return b !== undefined && !b.disabled;
+      }, null, { timeout: MINUTE });
+      assert.equal(await page.getByText("isn't a scene the project added").count(), 0);
     });
   });
 });
