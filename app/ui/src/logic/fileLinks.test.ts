@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { editorLink, fileLinks } from "./fileLinks";
+import { editorLink, editorLinkBlock, fileLinks } from "./fileLinks";
+import type { HeaderRead } from "./files";
 
 const row = (id: string, kind: string, chunk: number | null = null) => ({ id, kind, chunk });
 
@@ -33,4 +34,16 @@ describe("fileLinks", () => {
     expect(editorLink(row("sys/2", "sys"))).toEqual({ label: "Open in Textures", route: "/p/textures?id=sys%2F2" });
     expect(editorLink(row("sys/0", "sys"))).toBeNull();
   });
+
+  // The inspector knows an empty entry and a header that doesn't read: its page couldn't show either.
+  it.each<[string, { id: string; kind: string; sectors: number }, HeaderRead | null, string | null]>([
+    ["an empty system file", { id: "sys/2", kind: "sys", sectors: 0 }, null, "Textures can't show sys/2: the entry has no sectors on this disc."],
+    ["an empty arena", { id: "bf/0", kind: "bf", sectors: 0 }, { kind: "none" }, "Models can't show bf/0: the entry has no sectors on this disc."],
+    ["a pack without its header", { id: "npc/0", kind: "npc", sectors: 4 }, { kind: "bad" }, "Text can't show npc/0: its header doesn't look like a npc file."],
+    ["a Knight file without its header", { id: "knight/0", kind: "knight", sectors: 9 }, { kind: "bad" }, "Models can't show knight/0: its header doesn't look like a knight file."],
+    ["a pack whose header reads", { id: "npc/7", kind: "npc", sectors: 4 }, { kind: "good", words: [] }, null],
+    ["a file still being read", { id: "npc/7", kind: "npc", sectors: 4 }, null, null],
+    ["a kind without a header", { id: "bf/2", kind: "bf", sectors: 12 }, { kind: "none" }, null],
+    ["a kind no page edits", { id: "ovr/2", kind: "ovr", sectors: 0 }, null, null],
+  ])("turns the inspector's button off for %s", (_, r, header, reason) => expect(editorLinkBlock(r, header)).toBe(reason));
 });

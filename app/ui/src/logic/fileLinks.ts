@@ -1,4 +1,4 @@
-import { editorFor, type FileRow } from "./files";
+import { editorFor, type FileRow, type HeaderRead } from "./files";
 import { systemTexture } from "./textures";
 
 // Where the Files page's "Open in …" entries lead: each opens its page on the
@@ -87,4 +87,18 @@ export function fileLinks(row: Pick<FileRow, "id" | "kind" | "chunk">): FileLink
 export function editorLink(row: Pick<FileRow, "id" | "kind" | "chunk">): FileLink | null {
   const name = editorFor(row.kind);
   return name === null || !pageShows(name, row) ? null : { label: `Open in ${name}`, route: editorRoute(name, row) };
+}
+
+/**
+ * Why the inspector's "Open in {editor}" is off for this file, or null when
+ * its page can show it: an entry without sectors holds nothing, and a file
+ * whose offset header doesn't read is one its page can't read either.
+ * `header` is the inspector's read of the first bytes (null while reading).
+ */
+export function editorLinkBlock(row: Pick<FileRow, "id" | "kind" | "sectors">, header: HeaderRead | null): string | null {
+  const name = editorFor(row.kind);
+  if (name === null) return null;
+  if (row.sectors === 0) return `${name} can't show ${row.id}: the entry has no sectors on this disc.`;
+  if (header?.kind === "bad") return `${name} can't show ${row.id}: its header doesn't look like a ${row.kind} file.`;
+  return null;
 }
