@@ -27,11 +27,21 @@ describe("fileLinks", () => {
     for (const [r, want] of cases) expect(fileLinks(r).map((l) => [l.label, l.route]), r.id).toEqual(want);
   });
 
+  it("tells the links that open the row's own file from those that open another", () => {
+    const cases: [ReturnType<typeof row>, boolean[]][] = [
+      [row("knight/0", "knight"), [false, true]],
+      [row("pb/0", "pb"), [false, true]],
+      [row("npc/7", "npc"), [true, true]],
+      [row("movie/8", "movie"), [true]],
+    ];
+    for (const [r, own] of cases) expect(fileLinks(r).map((l) => l.own), r.id).toEqual(own);
+  });
+
   it("gives the inspector's button the page its kind is edited on", () => {
-    expect(editorLink(row("npc/7", "npc"))).toEqual({ label: "Open in Text", route: "/p/text?pack=7" });
-    expect(editorLink(row("chunk/12", "world", 12))).toEqual({ label: "Open in World", route: "/p/world/edit?chunk=12" });
+    expect(editorLink(row("npc/7", "npc"))).toEqual({ label: "Open in Text", route: "/p/text?pack=7", own: true });
+    expect(editorLink(row("chunk/12", "world", 12))).toEqual({ label: "Open in World", route: "/p/world/edit?chunk=12", own: true });
     expect(editorLink(row("ovr/2", "ovr"))).toBeNull();
-    expect(editorLink(row("sys/2", "sys"))).toEqual({ label: "Open in Textures", route: "/p/textures?id=sys%2F2" });
+    expect(editorLink(row("sys/2", "sys"))).toEqual({ label: "Open in Textures", route: "/p/textures?id=sys%2F2", own: true });
     expect(editorLink(row("sys/0", "sys"))).toBeNull();
   });
 

@@ -2,6 +2,8 @@
 // and where it would go, with the words the pages write them in. The program
 // editor and the tree editor both read it; it imports neither.
 
+import type { TextReport } from "./textPage";
+
 export interface Diagnostic {
   line: number;
   col: number;
@@ -10,18 +12,8 @@ export interface Diagnostic {
   message: string;
 }
 
-export interface PackBudget {
-  fileBytes: number;
-  retailBytes: number;
-  usedBytes: number;
-  retailUsedBytes: number;
-  sectors: number;
-  capSectors: number;
-  dSpan: number;
-  retailDSpan: number;
-  appended: number;
-  scriptBytes: number;
-}
+/** The pack's sizes after the staging, the text page's report of the same record less its lines. */
+export type PackBudget = Omit<TextReport, "inPlace" | "relocated"> & { scriptBytes: number };
 
 export interface ScriptPlan {
   entry: number;

@@ -208,6 +208,10 @@ export function AudioPage() {
       })
       .catch(setBanksError);
   }, [version]);
+  // An address that names another bank opens on it, even while the page is shown.
+  useEffect(() => {
+    if (askedBank) setBankId(askedBank);
+  }, [askedBank]);
   useEffect(() => {
     if (!bankId) return;
     let live = true;

@@ -41,9 +41,12 @@ function PackDetail({ index, actor }: { index: number; actor: number | null }) {
     const box = actorsBox.current;
     const row = box?.querySelector<HTMLElement>("tr.is-selected");
     if (!box || !row) return;
+    // Within the box only: the page itself stays where it is.
     const head = box.querySelector("thead")?.getBoundingClientRect().height ?? 0;
-    if (row.offsetTop - head < box.scrollTop) box.scrollTop = row.offsetTop - head;
-    else if (row.offsetTop + row.offsetHeight > box.scrollTop + box.clientHeight) box.scrollTop = row.offsetTop + row.offsetHeight - box.clientHeight;
+    const b = box.getBoundingClientRect();
+    const r = row.getBoundingClientRect();
+    if (r.top < b.top + head) box.scrollTop -= b.top + head - r.top;
+    else if (r.bottom > b.top + box.clientHeight) box.scrollTop += r.bottom - (b.top + box.clientHeight);
   }, [actor, layout]);
   if (error) return <ErrorAlert title={`Couldn’t read npc/${index}`} message={error} />;
   if (!layout)
