@@ -2,8 +2,8 @@
 // row menu and the inspector's button land on their page with the file in
 // the address, showing that file with no read error; a system file the
 // Textures page doesn't list offers no link there; a file its page can't show
-// (an empty entry) has its links off, the inspector saying why at 800, 1024
-// and 1280 px; an address no page answers leads home; and a project whose
+// (an empty entry, a header that doesn't read) has its links off, the
+// inspector saying why at 800, 1024 and 1280 px; an address no page answers leads home; and a project whose
 // manifest a crash cut short is recovered from the projects page.
 
 import assert from "node:assert/strict";
@@ -155,6 +155,13 @@ describe("links between pages", () => {
       await waitRoute(page, "/p/textures");
       assert.deepEqual(await where(page), { route: "/p/textures", query: { id: "sys/2" } });
       await assertNoReadError(page, "sys/2 · Open in Textures");
+
+      // A pack there whose first bytes aren't a pack header: the inspector says so, and its button is off with the reason.
+      await page.goto(`${session.editor.address}#/p/files?id=npc%2F0`);
+      await inspector.getByText("The header doesn't look like a npc file. Export raw still works.").waitFor();
+      const headerless = inspector.getByRole("button", { name: "Open in Text", exact: true });
+      assert.ok(await headerless.isDisabled());
+      assert.ok(await inspector.getByText("Text can't show npc/0: its header doesn't look like a npc file.", { exact: true }).isVisible());
     });
   });
 
