@@ -142,17 +142,21 @@ TEST_F(AddedPrograms, ShownStagedAsTextAndTreeAndReadBack) {
     bool own_before;
     std::string header_before;  // {at} stands for the program's offset
     std::string header_after;
+    core::edit::script_edit::AddedActorCopy added;  // what the source says the actor copies
   };
   const std::string scene_source =
       first_line(scene_before.dsl).substr(scene_prefix.size(), first_line(scene_before.dsl).find(" · ", scene_prefix.size()) - scene_prefix.size());
   const Case cases[] = {
       {5, true, "// npc/4 · actor 5 · added examine spot · runs as the Knight's · its own program at {at}",
-       "// npc/4 · actor 5 · added examine spot · runs as the Knight's · its own program at {at}"},
+       "// npc/4 · actor 5 · added examine spot · runs as the Knight's · its own program at {at}", {0, true}},
       {6, false, "// npc/4 · actor 6 · added, a copy of actor 2 · runs actor 2's program; saving gives it its own",
-       "// npc/4 · actor 6 · added, a copy of actor 2 · its own program at {at}"},
+       "// npc/4 · actor 6 · added, a copy of actor 2 · its own program at {at}", {2, false}},
       {7, true, scene_prefix + scene_source + " · its own program at {at}",
-       scene_prefix + scene_source + " · its own program at {at}"},
+       scene_prefix + scene_source + " · its own program at {at}",
+       {static_cast<std::uint32_t>(std::stoul(scene_source)), false}},
   };
+  // A retail actor copies nothing.
+  EXPECT_EQ(succeeded(script_source(app, 4, 2)).added, std::nullopt);
   const auto header = [](std::string h, std::uint32_t at) {
     const auto p = h.find("{at}");
     if (p != std::string::npos) h.replace(p, 4, fmt::format("D+0x{:04X}", at));
@@ -165,6 +169,7 @@ TEST_F(AddedPrograms, ShownStagedAsTextAndTreeAndReadBack) {
     EXPECT_EQ(before.slots, (std::vector<std::uint32_t>{c.slot}));
     EXPECT_EQ(before.entry, before.at);
     EXPECT_EQ(before.edited, c.own_before);
+    EXPECT_EQ(before.added, c.added);
 
     // Source text: checked, staged, and the reply is what the project now reads.
     const std::string said = fmt::format("Said by actor {}", c.slot);
@@ -178,6 +183,7 @@ TEST_F(AddedPrograms, ShownStagedAsTextAndTreeAndReadBack) {
     EXPECT_TRUE(text.source.edited);
     EXPECT_EQ(text.source.at, *text.check.plan->at);
     EXPECT_EQ(first_line(text.source.dsl), header(c.header_after, text.source.at));
+    EXPECT_EQ(text.source.added, c.added);
     EXPECT_TRUE(text.source.dsl.ends_with(fmt::format("say \"{}\"\n", said))) << text.source.dsl;
     EXPECT_EQ(succeeded(script_source(app, 4, c.slot)), text.source);
     EXPECT_TRUE(quoted(c.slot).contains(said));
