@@ -4,7 +4,7 @@
 // in one camera view).
 
 import type { Place } from "./editLog";
-import type { CharacterBudget } from "./placeTool";
+import type { CharacterBudget } from "./worldEdit";
 import { actorName, type EditorActor, type EditorRoster } from "./worldEdit";
 
 export const LIST_SHOWN = 7;

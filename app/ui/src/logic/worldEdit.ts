@@ -4,9 +4,8 @@
 // the texts the page builds from replies.
 
 import { modifiedClick } from "../platform";
-import { dragLabel, type Hotspot } from "./worldEditTriggers";
+import { formatFlag } from "./flagList";
 import type { EditEntry, Place } from "./editLog";
-import type { CharacterBudget } from "./placeTool";
 
 // ---- Tools.
 
@@ -264,6 +263,17 @@ export interface MovedActor {
   retail: Place;
 }
 
+/** A pack's room for characters and records (the roster's and `world_pack_budgets`' budget). */
+export interface CharacterBudget {
+  characters: number;
+  limit: number;
+  takenOut: number;
+  added: number;
+  spots: number;
+  recordsLeft: number;
+  charactersLeft: number;
+}
+
 export interface EditorRoster {
   chunk: number;
   pack: number | null;
@@ -357,6 +367,10 @@ export interface TriggerRow {
   target?: { slot: number; name: string | null; party: boolean; object: boolean; home: number; script: number } | null;
 }
 
+export type Hotspot =
+  | { kind: "warp"; addr: number; x: number; z: number; index: number; facing: number; to: number; tx: number; tz: number; flags: number }
+  | { kind: "script"; addr: number; x: number; z: number; code: number };
+
 export interface TriggersReply {
   chunk: number;
   pack: number | null;
@@ -400,6 +414,28 @@ export function triggerItems(reply: TriggersReply | null): TriggerItem[] {
       })),
     ),
   );
+}
+
+/** The name of a talk record's target: its name, else "actor" and its slot in two digits. */
+export function targetName(r: TriggerRow): string {
+  const target = (r as TriggerRow & { target?: { name?: string | null } | null }).target;
+  return target?.name ?? `actor ${String(r.actor ?? 0).padStart(2, "0")}`;
+}
+
+/** The label an entry moving the record carries: "{} moved". */
+export function dragLabel(t: TriggerItem): string {
+  const r = t.record;
+  switch (t.kind) {
+    case "talk":
+      return `Talk trigger (${targetName(r)})`;
+    case "door":
+      return `Door → chunk ${r.to}`;
+    case "set":
+    case "clear":
+      return `Flag ${formatFlag(r.flag ?? 0)} ${t.kind} trigger`;
+    default:
+      return "Trigger";
+  }
 }
 
 export const TRIGGER_COLOURS: Record<TriggerRow["kind"], string> = { door: "#38bdf8", talk: "#fbbf24", set: "#a78bfa", clear: "#a78bfa", other: "#c9c9cf" };

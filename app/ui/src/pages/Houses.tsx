@@ -92,13 +92,13 @@ import { setCurrentProject, projectsStore } from "../stores/projects";
 import { useStore } from "../stores/store";
 import { House3D, ORBIT_HINT } from "./Houses3D";
 import { HouseCamera } from "./HousesCamera";
-import { type Band, HousePlan, type PlanPoint, PlanThumb, type PropGhost } from "./HousesPlan";
+import { type Band, HousePlan, PlanThumb, type PropGhost } from "./HousesPlan";
 import { SAMPLE_PRESETS, SAMPLE_STYLES, SAMPLE_YARD_PROPS } from "../logic/houseSamples";
 import { flagsIndex, charsSources } from "../ipc/commands";
 import { musicList } from "../ipc/audio";
 import { freeFlagsOf, shopCatalogue } from "../logic/houseInside";
 import { EMPTY_CATALOGUES, INSIDE_TOOLS, type InsideCatalogues, InsideCost, InsideMode, InsideSettings, type InsideTool } from "./HousesInside";
-import { Fact, PiecePalette, ProblemList, usePictureImages, usePictures, ZoomControls } from "./HousesParts";
+import { Fact, PiecePalette, type PlanPoint, ProblemList, usePictureImages, usePictures, ZoomControls } from "./HousesParts";
 import "./Houses.css";
 
 const inBrowser = pageToken === null;

@@ -52,11 +52,10 @@ import {
   withCellar,
 } from "../logic/houseInside";
 import { House3D } from "./Houses3D";
-import { Fact, PiecePalette, RemoveButton, usePictureImages, usePictures, ZoomControls } from "./HousesParts";
+import { Fact, PiecePalette, type PlanPoint, RemoveButton, usePictureImages, usePictures, ZoomControls } from "./HousesParts";
 import { type CharacterChoice, CharacterPicker } from "./HousesWho";
 import { HouseCamera } from "./HousesCamera";
-import { InsidePlan, type InsideBand } from "./HousesInsidePlan";
-import type { PlanPoint } from "./HousesPlan";
+import { InsidePlan, type InsideBand, type InsideSelection } from "./HousesInsidePlan";
 
 export type InsideTool = "select" | "rooms" | "stairs" | "furniture" | "people" | "erase";
 export const INSIDE_TOOLS: { id: InsideTool; label: string; key: string }[] = [
@@ -117,8 +116,6 @@ export interface InsideCatalogues {
   freeFlags: number[] | null;
 }
 export const EMPTY_CATALOGUES: InsideCatalogues = { pieces: [], piecesWhy: null, finishes: [], templates: [], songs: [], characters: [], items: [], shops: [], freeFlags: null };
-
-export type InsideSelection = { kind: "room"; storey: number; key: Cell } | { kind: "piece"; index: number } | { kind: "stair"; index: number } | { kind: "hatch" } | { kind: "resident"; index: number } | null;
 
 type Refuse = (title: string, body?: string) => void;
 const same = (a: Cell, b: Cell) => a[0] === b[0] && a[1] === b[1];

@@ -7,8 +7,14 @@ import { type MutableRefObject, type PointerEvent as ReactPointerEvent, type Rea
 import { Button } from "../components/ui";
 import { invoke } from "../ipc/client";
 import type { PropEntry } from "../logic/house";
-import type { PlanPoint } from "./HousesPlan";
 import { fitCanvas, useResized } from "./useRenderer";
+
+export interface PlanPoint {
+  /** Fractional modules, x to the east, z to the north. */
+  x: number;
+  z: number;
+  shift: boolean;
+}
 
 const pictures = new Map<string, Promise<string | null>>();
 

@@ -80,6 +80,8 @@ import {
   turnFacing,
   turnReason,
   zoneColour,
+  dragLabel,
+  type Hotspot,
 } from "../logic/worldEdit";
 import { presetById, presetFlags } from "../logic/worldMap";
 import { setCloseGuard } from "../stores/closeGuard";
@@ -105,7 +107,7 @@ import { captureStore, pushToRedux } from "../stores/emuCaptures";
 import { emuLinkStore, startEmuLinkStore } from "../stores/emuLink";
 import { usePlaceTool } from "./WorldEditPlace";
 import { HotspotInspector, TriggerInspector } from "./WorldEditTrigger";
-import { dragLabel, HOTSPOT_COLOUR, type Hotspot, hotspotCard, hotspotName, hoverCard, recordLabel, recordPlace, triggerCount } from "../logic/worldEditTriggers";
+import { HOTSPOT_COLOUR, hotspotCard, hotspotName, hoverCard, recordLabel, recordPlace, triggerCount } from "../logic/worldEditTriggers";
 import { type ActorMark, drawActorMarks, drawCellMark, drawHotspots, drawTriggerBoxes, drawTriggerIcons, drawTriggerLabels, drawTriggerLinks, dashedToRing, markReach, triggerLabels } from "./WorldEditMarks";
 import { useWidth } from "./useWidth";
 import { kitLink, useKitPanel } from "./WorldEditKit";
