@@ -369,6 +369,19 @@ export function storeyName(storey: number, storeys: number): string {
   return `Floor ${storey + 1}`;
 }
 
+/**
+ * Why the storey switch's "Storey above" and "Storey below" are off, shown
+ * beside them: the shown storey (by its name) is the top or the lowest one.
+ * Null for a button that works.
+ */
+export function storeyStepWhy(name: string, canUp: boolean, canDown: boolean): { above: string | null; below: string | null } {
+  const the = /^(The |Floor )/.test(name) ? name.replace(/^The /, "the ") : `the ${name.charAt(0).toLowerCase()}${name.slice(1)}`;
+  return {
+    above: canUp ? null : `Nothing above: ${the} is the top storey.`,
+    below: canDown ? null : `Nothing below: ${the} is the lowest storey.`,
+  };
+}
+
 const sameCell = (a: Cell, b: Cell) => a[0] === b[0] && a[1] === b[1];
 
 /** Is the wall (storey, module, side) an outside wall: the module stands above the storey and the one across doesn't. */

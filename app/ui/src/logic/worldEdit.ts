@@ -211,12 +211,35 @@ export function levelChunk(heights: ArrayLike<number> | null | undefined): boole
  * Mesh layer off or no geometry, and the Collision layer off or one flat
  * height; null where it draws ground.
  */
-export function emptyMapNote(mesh: "off" | "none" | "drawn", collision: "off" | "level" | "drawn"): string | null {
+export function emptyMapNote(mesh: "off" | "none" | "outlines" | "drawn", collision: "off" | "level" | "drawn"): string | null {
   if (mesh === "drawn" || collision === "drawn") return null;
-  const ground = mesh === "off" ? "The Mesh layer is off" : "This chunk has no geometry to draw from above";
+  const ground =
+    mesh === "off"
+      ? "The Mesh layer is off"
+      : mesh === "outlines"
+        ? "Groups draws only polygon outlines, few on this chunk,"
+        : "This chunk has no geometry to draw from above";
   const cells = collision === "off" ? "the Collision layer is off" : "every cell is at the same height";
-  return `${ground} and ${cells}, so the map is black.`;
+  return `${ground} and ${cells}, so the map is black.${mesh === "outlines" ? "" : ""}`;
 }
+
+/** The Groups picture's background, (20, 20, 20). */
+const GROUPS_BACKGROUND = 20;
+
+/**
+ * The share of a Groups picture's pixels that an outline lights (any that
+ * isn't the dark background): next to none where the chunk is a few big
+ * flat polygons, whose outlines run along its edges.
+ */
+export function outlineShare(rgba: ArrayLike<number>): number {
+  const pixels = Math.floor(rgba.length / 4);
+  let lit = 0;
+  for (let i = 0; i < pixels * 4; i += 4) if (rgba[i] !== GROUPS_BACKGROUND || rgba[i + 1] !== GROUPS_BACKGROUND || rgba[i + 2] !== GROUPS_BACKGROUND) lit++;
+  return pixels === 0 ? 0 : lit / pixels;
+}
+
+/** Below this share of lit pixels the Groups picture reads as black. */
+export const FEW_OUTLINES = 0.01;
 
 export function collisionLegend(heights: ArrayLike<number> | null | undefined): string {
   let lo = Infinity;
@@ -623,6 +646,12 @@ export function retailEdits(roster: EditorRoster | null, session: readonly EditE
     out.push(line(`${name(m.slot)} moved`, `(${signed(m.retail.x)}, ${signed(m.retail.z)}) → (${signed(m.place.x)}, ${signed(m.place.z)})`, m.slot));
   }
   for (const slot of roster?.removed ?? []) out.push(line(`${name(slot)} taken out`, "not in the game", slot));
+  // The actors the project added at home on this chunk (those it lists).
+  for (const a of roster?.actors ?? []) {
+    if (a.slot < roster!.retailActors || (a.home !== undefined && a.home !== roster!.chunk)) continue;
+    const at = a.branches.find((b) => b.body.kind === "place")?.body;
+    out.push(line(`${name(a.slot)} added`, at?.kind === "place" ? `(${signed(at.x)}, ${signed(at.z)})` : "hidden", a.slot));
+  }
   const layers = saved?.layers;
   if (layers) {
     const heights = savedLayerCells(layers.heights, layers.retailHeights, paintedNow("A"));
