@@ -462,12 +462,21 @@ describe("house workbench", () => {
         await page.getByRole("group", { name: "Storey shown" }).getByText("Ground floor 1/2", { exact: true }).waitFor();
       }
 
-      // Inside, the same switch over the inside's storeys.
+      // Inside, the same switch over the inside's storeys, and the inside plan whole in the window too.
       await page.getByRole("radiogroup", { name: "Outside or inside" }).getByRole("radio", { name: "Inside" }).click();
-      await switchReads("The ground floor 1/2", "Storey below", "Storey above", "Nothing below: the ground floor is the lowest storey.");
-      await page.getByRole("group", { name: "Storey shown" }).getByRole("button", { name: "Storey above" }).click();
-      await switchReads("The upper floor 2/2", "Storey above", "Storey below", "Nothing above: the upper floor is the top storey.");
-      await screenshot(page, "house-storeys-inside-1280");
+      for (const [width, height] of SCREENS) {
+        await resizeTo(page, width, height);
+        await switchReads("The ground floor 1/2", "Storey below", "Storey above", "Nothing below: the ground floor is the lowest storey.");
+        await page.getByRole("group", { name: "Storey shown" }).getByRole("button", { name: "Storey above" }).click();
+        await switchReads("The upper floor 2/2", "Storey above", "Storey below", "Nothing above: the upper floor is the top storey.");
+        const inside = await page.evaluate(() => {
+          const r = document.querySelector("canvas.house-inside-plan").getBoundingClientRect();
+          return { top: r.top, bottom: r.bottom, status: document.querySelector(".house-status").getBoundingClientRect().bottom, window: innerHeight };
+        });
+        assert.ok(inside.top >= 0 && inside.bottom <= inside.window && inside.status <= inside.window, `${width}×${height}: the inside plan (${inside.top}–${inside.bottom}) and its status (to ${inside.status}) are in the window`);
+        await screenshot(page, `house-storeys-inside-${width}`);
+        await page.getByRole("group", { name: "Storey shown" }).getByRole("button", { name: "Storey below" }).click();
+      }
     });
   });
 });
