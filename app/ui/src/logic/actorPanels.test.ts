@@ -58,6 +58,13 @@ describe("actor entries", () => {
     const spread = roster([actor(0), actor(2), actor(3, { home: 9 }), actor(4, { home: 1 }), actor(5, { home: 9 })]);
     expect(homeNote(spread, 2)?.text).toBe("Listed: the actors at home on chunk 2. 3 more of npc/4 are at home on chunks 1 and 9.");
     expect(homeNote(roster([actor(0), actor(2), actor(3, { home: 9 })]), 2)?.text).toBe("Listed: the actors at home on chunk 2. 1 more of npc/4 is at home on chunk 9.");
+    // Home 0 names no chunk: such an actor follows the Knight, and no chunk is offered to open for it.
+    expect(homeNote(roster([actor(0), actor(2), actor(3, { home: 0 }), actor(4, { home: 9 })]), 2)).toEqual({
+      text: "Listed: the actors at home on chunk 2. 1 more of npc/4 is at home on chunk 9. 1 more has no home chunk and follows the Knight.",
+      chunks: [9],
+    });
+    expect(homeNote(roster([actor(0), actor(2), actor(3, { home: 0 }), actor(4, { home: 0 })]), 2)?.text).toBe("Listed: the actors at home on chunk 2. 2 of npc/4 have no home chunk and follow the Knight.");
+    expect(homeNote(roster([actor(0), actor(3, { home: 0 })]), 2)).toEqual({ text: "No actor of npc/4 is at home on chunk 2, so all its actors are listed.", chunks: [] });
     // Every actor at home here, or no pack: nothing to say.
     expect(homeNote(roster([actor(0), actor(2)]), 2)).toBeNull();
     expect(homeNote(roster([actor(0), actor(3, { home: 9 })], { pack: null }), 2)).toBeNull();

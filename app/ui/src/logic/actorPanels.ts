@@ -5,7 +5,7 @@
 
 import type { Place } from "./editLog";
 import type { CharacterBudget } from "./worldEdit";
-import { actorName, type EditorActor, type EditorRoster } from "./worldEdit";
+import { actorName, type EditorActor, type EditorRoster, isChunkId } from "./worldEdit";
 
 export const LIST_SHOWN = 7;
 /** Drawing slots the game draws at once besides the Knight and the Baby. */
@@ -81,11 +81,17 @@ export function homeNote(roster: EditorRoster, chunk: number): { text: string; c
   if (roster.pack === null) return null;
   const others = roster.actors.filter((a) => !a.party && a.home !== undefined && a.home !== chunk);
   if (others.length === 0) return null;
-  const chunks = [...new Set(others.map((a) => a.home!))].sort((a, b) => a - b);
+  // Home 0 (or a value that names no area) is no chunk: such an actor follows the Knight.
+  const area = (h: number) => h !== 0 && isChunkId(h);
+  const elsewhere = others.filter((a) => area(a.home!));
+  const roaming = others.length - elsewhere.length;
+  const chunks = [...new Set(elsewhere.map((a) => a.home!))].sort((a, b) => a - b);
   const where = `chunk${chunks.length === 1 ? "" : "s"} ${andList(chunks.map(String))}`;
-  if (!homedOn(roster, chunk)) return { text: `No actor of npc/${roster.pack} is at home on chunk ${chunk}, so all its actors are listed (at home on ${where}).`, chunks };
-  const n = others.length;
-  return { text: `Listed: the actors at home on chunk ${chunk}. ${n} more of npc/${roster.pack} ${n === 1 ? "is" : "are"} at home on ${where}.`, chunks };
+  if (!homedOn(roster, chunk)) return { text: `No actor of npc/${roster.pack} is at home on chunk ${chunk}, so all its actors are listed${chunks.length > 0 ? ` (at home on ${where})` : ""}.`, chunks };
+  const n = elsewhere.length;
+  const away = n > 0 ? ` ${n} more of npc/${roster.pack} ${n === 1 ? "is" : "are"} at home on ${where}.` : "";
+  const homeless = roaming > 0 ? ` ${roaming}${n > 0 ? " more" : ` of npc/${roster.pack}`} ${roaming === 1 ? "has" : "have"} no home chunk and follow${roaming === 1 ? "s" : ""} the Knight.` : "";
+  return { text: `Listed: the actors at home on chunk ${chunk}.${away}${homeless}`, chunks };
 }
 
 /** The "more" button's text: the hidden count, then their distinct names, "objects" for hidden objects. */

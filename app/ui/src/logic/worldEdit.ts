@@ -682,9 +682,12 @@ export function retailEdits(roster: EditorRoster | null, session: readonly EditE
   return [...out, ...session.map((e) => ({ label: e.label, target: e.target, actor: e.kind === "move" ? e.actor : null, trigger: sessionRecord(e), entry: e }))];
 }
 
+/** A chunk id: 0 to 523, or a new area 1328 to 2499. */
+export const isChunkId = (n: number) => Number.isInteger(n) && n >= 0 && (n <= 523 || (n >= 1328 && n <= 2499));
+
 /** The page address's chunk: 0 to 523 or a new area 1328 to 2499. */
 export function editChunk(raw: string | null): number | null {
   if (raw === null || !/^\d+$/.test(raw)) return null;
   const n = Number(raw);
-  return n <= 523 || (n >= 1328 && n <= 2499) ? n : null;
+  return isChunkId(n) ? n : null;
 }
