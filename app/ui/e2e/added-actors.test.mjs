@@ -7,12 +7,15 @@
 // and given a line, and counts as a scene, not a door; removing an added
 // actor before a scene keeps the scene on the Scenes page; putting a program
 // back gives a copy its source's program again, while a spot that copies no
-// actor says why it can't. The pages walked at 800, 1024 and 1280 px.
+// actor says why it can't. The pages walked at 800, 1024 and 1280 px. On
+// the World editor, the Place tool copies actor 2 to a cell of chunk 2: the
+// list then shows the actors at home there and says where the others are,
+// and the edits button counts the copy.
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { agentClient, toolJson } from "./agent_client.mjs";
-import { callOk, freePort, openFromWelcome, resizeTo, SCREENS, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { callOk, freePort, onMap, openFromWelcome, resizeTo, SCREENS, screenshot, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -231,6 +234,62 @@ describe("added actors on the Events page", () => {
       assert.equal(await off.getAttribute("title"), reason);
       assert.ok(await shown.program.getByText(reason, { exact: true }).isVisible());
       await walkEvents(page, "put-back-spot");
+    });
+  });
+});
+
+describe("added actors on the World editor", () => {
+  test("a copy placed on chunk 2: the list says what it follows and the edits count it, at each size", async () => {
+    await withPage(session, "added-actors-world", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["usa-scenes"]);
+      await waitRoute(page, "/p/overview");
+      await callOk(page, "project_create", { name: "Added on the map" });
+      await page.goto(`${page.url().split("#")[0]}#/p/world/edit?chunk=2`);
+      await page.waitForFunction(() => Number(document.querySelector(".we-canvas")?.dataset.drawn ?? "0") > 0, null, { timeout: MINUTE });
+      await resizeTo(page, 1280, 800);
+      const list = page.getByRole("navigation", { name: "Actors" });
+      // Each row: the slot and name, then what it is or what the project did ("party", "added").
+      const rows = () => list.locator(".we-actor").evaluateAll((bs) => bs.map((b) => [...b.children].map((c) => c.textContent.replace(/\s+/g, " ").trim()).filter(Boolean).join(" · ")));
+      const badge = (n) => page.getByRole("button", { name: n === 1 ? "1 edit" : `${n} edits`, exact: true });
+
+      // npc/4's actors 2 to 4 are at home on chunk 1; while none is at home on chunk 2, the list shows them all and says so.
+      await list.getByRole("button", { name: /^04 / }).waitFor({ timeout: MINUTE });
+      assert.deepEqual(await rows(), ["00 Knight · party", "01 Baby · party", "02 object", "03 object", "04 examine spot"]);
+      await list.getByText("No actor of npc/4 is at home on chunk 2, so all its actors are listed (at home on chunk 1).", { exact: true }).waitFor();
+      await badge(0).waitFor();
+
+      // The Place tool copies the selected "02 object" to cell 64, 70.
+      await list.getByRole("button", { name: /^02 object/ }).click();
+      await page.locator(".we-canvas").focus();
+      await page.keyboard.press("p");
+      await page.getByText("Click a cell to add a copy of object there.").waitFor({ timeout: MINUTE });
+      const box = await page.locator(".we-canvas").boundingBox();
+      const centre = (c) => 32 * c - 2048 + 16;
+      await page.mouse.click(...onMap(box, 10 + (centre(64) + 2048) / 6.4, 30 + (2048 - centre(70)) / 6.4));
+      await page.getByText("object copied to cell 64, 70", { exact: true }).waitFor({ timeout: MINUTE });
+
+      // The copy is at home on chunk 2: the list keeps this chunk's own, names where the rest are, and the edits count the copy.
+      await list.getByRole("button", { name: /^05 / }).waitFor({ timeout: MINUTE });
+      const note = "Listed: the actors at home on chunk 2. 3 more of npc/4 are at home on chunk 1.";
+      for (const [width, height] of SCREENS) {
+        await resizeTo(page, width, height);
+        const showTools = page.getByRole("button", { name: "Show tools" });
+        if (await showTools.isVisible()) await showTools.click();
+        await list.getByText(note, { exact: true }).waitFor({ timeout: MINUTE });
+        assert.deepEqual(await rows(), ["00 Knight · party", "01 Baby · party", "05 object · added"], `${width} px`);
+        for (const seen of [list.getByRole("button", { name: /^05 object/ }), list.getByText(note, { exact: true }), list.getByRole("button", { name: "Open chunk 1" }), badge(1)]) {
+          await seen.scrollIntoViewIfNeeded();
+          assert.equal(await seen.isVisible(), true, `${width} px`);
+        }
+        await screenshot(page, `added-actors-world-${width}`);
+      }
+      await badge(1).click();
+      const menu = page.getByRole("menu", { name: "Edits vs retail" });
+      await menu.getByRole("menuitem", { name: `object added · (${centre(64)}, ${centre(70)})` }).waitFor({ timeout: MINUTE });
+      await screenshot(page, "added-actors-world-edits");
+      await page.keyboard.press("Escape");
+      await list.getByRole("button", { name: "Open chunk 1" }).click();
+      await page.waitForFunction(() => location.hash === "#/p/world/edit?chunk=1", null, { timeout: MINUTE });
     });
   });
 });

@@ -8,9 +8,9 @@
 import assert from "node:assert/strict";
 import path from "node:path";
 import { describe, test } from "node:test";
-import { callOk as call, differenceFrom, offBackgroundRows, openFromWelcome, screenshot, useEditorSession, waitForHeld, waitForSuccesses, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { callOk as call, differenceFrom, offBackgroundRows, openFromWelcome, resizeTo, SCREENS, screenshot, useEditorSession, waitForHeld, waitForSuccesses, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
-import { clearNotices, clickModule, drag, notice } from "./house-helpers.mjs";
+import { clearNotices, clickModule, drag, notice, planSettled } from "./house-helpers.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -409,5 +409,74 @@ describe("house workbench", () => {
       await waitRoute(page, "/p/overview");
     });
   });
-});
 
+  test("a two-storey house: the plan is whole in the window and the storey switch says why a button is off, at each size", async () => {
+    await withPage(session, "house-storeys", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["usa-house"]);
+      await waitRoute(page, "/p/overview");
+      if ((await call(page, "project_current", {})) === null) await call(page, "project_create", { name: "House storeys" });
+      await page.getByRole("navigation", { name: "Workspace" }).getByRole("link", { name: "Houses", exact: true }).click();
+      await waitRoute(page, "/p/houses");
+      await page.getByRole("button", { name: /^Blank plan/ }).click();
+      await page.locator("canvas.house-plan").waitFor();
+      await drag(page, [3, 3], [6, 3]);
+      await page.getByRole("navigation", { name: "Navigator" }).getByRole("button", { name: "Wing 1 4 × 2 · x" }).waitFor();
+      await page.getByRole("button", { name: "More storeys" }).click();
+
+      /** The one storey switch a person sees, its off button's reason shown beside it and named as its description. */
+      const switchReads = async (label, off, on, why) => {
+        const group = page.getByRole("group", { name: "Storey shown" });
+        await group.getByText(label, { exact: true }).waitFor({ timeout: MINUTE });
+        assert.equal(await group.count(), 1, "one storey switch is shown");
+        const offButton = group.getByRole("button", { name: off });
+        assert.equal(await offButton.isDisabled(), true, `${off} is off`);
+        assert.equal(await group.getByRole("button", { name: on }).isDisabled(), false, `${on} works`);
+        const reason = group.getByText(why, { exact: true });
+        assert.equal(await reason.isVisible(), true, `${why} is shown`);
+        assert.equal(await offButton.getAttribute("aria-describedby"), await reason.getAttribute("id"));
+        const [text, button] = [await reason.boundingBox(), await offButton.boundingBox()];
+        assert.ok(text.width > 0 && text.y + text.height <= (await page.evaluate(() => innerHeight)), `${why} is in the window`);
+        assert.ok(button.y + button.height <= (await page.evaluate(() => innerHeight)), `${off} is in the window`);
+      };
+
+      for (const [width, height] of SCREENS) {
+        await resizeTo(page, width, height);
+        await planSettled(page);
+        // The plan's drawing (16 modules and its margins) fits its canvas, and the canvas and the status under it fit the window.
+        const plan = await page.evaluate(() => {
+          const c = document.querySelector("canvas.house-plan");
+          const r = c.getBoundingClientRect();
+          const status = document.querySelector(".house-status").getBoundingClientRect();
+          return { top: r.top, bottom: r.bottom, drawn: Number(c.dataset.module) * 16 + 84, height: r.height, status: status.bottom, window: innerHeight, scrolled: document.scrollingElement.scrollTop };
+        });
+        assert.ok(plan.drawn <= plan.height + 1, `${width}×${height}: the plan's ${plan.drawn} px fit its ${plan.height} px canvas`);
+        assert.ok(plan.top >= 0 && plan.bottom <= plan.window && plan.status <= plan.window, `${width}×${height}: the plan (${plan.top}–${plan.bottom}) and its status (to ${plan.status}) are in the ${plan.window} px window`);
+        assert.equal(plan.scrolled, 0);
+
+        await switchReads("Ground floor 1/2", "Storey below", "Storey above", "Nothing below: the ground floor is the lowest storey.");
+        await screenshot(page, `house-storeys-ground-${width}`);
+        await page.getByRole("group", { name: "Storey shown" }).getByRole("button", { name: "Storey above" }).click();
+        await switchReads("Upper floor 2/2", "Storey above", "Storey below", "Nothing above: the upper floor is the top storey.");
+        await screenshot(page, `house-storeys-upper-${width}`);
+        await page.getByRole("group", { name: "Storey shown" }).getByRole("button", { name: "Storey below" }).click();
+        await page.getByRole("group", { name: "Storey shown" }).getByText("Ground floor 1/2", { exact: true }).waitFor();
+      }
+
+      // Inside, the same switch over the inside's storeys, and the inside plan whole in the window too.
+      await page.getByRole("radiogroup", { name: "Outside or inside" }).getByRole("radio", { name: "Inside" }).click();
+      for (const [width, height] of SCREENS) {
+        await resizeTo(page, width, height);
+        await switchReads("The ground floor 1/2", "Storey below", "Storey above", "Nothing below: the ground floor is the lowest storey.");
+        await page.getByRole("group", { name: "Storey shown" }).getByRole("button", { name: "Storey above" }).click();
+        await switchReads("The upper floor 2/2", "Storey above", "Storey below", "Nothing above: the upper floor is the top storey.");
+        const inside = await page.evaluate(() => {
+          const r = document.querySelector("canvas.house-inside-plan").getBoundingClientRect();
+          return { top: r.top, bottom: r.bottom, status: document.querySelector(".house-status").getBoundingClientRect().bottom, window: innerHeight };
+        });
+        assert.ok(inside.top >= 0 && inside.bottom <= inside.window && inside.status <= inside.window, `${width}×${height}: the inside plan (${inside.top}–${inside.bottom}) and its status (to ${inside.status}) are in the window`);
+        await screenshot(page, `house-storeys-inside-${width}`);
+        await page.getByRole("group", { name: "Storey shown" }).getByRole("button", { name: "Storey below" }).click();
+      }
+    });
+  });
+});

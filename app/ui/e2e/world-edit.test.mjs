@@ -474,7 +474,7 @@ describe("the World editor", () => {
       await freshProject(page, "Actors");
       const list = page.getByRole("navigation", { name: "Actors" });
       await list.getByRole("heading", { name: "Actors · npc/4" }).waitFor();
-      assert.deepEqual(await list.getByRole("button").allTextContents(), ["00 Knightparty", "01 Babyparty", "02 object", "03 object", "04 object"]);
+      assert.deepEqual(await list.getByRole("list").getByRole("button").allTextContents(), ["00 Knightparty", "01 Babyparty", "02 object", "03 object", "04 object"]);
       await list.getByRole("button", { name: /^03 / }).click();
       const inspector = page.getByRole("complementary", { name: "Actor inspector" });
       await inspector.getByText("actor 03 · npc/4 · static object").waitFor();

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { actorEntries, type Candidate, crowd, crowdTexts, moreText, slotsLine } from "./actorPanels";
+import { actorEntries, type Candidate, crowd, crowdTexts, homeNote, moreText, slotsLine } from "./actorPanels";
 import { actorName } from "./worldEdit";
 import type { EditorActor, EditorRoster } from "./worldEdit";
 
@@ -40,6 +40,34 @@ describe("actor entries", () => {
       [3, "Ria", true, false, false],
       [5, "actor 05", false, true, true],
     ]);
+  });
+  it("says what the list follows when the pack has actors at home on other chunks", () => {
+    // The scenes disc's npc/4: actors 2 to 4 at home on chunk 1, serving chunk 2 too.
+    const retail = [actor(0), actor(1), actor(2, { home: 1, object: true }), actor(3, { home: 1, object: true }), actor(4, { home: 1 })];
+    const before = roster(retail, { retailActors: 5 });
+    expect(actorEntries(before, 2, []).map((x) => x.index)).toEqual([0, 1, 2, 3, 4]);
+    expect(homeNote(before, 2)).toEqual({ text: "No actor of npc/4 is at home on chunk 2, so all its actors are listed (at home on chunk 1).", chunks: [1] });
+    // A copy added on chunk 2 is at home there: the list keeps only this chunk's own and says where the others are.
+    const after = roster([...retail, actor(5, { object: true })], { retailActors: 5 });
+    expect(actorEntries(after, 2, []).map((x) => [x.index, x.added])).toEqual([
+      [0, false],
+      [1, false],
+      [5, true],
+    ]);
+    expect(homeNote(after, 2)).toEqual({ text: "Listed: the actors at home on chunk 2. 3 more of npc/4 are at home on chunk 1.", chunks: [1] });
+    const spread = roster([actor(0), actor(2), actor(3, { home: 9 }), actor(4, { home: 1 }), actor(5, { home: 9 })]);
+    expect(homeNote(spread, 2)?.text).toBe("Listed: the actors at home on chunk 2. 3 more of npc/4 are at home on chunks 1 and 9.");
+    expect(homeNote(roster([actor(0), actor(2), actor(3, { home: 9 })]), 2)?.text).toBe("Listed: the actors at home on chunk 2. 1 more of npc/4 is at home on chunk 9.");
+    // Home 0 names no chunk: such an actor follows the Knight, and no chunk is offered to open for it.
+    expect(homeNote(roster([actor(0), actor(2), actor(3, { home: 0 }), actor(4, { home: 9 })]), 2)).toEqual({
+      text: "Listed: the actors at home on chunk 2. 1 more of npc/4 is at home on chunk 9. 1 more has no home chunk and follows the Knight.",
+      chunks: [9],
+    });
+    expect(homeNote(roster([actor(0), actor(2), actor(3, { home: 0 }), actor(4, { home: 0 })]), 2)?.text).toBe("Listed: the actors at home on chunk 2. 2 of npc/4 have no home chunk and follow the Knight.");
+    expect(homeNote(roster([actor(0), actor(3, { home: 0 })]), 2)).toEqual({ text: "No actor of npc/4 is at home on chunk 2, so all its actors are listed.", chunks: [] });
+    // Every actor at home here, or no pack: nothing to say.
+    expect(homeNote(roster([actor(0), actor(2)]), 2)).toBeNull();
+    expect(homeNote(roster([actor(0), actor(3, { home: 9 })], { pack: null }), 2)).toBeNull();
   });
   it("the place in force, else the first place, and the more button", () => {
     const hidden = actor(3, { branches: [{ at: 1, cond: 0x40, body: { kind: "place", x: 7, h: -1, z: 8, dir: 512 }, walk: [] }, { at: 2, cond: 0, body: { kind: "absent" }, walk: [] }] });

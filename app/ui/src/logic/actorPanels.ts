@@ -4,8 +4,8 @@
 // in one camera view).
 
 import type { Place } from "./editLog";
-import type { CharacterBudget } from "./placeTool";
-import { actorName, type EditorActor, type EditorRoster } from "./worldEdit";
+import type { CharacterBudget } from "./worldEdit";
+import { actorName, type EditorActor, type EditorRoster, isChunkId } from "./worldEdit";
 
 export const LIST_SHOWN = 7;
 /** Drawing slots the game draws at once besides the Knight and the Baby. */
@@ -34,11 +34,16 @@ export interface ActorEntry {
 
 const passes = (cond: number, flags: readonly number[]) => cond === 0 || (cond < 512 && flags.includes(cond));
 
+/** Whether some actor of the pack, not the party, is at home on the chunk. */
+const homedOn = (roster: EditorRoster, chunk: number) => roster.actors.some((a) => !a.party && a.home === chunk);
+
+/** Whether the chunk's list shows the actor: the party, and the actors at home here (all of them while none is). */
+const listedOn = (chunk: number, homed: boolean) => (a: EditorActor) => a.party || !homed || a.home === undefined || a.home === chunk;
+
 export function actorEntries(roster: EditorRoster, chunk: number, flags: readonly number[]): ActorEntry[] {
   // A pack serving several chunks lists each chunk's own actors; a pack none
   // of whose actors is homed here lists them all.
-  const homed = roster.actors.some((a) => !a.party && a.home === chunk);
-  const kept = roster.actors.filter((a) => a.party || !homed || a.home === undefined || a.home === chunk);
+  const kept = roster.actors.filter(listedOn(chunk, homedOn(roster, chunk)));
   const seen = new Set<string>();
   return kept.map((a) => {
     const activeIx = Math.max(0, a.branches.findIndex((b) => passes(b.cond, flags)));
@@ -64,6 +69,29 @@ export function actorEntries(roster: EditorRoster, chunk: number, flags: readonl
       actor: a,
     };
   });
+}
+
+/**
+ * What the list follows, said under it when the pack has actors at home on
+ * other chunks: while none of the pack's actors is at home on this chunk it
+ * lists them all; once one is (an actor added here is), it lists only those,
+ * and names where the others are. `chunks` are the other homes, to open.
+ */
+export function homeNote(roster: EditorRoster, chunk: number): { text: string; chunks: number[] } | null {
+  if (roster.pack === null) return null;
+  const others = roster.actors.filter((a) => !a.party && a.home !== undefined && a.home !== chunk);
+  if (others.length === 0) return null;
+  // Home 0 (or a value that names no area) is no chunk: such an actor follows the Knight.
+  const area = (h: number) => h !== 0 && isChunkId(h);
+  const elsewhere = others.filter((a) => area(a.home!));
+  const roaming = others.length - elsewhere.length;
+  const chunks = [...new Set(elsewhere.map((a) => a.home!))].sort((a, b) => a - b);
+  const where = `chunk${chunks.length === 1 ? "" : "s"} ${andList(chunks.map(String))}`;
+  if (!homedOn(roster, chunk)) return { text: `No actor of npc/${roster.pack} is at home on chunk ${chunk}, so all its actors are listed${chunks.length > 0 ? ` (at home on ${where})` : ""}.`, chunks };
+  const n = elsewhere.length;
+  const away = n > 0 ? ` ${n} more of npc/${roster.pack} ${n === 1 ? "is" : "are"} at home on ${where}.` : "";
+  const homeless = roaming > 0 ? ` ${roaming}${n > 0 ? " more" : ` of npc/${roster.pack}`} ${roaming === 1 ? "has" : "have"} no home chunk and follow${roaming === 1 ? "s" : ""} the Knight.` : "";
+  return { text: `Listed: the actors at home on chunk ${chunk}.${away}${homeless}`, chunks };
 }
 
 /** The "more" button's text: the hidden count, then their distinct names, "objects" for hidden objects. */

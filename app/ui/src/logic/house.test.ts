@@ -22,6 +22,7 @@ import {
   walkCellOf,
   redo,
   storeyName,
+  storeyStepWhy,
   summarisePlan,
   undo,
   UNDO_STEPS,
@@ -234,6 +235,16 @@ describe("names and drafts", () => {
     [2, 3, "Upper floor"],
     [1, 2, "Upper floor"],
   ])("storey %i of %i is %s", (s, n, want) => expect(storeyName(s, n)).toBe(want));
+
+  // The storey switch's off buttons say why, for outside names and the inside's ("The ground floor").
+  test.each<[string, boolean, boolean, string | null, string | null]>([
+    ["Ground floor", true, false, null, "Nothing below: the ground floor is the lowest storey."],
+    ["Upper floor", false, true, "Nothing above: the upper floor is the top storey.", null],
+    ["Middle floor", true, true, null, null],
+    ["Floor 4", false, true, "Nothing above: Floor 4 is the top storey.", null],
+    ["The cellar", true, false, null, "Nothing below: the cellar is the lowest storey."],
+    ["The upper floor", false, true, "Nothing above: the upper floor is the top storey.", null],
+  ])("the switch on %s (up %s, down %s)", (name, up, down, above, below) => expect(storeyStepWhy(name, up, down)).toEqual({ above, below }));
 
   test("a draft reads back whole, and anything else is none", () => {
     const h: History = { design: cottage(), past: [blankDesign()], future: [] };

@@ -4,7 +4,6 @@
 // file), the clean-up every edit goes through, whole-design undo, wings
 // drawn by a drag, the default plot, centring a preset and the export name.
 
-import { type Inside, shiftInside } from "./houseInside";
 import { frameChunkBox } from "./overworldCamera";
 
 export type Cell = [number, number];
@@ -57,6 +56,94 @@ export interface Yard {
   patches: Patch[];
   props: YardProp[];
 }
+// ---- The inside of a design (its rules are in houseInside.ts).
+
+export type Tint = { kind: "daylight" } | { kind: "warm" } | { kind: "cool" } | { kind: "dim" } | { kind: "custom"; rgb: [number, number, number] };
+export interface InnerWall {
+  storey: number;
+  at: Cell;
+  along: Axis;
+  door?: boolean;
+}
+export interface RoomSet {
+  storey: number;
+  at: Cell;
+  name?: string;
+  floor: string;
+  walls: string;
+  tint?: Tint;
+  windowLight?: boolean;
+  template?: string;
+}
+export type Action = { kind: "rest"; wake: Side } | { kind: "chest"; item: number; flag: number } | { kind: "examine"; line: string } | { kind: "shop"; shop: number; line: string };
+export interface Furniture {
+  storey: number;
+  item: string;
+  at: Cell;
+  rot?: number;
+  action?: Action;
+  lit?: boolean;
+}
+export interface Stair {
+  storey: number;
+  at: Cell;
+  rises: Side;
+}
+export interface Hatch {
+  at: Cell;
+  side: Side;
+}
+export interface Cellar {
+  outline: [number, number, number, number][];
+  hatch?: Hatch;
+}
+export interface Resident {
+  storey: number;
+  at: Cell;
+  facing?: number;
+  pack: number;
+  slot: number;
+  name?: string;
+  line: string;
+  route?: Cell[];
+}
+export type LockedDoor = { kind: "front"; at: Cell; side: Side } | { kind: "stair"; storey: number; at: Cell };
+export interface Lock {
+  door: LockedDoor;
+  flag: number;
+  key?: number;
+}
+export interface Inside {
+  scale?: number;
+  walls?: InnerWall[];
+  rooms?: RoomSet[];
+  furniture?: Furniture[];
+  stairs?: Stair[];
+  cellar?: Cellar | null;
+  doorPanel?: boolean;
+  residents?: Resident[];
+  music?: number | null;
+  locks?: Lock[];
+}
+
+/** Inside cells a half-module: the scale over 50, at least 2. */
+export const insideStep = (scale: number | undefined) => Math.max(2, Math.floor((scale ?? 150) / 50));
+
+export function shiftInside(i: Inside, dx: number, dz: number): Inside {
+  const n = insideStep(i.scale);
+  const h = (c: Cell): Cell => [c[0] + 2 * dx, c[1] + 2 * dz];
+  const cell = (c: Cell): Cell => [c[0] + 2 * n * dx, c[1] + 2 * n * dz];
+  const out: Inside = { ...i };
+  if (i.walls) out.walls = i.walls.map((w) => ({ ...w, at: h(w.at) }));
+  if (i.rooms) out.rooms = i.rooms.map((r) => ({ ...r, at: h(r.at) }));
+  if (i.stairs) out.stairs = i.stairs.map((s) => ({ ...s, at: h(s.at) }));
+  if (i.furniture) out.furniture = i.furniture.map((p) => ({ ...p, at: cell(p.at) }));
+  if (i.residents) out.residents = i.residents.map((r) => ({ ...r, at: cell(r.at), ...(r.route ? { route: r.route.map(cell) } : {}) }));
+  if (i.cellar) out.cellar = { ...i.cellar, outline: i.cellar.outline.map(([x, z, w, d]) => [x + dx, z + dz, w, d]), ...(i.cellar.hatch ? { hatch: { ...i.cellar.hatch, at: [i.cellar.hatch.at[0] + dx, i.cellar.hatch.at[1] + dz] as Cell } } : {}) };
+  if (i.locks) out.locks = i.locks.map((l) => ({ ...l, door: l.door.kind === "front" ? { ...l.door, at: [l.door.at[0] + dx, l.door.at[1] + dz] as Cell } : { ...l.door, at: h(l.door.at) } }));
+  return out;
+}
+
 export interface HouseDesign {
   name: string;
   style: string;
@@ -280,6 +367,19 @@ export function storeyName(storey: number, storeys: number): string {
   if (storey === 1 && storeys === 3) return "Middle floor";
   if (storey === storeys - 1) return "Upper floor";
   return `Floor ${storey + 1}`;
+}
+
+/**
+ * Why the storey switch's "Storey above" and "Storey below" are off, shown
+ * beside them: the shown storey (by its name) is the top or the lowest one.
+ * Null for a button that works.
+ */
+export function storeyStepWhy(name: string, canUp: boolean, canDown: boolean): { above: string | null; below: string | null } {
+  const the = /^(The |Floor )/.test(name) ? name.replace(/^The /, "the ") : `the ${name.charAt(0).toLowerCase()}${name.slice(1)}`;
+  return {
+    above: canUp ? null : `Nothing above: ${the} is the top storey.`,
+    below: canDown ? null : `Nothing below: ${the} is the lowest storey.`,
+  };
 }
 
 const sameCell = (a: Cell, b: Cell) => a[0] === b[0] && a[1] === b[1];

@@ -7,75 +7,32 @@
 // the north); inside cells are [col, row], N of them along a half-module.
 
 import { usedFlags } from "./placeTool";
-import { type Axis, type Cell, type HouseDesign, ModuleMap, effectiveStoreys, outsideDoors, planBounds, type PropEntry, propFootprint, type Side } from "./house";
+import {
+  type Axis,
+  type Cell,
+  type Action,
+  type Furniture,
+  type Hatch,
+  type HouseDesign,
+  type InnerWall,
+  type Inside,
+  insideStep,
+  ModuleMap,
+  effectiveStoreys,
+  outsideDoors,
+  planBounds,
+  type PropEntry,
+  propFootprint,
+  type Resident,
+  type RoomSet,
+  type Side,
+  type Stair,
+  type Tint,
+} from "./house";
 
-export type Tint = { kind: "daylight" } | { kind: "warm" } | { kind: "cool" } | { kind: "dim" } | { kind: "custom"; rgb: [number, number, number] };
-export interface InnerWall {
-  storey: number;
-  at: Cell;
-  along: Axis;
-  door?: boolean;
-}
-export interface RoomSet {
-  storey: number;
-  at: Cell;
-  name?: string;
-  floor: string;
-  walls: string;
-  tint?: Tint;
-  windowLight?: boolean;
-  template?: string;
-}
-export type Action = { kind: "rest"; wake: Side } | { kind: "chest"; item: number; flag: number } | { kind: "examine"; line: string } | { kind: "shop"; shop: number; line: string };
-export interface Furniture {
-  storey: number;
-  item: string;
-  at: Cell;
-  rot?: number;
-  action?: Action;
-  lit?: boolean;
-}
-export interface Stair {
-  storey: number;
-  at: Cell;
-  rises: Side;
-}
-export interface Hatch {
-  at: Cell;
-  side: Side;
-}
-export interface Cellar {
-  outline: [number, number, number, number][];
-  hatch?: Hatch;
-}
-export interface Resident {
-  storey: number;
-  at: Cell;
-  facing?: number;
-  pack: number;
-  slot: number;
-  name?: string;
-  line: string;
-  route?: Cell[];
-}
-export type LockedDoor = { kind: "front"; at: Cell; side: Side } | { kind: "stair"; storey: number; at: Cell };
-export interface Lock {
-  door: LockedDoor;
-  flag: number;
-  key?: number;
-}
-export interface Inside {
-  scale?: number;
-  walls?: InnerWall[];
-  rooms?: RoomSet[];
-  furniture?: Furniture[];
-  stairs?: Stair[];
-  cellar?: Cellar | null;
-  doorPanel?: boolean;
-  residents?: Resident[];
-  music?: number | null;
-  locks?: Lock[];
-}
+// The inside document's types and the step live with the design; the inside's readers find them here too.
+export type { Tint, InnerWall, RoomSet, Action, Furniture, Stair, Hatch, Cellar, Resident, LockedDoor, Lock, Inside } from "./house";
+export { insideStep, shiftInside } from "./house";
 
 /** An inside with every list there. */
 export function fullInside(i: Inside | null | undefined): Required<Omit<Inside, "cellar" | "music">> & Pick<Inside, "cellar" | "music"> {
@@ -84,8 +41,6 @@ export function fullInside(i: Inside | null | undefined): Required<Omit<Inside, 
 
 export const SCALES = [100, 150, 200];
 export const scaleLabel = (scale: number) => (scale === 100 ? "1×" : scale === 200 ? "2×" : scale === 150 ? "1.5×" : `${scale / 100}×`);
-/** Inside cells a half-module: the scale over 50, at least 2. */
-export const insideStep = (scale: number | undefined) => Math.max(2, Math.floor((scale ?? 150) / 50));
 
 const hk = (x: number, z: number) => `${x},${z}`;
 const SIDES: Side[] = ["north", "east", "south", "west"];
@@ -483,20 +438,6 @@ export function routeRefusal(design: HouseDesign, entries: PropEntry[], resident
 }
 
 /** The inside moved with its house by (dx, dz) modules: twice as many half-modules, 2N times as many cells. */
-export function shiftInside(i: Inside, dx: number, dz: number): Inside {
-  const n = insideStep(i.scale);
-  const h = (c: Cell): Cell => [c[0] + 2 * dx, c[1] + 2 * dz];
-  const cell = (c: Cell): Cell => [c[0] + 2 * n * dx, c[1] + 2 * n * dz];
-  const out: Inside = { ...i };
-  if (i.walls) out.walls = i.walls.map((w) => ({ ...w, at: h(w.at) }));
-  if (i.rooms) out.rooms = i.rooms.map((r) => ({ ...r, at: h(r.at) }));
-  if (i.stairs) out.stairs = i.stairs.map((s) => ({ ...s, at: h(s.at) }));
-  if (i.furniture) out.furniture = i.furniture.map((p) => ({ ...p, at: cell(p.at) }));
-  if (i.residents) out.residents = i.residents.map((r) => ({ ...r, at: cell(r.at), ...(r.route ? { route: r.route.map(cell) } : {}) }));
-  if (i.cellar) out.cellar = { ...i.cellar, outline: i.cellar.outline.map(([x, z, w, d]) => [x + dx, z + dz, w, d]), ...(i.cellar.hatch ? { hatch: { ...i.cellar.hatch, at: [i.cellar.hatch.at[0] + dx, i.cellar.hatch.at[1] + dz] as Cell } } : {}) };
-  if (i.locks) out.locks = i.locks.map((l) => ({ ...l, door: l.door.kind === "front" ? { ...l.door, at: [l.door.at[0] + dx, l.door.at[1] + dz] as Cell } : { ...l.door, at: h(l.door.at) } }));
-  return out;
-}
 
 /**
  * The modules of the check's problems that the inside plan marks in red on a storey. A problem names a plan

@@ -5,6 +5,15 @@ import type { DiscSummary, FsTable, ProjectSummary } from "../ipc/types";
 import { sentence } from "./errorText";
 import { withThousands } from "./projectView";
 
+/** What the opening page hands over; a relink also hands the project whose disc was being relinked. */
+export interface MismatchData {
+  path: string;
+  name: string;
+  summary: DiscSummary | null;
+  error: CommandErrorShape | null;
+  relink?: ProjectSummary;
+}
+
 export type RowMark = "matches" | "differs" | "checking";
 
 export interface MismatchRow {

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { budgetRefusal, type CharacterBudget, flagHex, freeChestFlag, spotAddedNotice, spotHint, spotNotReady, spotPreset, START_PLACE, usedFlags } from "./placeTool";
+import { budgetRefusal, flagHex, freeChestFlag, spotAddedNotice, spotHint, spotNotReady, spotPreset, START_PLACE, usedFlags } from "./placeTool";
+import type { CharacterBudget } from "./worldEdit";
 
 const budget = (over: Partial<CharacterBudget> = {}): CharacterBudget => ({ characters: 10, limit: 80, takenOut: 0, added: 0, spots: 0, recordsLeft: 5, charactersLeft: 5, ...over });
 

@@ -3,7 +3,7 @@
 // the pack budget checks made before sending, and the texts of the tool bar
 // and its notices.
 
-import { signed } from "./worldEdit";
+import { type CharacterBudget, signed } from "./worldEdit";
 
 export type SpotKind = "bed" | "sign" | "chest";
 
@@ -12,17 +12,6 @@ export const SPOT_KINDS: readonly { value: SpotKind; label: string; hint: string
   { value: "sign", label: "Sign", hint: "shows one line" },
   { value: "chest", label: "Chest", hint: "gives an item once, with a flag of its own" },
 ];
-
-/** A pack's room for characters and records (the roster's and `world_pack_budgets`' budget). */
-export interface CharacterBudget {
-  characters: number;
-  limit: number;
-  takenOut: number;
-  added: number;
-  spots: number;
-  recordsLeft: number;
-  charactersLeft: number;
-}
 
 export interface PackBudgetRow {
   pack: number;

@@ -8,6 +8,7 @@ import {
   collisionLegend,
   emptyMapNote,
   levelChunk,
+  outlineShare,
   doorCellsLegend,
   doorEnd,
   mapRoom,
@@ -48,7 +49,7 @@ const actor = (slot: number, branches: BranchView[], over: Partial<EditorActor> 
   branches,
   ...over,
 });
-const roster = (actors: EditorActor[], over: Partial<EditorRoster> = {}): EditorRoster => ({ chunk: 1, pack: 4, actors, moved: [], removed: [], retailActors: actors.length, ...over });
+const roster = (actors: EditorActor[], over: Partial<EditorRoster> = {}): EditorRoster => ({ chunk: 1, pack: 4, actors, moved: [], removed: [], retailActors: Math.max(0, ...actors.map((a) => a.slot + 1)), ...over });
 
 describe("tools", () => {
   it.each<[string, Parameters<typeof toolReason>, string | null]>([
@@ -113,8 +114,19 @@ describe("layers", () => {
     ["none", "level", "This chunk has no geometry to draw from above and every cell is at the same height, so the map is black."],
     ["off", "level", "The Mesh layer is off and every cell is at the same height, so the map is black."],
     ["none", "off", "This chunk has no geometry to draw from above and the Collision layer is off, so the map is black."],
+    ["outlines", "level", "Groups draws only polygon outlines, few on this chunk, and every cell is at the same height, so the map is black."],
+    ["outlines", "off", "Groups draws only polygon outlines, few on this chunk, and the Collision layer is off, so the map is black."],
+    ["outlines", "drawn", null],
   ])("a map with mesh %s and collision %s says %s", (mesh, collision, note) => {
     expect(emptyMapNote(mesh, collision)).toBe(note);
+  });
+  it("a Groups picture's lit share counts every pixel that isn't its dark background", () => {
+    const picture = (lit: [number, number, number][], dark: number) => Uint8Array.from([...lit.flatMap((c) => [...c, 255]), ...Array.from({ length: dark }, () => [20, 20, 20, 255]).flat()]);
+    expect(outlineShare(picture([], 100))).toBe(0);
+    // A red line, and a colour a single channel off the background, each count.
+    expect(outlineShare(picture([[255, 64, 64], [20, 21, 20]], 98))).toBeCloseTo(0.02);
+    expect(outlineShare(picture([[20, 20, 19]], 0))).toBe(1);
+    expect(outlineShare(new Uint8Array(0))).toBe(0);
   });
   it("a chunk is level when every cell has one height", () => {
     expect(levelChunk(new Int16Array(4).fill(-100))).toBe(true);
@@ -178,6 +190,16 @@ describe("actors", () => {
     const again = { kind: "move" as const, actor: 5, pack: 4, branch: 100, from: p(-32, 0), to: p(-64, 0), linked: [], label: "A5 moved", target: "A5" };
     expect(retailEdits(r, [again]).map((e) => e.label)).toEqual(["A3 moved", "A7 taken out", "A5 moved"]);
     expect(retailEdits(null, [])).toEqual([]);
+  });
+  it("lists the actors the project added at home on the chunk, not those of another chunk of the pack", () => {
+    const copy = actor(5, [place(64, -32)], { home: 2 });
+    const hidden = actor(6, [{ at: 1, cond: 0, body: { kind: "absent" }, walk: [] }], { home: 2 });
+    const elsewhere = actor(7, [place(0, 0)], { home: 1 });
+    const r = roster([actor(3, [place(0, 0)], { home: 2 }), copy, hidden, elsewhere], { chunk: 2, retailActors: 5 });
+    expect(retailEdits(r, []).map((e) => [e.label, e.target, e.actor])).toEqual([
+      ["A5 added", "(64, −32)", 5],
+      ["A6 added", "hidden", 6],
+    ]);
   });
   it("lists the project's layer cells and trigger records against retail, leaving out what this session paints or moves", () => {
     const retailHeights = new Int16Array(16384).fill(-100);

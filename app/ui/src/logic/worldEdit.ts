@@ -4,9 +4,8 @@
 // the texts the page builds from replies.
 
 import { modifiedClick } from "../platform";
-import { dragLabel, type Hotspot } from "./worldEditTriggers";
+import { formatFlag } from "./flagList";
 import type { EditEntry, Place } from "./editLog";
-import type { CharacterBudget } from "./placeTool";
 
 // ---- Tools.
 
@@ -212,12 +211,35 @@ export function levelChunk(heights: ArrayLike<number> | null | undefined): boole
  * Mesh layer off or no geometry, and the Collision layer off or one flat
  * height; null where it draws ground.
  */
-export function emptyMapNote(mesh: "off" | "none" | "drawn", collision: "off" | "level" | "drawn"): string | null {
+export function emptyMapNote(mesh: "off" | "none" | "outlines" | "drawn", collision: "off" | "level" | "drawn"): string | null {
   if (mesh === "drawn" || collision === "drawn") return null;
-  const ground = mesh === "off" ? "The Mesh layer is off" : "This chunk has no geometry to draw from above";
+  const ground =
+    mesh === "off"
+      ? "The Mesh layer is off"
+      : mesh === "outlines"
+        ? "Groups draws only polygon outlines, few on this chunk,"
+        : "This chunk has no geometry to draw from above";
   const cells = collision === "off" ? "the Collision layer is off" : "every cell is at the same height";
-  return `${ground} and ${cells}, so the map is black.`;
+  return `${ground} and ${cells}, so the map is black.${mesh === "outlines" ? "" : ""}`;
 }
+
+/** The Groups picture's background, (20, 20, 20). */
+const GROUPS_BACKGROUND = 20;
+
+/**
+ * The share of a Groups picture's pixels that an outline lights (any that
+ * isn't the dark background): next to none where the chunk is a few big
+ * flat polygons, whose outlines run along its edges.
+ */
+export function outlineShare(rgba: ArrayLike<number>): number {
+  const pixels = Math.floor(rgba.length / 4);
+  let lit = 0;
+  for (let i = 0; i < pixels * 4; i += 4) if (rgba[i] !== GROUPS_BACKGROUND || rgba[i + 1] !== GROUPS_BACKGROUND || rgba[i + 2] !== GROUPS_BACKGROUND) lit++;
+  return pixels === 0 ? 0 : lit / pixels;
+}
+
+/** Below this share of lit pixels the Groups picture reads as black. */
+export const FEW_OUTLINES = 0.01;
 
 export function collisionLegend(heights: ArrayLike<number> | null | undefined): string {
   let lo = Infinity;
@@ -262,6 +284,17 @@ export interface MovedActor {
   at: number;
   place: Place;
   retail: Place;
+}
+
+/** A pack's room for characters and records (the roster's and `world_pack_budgets`' budget). */
+export interface CharacterBudget {
+  characters: number;
+  limit: number;
+  takenOut: number;
+  added: number;
+  spots: number;
+  recordsLeft: number;
+  charactersLeft: number;
 }
 
 export interface EditorRoster {
@@ -357,6 +390,10 @@ export interface TriggerRow {
   target?: { slot: number; name: string | null; party: boolean; object: boolean; home: number; script: number } | null;
 }
 
+export type Hotspot =
+  | { kind: "warp"; addr: number; x: number; z: number; index: number; facing: number; to: number; tx: number; tz: number; flags: number }
+  | { kind: "script"; addr: number; x: number; z: number; code: number };
+
 export interface TriggersReply {
   chunk: number;
   pack: number | null;
@@ -400,6 +437,28 @@ export function triggerItems(reply: TriggersReply | null): TriggerItem[] {
       })),
     ),
   );
+}
+
+/** The name of a talk record's target: its name, else "actor" and its slot in two digits. */
+export function targetName(r: TriggerRow): string {
+  const target = (r as TriggerRow & { target?: { name?: string | null } | null }).target;
+  return target?.name ?? `actor ${String(r.actor ?? 0).padStart(2, "0")}`;
+}
+
+/** The label an entry moving the record carries: "{} moved". */
+export function dragLabel(t: TriggerItem): string {
+  const r = t.record;
+  switch (t.kind) {
+    case "talk":
+      return `Talk trigger (${targetName(r)})`;
+    case "door":
+      return `Door → chunk ${r.to}`;
+    case "set":
+    case "clear":
+      return `Flag ${formatFlag(r.flag ?? 0)} ${t.kind} trigger`;
+    default:
+      return "Trigger";
+  }
 }
 
 export const TRIGGER_COLOURS: Record<TriggerRow["kind"], string> = { door: "#38bdf8", talk: "#fbbf24", set: "#a78bfa", clear: "#a78bfa", other: "#c9c9cf" };
@@ -587,6 +646,12 @@ export function retailEdits(roster: EditorRoster | null, session: readonly EditE
     out.push(line(`${name(m.slot)} moved`, `(${signed(m.retail.x)}, ${signed(m.retail.z)}) → (${signed(m.place.x)}, ${signed(m.place.z)})`, m.slot));
   }
   for (const slot of roster?.removed ?? []) out.push(line(`${name(slot)} taken out`, "not in the game", slot));
+  // The actors the project added at home on this chunk (those it lists).
+  for (const a of roster?.actors ?? []) {
+    if (a.slot < roster!.retailActors || (a.home !== undefined && a.home !== roster!.chunk)) continue;
+    const at = a.branches.find((b) => b.body.kind === "place")?.body;
+    out.push(line(`${name(a.slot)} added`, at?.kind === "place" ? `(${signed(at.x)}, ${signed(at.z)})` : "hidden", a.slot));
+  }
   const layers = saved?.layers;
   if (layers) {
     const heights = savedLayerCells(layers.heights, layers.retailHeights, paintedNow("A"));
@@ -617,9 +682,12 @@ export function retailEdits(roster: EditorRoster | null, session: readonly EditE
   return [...out, ...session.map((e) => ({ label: e.label, target: e.target, actor: e.kind === "move" ? e.actor : null, trigger: sessionRecord(e), entry: e }))];
 }
 
+/** A chunk id: 0 to 523, or a new area 1328 to 2499. */
+export const isChunkId = (n: number) => Number.isInteger(n) && n >= 0 && (n <= 523 || (n >= 1328 && n <= 2499));
+
 /** The page address's chunk: 0 to 523 or a new area 1328 to 2499. */
 export function editChunk(raw: string | null): number | null {
   if (raw === null || !/^\d+$/.test(raw)) return null;
   const n = Number(raw);
-  return n <= 523 || (n >= 1328 && n <= 2499) ? n : null;
+  return isChunkId(n) ? n : null;
 }

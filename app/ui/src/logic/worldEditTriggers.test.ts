@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import type { TriggerItem, TriggerRow } from "./worldEdit";
-import { dragLabel, gateText, hotspotCard, hotspotName, hotspotRuns, hoverCard, recordLabel, recordPlace, rungSummary, triggerCount } from "./worldEditTriggers";
+import { dragLabel, type TriggerItem, type TriggerRow } from "./worldEdit";
+import { gateText, hotspotCard, hotspotName, hotspotRuns, hoverCard, recordLabel, recordPlace, rungSummary, triggerCount } from "./worldEditTriggers";
 
 function row(kind: TriggerRow["kind"], over: Partial<TriggerRow> = {}): TriggerRow {
   return { kind, at: 0x120, x: 10, z: -20, retail: null, added: null, ...over };

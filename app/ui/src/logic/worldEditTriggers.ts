@@ -2,18 +2,12 @@
 // drag labels, gates, rung summaries, the hover card, the hard-coded
 // hotspots of the executable, and the layer list's count.
 
-import type { TriggerItem, TriggerRow } from "./worldEdit";
-import { isTakenOut } from "./worldEdit";
+import { type Hotspot, isTakenOut, type TriggerItem, type TriggerRow, targetName } from "./worldEdit";
 import { formatFlag } from "./flagList";
-
-export type Hotspot =
-  | { kind: "warp"; addr: number; x: number; z: number; index: number; facing: number; to: number; tx: number; tz: number; flags: number }
-  | { kind: "script"; addr: number; x: number; z: number; code: number };
 
 export const HOTSPOT_COLOUR = "#fb7185";
 
 export const recordPlace = (at: number) => `D+0x${at.toString(16).toUpperCase().padStart(4, "0")}`;
-const two = (n: number) => String(n).padStart(2, "0");
 
 /** A rung's gate: "always", "never (…)" or "if flag 0x…"; "otherwise" for flag 0 in a group of more than one rung. */
 export function gateText(flag: number, rungs = 1): string {
@@ -38,28 +32,6 @@ export function recordLabel(t: TriggerItem): string {
       return `Clear flag ${formatFlag(r.flag ?? 0)}`;
     default:
       return `Trigger type ${typ(r)}`;
-  }
-}
-
-/** The name of a talk record's target: its name, else "actor" and its slot in two digits. */
-export function targetName(r: TriggerRow): string {
-  const target = (r as TriggerRow & { target?: { name?: string | null } | null }).target;
-  return target?.name ?? `actor ${two(r.actor ?? 0)}`;
-}
-
-/** The label an entry moving the record carries: "{} moved". */
-export function dragLabel(t: TriggerItem): string {
-  const r = t.record;
-  switch (t.kind) {
-    case "talk":
-      return `Talk trigger (${targetName(r)})`;
-    case "door":
-      return `Door → chunk ${r.to}`;
-    case "set":
-    case "clear":
-      return `Flag ${formatFlag(r.flag ?? 0)} ${t.kind} trigger`;
-    default:
-      return "Trigger";
   }
 }
 

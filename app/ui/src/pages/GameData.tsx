@@ -50,6 +50,7 @@ import { ShopsTab } from "./GameDataShops";
 import { ToysTab } from "./GameDataToys";
 import { HiddenContentMenu } from "./GameDataHidden";
 import { BackToStory } from "./StoryUses";
+import type { RecordHandle, TabContext } from "./GameDataTab";
 import "./GameData.css";
 
 type Load =
@@ -68,30 +69,6 @@ const RAW_REASON = "The raw view shows an enemy profile: pick an enemy on the En
 export interface Refusal {
   edit: Edit;
   message: string;
-}
-
-/** What a tab gets for one record. */
-export interface RecordHandle {
-  value: Edit | null;
-  retail: Edit | null;
-  edited: boolean;
-  pending: boolean;
-  refused: string | null;
-  /** `typing`: joins the last undo step when it was this record's. */
-  set: (next: Edit, typing?: boolean) => void;
-  revert: () => void;
-  /** Back to the project's record: the draft is dropped. */
-  discard: () => void;
-}
-
-export interface TabContext {
-  view: Tables;
-  project: Tables;
-  retail: Tables;
-  drafts: Drafts;
-  readOnly: boolean;
-  handle: (key: string) => RecordHandle;
-  query: URLSearchParams;
 }
 
 /** The data commands through the editor. */

@@ -17,8 +17,7 @@ import {
   type Tables,
 } from "../logic/gameData";
 import { hex } from "../logic/hexText";
-import type { RecordHandle, TabContext } from "./GameData";
-import { Refused, StoryStrip } from "./GameDataItems";
+import { Refused, StoryStrip, type RecordHandle, type TabContext } from "./GameDataTab";
 
 const BATTLE_BEHAVIOUR: [number, string, string, string][] = [
   [1, "Solo: slot 0 fights for you", "0x102–0x107", "The formation's first enemy fights alone from the Baby's slot and the Knight sits out, so it needs a second enemy; the camera mirrors its shots"],

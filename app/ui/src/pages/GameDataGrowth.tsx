@@ -5,8 +5,7 @@ import { Button } from "../components/ui";
 import { growByOdds, type OddsRow, type Spread } from "../logic/balance";
 import { FIRST_LEVELS, LEVELS_PER_FRAME, listedLevels, ruleText, spreadText, templateFields, withCommas, type TemplateFields } from "../logic/gameData";
 import { hex } from "../logic/hexText";
-import type { TabContext } from "./GameData";
-import { Refused } from "./GameDataItems";
+import { Refused, type TabContext } from "./GameDataTab";
 
 const TEMPLATE_TABLE = 0x801b552c;
 interface GrowthRow {

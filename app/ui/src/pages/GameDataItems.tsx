@@ -5,9 +5,7 @@ import { Button } from "../components/ui";
 import { editedKeys, itemFields, routeRecord, withCommas, type Edit, type ItemRow } from "../logic/gameData";
 import { hex } from "../logic/hexText";
 import { ELEMENTS } from "./GameDataEnemies";
-import { pageToken } from "../platform";
-import type { RecordHandle, TabContext } from "./GameData";
-import { StoryUsesPanel } from "./StoryUses";
+import { Refused, StoryStrip, type RecordHandle, type TabContext } from "./GameDataTab";
 
 const ITEM_TABLE = 0x801b5614;
 
@@ -217,22 +215,4 @@ function PointCode({ code, item, current, off, handle }: { code: number; item: n
       Point code {code} here
     </Button>
   );
-}
-
-/** A record the editor refused: its draft stays, marked, with a way back to the project's value. */
-export function Refused({ message, onRevert }: { message: string; onRevert: () => void }) {
-  return (
-    <div className="gd-refused" role="alert">
-      <strong>Not saved</strong> · {message} <Button onClick={onRevert}>Revert</Button>
-    </div>
-  );
-}
-
-/**
- * The story pages that use the record's item, shop or battle. The story is
- * built by the editor, so the browser preview shows none.
- */
-export function StoryStrip({ kind, value }: { kind: "item" | "shop" | "battle"; value: number }) {
-  if (!pageToken) return null;
-  return <StoryUsesPanel useKey={{ kind, value }} />;
 }

@@ -4,8 +4,7 @@ import { SearchSelect } from "../components/Fields";
 import { Button } from "../components/ui";
 import { editedKeys, itemById, routeRecord, SHOP_MAX_ITEMS, shopPoolUse, shopShareText, withCommas, type ShopList } from "../logic/gameData";
 import { hex } from "../logic/hexText";
-import type { TabContext } from "./GameData";
-import { Refused, StoryStrip } from "./GameDataItems";
+import { Refused, StoryStrip, type TabContext } from "./GameDataTab";
 
 export function ShopsTab({ ctx }: { ctx: TabContext }) {
   const { view, retail, drafts, readOnly, handle, query } = ctx;

@@ -21,8 +21,7 @@ import {
   type ToyLine,
 } from "../logic/gameData";
 import { hex } from "../logic/hexText";
-import type { RecordHandle, TabContext } from "./GameData";
-import { Refused, StoryStrip } from "./GameDataItems";
+import { Refused, StoryStrip, type RecordHandle, type TabContext } from "./GameDataTab";
 
 const ROSTER = 0x801b69e0;
 const UNUSED = "ダミー";

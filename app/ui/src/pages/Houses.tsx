@@ -92,13 +92,13 @@ import { setCurrentProject, projectsStore } from "../stores/projects";
 import { useStore } from "../stores/store";
 import { House3D, ORBIT_HINT } from "./Houses3D";
 import { HouseCamera } from "./HousesCamera";
-import { type Band, HousePlan, type PlanPoint, PlanThumb, type PropGhost } from "./HousesPlan";
+import { type Band, HousePlan, PlanThumb, type PropGhost } from "./HousesPlan";
 import { SAMPLE_PRESETS, SAMPLE_STYLES, SAMPLE_YARD_PROPS } from "../logic/houseSamples";
 import { flagsIndex, charsSources } from "../ipc/commands";
 import { musicList } from "../ipc/audio";
 import { freeFlagsOf, shopCatalogue } from "../logic/houseInside";
 import { EMPTY_CATALOGUES, INSIDE_TOOLS, type InsideCatalogues, InsideCost, InsideMode, InsideSettings, type InsideTool } from "./HousesInside";
-import { Fact, PiecePalette, ProblemList, usePictureImages, usePictures, ZoomControls } from "./HousesParts";
+import { Fact, PiecePalette, type PlanPoint, ProblemList, StoreySwitch, usePictureImages, usePictures, ZoomControls } from "./HousesParts";
 import "./Houses.css";
 
 const inBrowser = pageToken === null;
@@ -1026,19 +1026,7 @@ export function HousesPage() {
             <section className="house-view">
               <div className="house-overlay">
                 {switches}
-                {design.storeys > 1 && view === "plan" && (
-                  <div className="house-storeys">
-                    <span>
-                      {storeyName(storey, design.storeys)} {storey + 1}/{design.storeys}
-                    </span>
-                    <Button variant="ghost" disabled={storey >= design.storeys - 1} onClick={() => setStorey(storey + 1)}>
-                      Storey above
-                    </Button>
-                    <Button variant="ghost" disabled={storey <= 0} onClick={() => setStorey(storey - 1)}>
-                      Storey below
-                    </Button>
-                  </div>
-                )}
+                {design.storeys > 1 && view === "plan" && <StoreySwitch placement="view" name={storeyName(storey, design.storeys)} index={storey} count={design.storeys} onStep={(by) => setStorey(storey + by)} />}
               </div>
               {view === "plan" ? (
                 <>
@@ -1074,7 +1062,7 @@ export function HousesPage() {
               )}
             </section>
             <div className="house-side">
-              <Navigator design={design} shape={design.roof ?? style?.shape ?? "gable"} storey={storey} selection={selection} onSelect={setSelection} onStorey={setStorey} onEdit={edit} onTool={setTool} onYardTool={setYardTool} props={yardProps} propsWhy={yardProps.length === 0 && propsWhy.details ? propsWhy : null} />
+              <Navigator design={design} shape={design.roof ?? style?.shape ?? "gable"} storey={storey} selection={selection} onSelect={setSelection} onStorey={setStorey} onEdit={edit} onTool={setTool} onYardTool={setYardTool} props={yardProps} propsWhy={yardProps.length === 0 && propsWhy.details ? propsWhy : null} showSwitch={design.storeys > 1 && view === "plan"} />
               {inspector(null, design.inside ? <InsideSettings design={design} catalogues={catalogues} onEdit={edit} onTool={(t) => (enterInside(), setInsideTool(t))} onPick={() => (enterInside(), setInsideTool("select"))} /> : null)}
             </div>
           </div>
@@ -1190,9 +1178,12 @@ function Navigator({
   onYardTool,
   props,
   propsWhy,
+  showSwitch,
 }: {
   design: HouseDesign;
   shape: "gable" | "hip";
+  /** Whether the view shows the storey switch (the navigator takes it in a short window). */
+  showSwitch: boolean;
   /** The yard props' catalogue, for their names. */
   props: PropEntry[];
   /** Why the disc gives no yard props, once reading them failed. */
@@ -1208,6 +1199,7 @@ function Navigator({
   const y = design.yard;
   return (
     <nav className="house-nav" aria-label="Navigator">
+      {showSwitch && <StoreySwitch placement="nav" name={storeyName(storey, design.storeys)} index={storey} count={design.storeys} onStep={(by) => onStorey(storey + by)} />}
       <h3>Plan</h3>
       {design.wings.length === 0 && <p className="muted">No wings yet: draw one with the Wing tool (W).</p>}
       {design.wings.map((w, i) => {

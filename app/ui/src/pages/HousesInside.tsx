@@ -52,11 +52,10 @@ import {
   withCellar,
 } from "../logic/houseInside";
 import { House3D } from "./Houses3D";
-import { Fact, PiecePalette, RemoveButton, usePictureImages, usePictures, ZoomControls } from "./HousesParts";
+import { Fact, PiecePalette, type PlanPoint, RemoveButton, StoreySwitch, usePictureImages, usePictures, ZoomControls } from "./HousesParts";
 import { type CharacterChoice, CharacterPicker } from "./HousesWho";
 import { HouseCamera } from "./HousesCamera";
-import { InsidePlan, type InsideBand } from "./HousesInsidePlan";
-import type { PlanPoint } from "./HousesPlan";
+import { InsidePlan, type InsideBand, type InsideSelection } from "./HousesInsidePlan";
 
 export type InsideTool = "select" | "rooms" | "stairs" | "furniture" | "people" | "erase";
 export const INSIDE_TOOLS: { id: InsideTool; label: string; key: string }[] = [
@@ -117,8 +116,6 @@ export interface InsideCatalogues {
   freeFlags: number[] | null;
 }
 export const EMPTY_CATALOGUES: InsideCatalogues = { pieces: [], piecesWhy: null, finishes: [], templates: [], songs: [], characters: [], items: [], shops: [], freeFlags: null };
-
-export type InsideSelection = { kind: "room"; storey: number; key: Cell } | { kind: "piece"; index: number } | { kind: "stair"; index: number } | { kind: "hatch" } | { kind: "resident"; index: number } | null;
 
 type Refuse = (title: string, body?: string) => void;
 const same = (a: Cell, b: Cell) => a[0] === b[0] && a[1] === b[1];
@@ -480,6 +477,10 @@ export function InsideMode({
     return { kind: "stair", cells: [st.at, stepToward(st.at, st.rises)], ok: stairRefusal(design, st) === null };
   })();
 
+  const switchShown = storeys.length > 1 && view === "plan";
+  const storeySwitch = (placement: "view" | "nav") => (
+    <StoreySwitch placement={placement} name={insideStoreyName(shown)} index={storeys.indexOf(shown)} count={storeys.length} onStep={(by) => setStorey(storeys[storeys.indexOf(shown) + by])} />
+  );
   return (
     <>
       {options}
@@ -487,19 +488,7 @@ export function InsideMode({
         <section className="house-view">
           <div className="house-overlay">
             {switches}
-            {storeys.length > 1 && view === "plan" && (
-              <div className="house-storeys">
-                <span>
-                  {insideStoreyName(shown)} {storeys.indexOf(shown) + 1}/{storeys.length}
-                </span>
-                <Button variant="ghost" disabled={shown >= storeys[storeys.length - 1]} onClick={() => setStorey(shown + 1)}>
-                  Storey above
-                </Button>
-                <Button variant="ghost" disabled={shown <= storeys[0]} onClick={() => setStorey(shown - 1)}>
-                  Storey below
-                </Button>
-              </div>
-            )}
+            {switchShown && storeySwitch("view")}
           </div>
           {view === "plan" ? (
             <>
@@ -525,6 +514,7 @@ export function InsideMode({
         </section>
         <div className="house-side">
           <nav className="house-nav" aria-label="Navigator">
+            {switchShown && storeySwitch("nav")}
             <h3>Storeys</h3>
             {[...storeys].reverse().map((s) => {
               const count = storeyRooms(design, s).length;

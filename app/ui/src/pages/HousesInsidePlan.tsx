@@ -21,12 +21,13 @@ import {
   tintRgb,
   wallCells,
 } from "../logic/houseInside";
-import type { InsideSelection } from "./HousesInside";
-import type { PlanPoint } from "./HousesPlan";
-import { clearedContext, drawTurned, type PlanHandlers, planPointer, usePlanCanvas } from "./HousesParts";
+import { clearedContext, drawTurned, type PlanHandlers, type PlanPoint, planPointer, usePlanCanvas } from "./HousesParts";
 
 const LEFT = 28;
 const TOP = 56;
+
+/** What the inside plan has selected. */
+export type InsideSelection = { kind: "room"; storey: number; key: Cell } | { kind: "piece"; index: number } | { kind: "stair"; index: number } | { kind: "hatch" } | { kind: "resident"; index: number } | null;
 
 export type InsideBand = { kind: "walls"; walls: { at: Cell; along: "x" | "z"; ok: boolean }[] } | { kind: "outline"; at: Cell; size: Cell } | { kind: "stair"; cells: Cell[]; ok: boolean } | null;
 

@@ -6,9 +6,16 @@
 import { type MutableRefObject, type PointerEvent as ReactPointerEvent, type ReactNode, useEffect, useRef, useState } from "react";
 import { Button } from "../components/ui";
 import { invoke } from "../ipc/client";
-import type { PropEntry } from "../logic/house";
-import type { PlanPoint } from "./HousesPlan";
+import { type PropEntry, storeyStepWhy } from "../logic/house";
+import { useMatches } from "../components/useMatches";
 import { fitCanvas, useResized } from "./useRenderer";
+
+export interface PlanPoint {
+  /** Fractional modules, x to the east, z to the north. */
+  x: number;
+  z: number;
+  shift: boolean;
+}
 
 const pictures = new Map<string, Promise<string | null>>();
 
@@ -187,4 +194,39 @@ export function drawTurned(g: CanvasRenderingContext2D, img: HTMLImageElement, x
   g.rotate((rot * Math.PI) / 2);
   g.drawImage(img, -bw / 2, -bh / 2, bw, bh);
   g.restore();
+}
+
+/** A window this short gives the storey switch to the navigator's top, so the plan under the view's switches stays whole. */
+const SHORT_WINDOW = "(max-height: 700px)";
+
+/**
+ * The storey switch: the shown storey's name, its place and the count, "Storey
+ * above" and "Storey below", and why a button is off, in words beside it. The
+ * page offers it over the view and at the top of the navigator; it stands in
+ * the navigator in a short window, over the view otherwise.
+ */
+export function StoreySwitch({ name, index, count, onStep, placement }: { name: string; index: number; count: number; onStep: (by: 1 | -1) => void; placement: "view" | "nav" }) {
+  const short = useMatches(SHORT_WINDOW);
+  if ((placement === "nav") !== short) return null;
+  const why = storeyStepWhy(name, index < count - 1, index > 0);
+  const off = why.above ?? why.below;
+  const id = "house-storeys-why";
+  return (
+    <div className={`house-storeys is-${placement}`} role="group" aria-label="Storey shown">
+      <span className="house-storeys-name">
+        {name} {index + 1}/{count}
+      </span>
+      <Button variant="ghost" disabled={why.above !== null} title={why.above ?? undefined} aria-describedby={why.above ? id : undefined} onClick={() => onStep(1)}>
+        Storey above
+      </Button>
+      <Button variant="ghost" disabled={why.below !== null} title={why.below ?? undefined} aria-describedby={why.below ? id : undefined} onClick={() => onStep(-1)}>
+        Storey below
+      </Button>
+      {off && (
+        <span className="house-storeys-why muted" id={id}>
+          {off}
+        </span>
+      )}
+    </div>
+  );
 }

@@ -5,15 +5,8 @@
 
 import { useEffect, type PointerEvent as ReactPointerEvent } from "react";
 import { type Cell, type HouseDesign, type HouseProblem, ModuleMap, moduleStoreys, PLAN, type PropEntry, propFootprint, roofLines, type Side, wingModules, type Wing, storeyName } from "../logic/house";
-import { clearedContext, drawTurned, type PlanHandlers, planPointer, usePlanCanvas } from "./HousesParts";
+import { clearedContext, drawTurned, type PlanHandlers, type PlanPoint, planPointer, usePlanCanvas } from "./HousesParts";
 import { wrapWords } from "../logic/mapLabels";
-
-export interface PlanPoint {
-  /** Fractional modules, x to the east, z to the north. */
-  x: number;
-  z: number;
-  shift: boolean;
-}
 
 export type Band = { kind: "wing"; wing: Wing; ok: boolean } | { kind: "plot"; at: Cell; size: Cell; ok: boolean } | null;
 

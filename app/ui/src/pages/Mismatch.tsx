@@ -6,9 +6,7 @@ import { toCommandError } from "../ipc/errors";
 import type { ProjectSummary } from "../ipc/types";
 import { openProject } from "../logic/openProject";
 import { NameTaken } from "../components/NameTaken";
-import type { CommandErrorShape } from "../ipc/errors";
-import type { DiscSummary } from "../ipc/types";
-import { checksumView, compareTable, errorView, relinkView, type Comparison, type MismatchRow } from "../logic/mismatch";
+import { checksumView, compareTable, errorView, type MismatchData, relinkView, type Comparison, type MismatchRow } from "../logic/mismatch";
 import { shortenHome } from "../logic/paths";
 import { pickDiscImage } from "../logic/pick";
 import { DEFAULT_PROJECT_NAME, nameCollision, type NameCollision } from "../logic/projectName";
@@ -18,15 +16,6 @@ import { InfoIcon } from "../components/Icons";
 import { PathPrompt } from "../components/PathPrompt";
 import { Button, ErrorAlert, StateMark } from "../components/ui";
 import { openDeps, relinkAndOpen, warnOpened } from "./projectOpening";
-
-/** What the opening page hands over; a relink also hands the project whose disc was being relinked. */
-export interface MismatchData {
-  path: string;
-  name: string;
-  summary: DiscSummary | null;
-  error: CommandErrorShape | null;
-  relink?: ProjectSummary;
-}
 
 function isMismatchData(value: unknown): value is MismatchData {
   return typeof value === "object" && value !== null && typeof (value as MismatchData).path === "string";

@@ -26,7 +26,7 @@ import { FolderIcon, LockIcon } from "../components/Icons";
 import { BasePicker } from "../components/BasePicker";
 import { NameTaken } from "../components/NameTaken";
 import { Button, ProgressBar, StateMark, Switch } from "../components/ui";
-import type { MismatchData } from "./Mismatch";
+import type { MismatchData } from "../logic/mismatch";
 import { openDeps, warnOpened } from "./projectOpening";
 
 const FALLBACK_PROJECT_DIR = "~/Documents/Tarnwick";

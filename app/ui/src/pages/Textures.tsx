@@ -1,6 +1,7 @@
 import { useEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 import { Button, ErrorAlert, Spinner, Switch } from "../components/ui";
 import { PathPrompt } from "../components/PathPrompt";
+import { useMatches } from "../components/useMatches";
 import { discSummary, fsTable } from "../ipc/commands";
 import { CommandError, toCommandError } from "../ipc/errors";
 import { isDialogUnavailable, shell } from "../ipc/shell";
@@ -109,20 +110,6 @@ function showableItems(globals: ReadonlyMap<string, number>): string[] {
 
 /** Textures & VRAM: one TIM through one CLUT row, its texels, its place in video memory, export, import and palette picks. */
 const NARROW = "(max-width: 1180px)";
-
-/** Whether the window matches the media query, kept up to date as it is resized. */
-function useMatches(query: string): boolean {
-  const [on, setOn] = useState(() => window.matchMedia?.(query).matches ?? false);
-  useEffect(() => {
-    const media = window.matchMedia?.(query);
-    if (!media) return;
-    const update = () => setOn(media.matches);
-    update();
-    media.addEventListener("change", update);
-    return () => media.removeEventListener("change", update);
-  }, [query]);
-  return on;
-}
 
 export function TexturesPage() {
   const { query } = useRoute();

@@ -31,6 +31,8 @@ import {
   chunkTrail,
   collisionLegend,
   emptyMapNote,
+  FEW_OUTLINES,
+  outlineShare,
   levelChunk,
   countOf,
   isTakenOut,
@@ -80,6 +82,8 @@ import {
   turnFacing,
   turnReason,
   zoneColour,
+  dragLabel,
+  type Hotspot,
 } from "../logic/worldEdit";
 import { presetById, presetFlags } from "../logic/worldMap";
 import { setCloseGuard } from "../stores/closeGuard";
@@ -105,7 +109,7 @@ import { captureStore, pushToRedux } from "../stores/emuCaptures";
 import { emuLinkStore, startEmuLinkStore } from "../stores/emuLink";
 import { usePlaceTool } from "./WorldEditPlace";
 import { HotspotInspector, TriggerInspector } from "./WorldEditTrigger";
-import { dragLabel, HOTSPOT_COLOUR, type Hotspot, hotspotCard, hotspotName, hoverCard, recordLabel, recordPlace, triggerCount } from "../logic/worldEditTriggers";
+import { HOTSPOT_COLOUR, hotspotCard, hotspotName, hoverCard, recordLabel, recordPlace, triggerCount } from "../logic/worldEditTriggers";
 import { type ActorMark, drawActorMarks, drawCellMark, drawHotspots, drawTriggerBoxes, drawTriggerIcons, drawTriggerLabels, drawTriggerLinks, dashedToRing, markReach, triggerLabels } from "./WorldEditMarks";
 import { useWidth } from "./useWidth";
 import { kitLink, useKitPanel } from "./WorldEditKit";
@@ -141,11 +145,20 @@ interface ChunkRead {
   groupLabels?: ReturnType<typeof groupLabels>;
   /** The chunk's mesh has polygons to draw. */
   hasGeometry?: boolean;
+  /** The Groups picture lights next to no pixel: the chunk is a few big flat polygons. */
+  fewOutlines?: boolean;
   chunkBytes?: { meshBytes: number; textureBytes: number } | null;
   /** The disc's own layers of the chunk, for the edits list; null for a new area or when they can't be read. */
   retail?: { heights: Int16Array; zones: Uint8Array } | null;
   /** What else the project's chunk file and kit scene hold against the disc's, for the edits list. */
   changes?: ChunkChange[];
+}
+
+/** A top-down picture reply as the read keeps it: the picture, its style, and whether a Groups picture has next to no outline to show. */
+function topPicture(pic: ArrayBuffer | null, style: "groups" | "textured"): Pick<ChunkRead, "picture" | "pictureStyle" | "fewOutlines"> {
+  if (!pic) return { picture: null, pictureStyle: style, fewOutlines: false };
+  const p = readPicture(pic);
+  return { picture: pictureCanvas(p), pictureStyle: style, fewOutlines: style === "groups" && outlineShare(p.rgba) < FEW_OUTLINES };
 }
 
 const projectKey = (p: ProjectSummary | null) => (p ? `${p.path}#${p.manifestRev}` : null);
@@ -253,7 +266,16 @@ function drawMap(
     const base = read.baseFrame ?? frame;
     const [px0, py0] = toMap(frame, base.left, base.top);
     const [px1, py1] = toMap(frame, base.left + base.span, base.top - base.span);
-    ctx.drawImage(read.picture, px0, py0, px1 - px0, py1 - py0);
+    if (read.pictureStyle === "groups") {
+      // A polygon edge on the chunk's west or north edge lands in the picture's first column or row
+      // (the east and south edges fall just past its last): a lone line along one side of the map that
+      // says nothing, since the map's edge is the chunk's. Those strips are left out.
+      const pic = read.picture;
+      const sx = base.left <= -2048 ? 1 : 0;
+      const sy = base.top >= 2048 ? 1 : 0;
+      const kx = (px1 - px0) / pic.width, ky = (py1 - py0) / pic.height;
+      ctx.drawImage(pic, sx, sy, pic.width - sx, pic.height - sy, px0 + sx * kx, py0 + sy * ky, px1 - px0 - sx * kx, py1 - py0 - sy * ky);
+    } else ctx.drawImage(read.picture, px0, py0, px1 - px0, py1 - py0);
     if (read.pictureStyle === "groups" && read.groupLabels) {
       ctx.font = "10px ui-monospace, monospace";
       ctx.textAlign = "center";
@@ -529,7 +551,7 @@ export function WorldEditPage() {
       const pic = await ask<ArrayBuffer>("world_topdown", { id: chunk, size: 1024, style: topStyleRef.current, frame }).catch(() => null);
       if (seq !== readSeq.current) return;
       readMissing.current = !pic;
-      setRead((r) => ({ ...r, picture: pic ? pictureCanvas(readPicture(pic)) : null, pictureStyle: topStyleRef.current }));
+      setRead((r) => ({ ...r, ...topPicture(pic, topStyleRef.current) }));
     } catch (e) {
       if (seq !== readSeq.current) return;
       readMissing.current = true;
@@ -559,7 +581,7 @@ export function WorldEditPage() {
     void invoke<ArrayBuffer>("world_topdown", { id: chunk, size: 1024, style: topStyle, frame })
       .catch(() => null)
       .then((pic) => {
-        if (seq === readSeq.current) setRead((r) => ({ ...r, picture: pic ? pictureCanvas(readPicture(pic)) : null, pictureStyle: topStyle }));
+        if (seq === readSeq.current) setRead((r) => ({ ...r, ...topPicture(pic, topStyle) }));
       });
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [topStyle]);
@@ -1550,7 +1572,7 @@ export function WorldEditPage() {
               <label key={id} className="we-check">
                 <input type="checkbox" checked={layers[id]} onChange={() => setLayers((l) => ({ ...l, [id]: !l[id] }))} />
                 {label}
-                <span className="muted">{id === "collision" ? "layer A" : id === "zones" ? "layer B" : id === "actors" ? String(roster?.actors.length ?? 0) : id === "walks" ? String(walks.walkerCount) : id === "triggers" ? triggerCount((read.triggers ?? []).map((t) => ({ item: t, at: trigAt(t) })), read.hotspots?.length ?? 0) : id === "neighbours" ? "3D" : ""}</span>
+                <span className="muted">{id === "collision" ? "layer A" : id === "zones" ? "layer B" : id === "actors" ? String(actorRows.length) : id === "walks" ? String(walks.walkerCount) : id === "triggers" ? triggerCount((read.triggers ?? []).map((t) => ({ item: t, at: trigAt(t) })), read.hotspots?.length ?? 0) : id === "neighbours" ? "3D" : ""}</span>
               </label>
             ))}
             {layers.collision && <p className="muted we-legend">{collisionLegend(brushes.heightsNow ?? read.heights)}</p>}
@@ -1570,7 +1592,7 @@ export function WorldEditPage() {
               <input type="checkbox" checked={follow} onChange={() => setFollow((s) => !s)} />
               Move talk triggers with the actor
             </label>
-            {roster && <ActorList entries={actorRows} pack={roster.pack} chunk={chunk} variantOf={variantOf} selected={selected} edited={editedSlots} onSelect={(slot) => walks.guard(() => (setSelected(slot), setChosenTrigger(null), setChosenHotspot(null)))} />}
+            {roster && <ActorList entries={actorRows} roster={roster} pack={roster.pack} chunk={chunk} variantOf={variantOf} selected={selected} edited={editedSlots} onSelect={(slot) => walks.guard(() => (setSelected(slot), setChosenTrigger(null), setChosenHotspot(null)))} />}
           </aside>
           )}
 
@@ -1703,8 +1725,21 @@ export function WorldEditPage() {
               )}
               {(() => {
                 if (read.status !== "ready" || read.picture === undefined && layers.mesh) return null;
-                const note = emptyMapNote(!layers.mesh ? "off" : read.picture && read.hasGeometry ? "drawn" : "none", !layers.collision || !read.heights ? "off" : levelChunk(brushes.heightsNow ?? read.heights) ? "level" : "drawn");
-                return note && <p className="we-map-note">{note}</p>;
+                const mesh = !layers.mesh ? "off" : !read.picture || !read.hasGeometry ? "none" : read.pictureStyle === "groups" && read.fewOutlines ? "outlines" : "drawn";
+                const note = emptyMapNote(mesh, !layers.collision || !read.heights ? "off" : levelChunk(brushes.heightsNow ?? read.heights) ? "level" : "drawn");
+                return (
+                  note && (
+                    <p className="we-map-note" role="note" aria-label="Why the map is black">
+                      {note}
+                      {mesh === "outlines" && (
+                        <>
+                          {" "}
+                          <Button onClick={() => setTopStyle("textured")}>Show it textured</Button>
+                        </>
+                      )}
+                    </p>
+                  )
+                );
               })()}
             </div>
             {cameraShown && !cameraFolded && (

@@ -16,6 +16,7 @@ import {
   type Crowd,
   crowdTexts,
   entryLine,
+  homeNote,
   LIST_SHOWN,
   meshShare,
   moreText,
@@ -36,6 +37,7 @@ const two = (n: number) => String(n).padStart(2, "0");
 
 export function ActorList({
   entries,
+  roster,
   pack,
   chunk,
   variantOf,
@@ -44,6 +46,7 @@ export function ActorList({
   onSelect,
 }: {
   entries: ActorEntry[];
+  roster: EditorRoster;
   pack: number | null;
   chunk: number;
   /** The chunk this one stands in for, when it is a story variant. */
@@ -55,6 +58,7 @@ export function ActorList({
 }) {
   const [all, setAll] = useState(false);
   const shown = all ? entries : entries.slice(0, LIST_SHOWN);
+  const homes = homeNote(roster, chunk);
   return (
     <nav className="we-actors" aria-label="Actors">
       <h2 className="we-heading">{pack === null ? "Actors" : `Actors · npc/${pack}`}</h2>
@@ -73,6 +77,16 @@ export function ActorList({
       </ul>
       {entries.length > LIST_SHOWN && (
         <Button onClick={() => setAll((a) => !a)}>{all ? "Show fewer" : moreText(entries.slice(LIST_SHOWN))}</Button>
+      )}
+      {homes && (
+        <div className="we-actor-homes">
+          <p className="muted">{homes.text}</p>
+          {homes.chunks.slice(0, 3).map((c) => (
+            <Button key={c} onClick={() => navigate(`/p/world/edit?chunk=${c}`)}>
+              Open chunk {c}
+            </Button>
+          ))}
+        </div>
       )}
     </nav>
   );

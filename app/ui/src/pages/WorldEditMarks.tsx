@@ -7,8 +7,8 @@
 import type { Place } from "../logic/editLog";
 import { withAlpha } from "../logic/worldEdit3d";
 import { formatFlag } from "../logic/flagList";
-import { HOTSPOT_COLOUR, type Hotspot } from "../logic/worldEditTriggers";
-import { type Frame, isTakenOut, signed, toMap, TRIGGER_COLOURS, type TriggerItem } from "../logic/worldEdit";
+import { HOTSPOT_COLOUR } from "../logic/worldEditTriggers";
+import { type Frame, type Hotspot, isTakenOut, signed, toMap, TRIGGER_COLOURS, type TriggerItem } from "../logic/worldEdit";
 
 export const SELECTED_DOT = "#f43f5e";
 const OBJECT_GREY = "#c9c9cf";

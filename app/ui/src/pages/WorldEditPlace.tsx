@@ -11,7 +11,6 @@ import { toCommandError } from "../ipc/errors";
 import type { ProjectSummary } from "../ipc/types";
 import {
   budgetRefusal,
-  type CharacterBudget,
   flagHex,
   freeChestFlag,
   type PackBudgetRow,
@@ -25,6 +24,7 @@ import {
   START_PLACE,
   usedFlags,
 } from "../logic/placeTool";
+import type { CharacterBudget } from "../logic/worldEdit";
 import { notify } from "../stores/notices";
 import { setCurrentProject } from "../stores/projects";
 

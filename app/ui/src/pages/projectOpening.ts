@@ -8,7 +8,7 @@ import { navigate } from "../router";
 import { forgetMountedBaseReservations } from "../stores/engine";
 import { notify } from "../stores/notices";
 import { projectsStore, setCurrentProject } from "../stores/projects";
-import type { MismatchData } from "./Mismatch";
+import type { MismatchData } from "../logic/mismatch";
 
 // Opening a listed project, as the projects page, the opening page and the
 // mismatch page all do it, and relinking one whose disc image moved.
