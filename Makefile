@@ -53,16 +53,24 @@ sanitize: deps
 	@cmake --build --preset sanitize -j $(NPROC)
 	@ctest --preset sanitize -j $(NPROC)
 
-# Every benchmark runs even when one fails; the run fails when any did,
-# naming them. `make test` runs each once in its smoke mode (ctest -L bench;
-# the page benchmarks as browser tests, e2e/page-benchmarks.test.mjs).
+# Every benchmark runs even when one fails; the run lists the goals missed
+# (the `goal missed:` lines, after each benchmark's name) and fails only when
+# a benchmark did, naming them. `make test` runs each once in its smoke mode
+# (ctest -L bench; the page benchmarks as browser tests,
+# e2e/page-benchmarks.test.mjs).
 bench: build
 	@cmake --build --preset default -j $(NPROC) --target bench_all
-	@failed=""; for b in build/default/bench/tw_bench_*; do [ -x "$$b" ] || continue; \
-	  "$$b" || failed="$$failed $$(basename $$b)"; done; \
+	@failed=""; out=$$(mktemp -d); \
+	  for b in build/default/bench/tw_bench_*; do [ -x "$$b" ] || continue; \
+	  { "$$b" || echo x > "$$out/failed"; } | tee "$$out/log"; \
+	  [ -e "$$out/failed" ] && failed="$$failed $$(basename $$b)"; rm -f "$$out/failed"; \
+	  grep '^goal missed: ' "$$out/log" | sed "s|^|$$(basename $$b): |" >> "$$out/missed"; done; \
 	  bash tools/ui-build.sh install && bash tools/mcp-node-tests.sh install || failed="$$failed (install)"; \
 	  cd app/ui && for b in bench/*.mjs; do [ "$$b" = bench/frames.mjs ] && continue; \
-	  TW_BUILD_DIR=$(CURDIR)/build/default ../editor/mcp/node-tests/node_modules/.bin/node "$$b" || failed="$$failed $$b"; done; \
+	  { TW_BUILD_DIR=$(CURDIR)/build/default ../editor/mcp/node-tests/node_modules/.bin/node "$$b" || echo x > "$$out/failed"; } | tee "$$out/log"; \
+	  [ -e "$$out/failed" ] && failed="$$failed $$b"; rm -f "$$out/failed"; \
+	  grep '^goal missed: ' "$$out/log" | sed "s|^|$$b: |" >> "$$out/missed"; done; \
+	  if [ -s "$$out/missed" ]; then echo "goals missed:"; cat "$$out/missed"; else echo "no goal missed"; fi; rm -rf "$$out"; \
 	  if [ -n "$$failed" ]; then echo "benchmarks that failed:$$failed" >&2; exit 1; fi
 
 clean:

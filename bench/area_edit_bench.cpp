@@ -147,8 +147,10 @@ int main() {
     return 1;
   }
   std::printf("layers %.3f of a frame (goal <= 0.25)\n", layers);
+  tw::bench::judge_goal(layers <= 0.25, "layer edit within a quarter of a frame");
   const auto doors = door_link_ratio();
   if (!doors) return 1;
   std::printf("door link ratio %.2f (goal <= 4)\n", *doors);
+  tw::bench::judge_goal(*doors <= 4, "door link within 4 x the reads");
   return 0;
 }

@@ -115,7 +115,9 @@ int main() {
   std::printf("FFmpeg adpcm_psx: %8.1f MB/s best, %8.1f MB/s median\n", mb / theirs_s.front(), mb / median(theirs_s));
   std::printf("adpcm decode %.2f x FFmpeg (median of %zu runs by turns; best %.2f x; goal <= 1.0)\n", median(ratios),
               ratios.size(), ratios.front());
+  tw::bench::judge_goal(median(ratios) <= 1.0, "ADPCM decode no slower than FFmpeg");
   std::printf("encode_spu_adpcm: %.1f x real time at 44.1 kHz (goal >= 50)\n", audio_seconds / enc);
+  tw::bench::judge_goal(audio_seconds / enc >= 50, "ADPCM encode at least 50 x real time");
 
   av_frame_free(&frame);
   av_packet_free(&pkt);

@@ -91,7 +91,9 @@ int main() {
   }
 
   std::printf("decode %.2f ms, view %.2f ms, exports %.2f ms (%zu)\n", anchor * 1e3, view * 1e3, exports * 1e3, sink);
-  std::printf("bank view ratio %.2f\n", view / anchor);
-  std::printf("sample export ratio %.2f\n", exports / anchor);
+  std::printf("bank view ratio %.2f (goal <= 3)\n", view / anchor);
+  std::printf("sample export ratio %.2f (goal <= 1.5)\n", exports / anchor);
+  tw::bench::judge_goal(view / anchor <= 3, "bank view within 3 x the decode");
+  tw::bench::judge_goal(exports / anchor <= 1.5, "sample export within 1.5 x the decode");
   return 0;
 }

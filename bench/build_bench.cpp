@@ -146,6 +146,7 @@ int main() {
   std::printf("whole build (image + patch, flushed)%7.3f s  %8.1f MB/s, %llu progress records\n", run, mb / run,
               static_cast<unsigned long long>(records / 3));
   std::printf("whole build / cp + sync       = %.2f (goal <= 2.5)\n", run / cp_sync);
+  tw::bench::judge_goal(run / cp_sync <= 2.5, "whole build within 2.5 x cp + sync");
   std::printf("whole build / cp (unflushed)  = %.2f\n", run / cp);
   return 0;
 }

@@ -15,6 +15,7 @@
 #include "tw-core/edit/area/chunk_ops.hpp"
 #include "tw-core/testing/chunks.hpp"
 #include "tw-core/world/walk_map.hpp"
+#include "run_timing.hpp"
 
 namespace {
 
@@ -93,6 +94,7 @@ int main() {
   });
   std::printf("parse + encode: %.1f us; copy of 256000 bytes: %.2f us; ratio %.0f x (goal <= 300 x)\n", t_codec * 1e6,
               t_copy * 1e6, t_codec / t_copy);
+  tw::bench::judge_goal(t_codec / t_copy <= 300, "chunk parse + encode within 300 x the copy");
 
   // 524 synthetic chunks with floors, raised blocks and no-floor holes.
   std::vector<Bytes> chunks;
@@ -116,5 +118,6 @@ int main() {
   });
   std::printf("walk maps of 524 chunks: %.1f ms; crc32_z over the same bytes: %.2f ms; ratio %.1f x (goal <= 25 x)\n",
               t_walk * 1e3, t_crc * 1e3, t_walk / t_crc);
+  tw::bench::judge_goal(t_walk / t_crc <= 25, "walk maps within 25 x crc32_z");
   return 0;
 }

@@ -16,6 +16,7 @@
 #include "tw-core/edit/area/pieces_split.hpp"
 #include "tw-core/edit/area/unbake.hpp"
 #include "tw-core/testing/kit_chunks.hpp"
+#include "run_timing.hpp"
 
 namespace {
 
@@ -82,6 +83,7 @@ int main() {
   std::printf("unbake (5)    %8.3f ms  %.3f frames\n", t_unbake * 1e3, t_unbake / kFrame);
   std::printf("encode        %8.3f ms  %.3f frames\n", t_encode * 1e3, t_encode / kFrame);
   std::printf("whole path    %8.3f ms  %.3f frames (goal: within 2)\n", total * 1e3, total / kFrame);
+  tw::bench::judge_goal(total / kFrame <= 2, "kit path within 2 frames");
 
   // One world-map redraw over 324 overworld chunks, each painted with land of
   // varied materials and levels: a 256 x 256 4-bit picture, rows 128 bytes apart.
@@ -109,5 +111,6 @@ int main() {
   });
   std::printf("world map     %8.3f ms  %.3f frames (goal: within 1)%s\n", t_redraw * 1e3, t_redraw / kFrame,
               redrawn ? "" : " FAILED");
+  tw::bench::judge_goal(t_redraw / kFrame <= 1, "world map redraw within a frame");
   return 0;
 }

@@ -14,6 +14,7 @@
 #include "tw-core/edit/area/chunk_ops.hpp"
 #include "tw-core/edit/area/obj_export.hpp"
 #include "tw-core/edit/area/obj_import.hpp"
+#include "run_timing.hpp"
 
 namespace {
 
@@ -95,6 +96,7 @@ int main() {
     if (status == 0) {
       std::printf("export + import: %.2f ms, assimp info: %.2f ms, ratio %.3f (goal <= 1)\n", best_ours * 1e3,
                   best_theirs * 1e3, best_ours / best_theirs);
+      tw::bench::judge_goal(best_ours / best_theirs <= 1, "chunk export + import no slower than assimp info");
     }
   }
   fs::remove_all(dir);

@@ -23,6 +23,7 @@
 #include "emulator-core/hle/hle_boot.hpp"
 #include "emulator-core/testing/disc_fixtures.hpp"
 #include "harness/guest_harness.hpp"
+#include "run_timing.hpp"
 
 namespace {
 
@@ -89,6 +90,7 @@ int main(int argc, char** argv) {
     const double per_boot = boot_seconds / boots;
     std::printf("emu_boot: boot to entry %.3f ms (%d boots)\n", per_boot * 1e3, boots);
     std::printf("emu_boot: %.3f of one 59.29 Hz frame; goal below 1\n", per_boot / kFrameSeconds);
+    tw::bench::judge_goal(per_boot / kFrameSeconds < 1, "boot within one frame");
 
     // 2. The streaming guest, from boot to its done marker.
     GuestMachine m{new_bus(), new_cpu()};
@@ -121,5 +123,6 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(frames), static_cast<double>(frames) * kFrameSeconds, seconds);
     std::printf("emu_boot: %.0f frames per host second, %.1f x real time; goal at least 10 x\n", fps,
                 fps * kFrameSeconds);
+    tw::bench::judge_goal(fps * kFrameSeconds >= 10, "streaming guest at least 10 x real time");
     return 0;
 }

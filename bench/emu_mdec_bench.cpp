@@ -15,6 +15,7 @@
 
 #include "bench_args.hpp"
 #include "emulator-core/mdec/mdec.hpp"
+#include "run_timing.hpp"
 
 namespace {
 
@@ -117,5 +118,6 @@ int main(int argc, char** argv) {
                 "(goal 20 x); 24-bit: %.0f = %.1f x (checksum %llu)\n",
                 rate15, rate15 / kRealTimeMacroblocks, rate24, rate24 / kRealTimeMacroblocks,
                 static_cast<unsigned long long>(checksum));
+    tw::bench::judge_goal(rate15 / kRealTimeMacroblocks >= 20, "15-bit MDEC decode at least 20 x a 15 fps movie");
     return 0;
 }

@@ -23,6 +23,7 @@
 #include "emulator-core/bus/glue.hpp"
 #include "emulator-core/cdrom/cd_audio.hpp"
 #include "emulator-core/spu/spu.hpp"
+#include "run_timing.hpp"
 
 namespace {
 
@@ -182,6 +183,7 @@ int main(int argc, char** argv) {
     std::printf("emu_spu: 24 voices, reverb, CD input (XA): %.0f samples per host second = %.1f x real time "
                 "(goal 20 x; active voices 0x%06X, checksum %llu)\n",
                 xa.rate, xa.rate / 44100.0, xa.active_voices, static_cast<unsigned long long>(xa.checksum));
+    tw::bench::judge_goal(xa.rate / 44100.0 >= 20, "24 voices with XA input at least 20 x real time");
     std::printf("emu_spu: 24 voices, reverb, CD input (CD-DA): %.0f samples per host second = %.1f x real time "
                 "(checksum %llu)\n",
                 cdda.rate, cdda.rate / 44100.0, static_cast<unsigned long long>(cdda.checksum));

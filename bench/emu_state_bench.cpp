@@ -20,6 +20,7 @@
 #include "emulator-core/cpu/step.hpp"
 #include "harness/guest_harness.hpp"
 #include "state/state.hpp"
+#include "run_timing.hpp"
 
 namespace {
 
@@ -95,6 +96,8 @@ int main(int argc, char** argv) {
 
   std::printf("emu_state: payload %zu bytes; copy %.3f ms\n", payload.size(), copy_s * 1e3);
   std::printf("emu_state: save %.3f ms, %.1f x the copy; goal at most 10 x\n", save_s * 1e3, save_s / copy_s);
+  tw::bench::judge_goal(save_s / copy_s <= 10, "state save within 10 x the copy");
   std::printf("emu_state: load %.3f ms, %.1f x the copy; goal at most 10 x\n", load_s * 1e3, load_s / copy_s);
+  tw::bench::judge_goal(load_s / copy_s <= 10, "state load within 10 x the copy");
   return 0;
 }

@@ -75,7 +75,8 @@ int main() {
       std::printf("image          %.0f MB (crc32 %s)\n", mb, crc.c_str());
       std::printf("identify_disc  %.3f s  %.0f MB/s (CRC-32 + SHA-1)\n", best_ours, mb / best_ours);
       std::printf("sha1sum        %.3f s  %.0f MB/s\n", best_theirs, mb / best_theirs);
-      std::printf("ratio          %.2f (goal <= 1.20) %s\n", ratio, ratio <= 1.2 ? "ok" : "SLOW");
+      std::printf("ratio          %.2f (goal <= 1.20)\n", ratio);
+      tw::bench::judge_goal(ratio <= 1.2, "identify_disc within 1.2 x sha1sum");
     }
   }
   std::error_code ec;

@@ -17,6 +17,7 @@
 #include "tw-core/gamedata/game_tables.hpp"
 #include "tw-core/testing/game_tables_set.hpp"
 #include "tw-core/testing/temp_dir.hpp"
+#include "run_timing.hpp"
 
 namespace {
 
@@ -64,6 +65,7 @@ void measure(const char* label, const disc::DiscImage& image, const release::Boo
   });
   std::printf("%s: load_game_tables %.2f ms; plain read of the same files %.2f ms; ratio %.2f x (goal <= 2 x)\n",
               label, t_load * 1e3, t_read * 1e3, t_load / t_read);
+  tw::bench::judge_goal(t_load / t_read <= 2, "load_game_tables within 2 x the plain read");
 }
 
 }  // namespace

@@ -102,9 +102,10 @@ int main() {
   std::printf("roof plan:              %.2f us a preset\n", best_roof / reads * 1e6);
   std::printf("plan drawing:           %.2f us a preset\n", best_svg / reads * 1e6);
   std::printf("checks + roof + SVG:    %.2f us a preset\n", best_work / reads * 1e6);
-  std::printf("read ratio: %.2fx nlohmann's parse (goal: at most 1.5x) %s\n", read_ratio,
-              read_ratio <= 1.5 ? "ok" : "OVER");
-  std::printf("work ratio: %.2fx the read (goal: at most 3x) %s\n", work_ratio, work_ratio <= 3.0 ? "ok" : "OVER");
+  std::printf("read ratio: %.2fx nlohmann's parse (goal: at most 1.5x)\n", read_ratio);
+  tw::bench::judge_goal(read_ratio <= 1.5, "design read within 1.5 x nlohmann's parse");
+  std::printf("work ratio: %.2fx the read (goal: at most 3x)\n", work_ratio);
+  tw::bench::judge_goal(work_ratio <= 3.0, "design work within 3 x the read");
 
   // The largest preset by polygons, built on a synthetic page.
   const house::StylePages pages = house::page_test::synthetic_pages();
@@ -143,8 +144,10 @@ int main() {
   const double seal_share = best_seal * 60.0;
   std::printf("%s: %zu polygons built in %.1f us, its design read in %.1f us\n", presets[largest].id.c_str(), most,
               best_build * 1e6, best_design_read * 1e6);
-  std::printf("mesh build ratio %.1f (goal: at most 100) %s\n", mesh_ratio, mesh_ratio <= 100 ? "ok" : "OVER");
-  std::printf("seal %.3f of a frame (goal: at most 0.25) %s\n", seal_share, seal_share <= 0.25 ? "ok" : "OVER");
+  std::printf("mesh build ratio %.1f (goal: at most 100)\n", mesh_ratio);
+  tw::bench::judge_goal(mesh_ratio <= 100, "mesh build within 100 x");
+  std::printf("seal %.3f of a frame (goal: at most 0.25)\n", seal_share);
+  tw::bench::judge_goal(seal_share <= 0.25, "seal within a quarter of a frame");
   std::printf("read back %s (%zu)\n", same ? "exact" : "DIFFERS", sink & 1);
   return same && built_ok ? 0 : 1;
 }

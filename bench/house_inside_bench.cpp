@@ -67,5 +67,6 @@ int main() {
   const double frame = best * 60.0;
   std::printf("%zu pieces, %zu polygons\n", design.inside->furniture.size(), polygons);
   std::printf("storey build %.3f of a frame (goal: at most 0.5)\n", frame);
-  return tw::bench::goal_met(frame <= 0.5) ? 0 : 2;
+  tw::bench::judge_goal(frame <= 0.5, "storey build at most 0.5 of a frame");
+  return 0;
 }

@@ -60,5 +60,6 @@ int main() {
   std::printf("place and capture %8.3f ms\n", t_kit * 1e3);
   std::printf("encode_chunk      %8.3f ms\n", t_encode * 1e3);
   std::printf("place and capture ratio %.2f (goal: at most 3)\n", t_kit / t_encode);
+  tw::bench::judge_goal(t_kit / t_encode <= 3, "place and capture within 3 x");
   return 0;
 }

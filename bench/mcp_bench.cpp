@@ -304,11 +304,13 @@ int main() {
   std::printf("HTTP echo, same loop      p50 %7.1f us  p99 %7.1f us  (%zu body bytes)\n", echo50, echo99, body.size());
   std::printf("ratio                     p50 %7.2f x   p99 %7.2f x   (goal: at most 1.5 each)\n", call50 / echo50,
               call99 / echo99);
+  tw::bench::judge_goal(call50 / echo50 <= 1.5 && call99 / echo99 <= 1.5, "tools/call within 1.5 x the echo");
   const double enemy50 = percentile(enemy_us, 0.50), enemy99 = percentile(enemy_us, 0.99);
   std::printf("tools/call get_enemy      p50 %7.1f us  p99 %7.1f us  (%zu answer bytes)\n", enemy50, enemy99,
               enemy_bytes);
   std::printf("cheap R                   p50 %7.2f x   p99 %7.2f x   (goal: at most 1.5 each)\n", enemy50 / echo50,
               enemy99 / echo99);
+  tw::bench::judge_goal(enemy50 / echo50 <= 1.5 && enemy99 / echo99 <= 1.5, "get_enemy within 1.5 x the echo");
   const double story50 = percentile(story_us, 0.50), story99 = percentile(story_us, 0.99);
   const double body50 = percentile(story_body_us, 0.50), body99 = percentile(story_body_us, 0.99);
   std::printf("tools/call get_story      p50 %7.1f us  p99 %7.1f us  (%zu answer bytes, 49 packs)\n", story50,
@@ -316,12 +318,14 @@ int main() {
   std::printf("get_story in process      p50 %7.1f us  p99 %7.1f us\n", body50, body99);
   std::printf("heavy overhead R          p50 %7.2f x   p99 %7.2f x   (goal: at most 1.5 each)\n",
               (story50 - body50) / echo50, (story99 - body99) / echo99);
+  tw::bench::judge_goal((story50 - body50) / echo50 <= 1.5 && (story99 - body99) / echo99 <= 1.5, "story tool overhead within 1.5 x the echo");
   const double area50 = percentile(area_us, 0.50), area99 = percentile(area_us, 0.99);
   std::printf("tools/call get_area       p50 %7.1f us  p99 %7.1f us  (%zu answer bytes)\n", area50, area99, area_bytes);
   std::printf("get_area in process      p50 %7.1f us  p99 %7.1f us\n", percentile(area_body_us, 0.5),
               percentile(area_body_us, 0.99));
   std::printf("cheap R (get_area)        p50 %7.2f x   p99 %7.2f x   (goal: at most 1.5 each)\n", area50 / echo50,
               area99 / echo99);
+  tw::bench::judge_goal(area50 / echo50 <= 1.5 && area99 / echo99 <= 1.5, "get_area within 1.5 x the echo");
   const double design50 = percentile(design_us, 0.50), design99 = percentile(design_us, 0.99);
   const double dbody50 = percentile(design_body_us, 0.50), dbody99 = percentile(design_body_us, 0.99);
   const double hecho50 = percentile(heavy_echo_us, 0.50);
@@ -334,5 +338,6 @@ int main() {
   std::printf("heavy overhead R (design) p50 %7.2f x   p99 %7.2f x   (goal: at most 1.5 each)\n",
               percentile(design_over_us, 0.50) / hecho50,
               percentile(design_over_us, 0.99) / percentile(heavy_echo_us, 0.99));
+  tw::bench::judge_goal(percentile(design_over_us, 0.50) / hecho50 <= 1.5 && percentile(design_over_us, 0.99) / percentile(heavy_echo_us, 0.99) <= 1.5, "design tool overhead within 1.5 x the echo");
   return 0;
 }

@@ -69,6 +69,7 @@ int main() {
     }
     std::printf("%s: %zu packets, read and convert %.2f ms, assimp info %.2f ms, ratio %.3f (goal <= 1)\n", name, faces,
                 ours * 1e3, theirs * 1e3, ours / theirs);
+    tw::bench::judge_goal(ours / theirs <= 1, "mesh read and convert no slower than assimp info");
   }
   fs::remove_all(dir);
   return status;

@@ -81,5 +81,7 @@ int main() {
   std::printf("model import dry run %.2f frames (goal <= 3)\n", frames);
   std::printf("model_export_obj %.3f ms, assimp export %.3f ms\n", ours * 1e3, theirs * 1e3);
   std::printf("obj export %.2f x (goal <= 1)\n", ours / theirs);
-  return tw::bench::goal_met(frames <= 3 && ours / theirs <= 1) ? 0 : 1;
+  tw::bench::judge_goal(frames <= 3, "model import dry run within 3 frames");
+  tw::bench::judge_goal(ours / theirs <= 1, "obj export no slower than assimp's");
+  return 0;
 }

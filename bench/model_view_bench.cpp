@@ -58,5 +58,6 @@ int main() {
   std::printf("atlas                   %8.3f ms  %5.2f x\n", atlas * 1e3, atlas / copy);
   std::printf("TW3D reply              %8.3f ms  %5.2f x\n", reply * 1e3, reply / copy);
   std::printf("decode + image + TW3D   %8.3f ms  %5.2f x  (goal <= 10 x)\n", whole * 1e3, whole / copy);
-  return tw::bench::goal_met(whole / copy <= 10.0) ? 0 : 1;
+  tw::bench::judge_goal(whole / copy <= 10.0, "decode + image + TW3D within 10 x the copy");
+  return 0;
 }

@@ -92,7 +92,9 @@ int main() {
   const double hit = seconds_since(t) / (kRounds * frames);
 
   std::printf("%u frames, miss %.3f ms, hit %.4f ms (%zu)\n", frames, miss * 1e3, hit * 1e3, sink);
-  std::printf("hit %.4f of a frame\n", hit / kFrameSeconds);
-  std::printf("miss %.4f of a frame\n", miss / kFrameSeconds);
+  std::printf("hit %.4f of a frame (goal <= 0.02)\n", hit / kFrameSeconds);
+  std::printf("miss %.4f of a frame (goal <= 0.25)\n", miss / kFrameSeconds);
+  tw::bench::judge_goal(hit / kFrameSeconds <= 0.02, "cache hit within 0.02 of a frame");
+  tw::bench::judge_goal(miss / kFrameSeconds <= 0.25, "cache miss within a quarter of a frame");
   return 0;
 }

@@ -109,19 +109,19 @@ StrEncoded make_movie(std::uint16_t w, std::uint16_t h, std::uint32_t frames, co
   return std::move(*r);
 }
 
-void ratio(const char* what, double ours, double theirs, const char* goal) {
+void ratio(const char* what, double ours, double theirs, double goal) {
   if (theirs <= 0) {
     std::printf("%-34s ours %.4f s   (no ffmpeg anchor)\n", what, ours);
     return;
   }
-  std::printf("%-34s ours %.4f s  ffmpeg %.4f s  ratio %.2f  (goal %s)\n", what, ours, theirs, ours / theirs, goal);
+  std::printf("%-34s ours %.4f s  ffmpeg %.4f s  ratio %.2f  (goal <= %g)\n", what, ours, theirs, ours / theirs, goal);
 }
 
 // Ours and FFmpeg's timed by turns `runs` times (a single timing of each
 // moves with the machine's load); prints the best of each and the median and
 // best of the runs' ratios as "<name> R x FFmpeg".
 void by_turns(const char* what, const char* name, int runs, const std::function<double()>& ours,
-              const std::function<double()>& theirs, const char* goal) {
+              const std::function<double()>& theirs, double goal) {
   std::vector<double> ratios;
   double best_ours = 1e30;
   double best_theirs = 1e30;
@@ -135,8 +135,9 @@ void by_turns(const char* what, const char* name, int runs, const std::function<
   ratio(what, best_ours, ratios.empty() ? -1 : best_theirs, goal);
   if (ratios.empty()) return;
   std::sort(ratios.begin(), ratios.end());
-  std::printf("%s %.2f x FFmpeg (median of %zu runs by turns; best %.2f x; goal %s)\n", name,
+  std::printf("%s %.2f x FFmpeg (median of %zu runs by turns; best %.2f x; goal <= %g)\n", name,
               ratios[ratios.size() / 2], ratios.size(), ratios.front(), goal);
+  tw::bench::judge_goal(ratios[ratios.size() / 2] <= goal, name);
 }
 
 }  // namespace
@@ -197,7 +198,8 @@ int main() {
   const double xa_theirs = best_of(5, [&] { return ff({"-map", "0:a:0", "-f", "null", "-"}, "audio.str"); }) - start_a;
   const double mb = static_cast<double>(payloads.size() * kXaPayloadBytes) / 1e6;
   std::printf("XA decode: %.1f MB/s\n", mb / xa_ours);
-  ratio("XA decode time", xa_ours, start_a > 0 ? xa_theirs : -1, "<= 1");
+  ratio("XA decode time", xa_ours, start_a > 0 ? xa_theirs : -1, 1);
+  if (start_a > 0) tw::bench::judge_goal(xa_ours / xa_theirs <= 1, "XA decode no slower than FFmpeg");
 
   // MDEC decode of every frame. Both sides end with RGBA pictures.
   const std::vector<std::string> to_rgba{"-map", "0:v:0", "-pix_fmt", "rgba", "-f", "null", "-"};
@@ -209,7 +211,7 @@ int main() {
         for (std::uint32_t f = 0; f < parsed->frames.size(); ++f) (void)decode_movie_frame(MovieSource(stored), *parsed, f);
         return seconds_since(t);
       },
-      [&] { return start_v > 0 ? ff(to_rgba, "big.str") - start_v : -1; }, "<= 1.5");
+      [&] { return start_v > 0 ? ff(to_rgba, "big.str") - start_v : -1; }, 1.5);
 
   // XA encode against real time.
   const double xa_enc = best_of(2, [&] {
@@ -222,6 +224,7 @@ int main() {
   });
   const double sound_seconds = static_cast<double>(pcm.size() / 2) / 37800.0;
   std::printf("%-34s %.1f x real time  (goal >= 20)\n", "XA encode speed", sound_seconds / xa_enc);
+  tw::bench::judge_goal(sound_seconds / xa_enc >= 20, "XA encode at least 20 x real time");
 
   // Budgeted MDEC encoding, one thread, against intra-only mpeg1video.
   {
@@ -248,6 +251,6 @@ int main() {
         for (std::uint32_t f = 0; f < 240; ++f) (void)encode_frame_to_budget(pictures[f % 60], w, h, 16128);
         return seconds_since(t);
       },
-      [&] { return start_m > 0 ? mpeg("frames.rgba") - start_m : -1; }, "<= 6");
+      [&] { return start_m > 0 ? mpeg("frames.rgba") - start_m : -1; }, 6);
   return 0;
 }

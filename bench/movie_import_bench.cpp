@@ -109,7 +109,8 @@ int main() {
   if (failed) return 1;
   std::printf("%u frames of %u x %u with %u s of sound: import %.2f s, ffmpeg MPEG-1 intra %.2f s (%zu)\n", kFrames,
               kWidth, kHeight, kSeconds, ours, theirs, sink);
-  std::printf("import ratio %.2f\n", ours / theirs);
+  std::printf("import ratio %.2f (goal <= 6)\n", ours / theirs);
+  tw::bench::judge_goal(ours / theirs <= 6, "movie import within 6 x ffmpeg's MPEG-1 intra");
   return 0;
 #endif
 }

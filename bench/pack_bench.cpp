@@ -144,7 +144,8 @@ int main() {
   const double ratio = best_read / best_crc;
   std::printf("pack reading: %.0f MB/s\n", mb / best_read);
   std::printf("crc32_z:      %.0f MB/s\n", mb / best_crc);
-  std::printf("ratio: %.2fx the CRC time (goal: at most 10x) %s\n", ratio, ratio <= 10.0 ? "ok" : "OVER");
+  std::printf("ratio: %.2fx the CRC time (goal: at most 10x)\n", ratio);
+  tw::bench::judge_goal(ratio <= 10.0, "pack within 10 x the CRC time");
   std::printf("(%llu)\n", static_cast<unsigned long long>(sink & 1));
   return 0;
 }

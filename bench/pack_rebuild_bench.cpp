@@ -161,6 +161,7 @@ int main() {
   const double ratio = best_rebuild / best_crc;
   std::printf("rebuild with read-back: %d packs, %.1f MB, %.1f ms per pack, ratio R = %.1f (goal <= 40)\n", kPacks,
               static_cast<double>(bytes) / 1e6, best_rebuild * 1000.0 / kPacks, ratio);
+  tw::bench::judge_goal(ratio <= 40, "rebuild with read-back within 40 x");
 
   // One staging of an actor's program from source.
   const SyntheticPack& pack = packs.front();
@@ -180,6 +181,7 @@ int main() {
   }
   const double frame = 1.0 / 60.0;
   std::printf("script stage: %.2f ms, F = %.2f of a frame (goal <= 0.25)\n", best_stage * 1000.0, best_stage / frame);
+  tw::bench::judge_goal(best_stage / frame <= 0.25, "script stage within a quarter of a frame");
   std::printf("(%llu)\n", static_cast<unsigned long long>(sink & 1));
   return 0;
 }

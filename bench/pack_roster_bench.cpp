@@ -20,6 +20,7 @@
 #include "tw-core/testing/opened_disc.hpp"
 #include "tw-core/testing/pack_builder.hpp"
 #include "tw-core/testing/release_images.hpp"
+#include "run_timing.hpp"
 
 namespace {
 
@@ -80,6 +81,7 @@ int main() {
     sink = sink + r->actors.size();
   });
   std::printf("roster of one chunk %.4f ms, %.4f of a frame (goal <= 0.1)\n", t_roster * 1e3, t_roster / kFrame);
+  tw::bench::judge_goal(t_roster / kFrame <= 0.1, "roster of one chunk within 0.1 of a frame");
 
   const double t_crc = best_seconds(5, 5, [&] {
     uLong crc = crc32_z(0, nullptr, 0);
@@ -93,5 +95,6 @@ int main() {
   });
   std::printf("anchor: CRC-32 of %u packs %.3f ms\n", kPacks, t_crc * 1e3);
   std::printf("sources of %u packs %.3f ms, ratio %.2f (goal <= 30)\n", kPacks, t_sources * 1e3, t_sources / t_crc);
+  tw::bench::judge_goal(t_sources / t_crc <= 30, "pack sources within 30 x the CRC");
   return 0;
 }

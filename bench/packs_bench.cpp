@@ -103,7 +103,9 @@ int run() {
   const double crc_one = tw::bench::seconds_per_run([&] { sink = sink + digest::crc32(first_sources); });
   std::printf("pack apply up to its staging %.3f ms\n", apply_time * 1e3);
   std::printf("packs_list ratio %.2f (goal <= 10)\n", list_time / crc_all);
+  tw::bench::judge_goal(list_time / crc_all <= 10, "packs_list within 10 x the CRC");
   std::printf("pack apply ratio %.2f (goal <= 10)\n", apply_time / crc_one);
+  tw::bench::judge_goal(apply_time / crc_one <= 10, "pack apply within 10 x the CRC");
   return 0;
 }
 

@@ -114,5 +114,6 @@ int main() {
   });
   std::printf("frame path %.1f us, memcpy of the %zu pixel bytes %.1f us\n", path * 1e6, kPixelBytes, anchor * 1e6);
   std::printf("frame path ratio %.2f (goal <= 6)\n", path / anchor);
+  tw::bench::judge_goal(path / anchor <= 6, "frame path within 6 x");
   return 0;
 }

@@ -130,12 +130,16 @@ int main() {
 
   std::printf("frame of the game (the anchor)   %8.3f ms\n", frame * 1e3);
   std::printf("warp share (guarded request)     %8.3f ms = %.3f of a frame (goal at most 0.25)\n", warp * 1e3, warp / frame);
+  tw::bench::judge_goal(warp / frame <= 0.25, "warp within a quarter of a frame");
   std::printf("slot save share                  %8.3f ms = %.3f of a frame (goal at most 2)\n", save * 1e3, save / frame);
+  tw::bench::judge_goal(save / frame <= 2, "slot save within 2 frames");
   std::printf("  of which the host's state and picture %8.3f ms\n", state_trip * 1e3);
   std::printf("slot load share                  %8.3f ms = %.3f of a frame (goal at most 1)\n", load * 1e3, load / frame);
+  tw::bench::judge_goal(load / frame <= 1, "slot load within a frame");
   std::printf("  of which the file read and loaded %8.3f ms, the status %8.3f ms\n", load_trip * 1e3, status_trip * 1e3);
   std::printf("sync share (2,000 sectors, none changed) %8.3f ms = %.3f of a frame (goal at most 0.1)\n", sync * 1e3,
               sync / frame);
+  tw::bench::judge_goal(sync / frame <= 0.1, "sync within 0.1 of a frame");
   return 0;
 #endif
 }

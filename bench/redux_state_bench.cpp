@@ -19,6 +19,7 @@
 #include "tw-core/savestate/redux_state.hpp"
 #include "tw-core/testing/redux_state.hpp"
 #include "tw-core/testing/temp_dir.hpp"
+#include "run_timing.hpp"
 
 namespace {
 
@@ -108,7 +109,9 @@ int main(int argc, char** argv) {
   std::printf("redux_state: %zu bytes plain, %zu gzip-wrapped, %d rounds\n", plain.size(), packed.size(), rounds);
   std::printf("redux_state: plain %.3f ms against reading %.3f ms: plain ratio %.2f x; goal at most 1.5 x\n",
               parse_plain / rounds * 1e3, read_plain / rounds * 1e3, parse_plain / read_plain);
+  tw::bench::judge_goal(parse_plain / read_plain <= 1.5, "plain state within 1.5 x the read");
   std::printf("redux_state: gzip %.3f ms against reading and inflating %.3f ms: gzip ratio %.2f x; goal at most 1.3 x\n",
               parse_packed / rounds * 1e3, read_inflate / rounds * 1e3, parse_packed / read_inflate);
+  tw::bench::judge_goal(parse_packed / read_inflate <= 1.3, "gzip state within 1.3 x reading and inflating");
   return 0;
 }

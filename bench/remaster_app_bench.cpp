@@ -23,6 +23,7 @@
 #include "app/app.hpp"
 #include "app/presenter.hpp"
 #include "app/tick.hpp"
+#include "run_timing.hpp"
 
 using namespace tw::remaster;
 
@@ -65,6 +66,7 @@ int main() {
   std::printf("memcpy 2 MiB + 1 KiB  %.1f us\n", anchor * 1e6);
   std::printf("tick handover         %.1f us\n", handover * 1e6);
   std::printf("tick handover %.2f x (goal <= 1.5)\n", handover / anchor);
+  tw::bench::judge_goal(handover / anchor <= 1.5, "tick handover within 1.5 x");
 
   PresenterOptions options;
   options.width = 1280;
@@ -82,6 +84,7 @@ int main() {
   const double present = best_seconds(15, 10, [&] { sum += p.capture_frame().pixels[1000]; });
   std::printf("present 1280 x 760    %.2f ms (%s)\n", present * 1e3, p.adapter_description().c_str());
   std::printf("present %.2f x (goal <= 0.5)\n", present * 60.0);
+  tw::bench::judge_goal(present * 60.0 <= 0.5, "present within half a frame");
   if (std::getenv("DISPLAY") != nullptr && SDL_Init(SDL_INIT_VIDEO) == 0) {
     SDL_Window* window =
         SDL_CreateWindow("present benchmark", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 1280, 760, SDL_WINDOW_VULKAN);

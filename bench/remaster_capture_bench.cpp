@@ -193,7 +193,9 @@ int main() {
       per_tick * 1e6);
   std::printf("remaster_capture: %zu files, %zu bytes; read %.2f ms, scan %.2f ms, %zu models\n", names.size(),
               bytes_read, read * 1e3, scanning * 1e3, set.scan.models.size());
-  std::printf("capture tick %.4f x\n", per_tick * 60.0);
-  std::printf("scan %.3f x\n", scanning / read);
+  std::printf("capture tick %.4f x (goal <= 0.03)\n", per_tick * 60.0);
+  std::printf("scan %.3f x (goal <= 4)\n", scanning / read);
+  tw::bench::judge_goal(per_tick * 60.0 <= 0.03, "capture tick within 0.03 of a tick");
+  tw::bench::judge_goal(scanning / read <= 4, "model scan within 4 x reading the files");
   return 0;
 }

@@ -19,6 +19,7 @@
 #include "emulator-core/gpu/gpu.hpp"
 #include "native/composite/compositor.hpp"
 #include "native/layer2d/frame/build.hpp"
+#include "run_timing.hpp"
 
 namespace {
 
@@ -168,7 +169,10 @@ int main(int argc, char** argv) {
         std::printf("remaster_composite: scale %u CPU time a frame %.3f ms (%.3f ms without the layer, %.3f ms "
                     "without the layer and the 3D)\n",
                     s, native_cpu * 1e3, without_cpu * 1e3, empty_cpu * 1e3);
-        std::printf("composite s%u %.1f x\n", s, native / emulator);
+        std::printf("composite s%u %.1f x (goal <= %g)\n", s, native / emulator, s == 1 ? 3.0 : 25.0);
+        tw::bench::judge_goal(native / emulator <= (s == 1 ? 3.0 : 25.0),
+                              s == 1 ? "composite at scale 1 within 3 x the emulator's GPU"
+                                     : "composite at scale 4 within 25 x the emulator's GPU");
         // The same in CPU time, every thread of the CPU device counted, which
         // a busy machine stretches less than wall time.
         std::printf("composite s%u CPU %.1f x\n", s, native_cpu / emulator_cpu);

@@ -147,7 +147,8 @@ int main() {
 
     std::printf("remaster_draw: %zu packets, %zu vertices; translate %.1f us, emulator %.1f us\n", packets.size(),
                 vertices, translate * 1e6, emulate * 1e6);
-    std::printf("layer2d translate %.3f x\n", translate / emulate);
+    std::printf("layer2d translate %.3f x (goal <= 0.5)\n", translate / emulate);
+    tw::bench::judge_goal(translate / emulate <= 0.5, "layer2d translate within half the emulator's drawing");
 
     std::uint64_t drawn = 0, rejected = 0;
     const TickSeconds tick = draw_tick_seconds(packets, drawn, rejected);
@@ -156,6 +157,7 @@ int main() {
                 "best %.1f us)\n",
                 static_cast<unsigned long long>(drawn), static_cast<unsigned long long>(rejected), tick.median * 1e6,
                 tick.rounds, tick.best * 1e6);
-    std::printf("draw tick %.4f x\n", tick.median * 60.0);
+    std::printf("draw tick %.4f x (goal <= 0.1)\n", tick.median * 60.0);
+    tw::bench::judge_goal(tick.median * 60.0 <= 0.1, "draw tick within 0.1 of a tick");
     return 0;
 }

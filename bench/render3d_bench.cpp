@@ -83,5 +83,7 @@ int main() {
   std::printf("library path             %8.3f ms  (anchor; sink %zu)\n", library * 1e3, sink % 7);
   std::printf("render3d cold R %.2f x  (goal <= 1.3)\n", cold / library);
   std::printf("render3d warm R %.3f x  (goal <= 0.05)\n", warm / library);
-  return tw::bench::goal_met(cold / library <= 1.3 && warm / library <= 0.05) ? 0 : 1;
+  tw::bench::judge_goal(cold / library <= 1.3, "render3d cold within 1.3 x the library path");
+  tw::bench::judge_goal(warm / library <= 0.05, "render3d warm within 0.05 x the library path");
+  return 0;
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -27,8 +28,15 @@ T sized(T full, T smoke) {
   return smoke_run() ? smoke : full;
 }
 inline int rounds(int full) { return smoke_run() ? 1 : full; }
-// A speed goal as the exit status judges it: always met in a smoke run.
-inline bool goal_met(bool met) { return met || smoke_run(); }
+// A speed goal, judged the one way every benchmark judges it: the benchmark
+// prints its figure beside the goal, and a goal missed adds the line
+// "goal missed: <what>" to standard output, which `make bench` gathers at its
+// end (never in a smoke run, whose figures mean nothing). A missed goal is
+// never a failure: a benchmark exits with one only when it can't run or its
+// result is wrong, so a loaded machine fails no run.
+inline void judge_goal(bool met, const char* what) {
+  if (!met && !smoke_run()) std::printf("goal missed: %s\n", what);
+}
 
 // Seconds per run of `step`, over runs until `at_least` seconds have passed.
 template <class Step>

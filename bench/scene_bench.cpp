@@ -130,5 +130,6 @@ int main() {
   std::printf("scene preview, %zu actors: %llu frames in %llu scenes, %.2f us a frame\n", kActors,
               static_cast<unsigned long long>(frames), static_cast<unsigned long long>(scenes), per_frame * 1e6);
   std::printf("ratio to the game's 30 frames a second: %.0f x (goal: at least 1000 x)\n", ratio);
-  return tw::bench::goal_met(ratio >= 1000.0) ? 0 : 1;
+  tw::bench::judge_goal(ratio >= 1000.0, "scene preview at least 1000 x the game's 30 frames a second");
+  return 0;
 }

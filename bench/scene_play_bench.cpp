@@ -132,6 +132,8 @@ int main() {
               kBenchActors, t_bare * 1e3);
   std::printf("scene play, %llu frames, %.1f MiB document: %.3f ms, ratio %.2f (goal <= 4)\n",
               static_cast<unsigned long long>(frames), static_cast<double>(bytes) / (1 << 20), t_play * 1e3, ratio);
+  tw::bench::judge_goal(ratio <= 4, "scene play within 4 x");
   std::printf("scene play per 100 frames: %.3f frames of 1/60 s (goal <= 1)\n", per_100 * 60.0);
+  tw::bench::judge_goal(per_100 * 60.0 <= 1, "100 played frames within a frame");
   return 0;
 }

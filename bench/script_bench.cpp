@@ -109,5 +109,6 @@ int main() {
   }
   std::printf("  whole road %7.3f ms per pack = %.3f x one 60 Hz frame (goal: at most 1)\n", best_total,
               best_total / kFrameMs);
+  tw::bench::judge_goal(best_total / kFrameMs <= 1, "whole script road within a frame");
   return 0;
 }

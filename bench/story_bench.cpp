@@ -18,6 +18,7 @@
 #include "tw-core/testing/opened_disc.hpp"
 #include "tw-core/testing/release_images.hpp"
 #include "tw-core/testing/script_programs.hpp"
+#include "run_timing.hpp"
 
 namespace {
 
@@ -41,6 +42,7 @@ double best_seconds(int rounds, int reps, F&& f) {
 void report(const char* what, double seconds, double anchor, double goal_frames) {
   std::printf("%s %.4f frames (%.4f ms; %.2f x the plain read; goal <= %g frames)\n", what, seconds / kFrame,
               seconds * 1e3, seconds / anchor, goal_frames);
+  tw::bench::judge_goal(seconds / kFrame <= goal_frames, what);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // A texture import with a new palette: a 256 x 256 photo-like picture into a
 // 4-bit TIM, against ImageMagick reducing the same picture to 16 colours
 // (`convert -colors 16`) in the same run, in time and in colour error (mean
-// OKLab distance of every pixel to the colour it got). Goals: time at most
-// 1 x, error at most 1.1 x.
+// OKLab distance of every pixel to the colour it got). Goal: time at most
+// 1 x. The error is the import's result: above 1.1 x it is a wrong result,
+// and the benchmark fails.
 
 #include <algorithm>
 #include <chrono>
@@ -119,6 +120,12 @@ int main() {
   std::printf("convert -colors 16        %8.3f ms  (anchor), error %.4f\n", theirs * 1e3, their_error);
   std::printf("of which quantise_colours %8.3f ms, the whole import %8.3f ms\n", reduce * 1e3, ours * 1e3);
   std::printf("tex import time R %.2f x  (goal <= 1)\n", ours / theirs);
-  std::printf("tex import error R %.2f x  (goal <= 1.1)\n", our_error / their_error);
-  return tw::bench::goal_met(ours / theirs <= 1.0) && our_error / their_error <= 1.1 ? 0 : 1;
+  std::printf("tex import error R %.2f x  (at most 1.1, else a wrong result)\n", our_error / their_error);
+  tw::bench::judge_goal(ours / theirs <= 1.0, "tex import no slower than ImageMagick's convert");
+  // The error is the import's result, not its speed: worse than the goal is a wrong result.
+  if (our_error / their_error > 1.1) {
+    std::fprintf(stderr, "the import's colour error is %.2f x ImageMagick's (at most 1.1)\n", our_error / their_error);
+    return 1;
+  }
+  return 0;
 }

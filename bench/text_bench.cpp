@@ -116,7 +116,8 @@ int main() {
   std::printf("encode:          %.0f MB/s (markup to bytes)\n", mb / best_encode);
   std::printf("decode + encode: %.0f MB/s\n", mb / (best_decode + best_encode));
   std::printf("crc32_z:         %.0f MB/s\n", mb / best_crc);
-  std::printf("ratio: %.2fx the CRC time (goal: at most 20x) %s\n", ratio, ratio <= 20.0 ? "ok" : "OVER");
+  std::printf("ratio: %.2fx the CRC time (goal: at most 20x)\n", ratio);
+  tw::bench::judge_goal(ratio <= 20.0, "text within 20 x the CRC time");
   std::printf("round trip %s (%llu)\n", same ? "exact" : "DIFFERS", static_cast<unsigned long long>(sink & 1));
   return same ? 0 : 1;
 }

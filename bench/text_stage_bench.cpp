@@ -126,6 +126,7 @@ int main() {
   std::printf("pack of %zu B, %zu edited lines: dry run %.2f ms, text state of the result %.2f ms\n", pack.bytes.size(),
               edits.size(), best * 1000.0, best_state * 1000.0);
   std::printf("text stage %.2f of a frame (goal <= 0.5)\n", best / frame);
+  tw::bench::judge_goal(best / frame <= 0.5, "text stage within half a frame");
   std::printf("(%llu)\n", static_cast<unsigned long long>(sink & 1));
   return 0;
 }

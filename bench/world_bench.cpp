@@ -19,6 +19,7 @@
 #include "tw-core/world/map/parallel_chunk_job.hpp"
 #include "tw-core/world/map/world_index.hpp"
 #include "tw-core/world/map/worldmap.hpp"
+#include "run_timing.hpp"
 
 namespace {
 
@@ -111,6 +112,7 @@ int main() {
   const double many = sheets(threads);
   std::printf("sheets: %.3f s with one worker, %.3f s with %u\n", one, many, threads);
   std::printf("sheets speed-up %.2f (%u threads)\n", one / many, threads);
+  tw::bench::judge_goal(threads < 4 || one / many >= 3, "sheets at least 3 x faster on 4 or more threads");
 
   const double reads = timed([&] {
     std::size_t bytes = 0;
@@ -132,6 +134,7 @@ int main() {
   const double index = build_index(threads);
   std::printf("index: %.3f s with %u threads (%.3f s with one), reading its files %.3f s\n", index, threads,
               index_one, reads);
-  std::printf("index ratio %.2f\n", index / reads);
+  std::printf("index ratio %.2f (goal <= 3)\n", index / reads);
+  tw::bench::judge_goal(index / reads <= 3, "world index within 3 x reading its files");
   return 0;
 }

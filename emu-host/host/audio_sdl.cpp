@@ -50,21 +50,30 @@ bool mentions(std::string_view text, std::string_view word) {
 
 }  // namespace
 
-std::string sdl_stream_error(std::string_view sdl_text) {
+std::string sdl_stream_error(std::string_view sdl_text, SdlStep step) {
+  // A stream that stopped as it was started has lost its device, whatever
+  // SDL's text (often none) says.
+  if (step == SdlStep::Start) {
+    constexpr std::string_view gone = "the device associated with the stream is no longer available";
+    return sdl_text.empty() ? std::string(gone) : fmt::format("{} ({})", gone, sdl_text);
+  }
   // SDL gives its causes as texts only; these are the words it and the
-  // drivers beneath it use for each (words in lower case).
+  // drivers beneath it use for each (words in lower case). A format it
+  // can't take is the stream's type; other refused settings (channels,
+  // rate) its configuration.
   struct Cause {
     std::initializer_list<std::string_view> words;
     std::string_view sentence;
   };
   static const Cause causes[] = {
       {{"too many open audio devices"}, "Adding a new stream ID would cause an overflow"},
+      {{"audio format", "sample format"}, "The requested stream type is not supported by the device."},
       {{"invalid argument", "is invalid"},
        "The requested device does not support this capability (invalid argument)"},
       {{"no such device", "no such audio device", "invalid audio device", "device not found", "disconnected",
         "unplugged"},
        kDeviceGone},
-      {{"unsupported", "not supported", "couldn't find any hardware audio formats"},
+      {{"unsupported", "not supported"},
        "The requested stream configuration is not supported by the device."},
   };
   for (const Cause& c : causes) {
@@ -100,7 +109,9 @@ class SdlStream : public AudioStream {
     return true;
   }
   std::expected<void, std::string> play() override {
+    SDL_ClearError();
     SDL_PauseAudioDevice(device_, 0);
+    if (lost()) return std::unexpected(sdl_stream_error(SDL_GetError(), SdlStep::Start));
     return {};
   }
   std::expected<void, std::string> pause() override {

@@ -12,12 +12,17 @@
 
 namespace tw::host {
 
+// Where a stream was refused: opened (its device and settings), or started.
+enum class SdlStep { Open, Start };
+
 // What a refused stream says, from SDL's own error text: for a cause the
-// output names (a configuration the device doesn't take, an invalid
-// argument, a device gone, no stream id left) its sentence with SDL's text in
-// brackets after it, else "A backend-specific error has occurred: " and SDL's
-// text.
-std::string sdl_stream_error(std::string_view sdl_text);
+// output names (a stream type or a configuration the device doesn't take,
+// an invalid argument, a device gone, no stream id left) its sentence with
+// SDL's text in brackets after it, else "A backend-specific error has
+// occurred: " and SDL's text. A stream that stops as it is started has lost
+// its device: "the device associated with the stream is no longer
+// available", SDL's text (if any) in brackets after it.
+std::string sdl_stream_error(std::string_view sdl_text, SdlStep step = SdlStep::Open);
 
 // Initialises SDL's audio subsystem; a backend whose initialisation failed
 // reports no device.

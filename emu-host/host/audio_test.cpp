@@ -281,12 +281,17 @@ TEST(AudioSdl, RefusalsSayTheCauseWithSdlsOwnText) {
   struct Case {
     const char* sdl;
     const char* said;
+    SdlStep step = SdlStep::Open;
   };
   const Case cases[] = {
       {"Unsupported number of audio channels.",
        "The requested stream configuration is not supported by the device. (Unsupported number of audio channels.)"},
+      // A format the device can't take is the stream's type, not its configuration.
       {"Couldn't find any hardware audio formats",
-       "The requested stream configuration is not supported by the device. (Couldn't find any hardware audio formats)"},
+       "The requested stream type is not supported by the device. (Couldn't find any hardware audio formats)"},
+      {"Unsupported audio format", "The requested stream type is not supported by the device. (Unsupported audio format)"},
+      {"WASAPI: Unsupported sample format",
+       "The requested stream type is not supported by the device. (WASAPI: Unsupported sample format)"},
       {"Parameter 'desired' is invalid",
        "The requested device does not support this capability (invalid argument) (Parameter 'desired' is invalid)"},
       {"ALSA: Couldn't open audio device: Invalid argument",
@@ -299,8 +304,13 @@ TEST(AudioSdl, RefusalsSayTheCauseWithSdlsOwnText) {
       {"Could not connect to PulseAudio server",
        "A backend-specific error has occurred: Could not connect to PulseAudio server"},
       {"", "A backend-specific error has occurred: "},
+      // A stream that stopped as it was started lost its device, with or without SDL's word for it.
+      {"", "the device associated with the stream is no longer available", SdlStep::Start},
+      {"ALSA: Couldn't open audio device: No such device",
+       "the device associated with the stream is no longer available (ALSA: Couldn't open audio device: No such device)",
+       SdlStep::Start},
   };
-  for (const Case& c : cases) EXPECT_EQ(sdl_stream_error(c.sdl), c.said) << c.sdl;
+  for (const Case& c : cases) EXPECT_EQ(sdl_stream_error(c.sdl, c.step), c.said) << c.sdl;
 
   // SDL itself: a stream of nine channels is one no device takes.
   core::testing::TempDir dir;

@@ -11,6 +11,17 @@ export const FRAME = 1000 / 60;
 export const SMOKE = process.env.TW_BENCH_SMOKE === "1";
 export const smoke = (full, few) => (SMOKE ? few : full);
 
+/**
+ * A speed goal, judged as every benchmark judges one: the figure is printed
+ * beside its goal, and a goal missed adds the line "goal missed: {what}",
+ * which `make bench` gathers at its end (never in the smoke mode). A missed
+ * goal never fails the run: only a benchmark that can't run or measures a
+ * wrong result does.
+ */
+export function judgeGoal(met, what) {
+  if (!met && !SMOKE) console.log(`goal missed: ${what}`);
+}
+
 export const p95 = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.min(sorted.length - 1, Math.floor(0.95 * sorted.length))] ?? NaN;

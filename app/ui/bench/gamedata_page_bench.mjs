@@ -12,7 +12,7 @@
 // With TW_BENCH_SMOKE=1 it runs a few rounds only (`make test`).
 
 import path from "node:path";
-import { FRAME, smoke } from "./frames.mjs";
+import { FRAME, judgeGoal, smoke } from "./frames.mjs";
 import { makeTestDiscs, openFromWelcome, resizeTo, scratch, startBrowser, startEditor, waitRoute } from "../e2e/harness.mjs";
 
 const ROUNDS = smoke(7, 1);
@@ -106,6 +106,8 @@ try {
 
   console.log(`first paint ratio ${median(ratios).toFixed(2)} (goal at most 4; runs ${ratios.map((r) => r.toFixed(2)).join(", ")})`);
   console.log(`data_set round trip ${(median(trips) / FRAME).toFixed(2)} of a frame (goal at most 1; ${trips.map((t) => t.toFixed(1)).join(", ")} ms)`);
+  judgeGoal(median(ratios) <= 4, "first paint within 4 x the data commands' own time");
+  judgeGoal(median(trips) <= FRAME, "data_set round trip within a frame");
 } finally {
   await browser?.close();
   await editor?.stop();

@@ -14,7 +14,7 @@
 
 import { writeFile } from "node:fs/promises";
 import path from "node:path";
-import { p95, smoke } from "./frames.mjs";
+import { judgeGoal, p95, smoke } from "./frames.mjs";
 import { makeTestDiscs, openFromWelcome, scratch, startBrowser, startEditor, waitRoute } from "../e2e/harness.mjs";
 
 const SECONDS = smoke(10, 2);
@@ -85,6 +85,8 @@ try {
   if (draws.length === 0) throw new Error("no picture was drawn while the game played");
   const fps = draws.length / SECONDS;
   console.log(`shown fps ${fps.toFixed(1)} (goal >= 59)`);
+  judgeGoal(fps >= 59, "at least 59 pictures shown a second");
+  judgeGoal(p95(draws.map((d) => d.latency)) < 33.3, "p95 latency from message build to draw below 33.3 ms");
   console.log(`p95 latency ${p95(draws.map((d) => d.latency)).toFixed(1)} ms from message build to draw (goal < 33.3), median ${median(draws.map((d) => d.latency)).toFixed(1)} ms`);
   // Where the time goes: the transport, then the page (the jitter buffer's
   // hold, a queue behind an earlier picture, the wait for the refresh).

@@ -11,7 +11,7 @@
 
 import path from "node:path";
 import { makeTestDiscs, openFromWelcome, resizeTo, scratch, startBrowser, startEditor, waitRoute } from "../e2e/harness.mjs";
-import { FRAME, framesDuring, p95, smoke } from "./frames.mjs";
+import { FRAME, framesDuring, judgeGoal, p95, smoke } from "./frames.mjs";
 
 const work = await scratch();
 let editor;
@@ -68,6 +68,8 @@ try {
 
   console.log(`editor p95 ${(p95(frames) / FRAME).toFixed(2)} frames (goal <= 1.25; ${frames.length} frames while dragging)`);
   console.log(`save pass ${(plan / FRAME).toFixed(3)} of a frame (goal <= 0.5; ${plan.toFixed(2)} ms to plan ${ENTRIES} entries)`);
+  judgeGoal(p95(frames) / FRAME <= 1.25, "editor p95 within 1.25 frames while dragging");
+  judgeGoal(plan / FRAME <= 0.5, "save pass within half a frame");
 } finally {
   await browser?.close();
   await editor?.stop();

@@ -13,7 +13,7 @@
 
 import path from "node:path";
 import { makeTestDiscs, openFromWelcome, resizeTo, scratch, startBrowser, startEditor, waitRoute } from "../e2e/harness.mjs";
-import { FRAME, framesDuring, p95, smoke } from "./frames.mjs";
+import { FRAME, framesDuring, judgeGoal, p95, smoke } from "./frames.mjs";
 
 const work = await scratch();
 let editor;
@@ -237,6 +237,11 @@ try {
   console.log(`first paint ${firstPaint} frames (goal <= 6)`);
   console.log(`picture paint ${picturePaint} frames (goal <= 30)`);
   console.log(`overworld 3D ratio ${ratio.toFixed(2)} (goal <= 1.5; flight median ${median(flight).toFixed(1)} ms over ${flight.length} frames, bare ${median(bare).toFixed(1)} ms)`);
+  judgeGoal(p95(map) / FRAME <= 1.25, "map p95 within 1.25 frames");
+  judgeGoal(p95(interiors) / FRAME <= 1.25, "interiors p95 within 1.25 frames");
+  judgeGoal(firstPaint <= 6, "first paint within 6 frames");
+  judgeGoal(picturePaint <= 30, "picture paint within 30 frames");
+  judgeGoal(ratio <= 1.5, "overworld 3D within 1.5 x the bare draw");
 } finally {
   await browser?.close();
   await editor?.stop();

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { describe, test } from "node:test";
-import { callInPage, resizeTo, SCREENS, screenshot, useEditorSession, waitForAnswer, waitForHeld, watchCalls, withPage } from "./harness.mjs";
+import { callInPage, resizeTo, SCREENS, screenshot, textCut, useEditorSession, waitForAnswer, waitForHeld, watchCalls, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 
@@ -225,6 +225,23 @@ describe("build and patch pages", () => {
       await page.locator(".steps .step-done").first().waitFor();
       await page.locator('.build-row[data-number="2"]').getByText("Built", { exact: true }).waitFor();
       await page.locator('.build-row[data-number="1"]').waitFor();
+      // Where the build wrote its files: each path whole at every size, wrapped rather than cut.
+      const second = (await callInPage(page, "build_list")).value.builds.find((b) => b.number === 2);
+      const written = [
+        ["Folder", second.inputs.outDir || second.dir],
+        ["Image", second.result.bin.path],
+        ["Patch", second.result.bps.path],
+      ];
+      for (const [width, height] of SCREENS) {
+        await resizeTo(page, width, height);
+        for (const [label, want] of written) {
+          const shown = page.locator(".output-path").filter({ has: page.locator("dt", { hasText: label }) }).locator("dd");
+          await shown.scrollIntoViewIfNeeded();
+          assert.equal(await shown.innerText(), want, `the ${label} path at ${width}×${height}`);
+          assert.equal(await textCut(shown), null, `the ${label} path is cut at ${width}×${height}`);
+        }
+        await screenshot(page, `build-paths-${width}`);
+      }
       // The page scrolls inside its panel: nothing below the fold (the emulator card's switch) lengthens the window.
       assert.equal(await page.evaluate(() => document.documentElement.scrollHeight - window.innerHeight), 0, "the window scrolls");
       await screenshot(page, "build-screen");

@@ -24,3 +24,17 @@ export function blankCard() {
   }
   return card;
 }
+
+/** A formatted card with one USA save of the game in block 1 (Knight, level 0). */
+export function cardWithOneSave() {
+  const card = blankCard();
+  card.fill(0, FRAME, 2 * FRAME);
+  new DataView(card.buffer).setUint32(FRAME, 0x51, true);
+  new DataView(card.buffer).setUint32(FRAME + 4, BLOCK, true);
+  card[FRAME + 8] = 0xff;
+  card[FRAME + 9] = 0xff;
+  card.set(new TextEncoder().encode("BASLUSP00811KNIGHT00"), FRAME + 10);
+  sealFrame(card, FRAME);
+  card.set([0x53, 0x43, 0x11], BLOCK); // "SC", one icon frame
+  return card;
+}

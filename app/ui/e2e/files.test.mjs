@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { readFile, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { describe, test } from "node:test";
-import { dragColumnEdge, resizeTo, screenshot, walkAtWidths, useEditorSession, waitForAnswer, waitForHeld, watchCalls } from "./harness.mjs";
+import { dragColumnEdge, resizeTo, SCREENS, screenshot, textCut, walkAtWidths, useEditorSession, waitForAnswer, waitForHeld, watchCalls } from "./harness.mjs";
 
 const session = useEditorSession();
 
@@ -60,6 +60,21 @@ describe("the Files page", () => {
       await walkAtWidths(page, "files-toy", [".files-toolbar", ".files-columns", ".files-tree", ".files-list"]);
       await resizeTo(page, 1280, 1000);
       await screenshot(page, "files-toy");
+
+      // A named pack's old file name stays whole beside its name at every size: it tells the packs apart.
+      await page.evaluate(() => {
+        location.hash = "#/p/files?table=npc";
+      });
+      const pack = list.locator("tbody tr", { hasText: "npc/7" }).first();
+      await pack.waitFor({ timeout: 60000 });
+      const old = pack.locator("td.cell-name").getByText("NPC08.BIN");
+      for (const [width, height] of SCREENS) {
+        await resizeTo(page, width, height);
+        await old.scrollIntoViewIfNeeded();
+        assert.match(await pack.locator("td.cell-name").innerText(), /^\S.* · NPC08\.BIN$/s, `npc/7's name and old file name at ${width}×${height}`);
+        assert.equal(await textCut(old), null, `NPC08.BIN is cut at ${width}×${height}`);
+        await screenshot(page, `files-npc-${width}`);
+      }
     } catch (error) {
       await screenshot(page, "files-failed").catch(() => {});
       throw error;

@@ -6,7 +6,7 @@
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { openFromWelcome, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { openFromWelcome, SCREENS, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -39,23 +39,27 @@ describe("a view opened on no item in particular", () => {
     });
   }
 
-  // [disc, side-bar link, route, the sentence]
+  // [disc, side-bar link, route, the sentence, the page's tree]
   const none = [
     // Its system pages hold no texture.
-    ["usa-kit", "Textures & VRAM", "/p/textures", "None of this disc's textures can be shown."],
+    ["usa-kit", "Textures & VRAM", "/p/textures", "None of this disc's textures can be shown.", "Textures"],
     // It has no system pages at all.
-    ["usa-models", "Textures & VRAM", "/p/textures", "None of this disc's textures can be shown."],
-    ["usa-kit", "Animations", "/p/animations", "None of this disc's models can be played."],
+    ["usa-models", "Textures & VRAM", "/p/textures", "None of this disc's textures can be shown.", "Textures"],
+    ["usa-kit", "Animations", "/p/animations", "None of this disc's models can be played.", "Models"],
   ];
-  for (const [disc, link, route, sentence] of none) {
-    test(`${link} on ${disc}, where nothing reads, says so`, async () => {
+  for (const [disc, link, route, sentence, treeName] of none) {
+    test(`${link} on ${disc}, where nothing reads, says so and shows no item as chosen`, async () => {
       await withPage(session, `first-readable-none-${route.slice(3)}-${disc}`, [], async (page) => {
         await openPage(page, disc, link, route);
         const alert = page.getByRole("alert").filter({ hasText: sentence });
         await alert.waitFor({ timeout: MINUTE });
         // What failed last is in the details line, not in the sentence.
         assert.match(await alert.innerText(), / · /);
-        await walkAtWidths(page, `first-readable-none-${route.slice(3)}-${disc}`, []);
+        // The item that failed last is not the chosen one: nothing in the tree is.
+        const tree = page.getByRole("navigation", { name: treeName });
+        assert.ok((await tree.getByRole("button").count()) > 0, "the tree lists its items");
+        assert.deepEqual(await tree.locator('[aria-current], .is-selected').allInnerTexts(), [], "no item is highlighted");
+        await walkAtWidths(page, `first-readable-none-${route.slice(3)}-${disc}`, [], SCREENS);
       });
     });
   }

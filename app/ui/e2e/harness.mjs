@@ -649,6 +649,28 @@ export const SCREENS = [
 ];
 
 /**
+ * How the text of the element `locator` is cut, or null when a person sees
+ * all of it: it fits its own box (no ellipsis, nothing spilling) and lies
+ * inside every box above it that clips (a title giving the full text on
+ * hover doesn't count).
+ */
+export function textCut(locator) {
+  return locator.evaluate((el) => {
+    const r = el.getBoundingClientRect();
+    if (el.scrollWidth - el.clientWidth > 1) return `${el.scrollWidth} px of text in ${el.clientWidth}`;
+    for (let e = el; e && e !== document.documentElement; e = e.parentElement) {
+      const s = getComputedStyle(e);
+      if (e !== el && s.overflowX === "visible" && s.overflowY === "visible") continue;
+      const b = e.getBoundingClientRect();
+      if (e !== el && (r.left < b.left - 1 || r.right > b.right + 1 || r.top < b.top - 1 || r.bottom > b.bottom + 1)) return `cut by ${e.tagName.toLowerCase()}.${[...e.classList].join(".")}`;
+      if (s.textOverflow === "ellipsis" && e.scrollWidth - e.clientWidth > 1) return `ellipsised by ${e.tagName.toLowerCase()}.${[...e.classList].join(".")}`;
+    }
+    if (r.left < 0 || r.top < 0 || r.right > window.innerWidth || r.bottom > window.innerHeight) return "outside the window";
+    return null;
+  });
+}
+
+/**
  * Photographs the page at each width (or [width, height], 860 high by
  * default) as `{name}-{width}`, and fails when the page, the workspace or one
  * of the `panels` (selectors) scrolls sideways.

@@ -10,7 +10,10 @@ import {
   callInPage,
   dragColumnEdge,
   openFromWelcome,
+  resizeTo,
+  SCREENS,
   screenshot,
+  textCut,
   useEditorSession,
   waitForAnswer,
   waitForHeld,
@@ -180,6 +183,32 @@ describe("the editor in Chromium", () => {
       await page.waitForFunction(() => location.hash === "#/p/overview");
       const current = await callInPage(page, "project_current");
       assert.equal(current.value.name, retryName);
+    });
+  });
+  test("projects whose names differ only in their last digit keep it on /home at every size", async () => {
+    await withPage(session, "home-digits", [], async (page) => {
+      // The disc the tests before opened is still open: projects are made on it.
+      await page.goto(`${session.editor.address}#/home`);
+      // Names of their own: the other tests take "Guardian's Crusade 2" and its folder.
+      const names = [2, 3, 4, 5, 6, 7].map((n) => `Guardian's Crusade remix ${n}`);
+      const listed = new Set((await callInPage(page, "project_recent")).value.map((p) => p.name));
+      for (const name of names.filter((n) => !listed.has(n))) {
+        const made = await callInPage(page, "project_create", { name });
+        assert.ok(made.ok, `project_create ${name}: ${JSON.stringify(made.error)}`);
+      }
+      await page.reload();
+      const table = page.locator(".projects-table");
+      await table.locator(".project-name", { hasText: names[0] }).first().waitFor({ timeout: 60000 });
+      for (const [width, height] of SCREENS) {
+        await resizeTo(page, width, height);
+        for (const name of names) {
+          const shown = table.locator(".project-name").filter({ hasText: new RegExp(`^${name}$`) });
+          assert.equal(await shown.count(), 1, `one row reads ${name} at ${width}×${height}`);
+          await shown.scrollIntoViewIfNeeded();
+          assert.equal(await textCut(shown), null, `${name} is cut at ${width}×${height}`);
+        }
+        await screenshot(page, `home-digits-${width}`);
+      }
     });
   });
 });

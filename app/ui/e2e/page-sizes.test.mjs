@@ -1,16 +1,22 @@
-// Every page of the side bar, and the World editor, at 800×600, 1024×768
-// and 1280×800 on `tarnwick --headless` with the usa-world image and a
-// project: neither the page nor any box in it scrolls sideways, the page's
-// main view is whole in the window without scrolling, no text is cut by a
-// box that clips it (table headers and ellipses included, a name ellipsised
-// with its full text in a title excepted) or lies over another, as
-// `layoutFaults` finds them.
+// Every page of the side bar, each of its tabs, and the World editor, at
+// 800×600, 1024×768 and 1280×800 on `tarnwick --headless` with the usa-world
+// image and a project: neither the page nor any box in it scrolls sideways,
+// the page's main view (the element that is its content) is whole in the
+// window without scrolling, no text is cut by a box that clips it (table
+// headers and ellipses included, a name ellipsised with its full text in a
+// title excepted) or lies over another, as `layoutFaults` finds them. Also
+// an actor's program open on Events, a memory card open in the Save editor
+// with each of its tabs, and a two-storey house.
 // The World editor's map and the House workbench's plan keep their place
 // when a tool with an option bar is picked, and the kit's library stands
 // beside the map with every thumbnail drawn or the reason it can't be.
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
+import { writeFile } from "node:fs/promises";
+import path from "node:path";
+import { cardWithOneSave } from "./cards.mjs";
+import { drag, planSettled } from "./house-helpers.mjs";
 import { callOk as call, openFromWelcome, resizeTo, screenshot, useEditorSession, waitRoute, withPage } from "./harness.mjs";
 import { layoutFaults } from "./layout-faults.mjs";
 
@@ -22,18 +28,42 @@ const SIZES = [
   [1280, 800],
 ];
 
-// The view each page is for: what must be whole in the window. Pages not
-// listed are checked by their header and the side bar's own entry.
+// The view each page is for, the element that is its content: what must be
+// whole in the window (the first of the alternatives the page shows). Where
+// a page's content runs on below the window, its first box: what the page
+// opens on. Every page of the side bar has one.
 const MAIN_VIEW = {
+  "/p/overview": ".disc-card",
+  "/p/files": ".files-list",
+  "/p/build": ".build-options",
+  "/p/patcher": ".build-options",
+  "/p/play": ".play-picture",
+  "/p/events": ".events-body",
+  "/p/story": ".story-chapter, .story-body",
+  "/p/text": "#text-markup, .text-body, .text-columns",
+  "/p/flags": ".flags-list",
+  "/p/actors": ".events-body",
+  "/p/scenes": ".scenes-body",
+  "/p/scenes/flyover": ".flyover-grid, .flyover-empty",
+  "/p/textures": ".tex-main",
+  "/p/models": ".model-main",
+  "/p/animations": ".anim-stage, .anim-view-card .alert",
+  "/p/audio": ".audio-banks",
   "/p/world": ".world-map-canvas, .world-map canvas",
   "/p/world/edit": ".we-canvas",
   "/p/houses": "canvas.house-plan, canvas.house-inside-plan, canvas.house-3d-canvas, canvas.house-camera-canvas, .house-start",
-  "/p/text": "#text-markup, .text-body",
-  "/p/play": ".play-picture",
-  "/p/models": ".model-main",
-  "/p/textures": ".tex-main",
-  "/p/files": ".files-list",
-  "/p/data": ".gamedata-body",
+  "/p/data": ".gamedata-body, .gamedata-page .alert",
+  // A save's form runs on below the window: its sections' tabs, where it starts.
+  "/p/saves": ".saves-tabs, .saves-drop",
+  "/home": ".continue, .projects-table",
+  "/settings": ".settings-section",
+};
+// A tab whose content is another element than its page's: "route tab".
+const TAB_VIEW = {
+  "/p/patcher Apply a patch": ".patch-drop",
+  "/p/audio Sounds": '.audio-page > section[aria-label="Sounds"]',
+  "/p/audio Music": '.audio-page > section[aria-label="Music"]',
+  "/p/audio Movies": ".audio-banks, .audio-page > .alert",
 };
 
 /** Two animation frames: the layout of a resize or a route change has been drawn. */
@@ -42,14 +72,42 @@ function framesDrawn(page) {
 }
 
 /** The faults of the page at each size, each line naming the page and the size; screenshots of each. */
-async function walk(page, route, name) {
+async function walk(page, route, name, view = MAIN_VIEW[route]) {
+  assert.ok(view, `${route} names its main view`);
   const found = [];
   for (const [w, h] of SIZES) {
     await resizeTo(page, w, h);
     await framesDrawn(page);
-    for (const fault of await layoutFaults(page, MAIN_VIEW[route])) found.push(`${name} at ${w}×${h}: ${fault}`);
+    for (const fault of await layoutFaults(page, view)) found.push(`${name} at ${w}×${h}: ${fault}`);
     await screenshot(page, `sizes-${name}-${w}`);
   }
+  return found;
+}
+
+/** Waits until nothing on the page is still looking for what to show (aria-busy), then two frames. */
+async function settled(page) {
+  await page.waitForFunction(() => !document.querySelector('.workspace-main [aria-busy="true"]'), null, { timeout: MINUTE });
+  await framesDrawn(page);
+}
+
+/**
+ * Each tab of the page but the one open, opened and walked (its own main
+ * view, else the page's), then the first again; the faults found.
+ */
+async function walkTabs(page, route, name) {
+  const found = [];
+  const tabs = page.locator(".workspace-main [role=tab]");
+  const labels = await tabs.evaluateAll((all) => all.map((t) => [t.textContent.trim(), t.getAttribute("aria-selected") === "true"]));
+  for (const [label, open] of labels) {
+    if (open) continue;
+    await tabs.filter({ hasText: label }).first().click();
+    await page.waitForFunction((l) => [...document.querySelectorAll(".workspace-main [role=tab]")].some((t) => t.textContent.trim() === l && t.getAttribute("aria-selected") === "true"), label, { timeout: MINUTE });
+    await settled(page);
+    const view = TAB_VIEW[`${route} ${label}`] ?? MAIN_VIEW[route];
+    await page.waitForFunction((v) => v.split(/,\s*/).some((one) => document.querySelector(one)), view, { timeout: MINUTE });
+    found.push(...(await walk(page, route, `${name}-${label.replace(/\W+/g, "-").toLowerCase()}`, view)));
+  }
+  if (labels.length > 0 && !labels[0][1]) await tabs.first().click();
   return found;
 }
 
@@ -79,16 +137,14 @@ describe("every page at 800, 1024 and 1280 px", () => {
         await entry.click();
         // A page may settle on a sub-route of its own (Game data's first table).
         await page.waitForFunction((r) => location.hash.replace(/^#/, "").startsWith(r), route, { timeout: MINUTE });
-        // The page's view (its own, or its header where it has none here) is there before it is measured.
-        await page.waitForFunction(
-          (selector) => (selector && document.querySelector(selector)) || document.querySelector(".workspace-main .page-header, .workspace-main h1, .workspace-main .page, main"),
-          MAIN_VIEW[route] ?? null,
-          { timeout: MINUTE },
-        );
-        // A page still looking for what to show (aria-busy) is measured once it has found it.
-        await page.waitForFunction(() => !document.querySelector('.workspace-main [aria-busy="true"]'), null, { timeout: MINUTE });
-        await framesDrawn(page);
-        failures.push(...(await walk(page, route, route.replace(/^\/(p\/)?/, "").replaceAll("/", "-") || "home")));
+        // The page's main view is there before it is measured; a page still
+        // looking for what to show (aria-busy) is measured once it has found it.
+        assert.ok(MAIN_VIEW[route], `${label} (${route}) names its main view`);
+        await page.waitForFunction((view) => view.split(/,\s*/).some((one) => document.querySelector(one)), MAIN_VIEW[route], { timeout: MINUTE });
+        await settled(page);
+        const name = route.replace(/^\/(p\/)?/, "").replaceAll("/", "-") || "home";
+        failures.push(...(await walk(page, route, name)));
+        failures.push(...(await walkTabs(page, route, name)));
         if (route === "/home") {
           await page.goto(`${page.url().split("#")[0]}#/p/overview`);
           await waitRoute(page, "/p/overview");
@@ -197,6 +253,54 @@ describe("every page at 800, 1024 and 1280 px", () => {
       assert.deepEqual(blank, []);
       noFaults(failures);
     });
+  });
+
+  test("an actor's program open on Events, a memory card open in the Save editor, a two-storey house", async () => {
+    const failures = [];
+    await withPage(session, "page-sizes-program", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["usa-packs"]);
+      await waitRoute(page, "/p/overview");
+      await page.getByRole("navigation", { name: "Workspace" }).getByRole("link", { name: "Events", exact: true }).click();
+      await page.getByRole("navigation", { name: "Event packs" }).getByRole("button", { name: /^npc\/3 / }).click();
+      await page.getByRole("region", { name: "Pack" }).locator(".events-table tbody tr").nth(1).click();
+      await page.getByRole("region", { name: "Program" }).getByLabel("Program source").waitFor({ timeout: MINUTE });
+      await page.waitForFunction(() => document.querySelector(".events-script-status")?.textContent?.startsWith("No problems found."), null, { timeout: MINUTE });
+      failures.push(...(await walk(page, "/p/events", "events-program", ".events-script")));
+    });
+    await withPage(session, "page-sizes-card", [], async (page) => {
+      const card = path.join(session.work.root, "page-sizes.mcd");
+      await writeFile(card, cardWithOneSave());
+      await openFromWelcome(session, page, session.discs["usa-tables"]);
+      await waitRoute(page, "/p/overview");
+      await page.getByRole("navigation", { name: "Workspace" }).getByRole("link", { name: "Save editor", exact: true }).click();
+      await page.getByRole("button", { name: "Open card…" }).first().click();
+      await page.getByLabel("Type the path of a memory card").fill(card);
+      await page.getByRole("button", { name: "Open", exact: true }).click();
+      await page.getByRole("list", { name: "Card blocks" }).getByText(/Lv 0$/).waitFor({ timeout: MINUTE });
+      await page.locator(".workspace-main [role=tab]").first().waitFor({ timeout: MINUTE });
+      await settled(page);
+      failures.push(...(await walk(page, "/p/saves", "saves-card")));
+      failures.push(...(await walkTabs(page, "/p/saves", "saves-card")));
+    });
+    await withPage(session, "page-sizes-storeys", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["usa-house"]);
+      await waitRoute(page, "/p/overview");
+      if (!(await call(page, "project_current", {}))) await call(page, "project_create", { name: "Page sizes" });
+      await page.getByRole("navigation", { name: "Workspace" }).getByRole("link", { name: "Houses", exact: true }).click();
+      await page.getByRole("button", { name: /^Blank plan/ }).click();
+      await page.locator("canvas.house-plan").waitFor({ timeout: MINUTE });
+      // A wing drawn, then a storey put on it; walked outside and inside.
+      await planSettled(page);
+      await drag(page, [2, 2], [5, 2]);
+      await page.getByTestId("plan-chip").filter({ hasText: /· 1 storey$/ }).waitFor({ timeout: MINUTE });
+      await page.getByRole("button", { name: "More storeys" }).click();
+      await page.getByTestId("plan-chip").filter({ hasText: /· 2 storeys$/ }).waitFor({ timeout: MINUTE });
+      failures.push(...(await walk(page, "/p/houses", "houses-two-storeys")));
+      await page.getByRole("radio", { name: "Inside", exact: true }).click();
+      await page.locator("canvas.house-inside-plan").waitFor({ timeout: MINUTE });
+      failures.push(...(await walk(page, "/p/houses", "houses-two-storeys-inside")));
+    });
+    noFaults(failures);
   });
 
   test("a line open on the Text page, a texture drawn and a game playing", async () => {

@@ -11,25 +11,10 @@ import { mkdir, readdir, readFile, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { describe, test } from "node:test";
 import { callInPage, freePort, openFromWelcome, resizeTo, screenshot, useEditorSession, waitForHeld, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
-import { BLOCK, blankCard, FRAME, sealFrame } from "./cards.mjs";
+import { BLOCK, cardWithOneSave, FRAME } from "./cards.mjs";
 import { biosDump, startStandIn } from "./emulator.mjs";
 
 const session = useEditorSession();
-
-// A formatted card with one USA save of the game in block 1.
-function makeCard() {
-  const card = blankCard();
-  const frame = FRAME;
-  card.fill(0, frame, frame + FRAME);
-  new DataView(card.buffer).setUint32(frame, 0x51, true);
-  new DataView(card.buffer).setUint32(frame + 4, BLOCK, true);
-  card[frame + 8] = 0xff;
-  card[frame + 9] = 0xff;
-  card.set(new TextEncoder().encode("BASLUSP00811KNIGHT00"), frame + 10);
-  sealFrame(card, frame);
-  card.set([0x53, 0x43, 0x11], BLOCK); // "SC", one icon frame
-  return card;
-}
 
 function frameSumsHold(card) {
   for (let n = 0; n <= 15; n++) {
@@ -63,7 +48,7 @@ describe("memory-card saves", () => {
       await page.goto(`${session.editor.address}#/welcome`);
       const folder = session.work.root;
       const cardPath = path.join(folder, "card.mcd");
-      const original = makeCard();
+      const original = cardWithOneSave();
       await writeFile(cardPath, original);
 
       const read = await callInPage(page, "save_card_read", { path: cardPath });
@@ -164,7 +149,7 @@ describe("memory-card saves", () => {
       assert.deepEqual(again.value, { project: null, files: [], also: [], notes: [] });
 
       const cardPath = path.join(session.work.root, "tables.mcd");
-      const original = makeCard();
+      const original = cardWithOneSave();
       await writeFile(cardPath, original);
       const written = await callInPage(page, "save_card_write", { path: cardPath, block: 1, edit });
       assert.ok(written.ok, `save_card_write failed: ${JSON.stringify(written.error)}`);
@@ -178,7 +163,7 @@ describe("memory-card saves", () => {
 
 // A card whose save in block 1 carries a Knight's name and 104 rubies.
 function namedCard() {
-  const card = makeCard();
+  const card = cardWithOneSave();
   const slot = BLOCK + 0xc00;
   card.set(new TextEncoder().encode("Knight"), slot + 0x174);
   new DataView(card.buffer).setUint32(slot + 0x78, 104, true);

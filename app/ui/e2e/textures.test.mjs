@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { existsSync } from "node:fs";
 import path from "node:path";
 import { describe, test } from "node:test";
-import { callInPage, openFromWelcome, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { callInPage, openFromWelcome, resizeTo, SCREENS, screenshot, textCut, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -98,6 +98,47 @@ describe("the Texture page", () => {
       await main.getByRole("heading", { name: "Field atlas" }).waitFor();
       await nav.getByRole("link", { name: "Overview" }).click();
       await waitRoute(page, "/p/overview");
+    });
+  });
+  test("in the editor, a texture whose place in its file isn't known says so, with the TIM facts known of it", async () => {
+    await withPage(session, "textures-unplaced", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["usa-textures"]);
+      await waitRoute(page, "/p/overview");
+      await page.getByRole("navigation", { name: "Workspace" }).getByRole("link", { name: "Textures & VRAM" }).click();
+      const main = page.getByRole("region", { name: "Texture" });
+      await main.getByRole("heading", { name: "HUD & font" }).waitFor({ timeout: MINUTE });
+      const tree = page.getByRole("navigation", { name: "Textures" });
+      const unplaced = "This texture's place in its file isn't known, so its pixels can't be shown or edited here.";
+      // [the tree's item, the heading, the facts line]: a toy's facts are the back end's answer, the battle page's
+      // the system table's, the Knight's aren't known.
+      const toy = await callInPage(page, "asset_toy", { index: 22 });
+      assert.equal(toy.ok, true, JSON.stringify(toy));
+      const unknown = /^Its TIM facts aren't known either\.$/;
+      const items = [
+        [/ toy\/22#tim$/, "toy/22#tim", toy.value.texture ? new RegExp(`^${toy.value.texture.width}×${toy.value.texture.height} px · ${toy.value.texture.bpp}bpp · VRAM \\d+,\\d+$`) : unknown],
+        [/ sys\/4$/, "Battle page", /^2048×256 px · 4bpp · VRAM 320,256$/],
+        [/ knight\/0#tim$/, "knight/0#tim", unknown],
+      ];
+      for (const [item, heading, facts] of items) {
+        if (heading === "toy/22#tim") await tree.getByText("Toys", { exact: true }).click();
+        if (heading === "knight/0#tim") await tree.getByText("Knight", { exact: true }).click();
+        await tree.getByRole("button", { name: item }).click();
+        await main.getByRole("heading", { name: heading, exact: true }).waitFor({ timeout: MINUTE });
+        const hint = main.getByText(unplaced, { exact: true });
+        const footer = main.locator("p.muted").filter({ hasText: facts });
+        await footer.waitFor({ timeout: MINUTE });
+        assert.equal(await page.getByText(/browser preview/).count(), 0, `${heading}: the browser preview's sentence is not the editor's`);
+        assert.equal(await main.getByRole("button", { name: "Export PNG" }).isDisabled(), true, `${heading} can't be exported`);
+        assert.equal(await page.locator(".tex-canvas").count(), 0, `${heading} draws no pixels`);
+        for (const [width, height] of SCREENS) {
+          await resizeTo(page, width, height);
+          for (const [what, shown] of [["the sentence", hint], ["the facts", footer]]) {
+            await shown.scrollIntoViewIfNeeded();
+            assert.equal(await textCut(shown), null, `${heading}: ${what} at ${width}×${height}`);
+          }
+          await screenshot(page, `textures-unplaced-${heading.replace(/\W+/g, "-")}-${width}`);
+        }
+      }
     });
   });
 });

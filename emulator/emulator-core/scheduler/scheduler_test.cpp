@@ -84,8 +84,11 @@ TEST(Scheduler, VideoTimingConstants) {
     EXPECT_EQ(v.frame_cycles, 571'236u);
 }
 
+// The sample step gives the SPU's 44.1 kHz at the CPU clock: a relation of
+// two constants, checked where they are compiled rather than run.
+static_assert(kCpuClockHz / kSpuSampleCycles == 44'100u && kCpuClockHz % kSpuSampleCycles == 0);
+
 TEST(Scheduler, SpuSampleStepIs768Cycles) {
-    EXPECT_EQ(kCpuClockHz / kSpuSampleCycles, 44'100u);
     struct Case {
         Cycle cycle, next, samples;
     };

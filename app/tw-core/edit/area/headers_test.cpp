@@ -1,6 +1,7 @@
 // Every header of the module (and the audio import options, whose records its
 // request fuzz target reads too) in one translation unit: a record declared
-// in two headers, or a header that does not stand on its own, fails here.
+// in two headers fails to compile here. The check is the compile; the file
+// holds no test of its own.
 #include "tw-core/edit/area/area_requests.hpp"
 #include "tw-core/edit/audio/audio_import_options.hpp"
 #include "tw-core/edit/area/blank_requests.hpp"
@@ -29,7 +30,3 @@
 #include "tw-core/edit/area/unbake.hpp"
 #include "tw-core/edit/area/weld.hpp"
 #include "tw-core/edit/area/world_map_redraw.hpp"
-
-#include <gtest/gtest.h>
-
-TEST(EditHeaders, StandTogether) { SUCCEED(); }

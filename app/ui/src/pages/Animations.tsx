@@ -170,7 +170,7 @@ async function loadModel(id: string, chosenSet: number): Promise<Loaded> {
 }
 
 /** The Model page's tree of models, filtered; a typed id of a model outside it is offered too. */
-function ModelPicker({ id }: { id: string }) {
+function ModelPicker({ id }: { id: string | null }) {
   const [filter, setFilter] = useState("");
   const [packs, setPacks] = useState<NpcPack[]>(() => builtinNpcPacks());
   const { rev } = useStore(projectsStore);
@@ -656,7 +656,8 @@ export function AnimationsPage() {
         <h1>Animations</h1>
       </header>
       <div className="tex-body">
-        <ModelPicker id={id} />
+        {/* With no model the page can play, no item of the tree is the chosen one. */}
+        <ModelPicker id={noneReads ? null : id} />
         <section className="tex-main" aria-label="Animation" aria-busy={looking}>
           <div className="card anim-view-card">
             <div className="card-head">
@@ -698,20 +699,23 @@ export function AnimationsPage() {
             ) : (
               load.state === "failed" && <ErrorAlert title={`Couldn't read ${id}`} message={load.message} />
             )}
-            <PoseView
-              id={id}
-              mesh={mesh}
-              poses={block}
-              vertices={vertices}
-              ghosts={ghosts}
-              psx={psx}
-              onion={onion}
-              ghost={ghost}
-              frame={frame}
-              note={loaded?.note ?? null}
-              meshError={loaded?.meshError ?? null}
-              loading={load.state === "loading"}
-            />
+            {/* With no model to play there is no view: the sentence above is the page's content. */}
+            {!noneReads && (
+              <PoseView
+                id={id}
+                mesh={mesh}
+                poses={block}
+                vertices={vertices}
+                ghosts={ghosts}
+                psx={psx}
+                onion={onion}
+                ghost={ghost}
+                frame={frame}
+                note={loaded?.note ?? null}
+                meshError={loaded?.meshError ?? null}
+                loading={load.state === "loading"}
+              />
+            )}
             <div className="anim-transport">
               <Button variant="primary" onClick={togglePlay} disabled={!canPlay} title={canPlay ? "Space" : "This sequence has no frames to play"} aria-keyshortcuts="Space">
                 {playing ? "Pause" : "Play"}

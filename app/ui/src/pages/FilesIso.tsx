@@ -102,7 +102,7 @@ export function IsoView({
           {root === null ? (
             <p className="muted list-empty">Reading the disc directory…</p>
           ) : (
-            <table className="files-table">
+            <table className="files-table files-iso-table">
               <thead>
                 <tr>
                   <th>Name</th>

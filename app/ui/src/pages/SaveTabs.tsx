@@ -772,7 +772,8 @@ export function RawTab({ preview }: TabProps) {
       <p className="mono" aria-label="Cursor">
         0x{hex(SLOT_ON_BLOCK + cursor, 3)} · {region ? `${region.label} +${cursor - region.start}` : "unmapped"} · {hex(preview[cursor], 2)}
       </p>
-      <div className="saves-hex-scroll">
+      {/* The slot's rows keep their 16 columns: a narrow window pans them. */}
+      <div className="saves-hex-scroll" data-pans-sideways="">
         <table
           className="saves-hex mono"
           aria-label="Slot bytes"

@@ -31,13 +31,20 @@ import {
   type Rect,
   type TimInfo,
 } from "../logic/textures";
+import { pageToken } from "../platform";
 import { href, navigate, useRoute } from "../router";
 import { notify } from "../stores/notices";
 import { projectsStore, setCurrentProject } from "../stores/projects";
 import { useStore } from "../stores/store";
 import "./Textures.css";
 
-const NO_PIXELS = "Pixels decode in the desktop app; the browser preview only carries the SYS14 page.";
+// The plain-browser preview carries no disc; in the editor an item without a
+// known place in its file shows the TIM facts known of it and no pixels.
+const inBrowser = pageToken === null;
+const NO_PIXELS = inBrowser
+  ? "Pixels decode in the desktop app; the browser preview only carries the SYS14 page."
+  : "This texture's place in its file isn't known, so its pixels can't be shown or edited here.";
+const NO_ROWS = inBrowser ? NO_PIXELS : "Its colour rows can't be read without its place in the file.";
 const NEEDS_OFFSET = "Desktop app only, for textures with a known file offset.";
 
 /** The checker behind the texture, then the picture scaled by whole pixels. */
@@ -124,6 +131,8 @@ export function TexturesPage() {
   const [editable, setEditable] = useState(true);
   const [info, setInfo] = useState<TimInfo | null>(null);
   const [facts, setFacts] = useState<TimInfo["info"] | null>(null);
+  // The item whose facts have been asked for and answered (with facts or without).
+  const [factsAsked, setFactsAsked] = useState<string | null>(null);
   const [picture, setPicture] = useState<Picture | null>(null);
   const [error, setErrorState] = useState<{ id: string; code: string; message: string } | null>(null);
   const setError = (e: unknown) => {
@@ -192,7 +201,11 @@ export function TexturesPage() {
       const toy = /^toy\/(\d+)#tim$/.exec(id);
       if (toy) {
         assetToy(Number(toy[1])).then(
-          (a) => live && setFacts(a.texture),
+          (a) => {
+            if (!live) return;
+            setFacts(a.texture);
+            setFactsAsked(id);
+          },
           (e) => live && setError(e),
         );
       }
@@ -240,6 +253,8 @@ export function TexturesPage() {
   const noneReads = unreadable && query.get("id") === null && shown !== null && shown.every((i) => unread.has(i));
   // Opened without a texture, the page is still going down its tree.
   const looking = query.get("id") === null && !noneReads && (globals === null || (known && picture === null));
+  // With nothing the page can show, no item of the tree is the chosen one.
+  const chosen = noneReads ? null : id;
   const editReason = unreadWhy ?? (!known ? NEEDS_OFFSET : null) ?? (readOnly ? READ_ONLY_REASON : noProject ? "Open a project to save edits." : null);
 
   // Palette picks: queued, saved 2 s after the last one, and at once when the page goes.
@@ -365,7 +380,7 @@ export function TexturesPage() {
               <ul>
                 {g.items.map((i) => (
                   <li key={i.id}>
-                    <button type="button" className={i.id === id ? "tex-item is-selected" : "tex-item"} aria-current={i.id === id ? "page" : undefined} onClick={() => navigate(href("/p/textures", { id: i.id }), { replace: true })}>
+                    <button type="button" className={i.id === chosen ? "tex-item is-selected" : "tex-item"} aria-current={i.id === chosen ? "page" : undefined} onClick={() => navigate(href("/p/textures", { id: i.id }), { replace: true })}>
                       {i.label}
                       <span className="mono muted"> {i.id}</span>
                     </button>
@@ -491,14 +506,14 @@ export function TexturesPage() {
             <p className="tex-status mono" role="status">
               {hover ?? (saving ?? (editing ? "Picks are saved into the project" : "Index 0 = transparent · checker shows alpha"))}
             </p>
-            <p className="muted">{unreadable ? "No TIM facts: the texture can't be read." : facts ? footerText(facts.width, facts.height, facts.bpp, facts.image) : sys ? footerText(sys.image.w * (16 / sys.bpp), sys.image.h, sys.bpp, sys.image) : "No TIM facts yet."}</p>
+            <p className="muted">{unreadable ? "No TIM facts: the texture can't be read." : facts ? footerText(facts.width, facts.height, facts.bpp, facts.image) : sys ? footerText(sys.image.w * (16 / sys.bpp), sys.image.h, sys.bpp, sys.image) : factsAsked === id || !/^toy\/\d+#tim$/.test(id) ? "Its TIM facts aren't known either." : "No TIM facts yet."}</p>
           </div>
           <div className="tex-side">
             <details className="card tex-panel" open={!narrow}>
               <summary>
                 <h3 className="section-title">CLUT rows</h3>
               </summary>
-              {rows.length === 0 && <p className="muted">{known ? "This texture has no colour table." : NO_PIXELS}</p>}
+              {rows.length === 0 && <p className="muted">{known ? "This texture has no colour table." : NO_ROWS}</p>}
               <ul className="tex-rows">
                 {shownRows.map((r) => (
                   <li key={r.row}>
