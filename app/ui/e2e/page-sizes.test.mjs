@@ -265,7 +265,15 @@ describe("every page at 800, 1024 and 1280 px", () => {
       await page.getByRole("region", { name: "Pack" }).locator(".events-table tbody tr").nth(1).click();
       await page.getByRole("region", { name: "Program" }).getByLabel("Program source").waitFor({ timeout: MINUTE });
       await page.waitForFunction(() => document.querySelector(".events-script-status")?.textContent?.startsWith("No problems found."), null, { timeout: MINUTE });
-      failures.push(...(await walk(page, "/p/events", "events-program", ".events-script")));
+      // The program runs on below the window at 800×600: where it starts,
+      // its heading and mode switch, is whole, and its first lines show.
+      failures.push(...(await walk(page, "/p/events", "events-program", ".events-script-modes")));
+      for (const [w, h] of SIZES) {
+        await resizeTo(page, w, h);
+        await framesDrawn(page);
+        const text = await page.getByLabel("Program source").boundingBox();
+        if (!text || text.y + 60 > h) failures.push(`events-program at ${w}×${h}: the program's first lines are below the window (${JSON.stringify(text)})`);
+      }
     });
     await withPage(session, "page-sizes-card", [], async (page) => {
       const card = path.join(session.work.root, "page-sizes.mcd");
