@@ -406,6 +406,8 @@ TEST(ConsoleResults, GpuBandwidth) {
         for (std::size_t i = 0; i < cases.size(); ++i) {
             const std::uint32_t emulator = ram_word(*m, kResults + 4 * static_cast<std::uint32_t>(i));
             const double ratio = static_cast<double>(emulator) / cases[i].second;
+            std::printf("%-30s %6u blanks, the console %6u: %.3f x\n", cases[i].first.c_str(), emulator,
+                        cases[i].second, ratio);
             EXPECT_TRUE(ratio >= 0.95 && ratio <= 1.05)
                 << cases[i].first << ": " << emulator << " blanks, the console " << cases[i].second << " (" << ratio
                 << " x)";

@@ -53,6 +53,11 @@ bool gpu_requests_dma(Bus& bus) {
 
 // Words of a block to the GPU that fill the GP0 FIFO.
 constexpr std::uint32_t kBlockFillsFifo = 16;
+// What a block transfer into an image transfer already under way takes
+// besides its blocks and words: with blocks shorter than the FIFO, and with
+// blocks that fill it.
+constexpr std::uint64_t kIntoImage = 250;
+constexpr std::uint64_t kIntoImageFillingFifo = 160;
 
 // Blocks of a block-mode transfer: BCR's upper half, 0 standing for 65536.
 std::uint32_t block_count(const DmaChannel& ch) { return (ch.bcr >> 16) == 0 ? 0x10000 : (ch.bcr >> 16); }
@@ -158,9 +163,17 @@ std::optional<std::uint32_t> gpu_transfer(Bus& bus) {
             }
             // A block costs 10 cycles besides its words; one that fills the
             // GP0 FIFO's 16 words waits a cycle more for the GPU's room.
-            const std::uint64_t per_block = bs >= kBlockFillsFifo ? 11 : 10;
+            // Into an image the GPU already receives, the transfer takes 250
+            // cycles more while its blocks are shorter than the FIFO, 160
+            // once they fill it.
+            const bool fills_fifo = bs >= kBlockFillsFifo;
+            const std::uint64_t per_block = fills_fifo ? 11 : 10;
             std::uint64_t t = per_block * blocks + words + stall;
-            t += transfer_before ? 250 : (words + 15) / 16 + 5;
+            if (transfer_before) {
+                t += fills_fifo ? kIntoImageFillingFifo : kIntoImage;
+            } else {
+                t += (words + 15) / 16 + 5;
+            }
             return static_cast<std::uint32_t>(std::min<std::uint64_t>(t, kU32Max));
         }
         case 2: {

@@ -73,6 +73,21 @@ TEST(DmaController, GpuBlockTransferTimeAndProgress) {
         dma_w32(b, kChcr2, 0x01000201);
         EXPECT_EQ(sched_deadline(b.scheduler, EventKind::GpuDma), b.cycle + c.cycles);
     }
+
+    // Into an image the GPU already receives (GP0 0xA0 stored first): 250
+    // cycles more instead of ceil(words / 16) + 5 while the blocks are
+    // shorter than the FIFO, 160 once they fill it.
+    for (const Case c : {Case{32, 1, 320 + 32 + 250}, Case{2, 15, 20 + 30 + 250}, Case{2, 16, 22 + 32 + 160},
+                         Case{1, 62, 11 + 62 + 160}, Case{4, 256, 44 + 1024 + 160}}) {
+        SCOPED_TRACE(std::to_string(c.size) + " words a block into an image");
+        Bus b = gpu_dma_bus(false);
+        for (std::uint32_t w : {0xA0000000u, 0u, (64u << 16) | 64u}) {
+            dma_w32(b, kGpuGp0, w);
+        }
+        dma_w32(b, kBcr2, (c.blocks << 16) | c.size);
+        dma_w32(b, kChcr2, 0x01000201);
+        EXPECT_EQ(sched_deadline(b.scheduler, EventKind::GpuDma), b.cycle + c.cycles);
+    }
 }
 
 // From the CHCR store to the completion, a transfer to the GPU shows in
