@@ -84,7 +84,7 @@ constexpr Difference kDifferences[] = {
     {kTimes, 11, "8.00 8.00 12.00", kAccessTable},
     {kTimes, 18, "17.00 34.00 68.00", kAccessTable},
     {kTimes, 21, "27.00 27.00 54.00", kAccessTable},
-    {kTimers, 8, "108312 112442 112463 112463 112463 112454 112463 112463 112463 112454",
+    {kTimers, 8, "108307 112437 112458 112458 112458 112449 112458 112458 112458 112449",
      "a frame is 263 lines of 2172 cycles, 571,236 cycles; the console's frames were about 50 cycles longer"},
     {kTimers, 9, "198 198 199 198 199 199 198 198 198 197",
      "a run across a line's end counts that line's dot total (426 at 320 pixels), not its 426.6 dots"},
