@@ -57,7 +57,7 @@ constexpr std::uint32_t kBlockFillsFifo = 16;
 // besides its blocks and words: with blocks shorter than the FIFO, and with
 // blocks that fill it.
 constexpr std::uint64_t kIntoImage = 250;
-constexpr std::uint64_t kIntoImageFillingFifo = 160;
+constexpr std::uint64_t kIntoImageFillingFifo = 190;
 
 // Blocks of a block-mode transfer: BCR's upper half, 0 standing for 65536.
 std::uint32_t block_count(const DmaChannel& ch) { return (ch.bcr >> 16) == 0 ? 0x10000 : (ch.bcr >> 16); }
@@ -164,7 +164,7 @@ std::optional<std::uint32_t> gpu_transfer(Bus& bus) {
             // A block costs 10 cycles besides its words; one that fills the
             // GP0 FIFO's 16 words waits a cycle more for the GPU's room.
             // Into an image the GPU already receives, the transfer takes 250
-            // cycles more while its blocks are shorter than the FIFO, 160
+            // cycles more while its blocks are shorter than the FIFO, 190
             // once they fill it.
             const bool fills_fifo = bs >= kBlockFillsFifo;
             const std::uint64_t per_block = fills_fifo ? 11 : 10;

@@ -77,9 +77,9 @@ TEST(DmaController, GpuBlockTransferTimeAndProgress) {
 
     // Into an image the GPU already receives (GP0 0xA0 stored first): 250
     // cycles more instead of ceil(words / 16) + 5 while the blocks are
-    // shorter than the FIFO, 160 once they fill it.
-    for (const Case c : {Case{32, 1, 320 + 32 + 250}, Case{2, 15, 20 + 30 + 250}, Case{2, 16, 22 + 32 + 160},
-                         Case{1, 62, 11 + 62 + 160}, Case{4, 256, 44 + 1024 + 160}}) {
+    // shorter than the FIFO, 190 once they fill it.
+    for (const Case c : {Case{32, 1, 320 + 32 + 250}, Case{2, 15, 20 + 30 + 250}, Case{2, 16, 22 + 32 + 190},
+                         Case{1, 62, 11 + 62 + 190}, Case{4, 256, 44 + 1024 + 190}}) {
         SCOPED_TRACE(std::to_string(c.size) + " words a block into an image");
         Bus b = gpu_dma_bus(false);
         for (std::uint32_t w : {0xA0000000u, 0u, (64u << 16) | 64u}) {
