@@ -651,7 +651,7 @@ std::optional<TimerRunResults> run_timer_guest(const std::vector<TimerRun>& runs
 // free one at its start) and between readings.
 struct TimerProgramTiming {
     std::uint32_t align = 0;
-    Cycle marker = 0;
+    Cycle marker = 0;  // modulo 2^64: the mode store takes hold after its marker
     std::uint32_t first_synced = 0;
     std::uint32_t first_free = 0;
     std::uint32_t step = 0;
@@ -674,7 +674,8 @@ std::optional<TimerProgramTiming> measure_timer_program() {
     t.marker = r->marks[2] - r->last_mode_write[2];
     const Cycle first_write = r->marks[1] - t.marker;
     t.align = static_cast<std::uint32_t>((first_write + kLine - runs[1].position) % kLine);
-    // A reading is the cycles since the write less the write's 2-cycle freeze.
+    // A reading is the cycles since the write took hold less its 2-cycle
+    // freeze.
     t.first_synced = r->values[1][0] + 2 - runs[1].first;
     t.step = r->values[1][1] - r->values[1][0] - runs[1].step;
     t.first_free = r->values[2][0] + 2 - runs[2].first;
