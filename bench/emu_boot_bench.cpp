@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_args.hpp"
 #include "emulator-core/bus/bus.hpp"
 #include "emulator-core/cdrom/cdrom.hpp"
 #include "emulator-core/cpu/cpu.hpp"
@@ -48,7 +49,9 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int boots = argc > 1 ? std::atoi(argv[1]) : 50;
+    const auto line = tw::bench::read_bench_command_line(argc, argv, "tw_bench_emu_boot", {{"boots"}});
+    if (line.exit) return *line.exit;
+    const int boots = line.number(0, 50);
     const auto dir = guest_program_dir();
     if (!dir) {
         std::fprintf(stderr, "emu_boot: guest programs were not built (no mipsel toolchain)\n");

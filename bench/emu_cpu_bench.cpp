@@ -21,6 +21,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench_args.hpp"
 #include "emulator-core/bus/bus.hpp"
 #include "emulator-core/cpu/step.hpp"
 #include "harness/guest_harness.hpp"
@@ -81,9 +82,12 @@ GuestMachine warm_machine(bool blocks) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int slices = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
-    const char* only = argc > 2 ? argv[2] : nullptr;
-    auto wanted = [only](const char* what) { return only == nullptr || std::strcmp(only, what) == 0; };
+    const auto line = tw::bench::read_bench_command_line(
+        argc, argv, "tw_bench_emu_cpu", {{"slices"}, {"way", 1, false, {"runner", "stuck", "loop", "interpreter", "step"}}});
+    if (line.exit) return *line.exit;
+    const int slices = line.number(0, 40);
+    const std::string_view only = line.word(1);
+    auto wanted = [only](std::string_view what) { return only.empty() || only == what; };
 
     // A slice of `frames` frames through the frame loop.
     auto frames_of = [](GuestMachine& m, int frames) {

@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_args.hpp"
 #include "emulator-core/gpu/gpu.hpp"
 
 namespace {
@@ -56,7 +57,9 @@ std::vector<std::uint32_t> build_frame(unsigned seed) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int frames = argc > 1 ? std::atoi(argv[1]) : 200;
+    const auto line = tw::bench::read_bench_command_line(argc, argv, "tw_bench_emu_gp0", {{"frames"}});
+    if (line.exit) return *line.exit;
+    const int frames = line.number(0, 200);
     Gpu gpu = new_gpu();
     gpu.fifo_model = true;
     const std::vector<std::uint32_t> frame = build_frame(3);

@@ -23,6 +23,7 @@
 #include <span>
 #include <vector>
 
+#include "bench_args.hpp"
 #include "emulator-core/gpu/draw_entry.hpp"
 #include "emulator-core/gpu/gpu.hpp"
 #include "emulator-core/gpu/raster/triangle_setup.hpp"
@@ -364,14 +365,16 @@ SceneRun run_scene(const std::vector<Primitive>& stream, unsigned workers, int s
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int slices = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
-    const int frames = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20;
+    const auto line = tw::bench::read_bench_command_line(argc, argv, "tw_bench_emu_gpu",
+                                                         {{"slices"}, {"frames per slice"}, {"drawing workers", 0}});
+    if (line.exit) return *line.exit;
+    const int slices = line.number(0, 40);
+    const int frames = line.number(1, 20);
 
     double area = 0;
     const std::vector<Primitive> stream = StreamBuilder(42).build(area);
     // As a machine in real use draws (host_draw_workers), then inline.
-    const unsigned workers =
-        argc > 3 ? static_cast<unsigned>(std::max(0, std::atoi(argv[3]))) : host_draw_workers();
+    const unsigned workers = line.number(2, host_draw_workers());
     const SceneRun threaded = run_scene(stream, workers, slices, frames);
     const SceneRun inline_run = run_scene(stream, 0, slices, frames);
 

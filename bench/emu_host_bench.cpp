@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bench_args.hpp"
 #include "run_timing.hpp"
 #include "host/serve.hpp"
 #include "host/testing/host_discs.hpp"
@@ -69,7 +70,9 @@ double per_frame_ms(Host& h, bool picture, int frames) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const auto line = bench::read_bench_command_line(argc, argv, "tw_bench_emu_host", {});
+  if (line.exit) return *line.exit;
 #ifndef TW_EMU_HOST_PROGRAM
   std::fprintf(stderr, "built without tw-emu-host\n");
   return 1;

@@ -13,6 +13,7 @@
 #include <numbers>
 #include <vector>
 
+#include "bench_args.hpp"
 #include "emulator-core/mdec/mdec.hpp"
 
 namespace {
@@ -102,7 +103,9 @@ double run(std::uint32_t depth, int frames, const std::vector<std::vector<std::u
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int frames = argc > 1 ? std::atoi(argv[1]) : 600;
+    const auto line = tw::bench::read_bench_command_line(argc, argv, "tw_bench_emu_mdec", {{"frames"}});
+    if (line.exit) return *line.exit;
+    const int frames = line.number(0, 600);
     std::vector<std::vector<std::uint32_t>> movie;
     for (std::uint32_t f = 0; f < 8; ++f) {
         movie.push_back(coded_frame(f + 1));

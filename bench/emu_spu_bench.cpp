@@ -18,6 +18,7 @@
 #include <numbers>
 #include <vector>
 
+#include "bench_args.hpp"
 #include "emulator-core/bus/bus.hpp"
 #include "emulator-core/bus/glue.hpp"
 #include "emulator-core/cdrom/cd_audio.hpp"
@@ -170,7 +171,10 @@ double xa_path_rate(std::uint64_t samples) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const double emulated_seconds = argc > 1 ? std::atof(argv[1]) : 20.0;
+    const auto line =
+        tw::bench::read_bench_command_line(argc, argv, "tw_bench_emu_spu", {{"emulated seconds", 0.1, true}});
+    if (line.exit) return *line.exit;
+    const double emulated_seconds = line.number(0, 20.0);
     const auto samples = static_cast<std::uint64_t>(emulated_seconds * 44100.0);
     const Run xa = run(samples, true);
     const Run cdda = run(samples, false);

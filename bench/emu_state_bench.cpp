@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench_args.hpp"
 #include "emulator-core/bus/bus.hpp"
 #include "emulator-core/cpu/cpu.hpp"
 #include "emulator-core/cpu/step.hpp"
@@ -53,7 +54,9 @@ corvane::testing::GuestMachine mid_game_machine() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+  const auto line = tw::bench::read_bench_command_line(argc, argv, "tw_bench_emu_state", {{"rounds"}});
+  if (line.exit) return *line.exit;
+  const int rounds = line.number(0, 20);
   corvane::testing::GuestMachine m = mid_game_machine();
   tw::protocol::Bytes payload = tw::state::save_state(m.cpu, m.bus);
 

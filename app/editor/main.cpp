@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "editor/platform/threads.hpp"
+#include "tw-core/platform/child_process.hpp"
 #include "editor/platform/window.hpp"
 #include "editor/shell/app_info.hpp"
 #include "editor/shell/assets.hpp"
@@ -23,7 +24,9 @@
 #include "editor/shell/server.hpp"
 
 #if TW_EDITOR_COMMANDS
+#include "editor/commands/houses/house_library.hpp"
 #include "editor/commands/startup.hpp"
+#include "editor/dispatch/command_error_json.hpp"
 #include "editor/mcp/relay.hpp"
 #include "editor/settings/settings.hpp"
 #include "editor/settings/theme.hpp"
@@ -100,7 +103,10 @@ bool display_available() {
 
 // The page address of an earlier run, from TW_PAGE_PORT and TW_PAGE_TOKEN
 // (each optional); a value that isn't one is refused rather than ignored.
-std::optional<std::string> page_address_from_environment(shell::ServerOptions& options) {
+// The token was taken out of the environment at start (`token`), so the
+// programs the editor starts never see it.
+std::optional<std::string> page_address_from_environment(shell::ServerOptions& options,
+                                                         const std::optional<std::string>& token) {
   if (const char* port = std::getenv("TW_PAGE_PORT"); port != nullptr && *port != '\0') {
     const std::string_view text(port);
     unsigned value = 0;
@@ -109,8 +115,8 @@ std::optional<std::string> page_address_from_environment(shell::ServerOptions& o
     if (read.ec != std::errc{} || read.ptr != end || value == 0 || value > 65535) return "TW_PAGE_PORT is not a port number (1 to 65535): " + std::string(text);
     options.port = static_cast<std::uint16_t>(value);
   }
-  if (const char* token = std::getenv("TW_PAGE_TOKEN"); token != nullptr && *token != '\0') {
-    const std::string_view text(token);
+  if (token && !token->empty()) {
+    const std::string_view text(*token);
     if (text.size() != 32 || text.find_first_not_of("0123456789abcdef") != std::string_view::npos) {
       return "TW_PAGE_TOKEN is not 32 lower-case hexadecimal digits";
     }
@@ -128,6 +134,9 @@ using Commands = std::shared_ptr<dispatch::App>;
 Commands install_commands(shell::Server& server) {
   auto app = make_app(server.events());
   server.set_command_handler(make_command_handler(app));
+  // A draft whose call is too large to arrive is refused as the draft
+  // command refuses one too large to keep.
+  server.set_oversized_refusal("house_draft_put", dispatch::command_error_json(commands::house_draft_too_large()));
   return app;
 }
 
@@ -222,6 +231,9 @@ int run_desktop(shell::Server& server, const Commands& commands) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The page's token is a secret of this process: before any thread exists,
+  // it leaves the environment every child program inherits.
+  const std::optional<std::string> page_token = tw::core::platform::take_environment_variable("TW_PAGE_TOKEN");
   const std::vector<std::string_view> args(argv, argv + argc);
   // An agent client starts the relay with arguments of its own choosing: in
   // this mode every argument is the relay's to read.
@@ -248,7 +260,7 @@ int main(int argc, char** argv) {
   shell::ServerOptions options;
   options.assets = shell::embedded_assets();
   if (headless) {
-    if (auto refused = page_address_from_environment(options)) fail(*refused);
+    if (auto refused = page_address_from_environment(options, page_token)) fail(*refused);
   }
   auto server = shell::Server::start(std::move(options));
   if (!server) fail(server.error());

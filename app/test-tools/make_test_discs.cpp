@@ -86,7 +86,7 @@
 //   usa-links     USA image (the verified CRC-32) with a file that reads
 //                 behind each of the Files page's "Open in" entries: npc/7
 //                 the dialogue pack, toy/3 usa-models' toy, every game table
-//                 (enemy/17), sys/6 a Knight and a Baby, usa-audio's sound
+//                 (enemy/17), fe/3 a texture page, sys/6 a Knight and a Baby, usa-audio's sound
 //                 banks (bgm/3), movie/8 usa-movies' movie, chunk 400 level
 //                 floor and bf/2 an arena; every other row is empty
 //   usa-models    USA image (the verified CRC-32) whose toy/3 is a posed toy
@@ -677,6 +677,7 @@ DiscBuilder links_disc() {
   arena.texture = texture_page({640, 0, 64, 256}, {0, 480, 16, 1});
   disc.file("npc/7", ct::dialogue_pack().bytes)
       .file("toy/3", posed_toy3())
+      .file("fe/3", texture_page({640, 256, 64, 64}, {0, 500, 16, 1}))
       .file("sys/6", ct::party_models_file(knight, baby))
       .file("movie/8", disc_movie_file())
       .file("bf/2", ct::model_file(4, arena))

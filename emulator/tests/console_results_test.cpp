@@ -434,8 +434,12 @@ struct CdromFigure {
     std::uint32_t console_min = 0;
     std::uint32_t console_max = 0;
     bool spreads = false;  // the console's times vary: the emulator's must too
+    bool bounded = true;   // every time within the console's least and greatest; else only the average counts
 };
 
+// The average within 5 % of the console's; a bounded figure's every time
+// within the console's least and greatest; a spread one reaching across
+// most of the console's. Prints the figure beside the console's.
 void judge_cdrom_figure(const CdromFigure& f) {
     SCOPED_TRACE(f.what);
     ASSERT_FALSE(f.emulator.empty());
@@ -446,14 +450,19 @@ void judge_cdrom_figure(const CdromFigure& f) {
     }
     const double average = static_cast<double>(sum) / static_cast<double>(f.emulator.size());
     const double ratio = average / f.console_average;
-    EXPECT_TRUE(ratio >= 0.90 && ratio <= 1.10)
-        << "average " << average << " cycles, the console " << f.console_average << " (" << ratio << " x)";
-    if (!f.spreads) return;
     const auto [lo, hi] = std::minmax_element(f.emulator.begin(), f.emulator.end());
-    EXPECT_GE(*hi - *lo, (f.console_max - f.console_min) / 4)
+    std::printf("%-32s %4zu runs: average %9.0f (the console %9.0f, %.3f x), %7u to %7u (the console %7u to %7u)\n",
+                f.what.c_str(), f.emulator.size(), average, f.console_average, ratio, *lo, *hi, f.console_min,
+                f.console_max);
+    EXPECT_TRUE(ratio >= 0.95 && ratio <= 1.05)
+        << "average " << average << " cycles, the console " << f.console_average << " (" << ratio << " x)";
+    if (f.bounded) {
+        EXPECT_GE(*lo, f.console_min) << "below the console's least";
+        EXPECT_LE(*hi, f.console_max) << "above the console's greatest";
+    }
+    if (!f.spreads) return;
+    EXPECT_GE(*hi - *lo, (f.console_max - f.console_min) / 2)
         << "from " << *lo << " to " << *hi << ", the console from " << f.console_min << " to " << f.console_max;
-    EXPECT_GE(*lo, f.console_min * 3 / 4);
-    EXPECT_LE(*hi, f.console_max * 5 / 4);
     // Both ends reached, the long tail of the acknowledges included.
     EXPECT_LE(*lo, f.console_min * 5 / 4) << "the least " << *lo << ", the console's " << f.console_min;
     EXPECT_GE(*hi, f.console_max * 3 / 4) << "the greatest " << *hi << ", the console's " << f.console_max;
@@ -471,11 +480,13 @@ struct CdromStart {
 // against the console's runs, run bare with the program's disc in the drive,
 // booted from that disc, and run bare again after some Getstats, so each
 // start takes other places in the spreads: over all runs every average
-// within 10 %, and acknowledges and first sectors as spread as the
-// console's. The reads follow the console's program: each Setlocs back over
-// the hundred sectors the last one read. The widely spread acknowledges of
-// Setloc and ReadN also pool the quick reads' (paused at once), so enough
-// runs make up each average.
+// within 5 %, every time within the console's least and greatest, and
+// acknowledges, completions and first sectors as spread as the console's.
+// Completions and first sectors are timed from the acknowledge, as the
+// console's program took them. The reads follow the console's program: each
+// Setlocs back over the hundred sectors the last one read. The widely
+// spread acknowledges of Setloc and ReadN also pool the quick reads'
+// (paused at once), so enough runs make up each average.
 TEST(ConsoleResults, CdromTiming) {
     SKIP_WITHOUT_GUESTS();
     const CdromTimingLog log = parsed(parse_cdrom_timing_log(log_text("cdrom-timing.log")));
@@ -506,7 +517,7 @@ TEST(ConsoleResults, CdromTiming) {
         figures.push_back({init_ack.what, words(0, kCdInitRuns), double(init_ack.average), init_ack.min,
                            init_ack.max, true});
         figures.push_back({init_done.what, words(kCdInitRuns, kCdInitRuns), double(init_done.average),
-                           init_done.min, init_done.max, false});
+                           init_done.min, init_done.max, true});
         for (std::uint32_t c = 0; c < 5; ++c) {
             const CdromTimeFigure& f = log.figures[2 + c];
             figures.push_back(
@@ -514,28 +525,32 @@ TEST(ConsoleResults, CdromTiming) {
         }
         // The read runs, each figure at each speed: the console's five lines
         // against the emulator's runs at that speed (the acknowledges of
-        // Setloc and ReadN with the quick reads'). ReadN's acknowledge and
-        // the first sector spread as the console's did; five Setlocs are too
-        // few to bound theirs (the hundreds above do).
+        // Setloc and ReadN with the quick reads'). ReadN's acknowledge, the
+        // first sector and the Pause's completion spread as the console's
+        // did. Five Setlocs are too few to bound theirs (the hundreds above
+        // do), and the console's five averages of the sectors after the
+        // first lie within 200 cycles of each other, so those are only
+        // judged by their average.
         struct ReadField {
             const char* what;
             std::uint32_t word;  // in a run's 16 words
             std::uint32_t CdromReadRun::*console;
             bool spreads;
+            bool bounded;
             bool quick;  // also taken by the quick reads, at the same word
         };
         const ReadField fields[] = {
-            {"Setloc ACK", 0, &CdromReadRun::setloc_ack, false, true},
-            {"ReadN ACK", 1, &CdromReadRun::readn_ack, true, true},
-            {"First Sector", 2, &CdromReadRun::first_sector, true, false},
-            {"Pause ACK", 3, &CdromReadRun::pause_ack, false, false},
-            {"Pause Complete", 4, &CdromReadRun::pause_complete, false, false},
-            {"Remaining Sectors", 7, &CdromReadRun::sector_average, false, false},
+            {"Setloc ACK", 0, &CdromReadRun::setloc_ack, false, false, true},
+            {"ReadN ACK", 1, &CdromReadRun::readn_ack, true, true, true},
+            {"First Sector", 2, &CdromReadRun::first_sector, true, true, false},
+            {"Pause ACK", 3, &CdromReadRun::pause_ack, false, true, false},
+            {"Pause Complete", 4, &CdromReadRun::pause_complete, true, true, false},
+            {"Remaining Sectors", 7, &CdromReadRun::sector_average, false, false, false},
         };
         for (const ReadField& field : fields) {
             for (const bool twice : {false, true}) {
                 CdromFigure f{std::string(twice ? "double-speed " : "single-speed ") + field.what,
-                              {}, 0, kCdWrong, 0, field.spreads};
+                              {}, 0, kCdWrong, 0, field.spreads, field.bounded};
                 std::uint32_t lines = 0;
                 for (const CdromReadRun& r : log.reads) {
                     if (r.double_speed != twice) continue;
@@ -555,17 +570,27 @@ TEST(ConsoleResults, CdromTiming) {
             }
         }
         // The sectors after the first come at the drive's period, none left
-        // out: every run's least and greatest period within the console's.
+        // out, early or late by as much as the console's: every run's least
+        // and greatest period within the console's least and greatest, and
+        // every run as spread as half the console's narrowest run.
         for (std::uint32_t r = 0; r < 2 * kCdReadRuns; ++r) {
             const bool twice = r >= kCdReadRuns;
-            std::uint32_t least = kCdWrong, most = 0;
+            std::uint32_t least = kCdWrong, most = 0, narrowest = kCdWrong;
             for (const CdromReadRun& line : log.reads) {
                 if (line.double_speed != twice) continue;
                 least = std::min(least, line.sector_min);
                 most = std::max(most, line.sector_max);
+                narrowest = std::min(narrowest, line.sector_max - line.sector_min);
             }
-            EXPECT_GE(ram_word(*m, kResults + 4 * (kCdReadsAt + 16 * r + 5)), least) << "run " << r;
-            EXPECT_LE(ram_word(*m, kResults + 4 * (kCdReadsAt + 16 * r + 6)), most) << "run " << r;
+            const std::uint32_t run_least = ram_word(*m, kResults + 4 * (kCdReadsAt + 16 * r + 5));
+            const std::uint32_t run_most = ram_word(*m, kResults + 4 * (kCdReadsAt + 16 * r + 6));
+            EXPECT_GE(run_least, least) << "run " << r;
+            EXPECT_LE(run_most, most) << "run " << r;
+            EXPECT_GE(run_most - run_least, narrowest / 2) << "run " << r << ": " << run_least << " to " << run_most;
+            if (r == 0 || r == kCdReadRuns) {
+                std::printf("%s periods of the first run: %u to %u (the console %u to %u)\n",
+                            twice ? "double-speed" : "single-speed", run_least, run_most, least, most);
+            }
         }
         // The quick reads' pauses answer as pauses do.
         for (const std::uint32_t v : words(kCdQuickAt + 2, 2 * kCdQuickRuns, 4)) {

@@ -161,6 +161,29 @@ TEST_P(GpuGuest, DrawsThroughDmaListsAndReadsBack) {
     }
 }
 
+// Bit 26 while an image load waits for its words: after part of it by
+// stores, a DMA transfer that sent fewer words than it holds (at once and
+// 20,000 cycles later) and one that sent all of them.
+TEST_P(GpuGuest, AnImageLoadWaitingForWordsTakesNoCommand) {
+    const auto dir = guest_program_dir();
+    if (!dir) {
+        GTEST_SKIP() << "guest programs were not built (no mipsel toolchain)";
+    }
+    auto image = read_file(*dir / "gpu_load_ready.exe");
+    ASSERT_TRUE(image) << image.error();
+    GuestMachine m = make_machine();
+    m.bus.gpu.fifo_model = GetParam();
+    ASSERT_TRUE(load_psx_exe(m, *image));
+    const RunResult r = run_frames_to_done(m, 120);
+    ASSERT_TRUE(r.error.empty()) << r.error;
+    ASSERT_TRUE(r.finished) << "program did not finish";
+    const std::uint32_t expected[] = {1, 0, 1, 0, 0, 1, 1};
+    for (std::uint16_t id = 1; id <= 7; ++id) {
+        EXPECT_EQ(result(m, id), expected[id - 1]) << "read " << id;
+    }
+    EXPECT_EQ(result(m, 0), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(FifoModel, GpuGuest, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Fifo" : "Direct"; });
 

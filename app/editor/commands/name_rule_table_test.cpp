@@ -70,6 +70,17 @@ const std::vector<HostileName>& hostile_names() {
       {"empty", "", "", true},
       {"blank", "   ", "", true},
       {"ideographic space", "\xE3\x80\x80", "", true},
+      // Nothing that shows: blank to every kind of name, a kind that takes a
+      // blank name for none too (a person meant something by it).
+      {"zero-width space", "\xE2\x80\x8B", "can't be blank: none of it shows (U+200B"},
+      {"word joiner", "\xE2\x81\xA0", "can't be blank: none of it shows (U+2060"},
+      {"byte-order mark", "\xEF\xBB\xBF", "can't be blank: none of it shows (U+FEFF"},
+      {"soft hyphen", "\xC2\xAD", "can't be blank: none of it shows (U+00AD"},
+      {"zero-width spaces among spaces", "  \xE2\x80\x8B \xE2\x80\x8B  ", "can't be blank: none of it shows (U+200B"},
+      {"joiners and a variation selector", "\xE2\x80\x8D\xE2\x80\x8C\xEF\xB8\x8F", "can't be blank: none of it shows (U+200D"},
+      {"invisible operators", "\xE2\x81\xA2\xE2\x81\xA3", "can't be blank: none of it shows (U+2062"},
+      {"Hangul filler", "\xE3\x85\xA4", "can't be blank: none of it shows (U+3164"},
+      {"tag characters", "\xF3\xA0\x80\x81\xF3\xA0\x81\xA1", "can't be blank: none of it shows (U+E0001"},
   };
   return names;
 }
@@ -189,6 +200,12 @@ TEST_F(NameRuleAcrossCommands, EveryNamingCommandRefusesTheSameHostileNamesAndWr
          return R"({"path":)" + json_quoted(house_file(name)) + "}";
        },
        "house_design_import"},
+      {"exported house design", "HOUSE_NAME", false,
+       [&](const std::string& q, const std::string& name) {
+         return R"({"design":)" + house_design_json(name) + R"(,"path":)" +
+                json_quoted((temp / "in" / "exported.twhouse").string()) + "}";
+       },
+       "house_design_export"},
       {"kit item", "GROUP_NAME", false,
        [](const std::string& q, const std::string& name) {
          return R"({"chunk":3,"placements":["b0"],"pieces":[],"name":)" + q + R"(,"shelf":""})";
@@ -272,6 +289,13 @@ TEST_F(NameRuleAcrossCommands, AFitNameIsTaken) {
   // The name is kept as typed, without the white space at its ends.
   EXPECT_NE(snapshot.text.find("\"name\":\"Old well \xC3\xA9 \xE6\x9D\x91\""), std::string::npos) << snapshot.text;
   EXPECT_EQ(call("sound_rename", R"({"bank":"sys/0","cue":1,"name":)" + fit + "}").kind, Answer::Kind::Resolve);
+  // Characters that show nothing beside ones that show: a joined emoji, a
+  // soft hyphen inside a word, a variation selector after a letter.
+  for (const std::string name : {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9", "Well\xC2\xADhouse",
+                                 "\xE2\x80\x8BOld well\xE2\x80\x8B", "\xE2\x9D\xA4\xEF\xB8\x8F"}) {
+    const Answer taken = call("project_snapshot", R"({"name":)" + json_quoted(name) + "}");
+    EXPECT_EQ(taken.kind, Answer::Kind::Resolve) << taken.text;
+  }
   const Answer made = call("project_create", R"({"name":)" + fit + R"(,"parent":)" +
                                                  json_quoted((temp / "new").string()) + "}");
   EXPECT_EQ(made.kind, Answer::Kind::Resolve) << made.text;

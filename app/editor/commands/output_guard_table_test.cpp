@@ -9,7 +9,9 @@
 // record argument, or property of an agent tool) whose key reads as a path
 // (path, dir, out, folder, file, dest, parent, …Path, …Dir) and holds text is declared as a
 // path or listed in kPathsKnownElsewhere, and that the agents' tools with such
-// a property are all readers. The second aims each writer at every target.
+// a property are all readers. The second aims each writer at every target;
+// the third aims every command with both a read_path and a write_path at the
+// file it reads.
 
 #include <gtest/gtest.h>
 
@@ -487,6 +489,109 @@ TEST_F(OutputGuardAcrossCommands, PathArgumentsRefuseANulCharacter) {
                                                                 "character, which no file name can hold."}))
         << tool;
   }
+}
+
+// Every command that reads a file the user names and writes another, found
+// in the command table (a read_path and a write_path argument), with its
+// output aimed at its own input: the file itself, another spelling of it, a
+// hard link, a symbolic link, and for an image output the cue sheet written
+// beside it. Each is refused with its sentence before anything is written.
+struct InputAim {
+  std::string input_key;
+  std::string output_key;
+  std::string code;
+  std::string sentence;  // empty: "choose another file: {out} is {what}"
+  std::string what;
+  // The arguments for reading `input` and writing `out`.
+  std::function<std::string(const std::string& input, const std::string& out)> args;
+  bool cue_beside = false;  // also writes the output's name with .cue
+};
+
+TEST_F(OutputGuardAcrossCommands, NoCommandWritesOverAFileItReads) {
+  const std::map<std::string, InputAim> aims = {
+      {"patch_apply",
+       {"patch", "out", "PATCH_OVERWRITE", "", "the patch being applied",
+        [](const std::string& input, const std::string& out) {
+          return R"({"patch":)" + json_quoted(input) + R"(,"out":)" + json_quoted(out) + "}";
+        },
+        true}},
+      {"save_card_export",
+       {"path", "out", "SAVE_EXPORT_SELF", "choose a different file than the open card", "",
+        [](const std::string& input, const std::string& out) {
+          return R"({"path":)" + json_quoted(input) + R"(,"block":1,"edit":null,"format":"mcd","out":)" +
+                 json_quoted(out) + "}";
+        },
+        false}},
+  };
+  const std::map<std::string, fs::path> sources = {{"patch_apply", temp / "mod.bps"},
+                                                   {"save_card_export", temp / "cards" / "card.mcd"}};
+  dispatch::CommandTable table;
+  register_all_commands(table);
+  std::size_t found = 0;
+  for (const dispatch::CommandEntry& e : table.entries()) {
+    std::set<std::string> reads, writes;
+    for (const dispatch::ArgInfo& a : e.args) {
+      if (a.kind == dispatch::ArgKind::ReadPath) reads.emplace(a.key);
+      if (a.kind == dispatch::ArgKind::WritePath) writes.emplace(a.key);
+    }
+    if (reads.empty() || writes.empty()) continue;
+    SCOPED_TRACE(e.name);
+    ++found;
+    const auto aim_it = aims.find(e.name);
+    if (aim_it == aims.end()) {
+      ADD_FAILURE() << e.name << " reads one path and writes another: aim it at its input here";
+      continue;
+    }
+    const InputAim& aim = aim_it->second;
+    EXPECT_TRUE(reads.contains(aim.input_key)) << aim.input_key;
+    EXPECT_TRUE(writes.contains(aim.output_key)) << aim.output_key;
+    // The input in a folder of its own, with the other names it goes by.
+    const fs::path dir = temp / "inputs" / e.name;
+    fs::create_directories(dir);
+    const fs::path input = dir / ("input" + sources.at(e.name).extension().string());
+    fs::copy_file(sources.at(e.name), input);
+    fs::create_hard_link(input, dir / "hard.bin");
+    fs::create_symlink(input, dir / "link.bin");
+    fs::create_directory_symlink(dir, temp / "inputs" / (e.name + "-folder-link"));
+    struct Case {
+      std::string what;
+      fs::path input;
+      fs::path out;
+    };
+    std::vector<Case> cases = {
+        {"the same path", input, input},
+        {"another spelling", input, fs::path(dir.string() + "//.") / input.filename()},
+        {"a hard link to it", input, dir / "hard.bin"},
+        {"a symbolic link to it", input, dir / "link.bin"},
+        {"through a linked folder", input, temp / "inputs" / (e.name + "-folder-link") / input.filename()},
+        {"read through a link, written by its path", dir / "link.bin", input},
+    };
+    if (aim.cue_beside) {
+      // A patch named like the cue sheet of the image asked for.
+      const fs::path as_cue = dir / "image.cue";
+      fs::copy_file(input, as_cue);
+      cases.push_back({"the cue sheet beside the output", as_cue, dir / "image.bin"});
+    }
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      const std::map<fs::path, GuardSeen> before = guard_tree(dir);
+      const Answer a = call(e.name, aim.args(c.input.string(), c.out.string()));
+      EXPECT_EQ(a.kind, Answer::Kind::Reject) << a.text;
+      const bool cue = c.what == "the cue sheet beside the output";
+      const std::string named = cue ? (dir / "image.cue").string() : c.out.string();
+      const std::string sentence =
+          aim.sentence.empty() ? "choose another file: " + named + " is " + aim.what : aim.sentence;
+      EXPECT_EQ(a.text, dispatch::testing::error_json(aim.code, sentence));
+      EXPECT_EQ(guard_tree(dir), before) << "something under " << dir << " changed";
+    }
+    // Written elsewhere, the same call goes through.
+    const fs::path elsewhere = temp / "free" / (e.name + ".bin");
+    fs::create_directories(elsewhere.parent_path());
+    const Answer done = call(e.name, aim.args(input.string(), elsewhere.string()));
+    EXPECT_EQ(done.kind, Answer::Kind::Resolve) << done.text;
+    EXPECT_TRUE(fs::exists(elsewhere));
+  }
+  EXPECT_EQ(found, aims.size()) << "a command aimed here no longer reads one path and writes another";
 }
 
 }  // namespace

@@ -102,6 +102,37 @@ std::expected<std::optional<std::string>, std::string> utf8_line(BufferedReader&
   return line;
 }
 
+// A header name is a token: letters, digits and a few marks, nothing else
+// (a space before the colon would let two readers see two names).
+bool is_token_char(char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+std::optional<HttpAnswer> header_problem(std::string_view name, std::string_view value) {
+  if (name.empty() || !std::ranges::all_of(name, is_token_char)) {
+    return refusal(400, "Bad Request",
+                   "A header's name holds a space or a mark a name can't hold; write the name and its colon with "
+                   "nothing between them.");
+  }
+  const bool control = std::ranges::any_of(value, [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (u < 0x20 && c != '\t') || u == 0x7f;
+  });
+  if (control) return refusal(400, "Bad Request", "A header's value holds a control character; leave them out.");
+  return std::nullopt;
+}
+
+std::optional<HttpAnswer> http_version_problem(std::string_view version) {
+  const bool shaped = version.size() == 8 && version.starts_with("HTTP/") && version[5] >= '0' && version[5] <= '9' &&
+                      version[6] == '.' && version[7] >= '0' && version[7] <= '9';
+  if (!shaped) return refusal(400, "Bad Request", "The request line must end in HTTP/1.1.");
+  if (version[5] != '1') {
+    return refusal(505, "HTTP Version Not Supported", "This server speaks HTTP/1.1; send the request in it.");
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 HttpAnswer refusal(int status, std::string reason, std::string_view message) {
@@ -153,6 +184,15 @@ std::expected<ReadRequest, std::string> read_request(ByteSource& source) {
     }
   }
   if (words.size() < 2) return std::monostate{};
+  // The version, when the line names one: HTTP/1.x is served (a later minor
+  // version reads as 1.1), another major version is not spoken here, and a
+  // line of more words or a version that isn't one is malformed.
+  std::optional<HttpAnswer> bad_request_line;
+  if (words.size() > 3) {
+    bad_request_line = refusal(400, "Bad Request", "The request line must be a method, a target and HTTP/1.1.");
+  } else if (words.size() == 3) {
+    bad_request_line = http_version_problem(words[2]);
+  }
   HttpRequest req;
   req.method = std::string(words[0]);
   req.path = std::string(words[1].substr(0, words[1].find('?')));
@@ -163,6 +203,7 @@ std::expected<ReadRequest, std::string> read_request(ByteSource& source) {
   // obsolete line folding); HTTP/1.1 asks a server to refuse it, as one
   // header could otherwise be read two ways.
   bool folded = false;
+  std::optional<HttpAnswer> bad_header;
   for (;;) {
     auto line = utf8_line(reader);
     if (!line) return std::unexpected(line.error());
@@ -173,12 +214,24 @@ std::expected<ReadRequest, std::string> read_request(ByteSource& source) {
     while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
     if (text.empty()) break;
     if (auto colon = text.find(':'); colon != std::string_view::npos) {
-      req.headers.emplace_back(std::string(trim(text.substr(0, colon))), std::string(trim(text.substr(colon + 1))));
+      const std::string_view name = text.substr(0, colon);
+      const std::string_view value = trim(text.substr(colon + 1));
+      if (!bad_header && !folded) bad_header = header_problem(name, value);
+      req.headers.emplace_back(std::string(trim(name)), std::string(value));
+    } else if (!bad_header && !folded) {
+      bad_header = refusal(400, "Bad Request", "A header line has no colon; send each header as its name, a colon and its value.");
     }
     if (req.headers.size() > kMaxHeaders) return too_large();
   }
   source.headers_read();
   if (folded) return refusal(400, "Bad Request", "A header line is folded onto the one before it; send each header on one line.");
+  if (bad_request_line) return *bad_request_line;
+  if (bad_header) return *bad_header;
+  // Only a Content-Length says where the body ends here: a transfer coding
+  // beside it would let the two ends disagree, and none is decoded.
+  if (req.header_count("transfer-encoding") > 0) {
+    return refusal(400, "Bad Request", "Send the body with a Content-Length and no Transfer-Encoding.");
+  }
   // Two lengths leave the body's end in doubt: nothing after the headers is read.
   if (req.header_count("content-length") > 1) return refusal(400, "Bad Request", "Send one Content-Length header.");
   if (const std::string* length = req.header("content-length")) req.declared_length = content_length_value(*length);

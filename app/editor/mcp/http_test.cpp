@@ -137,6 +137,46 @@ TEST(HttpAnswers, TheAnswerTable) {
       {post(std::string(kJson) + "MCP-Protocol-Version: \r\n", kPing), unsupported("")},
       {"DELETE /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nMCP-Protocol-Version: 2025-11-25x\r\n\r\n",
        unsupported("2025-11-25x")},
+      // What HTTP/1.1 asks a server to refuse, whatever the route: a space
+      // before a header's colon, a line with no colon, a control character in
+      // a value, a transfer coding (none is decoded, and beside a length the
+      // body's end would be in doubt), a request line of another shape, and
+      // another major version.
+      {"GET / HTTP/1.1\r\nHost : localhost\r\n\r\n",
+       refusal("400 Bad Request", "A header's name holds a space or a mark a name can't hold; write the name and its "
+                                  "colon with nothing between them.")},
+      {"GET / HTTP/1.1\r\nHost: localhost\r\nX\ty: 1\r\n\r\n",
+       refusal("400 Bad Request", "A header's name holds a space or a mark a name can't hold; write the name and its "
+                                  "colon with nothing between them.")},
+      {"GET / HTTP/1.1\r\nHost: localhost\r\n: empty name\r\n\r\n",
+       refusal("400 Bad Request", "A header's name holds a space or a mark a name can't hold; write the name and its "
+                                  "colon with nothing between them.")},
+      {"GET / HTTP/1.1\r\nHost: localhost\r\nno colon here\r\n\r\n",
+       refusal("400 Bad Request", "A header line has no colon; send each header as its name, a colon and its value.")},
+      {std::string("GET / HTTP/1.1\r\nHost: localhost\r\nX-Note: a\0b\r\n\r\n", 48),
+       refusal("400 Bad Request", "A header's value holds a control character; leave them out.")},
+      {"GET / HTTP/1.1\r\nHost: localhost\r\nX-Note: a\rb\r\n\r\n",
+       refusal("400 Bad Request", "A header's value holds a control character; leave them out.")},
+      {"GET / HTTP/1.1\r\nHost: localhost\r\nX-Note: a\x7f\r\n\r\n",
+       refusal("400 Bad Request", "A header's value holds a control character; leave them out.")},
+      {post(std::string(kJson) + "Transfer-Encoding: gzip\r\n", kPing),
+       refusal("400 Bad Request", "Send the body with a Content-Length and no Transfer-Encoding.")},
+      {"POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
+       "2\r\n{}\r\n0\r\n\r\n",
+       refusal("400 Bad Request", "Send the body with a Content-Length and no Transfer-Encoding.")},
+      {"GET / HTTP/2.0\r\nHost: localhost\r\n\r\n",
+       refusal("505 HTTP Version Not Supported", "This server speaks HTTP/1.1; send the request in it.")},
+      {"GET / HTTP/1\r\nHost: localhost\r\n\r\n",
+       refusal("400 Bad Request", "The request line must end in HTTP/1.1.")},
+      {"GET / http/1.1\r\nHost: localhost\r\n\r\n",
+       refusal("400 Bad Request", "The request line must end in HTTP/1.1.")},
+      {"GET / HTTP/1.1 extra\r\nHost: localhost\r\n\r\n",
+       refusal("400 Bad Request", "The request line must be a method, a target and HTTP/1.1.")},
+      // Tabs stand inside a value, HTTP/1.0 and later 1.x versions are served.
+      {"GET / HTTP/1.0\r\nHost: localhost:7811\r\nX-Note: a\tb\r\n\r\n",
+       "HTTP/1.1 200 OK\r\nContent-Length: 72\r\n" + head + "Content-Type: application/json\r\n\r\n" + description},
+      {"GET / HTTP/1.2\r\nHost: localhost:7811\r\n\r\n",
+       "HTTP/1.1 200 OK\r\nContent-Length: 72\r\n" + head + "Content-Type: application/json\r\n\r\n" + description},
       // A length past any number is too large too, not an empty body.
       {"POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Length: 99999999999999999999999\r\n"
        "Content-Type: application/json\r\n\r\n{}",
@@ -220,9 +260,9 @@ TEST(HttpRequests, ReadingLinesHeadersAndBodies) {
   const std::string whole = post(kJson, kPing);
   EXPECT_EQ(exchange(f, whole.substr(0, whole.size() - 10)), "error: the connection ended inside the request body");
   // A line is read only up to a bound, and so is the list of headers: past
-  // them the request is refused at once. Header lines without a colon do not count.
+  // them the request is refused at once.
   std::string hundred = "GET / HTTP/1.1\r\nHost: localhost\r\n";
-  for (int i = 1; i < 100; ++i) hundred += "X-" + std::to_string(i) + ": v\r\nno colon here\r\n";
+  for (int i = 1; i < 100; ++i) hundred += "X-" + std::to_string(i) + ": v\r\n";
   const std::string fits = "X: " + std::string(kMaxLine - 5, 'a') + "\r\n";
   ASSERT_EQ(fits.size(), kMaxLine);
   std::string two_hundred = "GET / HTTP/1.1\r\nHost: localhost\r\n";

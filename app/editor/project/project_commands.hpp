@@ -38,10 +38,11 @@ struct RecoveredOpen {
                                  field("recovered", &RecoveredOpen::recovered));
   }
 };
-// project_open for a project whose edits/manifest.json doesn't read (the open
-// answered PROJECT_BAD_FILE for it): the bad file is kept as
-// edits/manifest.json.bad and the staged edits come back from the newest
-// snapshot. A project whose manifest reads opens as project_open does.
+// project_open for a project whose edits/manifest.json doesn't read or is
+// missing (the open answered PROJECT_BAD_FILE or PROJECT_MANIFEST_MISSING for
+// it): a bad file is kept as edits/manifest.json.bad and the staged edits
+// come back from the newest snapshot. A project whose manifest reads opens as
+// project_open does.
 CommandResult<RecoveredOpen> project_recover(CallContext& ctx, state::AppState& state, std::string path);
 CommandResult<std::optional<ProjectSummary>> project_current(CallContext& ctx, state::AppState& state);
 CommandResult<std::vector<ProjectSummary>> project_recent(CallContext& ctx);

@@ -258,6 +258,25 @@ TEST_F(ProjectCommands, RecoverAProjectWhoseManifestNoLongerReads) {
                 ". This file was staged after that snapshot and must be staged again: npc/12."));
   EXPECT_EQ(read<cp::ProjectSummary>(call("project_current", "{}")).name, "One");
   EXPECT_EQ(call("project_file", R"({"id":"sys/3","retail":false})").bytes, (Bytes{1, 2, 3}));
+
+  // A manifest a stopped recovery left missing (the bad copy kept): the open
+  // says Recover can bring it back, and Recover does.
+  create("Three");  // lets One go
+  const std::filesystem::path manifest = std::filesystem::path(one.path) / "edits" / "manifest.json";
+  std::filesystem::remove(manifest);
+  const Answer gone = call("project_open", open_one);
+  EXPECT_EQ(gone.text, R"({"code":"PROJECT_MANIFEST_MISSING","message":")" + manifest.string() +
+                           R"( is missing; recovering the project brings its staged edits back from the newest snapshot"})");
+  EXPECT_EQ(read<cp::ProjectSummary>(call("project_current", "{}")).name, "Three");
+  const auto back = read<RecoveredOpen>(call("project_recover", open_one));
+  EXPECT_EQ(back.project.name, "One");
+  EXPECT_EQ(back.project.changed_files, 1u);
+  ASSERT_TRUE(back.recovered.has_value());
+  EXPECT_TRUE(back.recovered->starts_with("The list of staged edits (edits/manifest.json) was missing; the copy that "
+                                          "could not be read is kept as edits/manifest.json.bad. The staged edits "
+                                          "were restored from the snapshot \"Safe\""))
+      << *back.recovered;
+  EXPECT_EQ(call("project_file", R"({"id":"sys/3","retail":false})").bytes, (Bytes{1, 2, 3}));
 }
 
 struct Rejection {
@@ -419,27 +438,30 @@ TEST_F(ProjectCommands, ParentThatCannotBeMadeAnswersTheSystemsText) {
 TEST_F(ProjectCommands, NamesThatMakeNoProperFolderAreRefused) {
   state->set_disc(disc);
   const cp::ProjectSummary before = create("Before");
-  const std::string folder_bytes = "keep it to 248 bytes (a letter outside ASCII takes two to four)";
+  const std::string folder_bytes = "keep it to 248 bytes (a letter outside ASCII takes two to four).";
   const std::pair<std::string, std::string> cases[] = {
-      {"", "give the project a name"},
-      {"  \\t ", "give the project a name"},
-      {".", "the project name can't start with a dot: its folder would be hidden"},
-      {"..", "the project name can't start with a dot: its folder would be hidden"},
-      {" .hidden", "the project name can't start with a dot: its folder would be hidden"},
-      {std::string(300, 'a'), "the project name is too long: keep it to 100 characters"},
-      {std::string(101, 'a'), "the project name is too long: keep it to 100 characters"},
+      {"", "Give the project a name."},
+      {"  \\t ", "Give the project a name."},
+      {".", "The project's name can't start with a dot: its folder would be hidden."},
+      {"..", "The project's name can't start with a dot: its folder would be hidden."},
+      {" .hidden", "The project's name can't start with a dot: its folder would be hidden."},
+      {std::string(300, 'a'), "The project's name is too long: keep it to 100 characters."},
+      {std::string(101, 'a'), "The project's name is too long: keep it to 100 characters."},
       // 90 characters of four bytes each: few enough, but no folder name holds them.
       {[] {
          std::string s;
          for (int i = 0; i < 90; ++i) s += "\xF0\x9F\x8F\xA0";
          return s;
        }(),
-       "the project name is too long for a folder name: " + folder_bytes},
-      {"two\\nlines", "the project name can't hold a line break (U+000A)"},
-      {"nul\\u0000byte", "the project name can't hold a control character (U+0000)"},
-      {"evil\u202Egnp", "the project name can't hold a text-direction control (U+202E)"},
-      {"con", "\\\"con\\\" is a device name on Windows, which no folder can have: choose another name"},
-      {"LPT1", "\\\"LPT1\\\" is a device name on Windows, which no folder can have: choose another name"},
+       "The project's name is too long for a folder name: " + folder_bytes},
+      {"two\\nlines", "The project's name can't hold a line break (U+000A)."},
+      {"nul\\u0000byte", "The project's name can't hold a control character (U+0000)."},
+      {"evil\u202Egnp", "The project's name can't hold a text-direction control (U+202E)."},
+      {"con", "\u201ccon\u201d is a device name on Windows, which no folder can have: choose another name."},
+      {"LPT1", "\u201cLPT1\u201d is a device name on Windows, which no folder can have: choose another name."},
+      // Nothing that shows: blank, with the character named.
+      {"\u200B", "The project's name can't be blank: none of it shows (U+200B draws as nothing)."},
+      {" \u2060\uFEFF ", "The project's name can't be blank: none of it shows (U+2060 draws as nothing)."},
   };
   for (const auto& [name, message] : cases) {
     const Answer a =

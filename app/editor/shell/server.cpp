@@ -21,6 +21,8 @@
 #include <boost/beast/websocket.hpp>
 #include <chrono>
 #include <deque>
+#include <map>
+#include <optional>
 #include <iostream>
 #include <mutex>
 #include <thread>
@@ -283,6 +285,7 @@ struct ServerState {
   std::mutex handlers_mutex;
   std::shared_ptr<const CommandHandler> command_handler;
   std::shared_ptr<const CommandHandler> facility_handler;
+  std::map<std::string, std::string, std::less<>> oversized_refusals;  // command -> CommandError JSON
 
   std::size_t max_queued_bytes = 0;
 
@@ -362,6 +365,13 @@ struct ServerState {
     for (const auto& w : sockets) {
       if (auto s = w.lock()) s->link()->post_text(text);
     }
+  }
+
+  std::optional<std::string> oversized_refusal(std::string_view command) {
+    std::lock_guard lock(handlers_mutex);
+    const auto it = oversized_refusals.find(command);
+    if (it == oversized_refusals.end()) return std::nullopt;
+    return it->second;
   }
 
   std::shared_ptr<const CommandHandler> handler_for(std::string_view command) {
@@ -463,7 +473,11 @@ void WsSession::refuse_oversized() {
   oversized_head_.clear();
   oversized_head_.shrink_to_fit();
   if (bad.id) {
-    link_->reject_text(*bad.id, bad.reason);
+    if (auto refusal = server_.oversized_refusal(bad.command)) {
+      link_->reject(*bad.id, std::move(*refusal));
+    } else {
+      link_->reject_text(*bad.id, bad.reason);
+    }
   } else {
     std::cerr << "tarnwick: dropped a page message: " << bad.reason << "\n";
   }
@@ -754,6 +768,11 @@ void Server::set_facility_handler(CommandHandler handler) {
   auto h = std::make_shared<const CommandHandler>(std::move(handler));
   std::lock_guard lock(impl_->state.handlers_mutex);
   impl_->state.facility_handler = std::move(h);
+}
+
+void Server::set_oversized_refusal(std::string command, std::string command_error_json) {
+  std::lock_guard lock(impl_->state.handlers_mutex);
+  impl_->state.oversized_refusals.insert_or_assign(std::move(command), std::move(command_error_json));
 }
 
 EventSink Server::events() const {

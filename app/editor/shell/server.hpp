@@ -57,6 +57,11 @@ class Server {
   void set_command_handler(CommandHandler handler);
   // Receives the calls of the shell's own facilities ("shell:…").
   void set_facility_handler(CommandHandler handler);
+  // The answer to a call of `command` too large for one message
+  // (wire::kMaxCallMessage), in place of the wire's own sentence: a
+  // command that takes large texts refuses them in its own words even when
+  // they never reach it. `command_error_json` is the CommandError object.
+  void set_oversized_refusal(std::string command, std::string command_error_json);
 
   // Broadcasts to every connected window.
   EventSink events() const;

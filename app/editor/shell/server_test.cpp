@@ -505,6 +505,37 @@ TEST_F(ServerTest, AMessageOverTheCapIsRefusedBeforeItIsRead) {
   EXPECT_EQ(page->next(1min).value().as_json(), (json{{"type", "resolve"}, {"id", 23}, {"value", 0}}));
 }
 
+// A command that took a refusal of its own for calls too large to arrive
+// answers them with it, a text call or a raw one; others keep the wire's.
+TEST_F(ServerTest, ACallOverTheCapGetsItsCommandsOwnRefusal) {
+  std::atomic<int> handled{0};
+  server_->set_command_handler([&](Call, Responder) {
+    ++handled;
+    return false;
+  });
+  server_->set_oversized_refusal("t_draft", R"({"code":"T_LARGE","message":"The draft is too large to keep."})");
+  auto page = Page::open(*server_);
+  ASSERT_NE(page, nullptr);
+  const json own = {{"code", "T_LARGE"}, {"message", "The draft is too large to keep."}};
+  // A text whose escapes alone take it past the cap.
+  std::string escaped;
+  for (std::size_t i = 0; i < (9u << 20); ++i) escaped += "\\\"";
+  page->send_text(R"({"type":"call","id":31,"cmd":"t_draft","args":{"text":")" + escaped + R"("}})");
+  EXPECT_EQ(page->next(1min).value().as_json(), (json{{"type", "reject"}, {"id", 31}, {"error", own}}));
+  const std::string head = R"({"type":"call","id":32,"cmd":"t_draft"})";
+  std::vector<std::uint8_t> frame{0x01, static_cast<std::uint8_t>(head.size()), 0, 0, 0};
+  frame.insert(frame.end(), head.begin(), head.end());
+  frame.resize((16u << 20) + 1, 0x5A);
+  page->send_binary(frame);
+  EXPECT_EQ(page->next(1min).value().as_json(), (json{{"type", "reject"}, {"id", 32}, {"error", own}}));
+  page->send_text(R"({"type":"call","id":33,"cmd":"t_other","args":{"text":")" + escaped + R"("}})");
+  EXPECT_EQ(page->next(1min).value().as_json(),
+            (json{{"type", "reject"},
+                  {"id", 33},
+                  {"error", "invalid call: the message is larger than 16 MiB, the most one call may carry"}}));
+  EXPECT_EQ(handled.load(), 0);
+}
+
 TEST_F(ServerTest, ChannelMessagesArriveInOrderBeforeTheAnswer) {
   server_->set_command_handler(test_handler(server_->events()));
   auto page = Page::open(*server_);

@@ -112,7 +112,10 @@ bool only_lone_surrogates(std::string_view text) {
 
 // The id of a call that is not JSON, found as long as the members before it
 // are well enough formed to step over: the page still waits for an answer.
-std::optional<std::uint32_t> readable_id(std::string_view text) {
+// The text of the top-level member `quoted_key` ("\"id\"") of an object
+// whose text may be cut short, when the members before it and its value
+// still read.
+std::optional<std::string_view> readable_member(std::string_view text, std::string_view quoted_key) {
   std::size_t pos = skip_space(text, 0);
   if (pos >= text.size() || text[pos] != '{') return std::nullopt;
   pos = skip_space(text, pos + 1);
@@ -123,18 +126,29 @@ std::optional<std::uint32_t> readable_id(std::string_view text) {
     if (pos >= text.size() || text[pos] != ':') return std::nullopt;
     const std::size_t value_begin = skip_space(text, pos + 1);
     const std::size_t value_end = skip_value(text, value_begin);
-    if (key == R"("id")") {
-      const json id = json::parse(text.substr(value_begin, value_end - value_begin), nullptr, false);
-      if (!id.is_number_unsigned() || id.get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()) {
-        return std::nullopt;
-      }
-      return id.get<std::uint32_t>();
-    }
+    if (key == quoted_key) return text.substr(value_begin, value_end - value_begin);
     pos = skip_space(text, value_end);
     if (pos >= text.size() || text[pos] != ',') return std::nullopt;
     pos = skip_space(text, pos + 1);
   }
   return std::nullopt;
+}
+
+std::optional<std::uint32_t> readable_id(std::string_view text) {
+  const auto member = readable_member(text, R"("id")");
+  if (!member) return std::nullopt;
+  const json id = json::parse(*member, nullptr, false);
+  if (!id.is_number_unsigned() || id.get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()) {
+    return std::nullopt;
+  }
+  return id.get<std::uint32_t>();
+}
+
+std::string readable_command(std::string_view text) {
+  const auto member = readable_member(text, R"("cmd")");
+  if (!member) return {};
+  const json command = json::parse(*member, nullptr, false);
+  return command.is_string() ? command.get<std::string>() : std::string();
 }
 
 // A message that is not JSON: rejected when its id can still be read.
@@ -268,7 +282,10 @@ BadMessage oversized_message(std::span<const std::uint8_t> head, bool text) {
   }
   BadMessage bad{readable_id(call_head),
                  fmt::format("the message is larger than {} MiB, the most one call may carry", kMaxCallMessage >> 20)};
-  if (bad.id) bad.reason = "invalid call: " + bad.reason;
+  if (bad.id) {
+    bad.reason = "invalid call: " + bad.reason;
+    bad.command = readable_command(call_head);
+  }
   return bad;
 }
 

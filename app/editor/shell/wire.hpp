@@ -30,6 +30,9 @@ struct CallMessage {
 struct BadMessage {
   std::optional<std::uint32_t> id;
   std::string reason;
+  // The command a message over kMaxCallMessage named, when its first bytes
+  // still show it.
+  std::string command;
 };
 
 std::expected<CallMessage, BadMessage> read_text_message(std::string_view text);
@@ -41,7 +44,8 @@ std::expected<CallMessage, BadMessage> read_binary_message(std::span<const std::
 inline constexpr std::size_t kMaxCallMessage = std::size_t{16} << 20;
 inline constexpr std::size_t kOversizedHead = std::size_t{64} << 10;
 // The refusal of a message over kMaxCallMessage from its first bytes (a text
-// or a binary message): with the call's id when they still show it.
+// or a binary message): with the call's id and command when they still show
+// them.
 BadMessage oversized_message(std::span<const std::uint8_t> head, bool text);
 
 std::string resolve(std::uint32_t id, std::string_view json_value);

@@ -96,7 +96,8 @@ struct Sandbox {
   NamedMutex<std::vector<std::string>> files{"sandbox lock"};
 };
 
-// Whether the retail copy of an NPC pack is its reference, by base and file id.
+// Whether the retail copy of an NPC pack is its reference, by the contents of
+// the base's disc and the retail disc and by file id (pack_ref_key).
 using PackRefCache = NamedMutex<std::map<std::string, bool, std::less<>>>;
 
 // Sandbox views draw their stamps from here up, so they never meet the

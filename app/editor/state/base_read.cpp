@@ -4,12 +4,18 @@
 #include <string>
 
 #include "editor/state/mounted_base.hpp"
-#include "tw-core/base/base_manifest.hpp"
 #include "tw-core/edit/text/pack_edits.hpp"
 #include "tw-core/fs/open_disc.hpp"
 #include "tw-core/fs/read_file.hpp"
 
 namespace tw::editor::state {
+
+std::string pack_ref_key(const core::fs::OpenDisc& disc, const core::fs::OpenDisc& retail, std::string_view id) {
+  const auto text = [](const core::disc::DiscKey& key) {
+    return key.sha1.empty() ? "open " + std::to_string(key.open) : key.sha1;
+  };
+  return text(core::fs::disc_key(disc)) + "|" + text(core::fs::disc_key(retail)) + "|" + std::string(id);
+}
 
 core::CommandResult<core::Bytes> read_file_base_aware(PackRefCache& cache, const MountedBase* base,
                                                       const core::fs::OpenDisc& disc, std::string_view id) {
@@ -19,7 +25,10 @@ core::CommandResult<core::Bytes> read_file_base_aware(PackRefCache& cache, const
   if (!retail) return retail;
   if (std::ranges::equal(*bytes, *retail)) return bytes;
 
-  const std::string key = core::base::base_key(base->manifest) + "|" + std::string(id);
+  // Keyed by what the answer is made of, the two discs' contents, never by
+  // the base's name: a base mounted again under its id and version may hold
+  // other bytes.
+  const std::string key = pack_ref_key(disc, *base->retail, id);
   std::optional<bool> use_retail;
   {
     auto known = cache.lock();

@@ -20,6 +20,10 @@ namespace tw::editor::state {
 // `disc` is the open disc (the base image when a base is mounted). Holds
 // "pack refs lock" only around the look-up and the store, never while
 // reading or deciding. The disc readers' errors.
+// The pack-reference cache's key for a file of `disc` against the retail
+// disc beneath it: both discs' keys (core::fs::disc_key) and the file id.
+std::string pack_ref_key(const core::fs::OpenDisc& disc, const core::fs::OpenDisc& retail, std::string_view id);
+
 core::CommandResult<core::Bytes> read_file_base_aware(PackRefCache& cache, const MountedBase* base,
                                                       const core::fs::OpenDisc& disc, std::string_view id);
 

@@ -74,14 +74,24 @@ TEST(BaseRead, NpcPacksTheWriterReproducesReadAsRetail) {
     EXPECT_EQ(got->size(), c.expected.size());
     EXPECT_TRUE(*got == c.expected);
   }
-  {
-    auto known = app.pack_refs()->lock();
-    EXPECT_EQ(*known, (std::map<std::string, bool, std::less<>>{{"village@2|npc/3", true},
-                                                                 {"village@2|npc/4", false}}));
-    // Decided once: the kept answer is used from then on.
-    known->insert_or_assign("village@2|npc/3", false);
-  }
+  const std::string npc3 = pack_ref_key(*image, *retail, "npc/3");
+  EXPECT_EQ(*app.pack_refs()->lock(), (std::map<std::string, bool, std::less<>>{
+                                          {npc3, true}, {pack_ref_key(*image, *retail, "npc/4"), false}}));
+
+  // The same base mounted again with other bytes under its id and version
+  // is decided afresh: its npc/3 is no pack the writer makes.
+  const DiscHandle again = core::testing::open_built_disc(core::testing::DiscBuilder()
+                                          .file("npc/3", foreign)
+                                          .file("sys/3", base_sys)
+                                          .build());
   app.set_base(base);
+  app.set_disc(again);
+  EXPECT_TRUE(*read_file_via_base(app, *again, "npc/3") == *core::fs::read_disc_file(*again, "npc/3"));
+  EXPECT_EQ(app.pack_refs()->lock()->at(pack_ref_key(*again, *retail, "npc/3")), false);
+  app.set_disc(image);
+
+  // Decided once: the kept answer is used from then on.
+  app.pack_refs()->lock()->insert_or_assign(npc3, false);
   EXPECT_TRUE(*read_file_via_base(app, *image, "npc/3") == *file("npc/3"));
 
   // A read that fails is the answer.

@@ -83,6 +83,16 @@ bool is_cue_name(const fs::path& path) {
   return ext == ".cue";
 }
 
+// Whether the file to write, `target` (its links followed), is the file the
+// command reads at `input`: the same file when `target` is there, else the
+// same place once the folders above both are resolved.
+bool is_command_input(const fs::path& target, bool target_exists, std::string_view input) {
+  if (input.empty() || input.find('\0') != std::string_view::npos) return false;
+  if (target_exists) return core::platform::is_same_file(target, fs::path(input));
+  const auto followed = follow_links(fs::path(input));
+  return followed && landing_place(target) == landing_place(*followed);
+}
+
 // The project's documents, found by identity wherever a hard link puts them.
 constexpr std::string_view kProjectDocuments[] = {"project.json", "local.json", ".lock", "history.jsonl",
                                                   "edits/manifest.json"};
@@ -164,6 +174,14 @@ core::CommandResult<CheckedOutputPath> OutputGuard::check_target(std::string_vie
   if (fs::is_directory(status)) return refuse(refusals, noun, user_path, "is a folder");
   if (fs::exists(status) && !fs::is_regular_file(status)) {
     return refuse(refusals, noun, user_path, "is not a regular file");
+  }
+  for (const CommandInput& input : refusals.inputs) {
+    if (!is_command_input(target, fs::exists(status), input.path)) continue;
+    const std::string_view code = refusals.input_code.empty() ? refusals.code : refusals.input_code;
+    if (!refusals.input_sentence.empty()) {
+      return std::unexpected(CommandError{std::string(code), std::string(refusals.input_sentence)});
+    }
+    return refuse({code}, noun, user_path, "is " + std::string(input.what));
   }
   if (fs::exists(status)) {
     if (const Held* h = held_file(target)) {

@@ -12,7 +12,10 @@
 //     folder, the open project's folder and everything in it, and anything
 //     inside any other project folder on the way from the file to the root;
 //     compared by the file system's identity (device and inode) as well as by
-//     path, so another spelling, a link or a hard link finds them too.
+//     path, so another spelling, a link or a hard link finds them too;
+//   - none of the files the command itself reads (OutputRefusals::inputs),
+//     found the same way: by identity when the output is there already, else
+//     by where the file system would put both paths, folders resolved.
 // A refusal is one sentence that names the user's path as given.
 //
 // What the guard lets through is a CheckedOutputPath (a file) or a
@@ -26,6 +29,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,12 +42,25 @@
 
 namespace tw::editor::state {
 
+// A file a command reads: the path as the user gave it and what it is to the
+// command, as the end of a sentence ("the patch being applied").
+struct CommandInput {
+  std::string_view path;
+  std::string_view what;
+};
+
 // How a command words its refusals: the code they all carry and, where the
 // command has a fixed sentence for a target that is a disc image in use (the
-// open image, the retail disc under a base), that sentence.
+// open image, the retail disc under a base), that sentence. `inputs` are the
+// files the command reads, which no output of it may be: such an output is
+// refused with `code` and "choose another file: {path} is {what}", or with
+// `input_code` and `input_sentence` where the command has its own.
 struct OutputRefusals {
   std::string_view code;
   std::string_view image_sentence = {};  // empty: the guard's own sentence
+  std::span<const CommandInput> inputs = {};
+  std::string_view input_code = {};      // empty: `code`
+  std::string_view input_sentence = {};  // empty: the guard's own sentence
 };
 
 class OutputGuard;

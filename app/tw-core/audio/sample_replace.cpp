@@ -148,10 +148,20 @@ EditResult<std::pair<std::vector<BankFileChange>, ReplaceReport>> replace_bank_s
     const double most = static_cast<double>(std::numeric_limits<std::uint64_t>::max() / 2);
     if (room && adpcm_bytes_for(static_cast<std::uint64_t>(std::min(resampled_count, most))) > *room) {
       const std::uint64_t samples = (*room / kAdpcmBlockBytes - 2) * kAdpcmBlockSamples;
-      // Told to a tenth of a second, rounded down: that long fits.
+      // Told to a tenth of a second, the room rounded down (that long fits)
+      // and the length up, so the two never read alike; in samples when
+      // they would.
       const double room_seconds = std::floor(static_cast<double>(samples) / rate * 10) / 10;
-      return edit_error("SAMPLE_TOO_LONG", "The WAV is {:.1f} s long, too long for the {:.1f} s the bank has room for at {} Hz.",
-                        static_cast<double>(format->frames) / format->rate, room_seconds, rate);
+      const double wav_seconds = std::ceil(static_cast<double>(format->frames) / format->rate * 10) / 10;
+      if (fmt::format("{:.1f}", wav_seconds) == fmt::format("{:.1f}", room_seconds)) {
+        return edit_error("SAMPLE_TOO_LONG",
+                          "The WAV ({} Hz) makes {:.0f} samples at {} Hz, more than the {} the bank has room for.",
+                          format->rate, resampled_count, rate, samples);
+      }
+      return edit_error("SAMPLE_TOO_LONG",
+                        "The WAV ({} Hz) is {:.1f} s long, too long for the {:.1f} s the bank has room for as a {} Hz "
+                        "sample.",
+                        format->rate, wav_seconds, room_seconds, rate);
     }
   }
   const auto audio = read_wav(wav);

@@ -1,3 +1,5 @@
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -161,13 +163,37 @@ TEST(ReplaceBankSample, Errors) {
   ReplaceOptions o;
   o.rate = 48000;
   EXPECT_EQ(e(replace(music(), files, 0, tone_wav(48000 * 20, 48000, 0.5), o)),
-            (EditError{"SAMPLE_TOO_LONG", "The WAV is 20.0 s long, too long for the 4.1 s the bank has room for at 48000 Hz."}));
+            (EditError{"SAMPLE_TOO_LONG", "The WAV (48000 Hz) is 20.0 s long, too long for the 4.1 s the bank has room for as a 48000 Hz sample."}));
   EXPECT_TRUE(replace(music(), files, 0, tone_wav(48000 * 41 / 10, 48000, 0.5), o));
   // Ten minutes at 1000 Hz would be 13 million samples at 22050 Hz.
   EXPECT_EQ(e(replace(music(), files, 0, tone_wav(600 * 1000, 1000, 0.5))),
-            (EditError{"SAMPLE_TOO_LONG", "The WAV is 600.0 s long, too long for the 9.0 s the bank has room for at 22050 Hz."}));
+            (EditError{"SAMPLE_TOO_LONG", "The WAV (1000 Hz) is 600.0 s long, too long for the 9.0 s the bank has room for as a 22050 Hz sample."}));
   EXPECT_TRUE(replace(music(), files, 0, tone_wav(9 * 1000, 1000, 0.5)));
   EXPECT_TRUE(replace(music(), files, 0, tone_wav(9 * 22050, 22050, 0.5)));
+  {
+    // The shortest 11025 Hz WAV the room refuses: its sentence names the
+    // file's own rate and two figures that differ, though the two lengths
+    // are a sample apart.
+    std::uint32_t taken = 9 * 11025;
+    std::uint32_t refused = 10 * 11025;
+    ASSERT_TRUE(replace(music(), files, 0, tone_wav(taken, 11025, 0.5)));
+    ASSERT_FALSE(replace(music(), files, 0, tone_wav(refused, 11025, 0.5)));
+    while (refused - taken > 1) {
+      const std::uint32_t mid = taken + (refused - taken) / 2;
+      (replace(music(), files, 0, tone_wav(mid, 11025, 0.5)) ? taken : refused) = mid;
+    }
+    const EditError just_over = e(replace(music(), files, 0, tone_wav(refused, 11025, 0.5)));
+    EXPECT_EQ(just_over.code, "SAMPLE_TOO_LONG");
+    EXPECT_TRUE(just_over.message.starts_with("The WAV (11025 Hz) is ")) << just_over.message;
+    EXPECT_TRUE(just_over.message.ends_with(" the bank has room for as a 22050 Hz sample.")) << just_over.message;
+    double wav_s = 0;
+    double room_s = 0;
+    ASSERT_EQ(std::sscanf(just_over.message.c_str(), "The WAV (11025 Hz) is %lf s long, too long for the %lf s", &wav_s,
+                          &room_s),
+              2)
+        << just_over.message;
+    EXPECT_GT(wav_s, room_s) << just_over.message;
+  }
   // Rates past what a sample is made from, read from the header alone: a
   // 4 KB file at 1 Hz would resample to 44 million samples.
   for (const std::uint32_t rate : {1u, 999u, 192001u, 4294967295u}) {
@@ -190,7 +216,7 @@ TEST(ReplaceBankSample, Errors) {
   // An NPC bank over its 16 KiB: a hard budget line.
   const SoundSlotEntry npc{"npcsnd/1", {3}, 1, BankKind::NpcSound};
   EXPECT_EQ(e(replace(npc, files, 0, tone_wav(44100, 22050, 0.5))),
-            (EditError{"SAMPLE_TOO_LONG", "The WAV is 2.0 s long, too long for the 1.2 s the bank has room for at 22050 Hz."}));
+            (EditError{"SAMPLE_TOO_LONG", "The WAV (22050 Hz) is 2.0 s long, too long for the 1.2 s the bank has room for as a 22050 Hz sample."}));
   const auto fits = replace(npc, files, 0, tone_wav(22050 * 12 / 10, 22050, 0.5));
   EXPECT_TRUE(fits) << fits.error().message;
   // A limit the sample's length doesn't move (a sequence too large for its

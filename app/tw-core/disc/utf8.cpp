@@ -165,15 +165,78 @@ std::optional<std::string_view> unfit_name_char(char32_t c) {
 
 }  // namespace
 
+bool shows_nothing(char32_t c) {
+  // The default-ignorable code points: soft hyphen, combining grapheme
+  // joiner, Arabic letter mark, Hangul fillers, Khmer inherent vowels,
+  // Mongolian variation selectors and vowel separator, zero-width space,
+  // joiners and direction marks, embeddings and overrides, word joiner and
+  // invisible operators, isolates and the deprecated format characters,
+  // variation selectors, the byte-order mark, the reserved format range,
+  // shorthand format controls, musical beam and slur controls, tags.
+  if (c == 0x00AD || c == 0x034F || c == 0x061C || c == 0x115F || c == 0x1160 || c == 0x17B4 || c == 0x17B5 ||
+      (c >= 0x180B && c <= 0x180F) || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
+      (c >= 0x2060 && c <= 0x206F) || c == 0x3164 || (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF || c == 0xFFA0 ||
+      (c >= 0xFFF0 && c <= 0xFFF8) || (c >= 0x1BCA0 && c <= 0x1BCA3) || (c >= 0x1D173 && c <= 0x1D17A) ||
+      (c >= 0xE0000 && c <= 0xE0FFF)) {
+    return true;
+  }
+  // Format characters drawn as nothing outside their own layout: the
+  // interlinear annotation marks and the Egyptian hieroglyph format controls;
+  // and the blank Braille pattern, a cell with no dot.
+  return (c >= 0xFFF9 && c <= 0xFFFB) || (c >= 0x13430 && c <= 0x1345F) || c == 0x2800;
+}
+
+std::string shown_name(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const Utf8Char ch = decode_utf8_char(text.substr(at));
+    if (ch.length == 0) {
+      out += fmt::format("0x{:02X}", static_cast<unsigned char>(text[at]));
+      ++at;
+      continue;
+    }
+    if (unfit_name_char(ch.code_point) || shows_nothing(ch.code_point)) {
+      out += fmt::format("U+{:04X}", static_cast<std::uint32_t>(ch.code_point));
+    } else {
+      out.append(text.substr(at, ch.length));
+    }
+    at += ch.length;
+  }
+  return out;
+}
+
+std::optional<std::string> text_char_problem(std::string_view text, bool lines) {
+  for (std::size_t at = 0; at < text.size();) {
+    const Utf8Char ch = decode_utf8_char(text.substr(at));
+    if (ch.length == 0) {
+      return fmt::format("can't hold the byte 0x{:02X}, which is no UTF-8 character",
+                         static_cast<unsigned char>(text[at]));
+    }
+    at += ch.length;
+    if (lines && (ch.code_point == '\n' || ch.code_point == '\t')) continue;
+    if (auto what = unfit_name_char(ch.code_point)) {
+      return fmt::format("can't hold {} (U+{:04X})", *what, static_cast<std::uint32_t>(ch.code_point));
+    }
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> name_text_problem(std::string_view text, std::size_t max_chars) {
   // Too long is told first: a name that long was never typed as one.
   std::optional<std::string> unfit;
   bool blank = true;
+  // The first character of a blank name that isn't white space, shown as
+  // nothing.
+  std::optional<char32_t> invisible;
   std::size_t chars = 0;
   for (std::size_t at = 0; at < text.size(); ++chars) {
     const Utf8Char ch = decode_utf8_char(text.substr(at));
     if (chars == max_chars) return fmt::format("is too long: keep it to {} characters", max_chars);
-    blank = blank && ch.length != 0 && is_unicode_space(ch.code_point);
+    const bool space = ch.length != 0 && is_unicode_space(ch.code_point);
+    const bool hidden = ch.length != 0 && !space && shows_nothing(ch.code_point);
+    blank = blank && (space || hidden);
+    if (blank && hidden && !invisible) invisible = ch.code_point;
     if (unfit) {
       at += ch.length == 0 ? 1 : ch.length;
     } else if (ch.length == 0) {
@@ -187,7 +250,13 @@ std::optional<std::string> name_text_problem(std::string_view text, std::size_t 
       at += ch.length;
     }
   }
-  if (!unfit && blank) return std::string("can't be blank");
+  if (!unfit && blank) {
+    if (invisible) {
+      return fmt::format("can't be blank: none of it shows (U+{:04X} draws as nothing)",
+                         static_cast<std::uint32_t>(*invisible));
+    }
+    return std::string("can't be blank");
+  }
   return unfit;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <tuple>
 #include <string>
 
 namespace tw::core::disc {
@@ -78,10 +79,60 @@ TEST(Utf8, NameTextProblems) {
       {"a\xE2\x81\xA6", "can't hold a text-direction control (U+2066)"},
       {"a\xE2\x81\xA9", "can't hold a text-direction control (U+2069)"},
       {"a\xFF", "can't hold the byte 0xFF, which is no UTF-8 character"},
+      // Nothing that shows is blank; the first such character is named.
+      {"\xE2\x80\x8B", "can't be blank: none of it shows (U+200B draws as nothing)"},
+      {" \xE2\x81\xA0 \xEF\xBB\xBF", "can't be blank: none of it shows (U+2060 draws as nothing)"},
+      {"\xC2\xAD\xCD\x8F", "can't be blank: none of it shows (U+00AD draws as nothing)"},
+      {"\xEF\xB8\x8F\xE1\x85\x9F\xEF\xBE\xA0", "can't be blank: none of it shows (U+FE0F draws as nothing)"},
+      {"\xE2\xA0\x80", "can't be blank: none of it shows (U+2800 draws as nothing)"},
+      {"\xF3\xA0\x80\x81", "can't be blank: none of it shows (U+E0001 draws as nothing)"},
+      // ... with anything that shows it is a name; a direction control stays
+      // refused either way.
+      {"a\xE2\x80\x8B", std::nullopt},
+      {"\xE2\x80\x8D\xE2\x80\x8Bx", std::nullopt},
+      {"\xE2\x80\x8B\xE2\x80\xAE", "can't hold a text-direction control (U+202E)"},
+      {"\xE2\x80\x8B\xFF", "can't hold the byte 0xFF, which is no UTF-8 character"},
       // The first unfit character is told.
       {"a\nb\xE2\x80\xAE", "can't hold a line break (U+000A)"},
   };
   for (const auto& [text, problem] : cases) EXPECT_EQ(name_text_problem(text, 10), problem) << text.substr(0, 20);
+}
+
+TEST(Utf8, ShowsNothingAndShownNames) {
+  for (const char32_t c : {0x00ADu, 0x034Fu, 0x115Fu, 0x1160u, 0x17B4u, 0x180Eu, 0x200Bu, 0x200Du, 0x2060u, 0x2064u,
+                           0x206Fu, 0x3164u, 0xFE00u, 0xFE0Fu, 0xFEFFu, 0xFFA0u, 0x1BCA0u, 0x1D173u, 0xE0001u, 0xE0FFFu}) {
+    EXPECT_TRUE(shows_nothing(c)) << std::hex << static_cast<std::uint32_t>(c);
+  }
+  for (const char32_t c : {0x20u, 0x41u, 0xA0u, 0x00ACu, 0x00AEu, 0x2010u, 0x2065u + 0x0Bu, 0x3000u, 0xFE10u, 0xFFFDu,
+                           0x1F600u, 0xE1000u}) {
+    EXPECT_FALSE(shows_nothing(c)) << std::hex << static_cast<std::uint32_t>(c);
+  }
+  const std::pair<std::string, std::string> shown[] = {
+      {"Old well", "Old well"},
+      {"Caf\xC3\xA9", "Caf\xC3\xA9"},
+      {"evil\xE2\x80\xAEgnp", "evilU+202Egnp"},
+      {std::string("a\0b", 3), "aU+0000b"},
+      {"x\ny", "xU+000Ay"},
+      {"\xE2\x80\x8B", "U+200B"},
+      {"a\xFF", "a0xFF"},
+  };
+  for (const auto& [in, out] : shown) EXPECT_EQ(shown_name(in), out);
+}
+
+TEST(Utf8, TextCharProblems) {
+  const std::tuple<std::string, bool, std::optional<std::string>> cases[] = {
+      {"Opens the gate.", false, std::nullopt},
+      {"", false, std::nullopt},
+      {"Two\nlines\tand a tab", true, std::nullopt},
+      {"Two\nlines", false, "can't hold a line break (U+000A)"},
+      {"a\tb", false, "can't hold a control character (U+0009)"},
+      {std::string("a\0b", 3), true, "can't hold a control character (U+0000)"},
+      {"a\r\nb", true, "can't hold a line break (U+000D)"},
+      {"evil\xE2\x80\xAEgnp", true, "can't hold a text-direction control (U+202E)"},
+      {"a\xFF", false, "can't hold the byte 0xFF, which is no UTF-8 character"},
+      {"\xE2\x80\x8B", false, std::nullopt},  // free text may hold what shows nothing
+  };
+  for (const auto& [text, lines, problem] : cases) EXPECT_EQ(text_char_problem(text, lines), problem) << text;
 }
 
 }  // namespace

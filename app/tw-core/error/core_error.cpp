@@ -6,7 +6,7 @@
 namespace tw::core {
 
 namespace {
-constexpr std::array<std::string_view, 19> kCodes = {
+constexpr std::array<std::string_view, 20> kCodes = {
     "IO",
     "CUE_NO_BINARY",
     "DISC_NOT_RAW",
@@ -26,6 +26,7 @@ constexpr std::array<std::string_view, 19> kCodes = {
     "PROJECT_LOCKED",
     "PROJECT_NAME",
     "DISC_SHORT",
+    "PROJECT_MANIFEST_MISSING",
 };
 }  // namespace
 
@@ -105,5 +106,8 @@ CoreError CoreError::project_locked(const std::filesystem::path& folder) {
           fmt::format("the project {} is already open in another editor; close it there first", folder.string())};
 }
 CoreError CoreError::project_name(std::string sentence) { return {CoreErrorKind::ProjectName, std::move(sentence)}; }
+CoreError CoreError::project_manifest_missing(std::string sentence) {
+  return {CoreErrorKind::ProjectManifestMissing, std::move(sentence)};
+}
 
 }  // namespace tw::core

@@ -31,6 +31,7 @@ enum class CoreErrorKind : std::uint8_t {
   ProjectLocked,
   ProjectName,
   DiscShort,
+  ProjectManifestMissing,
 };
 
 // One error with its fixed code and the sentence built from the values it
@@ -63,6 +64,9 @@ class CoreError {
   static CoreError project_locked(const std::filesystem::path& folder);
   // A name no project folder can be made from; `sentence` says why.
   static CoreError project_name(std::string sentence);
+  // A project whose edits/manifest.json is gone while what a recovery
+  // rebuilds it from is there; `sentence` says from what.
+  static CoreError project_manifest_missing(std::string sentence);
 
   CoreErrorKind kind() const { return kind_; }
   std::string_view code() const;

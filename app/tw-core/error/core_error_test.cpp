@@ -41,7 +41,9 @@ TEST(CoreError, CodesAndSentences) {
       {CoreError::blob_corrupt("ab12"), "BLOB_CORRUPT", "blob ab12 is corrupt (its contents don't match its hash)"},
       {CoreError::project_locked("/p/x.twproj"), "PROJECT_LOCKED",
        "the project /p/x.twproj is already open in another editor; close it there first"},
-      {CoreError::project_name("give the project a name"), "PROJECT_NAME", "give the project a name"},
+      {CoreError::project_name("Give the project a name."), "PROJECT_NAME", "Give the project a name."},
+      {CoreError::project_manifest_missing("edits/manifest.json is missing"), "PROJECT_MANIFEST_MISSING",
+       "edits/manifest.json is missing"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.error.code(), c.code);

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "tw-core/disc/utf8.hpp"
 #include "tw-core/flags/flag_key.hpp"
 #include "tw-core/json/record.hpp"
 #include "tw-core/project/document_io.hpp"
@@ -81,7 +82,8 @@ std::expected<void, CommandError> check_named_flag(std::string_view key, const C
   if (!parsed) {
     const auto last = static_cast<std::uint16_t>(flag_count - 1);
     return std::unexpected(entry_error(fmt::format(
-        "\u201c{}\u201d isn't a flag key (0x000\u20130x{}, optionally @npc/n).", key, flag_hex(last))));
+        "\u201c{}\u201d isn't a flag key (0x000\u20130x{}, optionally @npc/n).", disc::shown_name(key),
+        flag_hex(last))));
   }
   if (parsed->pack && parsed->flag >= kScratchFlagEnd) {
     return std::unexpected(entry_error(fmt::format(
@@ -90,10 +92,21 @@ std::expected<void, CommandError> check_named_flag(std::string_view key, const C
   }
   if (!is_valid_name(entry.name)) {
     return std::unexpected(entry_error(fmt::format(
-        "A name is 1\u201340 letters, digits or _, not starting with a digit (\u201c{}\u201d).", entry.name)));
+        "A name is 1\u201340 letters, digits or _, not starting with a digit (\u201c{}\u201d).",
+        disc::shown_name(entry.name))));
   }
   if (const std::size_t n = utf8_length(entry.summary); n > kSummaryCharsMost) {
     return std::unexpected(entry_error(fmt::format("Keep the summary to 60 characters ({} now).", n)));
+  }
+  return {};
+}
+
+std::expected<void, CommandError> check_entry_text(const CatalogueEntry& entry) {
+  if (auto problem = disc::text_char_problem(entry.summary, false)) {
+    return std::unexpected(entry_error("The summary " + *problem + "."));
+  }
+  if (auto problem = disc::text_char_problem(entry.detail, true)) {
+    return std::unexpected(entry_error("The detail " + *problem + "."));
   }
   return {};
 }

@@ -46,6 +46,12 @@ std::expected<void, CommandError> check_named_flag(std::string_view key, const C
 std::expected<void, CommandError> check_named_flag(std::string_view key, const CatalogueEntry& entry,
                                                    std::uint16_t flag_count);
 
+// The summary and the detail of an entry the user gives: CATALOGUE_ENTRY
+// for a character that shows as something else (a control character, a
+// text-direction control, a line break in the summary). Names kept before
+// this check still read.
+std::expected<void, CommandError> check_entry_text(const CatalogueEntry& entry);
+
 // Unicode characters of UTF-8 text.
 std::size_t utf8_length(std::string_view text);
 

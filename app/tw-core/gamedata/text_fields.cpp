@@ -56,7 +56,7 @@ EditResult<void> check_table_text(std::string_view text, std::string_view label)
     if (ch.length == 0) {
       append_utf8(shown, 0xFFFD);
     } else {
-      shown = std::string(text.substr(at, ch.length));
+      shown = disc::shown_name(text.substr(at, ch.length));
     }
     return edit_error("TEXT_CHARS", "{} can only use printable ASCII; \u201c{}\u201d isn't one.", label, shown);
   }

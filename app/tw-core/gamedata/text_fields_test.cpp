@@ -77,7 +77,8 @@ TEST(NameField, WritesWithinTheWidthAndChecksCharacters) {
       {"Sevenly", nullptr, ""},
       {"Eightish", "TEXT_LONG", "The name is 8 characters; the field holds 7."},
       {"Caf\u00E9", "TEXT_CHARS", "The name can only use printable ASCII; \u201c\u00E9\u201d isn't one."},
-      {"Tab\there", "TEXT_CHARS", "The name can only use printable ASCII; \u201c\t\u201d isn't one."},
+      {"Tab\there", "TEXT_CHARS", "The name can only use printable ASCII; \u201cU+0009\u201d isn't one."},
+      {"evil\u202Egnp", "TEXT_CHARS", "The name can only use printable ASCII; \u201cU+202E\u201d isn't one."},
   };
   for (const auto& c : cases) {
     Bytes field = {'O', 'l', 'd', 0, 9, 9, 9, 9};

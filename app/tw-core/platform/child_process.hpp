@@ -89,4 +89,10 @@ std::expected<void, std::string> spawn_and_settle(const std::string& program, co
 // Reads everything from `fd` until its end.
 std::string read_all_fd(int fd);
 
+// The variable's value (none when unset), taken out of this process's
+// environment so that no program it starts from then on inherits it: for a
+// secret handed to this process alone. Call it before another thread reads
+// the environment.
+std::optional<std::string> take_environment_variable(const char* name);
+
 }  // namespace tw::core::platform

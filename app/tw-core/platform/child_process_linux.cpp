@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <condition_variable>
 #include <map>
@@ -259,6 +260,14 @@ std::string read_all_fd(int fd) {
       return out;
     }
   }
+}
+
+std::optional<std::string> take_environment_variable(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  std::string taken(value);
+  ::unsetenv(name);
+  return taken;
 }
 
 }  // namespace tw::core::platform

@@ -7,6 +7,7 @@
 #include <pthread.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -52,6 +53,21 @@ TEST(ChildProcess, PipesArgumentsEnvironmentAndExitStatus) {
     EXPECT_EQ(read_all_fd(child->stderr_fd()), c.err) << c.what;
     EXPECT_EQ(child->wait(), c.exit) << c.what;
   }
+}
+
+// A secret taken from the environment reaches no child started after.
+TEST(ChildProcess, ATakenVariableReachesNoChild) {
+  ASSERT_EQ(::setenv("TW_CHILD_SECRET", "0123abcd", 1), 0);
+  EXPECT_EQ(take_environment_variable("TW_CHILD_SECRET"), "0123abcd");
+  EXPECT_EQ(std::getenv("TW_CHILD_SECRET"), nullptr);
+  EXPECT_EQ(take_environment_variable("TW_CHILD_SECRET"), std::nullopt);
+  ChildOptions options;
+  options.args = {"-c", "printf '%s' \"${TW_CHILD_SECRET-unset}\""};
+  auto child = ChildProcess::spawn("/bin/sh", options);
+  ASSERT_TRUE(child) << child.error();
+  child->close_stdin();
+  EXPECT_EQ(read_all_fd(child->stdout_fd()), "unset");
+  EXPECT_EQ(child->wait(), (ChildExit{0, std::nullopt}));
 }
 
 // An unattended child: it reads the null device, writes both its streams to

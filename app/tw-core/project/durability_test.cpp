@@ -7,9 +7,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
 #include <set>
+#include <sstream>
 
 #include "tw-core/digest/digest.hpp"
 #include "tw-core/platform/beneath.hpp"
@@ -20,9 +25,11 @@
 #include "tw-core/project/leftovers.hpp"
 #include "tw-core/project/manifest_recovery.hpp"
 #include "tw-core/project/object_store.hpp"
+#include "tw-core/project/recent.hpp"
 #include "tw-core/project/project_fixture_test.hpp"
 #include "tw-core/project/snapshots.hpp"
 #include "tw-core/project/staging.hpp"
+#include "tw-core/project/summary.hpp"
 #include "tw-core/testing/file_size_limit.hpp"
 
 namespace tw::core::project {
@@ -319,6 +326,191 @@ TEST_F(BadManifest, AManifestThatReadsIsLeftAlone) {
   write_raw(other / "edits" / "manifest.json", "");
   EXPECT_FALSE(open_project_recovering(other.path()).has_value());
   EXPECT_FALSE(fsys::exists(other / "edits" / "manifest.json.bad"));
+}
+
+// Every edits/manifest.json.bad* file below the folder, by name, with its bytes.
+std::map<std::string, std::string> kept_bad_files(const fsys::path& folder) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fsys::directory_iterator(folder / "edits")) {
+    const std::string name = e.path().filename().string();
+    if (name.starts_with("manifest.json.bad") && !is_temp_file_name(name)) out[name] = read_raw(e.path());
+  }
+  return out;
+}
+
+// Recovers in a child process that stops dead (_exit, as SIGKILL would)
+// right after disk step `stop_after`: 0 when it stopped there, 7 when the
+// recovery ended first. `steps` gets what the child did, in order.
+int recover_in_child_stopping_after(const fsys::path& folder, std::size_t stop_after, std::vector<DiskStep>* steps) {
+  int fds[2];
+  if (::pipe(fds) != 0) return -1;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    auto lock = lock_project_folder(folder);
+    if (!lock) ::_exit(2);
+    std::size_t seen = 0;
+    auto recovered = recover_manifest(folder, [&](const DiskStep& step) {
+      const std::string line = std::to_string(static_cast<int>(step.kind)) + " " +
+                               (step.paths.empty() ? std::string() : step.paths.back().generic_string()) + "\n";
+      if (::write(fds[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) ::_exit(4);
+      if (++seen == stop_after) ::_exit(0);
+    });
+    ::_exit(recovered && *recovered ? 7 : 3);
+  }
+  ::close(fds[1]);
+  std::string said;
+  char buf[512];
+  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<std::size_t>(n));
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (steps != nullptr) {
+    std::istringstream lines(said);
+    int kind = 0;
+    std::string path;
+    while (lines >> kind) {
+      std::getline(lines, path);
+      steps->push_back(DiskStep{static_cast<DiskStep::Kind>(kind), {fsys::path(path.empty() ? "" : path.substr(1))}});
+    }
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A recovery stopped after each of its disk steps in turn: the bad bytes are
+// never lost and edits/manifest.json is never missing; the project either
+// opens recovered or still reads as a bad manifest, and a second recovery
+// then mends it with the bad bytes kept once.
+TEST_F(BadManifest, ARecoveryStoppedAfterAnyStepOpensOrIsMended) {
+  const std::string bad = "{\n  \"entries\": {\n    \"sys/3\": {";
+  const std::string sys3_first = digest::sha256_hex(text_bytes("first"));
+  write_raw(folder / "edits" / "manifest.json", bad);
+  p.project = Project{};  // lets the lock go
+  const fsys::path pristine = p.dir / "pristine.twproj";
+  fsys::copy(folder, pristine, fsys::copy_options::recursive);
+  const auto check_recovered = [&](const Project& project) {
+    ASSERT_EQ(project.manifest.entries.size(), snapshot_entries);
+    EXPECT_EQ(project.manifest.entries.at("sys/3").current.sha256, sys3_first);
+  };
+  bool finished = false;
+  for (std::size_t stop_after = 1; !finished && stop_after < 40; ++stop_after) {
+    SCOPED_TRACE("stopped after step " + std::to_string(stop_after));
+    fsys::remove_all(folder);
+    fsys::copy(pristine, folder, fsys::copy_options::recursive);
+    std::vector<DiskStep> steps;
+    const int stopped = recover_in_child_stopping_after(folder, stop_after, &steps);
+    ASSERT_TRUE(stopped == 0 || stopped == 7) << stopped;
+    finished = stopped == 7;
+    ASSERT_TRUE(fsys::exists(folder / "edits" / "manifest.json"));
+    const auto kept = kept_bad_files(folder);
+    const bool manifest_still_bad = read_raw(folder / "edits" / "manifest.json") == bad;
+    EXPECT_TRUE(manifest_still_bad || (kept.size() == 1 && kept.begin()->second == bad));
+
+    auto opened = open_project_for_editing(folder);
+    if (opened) {
+      EXPECT_FALSE(manifest_still_bad);
+      check_recovered(*opened);
+      opened = Project{};
+    } else {
+      ASSERT_TRUE(manifest_still_bad) << opened.error().message();
+      EXPECT_EQ(opened.error().code(), "PROJECT_BAD_FILE");
+      auto mended = open_project_recovering(folder);
+      ASSERT_TRUE(mended.has_value()) << mended.error().message();
+      ASSERT_TRUE(mended->recovery.has_value());
+      EXPECT_EQ(mended->recovery->bad_file, "edits/manifest.json.bad");
+      check_recovered(mended->project);
+    }
+    EXPECT_EQ(kept_bad_files(folder), (std::map<std::string, std::string>{{"manifest.json.bad", bad}}));
+    EXPECT_EQ(temp_files_below(folder), std::set<std::string>{});
+
+    if (finished) {
+      // The kept copy's name is flushed into edits/ before the manifest is
+      // renamed over the bad file.
+      const auto at = [&](DiskStep::Kind kind, std::string_view path) {
+        return std::find_if(steps.begin(), steps.end(),
+                            [&](const DiskStep& s) { return s.kind == kind && s.paths.at(0) == path; }) -
+               steps.begin();
+      };
+      const auto bad_rename = at(DiskStep::Kind::rename, "edits/manifest.json.bad");
+      const auto manifest_rename = at(DiskStep::Kind::rename, "edits/manifest.json");
+      ASSERT_LT(manifest_rename, static_cast<std::ptrdiff_t>(steps.size()));
+      ASSERT_LT(bad_rename, manifest_rename);
+      EXPECT_TRUE(std::any_of(steps.begin() + bad_rename, steps.begin() + manifest_rename,
+                              [](const DiskStep& s) { return s.kind == DiskStep::Kind::flush; }));
+      EXPECT_GE(stop_after, 6u);
+    }
+  }
+  EXPECT_TRUE(finished);
+}
+
+// What a stopped recovery of an older editor left: no manifest, the bad copy
+// and the snapshots. The open tells that Recover can bring it back (the
+// recent list keeps it), and Recover does; with nothing to rebuild from, the
+// open's IO error stands and Recover writes nothing.
+TEST_F(BadManifest, AMissingManifestIsOfferedForRecoveryAndRecovered) {
+  struct Case {
+    const char* what;
+    bool kept_bad;
+    bool snapshot;
+  };
+  const Case cases[] = {
+      {"the bad copy and a snapshot", true, true},
+      {"a snapshot alone", false, true},
+      {"the bad copy alone", true, false},
+      {"nothing to rebuild from", false, false},
+  };
+  p.project = Project{};
+  const fsys::path pristine = p.dir / "pristine.twproj";
+  fsys::copy(folder, pristine, fsys::copy_options::recursive);
+  auto read_described = open_project(folder);
+  ASSERT_TRUE(read_described.has_value());
+  const Project described = std::move(*read_described);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fsys::remove_all(folder);
+    fsys::copy(pristine, folder, fsys::copy_options::recursive);
+    const fsys::path manifest = folder / "edits" / "manifest.json";
+    if (c.kept_bad) write_raw(folder / "edits" / "manifest.json.bad", "{\n  \"entr");
+    write_raw(folder / "edits" / "manifest.tmp-18b2c3d4e5f6a0b1000a", "{\n  \"rev\": 9");
+    age(folder / "edits" / "manifest.tmp-18b2c3d4e5f6a0b1000a", 60);
+    if (!c.snapshot) {
+      for (const auto& e : fsys::directory_iterator(folder / "snapshots")) write_raw(e.path(), "{");
+    }
+    fsys::remove(manifest);
+    const fsys::path app_data = p.dir / ("app-" + std::string(c.what));
+    ASSERT_TRUE(touch_recent_in(app_data, described));
+
+    auto refused = open_project_for_editing(folder);
+    ASSERT_FALSE(refused.has_value());
+    const bool recoverable = c.kept_bad || c.snapshot;
+    EXPECT_EQ(refused.error().code(), recoverable ? "PROJECT_MANIFEST_MISSING" : "IO");
+    EXPECT_THAT(refused.error().message(), HasSubstr(manifest.string()));
+    if (recoverable) {
+      EXPECT_THAT(refused.error().message(),
+                  HasSubstr(c.snapshot ? "back from the newest snapshot" : "an empty list of staged edits"));
+    }
+    EXPECT_EQ(recent_project_summaries(app_data, kRecentHistory).size(), recoverable ? 1u : 0u);
+
+    auto recovered = open_project_recovering(folder);
+    if (!recoverable) {
+      ASSERT_FALSE(recovered.has_value());
+      EXPECT_EQ(recovered.error().code(), "IO");
+      EXPECT_FALSE(fsys::exists(manifest));
+      continue;
+    }
+    ASSERT_TRUE(recovered.has_value()) << recovered.error().message();
+    ASSERT_TRUE(recovered->recovery.has_value());
+    const ManifestRecovery& r = *recovered->recovery;
+    EXPECT_TRUE(r.was_missing);
+    EXPECT_EQ(r.bad_file, c.kept_bad ? "edits/manifest.json.bad" : "");
+    EXPECT_THAT(r.message, HasSubstr("(edits/manifest.json) was missing"));
+    if (c.kept_bad) EXPECT_THAT(r.message, HasSubstr("is kept as edits/manifest.json.bad"));
+    EXPECT_EQ(recovered->project.manifest.entries.size(), c.snapshot ? snapshot_entries : 0u);
+    EXPECT_EQ(read_raw(folder / "edits" / "manifest.json.bad"), c.kept_bad ? "{\n  \"entr" : "");
+    EXPECT_EQ(temp_files_below(folder), std::set<std::string>{});
+    recovered->project = Project{};  // lets the lock go
+    EXPECT_TRUE(open_project_for_editing(folder).has_value());
+  }
 }
 
 }  // namespace

@@ -88,22 +88,22 @@ bool is_windows_device_name(std::string_view stem) {
 Result<void> check_project_name(std::string_view name) {
   const std::string folder = project_folder_name(name);
   const std::string_view stem = std::string_view(folder).substr(0, folder.size() - kProjectFolderSuffix.size());
-  if (stem.empty()) return std::unexpected(CoreError::project_name("give the project a name"));
+  if (stem.empty()) return std::unexpected(CoreError::project_name("Give the project a name."));
   if (auto problem = disc::name_text_problem(disc::trim_unicode_space(name), kMaxProjectNameChars)) {
-    return std::unexpected(CoreError::project_name("the project name " + *problem));
+    return std::unexpected(CoreError::project_name("The project's name " + *problem + "."));
   }
   if (folder.size() > disc::kMaxFileNameBytes) {
     return std::unexpected(CoreError::project_name(
-        fmt::format("the project name is too long for a folder name: keep it to {} bytes (a letter outside ASCII "
-                    "takes two to four)",
+        fmt::format("The project's name is too long for a folder name: keep it to {} bytes (a letter outside ASCII "
+                    "takes two to four).",
                     disc::kMaxFileNameBytes - kProjectFolderSuffix.size())));
   }
   if (stem.front() == '.') {
-    return std::unexpected(CoreError::project_name("the project name can't start with a dot: its folder would be hidden"));
+    return std::unexpected(CoreError::project_name("The project's name can't start with a dot: its folder would be hidden."));
   }
   if (is_windows_device_name(stem)) {
     return std::unexpected(CoreError::project_name(
-        fmt::format("\"{}\" is a device name on Windows, which no folder can have: choose another name", stem)));
+        fmt::format("\u201c{}\u201d is a device name on Windows, which no folder can have: choose another name.", stem)));
   }
   return {};
 }

@@ -27,11 +27,12 @@ std::string project_folder_name(std::string_view name);
 // The most characters a project name holds.
 inline constexpr std::size_t kMaxProjectNameChars = disc::kMaxNameChars;
 // Whether a project folder can be made from the name: `PROJECT_NAME` when it
-// is blank, too long (also when its folder name would pass the file system's
-// 255 bytes), holds a character no name can (a control character, a line
-// break, a text-direction control), would make a hidden folder (it starts
-// with a dot: "." and ".." too) or a device name that Windows won't take as
-// a folder (CON, NUL, COM1 …).
+// is blank (nothing in it shows), too long (also when its folder name would
+// pass the file system's 255 bytes), holds a character no name can (a
+// control character, a line break, a text-direction control), would make a
+// hidden folder (it starts with a dot: "." and ".." too) or a device name
+// that Windows won't take as a folder (CON, NUL, COM1 …). Each refusal is a
+// whole sentence, as the other names' are.
 Result<void> check_project_name(std::string_view name);
 
 // Lower-cased, every character other than an ASCII letter or digit made "-",

@@ -9,6 +9,7 @@
 
 #include "tw-core/disc/image.hpp"
 #include "tw-core/platform/beneath.hpp"
+#include "tw-core/json/record.hpp"
 #include "tw-core/platform/file.hpp"
 #include "tw-core/project/document_io.hpp"
 #include "tw-core/project/documents.hpp"
@@ -16,6 +17,7 @@
 #include "tw-core/project/leftovers.hpp"
 #include "tw-core/project/project.hpp"
 #include "tw-core/project/snapshots.hpp"
+#include "tw-core/project/staging.hpp"
 
 namespace tw::core::project {
 
@@ -61,20 +63,59 @@ HistoryView read_history_view(const fsys::path& folder, std::uint64_t since) {
   return view;
 }
 
-// edits/manifest.json.bad, or the first free .bad-N.
-std::optional<fsys::path> free_bad_name(const fsys::path& folder) {
-  const fsys::path base = fsys::path(kManifestRel).string() + ".bad";
-  for (unsigned n = 1; n < 1000; ++n) {
-    const fsys::path rel = n == 1 ? base : fsys::path(base.string() + "-" + std::to_string(n));
+// The names a bad manifest is kept under: edits/manifest.json.bad, then
+// .bad-2, .bad-3, ...
+fsys::path recovery_bad_name(unsigned n) {
+  const std::string base = fsys::path(kManifestRel).string() + ".bad";
+  return n == 1 ? fsys::path(base) : fsys::path(base + "-" + std::to_string(n));
+}
+constexpr unsigned kMaxRecoveryBadNames = 999;
+
+// Where the bad bytes go: a kept copy holding them already (a recovery
+// stopped before its manifest landed), else the first free name.
+struct RecoveryBadPlace {
+  fsys::path rel;
+  bool kept = false;
+};
+std::optional<RecoveryBadPlace> recovery_bad_place(const fsys::path& folder, const Bytes& bad) {
+  for (unsigned n = 1; n <= kMaxRecoveryBadNames; ++n) {
+    const fsys::path rel = recovery_bad_name(n);
     auto entry = platform::entry_beneath(folder, rel);
-    if (entry && entry->kind == platform::EntryKind::none) return rel;
+    if (!entry) continue;
+    if (entry->kind == platform::EntryKind::none) return RecoveryBadPlace{rel, false};
+    if (entry->kind != platform::EntryKind::file || entry->size != bad.size()) continue;
+    if (auto bytes = read_file_bytes(ProjectPath{folder, rel}); bytes && *bytes == bad) return RecoveryBadPlace{rel, true};
   }
   return std::nullopt;
 }
 
-std::string sentence(const ManifestRecovery& r, const std::optional<Snapshot>& from) {
-  std::string text = fmt::format("The list of staged edits ({}) could not be read; it was kept as {}. ",
-                                 kManifestRel, r.bad_file);
+// The last kept bad copy (the newest), or none.
+std::optional<fsys::path> newest_kept_bad_manifest(const fsys::path& folder) {
+  std::optional<fsys::path> newest;
+  for (unsigned n = 1; n <= kMaxRecoveryBadNames; ++n) {
+    auto entry = platform::entry_beneath(folder, recovery_bad_name(n));
+    if (!entry || entry->kind == platform::EntryKind::none) break;
+    if (entry->kind == platform::EntryKind::file) newest = recovery_bad_name(n);
+  }
+  return newest;
+}
+
+bool manifest_is_missing(const fsys::path& folder) {
+  auto entry = platform::entry_beneath(folder, kManifestRel);
+  return entry && entry->kind == platform::EntryKind::none;
+}
+
+std::string recovery_sentence(const ManifestRecovery& r, const std::optional<Snapshot>& from) {
+  std::string text;
+  if (!r.was_missing) {
+    text = fmt::format("The list of staged edits ({}) could not be read; it was kept as {}. ", kManifestRel,
+                       r.bad_file);
+  } else if (!r.bad_file.empty()) {
+    text = fmt::format("The list of staged edits ({}) was missing; the copy that could not be read is kept as {}. ",
+                       kManifestRel, r.bad_file);
+  } else {
+    text = fmt::format("The list of staged edits ({}) was missing. ", kManifestRel);
+  }
   if (from) {
     text += fmt::format("The staged edits were restored from the snapshot \"{}\" of {}.", from->name, from->created);
   } else {
@@ -91,18 +132,109 @@ std::string sentence(const ManifestRecovery& r, const std::optional<Snapshot>& f
   return text;
 }
 
+// Writes the recovered manifest over the bad one (or where it is missing),
+// the bad bytes first kept, flushed, under `bad` unless already there.
+Result<void> write_recovery(const fsys::path& folder, const Manifest& manifest, const std::optional<Bytes>& bad_bytes,
+                            const std::optional<RecoveryBadPlace>& bad, const StagingWatch& watch) {
+  const auto step = [&watch](DiskStep::Kind kind, std::vector<fsys::path> paths) {
+    if (watch) watch(DiskStep{kind, std::move(paths)});
+  };
+  const ProjectPath manifest_file{folder, fsys::path(kManifestRel)};
+  const fsys::path edits_rel = manifest_file.rel.parent_path();
+  const auto failed = [&](const ProjectPath& file, const std::error_code& error) {
+    return std::unexpected(CoreError::io_write(file.named(), error));
+  };
+  auto edits = platform::HeldFolder::open(folder, edits_rel, true);
+  if (!edits) return failed(manifest_file, edits.error());
+  platform::FlushBatch flush;
+  std::vector<fsys::path> flushed;
+  std::optional<platform::PendingFile> bad_copy;
+  fsys::path bad_temp;
+  if (bad_bytes && bad && !bad->kept) {
+    const ProjectPath bad_file{folder, bad->rel};
+    const std::string name = bad->rel.filename().string();
+    bad_temp = edits_rel / disc::atomic_temp_path(name, disc::atomic_temp_stamp());
+    auto written = platform::PendingFile::write(*edits, name, bad_temp.filename().native(), *bad_bytes);
+    if (!written) return failed(bad_file, written.error());
+    step(DiskStep::Kind::write, {bad_temp});
+    if (auto a = flush.add(*written); !a) return failed(bad_file, a.error());
+    flushed.push_back(bad_temp);
+    bad_copy.emplace(std::move(*written));
+  }
+  const std::string text = json::to_document(manifest);
+  const std::string name = manifest_file.rel.filename().string();
+  const fsys::path temp = edits_rel / disc::atomic_temp_path(name, disc::atomic_temp_stamp());
+  auto pending = platform::PendingFile::write(
+      *edits, name, temp.filename().native(), ByteSpan(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  if (!pending) return failed(manifest_file, pending.error());
+  step(DiskStep::Kind::write, {temp});
+  if (auto a = flush.add(*pending); !a) return failed(manifest_file, a.error());
+  flushed.push_back(temp);
+  if (auto f = flush.run(); !f) return failed(manifest_file, f.error());
+  step(DiskStep::Kind::flush, std::move(flushed));
+  const auto flush_edits = [&]() -> std::expected<void, std::error_code> {
+    platform::FlushBatch folder_flush;
+    if (auto a = folder_flush.add(*edits); !a) return a;
+    return folder_flush.run();
+  };
+  // The kept copy's name is on the disk before the bad file is replaced.
+  if (bad_copy) {
+    const ProjectPath bad_file{folder, bad->rel};
+    if (auto r = bad_copy->put_in_place(); !r) return failed(bad_file, r.error());
+    step(DiskStep::Kind::rename, {bad_temp, bad->rel});
+    if (auto f = flush_edits(); !f) return failed(bad_file, f.error());
+    step(DiskStep::Kind::flush, {edits_rel});
+  }
+  if (auto r = pending->put_in_place(); !r) return failed(manifest_file, r.error());
+  step(DiskStep::Kind::rename, {temp, manifest_file.rel});
+  if (auto f = flush_edits(); !f) return failed(manifest_file, f.error());
+  step(DiskStep::Kind::flush, {edits_rel});
+  return {};
+}
+
 }  // namespace
 
-Result<std::optional<ManifestRecovery>> recover_bad_manifest(const fsys::path& folder) {
-  const ProjectPath manifest_path{folder, fsys::path(kManifestRel)};
-  auto current = read_json_document<Manifest>(manifest_path);
-  if (current) return std::optional<ManifestRecovery>();
-  if (current.error().kind() != CoreErrorKind::ProjectBadFile) return std::unexpected(std::move(current.error()));
+std::optional<CoreError> missing_manifest_error(const fsys::path& folder) {
+  if (!manifest_is_missing(folder)) return std::nullopt;
+  const bool kept = newest_kept_bad_manifest(folder).has_value();
+  const bool snapshot = newest_readable_snapshot(folder).has_value();
+  if (!kept && !snapshot) return std::nullopt;
+  const std::string path = (folder / kManifestRel).string();
+  if (snapshot) {
+    return CoreError::project_manifest_missing(fmt::format(
+        "{} is missing; recovering the project brings its staged edits back from the newest snapshot", path));
+  }
+  return CoreError::project_manifest_missing(
+      fmt::format("{} is missing; recovering the project gives it an empty list of staged edits, and the staged "
+                  "contents stay in edits/objects",
+                  path));
+}
 
+Result<std::optional<ManifestRecovery>> recover_manifest(const fsys::path& folder, const StagingWatch& watch) {
+  const ProjectPath manifest_path{folder, fsys::path(kManifestRel)};
   ManifestRecovery recovery;
-  auto bad = free_bad_name(folder);
-  if (!bad) return std::unexpected(CoreError::io(folder / kManifestRel, "no free name to keep the bad file"));
-  recovery.bad_file = bad->generic_string();
+  std::optional<Bytes> bad_bytes;
+  std::optional<RecoveryBadPlace> bad;
+  if (manifest_is_missing(folder)) {
+    if (!missing_manifest_error(folder)) {
+      // Nothing to rebuild it from: the read's own error.
+      auto read = read_json_document<Manifest>(manifest_path);
+      if (!read) return std::unexpected(std::move(read.error()));
+      return std::optional<ManifestRecovery>();
+    }
+    recovery.was_missing = true;
+    if (auto kept = newest_kept_bad_manifest(folder)) recovery.bad_file = kept->generic_string();
+  } else {
+    auto current = read_json_document<Manifest>(manifest_path);
+    if (current) return std::optional<ManifestRecovery>();
+    if (current.error().kind() != CoreErrorKind::ProjectBadFile) return std::unexpected(std::move(current.error()));
+    auto bytes = read_file_bytes(manifest_path);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    bad_bytes = std::move(*bytes);
+    bad = recovery_bad_place(folder, *bad_bytes);
+    if (!bad) return std::unexpected(CoreError::io(folder / kManifestRel, "no free name to keep the bad file"));
+    recovery.bad_file = bad->rel.generic_string();
+  }
 
   std::optional<Snapshot> from;
   Manifest manifest;
@@ -119,20 +251,17 @@ Result<std::optional<ManifestRecovery>> recover_bad_manifest(const fsys::path& f
   manifest.updated = disc::now_utc_iso8601();
   recovery.rev = manifest.rev;
 
-  // The bad file goes aside first (never overwritten), then the recovered
-  // manifest takes its name.
-  if (auto moved = platform::rename_no_replace(folder / kManifestRel, folder / *bad); !moved) {
-    return std::unexpected(CoreError::io_write(folder / *bad, moved.error()));
-  }
-  if (auto w = write_json_document(manifest_path, manifest); !w) return std::unexpected(std::move(w.error()));
+  if (auto w = write_recovery(folder, manifest, bad_bytes, bad, watch); !w) return std::unexpected(std::move(w.error()));
 
   HistoryFields fields;
   fields.emplace("rev", json::Value(manifest.rev));
-  fields.emplace("bad", json::Value(recovery.bad_file));
+  fields.emplace("bad", recovery.bad_file.empty() ? json::Value() : json::Value(recovery.bad_file));
   fields.emplace("snapshot", recovery.snapshot ? json::Value(*recovery.snapshot) : json::Value());
-  (void)append_history_to(folder / kHistoryName, "manifest.recovered", fields);
+  if (append_history_to(folder / kHistoryName, "manifest.recovered", fields)) {
+    if (watch) watch(DiskStep{DiskStep::Kind::durable, {fsys::path(kHistoryName)}});
+  }
 
-  recovery.message = sentence(recovery, from);
+  recovery.message = recovery_sentence(recovery, from);
   return std::optional<ManifestRecovery>(std::move(recovery));
 }
 
@@ -151,7 +280,7 @@ Result<RecoveredProject> open_project_recovering(const fsys::path& folder, Proje
     return std::unexpected(std::move(file.error()));
   }
   if (fresh) (void)clear_leftovers(folder, before);
-  auto recovery = recover_bad_manifest(folder);
+  auto recovery = recover_manifest(folder);
   if (!recovery) return std::unexpected(std::move(recovery.error()));
   auto project = open_project_for_editing(folder, std::move(held));
   if (!project) return std::unexpected(std::move(project.error()));

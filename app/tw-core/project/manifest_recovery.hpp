@@ -1,8 +1,9 @@
 #pragma once
 // Bringing back a project whose edits/manifest.json no longer reads (empty or
-// cut short by a crash or a full disk): the bad file is kept aside, the
-// staged edits come back from the newest snapshot that reads, and the history
-// names what was staged after it.
+// cut short by a crash or a full disk) or is gone (a recovery stopped
+// half-way by an older editor): the bad file is kept aside, the staged edits
+// come back from the newest snapshot that reads, and the history names what
+// was staged after it.
 
 #include <cstdint>
 #include <filesystem>
@@ -12,11 +13,15 @@
 
 #include "tw-core/error/core_error.hpp"
 #include "tw-core/project/project.hpp"
+#include "tw-core/project/staging.hpp"
 
 namespace tw::core::project {
 
 struct ManifestRecovery {
-  std::string bad_file;                  // where the unreadable manifest was kept, relative to the project
+  // Where the unreadable manifest is kept, relative to the project; empty
+  // when the manifest was missing and no copy of it was kept.
+  std::string bad_file;
+  bool was_missing = false;              // there was no manifest at all
   std::optional<std::string> snapshot;   // the snapshot file the edits came from; none: no snapshot read
   std::uint64_t rev = 0;                 // the recovered manifest's revision
   std::vector<std::string> not_restored; // files the history shows staged after that snapshot
@@ -25,19 +30,33 @@ struct ManifestRecovery {
 
 // For a project folder whose lock the caller holds. When the manifest reads,
 // none and nothing is touched. When it doesn't read as a manifest
-// (PROJECT_BAD_FILE), it is renamed to manifest.json.bad (.bad-2, ... when
-// taken), a manifest is written from the newest readable snapshot (an empty
-// one when none reads) with a revision past every one the history names, and
-// "manifest.recovered" is logged. IO when the file can't be read at all or
-// the recovery can't be written.
-Result<std::optional<ManifestRecovery>> recover_bad_manifest(const std::filesystem::path& folder);
+// (PROJECT_BAD_FILE), or is missing while a kept bad copy or a snapshot is
+// there, a manifest is made from the newest readable snapshot (an empty one
+// when none reads) with a revision past every one the history names, and
+// "manifest.recovered" is logged.
+//
+// A stop at any step leaves a folder that opens or that this mends: the bad
+// bytes are copied to manifest.json.bad (.bad-2, ... when taken; a copy
+// already kept with the same bytes is used again) and that copy stands,
+// flushed, before the recovered manifest is renamed over the bad one, so
+// edits/manifest.json is never absent. IO when the file can't be read at all,
+// when it is missing with nothing to rebuild it from, or when the recovery
+// can't be written. `watch` is told of each disk step once it is done.
+Result<std::optional<ManifestRecovery>> recover_manifest(const std::filesystem::path& folder,
+                                                         const StagingWatch& watch = {});
+
+// What opening a folder whose manifest is missing answers: PROJECT_MANIFEST_MISSING
+// when a kept bad copy or a snapshot is there for recover_manifest to rebuild
+// it from; none otherwise (the open's own IO error stands). Reads, writes nothing.
+std::optional<CoreError> missing_manifest_error(const std::filesystem::path& folder);
 
 struct RecoveredProject {
   Project project;
   std::optional<ManifestRecovery> recovery;  // none: the manifest read, nothing was changed
 };
 
-// open_project_for_editing that first recovers a manifest that doesn't read.
+// open_project_for_editing that first recovers a manifest that doesn't read
+// or is missing.
 Result<RecoveredProject> open_project_recovering(const std::filesystem::path& folder, ProjectLock held = nullptr);
 
 }  // namespace tw::core::project

@@ -12,6 +12,7 @@
 #include "tw-core/project/history.hpp"
 #include "tw-core/project/ids.hpp"
 #include "tw-core/project/leftovers.hpp"
+#include "tw-core/project/manifest_recovery.hpp"
 #include "tw-core/project/side_files.hpp"
 #include "tw-core/release/release.hpp"
 
@@ -125,7 +126,11 @@ Result<Project> open_project(const std::filesystem::path& folder) {
   if (!opened) return opened;
   Project project = std::move(*opened);
   auto manifest = read_json_document<Manifest>(project.in_folder(kManifestRel));
-  if (!manifest) return std::unexpected(std::move(manifest.error()));
+  if (!manifest) {
+    // Gone, with what a recovery rebuilds it from still there: say so.
+    if (auto missing = missing_manifest_error(folder)) return std::unexpected(std::move(*missing));
+    return std::unexpected(std::move(manifest.error()));
+  }
   project.manifest = std::move(*manifest);
   return project;
 }

@@ -96,7 +96,8 @@ struct NewProject {
 Result<Project> create_project(const NewProject& request);
 
 // Reads project.json, local.json (ignored when it doesn't read) and the
-// manifest (IO, PROJECT_BAD_FILE). Writes nothing and takes no lock: for
+// manifest (IO, PROJECT_BAD_FILE; PROJECT_MANIFEST_MISSING when it is gone
+// but manifest_recovery.hpp can rebuild it). Writes nothing and takes no lock: for
 // describing a project, not for editing it.
 Result<Project> open_project(const std::filesystem::path& folder);
 

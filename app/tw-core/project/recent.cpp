@@ -68,9 +68,13 @@ std::vector<ProjectSummary> recent_project_summaries(const std::filesystem::path
   std::vector<ProjectSummary> out;
   for (const auto& entry : index.projects) {
     auto project = open_project(entry.path);
-    // A manifest a crash cut short keeps the project listed: opening it
-    // answers PROJECT_BAD_FILE, and the projects page offers the recovery.
-    if (!project && project.error().kind() == CoreErrorKind::ProjectBadFile) project = open_project_documents(entry.path);
+    // A manifest a crash cut short, or one a stopped recovery left missing,
+    // keeps the project listed: opening it answers PROJECT_BAD_FILE or
+    // PROJECT_MANIFEST_MISSING, and the projects page offers the recovery.
+    if (!project && (project.error().kind() == CoreErrorKind::ProjectBadFile ||
+                     project.error().kind() == CoreErrorKind::ProjectManifestMissing)) {
+      project = open_project_documents(entry.path);
+    }
     if (!project) continue;
     auto summary = project_summary(*project, history);
     if (summary) out.push_back(std::move(*summary));

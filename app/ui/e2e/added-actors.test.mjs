@@ -4,12 +4,15 @@
 // with the header saying what it runs, edited, staged and read back, then
 // read and edited by an agent over the MCP SDK while the page shows it; a
 // scene added to the pack is opened from the Scenes page's "Open in Events"
-// and given a line. Both pages walked at 800, 1024 and 1280 px.
+// and given a line, and counts as a scene, not a door; removing an added
+// actor before a scene keeps the scene on the Scenes page; putting a program
+// back gives a copy its source's program again, while a spot that copies no
+// actor says why it can't. The pages walked at 800, 1024 and 1280 px.
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { agentClient, toolJson } from "./agent_client.mjs";
-import { callOk, freePort, openFromWelcome, SCREENS, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { callOk, freePort, openFromWelcome, resizeTo, SCREENS, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -136,8 +139,98 @@ describe("added actors on the Events page", () => {
       assert.ok(saved.endsWith(`say "The scene's first line"\n`), saved);
       assert.equal(saved, (await callOk(page, "edits_script_source", { index: 4, slot })).dsl);
       const detail = page.getByRole("region", { name: "Pack" });
-      // The scene's talk record is one of the pack's added trigger records, which the page counts as doors.
-      assert.equal(await detail.locator(".events-edited").textContent(), `The project changed 1 door and added 1 actor. Actors touched: ${slot}.`);
+      // The scene's talk record counts as the scene, not as a door.
+      assert.equal(await detail.locator(".events-edited").textContent(), `The project added 1 scene. Actors touched: ${slot}.`);
+    });
+  });
+
+  test("a spot, a copy and a scene count as two actors and a scene, and the scene stays listed when the copy goes", async () => {
+    await withPage(session, "added-actors-removal", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["usa-scenes"]);
+      await waitRoute(page, "/p/overview");
+      assert.equal((await callOk(page, "edits_spot_add", { chunk: 2, col: 64, row: 64, dir: 0, preset: { kind: "sign", line: "Keep out!" } })).slot, 5);
+      assert.equal((await callOk(page, "edits_actor_add", { chunk: 2, from: 2, col: 64, row: 70, dir: 0 })).slot, 6);
+      assert.equal((await callOk(page, "scene_create", { req: { chunk: 2, x: 64, z: 96, tree: [], cue: 0 } })).slot, 7);
+
+      await page.goto(`${session.editor.address}#/p/events?pack=4`);
+      const detail = page.getByRole("region", { name: "Pack" });
+      const status = detail.locator(".events-edited");
+      await status.waitFor({ timeout: MINUTE });
+      assert.equal(await status.textContent(), "The project added 2 actors and 1 scene. Actors touched: 5, 6, 7.");
+      await walkAtWidths(page, "added-actors-counts", [".events-list", ".events-detail"], SCREENS);
+
+      // The copy goes: the scene's director moves down to slot 6 with its talk record.
+      await callOk(page, "edits_actor_remove", { pack: 4, slot: 6 });
+      await page.goto(`${session.editor.address}#/p/scenes`);
+      const list = page.getByRole("region", { name: "Scene list" });
+      const row = list.getByRole("button", { name: /npc\/4 · actor 6 · chunk 2 · spot \(64, 96\)/ });
+      await row.waitFor({ timeout: MINUTE });
+      await row.click();
+      const change = page.getByRole("region", { name: "Change the scene" });
+      await change.getByRole("button", { name: "Delete scene" }).waitFor({ timeout: MINUTE });
+      await page.waitForFunction(() => {
+        const b = [...document.querySelectorAll('section[aria-label="Change the scene"] button')].find((e) => e.textContent === "Delete scene");
+        return b !== undefined && !b.disabled;
+      }, null, { timeout: MINUTE });
+      assert.equal(await page.getByText("isn't a scene the project added").count(), 0);
+    });
+  });
+
+  test("putting an added actor's program back: a copy runs actor 2's again, a spot that copies no actor says why it can't", async () => {
+    await withPage(session, "added-actors-put-back", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["usa-scenes"]);
+      await waitRoute(page, "/p/overview");
+      const copy = await callOk(page, "edits_actor_add", { chunk: 2, from: 2, col: 60, row: 70, dir: 0 });
+      const spot = await callOk(page, "edits_spot_add", { chunk: 2, col: 66, row: 64, dir: 0, preset: { kind: "sign", line: "Keep out!" } });
+      assert.deepEqual([copy.pack, spot.pack], [4, 4]);
+
+      // The copy: the button names the program it gives back, off while the copy runs it.
+      await page.goto(`${session.editor.address}#/p/events?pack=4&actor=${copy.slot}`);
+      const { program, text } = await programShows(page, `// npc/4 · actor ${copy.slot} · added, a copy of actor 2 · runs actor 2's program; saving gives it its own\n`);
+      const putBack = program.getByRole("button", { name: "Put back actor 2's program" });
+      await waitChecked(page);
+      assert.ok(await putBack.isDisabled());
+      assert.equal(await program.getByRole("button", { name: "Put back the retail program" }).count(), 0, "an added actor has no retail program");
+      assert.ok(await program.getByText("This actor already runs actor 2's program.", { exact: true }).isVisible(), "the reason is on the page");
+      // The actors' box scrolls by itself while a program is open; the picked row is in it, at each size.
+      for (const [width, height] of SCREENS) {
+        await resizeTo(page, width, height);
+        await page.goto(`${session.editor.address}#/p/events?pack=4&actor=2`);
+        await page.goto(`${session.editor.address}#/p/events?pack=4&actor=${copy.slot}`);
+        await page.locator(".events-table tbody tr.is-selected td").first().waitFor({ timeout: MINUTE });
+        const seen = await page.locator(".events-actors").evaluate((box) => {
+          const row = box.querySelector("tr.is-selected").getBoundingClientRect();
+          const head = box.querySelector("thead").getBoundingClientRect();
+          const b = box.getBoundingClientRect();
+          return row.top >= head.bottom - 1 && row.bottom <= b.top + box.clientHeight + 1;
+        });
+        assert.ok(seen, `the picked actor's row is out of its box at ${width}×${height}`);
+      }
+      await walkEvents(page, "put-back-copy");
+
+      await stageLine(page, program, text, "Said before going back");
+      assert.ok(await putBack.isEnabled());
+      assert.equal(await program.getByText("This actor already runs actor 2's program.").count(), 0);
+      await putBack.click();
+      await page.getByText(`Actor ${copy.slot} runs actor 2's program again`).waitFor({ timeout: MINUTE });
+      await waitForSource(page, { has: "runs actor 2's program; saving gives it its own", lacks: "Said before going back" }, "the copy put back");
+      const [back, two] = [await callOk(page, "edits_script_source", { index: 4, slot: copy.slot }), await callOk(page, "edits_script_source", { index: 4, slot: 2 })];
+      assert.equal(back.at, two.at, "the copy runs actor 2's program");
+      assert.deepEqual(back.added, { source: 2, spot: false });
+      assert.equal(await page.getByText("Retail program restored").count(), 0);
+      await waitChecked(page);
+      assert.ok(await putBack.isDisabled());
+      await walkEvents(page, "put-back-copy-done");
+
+      // The sign spot copies no actor: it has only its own program, and the page says so.
+      await page.goto(`${session.editor.address}#/p/events?pack=4&actor=${spot.slot}`);
+      const shown = await programShows(page, `// npc/4 · actor ${spot.slot} · added examine spot · runs as the Knight's · its own program at D+0x`);
+      const off = shown.program.getByRole("button", { name: "Put back a copied program" });
+      assert.ok(await off.isDisabled());
+      const reason = "This examine spot copies no actor, so it has no other program to go back to: change its own program instead.";
+      assert.equal(await off.getAttribute("title"), reason);
+      assert.ok(await shown.program.getByText(reason, { exact: true }).isVisible());
+      await walkEvents(page, "put-back-spot");
     });
   });
 });

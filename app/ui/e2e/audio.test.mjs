@@ -1,7 +1,8 @@
 // The Audio page walked from the side bar on the audio disc at 1024 and
 // 1280 px: a bank's cues and samples, a cue exported as MIDI and as WAV, a
-// sample exported, the sounds and music sections; and the bank and sound
-// commands on the same editor.
+// sample exported, the sounds and music sections; the bank an address names
+// shown, or a sentence saying why it can't be, at 800, 1024 and 1280 px; and
+// the bank and sound commands on the same editor.
 
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -10,7 +11,7 @@ import { writeFile } from "node:fs/promises";
 import path from "node:path";
 import { describe, test } from "node:test";
 import { toneWav } from "./media_files.mjs";
-import { callInPage, openFromWelcome, resizeTo, screenshot, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { callInPage, openFromWelcome, resizeTo, screenshot, SCREENS, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -245,6 +246,43 @@ describe("the Audio page", () => {
 
       await nav.getByRole("link", { name: "Overview" }).click();
       await waitRoute(page, "/p/overview");
+    });
+  });
+
+  test("the bank the address names: shown when it reads, else a sentence saying why instead of another bank", async () => {
+    await withPage(session, "audio-asked-bank", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["usa-audio"]);
+      await waitRoute(page, "/p/overview");
+      const listed = (await callInPage(page, "audio_banks", {})).value.map((b) => b.id);
+      assert.ok(listed.includes("bgm/3") && listed.includes("sys/0") && !listed.includes("bgm/0"), JSON.stringify(listed));
+      const refused = await callInPage(page, "audio_bank", { id: "bgm/0" });
+      assert.equal(refused.ok, false);
+      const view = page.getByRole("region", { name: "Bank" });
+      const list = page.getByRole("navigation", { name: "Sound banks" });
+
+      // A listed bank that isn't the first: the page opens on it.
+      await page.goto(`${session.editor.address}#/p/audio?tab=banks&bank=sys%2F0`);
+      await view.getByRole("heading", { name: /^sys\/0/ }).waitFor({ timeout: MINUTE });
+      assert.equal(await list.locator('[aria-current="true"]').textContent().then((t) => t.startsWith("sys/0")), true);
+
+      // One the list leaves out: a sentence, and no other bank in its place, at each size.
+      await page.goto(`${session.editor.address}#/p/audio?tab=banks&bank=bgm%2F0`);
+      const said = view.getByRole("status").filter({ hasText: /^bgm\/0 can't be shown: / });
+      await said.waitFor({ timeout: MINUTE });
+      assert.equal(await said.textContent(), `bgm/0 can't be shown: it ${refused.error.message.replace(/^bgm\/0 /, "")}. Pick one of the banks listed.`);
+      assert.equal(await view.getByRole("heading").count(), 0, "no bank is shown in its place");
+      assert.equal(await list.locator('[aria-current="true"]').count(), 0);
+      for (const [width, height] of SCREENS) {
+        await resizeTo(page, width, height);
+        const box = await said.boundingBox();
+        assert.ok(box.y >= 0 && box.y + box.height <= height, `the sentence is out of the window at ${width}×${height}`);
+        await walkAtWidths(page, "audio-asked-bank", [".audio-bank-list", ".audio-bank-view"], [[width, height]]);
+      }
+      // Picking a listed bank shows it.
+      await list.getByRole("button", { name: /^bgm\/3/ }).click();
+      await view.getByRole("heading", { name: /^bgm\/3/ }).waitFor({ timeout: MINUTE });
+      assert.equal(await said.count(), 0);
+      await resizeTo(page, 1280, 1000);
     });
   });
 

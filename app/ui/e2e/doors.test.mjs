@@ -3,14 +3,16 @@
 // for a blocked square at cells 90-91): a new area of flat ground, a door
 // link between it and chunk 2 in one write, refusals in a sentence that stage
 // nothing, the link taken out again with its door back, and npc/4's retail
-// door sent elsewhere and put back. Without a disc
-// every command answers NO_DISC, before NO_PROJECT.
+// door sent elsewhere and put back; the World editor's Door tool on a new
+// area no pack serves says so naming the area once, at 800, 1024 and 1280
+// px. Without a disc every command answers NO_DISC, before NO_PROJECT.
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { callInPage, callOk as call, openFromWelcome, useEditorSession, waitRoute, withPage } from "./harness.mjs";
+import { callInPage, callOk as call, onMap, openFromWelcome, resizeTo, screenshot, SCREENS, useEditorSession, waitRoute, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
+const MINUTE = 60000;
 const noDisc = { code: "NO_DISC", message: "No disc is open." };
 
 const stagedIds = async (page) => (await call(page, "project_manifest", {})).map((row) => row.id).sort();
@@ -92,6 +94,51 @@ describe("door and new-area commands", () => {
       const back = await call(page, "edits_door_retarget", { pack: 4, writes: [{ at: door.at, dest: null }], flags: [5, 5] });
       assert.deepEqual(back.retargeted, []);
       assert.deepEqual(await stagedIds(page), ["chunk/1328"]);
+    });
+  });
+
+  test("the Door tool on a new area no pack serves: both doors in it, the area named once", async () => {
+    await withPage(session, "doors-no-pack", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["usa-chars"]);
+      await waitRoute(page, "/p/overview");
+      await call(page, "project_create", { name: "Doors without a pack" });
+      const area = await call(page, "edits_new_area", { from: null });
+      const said = `Chunk ${area.chunk} has no NPC pack yet. Link it to a chunk of the game first.`;
+      assert.deepEqual(
+        await callInPage(page, "edits_door_link", { from: { chunk: area.chunk, x: -500, z: 0, facing: 2 }, to: { chunk: area.chunk, x: 500, z: 0, facing: 6 } }),
+        { ok: false, error: { code: "DOOR_NO_PACK", message: said } },
+      );
+      const before = await stagedIds(page);
+
+      await page.goto(`${session.editor.address}#/p/world/edit?chunk=${area.chunk}`);
+      await page.reload();
+      const canvas = page.locator(".we-canvas");
+      await page.waitForFunction(() => Number(document.querySelector(".we-canvas")?.dataset.drawn ?? "0") > 0, null, { timeout: MINUTE });
+      // The map's geometry: the whole chunk, 4096 units over 640 pixels from (10, 30).
+      const centre = (c) => 32 * c - 2048 + 16;
+      const click = async (c, r) => {
+        await canvas.evaluate((el) => el.scrollIntoView({ block: "start" }));
+        const box = await canvas.boundingBox();
+        await page.mouse.click(...onMap(box, 10 + (centre(c) + 2048) / 6.4, 30 + (2048 - centre(r)) / 6.4));
+      };
+      for (const [width, height] of SCREENS) {
+        await resizeTo(page, width, height);
+        await canvas.focus();
+        await page.keyboard.press("d");
+        await click(40, 64);
+        await page.getByText(`Door at chunk ${area.chunk}, cell 40, 64`).last().waitFor({ timeout: MINUTE });
+        await click(80, 64);
+        const notice = page.getByText(said, { exact: true }).last();
+        await notice.waitFor({ timeout: MINUTE });
+        // The notice has come in whole.
+        await page.evaluate(() => Promise.all(document.getAnimations().map((a) => a.finished.catch(() => null))));
+        const box = await notice.boundingBox();
+        assert.ok(box.y >= 0 && box.y + box.height <= height && box.x + box.width <= width, `the refusal is out of the window at ${width}×${height}`);
+        assert.equal(await page.getByText(/Neither chunk/).count(), 0);
+        await screenshot(page, `doors-no-pack-${width}`);
+        await page.keyboard.press("Escape");
+      }
+      assert.deepEqual(await stagedIds(page), before, "a refused link stages nothing");
     });
   });
 });

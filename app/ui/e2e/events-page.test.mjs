@@ -2,11 +2,13 @@
 // px: the pack list, npc/3's actors and text pool, an actor picked, and back;
 // an actor's program edited, checked, staged, kept over a reload and put back
 // to retail; a flag's uses in the story opening the Story page, and the
-// Events and Flags pages going back to the story page that opened them.
+// Events and Flags pages going back to the story page that opened them; with
+// a program open at 800×600, 1024×768 and 1280×800, the program in the
+// window, every speaker read whole and the program's text wrapped.
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { callInPage, openFromWelcome, resizeTo, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { callInPage, callOk, openFromWelcome, resizeTo, SCREENS, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -101,6 +103,39 @@ describe("the Events page", () => {
       await page.waitForFunction(() => !document.querySelector(".events-script .badge"), null, { timeout: MINUTE });
       assert.equal(await text.inputValue(), retail);
       assert.equal(await putBack.getAttribute("title"), "This actor already runs its retail program.");
+    });
+  });
+
+  test("with a program open, at each window size the program is in the window, the speakers read whole and its text wraps", async () => {
+    await withPage(session, "events-program-sizes", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["usa-packs"]);
+      await waitRoute(page, "/p/overview");
+      const layout = await callOk(page, "events_pack", { index: 3 });
+      const speakers = layout.actors.map((a) => a.error ?? a.speaker ?? "no speaker");
+      assert.ok(speakers.some((s) => s.length > 8), `a speaker long enough to be cut: ${JSON.stringify(speakers)}`);
+      await page.goto(`${session.editor.address}#/p/events?pack=3&actor=1`);
+      const program = page.getByRole("region", { name: "Program" });
+      const text = program.getByLabel("Program source");
+      await text.waitFor({ timeout: MINUTE });
+      // A line longer than any window: it wraps, it doesn't scroll the field sideways.
+      await text.fill(`${await text.inputValue()}say "${"A long line that the field has to wrap, ".repeat(6)}"\n`);
+      const detail = page.getByRole("region", { name: "Pack" });
+      const cells = detail.locator(".events-table tbody tr td:nth-child(2)");
+      for (const [width, height] of SCREENS) {
+        await resizeTo(page, width, height);
+        await page.evaluate(() => document.querySelector(".workspace-main")?.scrollTo(0, 0));
+        const at = `${width}×${height}`;
+        const box = await program.boundingBox();
+        const heading = await program.getByRole("heading", { name: "Program of actor 1" }).boundingBox();
+        assert.ok(heading.y >= 0 && box.y + 120 <= height, `${at}: the program starts at y ${Math.round(box.y)}, below the window`);
+        // Every speaker's whole text on its row: nothing cut or ellipsised.
+        assert.deepEqual(await cells.allInnerTexts(), speakers, `${at}: the Speaker column`);
+        const cut = await cells.evaluateAll((tds) => tds.filter((td) => td.scrollWidth > td.clientWidth + 1 || td.scrollHeight > td.clientHeight + 1).map((td) => td.textContent));
+        assert.deepEqual(cut, [], `${at}: speakers cut`);
+        const [scroll, client] = await text.evaluate((el) => [el.scrollWidth, el.clientWidth]);
+        assert.ok(scroll <= client + 1, `${at}: the program's text scrolls sideways (${scroll} px in ${client})`);
+        await walkAtWidths(page, "events-program", [".events-list", ".events-detail", ".events-script"], [[width, height]]);
+      }
     });
   });
 

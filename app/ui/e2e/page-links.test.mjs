@@ -1,14 +1,16 @@
 // Every page reaches what is built: each "Open in" entry of the Files page's
 // row menu and the inspector's button land on their page with the file in
 // the address, showing that file with no read error; a system file the
-// Textures page doesn't list offers no link there; an address no page answers leads home; and a project whose
+// Textures page doesn't list offers no link there; a file its page can't show
+// (an empty entry, a header that doesn't read) has its links off, the
+// inspector saying why at 800, 1024 and 1280 px; an address no page answers leads home; and a project whose
 // manifest a crash cut short is recovered from the projects page.
 
 import assert from "node:assert/strict";
-import { truncate } from "node:fs/promises";
+import { rm, truncate } from "node:fs/promises";
 import path from "node:path";
 import { describe, test } from "node:test";
-import { callInPage, openFromWelcome, resizeTo, screenshot, useEditorSession, waitRoute, withPage } from "./harness.mjs";
+import { callInPage, openFromWelcome, resizeTo, screenshot, SCREENS, useEditorSession, waitRoute, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 
@@ -91,10 +93,49 @@ describe("links between pages", () => {
         assert.ok(await off.isDisabled());
         assert.equal(await off.locator("xpath=..").getAttribute("title"), "No editor for this format yet");
       }
-      await page.goto(`${session.editor.address}#/p/files?id=sys%2F2`);
-      await inspector.getByRole("button", { name: "Open in Textures" }).click();
-      await waitRoute(page, "/p/textures");
-      assert.deepEqual(await where(page), { route: "/p/textures", query: { id: "sys/2" } });
+
+      // Entries of the disc that hold nothing: the inspector's button is off with its reason on the page, the menu's links too.
+      const EMPTY = [
+        ["sys/2", "Open in Textures", "Textures can't show sys/2: the entry has no sectors on this disc."],
+        ["npc/0", "Open in Text", "Text can't show npc/0: the entry has no sectors on this disc."],
+        ["bf/0", "Open in Models", "Models can't show bf/0: the entry has no sectors on this disc."],
+        ["knight/0", "Open in Models", "Models can't show knight/0: the entry has no sectors on this disc."],
+        ["bgm/0", "Open in Audio", "Audio can't show bgm/0: the entry has no sectors on this disc."],
+      ];
+      for (const [id, label, reason] of EMPTY) {
+        await page.goto(`${session.editor.address}#/p/files?id=${encodeURIComponent(id)}`);
+        const row = files.locator('tbody tr[aria-selected="true"]').filter({ hasText: id });
+        await row.waitFor();
+        const off = inspector.getByRole("button", { name: label, exact: true });
+        await off.waitFor();
+        assert.ok(await off.isDisabled(), `${id}: ${label} is on`);
+        assert.equal(await off.getAttribute("aria-description"), reason);
+        const said = inspector.getByText(reason, { exact: true });
+        for (const [width, height] of SCREENS) {
+          await resizeTo(page, width, height);
+          await said.scrollIntoViewIfNeeded();
+          const box = await said.boundingBox();
+          assert.ok(box && box.width > 0 && box.y >= 0 && box.y + box.height <= height, `${id}: the reason isn't seen at ${width}×${height}`);
+          const cut = await said.evaluate((el) => el.scrollWidth > el.clientWidth + 1);
+          assert.equal(cut, false, `${id}: the reason is cut at ${width}×${height}`);
+          await screenshot(page, `files-link-off-${id.replace("/", "-")}-${width}`);
+        }
+        await resizeTo(page, 1280, 1000);
+        await row.click({ button: "right" });
+        const entries = page.getByRole("menuitem").filter({ hasText: /^Open (in|Field)/ });
+        await entries.first().waitFor();
+        // Off where they would open the empty entry; the Field Knight's link opens sys/6, which holds him.
+        const links = await entries.evaluateAll((all) => all.map((e) => [e.textContent, e.disabled]));
+        const want = links.map(([text]) => [text, !text.startsWith("Open Field")]);
+        assert.ok(links.length > 0, `${id}: no menu link`);
+        assert.deepEqual(links, want, `${id}: the menu's links`);
+        if (id === "knight/0") assert.deepEqual(links[0], ["Open Field Knight", false]);
+        await page.keyboard.press("Escape");
+      }
+      // Addressed all the same, Audio says why it shows no bank rather than another.
+      await page.goto(`${session.editor.address}#/p/audio?tab=banks&bank=bgm%2F0`);
+      await page.getByRole("region", { name: "Bank" }).getByText(/^bgm\/0 can't be shown: .* Pick one of the banks listed\.$/).waitFor();
+      assert.equal(await page.getByRole("region", { name: "Bank" }).getByRole("heading").count(), 0);
 
       // The inspector's button: an NPC pack's file opens in Text. Seen at 800x600 too.
       await page.goto(`${session.editor.address}#/p/files?id=npc%2F7`);
@@ -105,6 +146,22 @@ describe("links between pages", () => {
       await inspector.getByRole("button", { name: "Open in Text" }).click();
       await waitRoute(page, "/p/text");
       assert.deepEqual(await where(page), { route: "/p/text", query: { pack: "7" } });
+
+      // A system file the Textures page lists, on a disc that holds it, opens there on itself.
+      await openFromWelcome(session, page, session.discs["usa-text"]);
+      await waitRoute(page, "/p/overview");
+      await page.goto(`${session.editor.address}#/p/files?id=sys%2F2`);
+      await inspector.getByRole("button", { name: "Open in Textures", disabled: false }).click();
+      await waitRoute(page, "/p/textures");
+      assert.deepEqual(await where(page), { route: "/p/textures", query: { id: "sys/2" } });
+      await assertNoReadError(page, "sys/2 · Open in Textures");
+
+      // A pack there whose first bytes aren't a pack header: the inspector says so, and its button is off with the reason.
+      await page.goto(`${session.editor.address}#/p/files?id=npc%2F0`);
+      await inspector.getByText("The header doesn't look like a npc file. Export raw still works.").waitFor();
+      const headerless = inspector.getByRole("button", { name: "Open in Text", exact: true });
+      assert.ok(await headerless.isDisabled());
+      assert.ok(await inspector.getByText("Text can't show npc/0: its header doesn't look like a npc file.", { exact: true }).isVisible());
     });
   });
 
@@ -147,6 +204,35 @@ describe("links between pages", () => {
       await screenshot(page, "project-recover-done-1024");
       const after = await callInPage(page, "project_current");
       assert.equal(after.value?.path, folder);
+
+      // A recovery stopped half-way by an older editor left no manifest, only
+      // the kept copy: the page still offers Recover, saying what is missing.
+      await page.goto(`${session.editor.address}#/welcome`);
+      assert.ok((await callInPage(page, "project_create", { name: "Elsewhere" })).ok);
+      await rm(path.join(folder, "edits", "manifest.json"));
+      await page.goto(`${session.editor.address}#/home`);
+      await page.getByRole("heading", { name: "Welcome back" }).waitFor();
+      await page
+        .getByRole("row")
+        .filter({ has: page.getByRole("cell", { name: current.value.name, exact: true }) })
+        .first()
+        .click();
+      await page.getByRole("heading", { name: current.value.name, level: 2 }).waitFor();
+      await page.getByRole("button", { name: "Resume project" }).click();
+      const missing = page.getByRole("alert").filter({ hasText: `Couldn't open ${current.value.name}` });
+      await missing.waitFor();
+      const said = await missing.innerText();
+      assert.match(said, /manifest\.json is missing; recovering the project brings its staged edits back from the newest snapshot\./);
+      assert.doesNotMatch(said, /keeps the damaged file aside/);
+      for (const [width, height] of [[1280, 800], [1024, 768], [800, 600]]) {
+        await resizeTo(page, width, height);
+        await screenshot(page, `project-recover-missing-${width}`);
+      }
+      await missing.getByRole("button", { name: "Recover project" }).click();
+      await waitRoute(page, "/p/overview");
+      await page.getByText(/was missing; the copy that could not be read is kept as edits\/manifest\.json\.bad\./).waitFor();
+      await screenshot(page, "project-recover-missing-done-800");
+      assert.equal((await callInPage(page, "project_current")).value?.path, folder);
     });
   });
 });

@@ -30,11 +30,36 @@ std::uint64_t mix(std::uint64_t h) noexcept {
     return h ^ (h >> 31);
 }
 
-// With a disc, an ordinary command's acknowledge: 24,800 to 165,000 cycles,
-// four in five below 52,800, about 48,200 on average, as the console's
+// With a disc, an ordinary command's acknowledge: 27,200 to 137,000 cycles,
+// four in five below 51,500, about 48,000 on average, as the console's
 // (whose hundred runs of a command average 46,000 to 49,500 and reach
-// 137,000 to 182,000).
-constexpr SpreadPoint kAckSpread[] = {{0, 24'800}, {800, 52'800}, {950, 90'800}, {1000, 165'000}};
+// 137,000 to 182,000, from at least 24,000 to 27,100).
+constexpr SpreadPoint kAckSpread[] = {{0, 27'200}, {800, 51'500}, {950, 92'000}, {1000, 137'000}};
+
+// The delay `place` (thousandths with 32 fraction bits) of the way through
+// a spread.
+Cycle cdrom_spread_at(std::span<const SpreadPoint> spread, std::uint64_t place) noexcept {
+    std::size_t i = 1;
+    while (i + 1 < spread.size() && std::uint64_t{spread[i].share} << 32 <= place) {
+        ++i;
+    }
+    const SpreadPoint& a = spread[i - 1];
+    const SpreadPoint& b = spread[i];
+    const std::uint64_t from = std::uint64_t{a.share} << 32;
+    const std::uint64_t width = (std::uint64_t{b.share} << 32) - from;
+    if (width == 0 || place <= from) {
+        return a.cycles;
+    }
+    // The product stays below 2^64: delays are below 2^24 cycles apart and
+    // the offset below 2^42 (the 32 fraction bits of 1000 shares), over 2^10.
+    const std::uint64_t into = (place - from) >> 10;
+    return a.cycles + (b.cycles - a.cycles) * into / (width >> 10);
+}
+
+// A place in a spread from a seed: thousandths with 32 fraction bits.
+std::uint64_t cdrom_spread_place(std::uint64_t seed) noexcept {
+    return (mix(seed ^ 0x9E3779B97F4A7C15ull) >> 32) * 1000;
+}
 
 }  // namespace
 
@@ -43,24 +68,15 @@ Cycle spread_delay(const CdRom& cd, std::span<const SpreadPoint> spread, std::ui
     // the kind of delay: the same machine state gives the same delay, so a
     // loaded state runs on exactly as it was saved, and a command's second
     // delay is not tied to its acknowledge.
-    const std::uint64_t h = mix(cd.last_command_at ^ (std::uint64_t{cd.last_command} << 56) ^ 0x9E3779B97F4A7C15ull ^
-                                (kind * 0xD6E8FEB86659FD93ull));
-    const std::uint64_t point = (h >> 32) * 1000;  // thousandths, 32 fraction bits
-    std::size_t i = 1;
-    while (i + 1 < spread.size() && std::uint64_t{spread[i].share} << 32 <= point) {
-        ++i;
-    }
-    const SpreadPoint& a = spread[i - 1];
-    const SpreadPoint& b = spread[i];
-    const std::uint64_t from = std::uint64_t{a.share} << 32;
-    const std::uint64_t width = (std::uint64_t{b.share} << 32) - from;
-    if (width == 0 || point <= from) {
-        return a.cycles;
-    }
-    // The product stays below 2^64: delays are below 2^24 cycles apart and
-    // the offset below 2^42 (the 32 fraction bits of 1000 shares), over 2^10.
-    const std::uint64_t into = (point - from) >> 10;
-    return a.cycles + (b.cycles - a.cycles) * into / (width >> 10);
+    return cdrom_spread_at(spread, cdrom_spread_place(cd.last_command_at ^ (std::uint64_t{cd.last_command} << 56) ^
+                                                      (kind * 0xD6E8FEB86659FD93ull)));
+}
+
+Cycle sector_jitter(const CdRom& cd, std::uint32_t sector, Cycle reach) noexcept {
+    // Only saved fields place it (the command's number is not saved).
+    const SpreadPoint even[] = {{0, 0}, {1000, 2 * reach}};
+    return cdrom_spread_at(even, cdrom_spread_place(cd.last_command_at ^ (sector * 0xA24BAED4963EE407ull) ^
+                                                    (kSpreadPeriod * 0xD6E8FEB86659FD93ull)));
 }
 
 Cycle spread_average(std::span<const SpreadPoint> spread) noexcept {
@@ -77,13 +93,6 @@ Cycle ack_delay(const CdRom& cd) noexcept {
 }
 
 bool fast_read_applies(const CdRom& cd) noexcept { return cd.fast_read && !(cd.mode & 0x40); }
-
-Cycle sector_period(const CdRom& cd) noexcept {
-    if (fast_read_applies(cd)) {
-        return kFastPeriod;
-    }
-    return (cd.mode & 0x80) ? kDoublePeriod : kSinglePeriod;
-}
 
 void refresh_next_event(CdRom& cd) noexcept {
     Cycle t = kNever;
@@ -402,15 +411,10 @@ void command_init(CdRom& cd) {
     const bool a = cancel_responses(cd, kCmdInit, 3);
     const bool b = cancel_responses(cd, kCmdInit, 2);
     cd.response_fifo.clear();
-    cd.reading = false;
-    cd.reading_status_until = 0;
-    cancel_data_ready(cd);
+    stop_reading(cd);
     cd.near_setloc = true;
-    cd.read_seek_pending = false;
     cd.setloc_pending = false;
     cd.status_bits &= 0x1A;
-    cd.play_start_at.reset();
-    cd.cdda_frame_offset = 0;
     clear_data(cd);
     xa_reset(cd);
     clear_header(cd);
@@ -425,29 +429,23 @@ void command_init(CdRom& cd) {
     cd.muted = false;
     const bool hold = cd.reading || cd.last_command_at < cd.reading_status_until;
     const auto s = static_cast<std::uint8_t>(hold ? (cd.status_bits | 0x22) : ((cd.status_bits & 0xDD) | 0x02));
-    // Init's acknowledge takes 69,000 to 94,000 cycles on the console, most
+    // Init's acknowledge takes 69,500 to 93,700 cycles on the console, most
     // of them short: about 75,100 on average.
-    static constexpr SpreadPoint kInitAck[] = {{0, 69'000}, {750, 75'000}, {1000, 94'000}};
-    // The completion comes 138,000 to 600,000 cycles after the command,
-    // mostly late: about 471,000 on average.
-    static constexpr SpreadPoint kInitDone[] = {{0, 138'000}, {100, 330'000}, {350, 470'000}, {1000, 600'000}};
+    static constexpr SpreadPoint kInitAck[] = {{0, 69'600}, {750, 75'000}, {1000, 93'400}};
+    // The completion comes 138,500 to 600,600 cycles after the acknowledge,
+    // mostly late: about 476,000 on average.
+    static constexpr SpreadPoint kInitDone[] = {{0, 138'800}, {100, 330'000}, {350, 480'000}, {1000, 600'000}};
     const Cycle init_ack = cd.disc_present ? spread_delay(cd, kInitAck, kSpreadAck) : ack_delay(cd);
     if (a || !b) {
         respond(cd, 3, {s}, init_ack);
-        attach_second_response(cd, 2, {s}, sat_sub(spread_delay(cd, kInitDone, kSpreadCompletion), init_ack));
+        attach_second_response(cd, 2, {s}, spread_delay(cd, kInitDone, kSpreadCompletion));
     } else {
         respond(cd, 2, {s}, init_ack);
     }
 }
 
 void command_reset(CdRom& cd) {
-    cd.reading = false;
-    cd.reading_status_until = 0;
-    cancel_data_ready(cd);
-    cd.read_seek_pending = false;
-    cd.status_bits &= 0x3F;
-    cd.play_start_at.reset();
-    cd.cdda_frame_offset = 0;
+    stop_reading(cd);
     clear_data(cd);
     xa_reset(cd);
     cd.muted = false;

@@ -19,8 +19,8 @@ inline constexpr std::uint8_t kReissuedDataReady = 0xFF;
 // Status with bit 1 = motor on or spinning down, bit 5 = reading or read hold.
 [[nodiscard]] std::uint8_t reported_status(const CdRom& cd) noexcept;
 // 15000 without a disc; with one, the console's spread of an ordinary
-// command's acknowledge (24,800 to 165,000 cycles, mostly short, about
-// 48,200 on average); plus 112896 when Play was set at the command.
+// command's acknowledge (27,200 to 137,000 cycles, mostly short, about
+// 48,000 on average); plus 112896 when Play was set at the command.
 [[nodiscard]] Cycle ack_delay(const CdRom& cd) noexcept;
 
 // The kinds of delay a command can take, each with its own spread: the
@@ -30,6 +30,8 @@ inline constexpr std::uint8_t kReissuedDataReady = 0xFF;
 inline constexpr std::uint64_t kSpreadAck = 0;
 inline constexpr std::uint64_t kSpreadCompletion = 1;
 inline constexpr std::uint64_t kSpreadRead = 2;
+// The time from one sector of a read to the next.
+inline constexpr std::uint64_t kSpreadPeriod = 3;
 
 // One point of a delay's spread as the console's drive gives it: the delay
 // `cycles` at `share` thousandths of the way through the spread (the first
@@ -44,19 +46,25 @@ struct SpreadPoint {
 // the spread is a mix of the command's cycle and number, so the same
 // machine state gives the same delay.
 [[nodiscard]] Cycle spread_delay(const CdRom& cd, std::span<const SpreadPoint> spread, std::uint64_t kind) noexcept;
+// How late sector `sector` of a read comes after the drive's clock: 0 to
+// 2 × `reach` cycles, evenly spread. Its place is a mix of the sector's
+// number and the last command's cycle, saved fields alone, so a state saved
+// in the middle of a read goes on with the same sectors.
+[[nodiscard]] Cycle sector_jitter(const CdRom& cd, std::uint32_t sector, Cycle reach) noexcept;
 // The average of a spread's delays.
 [[nodiscard]] Cycle spread_average(std::span<const SpreadPoint> spread) noexcept;
 // ReadN and ReadS with a disc: the console's drive acknowledges them later
-// than other commands, either 33,500 to 47,000 cycles after the command or
-// 105,000 to 133,000, late more often at double speed (about 68,100 on
-// average at single speed, 87,500 at double), plus 112896 when Play was set
-// at the command.
+// than other commands, either 34,400 to 47,000 cycles after the command or
+// 105,000 to 113,000 at single speed (131,300 at double speed), late more
+// often at double speed (about 68,000 on average at single speed, 87,200 at
+// double), plus 112896 when Play was set at the command.
 [[nodiscard]] Cycle read_ack_delay(const CdRom& cd) noexcept;
 // A Pause that stops a read is acknowledged sooner than other commands:
-// 28,600 to 45,700 cycles after it, about 31,600 on average at single speed
-// and 39,800 at double speed.
+// 28,600 to 34,600 cycles after it at single speed, about 31,600 on
+// average, and 33,900 to 43,700 at double speed, about 39,700.
 [[nodiscard]] Cycle pause_read_ack_delay(const CdRom& cd) noexcept;
-// The sector period in force.
+// The time to the next sector of a read: the fast-read period, or the
+// speed's period give or take the console's spread.
 [[nodiscard]] Cycle sector_period(const CdRom& cd) noexcept;
 [[nodiscard]] bool fast_read_applies(const CdRom& cd) noexcept;
 
@@ -68,6 +76,12 @@ bool cancel_responses(CdRom& cd, std::uint8_t command, std::uint8_t kind);
 void cancel_data_ready(CdRom& cd);
 void refresh_next_event(CdRom& cd) noexcept;
 
+// Ends a read and CD-DA play: reading and read hold off, no data-ready
+// pending, no seek for a read, play and seek status bits and the play timer
+// cleared, CD-DA back to its sector's first frame. Every command that stops
+// the drive's reading (Play, SeekL/SeekP, Stop, Pause, Init, Reset) starts
+// with it.
+void stop_reading(CdRom& cd);
 // Empties the data FIFO and the sector queue and clears data ready/request.
 void clear_data(CdRom& cd) noexcept;
 // XA state, format, decoder history, resampler and audio ring back to start.

@@ -73,14 +73,15 @@ struct Drive {
         return 0;
     }
     // Issues a command answered by an acknowledge and a completion; the
-    // cycles from the command to the completion, both taken.
+    // cycles from the acknowledge's delivery to the completion, both taken,
+    // as the console's programs time a completion.
     Cycle completion_time(std::uint8_t c) {
-        const Cycle at = now;
         command(c);
         next_response();
         EXPECT_EQ(flag(), 3);
+        const Cycle acknowledged = now;
         ack();
-        const Cycle took = next_response() - at;
+        const Cycle took = next_response() - acknowledged;
         EXPECT_EQ(flag(), 2);
         ack();
         return took;
@@ -231,7 +232,7 @@ TEST(CdromController, AcknowledgesSpreadAsTheConsoleAnswers) {
 }
 
 // Init's completion against the console's: 138,448 to 600,632 cycles after
-// the command, 476,300 on average, mostly late.
+// the acknowledge, 476,300 on average, mostly late.
 TEST(CdromController, InitCompletesAsTheConsole) {
     Drive d(data_disc(100));
     Cycle least = kNever, most = 0, sum = 0;
@@ -244,10 +245,10 @@ TEST(CdromController, InitCompletesAsTheConsole) {
         sum += took;
     }
     const double average = static_cast<double>(sum) / kRuns;
-    EXPECT_NEAR(average / 476'300.0, 1.0, 0.10) << average;
-    EXPECT_GE(least, 138'448u * 3 / 4);
+    EXPECT_NEAR(average / 476'300.0, 1.0, 0.05) << average;
+    EXPECT_GE(least, 138'448u);
     EXPECT_LT(least, 476'300u * 3 / 4);
-    EXPECT_LE(most, 600'632u * 5 / 4);
+    EXPECT_LE(most, 600'632u);
     EXPECT_GT(most, 476'300u);
 }
 
@@ -664,8 +665,73 @@ TEST(CdromTiming, XaSectorsGiveNoInterrupt) {
     EXPECT_EQ(d.cd.stats.data_sectors, 1u);
     d.ack();
     const Cycle second = d.next_response();  // LBA 3: the XA sectors 1 and 2 passed silently
-    EXPECT_EQ(second - first, 3 * kDoublePeriod);
+    // Three periods, each early or late by a little.
+    EXPECT_GE(second - first, 3 * kDoublePeriod - 23'500);
+    EXPECT_LE(second - first, 3 * kDoublePeriod + 23'500);
     EXPECT_EQ(d.cd.stats.xa_sectors_seen, 2u);
+}
+
+// The sectors after the first: each period within the console's least and
+// greatest (its five runs of a hundred sectors at each speed), as spread as
+// the console's runs, and all of them together on the drive's clock, so a
+// long read keeps pace with CD audio. A Getstat in the middle of the read
+// leaves the periods so, and a drive that lost every unsaved field in the
+// middle of the read (as a loaded state does) reads on at the same times.
+TEST(CdromTiming, SectorsComeAtTheClockGiveOrTakeTheConsolesSpread) {
+    struct Case {
+        std::uint8_t mode;
+        Cycle period, console_min, console_max, console_narrowest_run;
+    };
+    for (const Case c : {Case{0x00, kSinglePeriod, 416'216, 470'344, 41'856},
+                         Case{0x80, kDoublePeriod, 186'552, 249'744, 36'864}}) {
+        SCOPED_TRACE(::testing::Message() << "mode " << int{c.mode});
+        Drive d(data_disc(400));
+        d.command(0x0E, {c.mode});
+        d.next_response();
+        d.ack();
+        d.command(0x06);
+        d.next_response();
+        d.ack();
+        Cycle last = d.next_response();
+        d.ack();
+        const Cycle first = last;
+        Cycle least = kNever, most = 0;
+        constexpr int kPeriods = 300;
+        for (int i = 0; i < kPeriods; ++i) {
+            if (i == 150) {
+                d.command(0x01);  // a Getstat answered in between
+                d.next_response();
+                d.ack();
+            }
+            const Cycle due = d.next_response();
+            ASSERT_EQ(d.flag(), 1);
+            d.ack();
+            least = std::min(least, due - last);
+            most = std::max(most, due - last);
+            last = due;
+        }
+        EXPECT_GE(least, c.console_min);
+        EXPECT_LE(most, c.console_max);
+        EXPECT_GE(most - least, c.console_narrowest_run / 2) << least << " to " << most;
+        // On the clock: off by no more than two sectors' lateness, and the
+        // one the Getstat moved.
+        const double off = static_cast<double>(last - first) - static_cast<double>(kPeriods * c.period);
+        EXPECT_LT(std::abs(off), 3 * 23'500.0) << off;
+
+        // Mid-read, the unsaved fields lost.
+        CdRom saved = d.cd;
+        saved.last_command = 0;
+        saved.stats = {};
+        saved.stalled = false;
+        Drive loaded;
+        loaded.cd = saved;
+        loaded.now = d.now;
+        for (int i = 0; i < 20; ++i) {
+            ASSERT_EQ(loaded.next_response(), d.next_response()) << "sector " << i;
+            d.ack();
+            loaded.ack();
+        }
+    }
 }
 
 TEST(CdromTiming, PauseTimings) {
@@ -680,17 +746,18 @@ TEST(CdromTiming, PauseTimings) {
     }
     d.command(0x09);
     const Cycle at = d.now;
-    // Stopping a read: 33,900 cycles at double speed and up to 11,800 more.
+    // Stopping a read: 33,896 to 43,880 cycles at double speed.
     const Cycle ack = cdrom_detail::pause_read_ack_delay(d.cd);
-    EXPECT_GE(ack, 33'900u);
-    EXPECT_LT(ack, 45'700u);
+    EXPECT_GE(ack, 33'896u);
+    EXPECT_LE(ack, 43'880u);
     EXPECT_EQ(d.next_response(), at + ack);
     EXPECT_EQ(d.response(), (std::vector<std::uint8_t>{0x22}));  // reading shown
+    const Cycle acknowledged = d.now;
     d.ack();
-    // 1,029,000 to 1,049,000 cycles after the command at double speed.
-    const Cycle total = d.next_response() - at;
-    EXPECT_GE(total, 1'029'000u);
-    EXPECT_LE(total, 1'049'001u);
+    // 1,028,832 to 1,046,336 cycles after the acknowledge at double speed.
+    const Cycle total = d.next_response() - acknowledged;
+    EXPECT_GE(total, 1'028'832u);
+    EXPECT_LE(total, 1'046'336u);
     EXPECT_EQ(d.flag(), 2);
     EXPECT_EQ(d.cd.reading_status_until, at + 150'000);
     EXPECT_FALSE(d.cd.reading);
@@ -717,14 +784,15 @@ TEST(CdromTiming, PauseTimings) {
 }
 
 // Pausing a read against the console's runs: Setloc, ReadN, some sectors,
-// Pause, timed from the Pause command to its completion; five runs at each
-// speed, 1,006,472 to 1,046,336 cycles.
+// Pause, timed from the Pause's acknowledge to its completion; five runs at
+// each speed, 1,006,472 to 1,022,496 cycles at single speed and 1,028,832 to
+// 1,046,336 at double.
 TEST(CdromTiming, PauseCompletesAsTheConsoleAfterReading) {
     struct Case {
         std::uint8_t mode;
-        Cycle console_average;
+        Cycle console_average, console_min, console_max;
     };
-    for (const Case c : {Case{0x00, 1'011'910}, Case{0x80, 1'036'808}}) {
+    for (const Case c : {Case{0x00, 1'011'910, 1'006'472, 1'022'496}, Case{0x80, 1'036'808, 1'028'832, 1'046'336}}) {
         Drive d(data_disc(200));
         d.command(0x0E, {c.mode});
         d.next_response();
@@ -744,21 +812,23 @@ TEST(CdromTiming, PauseCompletesAsTheConsoleAfterReading) {
                 d.ack();
             }
             const Cycle took = d.completion_time(0x09);
-            EXPECT_GE(took, 1'000'000u) << int{c.mode};
-            EXPECT_LE(took, 1'050'000u) << int{c.mode};
+            EXPECT_GE(took, c.console_min) << int{c.mode};
+            EXPECT_LE(took, c.console_max) << int{c.mode};
             sum += took;
         }
         const double average = static_cast<double>(sum) / kRuns;
-        EXPECT_NEAR(average / static_cast<double>(c.console_average), 1.0, 0.10) << int{c.mode} << " " << average;
+        EXPECT_NEAR(average / static_cast<double>(c.console_average), 1.0, 0.05) << int{c.mode} << " " << average;
     }
 }
 
 // The first sector of a read against the console's runs: Setloc back to the
-// start of the last read, ReadN, timed from the command to the first sector;
-// 668,488 to 984,136 cycles at single speed, 553,960 to 1,024,016 at double.
+// start of the last read, ReadN, timed from its acknowledge to the first
+// sector as the console's program did; 668,488 to 984,136 cycles at single
+// speed, 553,960 to 1,024,016 at double.
 // The console's program read a hundred sectors before each Setloc; shorter
 // and longer hops that are not long seeks answer alike. A hundred runs
-// average within 10 % and reach across most of the console's spread.
+// average within 5 %, stay within the console's least and greatest and reach
+// across most of its spread.
 TEST(CdromTiming, FirstSectorAfterASeekBackSpreadsAsTheConsole) {
     struct Case {
         std::uint8_t mode;
@@ -778,11 +848,11 @@ TEST(CdromTiming, FirstSectorAfterASeekBackSpreadsAsTheConsole) {
         for (int run = 0; run <= kRuns; ++run) {
             d.now += 2'113;
             setloc(d, 10);
-            const Cycle at = d.now;
             d.command(0x06);
             d.next_response();
+            const Cycle acknowledged = d.now;
             d.ack();
-            const Cycle took = d.next_response() - at;
+            const Cycle took = d.next_response() - acknowledged;
             EXPECT_EQ(d.flag(), 1);
             EXPECT_EQ(d.cd.data_fifo.front(), static_cast<std::uint8_t>(10));
             EXPECT_FALSE(d.cd.long_seek);
@@ -798,9 +868,9 @@ TEST(CdromTiming, FirstSectorAfterASeekBackSpreadsAsTheConsole) {
             sum += took;
         }
         const double average = static_cast<double>(sum) / kRuns;
-        EXPECT_NEAR(average / static_cast<double>(c.console_average), 1.0, 0.10) << average;
-        EXPECT_GE(least, c.console_min * 8 / 10);
-        EXPECT_LE(most, c.console_max * 11 / 10);
+        EXPECT_NEAR(average / static_cast<double>(c.console_average), 1.0, 0.05) << average;
+        EXPECT_GE(least, c.console_min);
+        EXPECT_LE(most, c.console_max);
         EXPECT_GE(most - least, (c.console_max - c.console_min) / 2) << least << " to " << most;
     }
 }

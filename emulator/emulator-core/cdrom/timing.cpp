@@ -54,11 +54,11 @@ void count_drop(CdRom& cd, std::uint32_t lba) {
 }  // namespace
 
 Cycle read_ack_delay(const CdRom& cd) noexcept {
-    // The console's drive answers a read either soon or about 80,000 cycles
-    // later: about a third of its reads late at single speed, three in five
+    // The console's drive answers a read either soon or about 70,000 cycles
+    // later: two in five of its reads late at single speed, three in five
     // at double speed.
-    static constexpr SpreadPoint kSingle[] = {{0, 33'500}, {645, 47'000}, {645, 105'000}, {1000, 133'000}};
-    static constexpr SpreadPoint kDouble[] = {{0, 33'500}, {400, 47'000}, {400, 105'000}, {1000, 133'000}};
+    static constexpr SpreadPoint kSingle[] = {{0, 34'400}, {600, 47'000}, {600, 105'000}, {1000, 113'000}};
+    static constexpr SpreadPoint kDouble[] = {{0, 34'400}, {400, 47'000}, {400, 105'000}, {1000, 131'300}};
     const Cycle ack =
         (cd.mode & 0x80) ? spread_delay(cd, kDouble, kSpreadRead) : spread_delay(cd, kSingle, kSpreadRead);
     return ack + (cd.playing_at_command ? 112'896 : 0);
@@ -66,8 +66,37 @@ Cycle read_ack_delay(const CdRom& cd) noexcept {
 
 Cycle pause_read_ack_delay(const CdRom& cd) noexcept {
     static constexpr SpreadPoint kSingle[] = {{0, 28'600}, {1000, 34'600}};
-    static constexpr SpreadPoint kDouble[] = {{0, 33'900}, {1000, 45'700}};
+    static constexpr SpreadPoint kDouble[] = {{0, 33'900}, {300, 38'500}, {1000, 43'700}};
     return (cd.mode & 0x80) ? spread_delay(cd, kDouble, kSpreadRead) : spread_delay(cd, kSingle, kSpreadRead);
+}
+
+Cycle sector_period(const CdRom& cd) noexcept {
+    if (fast_read_applies(cd)) {
+        return kFastPeriod;
+    }
+    // The console's sectors come 416,000 to 470,000 cycles apart at single
+    // speed and 186,500 to 249,800 at double speed, each early or late by a
+    // little but on average at the drive's clock (75 and 150 a second here,
+    // so XA audio keeps pace with the sound processor): sector n comes
+    // `sector_jitter` after its tick of the clock, so a period is at most
+    // 18,400 (23,500) cycles off and the periods of a read add up to the
+    // clock's.
+    const bool twice = (cd.mode & 0x80) != 0;
+    const Cycle reach = twice ? 11'750 : 9'200;
+    const std::uint32_t n = cd.sectors_since_read_start;
+    const Cycle late = sector_jitter(cd, n, reach);
+    const Cycle before = n > 0 ? sector_jitter(cd, n - 1, reach) : reach;
+    return sat_sub(sat_add(twice ? kDoublePeriod : kSinglePeriod, late), before);
+}
+
+void stop_reading(CdRom& cd) {
+    cd.reading = false;
+    cd.reading_status_until = 0;
+    cancel_data_ready(cd);
+    cd.read_seek_pending = false;
+    cd.status_bits &= 0x3F;
+    cd.play_start_at.reset();
+    cd.cdda_frame_offset = 0;
 }
 
 void note_drop_from_queue(CdRom& cd, std::uint32_t lba) {
@@ -140,13 +169,10 @@ void command_play(CdRom& cd, std::span<const std::uint8_t> p, Cycle now) {
         cd.position = cd.disc->tracks.empty() ? 0 : cd.disc->tracks.front().start;
     }
     cd.motor_on = true;
-    cd.reading = false;
-    cd.reading_status_until = 0;
-    cancel_data_ready(cd);
+    stop_reading(cd);
     clear_data(cd);
     xa_reset(cd);
-    cd.cdda_frame_offset = 0;
-    cd.status_bits = static_cast<std::uint8_t>((cd.status_bits & 0x3F) | 0x40);
+    cd.status_bits |= 0x40;
     cd.spin_down_until.reset();
     Cycle t = sat_add(now, cd_seek_cycles(distance(cd.position, before)));
     if (!cd.audio_switch_pending) {
@@ -175,8 +201,7 @@ void command_read(CdRom& cd, Cycle now) {
     cd.reading = true;
     cd.near_setloc = true;
     cd.xa_stream_state = 1;
-    const Cycle ack = read_ack_delay(cd);
-    respond(cd, 3, {reported_status(cd)}, ack);
+    respond(cd, 3, {reported_status(cd)}, read_ack_delay(cd));
     const bool fast = fast_read_applies(cd);
     const Cycle r = spin_up_delay(cd, now);
     Cycle t = fast ? 0 : r;
@@ -200,29 +225,23 @@ void command_read(CdRom& cd, Cycle now) {
     Cycle first = sat_add(t, start);
     if (!fast && r == 0 && seeks) {
         // A seek with the motor spinning. The console's first sector comes
-        // 668,000 to 984,000 cycles after the command at single speed and
-        // 554,000 to 1,024,000 at double speed (about 784,000 and 865,000)
-        // when the read Setlocs back over the hundred sectors it has just
-        // read: a seek that is not long takes those times, counted from the
-        // command. A long one takes the seek time and the read start, spread
-        // as much around them.
-        static constexpr SpreadPoint kSingle[] = {{0, 660'000}, {800, 830'000}, {1000, 990'000}};
-        static constexpr SpreadPoint kDouble[] = {{0, 550'000}, {200, 800'000}, {1000, 1'025'000}};
+        // 668,500 to 984,100 cycles after the acknowledge at single speed
+        // and 554,000 to 1,024,000 at double speed (about 784,100 and
+        // 865,200) when the read Setlocs back over the hundred sectors it has
+        // just read: a seek that is not long takes those times. A long one
+        // takes the seek time and the read start, spread as much around
+        // them.
+        static constexpr SpreadPoint kSingle[] = {{0, 669'000}, {750, 810'000}, {1000, 983'000}};
+        static constexpr SpreadPoint kDouble[] = {{0, 555'000}, {200, 800'000}, {1000, 1'023'000}};
         const std::span<const SpreadPoint> spread = (cd.mode & 0x80) ? std::span(kDouble) : std::span(kSingle);
         const Cycle near = spread_delay(cd, spread, kSpreadCompletion);
-        first = cd.long_seek ? sat_sub(sat_add(first, near), spread_average(spread)) : sat_sub(near, ack);
+        first = cd.long_seek ? sat_sub(sat_add(first, near), spread_average(spread)) : near;
     }
     attach_second_response(cd, 1, {reported_status(cd)}, first);
 }
 
 void command_seek(CdRom& cd, Cycle now) {
-    cd.reading = false;
-    cd.reading_status_until = 0;
-    cancel_data_ready(cd);
-    cd.read_seek_pending = false;
-    cd.status_bits &= 0x3F;
-    cd.play_start_at.reset();
-    cd.cdda_frame_offset = 0;
+    stop_reading(cd);
     const Cycle d = ack_delay(cd);
     respond(cd, 3, {reported_status(cd)}, d);
     const std::uint8_t s = reported_status(cd);
@@ -258,13 +277,7 @@ void command_stop(CdRom& cd, Cycle now) {
     cd.drive_state = DriveState::Stopped;
     cd.drive_deadline.reset();
     cd.reset_spinup_pending = false;
-    cd.reading = false;
-    cd.reading_status_until = 0;
-    cancel_data_ready(cd);
-    cd.read_seek_pending = false;
-    cd.status_bits &= 0x3F;
-    cd.play_start_at.reset();
-    cd.cdda_frame_offset = 0;
+    stop_reading(cd);
     cd.audio_switch_pending = false;
     xa_reset(cd);
     const Cycle d = ack_delay(cd);
@@ -292,14 +305,8 @@ void command_pause(CdRom& cd, Cycle now) {
         return;
     }
     const std::uint8_t before = cd.status_bits;
-    cd.reading_status_until = 0;
     const bool r = cd.reading;
-    cd.reading = false;
-    cancel_data_ready(cd);
-    cd.read_seek_pending = false;
-    cd.status_bits &= 0x3F;
-    cd.play_start_at.reset();
-    cd.cdda_frame_offset = 0;
+    stop_reading(cd);
     xa_reset(cd);
     const auto first = static_cast<std::uint8_t>((before & 0xDD) | ((m || cd.spin_down_until) ? 0x02 : 0) | (r ? 0x20 : 0));
     const bool stops_read = r && cd.motor_on && !cd.playing_at_command;
@@ -312,14 +319,13 @@ void command_pause(CdRom& cd, Cycle now) {
         a = 8'300;
         if (r) {
             cd.reading_status_until = sat_add(now, Cycle{150'000});
-            // Pausing a read completes about 1,010,000 cycles after the
-            // command at single speed and 1,035,000 at double speed as on the
-            // console (1,006,000 to 1,047,000), whatever the read had done.
-            static constexpr SpreadPoint kSingle[] = {{0, 1'004'000}, {800, 1'012'000}, {1000, 1'024'000}};
-            static constexpr SpreadPoint kDouble[] = {{0, 1'029'000}, {800, 1'037'000}, {1000, 1'049'000}};
-            const Cycle total = (cd.mode & 0x80) ? spread_delay(cd, kDouble, kSpreadCompletion)
-                                                 : spread_delay(cd, kSingle, kSpreadCompletion);
-            a = sat_sub(total, ack);
+            // Pausing a read completes 1,006,500 to 1,022,500 cycles after
+            // the acknowledge at single speed and 1,028,800 to 1,046,300 at
+            // double speed as on the console, whatever the read had done.
+            static constexpr SpreadPoint kSingle[] = {{0, 1'007'000}, {800, 1'012'500}, {1000, 1'022'000}};
+            static constexpr SpreadPoint kDouble[] = {{0, 1'029'300}, {800, 1'038'000}, {1000, 1'045'800}};
+            a = (cd.mode & 0x80) ? spread_delay(cd, kDouble, kSpreadCompletion)
+                                 : spread_delay(cd, kSingle, kSpreadCompletion);
         }
     } else {
         a = (cd.mode & 0x80) ? 2'000'000 : 1'000'000;

@@ -347,7 +347,11 @@ std::uint32_t gpu_status(const Gpu& gpu, bool dma_feeding) {
         // drawn it.
         bit26 = gpu.busy_cycles == 0 && gpu.dma_busy_cycles == 0 && !gpu.held_command ? 1 : 0;
     }
-    if (wedge || gpu.ready_delay_cycles > 0) {
+    // An image load into VRAM that still waits for words takes every word
+    // as its pixels, so the GPU is not ready for a command until the last
+    // one came, however long that is: a DMA that sent fewer words than the
+    // load's rectangle holds leaves bit 26 at 0.
+    if (wedge || gpu.ready_delay_cycles > 0 || gpu.vram_write) {
         bit26 = 0;
     }
     if (dma_feeding) {

@@ -93,6 +93,66 @@ TEST(GpuStatus, AcknowledgeIsDelayedAndCancelsWaitingRequests) {
     EXPECT_NE(h.status & (1u << 24), 0u);
 }
 
+// A CPU-to-VRAM load that still waits for words keeps bit 26 at 0, however
+// long it waits and whatever brought its words; bit 28 goes on following
+// the FIFO's room, since DMA blocks are what it waits for. Its last word
+// makes the GPU ready for a command again.
+TEST(GpuStatus, AnImageLoadWaitingForWordsIsNotReadyForACommand) {
+    constexpr std::uint32_t kWords = 64 * 64 / 2;
+    struct Case {
+        const char* what;
+        std::uint32_t sent;  // of kWords
+        bool by_dma;
+    };
+    const Case cases[] = {
+        {"100 words by stores", 100, false},
+        {"682 DMA blocks of 3 words", 682 * 3, true},
+        {"every word by DMA", kWords, true},
+        {"every word by stores", kWords, false},
+    };
+    for (bool fifo : {true, false})
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.what << ", fifo " << fifo);
+        Gpu g = new_gpu();
+        g.fifo_model = fifo;
+        gp1(g, 0x04000002, 0);
+        gpu_advance(g, 100);
+        ASSERT_NE(stat(g, 100) & (1u << 26), 0u);
+        gp0(g, 0xA0000000, 100);
+        gp0(g, 0x00000100, 100);
+        gp0(g, (64u << 16) | 64u, 100);
+        std::uint64_t now = 100;
+        for (std::uint32_t i = 0; i < c.sent; ++i) {
+            if (c.by_dma) {
+                gpu_gp0_write(g, 0x7C1F03E0u ^ i);
+            } else {
+                gp0(g, 0x7C1F03E0u ^ i, now);
+            }
+            // The GPU keeps up with the words, as it does between DMA blocks.
+            gpu_advance(g, 8);
+            now += 8;
+        }
+        gpu_advance(g, 20000);
+        now += 20000;
+        const std::uint32_t later = stat(g, now);
+        if (c.sent < kWords) {
+            EXPECT_EQ(later & (1u << 26), 0u);
+            EXPECT_NE(later & (1u << 28), 0u);
+            EXPECT_TRUE(g.vram_write.has_value());
+            // The words still owed end the load; then a command is welcome.
+            for (std::uint32_t i = c.sent; i < kWords; ++i) {
+                gp0(g, 0, now);
+                gpu_advance(g, 8);
+                now += 8;
+            }
+            gpu_advance(g, 1000);
+            now += 1000;
+        }
+        EXPECT_FALSE(g.vram_write.has_value());
+        EXPECT_NE(stat(g, now) & (1u << 26), 0u);
+    }
+}
+
 // While the GPU draws, bit 26 reads 0; bit 28 (and bit 25 with DMA
 // direction 2) too while what it draws came by DMA. The DMA request that
 // paces channel 2 keeps following the FIFO's room.

@@ -3,10 +3,13 @@
    Mute, Demute, Setloc and Setmode, and reads at single and double speed
    as the console's program made them (Setloc back to where the last read
    began, a hundred sectors before the head, ReadN, the first sector, the
-   sectors after it, Pause and its completion). Every time runs from the
-   command byte's store to the moment the program sees the drive's
-   interrupt flag; the program polls the flag with the drive's interrupt
-   masked in I_MASK, so a boot's kernel takes none of its answers.
+   sectors after it, Pause and its completion). An acknowledge's time runs
+   from the command byte's store to the moment the program sees the
+   drive's interrupt flag; a completion's or first sector's, as the
+   console's program took them, from the moment it saw the command's
+   acknowledge; a sector's from the moment it saw the sector before. The
+   program polls the flag with the drive's interrupt masked in I_MASK, so a
+   boot's kernel takes none of its answers.
 
    The acknowledges of Setloc and ReadN spread widely (ReadN's either soon
    or late, every acknowledge with a long tail), so after the console's
@@ -23,8 +26,8 @@
                   Demute, Setloc, Setmode
      [1600 + 16 r, 1616 + 16 r) read run r (READ_RUNS at single speed,
                   then READ_RUNS at double speed): Setloc acknowledge, ReadN
-                  acknowledge, first sector (from the ReadN command), Pause
-                  acknowledge, Pause completion, then the least, the
+                  acknowledge, first sector, Pause acknowledge, Pause
+                  completion, then the least, the
                   greatest and the average of the SECTORS - 1 periods
                   between the sectors after the first
      [2000 + 4 q, 2004 + 4 q)   quick run q (QUICK_RUNS at single speed,
@@ -87,7 +90,9 @@ static u32 command(u32 code, const u8* params, unsigned n) {
 static u32 seen_at;
 
 /* Waits for the next interrupt and acknowledges it: the cycles since
-   `from`, or WRONG when it is not the interrupt `expected`. */
+   `from`, or WRONG when it is not the interrupt `expected`. A second
+   answer is timed with `from` = seen_at, the moment the one before it was
+   seen. */
 static u32 answer(u32 from, u32 expected) {
     u32 flag;
     while ((flag = interrupt_flag()) == 0) {
@@ -110,7 +115,7 @@ static void set_mode(u32 mode) {
 static void pause_read(volatile u32* out) {
     const u32 at = command(CMD_PAUSE, 0, 0);
     out[0] = answer(at, 3);
-    out[1] = answer(at, 2);
+    out[1] = answer(seen_at, 2);
 }
 
 /* A read from kTarget at the current speed: Setloc, ReadN, the first
@@ -119,7 +124,7 @@ static void read_run(volatile u32* out) {
     out[0] = acknowledged(CMD_SETLOC, kTarget, 3);
     const u32 at = command(CMD_READN, 0, 0);
     out[1] = answer(at, 3);
-    out[2] = answer(at, 1);
+    out[2] = answer(seen_at, 1);
     u32 least = WRONG, most = 0, sum = 0;
     for (unsigned s = 1; s < SECTORS; ++s) {
         const u32 last = seen_at;
@@ -161,7 +166,7 @@ int main(void) {
     for (unsigned i = 0; i < INIT_RUNS; ++i) {
         const u32 at = command(CMD_INIT, 0, 0);
         RESULTS[i] = answer(at, 3);
-        RESULTS[INIT_RUNS + i] = answer(at, 2);
+        RESULTS[INIT_RUNS + i] = answer(seen_at, 2);
     }
 
     static const u8 kNoParams[1] = {0};

@@ -320,6 +320,8 @@ std::optional<cb::Published> cached_catalogue_entry(std::string_view url, std::s
   return std::nullopt;
 }
 
+void forget_bases_catalogue() { catalogue_cache().lock()->reset(); }
+
 CommandError needs_newer_app_error(const cb::Published& entry, std::string_view version) {
   const std::string name = entry.name ? *entry.name : cb::published_base_key(entry);
   return {"BASE_NEEDS_NEWER_APP",
@@ -379,7 +381,12 @@ CommandResult<BaseInfo> base_download(dispatch::CallContext&, state::AppState& a
   download_cancel_flag().store(false);
   const progress::ProgressSink sink = dispatch::channel_sink(std::move(on_event));
   auto result = Download(app, sink).run(id, version);
-  if (!result) sink(progress::Failed{result.error().code, result.error().message});
+  if (!result) {
+    // The entry it followed may be what changed on the server: the next try
+    // reads the catalogue afresh.
+    if (result.error().code != "CANCELLED") forget_bases_catalogue();
+    sink(progress::Failed{result.error().code, result.error().message});
+  }
   return result;
 }
 

@@ -125,6 +125,9 @@ core::CommandResult<core::base::BasesCatalogue> fetch_bases_catalogue(const std:
 // The cached catalogue's copy of the entry when the cache came from `url`.
 std::optional<core::base::Published> cached_catalogue_entry(std::string_view url, std::string_view id,
                                                             std::string_view version);
+// Drops the cached catalogue: the next download fetches it again. A failed
+// download does this itself.
+void forget_bases_catalogue();
 
 core::CommandError needs_newer_app_error(const core::base::Published& entry, std::string_view app_version);
 PublishedView published_view(const core::base::Published& entry, std::string_view app_version, bool downloaded);

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "editor/commands/startup.hpp"
+#include "editor/dispatch/checked_json.hpp"
 #include "editor/dispatch/test_link.hpp"
 #include "editor/shell/app_info.hpp"
 #include "test-tools/https/fake_https_server.hpp"
@@ -27,6 +28,7 @@ namespace bt = core::base::test;
 // The fake server's, also when another file of the batch declares commands::testing.
 namespace https_testing = ::tw::testing;
 using dispatch::testing::Answer;
+using dispatch::testing::checked;
 using dispatch::testing::TestLink;
 using dispatch::testing::error_json;
 using namespace std::chrono_literals;
@@ -137,6 +139,9 @@ class BaseFetch : public ::testing::Test {
   static constexpr std::size_t kSavSize = 1'234'567;
 
   void SetUp() override {
+    // The catalogue is cached for the process: a case must never read the
+    // one an earlier case's server gave.
+    forget_bases_catalogue();
     home.set(temp.path().string());
     data.set((temp / "data").string());
     server.write_certificate(temp / "ca.pem");
@@ -195,7 +200,7 @@ class BaseFetch : public ::testing::Test {
       std::vector<std::string> out;
       for (const std::string& r : records) {
         const auto v = core::json::parse(r).value();
-        std::string k = *v.find("kind")->as_string();
+        std::string k = *checked(v).find("kind")->as_string();
         if (const auto* d = v.find("detail"); d && d->as_string()) k += ":" + *d->as_string();
         if (const auto* c = v.find("code")) k += ":" + *c->as_string();
         out.push_back(std::move(k));
@@ -252,11 +257,11 @@ TEST_F(BaseFetch, CatalogueRowsTellWhatIsDownloadedAndWhatFits) {
                 std::to_string(total) +
                 R"(,"files":["base.json","base.bps","boot.sav"],"fitsApp":true,"downloaded":false},)" +
                 core::json::to_text(published_view(newer, kVersion, false)) + "]}");
-  EXPECT_FALSE(flag(first.value().find("bases")->as_array()->at(1), "fitsApp"));
+  EXPECT_FALSE(flag(checked(first.value()).find("bases")->as_array()->at(1), "fitsApp"));
 
   ASSERT_EQ(download().answer.kind, Answer::Kind::Resolve);
   auto downloaded = [&] {
-    return flag(call("bases_catalogue").value().find("bases")->as_array()->at(0), "downloaded");
+    return flag(checked(call("bases_catalogue").value()).find("bases")->as_array()->at(0), "downloaded");
   };
   EXPECT_TRUE(downloaded());
   bt::write_text(package(a) / "extra.txt", "x");  // extra files don't matter
@@ -326,6 +331,31 @@ TEST_F(BaseFetch, AnOfflineFetchKeepsTheCacheThatADownloadThenUses) {
   EXPECT_FALSE(fs::exists(*bases_folder() / "brimvale@1.0"));
 }
 
+// A download that fails on what the cached catalogue said drops it: "Try
+// again" reads the catalogue the server gives now.
+TEST_F(BaseFetch, TryAgainAfterTheCatalogueChangedReadsItAfresh) {
+  const cb::Published old_entry = publish("brimvale", "1.0");
+  serve({old_entry});
+  ASSERT_EQ(call("bases_catalogue").answer.kind, Answer::Kind::Resolve);
+  const std::size_t catalogue_hits = server.hits("/bases/index.json");
+
+  // The server republishes the same version with another boot.sav.
+  core::Bytes changed = bt::read_bytes(temp / "src-brimvale-1.0" / "boot.sav");
+  changed[7] ^= 0xff;
+  cb::Published new_entry = old_entry;
+  new_entry.files[2].sha256 = core::digest::sha256_hex(changed);
+  server.put(file_path(new_entry, "boot.sav"), changed);
+  serve({new_entry});
+
+  const Call failed = download();
+  EXPECT_EQ(failed.refusal().first, "BASE_DOWNLOAD_HASH") << failed.answer.text;
+  EXPECT_EQ(server.hits("/bases/index.json"), catalogue_hits);
+  const Call again = download();
+  ASSERT_EQ(again.answer.kind, Answer::Kind::Resolve) << again.answer.text;
+  EXPECT_EQ(server.hits("/bases/index.json"), catalogue_hits + 1);
+  EXPECT_EQ(bt::read_bytes(package(new_entry) / "boot.sav"), changed);
+}
+
 // An address with user information: the password is sent to the server,
 // never shown in an answer or a message nor kept in the package's record.
 TEST_F(BaseFetch, UserInformationIsNeverShownNorKept) {
@@ -342,7 +372,7 @@ TEST_F(BaseFetch, UserInformationIsNeverShownNorKept) {
   serve({a});
   const Call listed = call("bases_catalogue");
   ASSERT_EQ(listed.answer.kind, Answer::Kind::Resolve) << listed.answer.text;
-  EXPECT_EQ(*listed.value().find("url")->as_string(), url);
+  EXPECT_EQ(*checked(listed.value()).find("url")->as_string(), url);
   const Call got = download();
   ASSERT_EQ(got.answer.kind, Answer::Kind::Resolve) << got.answer.text;
   const core::Bytes record = bt::read_bytes(package(a) / "published.json");
@@ -384,8 +414,8 @@ TEST_F(BaseFetch, DownloadsThenResumesFileByFile) {
   const Call fresh = download();
   ASSERT_EQ(fresh.answer.kind, Answer::Kind::Resolve) << fresh.answer.text;
   const auto info = fresh.value();
-  EXPECT_EQ(*info.find("dir")->as_string(), package(a).string());
-  EXPECT_EQ(*info.find("tag")->as_string(), "brimvale@1.0");
+  EXPECT_EQ(*checked(info).find("dir")->as_string(), package(a).string());
+  EXPECT_EQ(*checked(info).find("tag")->as_string(), "brimvale@1.0");
   EXPECT_TRUE(flag(info, "hasSavestate"));
   EXPECT_EQ(server.hits("/bases/index.json"), 1u);
   EXPECT_EQ(file_hits(a), 3u);
@@ -406,15 +436,15 @@ TEST_F(BaseFetch, DownloadsThenResumesFileByFile) {
   std::size_t progress = 0;
   for (std::size_t i = 1; i + 3 < fresh.records.size(); ++i) {
     const auto v = core::json::parse(fresh.records[i]).value();
-    ASSERT_EQ(*v.find("kind")->as_string(), "progress") << fresh.records[i];
-    EXPECT_EQ(v.find("total")->as_u64(), total);
-    EXPECT_GE(v.find("done")->as_u64().value(), last_done);
-    last_done = v.find("done")->as_u64().value();
+    ASSERT_EQ(*checked(v).find("kind")->as_string(), "progress") << fresh.records[i];
+    EXPECT_EQ(checked(v).find("total")->as_u64(), total);
+    EXPECT_GE(checked(v).find("done")->as_u64().value(), last_done);
+    last_done = checked(v).find("done")->as_u64().value();
     ++progress;
   }
   EXPECT_EQ(last_done, total);
   EXPECT_LE(progress, 3u + 101u);
-  EXPECT_EQ(core::json::parse(fresh.records[1]).value().find("done")->as_u64(), 0u);
+  EXPECT_EQ(checked(core::json::parse(fresh.records[1]).value()).find("done")->as_u64(), 0u);
 
   // Everything intact: nothing fetched, progress up to the last file (the
   // channel may coalesce the progress records sent close together).
@@ -626,7 +656,7 @@ TEST_F(BaseFetch, DownloadedBasesAreListedAndOpenedWithoutTheNetwork) {
   needy.name.reset();
   ASSERT_TRUE(cb::write_published_json(package(cur), url, needy));
   const auto listed = call("bases_downloaded").value();
-  const auto& row = listed.find("bases")->as_array()->at(0);
+  const auto& row = checked(listed).find("bases")->as_array()->at(0);
   EXPECT_FALSE(flag(row, "fitsApp"));
   EXPECT_TRUE(flag(row, "downloaded"));
   EXPECT_EQ(call("base_open_downloaded", R"({"id":"brimvale","version":"1.10"})").error(),

@@ -45,9 +45,12 @@ core::CommandResult<core::patcher::PatchApplied> patch_apply(dispatch::CallConte
   const core::progress::ProgressSink sink = dispatch::channel_sink(std::move(on_event));
   auto candidates = patch_source_candidates(app);
   if (!candidates) return std::unexpected(std::move(candidates.error()));
-  // The image and the cue sheet written beside it are both outputs.
-  constexpr state::OutputRefusals refusals{"PATCH_OVERWRITE",
-                                           "choose a new file; the source image is never overwritten"};
+  // The image and the cue sheet written beside it are both outputs; neither
+  // may be the patch being read.
+  const state::CommandInput inputs[] = {{patch, "the patch being applied"}};
+  const state::OutputRefusals refusals{.code = "PATCH_OVERWRITE",
+                                       .image_sentence = "choose a new file; the source image is never overwritten",
+                                       .inputs = inputs};
   const state::OutputGuard guard(app);
   auto image = guard.check_file(out, refusals);
   if (!image) return std::unexpected(std::move(image.error()));

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "editor/commands/startup.hpp"
+#include "editor/dispatch/checked_json.hpp"
 #include "editor/dispatch/test_link.hpp"
 #include "editor/project/project_store.hpp"
 #include "tw-core/base/base_fixture_test.hpp"
@@ -27,6 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace bt = core::base::test;
 using dispatch::testing::Answer;
+using dispatch::testing::checked;
 using dispatch::testing::TestLink;
 
 constexpr std::uint32_t kBasesChannel = 7;
@@ -96,9 +98,9 @@ TEST_F(BaseCommands, InspectDescribesTheBaseAgainstTheOpenDisc) {
                        (base.folder / "BASE.JSON" / "base.json").string() + ": No such file or directory"));
 
   open_retail(true);
-  EXPECT_EQ(*call("base_inspect", R"({"path":)" + quoted(base.folder) + "}").value().find("fitsDisc")->as_bool(), true);
+  EXPECT_EQ(*checked(call("base_inspect", R"({"path":)" + quoted(base.folder) + "}").value()).find("fitsDisc")->as_bool(), true);
   open_retail(false);  // no hashing, no project to vouch: unknown
-  EXPECT_TRUE(call("base_inspect", R"({"path":)" + quoted(base.folder) + "}").value().find("fitsDisc")->is_null());
+  EXPECT_TRUE(checked(call("base_inspect", R"({"path":)" + quoted(base.folder) + "}").value()).find("fitsDisc")->is_null());
 }
 
 TEST_F(BaseCommands, SetBaseThenMountThenMountAgainFromTheCache) {
@@ -114,24 +116,24 @@ TEST_F(BaseCommands, SetBaseThenMountThenMountAgainFromTheCache) {
   EXPECT_EQ(call("project_set_base", R"({"path":)" + quoted(base.folder) + "}").error(),
             error_json("BASE_ALREADY", "This project is already on brimvale@1.0."));
   const Call current = call("base_current", "{}");
-  const std::string dir = *current.value().find("dir")->as_string();
+  const std::string dir = *checked(current.value()).find("dir")->as_string();
   EXPECT_TRUE(dir.ends_with("/base")) << dir;
   EXPECT_TRUE(fs::exists(fs::path(dir) / "base.bps"));
 
   const Call first = mount();
   ASSERT_EQ(first.answer.kind, Answer::Kind::Resolve) << first.answer.text;
   const auto summary = first.value();
-  const fs::path image = *summary.find("path")->as_string();
+  const fs::path image = *checked(summary).find("path")->as_string();
   EXPECT_EQ(image.filename(), "base.bin");
-  EXPECT_EQ(*summary.find("fingerprint")->find("sha1")->as_string(), base.target_sha1);
+  EXPECT_EQ(*checked(summary).find("fingerprint")->find("sha1")->as_string(), base.target_sha1);
   const auto* facts = summary.find("base");
   ASSERT_TRUE(facts && facts->as_object()) << first.answer.text;
-  EXPECT_EQ(*facts->find("tag")->as_string(), "brimvale@1.0");
-  EXPECT_EQ(*facts->find("retailPath")->as_string(), retail.written.bin.string());
-  EXPECT_EQ(facts->find("flagCount")->as_u64(), 600u);
+  EXPECT_EQ(*checked(*facts).find("tag")->as_string(), "brimvale@1.0");
+  EXPECT_EQ(*checked(*facts).find("retailPath")->as_string(), retail.written.bin.string());
+  EXPECT_EQ(checked(*facts).find("flagCount")->as_u64(), 600u);
   EXPECT_EQ(facts->find("tier2Ext")->as_u64(), 2u);
-  EXPECT_EQ(facts->find("newAreaFirst")->as_u64(), 1400u);
-  EXPECT_TRUE(facts->find("savestate")->is_null());
+  EXPECT_EQ(checked(*facts).find("newAreaFirst")->as_u64(), 1400u);
+  EXPECT_TRUE(checked(*facts).find("savestate")->is_null());
   EXPECT_EQ(core::engine::engine_profile()->flag_count, 600u);
   ASSERT_GE(first.records.size(), 6u);
   EXPECT_EQ(first.records.front(),
@@ -145,7 +147,7 @@ TEST_F(BaseCommands, SetBaseThenMountThenMountAgainFromTheCache) {
   // Mounted: the check runs against the retail disc the base keeps, and the image is ready.
   const Call second = mount();
   ASSERT_EQ(second.answer.kind, Answer::Kind::Resolve) << second.answer.text;
-  const std::string entries = std::to_string(summary.find("tableEntries")->as_u64().value());
+  const std::string entries = std::to_string(checked(summary).find("tableEntries")->as_u64().value());
   EXPECT_EQ(second.records,
             (std::vector<std::string>{first.records.front(), R"({"kind":"stepDone","step":0,"detail":"cached"})",
                                       R"({"kind":"stepDone","step":1,"detail":")" +
@@ -156,8 +158,8 @@ TEST_F(BaseCommands, SetBaseThenMountThenMountAgainFromTheCache) {
   // Opening the base image as a disc: no mounted base, but known as the base's image.
   const Call reopened = call("disc_open", R"({"path":)" + quoted(image) + R"(,"verify":true)" + kOnEvent + "}");
   ASSERT_EQ(reopened.answer.kind, Answer::Kind::Resolve) << reopened.answer.text;
-  EXPECT_TRUE(reopened.value().find("base")->is_null());
-  EXPECT_EQ(*reopened.value().find("knownBase")->as_string(), "brimvale@1.0");
+  EXPECT_TRUE(checked(reopened.value()).find("base")->is_null());
+  EXPECT_EQ(*checked(reopened.value()).find("knownBase")->as_string(), "brimvale@1.0");
   EXPECT_EQ(core::engine::engine_profile()->flag_count, core::engine::default_engine_profile().flag_count);
 }
 
@@ -217,7 +219,7 @@ TEST_F(BaseCommands, MountRefusals) {
   EXPECT_TRUE(failed.error().find("BASE_WRONG_RETAIL") != std::string::npos) << failed.error();
   ASSERT_FALSE(failed.records.empty());
   EXPECT_TRUE(failed.records.back().starts_with(R"({"kind":"failed","code":"BASE_WRONG_RETAIL")"));
-  EXPECT_TRUE(call("disc_summary", "{}").value().find("base")->is_null());
+  EXPECT_TRUE(checked(call("disc_summary", "{}").value()).find("base")->is_null());
 }
 
 TEST_F(BaseCommands, OnlyMountingRegistersTheBasesExeLayout) {
@@ -256,7 +258,7 @@ TEST_F(BaseCommands, SetBaseBringsTheBasesFlagNames) {
                  R"("0x257":{"name":"tower_open"},"0x258":{"name":"too_high"},"0x050@npc/2":{"name":"x"}}})");
   open_retail(true);
   create_project();
-  const fs::path folder = *call("project_current", "{}").value().find("path")->as_string();
+  const fs::path folder = *checked(call("project_current", "{}").value()).find("path")->as_string();
 
   const Call set = call("project_set_base", R"({"path":)" + quoted(named.folder) + "}");
   ASSERT_EQ(set.answer.kind, Answer::Kind::Resolve) << set.answer.text;
@@ -265,12 +267,12 @@ TEST_F(BaseCommands, SetBaseBringsTheBasesFlagNames) {
             R"({"base":"empty","flags":{"0x081":{"name":"met_amos","summary":"Talked to Amos","detail":""},)"
             R"("0x257":{"name":"tower_open","summary":"","detail":""}}})");
   const core::json::Value answer = set.value();
-  const core::json::Array& history = *answer.find("history")->as_array();
+  const core::json::Array& history = *checked(answer).find("history")->as_array();
   ASSERT_GE(history.size(), 2u);
-  EXPECT_EQ(*history[0].find("kind")->as_string(), "catalogue");
-  EXPECT_EQ(*history[0].find("base")->as_string(), "empty");
-  EXPECT_EQ(history[0].find("names")->as_u64(), 2u);
-  EXPECT_EQ(*history[1].find("kind")->as_string(), "base.set");
+  EXPECT_EQ(*checked(history[0]).find("kind")->as_string(), "catalogue");
+  EXPECT_EQ(*checked(history[0]).find("base")->as_string(), "empty");
+  EXPECT_EQ(checked(history[0]).find("names")->as_u64(), 2u);
+  EXPECT_EQ(*checked(history[1]).find("kind")->as_string(), "base.set");
 }
 
 TEST_F(BaseCommands, SetBaseKeepsTheProjectsOwnFlagNames) {
@@ -279,7 +281,7 @@ TEST_F(BaseCommands, SetBaseKeepsTheProjectsOwnFlagNames) {
   bt::write_text(named.folder / "flags.json", R"({"flags":{"0x081":{"name":"from_base","summary":""}}})");
   open_retail(true);
   create_project();
-  const fs::path folder = *call("project_current", "{}").value().find("path")->as_string();
+  const fs::path folder = *checked(call("project_current", "{}").value()).find("path")->as_string();
   const std::string own = "{\n  \"base\": \"retail\",\n  \"flags\": {\n    \"0x100\": {\n      \"detail\": \"\",\n"
                           "      \"name\": \"mine\",\n      \"summary\": \"\"\n    }\n  }\n}\n";
   bt::write_text(folder / "catalogue.json", own);
@@ -288,7 +290,7 @@ TEST_F(BaseCommands, SetBaseKeepsTheProjectsOwnFlagNames) {
   ASSERT_EQ(set.answer.kind, Answer::Kind::Resolve) << set.answer.text;
   const core::Bytes kept = bt::read_bytes(folder / "catalogue.json");
   EXPECT_EQ(std::string(kept.begin(), kept.end()), own);
-  EXPECT_EQ(*set.value().find("history")->as_array()->front().find("kind")->as_string(), "base.set");
+  EXPECT_EQ(*checked(checked(set.value()).find("history")->as_array()->front()).find("kind")->as_string(), "base.set");
 }
 
 // Every file and folder below the project, and project.json's bytes.
@@ -310,7 +312,7 @@ TEST_F(BaseCommands, AFailedSetBaseLeavesTheProjectAsItWas) {
   bt::write_text(named.folder / "flags.json", R"({"flags":{"0x081":{"summary":"no name"}}})");
   open_retail(true);
   create_project();
-  const fs::path folder = *call("project_current", "{}").value().find("path")->as_string();
+  const fs::path folder = *checked(call("project_current", "{}").value()).find("path")->as_string();
   const auto before = project_state(folder);
 
   const Call bad_names = call("project_set_base", R"({"path":)" + quoted(named.folder) + "}");
@@ -334,7 +336,7 @@ TEST_F(BaseCommands, AFailedSetBaseLeavesTheProjectAsItWas) {
 
   const Call set = call("project_set_base", R"({"path":)" + quoted(named.folder) + "}");
   ASSERT_EQ(set.answer.kind, Answer::Kind::Resolve) << set.answer.text;
-  EXPECT_EQ(*call("base_current", "{}").value().find("tag")->as_string(), "brimvale@1.0");
+  EXPECT_EQ(*checked(call("base_current", "{}").value()).find("tag")->as_string(), "brimvale@1.0");
   EXPECT_TRUE(fs::exists(folder / "catalogue.json"));
 }
 
@@ -348,7 +350,7 @@ TEST_F(BaseCommands, TakingABaseRecordsItOnlyAfterItMounted) {
   EXPECT_EQ(take(base.folder).error(), error_json("NO_PROJECT", "Open or create a project first."));
   open_retail(true);
   create_project();
-  const fs::path folder = *call("project_current", "{}").value().find("path")->as_string();
+  const fs::path folder = *checked(call("project_current", "{}").value()).find("path")->as_string();
   const auto before = project_state(folder);
   const std::string retail_summary = call("disc_summary", "{}").answer.text;
 
@@ -360,7 +362,7 @@ TEST_F(BaseCommands, TakingABaseRecordsItOnlyAfterItMounted) {
   ASSERT_FALSE(failed.records.empty());
   EXPECT_TRUE(failed.records.back().starts_with(R"({"kind":"failed")"));
   EXPECT_EQ(call("base_current", "{}").answer.text, "null");
-  EXPECT_TRUE(call("project_current", "{}").value().find("base")->is_null());
+  EXPECT_TRUE(checked(call("project_current", "{}").value()).find("base")->is_null());
   EXPECT_EQ(project_state(folder), before);
   EXPECT_EQ(call("disc_summary", "{}").answer.text, retail_summary);
   EXPECT_EQ(core::engine::engine_profile()->flag_count, core::engine::default_engine_profile().flag_count);
@@ -372,9 +374,9 @@ TEST_F(BaseCommands, TakingABaseRecordsItOnlyAfterItMounted) {
   EXPECT_EQ(call("disc_summary", "{}").answer.text, retail_summary);
   const Call taken = take(base.folder);
   ASSERT_EQ(taken.answer.kind, Answer::Kind::Resolve) << taken.answer.text;
-  EXPECT_EQ(*taken.value().find("base")->find("tag")->as_string(), "brimvale@1.0");
+  EXPECT_EQ(*checked(taken.value()).find("base")->find("tag")->as_string(), "brimvale@1.0");
   EXPECT_EQ(taken.records.back(), R"({"kind":"finished"})");
-  EXPECT_EQ(*call("project_current", "{}").value().find("base")->find("id")->as_string(), "brimvale");
+  EXPECT_EQ(*checked(call("project_current", "{}").value()).find("base")->find("id")->as_string(), "brimvale");
   EXPECT_EQ(call("disc_summary", "{}").answer.text, taken.answer.text);
   EXPECT_EQ(core::engine::engine_profile()->flag_count, 600u);
   EXPECT_EQ(take(base.folder).error(), error_json("BASE_ALREADY", "This project is already on brimvale@1.0."));
@@ -386,7 +388,7 @@ TEST_F(BaseCommands, ClearingTheBaseForgetsAndUnmountsIt) {
   EXPECT_EQ(call("project_clear_base", "{}").error(), error_json("NO_PROJECT", "Open a project first."));
   open_retail(true);
   create_project();
-  const fs::path folder = *call("project_current", "{}").value().find("path")->as_string();
+  const fs::path folder = *checked(call("project_current", "{}").value()).find("path")->as_string();
   EXPECT_EQ(call("project_clear_base", "{}").error(), error_json("BASE_NONE", "This project is on the retail disc."));
   const std::string retail_summary = call("disc_summary", "{}").answer.text;
 
@@ -394,8 +396,8 @@ TEST_F(BaseCommands, ClearingTheBaseForgetsAndUnmountsIt) {
   ASSERT_EQ(call("project_set_base", R"({"path":)" + quoted(base.folder) + "}").answer.kind, Answer::Kind::Resolve);
   const Call cleared = call("project_clear_base", "{}");
   ASSERT_EQ(cleared.answer.kind, Answer::Kind::Resolve) << cleared.answer.text;
-  EXPECT_TRUE(cleared.value().find("base")->is_null());
-  EXPECT_EQ(*cleared.value().find("history")->as_array()->front().find("kind")->as_string(), "base.clear");
+  EXPECT_TRUE(checked(cleared.value()).find("base")->is_null());
+  EXPECT_EQ(*checked(checked(cleared.value()).find("history")->as_array()->front()).find("kind")->as_string(), "base.clear");
   EXPECT_EQ(call("base_current", "{}").answer.text, "null");
   EXPECT_FALSE(fs::exists(folder / "base"));
 
@@ -413,7 +415,7 @@ TEST_F(BaseCommands, ABaseLinkLeadingOutOfTheProjectIsNotFollowed) {
   open_retail(true);
   create_project();
   ASSERT_EQ(call("project_set_base", R"({"path":)" + quoted(base.folder) + "}").answer.kind, Answer::Kind::Resolve);
-  const fs::path folder = *call("project_current", "{}").value().find("path")->as_string();
+  const fs::path folder = *checked(call("project_current", "{}").value()).find("path")->as_string();
   fs::remove_all(folder / "base");
   fs::create_directory_symlink(base.folder, folder / "base");
   const std::string refused = error_json("IO", core::CoreError::io(folder / "base", make_error_code(
@@ -463,8 +465,8 @@ TEST_F(BaseCommands, StateOfTheMountedBasesBootSaveState) {
             Answer::Kind::Resolve);
   const Call mounted = mount();
   ASSERT_EQ(mounted.answer.kind, Answer::Kind::Resolve) << mounted.answer.text;
-  const fs::path saved = fs::path(*call("base_current", "{}").value().find("dir")->as_string()) / "boot.sav";
-  const fs::path cue = fs::path(*mounted.value().find("path")->as_string()).replace_extension(".cue");
+  const fs::path saved = fs::path(*checked(call("base_current", "{}").value()).find("dir")->as_string()) / "boot.sav";
+  const fs::path cue = fs::path(*checked(mounted.value()).find("path")->as_string()).replace_extension(".cue");
   const std::string sectors = std::to_string(with_state.target.size() / 2352);
   auto expected = [&](std::uint64_t bytes, std::string_view chunk, bool idle, std::string_view problem) {
     return R"({"tag":"brimvale@1.0","name":"Brimvale","file":)" + quoted(saved) + R"(,"bytes":)" +

@@ -14,7 +14,6 @@
 #include "tw-core/engine/engine_profile.hpp"
 #include "tw-core/fs/open_disc.hpp"
 #include "tw-core/platform/file.hpp"
-#include "tw-core/platform/file_identity.hpp"
 #include "tw-core/project/leftovers.hpp"
 
 namespace tw::editor::commands {
@@ -53,10 +52,6 @@ core::CommandResult<std::optional<core::Bytes>> read_card_sized_file(const fs::p
     return read_failed(path, r.error().end_of_file ? std::string("unexpected end of file") : r.error().error.message());
   }
   return std::optional<core::Bytes>(std::move(bytes));
-}
-
-bool same_card(const fs::path& a, const fs::path& b) {
-  return a.lexically_normal() == b.lexically_normal() || core::platform::is_same_file(a, b);
 }
 
 bool all_digits(std::string_view s, std::size_t count) {
@@ -227,8 +222,12 @@ core::CommandResult<std::string> save_card_export(dispatch::CallContext&, state:
     bytes = std::move(*single);
   }
   // The card by its spelling or by its identity (a link, another path to it).
-  if (same_card(out, path)) return fail("SAVE_EXPORT_SELF", "choose a different file than the open card");
-  auto target = state::check_output_path(app, out, {state::kOutputRefused});
+  const state::CommandInput inputs[] = {{path, "the card being exported from"}};
+  auto target = state::check_output_path(app, out,
+                                         {.code = state::kOutputRefused,
+                                          .inputs = inputs,
+                                          .input_code = "SAVE_EXPORT_SELF",
+                                          .input_sentence = "choose a different file than the open card"});
   if (!target) return std::unexpected(std::move(target.error()));
   const auto one_at_a_time = card_writes().lock();
   clear_card_temporaries(target->path());

@@ -120,10 +120,18 @@ void clear_house_temporaries(const fs::path& houses) {
 // The House workbench's draft: the open, unsaved design with its undo
 // position, as the page's own text, in one file of the project's houses
 // folder. The name isn't a design's, so the library never lists it.
-// Below what one page call carries (16 MiB, its envelope and the text's
-// escapes included), so that a draft too large is refused here, in a
-// sentence of its own, and not by the wire.
+// Below what one page call carries (16 MiB with its envelope); a call whose
+// text's escapes take it past that never arrives, and the page server
+// answers it with the same refusal (house_draft_too_large).
 constexpr std::size_t kMaxDraftBytes = 16'000'000;
+
+}  // namespace
+
+CommandError house_draft_too_large() {
+  return CommandError{"HOUSE_DRAFT_LARGE", "The draft is larger than 16 MB, so it isn't kept."};
+}
+
+namespace {
 
 fs::path draft_file(const fs::path& project) { return houses_folder(project) / "open-design.draft"; }
 
@@ -142,7 +150,7 @@ CommandResult<std::optional<std::string>> read_house_draft(state::AppState& app)
 // `text` none takes the draft away.
 CommandResult<void> write_house_draft(state::AppState& app, const std::optional<std::string>& text) {
   if (text && text->size() > kMaxDraftBytes)
-    return std::unexpected(CommandError{"HOUSE_DRAFT_LARGE", "The draft is larger than 16 MB, so it isn't kept."});
+    return std::unexpected(house_draft_too_large());
   const state::EditLock edit = app.lock_edits();
   auto project = kit_project_dir(app);
   if (!project) return std::unexpected(std::move(project.error()));
@@ -186,6 +194,15 @@ std::string free_house_id(const fs::path& houses, const std::string& base) {
   }
 }
 
+// The one rule of names for a design's name, where it is saved, imported
+// or exported: a file written under a name the editor's own import would
+// refuse is never made.
+std::optional<CommandError> house_design_name_refusal(const house::HouseDesign& design) {
+  if (auto problem = core::disc::name_text_problem(core::disc::trim_unicode_space(design.name))) {
+    return CommandError{"HOUSE_NAME", "The design's name " + *problem + "."};
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -251,9 +268,7 @@ CommandResult<HouseSaved> save_house_design(state::AppState& app, world::WorldCa
                                             const std::optional<std::string>& id, const house::HouseDesign& design,
                                             const KitTools& tools) {
   if (id && !usable_id(*id)) return std::unexpected(refused_id(*id));
-  if (auto problem = core::disc::name_text_problem(core::disc::trim_unicode_space(design.name))) {
-    return std::unexpected(CommandError{"HOUSE_NAME", "The design's name " + *problem + "."});
-  }
+  if (auto refused = house_design_name_refusal(design)) return std::unexpected(std::move(*refused));
   for (const house::HouseProblem& problem : house::list_design_problems(design)) {
     if (problem.error) return std::unexpected(CommandError{"HOUSE_DESIGN", problem.message});
   }
@@ -361,6 +376,7 @@ CommandResult<void> delete_house_design(state::AppState& app, std::string_view i
 }
 
 CommandResult<void> export_house_file(const house::HouseDesign& design, const state::CheckedOutputPath& file) {
+  if (auto refused = house_design_name_refusal(design)) return std::unexpected(std::move(*refused));
   auto bytes = house::write_house_file(design, fmt::format("Tarnwick {}", kVersion));
   if (!bytes) return std::unexpected(core::to_command_error(std::move(bytes.error())));
   return io_result(state::write_output_file(file, text_bytes(*bytes)));

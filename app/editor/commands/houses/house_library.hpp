@@ -107,8 +107,13 @@ core::CommandResult<HouseSaved> save_house_design(state::AppState& app, world::W
 // can't name a design (a slash, a backslash or a colon); an id naming no
 // file removes nothing.
 core::CommandResult<void> delete_house_design(state::AppState& app, std::string_view id);
+// The refusal of a House workbench draft too large to keep, whether the
+// draft reached house_draft_put or was too large for the page's call to
+// arrive at all.
+core::CommandError house_draft_too_large();
 // The house file written to `file` (through a temporary file); needs no
-// project. The command checks the user's path with the output guard first.
+// project. The command checks the user's path with the output guard first;
+// a design whose name the import would refuse (`HOUSE_NAME`) is not written.
 core::CommandResult<void> export_house_file(const core::house::HouseDesign& design,
                                             const state::CheckedOutputPath& file);
 // The file's design saved as a new design. TWHOUSE_BIG for a file over

@@ -15,7 +15,9 @@
 #include "editor/state/base_read.hpp"
 #include "editor/state/project_gate.hpp"
 #include "tw-core/edit/character/characters.hpp"
+#include "tw-core/edit/scene/project_scenes.hpp"
 #include "tw-core/npc/freeable_blocks.hpp"
+#include "tw-core/npc/pack_header.hpp"
 #include "tw-core/npc/views/pack_views.hpp"
 #include "tw-core/save/character_file.hpp"
 #include "tw-core/save/pack_character.hpp"
@@ -330,14 +332,28 @@ CommandResult<CharacterEditResult> chars_free(state::AppState& app, std::uint32_
 }
 
 CommandResult<CharacterEditResult> chars_remove(state::AppState& app, std::uint32_t pack, std::uint32_t index) {
-  return edit_characters(app, pack, [&](const PackPair&, PackEdits& layers)
+  return edit_characters(app, pack, [&](const PackPair& packs, PackEdits& layers)
                                         -> CommandResult<std::optional<std::uint32_t>> {
     if (index >= layers.characters.size()) {
       return std::unexpected(CommandError{"CHARACTER_UNKNOWN", npc_pack_id(pack) + " has no character " +
                                                                    std::to_string(index) + "."});
     }
     layers.characters.erase(layers.characters.begin() + index);
-    std::erase_if(layers.added_actors, [&](const auto& a) { return a.character == index; });
+    // The copies wearing it go, and the actors after them keep their talk
+    // records, as when an added actor is removed.
+    std::vector<std::size_t> wearing;
+    for (std::size_t p = 0; p < layers.added_actors.size(); ++p) {
+      if (layers.added_actors[p].character == index) wearing.push_back(p);
+    }
+    if (!wearing.empty()) {
+      const auto retail = core::npc::parse_npc_pack_header(packs.retail);
+      const auto project = core::npc::parse_npc_pack_header(packs.project);
+      if (!retail || !project) {
+        return std::unexpected(CommandError{"NPC_BAD_HEADER", retail ? "The project's pack has no header."
+                                                                     : "The retail pack has no header."});
+      }
+      core::edit::scene::drop_added_actors(retail->actors.size(), *project, layers, wearing);
+    }
     for (auto& a : layers.added_actors) {
       if (a.character && *a.character > index) --*a.character;
     }

@@ -12,6 +12,7 @@
 #include "editor/world/serving.hpp"
 #include "tw-core/edit/placement/actor_spot.hpp"
 #include "tw-core/edit/placement/removals.hpp"
+#include "tw-core/edit/scene/project_scenes.hpp"
 #include "tw-core/edit/script/program_tree.hpp"
 #include "tw-core/edit/text/pack_edits.hpp"
 #include "tw-core/engine/engine_profile.hpp"
@@ -168,7 +169,12 @@ CommandResult<AddedActorStaged> remove_added_actor(state::AppState& app, std::ui
     return std::unexpected(CommandError{
         "ACTOR_NOT_ADDED", "Actor " + std::to_string(slot) + " of " + packs.id + " isn't one the project added."});
   }
-  layers.added_actors.erase(layers.added_actors.begin() + static_cast<std::ptrdiff_t>(slot - n));
+  // The actors after it move down a slot and take a number less: the talk
+  // records naming them follow, and the ones naming it (a scene's director)
+  // go with it, as deleting its scene does.
+  const auto project_header = core::npc::parse_npc_pack_header(packs.project);
+  if (!project_header) return std::unexpected(CommandError{"NPC_BAD_HEADER", "The project's pack has no header."});
+  core::edit::scene::drop_added_actors(n, *project_header, layers, {static_cast<std::size_t>(slot - n)});
   auto rebuilt = rebuild_pack(packs, layers);
   if (!rebuilt) return std::unexpected(std::move(rebuilt.error()));
   auto summary = stage_pack(app, edit, packs, std::move(rebuilt->bytes));

@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "editor/state/mounted_base.hpp"
+#include "tw-core/edit/door/table2.hpp"
+#include "tw-core/edit/scene/scene_fixture_test.hpp"
 #include "tw-core/edit/text/pack_edits.hpp"
 #include "tw-core/edit/text/trigger_writes.hpp"
 #include "tw-core/engine/engine_profile.hpp"
@@ -299,6 +301,42 @@ TEST(PackEdits, WhatTheProjectChangedAgainstRetail) {
   }
 }
 
+// A scene's talk record is part of the scene: the doors count the other
+// added trigger records. The scene pack: slot 10 takes number 9.
+TEST(PackEdits, AScenesTalkRecordCountsAsTheSceneNotADoor) {
+  namespace scene = core::edit::scene;
+  const Bytes retail = scene::test::scene_retail();
+  const Bytes directed = scene::test::with_director(retail, retail, {.x = 64, .z = 80, .cue = 0x30, .number = 9});
+  const auto with_talk = [&](const Bytes& project, std::uint16_t number) {
+    auto layers = core::edit::text::diff_pack_edits(retail, project);
+    EXPECT_TRUE(layers.has_value());
+    if (!layers) return Bytes{};
+    layers->doors.push_back(scene::scene_talk_record(12, 96, 96, number, 0x21));
+    layers->doors = core::edit::door::expected_door_records(retail, layers->doors).value();
+    auto rebuilt = core::edit::text::rebuild_pack_text_section(retail, project, *layers);
+    EXPECT_TRUE(rebuilt.has_value()) << rebuilt.error().message;
+    return rebuilt ? rebuilt->bytes : Bytes{};
+  };
+  struct Case {
+    const char* name;
+    Bytes shown;
+    std::uint32_t doors;
+    std::vector<std::uint32_t> scenes;
+  };
+  const Case cases[] = {
+      {"a scene", directed, 0, {10}},
+      {"a scene and a talk record for a retail actor", with_talk(directed, 4), 1, {10}},
+      {"a talk record naming no actor", with_talk(retail, 9), 1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PackEdited e = compare_with_retail(retail, c.shown);
+    EXPECT_TRUE(e.compared);
+    EXPECT_EQ(e.doors, c.doors);
+    EXPECT_EQ(e.scenes, c.scenes);
+  }
+}
+
 TEST_F(EventPacks, AStagedPackShowsWhatTheProjectChanged) {
   const auto header = core::npc::parse_npc_pack_header(pack);
   ASSERT_TRUE(header);
@@ -313,7 +351,7 @@ TEST_F(EventPacks, AStagedPackShowsWhatTheProjectChanged) {
   EXPECT_EQ(shown->edited->lines.size(), 1u);
   EXPECT_EQ(shown->edited->actors, (std::vector<std::uint32_t>{1}));
   const std::string text = core::json::to_text(*shown->edited);
-  EXPECT_TRUE(text.ends_with(R"("doors":0,"retailActors":3,"retailSize":)" + std::to_string(pack.size()) +
+  EXPECT_TRUE(text.ends_with(R"("doors":0,"scenes":[],"retailActors":3,"retailSize":)" + std::to_string(pack.size()) +
                              R"(,"other":false,"compared":true})"))
       << text;
   auto retail = events_pack(app, 3, true);

@@ -38,6 +38,7 @@ core::CommandResult<flags::Catalogue> project_catalogue_set(dispatch::CallContex
   } else {
     const std::uint16_t count = flags::event_flag_count();
     if (auto ok = flags::check_named_flag(key, *entry, count); !ok) return std::unexpected(std::move(ok.error()));
+    if (auto ok = flags::check_entry_text(*entry); !ok) return std::unexpected(std::move(ok.error()));
     catalogue.flags.insert_or_assign(flags::format_flag_key(*flags::parse_flag_key(key, count)), std::move(*entry));
   }
   if (auto saved = flags::save_catalogue_steps(**project, catalogue); !saved) {

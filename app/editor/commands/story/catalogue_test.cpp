@@ -131,10 +131,37 @@ TEST_F(CatalogueCommands, RefusalsChangeNothing) {
        err("CATALOGUE_ENTRY", "A name is 1\u201340 letters, digits or _, not starting with a digit (\u201c9lives\u201d).")},
       {set("0x081", R"({"name":"a","summary":")" + s61 + R"("})"),
        err("CATALOGUE_ENTRY", "Keep the summary to 60 characters (61 now).")},
+      // A control or a direction mark is shown by its code point, never
+      // echoed into the sentence, and refused in the texts beside the name.
+      {set("0x08\u202E1", R"({"name":"a","summary":""})"),
+       err("CATALOGUE_ENTRY", "\u201c0x08U+202E1\u201d isn't a flag key (0x000\u20130x1FF, optionally @npc/n).")},
+      {set("0x081", R"({"name":"evil\u202Egnp","summary":""})"),
+       err("CATALOGUE_ENTRY",
+           "A name is 1\u201340 letters, digits or _, not starting with a digit (\u201cevilU+202Egnp\u201d).")},
+      {set("0x081", R"({"name":"nul\u0000","summary":""})"),
+       err("CATALOGUE_ENTRY",
+           "A name is 1\u201340 letters, digits or _, not starting with a digit (\u201cnulU+0000\u201d).")},
+      {set("0x081", R"({"name":"a","summary":"pulled\u0000"})"),
+       err("CATALOGUE_ENTRY", "The summary can't hold a control character (U+0000).")},
+      {set("0x081", R"({"name":"a","summary":"lever\u202Edellup"})"),
+       err("CATALOGUE_ENTRY", "The summary can't hold a text-direction control (U+202E).")},
+      {set("0x081", R"({"name":"a","summary":"two\nlines"})"),
+       err("CATALOGUE_ENTRY", "The summary can't hold a line break (U+000A).")},
+      {set("0x081", R"({"name":"a","summary":"","detail":"x\u0000"})"),
+       err("CATALOGUE_ENTRY", "The detail can't hold a control character (U+0000).")},
+      {set("0x081", R"({"name":"a","summary":"","detail":"one\n\u2067two"})"),
+       err("CATALOGUE_ENTRY", "The detail can't hold a text-direction control (U+2067).")},
   };
   for (const auto& [got, want] : cases) EXPECT_EQ(got, want);
   EXPECT_EQ(read(folder / "catalogue.json"), file);
   EXPECT_EQ(lines(folder / "history.jsonl"), history);
+}
+
+// A detail of several lines is a detail as typed.
+TEST_F(CatalogueCommands, ADetailKeepsItsLines) {
+  ASSERT_NO_FATAL_FAILURE(create_project());
+  EXPECT_EQ(set("0x081", R"({"name":"gate","summary":"open","detail":"Set by the keeper.\n\tCleared at dawn."})"),
+            R"({"base":"retail","flags":{"0x081":{"name":"gate","summary":"open","detail":"Set by the keeper.\n\tCleared at dawn."}}})");
 }
 
 TEST_F(CatalogueCommands, BaseSwitchWritesOnlyOnChange) {

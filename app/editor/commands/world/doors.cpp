@@ -291,10 +291,14 @@ CommandResult<std::pair<DoorPlan, AreaPackPlan>> plan_door_link(state::AppState&
   auto pack_b = world::pack_for_chunk(app, disc, b.chunk, reader, packs);
   if (!pack_b) return std::unexpected(core::to_command_error(pack_b.error()));
   if (!*pack_a && !*pack_b) {
-    return std::unexpected(
-        CommandError{"DOOR_NO_PACK", fmt::format("Neither chunk {} nor chunk {} has an NPC pack yet. Link one of them "
-                                                 "to a chunk of the game first.",
-                                                 a.chunk, b.chunk)});
+    // Both ends in one chunk name it once.
+    return std::unexpected(CommandError{
+        "DOOR_NO_PACK",
+        a.chunk == b.chunk
+            ? fmt::format("Chunk {} has no NPC pack yet. Link it to a chunk of the game first.", a.chunk)
+            : fmt::format("Neither chunk {} nor chunk {} has an NPC pack yet. Link one of them to a chunk of the game "
+                          "first.",
+                          a.chunk, b.chunk)});
   }
   const std::uint32_t eff_a = pack_a->value_or(pack_b->value_or(0));
   const std::uint32_t eff_b = pack_b->value_or(eff_a);

@@ -288,6 +288,9 @@ TEST_F(DoorEdits, RefusedLinksStageNothing) {
        {1329, 0, 0, 0},
        {"DOOR_NO_PACK", "Neither chunk 1330 nor chunk 1329 has an NPC pack yet. Link one of them to a chunk of the "
                         "game first."}},
+      {{1330, 0, 0, 0},
+       {1330, 500, 500, 4},
+       {"DOOR_NO_PACK", "Chunk 1330 has no NPC pack yet. Link it to a chunk of the game first."}},
       {{2, -500, -500, 0},
        {3, 100, 1960, 0},
        {"DOOR_ARRIVAL_OUTSIDE",

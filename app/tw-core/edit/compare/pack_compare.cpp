@@ -1,6 +1,7 @@
 #include "tw-core/edit/compare/pack_compare.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 #include "tw-core/edit/character/characters.hpp"
@@ -57,6 +58,7 @@ PackEdited compare_with_retail(ByteSpan retail, ByteSpan shown) {
     out.scripts.push_back(p.entry);
     out.actors.insert(out.actors.end(), p.slots.begin(), p.slots.end());
   }
+  std::vector<edit::scene::ProjectScene> scenes;
   if (rh) {
     // Records past the retail ones are actors the project added.
     if (const auto ph = npc::parse_npc_pack_header(shown)) {
@@ -64,9 +66,12 @@ PackEdited compare_with_retail(ByteSpan retail, ByteSpan shown) {
         out.actors.push_back(static_cast<std::uint32_t>(slot));
       }
     }
-    for (const edit::scene::ProjectScene& scene : take(edit::scene::list_project_scenes(retail, shown))) {
+    scenes = take(edit::scene::list_project_scenes(retail, shown));
+    for (const edit::scene::ProjectScene& scene : scenes) {
       out.actors.push_back(scene.slot);
+      out.scenes.push_back(scene.slot);
     }
+    sort_unique_offsets(out.scenes);
     for (const trig::TriggerGroup& group : trig::pack_trigger_tables(*rh, retail)) {
       for (const trig::TriggerList& list : group.lists) {
         for (const trig::TriggerRecord& r : list.records) {
@@ -89,7 +94,15 @@ PackEdited compare_with_retail(ByteSpan retail, ByteSpan shown) {
     }
   }
   sort_unique_offsets(out.actors);
-  out.doors = static_cast<std::uint32_t>(take(edit::door::diff_door_edits(retail, shown)).size());
+  // A scene's talk record is part of the scene, not a door.
+  const auto scene_record = [&scenes](const edit::door::DoorEdit& e) {
+    return e.record.kind == trig::TriggerKind::Talk && std::ranges::any_of(scenes, [&](const auto& s) {
+             return s.actor == e.record.actor && s.chunk == static_cast<std::uint16_t>(e.chunk) &&
+                    s.x == e.record.x && s.z == e.record.z && s.cue == static_cast<std::uint16_t>(e.flag);
+           });
+  };
+  out.doors = static_cast<std::uint32_t>(
+      std::ranges::count_if(take(edit::door::diff_door_edits(retail, shown)), std::not_fn(scene_record)));
 
   // Other bytes: the moves and rewritten records put back, then the pack
   // rebuilt without layers must give the retail bytes.

@@ -1,8 +1,8 @@
 #pragma once
 // What a project's copy of an NPC pack changed against the retail copy: the
 // text lines, placements, trigger records, programs and doors it rewrote,
-// the actors those touch (every actor it added among them), and whether
-// anything else differs. A comparison
+// the scenes it added, the actors those touch (every actor it added among
+// them), and whether anything else differs. A comparison
 // that can't read the packs says so instead of reporting the pack unedited.
 
 #include <cstdint>
@@ -20,7 +20,8 @@ struct PackEdited {
   std::vector<std::uint32_t> moved;
   std::vector<std::uint32_t> triggers;
   std::vector<std::uint32_t> scripts;
-  std::uint32_t doors = 0;
+  std::uint32_t doors = 0;            // added trigger records but the scenes' talk records
+  std::vector<std::uint32_t> scenes;  // the directors' slots of the scenes the project added
   std::uint32_t retail_actors = 0;
   std::uint64_t retail_size = 0;
   bool other = false;
@@ -32,7 +33,7 @@ struct PackEdited {
     return record<E>("PackEdited", field("lines", &E::lines), field("relocated", &E::relocated),
                      field("actors", &E::actors), field("moved", &E::moved), field("triggers", &E::triggers),
                      field("scripts", &E::scripts), field("doors", &E::doors),
-                     field("retailActors", &E::retail_actors), field("retailSize", &E::retail_size),
+                     field("scenes", &E::scenes),                      field("retailActors", &E::retail_actors), field("retailSize", &E::retail_size),
                      field("other", &E::other), field("compared", &E::compared));
   }
   friend bool operator==(const PackEdited&, const PackEdited&) = default;

@@ -1,7 +1,6 @@
 #include "tw-core/edit/life/life_scripts.hpp"
 
 #include <algorithm>
-#include <set>
 #include <vector>
 
 #include <fmt/format.h>
@@ -14,7 +13,6 @@
 #include "tw-core/npc/pack_header.hpp"
 #include "tw-core/script/parser.hpp"
 #include "tw-core/script/printer.hpp"
-#include "tw-core/trigger/trigger_table.hpp"
 
 namespace tw::core::edit::life {
 
@@ -158,31 +156,13 @@ EditResult<std::optional<Bytes>> remove_inside_actors(ByteSpan retail, ByteSpan 
   text::PackEdits* layers = &read->edits;
 
   auto& added = layers->added_actors;
-  const std::size_t n = rh->actors.size();
   std::vector<std::size_t> positions;
   for (std::size_t p = 0; p < added.size(); ++p) {
     if (added[p].note == tag) positions.push_back(p);
   }
   if (positions.empty()) return std::optional<Bytes>{};
-  std::set<std::uint16_t> numbers;
-  for (std::size_t p : positions) {
-    if (added[p].spot || n + p >= ph->actors.size()) continue;
-    if (auto k = trigger::actor_number_of_slot(ph->actors, static_cast<std::uint32_t>(n + p))) {
-      numbers.insert(static_cast<std::uint16_t>(*k));
-    }
-  }
-  for (auto p = positions.rbegin(); p != positions.rend(); ++p) added.erase(added.begin() + static_cast<std::ptrdiff_t>(*p));
-
+  scene::drop_added_actors(rh->actors.size(), *ph, *layers, positions);
   auto& doors = layers->doors;
-  const auto is_talk = [](const door::DoorEdit& e) { return e.record.kind == trigger::TriggerKind::Talk; };
-  std::erase_if(doors, [&](const door::DoorEdit& e) { return is_talk(e) && numbers.contains(e.record.actor); });
-  for (door::DoorEdit& e : doors) {
-    if (!is_talk(e)) continue;
-    const auto slot = trigger::actor_slot_of_number(ph->actors, e.record.actor);
-    if (!slot || *slot < n) continue;
-    const auto below = std::ranges::count_if(numbers, [&](std::uint16_t k) { return k < e.record.actor; });
-    e.record.actor = static_cast<std::uint16_t>(e.record.actor - below);
-  }
   auto ordered = door::expected_door_records(retail, doors);
   if (!ordered) return std::unexpected(ordered.error());
   doors = std::move(*ordered);

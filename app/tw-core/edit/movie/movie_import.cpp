@@ -77,6 +77,57 @@ cm::MovieResult<cm::StrMovie> parse_stored(const SharedBytes& stored) {
   return cm::parse_str_movie([stored](std::uint32_t j) { return cm::expand_str_sector(*stored, j); }, 0, count);
 }
 
+// Where the video sectors of stored 2336-byte sectors stop following one
+// another: each frame's sectors carry its parts 1 to n in order under one
+// frame number and one part count, and each frame's number is one more
+// than the last. A file whose headers repeat a frame number or skip a part
+// would read as fewer frames than it holds, and play as such.
+std::optional<std::string> str_sector_order_problem(ByteSpan stored) {
+  // Offsets in a stored sector: the subheader's submode, the video header.
+  constexpr std::size_t kSubmode = 2;
+  constexpr std::size_t kVideoHeader = 8;
+  const std::size_t count = stored.size() / cm::kStoredSectorBytes;
+  std::optional<cm::StrSectorHeader> last;
+  std::size_t last_sector = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const ByteSpan sector = stored.subspan(i * cm::kStoredSectorBytes, cm::kStoredSectorBytes);
+    if (sector[kSubmode] & 0x24) continue;  // sound, or Form 2 data
+    const auto h = cm::parse_str_sector_header(sector.subspan(kVideoHeader));
+    if (!h) continue;
+    const bool starts = !last || last->chunk_index + 1 == last->chunk_count;
+    if (starts) {
+      if (h->chunk_index != 0) {
+        return fmt::format("sector {} holds part {} of {} of frame {}, where a frame's first part belongs", i,
+                           h->chunk_index + 1, h->chunk_count, h->frame_number);
+      }
+      if (last && h->frame_number != last->frame_number + 1) {
+        return fmt::format("sector {} starts frame {}, where frame {} follows frame {}", i, h->frame_number,
+                           std::uint64_t{last->frame_number} + 1, last->frame_number);
+      }
+    } else {
+      if (h->frame_number != last->frame_number) {
+        return fmt::format("sector {} holds frame {}, where part {} of {} of frame {} belongs", i, h->frame_number,
+                           last->chunk_index + 2, last->chunk_count, last->frame_number);
+      }
+      if (h->chunk_count != last->chunk_count) {
+        return fmt::format("sector {} gives frame {} {} parts, where sector {} gave it {}", i, h->frame_number,
+                           h->chunk_count, last_sector, last->chunk_count);
+      }
+      if (h->chunk_index != last->chunk_index + 1) {
+        return fmt::format("sector {} holds part {} of {} of frame {}, where part {} belongs", i, h->chunk_index + 1,
+                           h->chunk_count, h->frame_number, last->chunk_index + 2);
+      }
+    }
+    last = h;
+    last_sector = i;
+  }
+  if (last && last->chunk_index + 1 != last->chunk_count) {
+    return fmt::format("it ends after part {} of {} of frame {}, at sector {}", last->chunk_index + 1,
+                       last->chunk_count, last->frame_number, last_sector);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 EditResult<std::vector<std::filesystem::path>> list_frame_pngs(const std::filesystem::path& folder) {
@@ -267,6 +318,9 @@ EditResult<MovieImport> check_movie_import(const cm::StrMovie& old_movie, ByteSp
   const auto stored = std::make_shared<const Bytes>(std::move(sectors));
   const auto parsed = parse_stored(stored);
   if (!parsed) return edit_error("MOVIE_STR_BAD", "The STR file doesn't read as a movie: {}.", parsed.error().text());
+  if (auto problem = str_sector_order_problem(*stored)) {
+    return edit_error("MOVIE_STR_BAD", "The STR file doesn't read as a movie: {}.", *problem);
+  }
   const auto& info = parsed->info;
   if (info.width != old_movie.info.width || info.height != old_movie.info.height)
     return edit_error("MOVIE_SIZE", "The STR is {}×{}; this movie plays at {}×{}.", info.width, info.height,

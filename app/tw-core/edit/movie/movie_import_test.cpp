@@ -1,9 +1,11 @@
 #include "tw-core/edit/movie/movie_import.hpp"
 
 #include <cmath>
+#include <functional>
 #include <fstream>
 #include <memory>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "tw-core/edit/area/chunk_png.hpp"
@@ -229,6 +231,85 @@ TEST(CheckMovieImport, SectorFormsAndRefusals) {
   wider.info.height = 16;
   EXPECT_EQ(check_movie_import(wider, stored).error(),
             (EditError{"MOVIE_SIZE", "The STR is 32×32; this movie plays at 48×16."}));
+}
+
+// A three-frame movie whose sector headers are made not to follow: every
+// such file is refused with the sector named, never read as fewer frames.
+TEST(CheckMovieImport, SectorHeadersThatDontFollowAreRefused) {
+  const OldMovie old = old_movie_32();
+  std::vector<Bytes> pngs;
+  for (std::uint8_t i = 0; i < 3; ++i) pngs.push_back(png_of(32, 32, static_cast<std::uint8_t>(60 * i)));
+  const auto made = import_movie_frames(old.movie, old.stored, pngs, std::nullopt, FitMode::Contain);
+  ASSERT_TRUE(made) << made.error().message;
+  const Bytes& stored = made->new_sectors;
+  ASSERT_TRUE(check_movie_import(old.movie, stored)) << "the file as the encoder wrote it is taken";
+  // The video sectors in file order, and their header fields (from stored
+  // offset 8: a 4-byte marker, then the part and the parts as u16, the
+  // frame number as u32).
+  std::vector<std::size_t> video;
+  for (std::size_t i = 0; i < stored.size() / cm::kStoredSectorBytes; ++i) {
+    if (cm::parse_str_sector_header(ByteSpan(stored_sector(stored, i) + 8, cm::kStoredSectorBytes - 8)))
+      video.push_back(i);
+  }
+  ASSERT_EQ(video.size(), 27u);
+  const auto put16 = [](Bytes& b, std::size_t sector, std::size_t at, std::uint16_t v) {
+    b[sector * cm::kStoredSectorBytes + 8 + at] = static_cast<std::uint8_t>(v);
+    b[sector * cm::kStoredSectorBytes + 8 + at + 1] = static_cast<std::uint8_t>(v >> 8);
+  };
+  const auto frame_of = [](const Bytes& b, std::size_t sector) {
+    const std::uint8_t* h = stored_sector(b, sector) + 16;
+    return static_cast<std::uint32_t>(h[0] | h[1] << 8 | h[2] << 16 | h[3] << 24);
+  };
+  const std::uint32_t first = frame_of(stored, video[0]);
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> spoil;
+    std::string told;
+  };
+  const Case cases[] = {
+      {"every sector carries the first frame's number",
+       [&](Bytes& b) {
+         for (std::size_t v : video) {
+           put16(b, v, 8, static_cast<std::uint16_t>(first));
+           put16(b, v, 10, static_cast<std::uint16_t>(first >> 16));
+         }
+       },
+       fmt::format("sector {} starts frame {}, where frame {} follows frame {}", video[9], first, first + 1, first)},
+      {"a frame number skipped",
+       [&](Bytes& b) {
+         for (std::size_t k = 18; k < 27; ++k) put16(b, video[k], 8, static_cast<std::uint16_t>(first + 5));
+       },
+       fmt::format("sector {} starts frame {}, where frame {} follows frame {}", video[18], first + 5, first + 2,
+                   first + 1)},
+      {"a sector of the next frame inside a frame",
+       [&](Bytes& b) { put16(b, video[4], 8, static_cast<std::uint16_t>(first + 1)); },
+       fmt::format("sector {} holds frame {}, where part 5 of 9 of frame {} belongs", video[4], first + 1, first)},
+      {"a part given twice",
+       [&](Bytes& b) { put16(b, video[3], 4, 1); },
+       fmt::format("sector {} holds part 2 of 9 of frame {}, where part 4 belongs", video[3], first)},
+      {"a frame whose parts disagree on their count",
+       [&](Bytes& b) { put16(b, video[12], 6, 12); },
+       fmt::format("sector {} gives frame {} 12 parts, where sector {} gave it 9", video[12], first + 1, video[11])},
+      {"a frame that starts with its second part",
+       [&](Bytes& b) {
+         for (std::size_t k = 9; k < 18; ++k) put16(b, video[k], 6, 10);
+         for (std::size_t k = 9; k < 18; ++k) put16(b, video[k], 4, static_cast<std::uint16_t>(k - 8));
+       },
+       fmt::format("sector {} holds part 2 of 10 of frame {}, where a frame's first part belongs", video[9],
+                   first + 1)},
+      {"the last frame cut short",
+       [&](Bytes& b) { b.resize(video[24] * cm::kStoredSectorBytes); },
+       fmt::format("it ends after part 6 of 9 of frame {}, at sector {}", first + 2, video[23])},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes file = stored;
+    c.spoil(file);
+    const auto r = check_movie_import(old.movie, file);
+    ASSERT_FALSE(r) << "taken as " << r->frames << " frames";
+    EXPECT_EQ(r.error().code, "MOVIE_STR_BAD");
+    EXPECT_EQ(r.error().message, "The STR file doesn't read as a movie: " + c.told + ".");
+  }
 }
 
 TEST(ImportMovieFrames, EncodesChecksAndCopiesSubheaders) {

@@ -1,6 +1,7 @@
 #include "tw-core/edit/scene/project_scenes.hpp"
 
 #include <algorithm>
+#include <set>
 
 #include "tw-core/edit/character/characters.hpp"
 #include "tw-core/edit/door/packs.hpp"
@@ -161,15 +162,32 @@ EditResult<Bytes> delete_scene(ByteSpan retail, ByteSpan project, std::uint32_t 
   if (!l) return std::unexpected(l.error());
   auto index = director_index(*l, slot);
   if (!index) return std::unexpected(index.error());
-  const std::uint16_t k = number_of(l->project, slot);
-  l->edits.added_actors.erase(l->edits.added_actors.begin() + static_cast<std::ptrdiff_t>(*index));
-  std::erase_if(l->edits.doors, [&](const door::DoorEdit& e) { return is_talk_of(e, k); });
-  for (door::DoorEdit& e : l->edits.doors) {
-    if (e.record.kind != TriggerKind::Talk || e.record.actor <= k) continue;
-    const auto named = trigger::actor_slot_of_number(l->project.actors, e.record.actor);
-    if (named && *named >= l->retail.actors.size()) --e.record.actor;
-  }
+  drop_added_actors(l->retail.actors.size(), l->project, l->edits, {*index});
   return rebuilt(retail, project, l->edits);
+}
+
+void drop_added_actors(std::size_t retail_actors, const npc::NpcPackHeader& project, PackEdits& edits,
+                       const std::vector<std::size_t>& positions) {
+  auto& added = edits.added_actors;
+  // Numbers are read before anything moves; examine spots have none.
+  std::set<std::uint32_t> numbers;
+  std::vector<std::size_t> taken;
+  for (std::size_t p : positions) {
+    if (p >= added.size() || (!taken.empty() && p <= taken.back())) continue;
+    taken.push_back(p);
+    const auto slot = static_cast<std::uint32_t>(retail_actors + p);
+    if (auto k = trigger::actor_number_of_slot(project.actors, slot)) numbers.insert(*k);
+  }
+  for (auto p = taken.rbegin(); p != taken.rend(); ++p) added.erase(added.begin() + static_cast<std::ptrdiff_t>(*p));
+  const auto is_talk = [](const door::DoorEdit& e) { return e.record.kind == TriggerKind::Talk; };
+  std::erase_if(edits.doors, [&](const door::DoorEdit& e) { return is_talk(e) && numbers.contains(e.record.actor); });
+  for (door::DoorEdit& e : edits.doors) {
+    if (!is_talk(e)) continue;
+    const auto named = trigger::actor_slot_of_number(project.actors, e.record.actor);
+    if (!named || *named < retail_actors) continue;
+    const auto below = std::ranges::count_if(numbers, [&](std::uint32_t k) { return k < e.record.actor; });
+    e.record.actor = static_cast<std::uint16_t>(e.record.actor - below);
+  }
 }
 
 EditResult<std::vector<ProjectScene>> list_project_scenes(ByteSpan retail, ByteSpan project) {

@@ -113,6 +113,14 @@ EditResult<Bytes> retrigger_scene(ByteSpan retail, ByteSpan project, std::uint32
 // The director and its talk records gone; the talk records of the added
 // actors after it follow their numbers down.
 EditResult<Bytes> delete_scene(ByteSpan retail, ByteSpan project, std::uint32_t slot);
+// Takes the added actors at `positions` (indices into the added-actors layer,
+// ascending; those past it are passed over) out of the layers. The talk
+// records naming any of them go with them, so a scene's director takes its
+// scene along; the talk records naming added actors after them follow their
+// numbers down. Records naming retail actors, or numbers no actor has, keep
+// theirs. `project` is the header of the pack the layers were derived from.
+void drop_added_actors(std::size_t retail_actors, const npc::NpcPackHeader& project, text::PackEdits& edits,
+                       const std::vector<std::size_t>& positions);
 // One element per talk record of each hidden added actor, in slot order.
 EditResult<std::vector<ProjectScene>> list_project_scenes(ByteSpan retail, ByteSpan project);
 // The first project scene at the spot with the start cue.

@@ -74,6 +74,44 @@ TEST(ProjectScenes, OnlyTheProjectsScenesMoveOrGo) {
   EXPECT_EQ(list_project_scenes(retail, junk).error().code, "NPC_BAD_HEADER");
 }
 
+// Added actors taken out: a copy or a spot before a scene, the scene itself,
+// several at once. Slot 10 takes number 9 (the spot at retail slot 5 takes
+// none); a talk record naming retail actor 4 stays as it is.
+TEST(ProjectScenes, DroppedAddedActorsTakeTheirTalkRecordsAndTheScenesAfterFollow) {
+  const Bytes retail = scene_retail();
+  auto start = ok(text::diff_pack_edits(retail, retail));
+  start.added_actors = {{.source = 3, .chunk = 12, .x = 8, .z = 8},                // slot 10, number 9
+                        {.source = 3, .chunk = 12, .x = 16, .z = 16, .spot = true}};  // slot 11, no number
+  start.doors = {scene_talk_record(12, 96, 96, 4, 0x21)};
+  const Bytes two = ok(text::rebuild_pack_text_section(retail, retail, start)).bytes;
+  const Bytes project = with_director(retail, two, {.x = 64, .z = 80, .cue = 0x30, .number = 10});  // slot 12
+  ASSERT_EQ(ok(list_project_scenes(retail, project)), (std::vector<ProjectScene>{{12, 10, 12, 64, 80, 0x30}}));
+
+  struct Case {
+    const char* name;
+    std::vector<std::size_t> positions;
+    std::vector<ProjectScene> scenes;
+    std::vector<std::uint16_t> talk;  // the actor numbers the talk records name, in table order
+  };
+  const Case cases[] = {
+      {"the copy before it", {0}, {{11, 9, 12, 64, 80, 0x30}}, {4, 9}},
+      {"the spot before it", {1}, {{11, 10, 12, 64, 80, 0x30}}, {4, 10}},
+      {"the copy and the spot", {0, 1}, {{10, 9, 12, 64, 80, 0x30}}, {4, 9}},
+      {"the director", {2}, {}, {4}},
+      {"past the list", {3}, {{12, 10, 12, 64, 80, 0x30}}, {4, 10}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto layers = ok(read_pack_layers(retail, project));
+    drop_added_actors(layers.retail.actors.size(), layers.project, layers.edits, c.positions);
+    const Bytes after = ok(text::rebuild_pack_text_section(retail, project, layers.edits)).bytes;
+    EXPECT_EQ(ok(list_project_scenes(retail, after)), c.scenes);
+    std::vector<std::uint16_t> talk;
+    for (const door::DoorEdit& e : ok(door::diff_door_edits(retail, after))) talk.push_back(e.record.actor);
+    EXPECT_EQ(talk, c.talk);
+  }
+}
+
 TEST(ProjectScenes, TheStartSceneProgramAndWhereItIsFound) {
   const std::vector<script::Node> want = start_scene_program(kBlankStartChunk, kBlankStartX, kBlankStartZ,
                                                             kBlankStartFacing);

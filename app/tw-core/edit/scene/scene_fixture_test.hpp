@@ -3,6 +3,7 @@
 // and a director added to it the way a new scene adds one.
 
 #include "tw-core/edit/door/table2.hpp"
+#include "tw-core/edit/scene/project_scenes.hpp"
 #include "tw-core/edit/text/pack_edits.hpp"
 #include "tw-core/testing/pack_builder.hpp"
 
@@ -37,14 +38,7 @@ inline Bytes with_director(ByteSpan retail, ByteSpan project, const Director& d)
   auto layers = text::diff_pack_edits(retail, project);
   if (!layers) return {};
   layers->added_actors.push_back({.source = 2, .chunk = d.chunk, .x = d.x, .h = d.h, .z = d.z, .hidden = true});
-  door::DoorEdit talk;
-  talk.record.kind = trigger::TriggerKind::Talk;
-  talk.record.x = d.x;
-  talk.record.z = d.z;
-  talk.record.actor = d.number;
-  talk.chunk = static_cast<std::int16_t>(d.chunk);
-  talk.flag = static_cast<std::int16_t>(d.cue);
-  layers->doors.push_back(talk);
+  layers->doors.push_back(scene_talk_record(d.chunk, d.x, d.z, d.number, d.cue));
   layers->doors = door::expected_door_records(retail, layers->doors).value();
   auto rebuilt = text::rebuild_pack_text_section(retail, project, *layers);
   return rebuilt ? std::move(rebuilt->bytes) : Bytes{};

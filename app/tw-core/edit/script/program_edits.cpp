@@ -314,6 +314,7 @@ EditResult<ScriptSource> script_source_for_actor(ByteSpan retail, ByteSpan proje
     src.entry = src.at = ph->actors[slot].script;
     src.edited = actor.program.has_value();
     src.slots = {slot};
+    src.added = AddedActorCopy{actor.source, actor.spot};
     header = added_actor_header(pack_name, slot, actor, src.at);
   }
 

@@ -94,6 +94,21 @@ struct PlanCounts {
 // counted), and its distinct new strings with their 00 bytes.
 PlanCounts program_plan_counts(const script::Statements& program);
 
+// What an actor the project added copies: the slot whose program it runs
+// while it has none of its own (0 for an examine spot that copies no actor,
+// which always has its own), and whether it is an examine spot.
+struct AddedActorCopy {
+  std::uint32_t source = 0;
+  bool spot = false;
+
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<AddedActorCopy>("AddedActorCopy", field("source", &AddedActorCopy::source),
+                                  field("spot", &AddedActorCopy::spot));
+  }
+  friend bool operator==(const AddedActorCopy&, const AddedActorCopy&) = default;
+};
+
 struct ScriptSource {
   std::uint32_t slot = 0;
   std::uint32_t entry = 0;
@@ -104,13 +119,15 @@ struct ScriptSource {
   std::uint32_t ops = 0;
   std::uint32_t bytes = 0;
   std::vector<script::Node> tree;
+  std::optional<AddedActorCopy> added;  // none for a retail actor
 
   static constexpr auto json_record() {
     using namespace tw::core::json;
     using S = ScriptSource;
     return record<S>("ScriptSource", field("slot", &S::slot), field("entry", &S::entry), field("at", &S::at),
                      field("edited", &S::edited), field("slots", &S::slots), field("dsl", &S::dsl),
-                     field("ops", &S::ops), field("bytes", &S::bytes), field("tree", &S::tree));
+                     field("ops", &S::ops), field("bytes", &S::bytes), field("tree", &S::tree),
+                     field("added", &S::added, omit_none));
   }
   friend bool operator==(const ScriptSource&, const ScriptSource&) = default;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "tw-core/disc/utf8.hpp"
 #include "tw-core/json/record.hpp"
 
 namespace tw::core::edit {
@@ -82,7 +83,7 @@ EditResult<Bytes> write_enemy_fields(const EnemyProfile& profile, ByteSpan profi
       const auto c = static_cast<std::uint8_t>(name[i]);
       if (c < 0x20 || c > 0x7E) {
         return edit_error("ENEMY_NAME_CHARS", "The name can only use printable ASCII; \u201c{}\u201d isn't one.",
-                          character_at(name, i));
+                          core::disc::shown_name(character_at(name, i)));
       }
     }
     const std::size_t room = 19 + e;

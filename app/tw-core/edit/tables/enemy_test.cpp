@@ -106,7 +106,8 @@ TEST(EnemyFields, NameChecks) {
       // The characters are looked at before the length.
       {5, std::string(30, 'a') + "\u00e9", "ENEMY_NAME_CHARS",
        "The name can only use printable ASCII; \u201c\u00e9\u201d isn't one."},
-      {5, "Tab\there", "ENEMY_NAME_CHARS", "The name can only use printable ASCII; \u201c\t\u201d isn't one."},
+      {5, "Tab\there", "ENEMY_NAME_CHARS", "The name can only use printable ASCII; \u201cU+0009\u201d isn't one."},
+      {5, "evil\u202Egnp", "ENEMY_NAME_CHARS", "The name can only use printable ASCII; \u201cU+202E\u201d isn't one."},
       {5, "\u30b9\u30e9", "ENEMY_NAME_CHARS", "The name can only use printable ASCII; \u201c\u30b9\u201d isn't one."},
       {5, "", "", ""},
   };

@@ -20,7 +20,8 @@ import type { Catalogue, CatalogueEntry, FlagIndex } from "../logic/flagList";
 import type { StoryGraph } from "../logic/storyView";
 import type { PackEntry, PackLayout } from "../logic/eventPacks";
 import type { PackScenes, PlayRequest } from "../logic/scenePlayback";
-import type { ScriptCheck, ScriptSource, ScriptStaged } from "../logic/scriptEdit";
+import type { ScriptCheck } from "../logic/scriptCheck";
+import type { ScriptSource, ScriptStaged } from "../logic/scriptEdit";
 import type { TreeNode } from "../logic/scriptTree";
 import type { CharacterEditResult, CharacterSource, NpcPackReply, PackCharactersState, RosterReply } from "../logic/actorsPage";
 import type {

@@ -50,7 +50,7 @@ describe("a pack's doors", () => {
   const door = (at: number, to: number) => ({ kind: "door" as const, at, x: 0, z: 0, facing: 4, to, tx: 1, tz: 2, flags: 0, pack: 9, music: 0 });
   const triggers = [{ pass: 1, at: 0, chunk: 2, rungs: [{ at: 4, flag: 0, records: [door(10, 3), { kind: "talk" as const, at: 26, x: 0, z: 0, actor: 2 }, door(34, 5)] }] }];
   it("numbers them, finds their retail place and what the project changed or added", () => {
-    const edited = { lines: [], relocated: 0, actors: [], moved: [], triggers: [], scripts: [], doors: 1, retailActors: 3, retailSize: 100, other: false, compared: true };
+    const edited = { lines: [], relocated: 0, actors: [], moved: [], triggers: [], scripts: [], doors: 1, scenes: [], retailActors: 3, retailSize: 100, other: false, compared: true };
     const doors = packDoors({ triggers, doors: [{ at: 8, now: 10, retail: { to: 7, tx: 0, tz: 0, facing: 0, pack: 1 } }], edited });
     expect(doors.map((d) => [d.number, d.at, d.retailAt, d.chunk, d.disc?.to ?? null])).toEqual([
       [1, 10, 8, 2, 7],

@@ -28,7 +28,7 @@ describe("pack details in words", () => {
     [{ kind: "other", at: 0, x: 1, z: 2, typ: 9, arg: -1 }, "Type 9 (-1) at (1, 2)"],
   ])("%j", (r, text) => expect(triggerText(r)).toBe(text));
 
-  const none: PackEdited = { lines: [], relocated: 0, actors: [], moved: [], triggers: [], scripts: [], doors: 0, retailActors: 3, retailSize: 4096, other: false, compared: true };
+  const none: PackEdited = { lines: [], relocated: 0, actors: [], moved: [], triggers: [], scripts: [], doors: 0, scenes: [], retailActors: 3, retailSize: 4096, other: false, compared: true };
   test.each<[Partial<PackEdited>, string[]]>([
     [{}, []],
     [{ scripts: [0x40], lines: [1, 2], relocated: 1 }, ["1 program", "2 text lines (1 moved)"]],
@@ -41,6 +41,10 @@ describe("pack details in words", () => {
     [{ actors: [2] }, "The project stages this pack with no change found against retail."],
     [{ actors: [3] }, "The project added 1 actor."],
     [{ actors: [1, 3, 4], lines: [4] }, "The project changed 1 text line and added 2 actors."],
+    // A scene's director is the scene, and its talk record no door.
+    [{ actors: [3, 4, 5], scenes: [5] }, "The project added 2 actors and 1 scene."],
+    [{ actors: [3, 4], scenes: [3, 4] }, "The project added 2 scenes."],
+    [{ actors: [3, 4], scenes: [4], doors: 1 }, "The project changed 1 door and added 1 actor and 1 scene."],
     [{ actors: [3], compared: false }, "The project added 1 actor. Parts of the pack can't compare with retail, so there may be more."],
     [{ compared: false }, "The project stages this pack, but it can't compare with retail."],
     [{ compared: false, other: true }, "The project changed other bytes. Parts of the pack can't compare with retail, so there may be more."],

@@ -83,7 +83,10 @@ export interface PackEdited {
   moved: number[];
   triggers: number[];
   scripts: number[];
+  /** Added trigger records, a scene's talk records left out. */
   doors: number;
+  /** The directors' slots of the scenes the project added. */
+  scenes: number[];
   retailActors: number;
   retailSize: number;
   other: boolean;
@@ -138,14 +141,14 @@ export function editedParts(e: PackEdited): string[] {
   return parts;
 }
 
-/** How many of the actors the changes touch the project added: the slots past the retail records. */
-export const addedActors = (e: PackEdited) => e.actors.filter((s) => s >= e.retailActors).length;
+/** How many of the actors the changes touch the project added: the slots past the retail records, a scene's director counted as its scene. */
+export const addedActors = (e: PackEdited) => e.actors.filter((s) => s >= e.retailActors && !e.scenes.includes(s)).length;
 
 /** The pack detail's sentence on an edited pack; a pack the comparisons can't read never reads as unchanged. */
 export function editedSentence(e: PackEdited): string {
   const parts = editedParts(e);
-  const added = addedActors(e);
-  const did = [parts.length > 0 ? `changed ${parts.join(", ")}` : "", added > 0 ? `added ${countOf(added, "actor")}` : ""].filter(Boolean);
+  const added = [addedActors(e) > 0 ? countOf(addedActors(e), "actor") : "", e.scenes.length > 0 ? countOf(e.scenes.length, "scene") : ""].filter(Boolean);
+  const did = [parts.length > 0 ? `changed ${parts.join(", ")}` : "", added.length > 0 ? `added ${added.join(" and ")}` : ""].filter(Boolean);
   const changed = did.length > 0 ? `The project ${did.join(" and ")}.` : "";
   if (!e.compared) {
     return changed ? `${changed} Parts of the pack can't compare with retail, so there may be more.` : "The project stages this pack, but it can't compare with retail.";

@@ -1,4 +1,4 @@
-import { editorFor, type FileRow } from "./files";
+import { editorFor, type FileRow, type HeaderRead } from "./files";
 import { systemTexture } from "./textures";
 
 // Where the Files page's "Open in …" entries lead: each opens its page on the
@@ -7,6 +7,8 @@ import { systemTexture } from "./textures";
 export interface FileLink {
   label: string;
   route: string;
+  /** The page opens on the row's own file (not on another one, as the Field Knight's and Baby's links do). */
+  own: boolean;
 }
 
 function at(path: string, query: Record<string, string> = {}): string {
@@ -54,7 +56,7 @@ function pageShows(name: string, row: Pick<FileRow, "id" | "kind">): boolean {
 
 /** The editor links of a row's menu. */
 export function fileLinks(row: Pick<FileRow, "id" | "kind" | "chunk">): FileLink[] {
-  const open = (name: string): FileLink => ({ label: `Open in ${name}`, route: editorRoute(name, row) });
+  const open = (name: string): FileLink => ({ label: `Open in ${name}`, route: editorRoute(name, row), own: true });
   switch (row.kind) {
     case "npc":
       return [open("Events"), open("Text")];
@@ -63,9 +65,9 @@ export function fileLinks(row: Pick<FileRow, "id" | "kind" | "chunk">): FileLink
     case "enemy":
       return [open("Game data"), open("Models")];
     case "knight":
-      return [{ label: "Open Field Knight", route: at("/p/models", { id: "sys/6#knight" }) }, open("Models")];
+      return [{ label: "Open Field Knight", route: at("/p/models", { id: "sys/6#knight" }), own: false }, open("Models")];
     case "pb":
-      return [{ label: "Open Field Baby", route: at("/p/models", { id: "sys/6#baby" }) }, open("Models")];
+      return [{ label: "Open Field Baby", route: at("/p/models", { id: "sys/6#baby" }), own: false }, open("Models")];
     case "fe":
     case "sys":
       return pageShows("Textures", row) ? [open("Textures")] : [];
@@ -73,7 +75,7 @@ export function fileLinks(row: Pick<FileRow, "id" | "kind" | "chunk">): FileLink
     case "npcSnd":
       return [open("Audio")];
     case "movie":
-      return [{ label: "Open in Audio · Movies", route: at("/p/audio", { tab: "movies", movie: indexOf(row.id) }) }];
+      return [{ label: "Open in Audio · Movies", route: at("/p/audio", { tab: "movies", movie: indexOf(row.id) }), own: true }];
     case "world":
       return [open("World editor"), open("World map")];
     case "bf":
@@ -86,5 +88,19 @@ export function fileLinks(row: Pick<FileRow, "id" | "kind" | "chunk">): FileLink
 /** The inspector's "Open in {editor}" button, or null when no page edits the kind. */
 export function editorLink(row: Pick<FileRow, "id" | "kind" | "chunk">): FileLink | null {
   const name = editorFor(row.kind);
-  return name === null || !pageShows(name, row) ? null : { label: `Open in ${name}`, route: editorRoute(name, row) };
+  return name === null || !pageShows(name, row) ? null : { label: `Open in ${name}`, route: editorRoute(name, row), own: true };
+}
+
+/**
+ * Why the inspector's "Open in {editor}" is off for this file, or null when
+ * its page can show it: an entry without sectors holds nothing, and a file
+ * whose offset header doesn't read is one its page can't read either.
+ * `header` is the inspector's read of the first bytes (null while reading).
+ */
+export function editorLinkBlock(row: Pick<FileRow, "id" | "kind" | "sectors">, header: HeaderRead | null): string | null {
+  const name = editorFor(row.kind);
+  if (name === null) return null;
+  if (row.sectors === 0) return `${name} can't show ${row.id}: the entry has no sectors on this disc.`;
+  if (header?.kind === "bad") return `${name} can't show ${row.id}: its header doesn't look like a ${row.kind} file.`;
+  return null;
 }

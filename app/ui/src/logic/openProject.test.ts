@@ -140,7 +140,7 @@ describe("openProject", () => {
     }
   });
 
-  it("offers recovery only for a manifest that doesn't read, and recovers through project_recover", async () => {
+  it("offers recovery only for a manifest that doesn't read or is missing, and recovers through project_recover", async () => {
     const row = projectSummary({ name: "Boss rush" });
     const cut = { code: "PROJECT_BAD_FILE", message: "/p/Boss.twproj/edits/manifest.json is not a valid project file: EOF at line 1 column 5" };
     await expect(openProject(row, deps(row, { openFails: cut }).d)).resolves.toEqual({
@@ -149,6 +149,21 @@ describe("openProject", () => {
       message: cut.message,
       recoverable: true,
     });
+    // A manifest a stopped recovery left missing is offered too, and said to be missing.
+    const gone = {
+      code: "PROJECT_MANIFEST_MISSING",
+      message: "/p/Boss.twproj/edits/manifest.json is missing; recovering the project brings its staged edits back from the newest snapshot",
+    };
+    await expect(openProject(row, deps(row, { openFails: gone }).d)).resolves.toEqual({
+      kind: "failed",
+      title: "Couldn't open Boss rush",
+      message: gone.message,
+      recoverable: true,
+      manifestMissing: true,
+    });
+    // A missing manifest with nothing to rebuild it from stays an IO failure, not offered.
+    const io = { code: "IO", message: "could not read /p/Boss.twproj/edits/manifest.json: No such file or directory" };
+    await expect(openProject(row, deps(row, { openFails: io }).d)).resolves.toEqual({ kind: "failed", title: "Couldn't open Boss rush", message: io.message });
     const { d, calls } = deps(row);
     await expect(openProject(row, d, undefined, true)).resolves.toMatchObject({ kind: "opened", recovered: "The edits came back from the snapshot “before boss”." });
     expect(calls[0]).toBe(`project_recover ${row.path}`);

@@ -25,11 +25,16 @@ export type OpenOutcome =
   | { kind: "discMissing"; project: ProjectSummary; path: string; message: string }
   /** The image chosen by a relink isn't the project's disc (or doesn't open): nothing was recorded. */
   | { kind: "mismatch"; image: string; error: CommandErrorShape }
-  /** `recoverable`: the project's manifest doesn't read, and `project_recover` may bring it back. */
-  | { kind: "failed"; title: string; message: string; recoverable?: boolean };
+  /**
+   * `recoverable`: the project's manifest doesn't read, or is missing
+   * (`manifestMissing`), and `project_recover` may bring it back.
+   */
+  | { kind: "failed"; title: string; message: string; recoverable?: boolean; manifestMissing?: boolean };
 
 /** What the back end answers for a project document that doesn't read. */
 export const PROJECT_BAD_FILE = "PROJECT_BAD_FILE";
+/** What the back end answers for a project whose manifest is gone while a kept copy or a snapshot is there. */
+export const PROJECT_MANIFEST_MISSING = "PROJECT_MANIFEST_MISSING";
 
 export const WRONG_DISC_TITLE = "This isn't the project's disc";
 /** A base that didn't mount: the project opens on the retail disc, and its overview offers the ways on. */
@@ -75,7 +80,7 @@ export function isBadManifest(error: CommandErrorShape): boolean {
  * after a relink, the chosen image), then its disc without verification, then
  * its base unless the disc is not the size the project recorded. With
  * `recover`, `project_recover` opens it instead, bringing back a manifest that
- * doesn't read.
+ * doesn't read or is missing.
  */
 export async function openProject(row: ProjectSummary, deps: OpenProjectDeps, relinkTo?: string, recover = false): Promise<OpenOutcome> {
   if (!row.discPath && relinkTo === undefined && !recover) return { kind: "relink" };
@@ -90,7 +95,9 @@ export async function openProject(row: ProjectSummary, deps: OpenProjectDeps, re
       return { kind: "mismatch", image: relinkTo, error: { code: error.code, message: error.message } };
     }
     const failed = { kind: "failed" as const, title: `Couldn't open ${row.name}`, message: error.message };
-    return !recover && isBadManifest(error) ? { ...failed, recoverable: true } : failed;
+    if (recover) return failed;
+    if (isBadManifest(error)) return { ...failed, recoverable: true };
+    return error.code === PROJECT_MANIFEST_MISSING ? { ...failed, recoverable: true, manifestMissing: true } : failed;
   }
   deps.store(project);
   let warning: string | null = null;

@@ -1,24 +1,24 @@
 import { describe, expect, test } from "vitest";
+import { findingLine, type Diagnostic, type ScriptCheck, type ScriptPlan } from "./scriptCheck";
 import {
   checkLine,
   draftKey,
-  findingLine,
   lineAt,
   lineStart,
   planLine,
   readDraft,
   revertBlock,
+  revertedTitle,
+  revertLabel,
   stageBlock,
   startText,
   writeDraft,
-  type Diagnostic,
   type EditorState,
-  type ScriptCheck,
-  type ScriptPlan,
   type ScriptSource,
 } from "./scriptEdit";
 
 const source = (over: Partial<ScriptSource> = {}): ScriptSource => ({ slot: 1, entry: 0x40, at: 0x40, edited: false, slots: [1], dsl: "end\n", ops: 1, bytes: 1, tree: [], ...over });
+const copy = { source: 2, spot: false };
 const finding = (severity: Diagnostic["severity"], line = 2): Diagnostic => ({ line, col: 0, severity, code: "FLAG_RANGE", message: "Flag 0x2A0 is past the last flag." });
 const plan = (over: Partial<ScriptPlan> = {}): ScriptPlan => ({
   entry: 0x40,
@@ -53,7 +53,26 @@ describe("the program editor's buttons", () => {
     ["a retail program", {}, "This actor already runs its retail program."],
     ["an edited program, text unchanged", { source: source({ edited: true }), text: "end\n" }, null],
     ["saving", { source: source({ edited: true }), busy: true }, "Saving…"],
+    ["an added copy with its own program", { source: source({ edited: true, added: copy }) }, null],
+    ["an added copy running actor 2's", { source: source({ added: copy }) }, "This actor already runs actor 2's program."],
+    ["an added spot running actor 3's", { source: source({ added: { source: 3, spot: true } }) }, "This actor already runs actor 3's program."],
+    [
+      "an added spot that copies no actor",
+      { source: source({ edited: true, added: { source: 0, spot: true } }) },
+      "This examine spot copies no actor, so it has no other program to go back to: change its own program instead.",
+    ],
   ])("put back with %s", (_, over, reason) => expect(revertBlock(state(over))).toBe(reason));
+
+  // The button and the notice say what the actor runs afterwards.
+  test.each<[string, ScriptSource["added"], string, string]>([
+    ["a retail actor", undefined, "Put back the retail program", "Retail program restored"],
+    ["an added copy of actor 2", copy, "Put back actor 2's program", "Actor 1 runs actor 2's program again"],
+    ["an added spot copying actor 3", { source: 3, spot: true }, "Put back actor 3's program", "Actor 1 runs actor 3's program again"],
+  ])("putting back the program of %s", (_, added, label, title) => {
+    expect(revertLabel(source({ added, edited: true }))).toBe(label);
+    expect(revertedTitle(source({ added }))).toBe(title);
+    expect(revertedTitle(source({ added, edited: true }))).toBe("The program is still edited");
+  });
 });
 
 describe("the program editor's lines", () => {

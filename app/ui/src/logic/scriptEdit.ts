@@ -4,46 +4,8 @@
 
 import type { ProjectSummary } from "../ipc/types";
 import { countOf } from "./eventPacks";
+import { dOffset, findingLine, firstError, type ScriptCheck, type ScriptPlan } from "./scriptCheck";
 import type { TreeNode } from "./scriptTree";
-
-export interface Diagnostic {
-  line: number;
-  col: number;
-  severity: "error" | "warning" | "info";
-  code: string;
-  message: string;
-}
-
-export interface PackBudget {
-  fileBytes: number;
-  retailBytes: number;
-  usedBytes: number;
-  retailUsedBytes: number;
-  sectors: number;
-  capSectors: number;
-  dSpan: number;
-  retailDSpan: number;
-  appended: number;
-  scriptBytes: number;
-}
-
-export interface ScriptPlan {
-  entry: number;
-  identical: boolean;
-  ops: number;
-  bytes: number;
-  at: number | null;
-  slots: number[];
-  newStrings: number;
-  newStringBytes: number;
-  inbound: number[];
-  report: PackBudget;
-}
-
-export interface ScriptCheck {
-  diagnostics: Diagnostic[];
-  plan: ScriptPlan | null;
-}
 
 export interface ScriptSource {
   slot: number;
@@ -55,6 +17,8 @@ export interface ScriptSource {
   ops: number;
   bytes: number;
   tree: TreeNode[];
+  /** For an actor the project added: the slot whose program it runs while it has none of its own (0: an examine spot that copies no actor), and whether it is a spot. Absent for a retail actor. */
+  added?: { source: number; spot: boolean };
 }
 
 export interface ScriptStaged {
@@ -62,14 +26,6 @@ export interface ScriptStaged {
   source: ScriptSource;
   project: ProjectSummary | null;
 }
-
-/** A D offset as the script language's messages write it: "D+0x" and at least four upper-case digits. */
-export const dOffset = (n: number) => `D+0x${n.toString(16).toUpperCase().padStart(4, "0")}`;
-
-/** A finding in one line: "Line 3: message", or the message alone when it has no line. */
-export const findingLine = (d: Pick<Diagnostic, "line" | "message">) => (d.line > 0 ? `Line ${d.line}: ${d.message}` : d.message);
-
-export const firstError = (check: ScriptCheck | null) => check?.diagnostics.find((d) => d.severity === "error") ?? null;
 
 /** Where the checked program would go, or that it keeps the retail bytes. */
 export function planLine(plan: ScriptPlan): string {
@@ -112,13 +68,29 @@ export function stageBlock(s: EditorState): string | null {
   return null;
 }
 
-/** Why "Put back the retail program" is off, or null when it works. */
+/** What putting the program back gives the actor: its retail program, or for an actor the project added the program of the actor it copies. */
+export function revertLabel(source: ScriptSource | null): string {
+  const added = source?.added;
+  if (!added) return "Put back the retail program";
+  return added.source === 0 ? "Put back a copied program" : `Put back actor ${added.source}'s program`;
+}
+
+/** Why putting the program back is off, or null when it works. */
 export function revertBlock(s: EditorState): string | null {
   if (!s.project) return "Open or create a project to save edits.";
   if (!s.source) return "The program is still loading.";
+  const added = s.source.added;
+  // An examine spot that copies no actor has only the program it was given.
+  if (added?.source === 0) return "This examine spot copies no actor, so it has no other program to go back to: change its own program instead.";
   if (s.busy) return "Saving…";
-  if (!s.source.edited) return "This actor already runs its retail program.";
+  if (!s.source.edited) return added ? `This actor already runs actor ${added.source}'s program.` : "This actor already runs its retail program.";
   return null;
+}
+
+/** The notice once the program was put back: what the actor runs now. */
+export function revertedTitle(source: ScriptSource): string {
+  if (source.edited) return "The program is still edited";
+  return source.added ? `Actor ${source.slot} runs actor ${source.added.source}'s program again` : "Retail program restored";
 }
 
 /** The line of the text that a character offset falls on, 1-based. */

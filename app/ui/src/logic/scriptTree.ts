@@ -4,7 +4,7 @@
 // operand field in both directions.
 
 import { hex } from "./hexText";
-import { findingLine, firstError, type ScriptCheck } from "./scriptEdit";
+import { findingLine, firstError, type ScriptCheck } from "./scriptCheck";
 
 export type OperandKind = "text" | "code" | "walk" | "flag" | "item" | "chunk" | "mapId" | "u16" | "u16hex" | "s16" | "u8" | "i32" | "u32hex";
 

@@ -35,6 +35,7 @@ import {
   writeCueMidi,
   type CueView,
 } from "../logic/cuePlayback";
+import { openingBank, unshownBankLine } from "../logic/audioBanks";
 import { isAbsolutePath } from "../logic/paths";
 import { renamedTo } from "../logic/soundName";
 import { plainError } from "../logic/plainError";
@@ -202,12 +203,15 @@ export function AudioPage() {
     audioBanks()
       .then((list) => {
         setBanks(list);
-        // "?bank=bgm/3" opens on that bank (the Files page's "Open in Audio") when the disc has it.
-        const listed = list.find((b) => b.id === askedBank)?.id;
-        setBankId((id) => id ?? listed ?? list[0]?.id ?? null);
+        // "?bank=bgm/3" opens on that bank (the Files page's "Open in Audio"); one the list leaves out is said why.
+        setBankId((id) => id ?? openingBank(askedBank, list));
       })
       .catch(setBanksError);
   }, [version]);
+  // An address that names another bank opens on it, even while the page is shown.
+  useEffect(() => {
+    if (askedBank) setBankId(askedBank);
+  }, [askedBank]);
   useEffect(() => {
     if (!bankId) return;
     let live = true;
@@ -389,7 +393,13 @@ export function AudioPage() {
             ))}
           </nav>
           <section className="audio-bank-view" aria-label="Bank">
-            {bankError ? <Failure title={`Couldn’t read ${bankId}`} error={bankError} /> : null}
+            {bankError && bankId && banks && !banks.some((b) => b.id === bankId) ? (
+              <p className="audio-unshown" role="status">
+                {unshownBankLine(bankId, toCommandError(bankError))}
+              </p>
+            ) : bankError ? (
+              <Failure title={`Couldn’t read ${bankId}`} error={bankError} />
+            ) : null}
             {banks?.length === 0 && (
               <p className="muted" role="status">
                 There are no sound banks on this disc, so there are no cues or samples to list. The Sounds and Music tabs show what the project adds.

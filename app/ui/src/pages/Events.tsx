@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { eventsPack, eventsPacks } from "../ipc/commands";
 import { toCommandError } from "../ipc/errors";
 import { packDoors } from "../logic/doorPanels";
@@ -35,6 +35,19 @@ function PackDetail({ index, actor }: { index: number; actor: number | null }) {
     };
   }, [index, rev]);
   const doors = layout ? packDoors(layout) : [];
+  // The actors' box scrolls by itself while a program is open: the picked row is kept in it.
+  const actorsBox = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    const box = actorsBox.current;
+    const row = box?.querySelector<HTMLElement>("tr.is-selected");
+    if (!box || !row) return;
+    // Within the box only: the page itself stays where it is.
+    const head = box.querySelector("thead")?.getBoundingClientRect().height ?? 0;
+    const b = box.getBoundingClientRect();
+    const r = row.getBoundingClientRect();
+    if (r.top < b.top + head) box.scrollTop -= b.top + head - r.top;
+    else if (r.bottom > b.top + box.clientHeight) box.scrollTop += r.bottom - (b.top + box.clientHeight);
+  }, [actor, layout]);
   if (error) return <ErrorAlert title={`Couldn’t read npc/${index}`} message={error} />;
   if (!layout)
     return (
@@ -45,9 +58,12 @@ function PackDetail({ index, actor }: { index: number; actor: number | null }) {
   return (
     <section className="events-detail" aria-label="Pack">
       <div className="card">
-        <div className="card-head">
+        <div className="card-head events-pack-head">
           <h2 className="mono">{layout.id}</h2>
           {layout.edited && <span className="badge">edited</span>}
+          <span className="muted">
+            {layout.size} bytes · {layout.sectors} of {layout.capSectors} sectors
+          </span>
         </div>
         {layout.edited && (
           <p className="events-edited">
@@ -55,14 +71,12 @@ function PackDetail({ index, actor }: { index: number; actor: number | null }) {
             {layout.edited.actors.length > 0 ? ` Actors touched: ${layout.edited.actors.join(", ")}.` : ""}
           </p>
         )}
-        <div className="muted">
-          {layout.size} bytes · {layout.sectors} of {layout.capSectors} sectors
-        </div>
         <ProgressBar fraction={Math.min(1, packFill(layout))} thin />
         {layout.aliases.length > 0 && <p className="muted">Also read as {layout.aliases.join(", ")}.</p>}
       </div>
       <div className="card">
         <h3 className="section-title">Actors</h3>
+        <div ref={actorsBox} className={actor !== null ? "events-actors is-short" : "events-actors"}>
         <table className="events-table">
           <thead>
             <tr>
@@ -89,25 +103,21 @@ function PackDetail({ index, actor }: { index: number; actor: number | null }) {
                 }}
               >
                 <td className="col-num mono">{a.slot}</td>
-                <td title={a.error ?? a.speaker ?? "no speaker"}>{a.error ? <span className="error-text">{a.error}</span> : (a.speaker ?? <span className="muted">no speaker</span>)}</td>
+                <td className="col-text">{a.error ? <span className="error-text">{a.error}</span> : (a.speaker ?? <span className="muted">no speaker</span>)}</td>
                 <td className="col-num mono">{a.chunk}</td>
                 <td className="col-num mono">{hex(a.script)}</td>
                 <td className="col-num">{a.ops}</td>
-                <td>{[...a.tags, ...(a.scene ? ["scene"] : [])].join(", ")}</td>
+                <td className="col-text">{[...a.tags, ...(a.scene ? ["scene"] : [])].join(", ")}</td>
               </tr>
             ))}
           </tbody>
         </table>
+        </div>
         {layout.actors.length === 0 && <p className="muted">No actors.</p>}
         {layout.actors.length > 0 && actor === null && <p className="muted">Pick an actor to read and edit its program.</p>}
       </div>
       {actor !== null && layout.actors.some((a) => a.slot === actor) && (
-        <>
-          <p className="events-story-link">
-            <a href={`#${storyPageHref(`${index}.${actor}`)}`}>Open actor {actor} on the Story page</a>
-          </p>
-          <ScriptEditor key={actor} index={index} slot={actor} pool={layout.pool} />
-        </>
+        <ScriptEditor key={actor} index={index} slot={actor} pool={layout.pool} storyHref={`#${storyPageHref(`${index}.${actor}`)}`} />
       )}
       <div className="card">
         <h3 className="section-title">Text pool · {countOf(layout.pool.length, "line")}</h3>

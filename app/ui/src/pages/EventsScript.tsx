@@ -4,22 +4,8 @@ import { toCommandError } from "../ipc/errors";
 import { plainError } from "../logic/plainError";
 import { countOf, type PackText } from "../logic/eventPacks";
 import { treeStageBlock, treeText, type TreeNode } from "../logic/scriptTree";
-import {
-  checkLine,
-  dOffset,
-  draftKey,
-  findingLine,
-  firstError,
-  lineStart,
-  planLine,
-  readDraft,
-  revertBlock,
-  stageBlock,
-  startText,
-  writeDraft,
-  type ScriptCheck,
-  type ScriptSource,
-} from "../logic/scriptEdit";
+import { dOffset, findingLine, firstError, type ScriptCheck } from "../logic/scriptCheck";
+import { checkLine, draftKey, lineStart, planLine, readDraft, revertBlock, revertedTitle, revertLabel, stageBlock, startText, writeDraft, type ScriptSource } from "../logic/scriptEdit";
 import { projectsStore, setCurrentProject } from "../stores/projects";
 import { notify } from "../stores/notices";
 import { useStore } from "../stores/store";
@@ -63,7 +49,7 @@ function keptTree(text: string): TreeNode[] | null {
 }
 
 /** One actor's program as source text or as a tree: text checked while typed, either staged into the project, or the retail program put back. */
-export function ScriptEditor({ index, slot, pool }: { index: number; slot: number; pool: PackText[] }) {
+export function ScriptEditor({ index, slot, pool, storyHref }: { index: number; slot: number; pool: PackText[]; storyHref: string }) {
   const { current, rev } = useStore(projectsStore);
   const key = draftKey(current?.id ?? "no-project", index, slot);
   const treeKey = `${key}:tree`;
@@ -205,14 +191,14 @@ export function ScriptEditor({ index, slot, pool }: { index: number; slot: numbe
       showStaged(staged.source);
       setCheck(staged.check);
       if (dsl === null) {
-        notify({ tone: "success", title: staged.source.edited ? "The program is still edited" : "Retail program restored", detail: `npc/${index} · actor ${slot}` });
+        notify({ tone: "success", title: revertedTitle(staged.source), detail: `npc/${index} · actor ${slot}` });
       } else {
         notify({ tone: "success", title: "Program staged", detail: staged.check.plan ? planLine(staged.check.plan) : `npc/${index} · actor ${slot}` });
       }
       if (staged.project) setCurrentProject(staged.project);
     } catch (e) {
       const err = plainError(toCommandError(e));
-      notify({ tone: "danger", title: dsl === null ? "Couldn’t put back the retail program" : "Couldn’t stage the program", body: err.message, detail: err.details ?? undefined });
+      notify({ tone: "danger", title: dsl === null ? "Couldn’t put the program back" : "Couldn’t stage the program", body: err.message, detail: err.details ?? undefined });
     } finally {
       setBusy(false);
     }
@@ -250,6 +236,9 @@ export function ScriptEditor({ index, slot, pool }: { index: number; slot: numbe
       <div className="card-head">
         <h3 className="section-title">Program of actor {slot}</h3>
         {source.edited && <span className="badge">edited</span>}
+        <a className="events-story-link" href={storyHref}>
+          Open actor {slot} on the Story page
+        </a>
       </div>
       <p className="muted">
         {dOffset(source.at)} · {countOf(source.ops, "instruction")}, {countOf(source.bytes, "byte")}
@@ -367,10 +356,11 @@ export function ScriptEditor({ index, slot, pool }: { index: number; slot: numbe
           </>
         )}
         <Button disabled={revertOff !== null} title={revertOff ?? undefined} aria-description={revertOff ?? undefined} onClick={() => void stage(null)}>
-          Put back the retail program
+          {revertLabel(source)}
         </Button>
         {busy && <Spinner />}
       </div>
+      {source.added && revertOff !== null && !busy && <p className="muted events-script-off">{revertOff}</p>}
     </section>
   );
 }

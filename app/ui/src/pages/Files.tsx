@@ -476,7 +476,11 @@ export function FilesPage() {
     const links = fileLinks(row);
     if (links.length) {
       entries.push({ label: "", separator: true });
-      for (const l of links) entries.push({ label: l.label, run: () => navigate(l.route) });
+      // An entry without sectors holds nothing for a page to show of it.
+      for (const l of links) {
+        const empty = l.own && row.sectors === 0;
+        entries.push({ label: l.label, disabled: empty, note: empty ? "no sectors" : undefined, run: () => navigate(l.route) });
+      }
     }
     entries.push({ label: "", separator: true });
     const refusal = row.type === "orphan" ? "no entry" : row.kind === "movie" ? "Form 2" : row.kind === "null" ? "unused" : null;

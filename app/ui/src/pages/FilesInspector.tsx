@@ -24,7 +24,7 @@ import { hex } from "../logic/hexText";
 import { firstBytesRead, hexLines, imageOffset } from "../logic/filesActions";
 import { shortTime } from "../logic/times";
 import { Button } from "../components/ui";
-import { editorLink } from "../logic/fileLinks";
+import { editorLink, editorLinkBlock } from "../logic/fileLinks";
 
 const n = (v: number) => v.toLocaleString("en-US");
 const pad2 = (v: number) => String(v).padStart(2, "0");
@@ -164,6 +164,7 @@ export function Inspector({
   const size = isChunk ? CHUNK_BYTES : row.sectors * SECTOR;
   const header = first && !isChunk ? readHeader(row.kind, row.id, e.index, first, size) : null;
   const editor = editorLink(row);
+  const editorOff = editor ? editorLinkBlock(row, header) : null;
   const replaceOff = row.kind === "null" || row.kind === "movie" || readOnly;
   const replaceTitle = row.kind === "movie" ? "Form 2 sectors can't be written yet" : undefined;
   const retail = row.sectors;
@@ -329,13 +330,16 @@ export function Inspector({
         </span>
         {row.staged && !readOnly && <Button onClick={() => actions.revert(row)}>Revert to retail</Button>}
         {editor ? (
-          <Button onClick={() => actions.openEditor(row)}>{editor.label}</Button>
+          <Button disabled={editorOff !== null} aria-description={editorOff ?? undefined} onClick={() => actions.openEditor(row)}>
+            {editor.label}
+          </Button>
         ) : (
           <span title={row.kind === "null" ? "Unused entry" : "No editor for this format yet"}>
             <Button disabled>Open in editor</Button>
           </span>
         )}
       </div>
+      {editorOff && <p className="muted insp-note insp-off">{editorOff}</p>}
     </aside>
   );
 }

@@ -170,7 +170,12 @@ export function Home() {
         notify({
           tone: "danger",
           title: outcome.title,
-          body: outcome.recoverable ? `${withStop(outcome.message)} Recovering keeps the damaged file aside and brings the edits back from the newest snapshot.` : outcome.message,
+          // A missing manifest's message says itself what Recover brings back.
+          body: !outcome.recoverable
+            ? outcome.message
+            : outcome.manifestMissing
+              ? withStop(outcome.message)
+              : `${withStop(outcome.message)} Recovering keeps the damaged file aside and brings the edits back from the newest snapshot.`,
           duration: outcome.recoverable ? 60_000 : DANGER_MS,
           action: outcome.recoverable ? { label: "Recover project", run: () => void open(project, true) } : undefined,
         });

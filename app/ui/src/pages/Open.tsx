@@ -217,7 +217,7 @@ export function OpenPage() {
         const listed = await projectRecent().catch(() => projectsStore.get().recent);
         setCollision(nameCollision(name, refused.current, Array.isArray(listed) ? listed : [], forJob.summary?.fingerprint?.sha1 ?? null));
         refused.current = [...refused.current, name];
-      } else setCreateError(error.message);
+      } else setCreateError(plainText(e));
       setCreating(false);
       return;
     }
