@@ -84,7 +84,7 @@ constexpr Difference kDifferences[] = {
     {kTimes, 11, "8.00 8.00 12.00", kAccessTable},
     {kTimes, 18, "17.00 34.00 68.00", kAccessTable},
     {kTimes, 21, "27.00 27.00 54.00", kAccessTable},
-    {kTimers, 8, "108312 112442 112463 112463 112463 112454 112463 112463 112463 112454",
+    {kTimers, 8, "108307 112437 112458 112458 112458 112449 112458 112458 112458 112449",
      "a frame is 263 lines of 2172 cycles, 571,236 cycles; the console's frames were about 50 cycles longer"},
     {kTimers, 9, "198 198 199 198 199 199 198 198 198 197",
      "a run across a line's end counts that line's dot total (426 at 320 pixels), not its 426.6 dots"},
@@ -406,6 +406,8 @@ TEST(ConsoleResults, GpuBandwidth) {
         for (std::size_t i = 0; i < cases.size(); ++i) {
             const std::uint32_t emulator = ram_word(*m, kResults + 4 * static_cast<std::uint32_t>(i));
             const double ratio = static_cast<double>(emulator) / cases[i].second;
+            std::printf("%-30s %6u blanks, the console %6u: %.3f x\n", cases[i].first.c_str(), emulator,
+                        cases[i].second, ratio);
             EXPECT_TRUE(ratio >= 0.95 && ratio <= 1.05)
                 << cases[i].first << ": " << emulator << " blanks, the console " << cases[i].second << " (" << ratio
                 << " x)";
@@ -674,7 +676,7 @@ std::optional<TimerRunResults> run_timer_guest(const std::vector<TimerRun>& runs
 // free one at its start) and between readings.
 struct TimerProgramTiming {
     std::uint32_t align = 0;
-    Cycle marker = 0;
+    Cycle marker = 0;  // modulo 2^64: the mode store takes hold after its marker
     std::uint32_t first_synced = 0;
     std::uint32_t first_free = 0;
     std::uint32_t step = 0;
@@ -697,7 +699,8 @@ std::optional<TimerProgramTiming> measure_timer_program() {
     t.marker = r->marks[2] - r->last_mode_write[2];
     const Cycle first_write = r->marks[1] - t.marker;
     t.align = static_cast<std::uint32_t>((first_write + kLine - runs[1].position) % kLine);
-    // A reading is the cycles since the write less the write's 2-cycle freeze.
+    // A reading is the cycles since the write took hold less its 2-cycle
+    // freeze.
     t.first_synced = r->values[1][0] + 2 - runs[1].first;
     t.step = r->values[1][1] - r->values[1][0] - runs[1].step;
     t.first_free = r->values[2][0] + 2 - runs[2].first;

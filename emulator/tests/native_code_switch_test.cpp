@@ -59,7 +59,7 @@ TEST_P(MachineCodeSwitch, RunsTheSame) {
 INSTANTIATE_TEST_SUITE_P(Guest, MachineCodeSwitch,
                          ::testing::Values("delay_slots", "exceptions", "timer_irq", "gte_pipeline", "c_checks",
                                            "bench_loop", "console_access_time", "console_gpustat",
-                                           "gpu_dma_draw"));
+                                           "gpu_dma_draw", "list_bus_share"));
 
 }  // namespace
 }  // namespace corvane::testing

@@ -133,21 +133,31 @@ public:
                 return mdec_out_dma_due(bus_);
             case EventKind::MdecIn:
                 return mdec_in_dma_due(bus_);
+            case EventKind::GpuListSteal:
+                steal_due_ = true;
+                return false;
             default:
                 return false;
         }
     }
+    [[nodiscard]] bool steal_due() const { return steal_due_; }
 
 private:
     Bus& bus_;
+    bool steal_due_ = false;
 };
 
 }  // namespace
 
 void run_due_events(Bus& bus, bool full) {
     bus.device_horizon = 0;
+    const std::optional<Cycle> steal_at = sched_deadline(bus.scheduler, EventKind::GpuListSteal);
     BusEventHooks hooks(bus);
     corvane::run_due_events(bus.scheduler, bus.irq, bus.video, bus.cycle, full, hooks);
+    if (hooks.steal_due() && steal_at) {
+        // After the pass, so the pass saw the clock it was called at.
+        gpu_list_takes_bus(bus, *steal_at);
+    }
 }
 
 void bus_advance(Bus& bus, std::uint32_t n) {

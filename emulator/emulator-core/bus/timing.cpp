@@ -106,6 +106,13 @@ std::uint32_t store_prologue(Bus& bus, std::uint32_t virt, std::uint32_t value, 
     return phys;
 }
 
+// A processor store to a root counter lands through the write buffer.
+void timer_store_lag(Bus& bus, std::uint32_t phys) {
+    if (within(phys, kTimersBase, kTimersEnd)) {
+        timer_store_lands(bus.timers, phys);
+    }
+}
+
 }  // namespace
 
 std::uint32_t ram_refresh_cycles(Cycle now, Cycle& next_refresh, std::uint32_t kind) noexcept {
@@ -200,6 +207,7 @@ void cpu_store8(Bus& bus, std::uint32_t virt, std::uint32_t reg) {
     if (!narrow_store(bus, phys, reg, false)) {
         bus_write8(bus, virt, phys, value);
     }
+    timer_store_lag(bus, phys);
 }
 
 void cpu_store16(Bus& bus, std::uint32_t virt, std::uint32_t reg) {
@@ -213,6 +221,7 @@ void cpu_store16(Bus& bus, std::uint32_t virt, std::uint32_t reg) {
     if (!narrow_store(bus, phys, reg, true)) {
         bus_write16(bus, virt, phys, value);
     }
+    timer_store_lag(bus, phys);
 }
 
 void cpu_store32_slow(Bus& bus, std::uint32_t virt, std::uint32_t value) {
@@ -246,6 +255,7 @@ void cpu_store32_slow(Bus& bus, std::uint32_t virt, std::uint32_t value) {
         }
     }
     bus_write32(bus, virt, phys, value);
+    timer_store_lag(bus, phys);
 }
 
 void cpu_load_timing_slow(std::uint32_t sr, Bus& bus, std::uint32_t virt, unsigned width) {

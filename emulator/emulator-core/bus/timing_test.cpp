@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace corvane {
 namespace {
 
@@ -123,6 +125,48 @@ TEST(AccessTiming, TimerReadsWaitForQueuedWrites) {
     EXPECT_EQ(bus.write_queue_drained_at, 15u);
     (void)bus_read32(bus, 0x1F801100, 0x1F801100);
     EXPECT_EQ(bus.cycle, 15u);
+}
+
+// A processor load of a counter N cycles after the processor's store to its
+// mode register reads N less the 5 cycles the store takes to reach the
+// counter and the write's 2-cycle freeze: 993 after 1000 cycles, as on the
+// console, in every system-clock mode that counts; a synchronised counter
+// reads at the end of its 4-cycle load. The same write made by the bus
+// itself (the synthetic BIOS) takes hold at once, and so does a target
+// store. Byte and halfword stores take the same path.
+TEST(AccessTiming, CounterLoadAfterAModeStore) {
+    struct Case {
+        unsigned timer;
+        std::uint32_t mode;
+        unsigned width;  // 0 byte, 1 halfword, 2 word; 3 a bus write, not a processor store
+        std::uint32_t reads;
+    };
+    const Case cases[] = {
+        {0, 0x0000, 2, 993}, {1, 0x0000, 2, 993}, {2, 0x0000, 2, 993},  // free-running
+        {2, 0x0008, 2, 993},                                            // reset at target 0xFFFF
+        {2, 0x0003, 2, 997},                                            // sync mode 1 runs freely
+        {0, 0x0000, 1, 993}, {0, 0x0000, 0, 993},                        // narrow stores
+        {0, 0x0000, 3, 998},                                            // the bus's own write
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.timer) + " mode " + std::to_string(c.mode) + " width " +
+                     std::to_string(c.width));
+        Bus bus = new_bus();
+        bus.cycle = 100;
+        const std::uint32_t base = kTimersBase + 16 * c.timer;
+        cpu_store32(bus, base + 8, 0xFFFF);
+        const Cycle at = bus.cycle;
+        switch (c.width) {
+            case 0: cpu_store8(bus, base + 4, c.mode); break;
+            case 1: cpu_store16(bus, base + 4, c.mode); break;
+            case 2: cpu_store32(bus, base + 4, c.mode); break;
+            default: bus_write32(bus, base + 4, base + 4, c.mode); break;
+        }
+        EXPECT_EQ(bus.timers.counters[c.timer].target, 0xFFFFu);
+        bus.cycle = at + 1000;
+        cpu_load_timing(kSrNone, bus, base, 1);
+        EXPECT_EQ(bus_read16(bus, base), c.reads);
+    }
 }
 
 TEST(AccessTiming, InstructionBudget) {

@@ -53,6 +53,11 @@ bool gpu_requests_dma(Bus& bus) {
 
 // Words of a block to the GPU that fill the GP0 FIFO.
 constexpr std::uint32_t kBlockFillsFifo = 16;
+// What a block transfer into an image transfer already under way takes
+// besides its blocks and words: with blocks shorter than the FIFO, and with
+// blocks that fill it.
+constexpr std::uint64_t kIntoImage = 250;
+constexpr std::uint64_t kIntoImageFillingFifo = 190;
 
 // Blocks of a block-mode transfer: BCR's upper half, 0 standing for 65536.
 std::uint32_t block_count(const DmaChannel& ch) { return (ch.bcr >> 16) == 0 ? 0x10000 : (ch.bcr >> 16); }
@@ -158,9 +163,17 @@ std::optional<std::uint32_t> gpu_transfer(Bus& bus) {
             }
             // A block costs 10 cycles besides its words; one that fills the
             // GP0 FIFO's 16 words waits a cycle more for the GPU's room.
-            const std::uint64_t per_block = bs >= kBlockFillsFifo ? 11 : 10;
+            // Into an image the GPU already receives, the transfer takes 250
+            // cycles more while its blocks are shorter than the FIFO, 190
+            // once they fill it.
+            const bool fills_fifo = bs >= kBlockFillsFifo;
+            const std::uint64_t per_block = fills_fifo ? 11 : 10;
             std::uint64_t t = per_block * blocks + words + stall;
-            t += transfer_before ? 250 : (words + 15) / 16 + 5;
+            if (transfer_before) {
+                t += fills_fifo ? kIntoImageFillingFifo : kIntoImage;
+            } else {
+                t += (words + 15) / 16 + 5;
+            }
             return static_cast<std::uint32_t>(std::min<std::uint64_t>(t, kU32Max));
         }
         case 2: {
@@ -447,9 +460,11 @@ bool gpu_request_settled(const Gpu& gpu) {
 // wakes exactly as the running machine would. A GPU or DPCR write, a write
 // to channel 2's MADR or BCR and the start of another channel (which may
 // write the list) wake it where the walk would be; a CHCR write drops it,
-// as it drops a walk. The bus is no longer held while it sleeps, and a
-// processor store that rewrites the looping headers is not followed until
-// such a write.
+// as it drops a walk. While it sleeps the list takes its share of bus time
+// from the processor in stretches (gpu_list_takes_bus, a GpuListSteal
+// event every kListStealPeriod cycles) instead of holding the bus header by
+// header, and a processor store that rewrites the looping headers is not
+// followed until such a write.
 
 // Headers the loop search follows from the list's start at most, and the
 // longest loop looked for.
@@ -559,6 +574,7 @@ bool put_walk_to_sleep(Bus& bus) {
     if (!loop || count < loop->entered_at || loop_node(*loop, count) != w.node) return false;
     bus.gpu_list_walk.reset();
     sched_schedule(bus.scheduler, EventKind::GpuDma, bus.cycle, cycles_to_walk_end(count) + 1);
+    sched_schedule(bus.scheduler, EventKind::GpuListSteal, bus.cycle, kListStealPeriod - kListStealCycles);
     return true;
 }
 
@@ -568,6 +584,7 @@ void wake_sleeping_walk(Bus& bus) {
     const std::optional<ListLoop> loop = find_list_loop(bus);
     const Cycle end = *sched_deadline(bus.scheduler, EventKind::GpuDma) - 1;  // the step the walk ends at
     sched_cancel(bus.scheduler, EventKind::GpuDma);
+    sched_cancel(bus.scheduler, EventKind::GpuListSteal);
     bus.device_horizon = 0;
     if (!loop) {
         // The list no longer loops as it did: the walk ends now.
@@ -651,6 +668,7 @@ bool dma_write_register(Bus& bus, std::uint32_t phys, std::uint32_t value) {
             if (c == kDmaChannelGpu && walk_sleeps(bus)) {
                 // As a write drops a walk in flight.
                 sched_cancel(bus.scheduler, EventKind::GpuDma);
+                sched_cancel(bus.scheduler, EventKind::GpuListSteal);
             }
             ch.chcr = c == kDmaChannelOtc ? ((value & 0x51000000) | 2) : value;
             break;
@@ -702,6 +720,9 @@ void dma_start_channel(Bus& bus, unsigned c) {
 
 bool dma_complete(Bus& bus, unsigned c) {
     DmaChannel& ch = channel(bus, c);
+    if (c == kDmaChannelGpu) {
+        sched_cancel(bus.scheduler, EventKind::GpuListSteal);  // a list that looped has ended
+    }
     if (c == kDmaChannelGpu || c == kDmaChannelSpu) {
         std::optional<DmaBlockProgress>& rec = bus.block_progress[c == kDmaChannelGpu ? 0 : 1];
         if (rec && (ch.chcr & kChcrStart)) {
@@ -977,6 +998,10 @@ void dma_retry_deferred_gpu(Bus& bus) {
     if (!bus.gpu_dma_deferred) {
         return;
     }
+    if (walk_sleeps(bus) && !sched_is_pending(bus.scheduler, EventKind::GpuListSteal)) {
+        // A state saved before sleeping lists took bus time.
+        sched_schedule(bus.scheduler, EventKind::GpuListSteal, bus.cycle, kListStealPeriod - kListStealCycles);
+    }
     if (sched_is_pending(bus.scheduler, EventKind::GpuDma)) {
         bus.gpu_dma_deferred = false;
     } else {
@@ -987,6 +1012,15 @@ void dma_retry_deferred_gpu(Bus& bus) {
             bus.gpu_dma_deferred = false;
         }
     }
+}
+
+void gpu_list_takes_bus(Bus& bus, Cycle deadline) {
+    if (!walk_sleeps(bus)) {
+        return;  // the list ended or woke in the same pass
+    }
+    const Cycle late = bus.cycle > deadline ? bus.cycle - deadline : 0;
+    sched_schedule(bus.scheduler, EventKind::GpuListSteal, deadline, kListStealPeriod * (1 + late / kListStealPeriod));
+    charge_cycles(bus, static_cast<std::uint32_t>(kListStealCycles));
 }
 
 void dma_wake_gpu(Bus& bus) {

@@ -17,6 +17,8 @@
 
 #include <cstdint>
 
+#include "emulator-core/common/types.hpp"
+
 namespace corvane {
 
 struct Bus;
@@ -55,5 +57,15 @@ void dma_retry_deferred_gpu(Bus& bus);
 void dma_wake_gpu(Bus& bus);
 // device_horizon after an advance while a walk is in flight.
 void dma_place_horizon(Bus& bus);
+
+// A GPU linked list that loops over empty nodes, asleep (see the .cpp),
+// takes bus time from the processor as the console's endless list does:
+// 96 cycles of every 256, the processor's share 160 (the same work takes
+// 1.6 times as long). The GpuListSteal event due at `deadline` charges the
+// 96 cycles to the processor and places the next one; run after the pass
+// of due events that took it.
+inline constexpr Cycle kListStealPeriod = 256;
+inline constexpr Cycle kListStealCycles = 96;
+void gpu_list_takes_bus(Bus& bus, Cycle deadline);
 
 }  // namespace corvane

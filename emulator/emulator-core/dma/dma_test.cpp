@@ -10,6 +10,7 @@
 #include "emulator-core/bus/bus.hpp"
 #include "emulator-core/bus/glue.hpp"
 #include "emulator-core/bus/peek_poke.hpp"
+#include "emulator-core/bus/timing.hpp"
 #include "emulator-core/dma/dma_controller.hpp"
 
 namespace corvane {
@@ -69,6 +70,21 @@ TEST(DmaController, GpuBlockTransferTimeAndProgress) {
                          Case{2, 16, 22 + 32 + 2 + 5}, Case{1, 62, 11 + 62 + 4 + 5}}) {
         SCOPED_TRACE(std::to_string(c.size) + " words a block");
         Bus b = gpu_dma_bus(false);
+        dma_w32(b, kBcr2, (c.blocks << 16) | c.size);
+        dma_w32(b, kChcr2, 0x01000201);
+        EXPECT_EQ(sched_deadline(b.scheduler, EventKind::GpuDma), b.cycle + c.cycles);
+    }
+
+    // Into an image the GPU already receives (GP0 0xA0 stored first): 250
+    // cycles more instead of ceil(words / 16) + 5 while the blocks are
+    // shorter than the FIFO, 190 once they fill it.
+    for (const Case c : {Case{32, 1, 320 + 32 + 250}, Case{2, 15, 20 + 30 + 250}, Case{2, 16, 22 + 32 + 190},
+                         Case{1, 62, 11 + 62 + 190}, Case{4, 256, 44 + 1024 + 190}}) {
+        SCOPED_TRACE(std::to_string(c.size) + " words a block into an image");
+        Bus b = gpu_dma_bus(false);
+        for (std::uint32_t w : {0xA0000000u, 0u, (64u << 16) | 64u}) {
+            dma_w32(b, kGpuGp0, w);
+        }
         dma_w32(b, kBcr2, (c.blocks << 16) | c.size);
         dma_w32(b, kChcr2, 0x01000201);
         EXPECT_EQ(sched_deadline(b.scheduler, EventKind::GpuDma), b.cycle + c.cycles);
@@ -370,7 +386,9 @@ TEST(DmaController, LoopingListEndsAtTheNodeLimit) {
 
 // A list that loops over empty nodes, walked step by step and asleep: the
 // channel ends at the same cycle, and a GP1 or DPCR write on the way finds
-// the walk where the steps would have it.
+// the walk where the steps would have it. The sleeping list takes bus time
+// in stretches, so its writes land a little after the cycle asked for; the
+// stepped run makes them at the cycles the sleeping one did.
 TEST(DmaController, LoopingListSleepsAndEndsAsTheStepsWould) {
     struct Write {
         Cycle after;  // cycles after the start
@@ -407,7 +425,8 @@ TEST(DmaController, LoopingListSleepsAndEndsAsTheStepsWould) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Seen seen[2];
-        for (int parked = 0; parked < 2; ++parked) {
+        std::vector<Cycle> written_after;  // by the sleeping run, from the start
+        for (int parked = 1; parked >= 0; --parked) {
             Bus bus = gpu_dma_bus(true);
             bus.park_looping_lists = parked != 0;
             for (const auto& [at, words] : c.list) {
@@ -422,16 +441,19 @@ TEST(DmaController, LoopingListSleepsAndEndsAsTheStepsWould) {
             dma_w32(bus, kChcr2, 0x01000401);
             std::size_t next = 0;
             Seen& s = seen[parked];
+            auto write_after = [&](std::size_t i) { return parked ? c.writes[i].after : written_after[i]; };
             while (dma_r32(bus, kChcr2) & kChcrStart) {
                 Cycle to = start + 1'000'000'000;
-                if (next < c.writes.size()) to = start + c.writes[next].after;
+                if (next < c.writes.size()) to = start + write_after(next);
                 const Cycle step = std::min<Cycle>(to > bus.cycle ? to - bus.cycle : 1, 4'000'000);
                 bus_advance(bus, static_cast<std::uint32_t>(step));
                 // The walk's end: its completion's cycle, once it is set.
                 if (!bus.gpu_list_walk && !s.end) s.end = sched_deadline(bus.scheduler, EventKind::GpuDma);
                 s.slept = s.slept || (!bus.gpu_list_walk && s.end && *s.end > bus.cycle + 1);
                 run_due_events(bus, true);
-                while (next < c.writes.size() && bus.cycle == start + c.writes[next].after) {
+                while (next < c.writes.size() && bus.cycle >= start + write_after(next)) {
+                    ASSERT_TRUE(parked || bus.cycle == start + write_after(next));
+                    if (parked) written_after.push_back(bus.cycle - start);
                     dma_w32(bus, c.writes[next].address, c.writes[next].value);
                     s.walks.push_back(bus.gpu_list_walk);
                     s.end.reset();
@@ -465,6 +487,47 @@ TEST(DmaController, LoopingListSleepsAndEndsAsTheStepsWould) {
             EXPECT_EQ(b.nodes, a.nodes);
         }
     }
+}
+
+// While a list that loops sleeps, the processor gets 160 cycles of every
+// 256: its charges, one cycle at a time, take the rest of the clock's time
+// away in stretches of 96. A state saved before lists took bus time gets
+// the stretches back at its first clock advance, and the CHCR write that
+// stops the list stops them.
+TEST(DmaController, SleepingLoopingListTakesBusTime) {
+    Bus bus = gpu_dma_bus(true);
+    poke_word(bus, 0x2000, 0x00002000);  // a node pointing at itself
+    dma_w32(bus, kMadr2, 0x2000);
+    dma_w32(bus, kChcr2, 0x01000401);
+    for (int i = 0; i < 100'000 && bus.gpu_list_walk; ++i) {
+        charge_and_service(bus, 1);
+    }
+    ASSERT_FALSE(bus.gpu_list_walk) << "the walk never slept";
+    ASSERT_TRUE(sched_is_pending(bus.scheduler, EventKind::GpuListSteal));
+
+    const Cycle from = bus.cycle;
+    Cycle processor = 0;
+    while (bus.cycle - from < 256 * 1000) {
+        charge_and_service(bus, 1);
+        ++processor;
+    }
+    const Cycle taken = bus.cycle - from - processor;
+    EXPECT_GE(taken, 96u * 999);
+    EXPECT_LE(taken, 96u * 1001);
+    EXPECT_TRUE(dma_r32(bus, kChcr2) & kChcrStart);
+
+    sched_cancel(bus.scheduler, EventKind::GpuListSteal);
+    bus.gpu_dma_deferred = true;  // as a loaded state starts
+    bus_advance(bus, 1);
+    EXPECT_TRUE(sched_is_pending(bus.scheduler, EventKind::GpuListSteal));
+
+    dma_w32(bus, kChcr2, 0x00000401);
+    EXPECT_FALSE(sched_is_pending(bus.scheduler, EventKind::GpuListSteal));
+    const Cycle stopped = bus.cycle;
+    for (int i = 0; i < 1000; ++i) {
+        charge_and_service(bus, 1);
+    }
+    EXPECT_EQ(bus.cycle, stopped + 1000);
 }
 
 // The packing check stops the run with its message instead of ending the

@@ -159,6 +159,7 @@ void run_due_events(Scheduler& s, InterruptController& irq, const VideoTiming& v
             case EventKind::MdecIn:
             case EventKind::GpuOtc:
             case EventKind::CdrDma:
+            case EventKind::GpuListSteal:
                 dma_edge = hooks.complete_event(static_cast<EventKind>(ev->kind)) || dma_edge;
                 break;
             default:

@@ -29,8 +29,10 @@ namespace corvane {
 
 struct InterruptController;
 
-// Event kinds; at most one pending event per kind. Kinds 1-3 and 10-13 carry
-// no events, kind 15 is never taken by the pop loop.
+// Event kinds; at most one pending event per kind. Kinds 1-3 and 11-13 carry
+// no events, kind 15 is never taken by the pop loop. GpuListSteal is the
+// next stretch of bus time a GPU linked list that loops takes from the
+// processor (dma_controller.hpp).
 enum class EventKind : std::uint8_t {
     SioPort = 0,
     GpuDma = 4,
@@ -39,6 +41,7 @@ enum class EventKind : std::uint8_t {
     MdecIn = 7,
     GpuOtc = 8,
     CdrDma = 9,
+    GpuListSteal = 10,
     VBlank = 14,
 };
 
@@ -118,7 +121,8 @@ public:
     // (advance the port, raise IRQ 7 when latched, schedule its next event).
     virtual void service_sio(Cycle now) = 0;
     // Complete the DMA channel behind GpuDma, MdecOut, SpuDma, MdecIn, GpuOtc
-    // or CdrDma; returns whether it produced a DMA interrupt edge.
+    // or CdrDma; returns whether it produced a DMA interrupt edge. Also told
+    // of a due GpuListSteal (no edge), which the caller serves after the pass.
     virtual bool complete_event(EventKind kind) = 0;
 
 protected:

@@ -577,4 +577,17 @@ void timer_read_delay(RootCounters& t, std::uint32_t phys, std::uint64_t cost) n
     c.delay = static_cast<std::uint8_t>(std::min<std::uint64_t>(255, c.delay + amount));
 }
 
+void timer_store_lands(RootCounters& t, std::uint32_t phys) noexcept {
+    const auto ref = decode(phys);
+    if (!ref || ref->reg > 1) {
+        return;
+    }
+    RootCounter& c = t.counters[ref->timer];
+    c.freeze = static_cast<std::uint8_t>(std::min<unsigned>(255, c.freeze + kTimerStoreLag));
+    if (ref->reg == 1) {
+        c.mode_written_at = sat_add(c.mode_written_at, Cycle{kTimerStoreLag});
+    }
+    t.next_timer_event = 0;
+}
+
 }  // namespace corvane

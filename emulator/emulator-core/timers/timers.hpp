@@ -17,6 +17,7 @@
 //   timers_narrow_store(timers, irq, phys, lane_word, now, clock)
 //       byte/halfword processor stores (also prints the mode-write trace)
 //   timer_read_delay(timers, phys, cost)           processor load timing
+//   timer_store_lands(timers, phys)                processor store timing
 
 #include <array>
 #include <cstdint>
@@ -125,5 +126,13 @@ void timers_narrow_store(RootCounters& t, InterruptController& irq, std::uint32_
 // The read-delay step of a processor load costing `cost` cycles, after the
 // load timing has caught the counters up.
 void timer_read_delay(RootCounters& t, std::uint32_t phys, std::uint64_t cost) noexcept;
+
+// Cycles from a processor store to a root-counter register to the write
+// reaching the counter, through the processor's write buffer.
+inline constexpr std::uint8_t kTimerStoreLag = 5;
+// After timer_write on behalf of a processor store: a counter or mode write
+// takes hold kTimerStoreLag cycles later, so the counter keeps still for as
+// much longer (a load of the counter meanwhile would wait for the store).
+void timer_store_lands(RootCounters& t, std::uint32_t phys) noexcept;
 
 }  // namespace corvane

@@ -1,13 +1,14 @@
-/* How long block transfers from RAM to VRAM take at 1, 4, 8, 62 and 256
-   words a block, about 8 KiB each (2048 words; 2046 at 62 words a block,
-   the last two pixels of that image then stored by the processor). Each
-   case stores the image's GP0 0xA0 command, resets root counter 2 (the
-   system clock), stores CHCR and reads the counter once CHCR bit 24 reads
-   0; the counter's own reset-and-read cost is measured first.
+/* How long block transfers from RAM to VRAM take at the block sizes the
+   test asks for, about 8 KiB each: as many whole blocks of the size as fit
+   in 2048 words, the image's last pixels then stored by the processor.
+   Each case stores the image's GP0 0xA0 command, resets root counter 2
+   (the system clock), stores CHCR and reads the counter once CHCR bit 24
+   reads 0; the counter's own reset-and-read cost is measured first.
 
-   RESULTS[0] = the cost of resetting and reading the counter; for case i,
-   RESULTS[1 + 2 i] = the words sent and RESULTS[2 + 2 i] = the counter's
-   cycles. */
+   CONDITIONS[0] = the number of cases (at most 256), CONDITIONS[1 + i] =
+   case i's words a block (1-2048). RESULTS[0] = the cost of resetting and
+   reading the counter; for case i, RESULTS[1 + 2 i] = the words sent and
+   RESULTS[2 + 2 i] = the counter's cycles. */
 #include "console.h"
 
 #define D2_MADR IO(0x0A0)
@@ -19,8 +20,6 @@
 
 #define IMAGE_WORDS 2048u
 static u32 image[IMAGE_WORDS];
-
-static const u32 kBlockWords[5] = {1, 4, 8, 62, 256};
 
 static void wait_ready(void) {
     while (!(GPUSTAT & B26)) {
@@ -40,8 +39,12 @@ int main(void) {
     T2_MODE = 0;
     RESULTS[0] = T2_COUNT & 0xFFFFu;
 
-    for (unsigned c = 0; c < 5; ++c) {
-        const u32 size = kBlockWords[c];
+    const u32 cases = CONDITIONS[0] > 256 ? 256 : CONDITIONS[0];
+    for (u32 c = 0; c < cases; ++c) {
+        u32 size = CONDITIONS[1 + c];
+        if (size == 0 || size > IMAGE_WORDS) {
+            size = IMAGE_WORDS;
+        }
         const u32 blocks = IMAGE_WORDS / size;
         const u32 words = blocks * size;
         wait_ready();

@@ -1,0 +1,59 @@
+// The processor's share of the bus while a GPU linked list runs, by the
+// guest program list_bus_share: the same work with no list, with a list that
+// ends (which costs what its walk holds the bus for, as before) and with a
+// list that loops for ever. On the console the looping list made the work
+// take 1.60 times as long (25,632 against 16,040); here it must take 1.60
+// times as long within 5 %, and the ended list within 3 % of no list. The
+// work runs the same with the block cache and without it.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "emulator-core/bus/peek_poke.hpp"
+#include "harness/guest_harness.hpp"
+#include "harness/side_by_side.hpp"
+
+namespace corvane::testing {
+namespace {
+
+constexpr std::uint32_t kShareResults = 0x80180000;
+
+GuestMachine list_share_machine(const std::vector<std::uint8_t>& image, bool blocks) {
+    GuestMachine m = make_machine();
+    EXPECT_TRUE(load_psx_exe(m, image));
+    m.cpu.cache_control = kCacheEnable;
+    m.cpu.block_cache_enabled = blocks;
+    return m;
+}
+
+TEST(ListBusShare, ALoopingListTakesTheConsolesShareOfTheBus) {
+    const auto dir = guest_program_dir();
+    if (!dir) {
+        GTEST_SKIP() << "guest programs were not built (no mipsel toolchain)";
+    }
+    auto image = read_file(*dir / "list_bus_share.exe");
+    ASSERT_TRUE(image) << image.error();
+    GuestMachine blocks = list_share_machine(*image, true);
+    GuestMachine plain = list_share_machine(*image, false);
+    ASSERT_TRUE(run_side_by_side(blocks, plain, 60)) << "the program did not finish";
+
+    const GuestMachine& m = blocks;
+    const std::uint32_t none = peek_word(m.bus, kShareResults);
+    const std::uint32_t ended = peek_word(m.bus, kShareResults + 4);
+    const std::uint32_t looping = peek_word(m.bus, kShareResults + 8);
+    std::printf("the work: %u cycles with no list, %u with a list that ends, %u with a looping list (%.3f x)\n",
+                none, ended, looping, static_cast<double>(looping) / none);
+    ASSERT_GT(none, 10000u);
+    EXPECT_EQ(peek_word(m.bus, kShareResults + 12) & (1u << 24), 0u) << "the list that ends had not ended";
+    EXPECT_NE(peek_word(m.bus, kShareResults + 16) & (1u << 24), 0u) << "the looping list was no longer running";
+    EXPECT_EQ(peek_word(m.bus, kShareResults + 20) & (1u << 24), 0u) << "the looping list did not stop";
+    const double ended_ratio = static_cast<double>(ended) / none;
+    EXPECT_TRUE(ended_ratio >= 1.0 && ended_ratio <= 1.03) << ended << " cycles with the list that ends";
+    const double ratio = static_cast<double>(looping) / none / (25632.0 / 16040.0);
+    EXPECT_TRUE(ratio >= 0.95 && ratio <= 1.05) << looping << " cycles with the looping list, " << ratio
+                                                << " x the console's share";
+}
+
+}  // namespace
+}  // namespace corvane::testing
