@@ -121,21 +121,31 @@ TEST(GpuPng, EncoderFraming) {
 
 // ---- The guest program ----------------------------------------------------
 
-class GpuGuest : public ::testing::TestWithParam<bool> {};
+class GpuGuest : public ::testing::TestWithParam<bool> {
+protected:
+    // Runs the named guest program to its end on `m`, with the GPU's FIFO
+    // model as the parameter says; skips without the cross toolchain.
+    void run_guest(GuestMachine& m, const char* name) {
+        const auto dir = guest_program_dir();
+        if (!dir) {
+            GTEST_SKIP() << "guest programs were not built (no mipsel toolchain)";
+        }
+        auto image = read_file(*dir / (std::string(name) + ".exe"));
+        ASSERT_TRUE(image) << image.error();
+        m.bus.gpu.fifo_model = GetParam();
+        ASSERT_TRUE(load_psx_exe(m, *image));
+        const RunResult r = run_frames_to_done(m, 120);
+        ASSERT_TRUE(r.error.empty()) << r.error;
+        ASSERT_TRUE(r.finished) << "program did not finish";
+    }
+};
 
 TEST_P(GpuGuest, DrawsThroughDmaListsAndReadsBack) {
-    const auto dir = guest_program_dir();
-    if (!dir) {
-        GTEST_SKIP() << "guest programs were not built (no mipsel toolchain)";
-    }
-    auto image = read_file(*dir / "gpu_dma_draw.exe");
-    ASSERT_TRUE(image) << image.error();
     GuestMachine m = make_machine();
-    m.bus.gpu.fifo_model = GetParam();
-    ASSERT_TRUE(load_psx_exe(m, *image));
-    const RunResult r = run_frames_to_done(m, 120);
-    ASSERT_TRUE(r.error.empty()) << r.error;
-    ASSERT_TRUE(r.finished) << "program did not finish";
+    run_guest(m, "gpu_dma_draw");
+    if (HasFatalFailure() || IsSkipped()) {
+        return;
+    }
     std::string values;
     for (std::uint16_t id : {1, 2, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 30, 31}) {
         char buf[48];
@@ -145,7 +155,7 @@ TEST_P(GpuGuest, DrawsThroughDmaListsAndReadsBack) {
     EXPECT_EQ(result(m, 0), 0u) << "last failing check " << result(m, 250) << ":" << values;
 
     if (GetParam()) {
-        const std::filesystem::path out = *dir / ".." / "pictures";
+        const std::filesystem::path out = *guest_program_dir() / ".." / "pictures";
         std::filesystem::create_directories(out);
         struct Region {
             const char* name;
@@ -165,18 +175,11 @@ TEST_P(GpuGuest, DrawsThroughDmaListsAndReadsBack) {
 // stores, a DMA transfer that sent fewer words than it holds (at once and
 // 20,000 cycles later) and one that sent all of them.
 TEST_P(GpuGuest, AnImageLoadWaitingForWordsTakesNoCommand) {
-    const auto dir = guest_program_dir();
-    if (!dir) {
-        GTEST_SKIP() << "guest programs were not built (no mipsel toolchain)";
-    }
-    auto image = read_file(*dir / "gpu_load_ready.exe");
-    ASSERT_TRUE(image) << image.error();
     GuestMachine m = make_machine();
-    m.bus.gpu.fifo_model = GetParam();
-    ASSERT_TRUE(load_psx_exe(m, *image));
-    const RunResult r = run_frames_to_done(m, 120);
-    ASSERT_TRUE(r.error.empty()) << r.error;
-    ASSERT_TRUE(r.finished) << "program did not finish";
+    run_guest(m, "gpu_load_ready");
+    if (HasFatalFailure() || IsSkipped()) {
+        return;
+    }
     const std::uint32_t expected[] = {1, 0, 1, 0, 0, 1, 1};
     for (std::uint16_t id = 1; id <= 7; ++id) {
         EXPECT_EQ(result(m, id), expected[id - 1]) << "read " << id;
