@@ -44,7 +44,7 @@ const inBrowser = pageToken === null;
 const NO_PIXELS = inBrowser
   ? "Pixels decode in the desktop app; the browser preview only carries the SYS14 page."
   : "This texture's place in its file isn't known, so its pixels can't be shown or edited here.";
-const NO_ROWS = inBrowser ? NO_PIXELS : "Its colour rows can't be read without its place in the file.";
+const NO_ROWS = inBrowser ? NO_PIXELS : "Its colour rows are found by its place in the file, so they can't be shown either.";
 const NEEDS_OFFSET = "Desktop app only, for textures with a known file offset.";
 
 /** The checker behind the texture, then the picture scaled by whole pixels. */
