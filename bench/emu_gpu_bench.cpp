@@ -486,7 +486,8 @@ int main(int argc, char** argv) {
                     static_cast<unsigned long long>(inline_run.last_frame));
         return 1;
     }
-    if (!print_marked("this machine as it is", run_marked_scene(stream, workers, slices, frames), workers)) {
+    if (!print_marked("this machine as it is",
+                      run_marked_scene(stream, workers, tw::bench::sized(slices, 3), frames), workers)) {
         return 1;
     }
     if (!tw::bench::smoke_run() &&

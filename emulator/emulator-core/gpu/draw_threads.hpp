@@ -50,10 +50,10 @@ struct DrawFrameFigures {
 // and the rule stays inline when they were faster than the last
 // kTrialFrames frames on the workers. Inline, it tries the workers again
 // after a back-off (kFirstBackOff frames, doubled each time the workers lose
-// again, at most kLastBackOff), and keeps them when they are no slower. An
-// inline trial the workers win is not repeated for a back-off that doubles
-// the same way, unless their frames grow a quarter slower than they were
-// when they won. A trial's figure is the mean of its frames less the
+// again, at most kLastBackOff), and keeps them when they are no slower,
+// both back-offs then starting afresh. An inline trial the workers win is
+// not repeated for a back-off that doubles the same way, unless their
+// frames grow a quarter slower than they were when they won. A trial's figure is the mean of its frames less the
 // slowest, so one frame the host's scheduler held up decides nothing; a
 // trial ends as soon as its frames so far are sure to lose.
 class DrawWorkerRule {

@@ -320,7 +320,7 @@ struct StreamOutcome {
 };
 
 // FNV-1a over VRAM.
-std::uint64_t vram_digest(const Gpu& gpu) {
+std::uint64_t draw_stream_vram_digest(const Gpu& gpu) {
     std::uint64_t h = 0xCBF29CE484222325ull;
     const std::uint16_t* words = gpu.vram.get();
     for (std::size_t i = 0; i < kVramWords; ++i) {
@@ -402,7 +402,7 @@ StreamOutcome run_draw_stream(const std::vector<StreamOp>& ops, unsigned workers
             in_frame = 0;
             frames->on_workers.push_back(gpu_draws_on_workers(*gpu));
             gpu_end_frame(*gpu);
-            frames->digests.push_back(vram_digest(*gpu));
+            frames->digests.push_back(draw_stream_vram_digest(*gpu));
         }
     }
     gpu_finish_drawing(*gpu);
@@ -575,7 +575,7 @@ struct MadeUpHost {
     std::uint64_t inline_ns;
 };
 
-struct RuleRun {
+struct WorkerRuleRun {
     std::uint64_t total_ns = 0;    // as the rule drew
     std::uint64_t fastest_ns = 0;  // each frame the faster way
     std::uint64_t workers_ns = 0;  // all on the workers
@@ -586,9 +586,9 @@ struct RuleRun {
     std::vector<int> to_inline;
 };
 
-RuleRun run_rule(std::initializer_list<MadeUpHost> phases, int frames) {
+WorkerRuleRun run_worker_rule(std::initializer_list<MadeUpHost> phases, int frames) {
     DrawWorkerRule rule;
-    RuleRun run;
+    WorkerRuleRun run;
     for (int f = 0; f < frames; ++f) {
         const MadeUpHost* host = nullptr;
         for (const MadeUpHost& p : phases) {
@@ -613,7 +613,7 @@ RuleRun run_rule(std::initializer_list<MadeUpHost> phases, int frames) {
 
 // Frames between one switch and the next trial: the gaps from each frame
 // in `from` to the first frame after it in `to`.
-std::vector<int> gaps(const std::vector<int>& from, const std::vector<int>& to) {
+std::vector<int> worker_rule_gaps(const std::vector<int>& from, const std::vector<int>& to) {
     std::vector<int> out;
     for (const int f : from) {
         const auto next = std::upper_bound(to.begin(), to.end(), f);
@@ -641,7 +641,7 @@ TEST(DrawWorkerRule, CostsLittleMoreThanTheFasterWay) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.host);
-        const RuleRun run = run_rule({c.figures}, 5000);
+        const WorkerRuleRun run = run_worker_rule({c.figures}, 5000);
         EXPECT_LE(run.total_ns, run.fastest_ns + run.fastest_ns / 50);
         EXPECT_LE(run.total_ns, std::min(run.workers_ns, run.inline_ns) + run.fastest_ns / 50);
         EXPECT_EQ(run.on_workers.back(), c.ends_on_workers);
@@ -663,27 +663,28 @@ TEST(DrawWorkerRule, TrialsOfTheSlowerWayBackOff) {
     }
     {
         SCOPED_TRACE("every core busy: trials of the workers");
-        const RuleRun run = run_rule({{0, 130'000, 70'000, 100'000}}, 2 * last + 1500);
+        const WorkerRuleRun run = run_worker_rule({{0, 130'000, 70'000, 100'000}}, 2 * last + 1500);
         // Inline after the first trial, once the workers' first frames were timed.
         ASSERT_FALSE(run.to_inline.empty());
         EXPECT_EQ(run.to_inline.front(), static_cast<int>(DrawWorkerRule::kTrialFrames) - 1);
-        const std::vector<int> got = gaps(run.to_inline, run.to_workers);
+        const std::vector<int> got = worker_rule_gaps(run.to_inline, run.to_workers);
         ASSERT_GE(got.size(), expected.size());
         // The first inline trial's frames are not part of the wait.
         EXPECT_EQ(got.front(), first + static_cast<int>(DrawWorkerRule::kTrialFrames));
-        EXPECT_EQ(std::vector<int>(got.begin() + 1, got.begin() + 6), std::vector<int>(expected.begin() + 1, expected.end()));
+        EXPECT_EQ(std::vector<int>(got.begin() + 1, got.begin() + 6),
+                  std::vector<int>(expected.begin() + 1, expected.end()));
     }
     {
         SCOPED_TRACE("a drawing-bound frame: trials of inline drawing");
-        const RuleRun run = run_rule({{0, 60'000, 30'000, 100'000}}, 2 * last + 1500);
-        const std::vector<int> got = gaps(run.to_workers, run.to_inline);
+        const WorkerRuleRun run = run_worker_rule({{0, 60'000, 30'000, 100'000}}, 2 * last + 1500);
+        const std::vector<int> got = worker_rule_gaps(run.to_workers, run.to_inline);
         ASSERT_GE(got.size(), expected.size());
         EXPECT_EQ(std::vector<int>(got.begin(), got.begin() + 6), expected);
     }
     {
-        SCOPED_TRACE("the workers hardly waited for");
-        const RuleRun run = run_rule({{0, 60'000, 5'999, 100'000}}, 3000);
-        EXPECT_TRUE(run.to_inline.empty());
+        SCOPED_TRACE("the workers waited for just under a tenth of each frame, and just a tenth");
+        EXPECT_TRUE(run_worker_rule({{0, 60'000, 5'999, 100'000}}, 3000).to_inline.empty());
+        EXPECT_FALSE(run_worker_rule({{0, 60'000, 6'000, 100'000}}, 3000).to_inline.empty());
     }
 }
 
@@ -692,7 +693,7 @@ TEST(DrawWorkerRule, TrialsOfTheSlowerWayBackOff) {
 TEST(DrawWorkerRule, FollowsAHostThatChanges) {
     {
         SCOPED_TRACE("the other cores busy from frame 300 to 1500");
-        const RuleRun run = run_rule(
+        const WorkerRuleRun run = run_worker_rule(
             {{0, 60'000, 2'000, 100'000}, {300, 160'000, 90'000, 100'000}, {1500, 60'000, 2'000, 100'000}}, 4000);
         // Inline within two trials of the load, back on the workers at most
         // the longest back-off after it goes.
@@ -708,7 +709,7 @@ TEST(DrawWorkerRule, FollowsAHostThatChanges) {
         SCOPED_TRACE("workers a third slower soon after they won a trial");
         // Drawing-bound: a trial of inline drawing that the workers win, then
         // from frame 20 they take 80 us where inline drawing now takes 70 us.
-        const RuleRun run = run_rule({{0, 60'000, 30'000, 100'000}, {20, 80'000, 40'000, 70'000}}, 200);
+        const WorkerRuleRun run = run_worker_rule({{0, 60'000, 30'000, 100'000}, {20, 80'000, 40'000, 70'000}}, 200);
         ASSERT_GE(run.to_inline.size(), 2u);
         ASSERT_GE(run.to_workers.size(), 1u);
         EXPECT_LT(run.to_workers[0], 20);  // the first trial, lost by inline drawing
