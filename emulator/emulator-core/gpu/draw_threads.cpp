@@ -37,7 +37,10 @@ bool DrawWorkerRule::frame_done(DrawFrameFigures frame) noexcept {
     const bool full = recent_count_ == kTrialFrames;
     const auto doubled = [](std::uint32_t back_off) { return std::min(2 * back_off, kLastBackOff); };
     if (trial_) {
-        const bool lost = recent_sum() > (kTrialFrames - 1) * other_ns_;
+        // A trial of the workers also ends at one frame twice as long as
+        // inline ones: ending it early can only keep the inline speed.
+        const bool lost = recent_sum() > (kTrialFrames - 1) * other_ns_ ||
+                          (on_workers_ && frame.frame_ns > 2 * other_ns_);
         if (!full && !lost) {
             return on_workers_;
         }

@@ -55,7 +55,9 @@ struct DrawFrameFigures {
 // not repeated for a back-off that doubles the same way, unless their
 // frames grow a quarter slower than they were when they won. A trial's figure is the mean of its frames less the
 // slowest, so one frame the host's scheduler held up decides nothing; a
-// trial ends as soon as its frames so far are sure to lose.
+// trial ends as soon as its frames so far are sure to lose, and a trial of
+// the workers at its first frame twice as long as inline ones (giving up on
+// the workers early can only keep the inline speed).
 class DrawWorkerRule {
 public:
     static constexpr unsigned kTrialFrames = 5;

@@ -747,6 +747,29 @@ TEST(DrawWorkerRule, OneHeldUpFrameDecidesNothing) {
     }
 }
 
+// A trial of the workers ends at its first frame twice as long as inline
+// ones, a trial of inline drawing only once its frames are sure to lose.
+TEST(DrawWorkerRule, ATrialOfTheWorkersEndsAtItsFirstFrameTwiceTooLong) {
+    DrawWorkerRule rule;
+    for (unsigned f = 0; f < 2 * DrawWorkerRule::kTrialFrames; ++f) {
+        (void)rule.frame_done(rule.on_workers() ? DrawFrameFigures{130'000, 70'000} : DrawFrameFigures{100'000, 0});
+    }
+    ASSERT_FALSE(rule.on_workers());
+    for (std::uint32_t f = 0; f < DrawWorkerRule::kFirstBackOff; ++f) {
+        (void)rule.frame_done({100'000, 0});
+    }
+    ASSERT_TRUE(rule.on_workers());  // the first trial of the workers
+    EXPECT_TRUE(rule.frame_done({200'000, 100'000}));  // twice as long: on
+    EXPECT_FALSE(rule.frame_done({200'001, 100'000}));
+    // Inline drawing tried from the workers goes on through such a frame.
+    DrawWorkerRule drawing_bound;
+    for (unsigned f = 0; f < DrawWorkerRule::kTrialFrames; ++f) {
+        (void)drawing_bound.frame_done({60'000, 30'000});
+    }
+    ASSERT_FALSE(drawing_bound.on_workers());
+    EXPECT_FALSE(drawing_bound.frame_done({130'000, 0}));
+}
+
 // A stream cut into frames switches between the workers and inline drawing
 // as the rule is told, mid-run, and every frame leaves the VRAM the same
 // stream leaves drawn inline throughout.
