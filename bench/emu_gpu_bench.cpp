@@ -8,6 +8,13 @@
 // The scene is drawn twice: with the drawing workers a machine in real use
 // has (host_draw_workers; the line with the goal), then inline on one
 // thread; both must leave the same VRAM.
+// Then the scene as a machine draws it, each frame begun and settled by the
+// frame loop's marks (gpu_begin_frame, gpu_end_frame), three ways taking
+// turns slice by slice: inline, with the workers as their rule chooses, and
+// with the workers always (ends only), each after the frames of a machine's
+// start-up (untimed); once on this machine as it is and once with every
+// core kept busy by spinning threads of this program, the workers' rule
+// beside inline drawing as a ratio.
 // Where the processor has AVX2, the textured triangle fillers' AVX2 and
 // SSE2 builds then draw one set of shaded, dithered triangles per texture
 // depth in turn, and the ratio of their best times is printed.
@@ -16,11 +23,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include "bench_args.hpp"
@@ -28,6 +37,7 @@
 #include "emulator-core/gpu/gpu.hpp"
 #include "emulator-core/gpu/raster/triangle_setup.hpp"
 #include "emulator-core/gpu/span/textured_spans.hpp"
+#include "run_timing.hpp"
 
 namespace {
 
@@ -362,6 +372,88 @@ SceneRun run_scene(const std::vector<Primitive>& stream, unsigned workers, int s
     return run;
 }
 
+// Frames as a machine draws them: inline, with the workers' rule, and with
+// the workers always (each frame settled, the rule never asked).
+struct MarkedRuns {
+    SceneRun ways[3];
+    int frames_on_workers = 0;  // of the rule's
+    int frames = 0;
+};
+
+MarkedRuns run_marked_scene(const std::vector<Primitive>& stream, unsigned workers, int slices, int frames) {
+    Gpu gpus[3] = {scene_gpu(0), scene_gpu(workers), scene_gpu(workers)};
+    // Untimed, the frames a machine draws once after it starts: the rule's
+    // first figures of the workers and its first trial.
+    for (int way = 0; way < 3; ++way) {
+        Gpu& gpu = gpus[way];
+        for (unsigned f = 0; f < 2 * DrawWorkerRule::kTrialFrames; ++f) {
+            if (way != 2) gpu_begin_frame(gpu);
+            for (const Primitive& p : stream) draw(gpu, p);
+            gpu_end_frame(gpu);
+        }
+    }
+    std::vector<double> ratios[3];
+    MarkedRuns runs;
+    for (int s = 0; s < slices; ++s) {
+        // Every order in turn: on a busy machine the scheduler favours the
+        // thread for a while after the workers' slice let it sleep, so no
+        // way may always come after that one.
+        static constexpr int kOrders[6][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}, {0, 2, 1}, {2, 1, 0}, {1, 0, 2}};
+        for (const int way : kOrders[s % 6]) {
+            Gpu& gpu = gpus[way];
+            const auto t0 = std::chrono::steady_clock::now();
+            for (int f = 0; f < frames; ++f) {
+                if (way != 2) gpu_begin_frame(gpu);
+                if (way == 1) {
+                    runs.frames_on_workers += gpu_draws_on_workers(gpu) ? 1 : 0;
+                    ++runs.frames;
+                }
+                for (const Primitive& p : stream) draw(gpu, p);
+                gpu_end_frame(gpu);
+            }
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            ratios[way].push_back(frames / seconds / kRealTimeHz);
+        }
+    }
+    for (int way = 0; way < 3; ++way) {
+        std::sort(ratios[way].begin(), ratios[way].end());
+        runs.ways[way].best = ratios[way].back();
+        runs.ways[way].median = ratios[way][ratios[way].size() / 2];
+        runs.ways[way].last_frame = vram_digest(gpus[way]);
+    }
+    return runs;
+}
+
+// Prints the three ways; false when their pictures differ.
+bool print_marked(const char* host, const MarkedRuns& r, unsigned workers) {
+    std::printf("emu_gpu: 3D scene settled each frame, %s: inline %6.2f x real time (median %6.2f), "
+                "%u workers always %6.2f (median %6.2f), the workers' rule %6.2f (median %6.2f; %d of %d frames "
+                "on the workers); the rule's median over inline's %.3f, goal at least 1\n",
+                host, r.ways[0].best, r.ways[0].median, workers, r.ways[2].best, r.ways[2].median, r.ways[1].best,
+                r.ways[1].median, r.frames_on_workers, r.frames, r.ways[1].median / r.ways[0].median);
+    if (r.ways[1].last_frame != r.ways[0].last_frame || r.ways[2].last_frame != r.ways[0].last_frame) {
+        std::printf("emu_gpu: %s, the workers' VRAM differs from inline drawing's\n", host);
+        return false;
+    }
+    return true;
+}
+
+// The marked runs with every hardware thread kept busy by a spinning thread.
+MarkedRuns run_marked_scene_loaded(const std::vector<Primitive>& stream, unsigned workers, int slices, int frames) {
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> spinners;
+    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i) {
+        spinners.emplace_back([&stop] {
+            while (!stop.load(std::memory_order_relaxed)) {
+            }
+        });
+    }
+    const MarkedRuns runs = run_marked_scene(stream, workers, slices, frames);
+    stop.store(true);
+    for (std::thread& t : spinners) t.join();
+    return runs;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -395,6 +487,14 @@ int main(int argc, char** argv) {
         std::printf("emu_gpu: the %u drawing workers' VRAM differs from inline drawing's (%016llx, %016llx)\n",
                     workers, static_cast<unsigned long long>(inline_run.first_frame),
                     static_cast<unsigned long long>(inline_run.last_frame));
+        return 1;
+    }
+    if (!print_marked("this machine as it is",
+                      run_marked_scene(stream, workers, tw::bench::sized(slices, 3), frames), workers)) {
+        return 1;
+    }
+    if (!tw::bench::smoke_run() &&
+        !print_marked("every core busy", run_marked_scene_loaded(stream, workers, slices, frames), workers)) {
         return 1;
     }
     if (textured_spans_backend_available(LaneBackend::Avx2)) {

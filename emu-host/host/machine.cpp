@@ -33,7 +33,8 @@ std::expected<MachineCore, std::string> new_machine(const std::shared_ptr<RawDis
   }
   corvane::cdrom_insert_disc(core.bus->cdrom, model);
   corvane::reset_controller_ports(core.bus->sio0);
-  // Drawing on the host's spare cores; the picture is the same as inline.
+  // Drawing on the host's spare cores, frame by frame only while that is
+  // faster than drawing inline (the GPU's rule); the picture is the same.
   corvane::gpu_set_draw_workers(core.bus->gpu, corvane::host_draw_workers());
   corvane::insert_memory_card(core.bus->sio0, {});
   return core;

@@ -76,7 +76,8 @@ struct HostMachine {
 // and a freshly formatted card; or "the disc didn't boot: {}". The bus takes
 // the CORVANE_LIMIT_ variables as they read now; a bad configuration is
 // answered "CORVANE_LIMIT_*: {}" and no machine is made. Its GPU draws on
-// corvane::host_draw_workers() workers.
+// corvane::host_draw_workers() workers in the frames where they are faster
+// than inline drawing.
 std::expected<MachineCore, std::string> new_machine(const std::shared_ptr<RawDisc>& disc);
 
 // `new_machine` with the card bytes inserted (exactly 128 KiB become the

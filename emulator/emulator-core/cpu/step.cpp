@@ -1080,17 +1080,20 @@ std::expected<StepInfo, StepError> cpu_step(Cpu& cpu, Bus& bus) {
 }
 
 // Whatever the frame queued on the GPU's workers is drawn before the frame
-// returns, so code between frames sees settled VRAM.
+// returns, so code between frames sees settled VRAM; there the GPU chooses
+// whether the next frame draws on its workers (gpu_end_frame).
 std::expected<std::uint64_t, std::string> cpu_run_frame(Cpu& cpu, Bus& bus, HookTable& hooks,
                                                         std::span<const HookHandler> handlers) {
+    gpu_begin_frame(bus.gpu);
     auto ran = run_frame<true>(cpu, bus, &hooks, handlers);
-    gpu_finish_drawing(bus.gpu);
+    gpu_end_frame(bus.gpu);
     return ran;
 }
 
 std::expected<std::uint64_t, std::string> cpu_run_frame(Cpu& cpu, Bus& bus) {
+    gpu_begin_frame(bus.gpu);
     auto ran = run_frame<false>(cpu, bus, nullptr, {});
-    gpu_finish_drawing(bus.gpu);
+    gpu_end_frame(bus.gpu);
     return ran;
 }
 

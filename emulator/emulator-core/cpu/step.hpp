@@ -35,7 +35,8 @@ struct StepInfo {
 // lists, every instruction takes the exact step (no fast path or blocks);
 // once they are active with range lists, the step runs FREE-range code
 // without emulated time. Both forms, like cpu_step, return with VRAM
-// settled (gpu_finish_drawing), and hook handlers run with it settled.
+// settled (gpu_finish_drawing), and hook handlers run with it settled; each
+// is one frame of the GPU's worker rule (gpu_begin_frame, gpu_end_frame).
 [[nodiscard]] std::expected<std::uint64_t, std::string> cpu_run_frame(Cpu& cpu, Bus& bus, HookTable& hooks,
                                                                       std::span<const HookHandler> handlers);
 // The same for a host without hooks.

@@ -5,7 +5,9 @@
 // page and palette area, are run inline and with 1, 2 and 3 workers; VRAM,
 // what GPUREAD gave, the palette cache and GPUSTAT must agree. The streams
 // also move the GPU while draws are queued, change the worker count and
-// switch the pixel-owner buffer on and off.
+// switch the pixel-owner buffer on and off. The rule that chooses, frame by
+// frame, between the workers and inline drawing is run on made-up hosts,
+// and a stream cut into frames switches between them mid-run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,11 +16,14 @@
 #include <thread>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "emulator-core/cpu/step.hpp"
 #include "emulator-core/gpu/gpu.hpp"
+#include "emulator-core/testing/mips_asm.hpp"
 
 namespace corvane {
 namespace {
@@ -314,15 +319,46 @@ struct StreamOutcome {
     std::vector<std::uint32_t> owners;
 };
 
+// FNV-1a over VRAM.
+std::uint64_t draw_stream_vram_digest(const Gpu& gpu) {
+    std::uint64_t h = 0xCBF29CE484222325ull;
+    const std::uint16_t* words = gpu.vram.get();
+    for (std::size_t i = 0; i < kVramWords; ++i) {
+        h = (h ^ words[i]) * 0x100000001B3ull;
+    }
+    return h;
+}
+
+// A stream cut into frames of `ops_per_frame` ops, each begun and ended as
+// the frame loop does, the rule given `figures`' figures; what each frame
+// left in VRAM and where it drew.
+struct StreamFrames {
+    std::size_t ops_per_frame = 0;
+    std::function<DrawFrameFigures(const Gpu&, DrawFrameFigures)> figures;
+    std::vector<std::uint64_t> digests;
+    std::vector<bool> on_workers;
+};
+
 // Runs the stream on a GPU drawing inline (workers 0) or with `workers`
 // workers, holding queued draws until each drain or not; the stream's own
 // worker changes apply only when it has some.
-StreamOutcome run_draw_stream(const std::vector<StreamOp>& ops, unsigned workers, bool hold) {
+StreamOutcome run_draw_stream(const std::vector<StreamOp>& ops, unsigned workers, bool hold,
+                              StreamFrames* frames = nullptr) {
     auto gpu = std::make_unique<Gpu>(new_gpu());
     gpu_set_draw_workers(*gpu, workers);
     gpu_hold_draws(*gpu, hold);
+    if (frames != nullptr && frames->figures) {
+        const Gpu* seen = gpu.get();
+        gpu_set_frame_figures(*gpu, [seen, frames](DrawFrameFigures measured) {
+            return frames->figures(*seen, measured);
+        });
+    }
     StreamOutcome out;
+    std::size_t in_frame = 0;
     for (const StreamOp& op : ops) {
+        if (frames != nullptr && in_frame == 0) {
+            gpu_begin_frame(*gpu);
+        }
         switch (op.kind) {
             case StreamOpKind::Gp0:
                 gp0_process_word(*gpu, op.word, false);
@@ -361,6 +397,12 @@ StreamOutcome run_draw_stream(const std::vector<StreamOp>& ops, unsigned workers
             case StreamOpKind::Wireframe:
                 gpu->wireframe = op.word != 0;
                 break;
+        }
+        if (frames != nullptr && ++in_frame == frames->ops_per_frame) {
+            in_frame = 0;
+            frames->on_workers.push_back(gpu_draws_on_workers(*gpu));
+            gpu_end_frame(*gpu);
+            frames->digests.push_back(draw_stream_vram_digest(*gpu));
         }
     }
     gpu_finish_drawing(*gpu);
@@ -520,6 +562,282 @@ TEST(DrawThreads, HoldingAgainAfterHeldDrawsNeverStops) {
         }
     }
     run.join();
+}
+
+// ---- Choosing between the workers and inline drawing -------------------------
+
+// A made-up host: from frame `from` on, a frame takes `workers_ns` on the
+// workers (`wait_ns` of it waiting for them) and `inline_ns` inline.
+struct MadeUpHost {
+    int from;
+    std::uint64_t workers_ns;
+    std::uint64_t wait_ns;
+    std::uint64_t inline_ns;
+};
+
+struct WorkerRuleRun {
+    std::uint64_t total_ns = 0;    // as the rule drew
+    std::uint64_t fastest_ns = 0;  // each frame the faster way
+    std::uint64_t workers_ns = 0;  // all on the workers
+    std::uint64_t inline_ns = 0;   // all inline
+    std::vector<bool> on_workers;  // where each frame drew
+    // The frames after which the rule switched to the workers and to inline.
+    std::vector<int> to_workers;
+    std::vector<int> to_inline;
+};
+
+WorkerRuleRun run_worker_rule(std::initializer_list<MadeUpHost> phases, int frames) {
+    DrawWorkerRule rule;
+    WorkerRuleRun run;
+    for (int f = 0; f < frames; ++f) {
+        const MadeUpHost* host = nullptr;
+        for (const MadeUpHost& p : phases) {
+            if (p.from <= f) {
+                host = &p;
+            }
+        }
+        const bool workers = rule.on_workers();
+        run.on_workers.push_back(workers);
+        const DrawFrameFigures figures = workers ? DrawFrameFigures{host->workers_ns, host->wait_ns}
+                                                 : DrawFrameFigures{host->inline_ns, 0};
+        run.total_ns += figures.frame_ns;
+        run.fastest_ns += std::min(host->workers_ns, host->inline_ns);
+        run.workers_ns += host->workers_ns;
+        run.inline_ns += host->inline_ns;
+        if (rule.frame_done(figures) != workers) {
+            (workers ? run.to_inline : run.to_workers).push_back(f);
+        }
+    }
+    return run;
+}
+
+// Frames between one switch and the next trial: the gaps from each frame
+// in `from` to the first frame after it in `to`.
+std::vector<int> worker_rule_gaps(const std::vector<int>& from, const std::vector<int>& to) {
+    std::vector<int> out;
+    for (const int f : from) {
+        const auto next = std::upper_bound(to.begin(), to.end(), f);
+        if (next != to.end()) {
+            out.push_back(*next - f);
+        }
+    }
+    return out;
+}
+
+// Whatever the host, drawing as the rule chooses costs little more than
+// drawing each frame the faster way: the trials of the slower way are few.
+TEST(DrawWorkerRule, CostsLittleMoreThanTheFasterWay) {
+    struct Case {
+        const char* host;
+        MadeUpHost figures;
+        bool ends_on_workers;
+    };
+    const Case cases[] = {
+        {"workers with their cores, hardly waited for", {0, 60'000, 1'000, 100'000}, true},
+        {"a drawing-bound frame: long waits, the workers still faster", {0, 60'000, 30'000, 100'000}, true},
+        {"every core busy: the workers slower", {0, 130'000, 70'000, 100'000}, false},
+        {"every core busy, the workers barely slower", {0, 104'000, 40'000, 100'000}, false},
+        {"no drawing at all", {0, 50'000, 0, 50'000}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        const WorkerRuleRun run = run_worker_rule({c.figures}, 5000);
+        EXPECT_LE(run.total_ns, run.fastest_ns + run.fastest_ns / 50);
+        EXPECT_LE(run.total_ns, std::min(run.workers_ns, run.inline_ns) + run.fastest_ns / 50);
+        EXPECT_EQ(run.on_workers.back(), c.ends_on_workers);
+        // Of the last 1000 frames, hardly any the slower way.
+        const auto late_on_workers = std::count(run.on_workers.end() - 1000, run.on_workers.end(), true);
+        EXPECT_LE(c.ends_on_workers ? 1000 - late_on_workers : late_on_workers, 10);
+    }
+}
+
+// The trials of the slower way come further and further apart: the first
+// after kFirstBackOff frames, then twice as long each time, at most
+// kLastBackOff; and the frames waited for cheaply never start one.
+TEST(DrawWorkerRule, TrialsOfTheSlowerWayBackOff) {
+    constexpr int first = static_cast<int>(DrawWorkerRule::kFirstBackOff);
+    constexpr int last = static_cast<int>(DrawWorkerRule::kLastBackOff);
+    std::vector<int> expected;
+    for (int gap = first; expected.size() < 6; gap = std::min(2 * gap, last)) {
+        expected.push_back(gap);
+    }
+    {
+        SCOPED_TRACE("every core busy: trials of the workers");
+        const WorkerRuleRun run = run_worker_rule({{0, 130'000, 70'000, 100'000}}, 2 * last + 1500);
+        // Inline after the first trial, once the workers' first frames were timed.
+        ASSERT_FALSE(run.to_inline.empty());
+        EXPECT_EQ(run.to_inline.front(), static_cast<int>(DrawWorkerRule::kTrialFrames) - 1);
+        const std::vector<int> got = worker_rule_gaps(run.to_inline, run.to_workers);
+        ASSERT_GE(got.size(), expected.size());
+        // The first inline trial's frames are not part of the wait.
+        EXPECT_EQ(got.front(), first + static_cast<int>(DrawWorkerRule::kTrialFrames));
+        EXPECT_EQ(std::vector<int>(got.begin() + 1, got.begin() + 6),
+                  std::vector<int>(expected.begin() + 1, expected.end()));
+    }
+    {
+        SCOPED_TRACE("a drawing-bound frame: trials of inline drawing");
+        const WorkerRuleRun run = run_worker_rule({{0, 60'000, 30'000, 100'000}}, 2 * last + 1500);
+        const std::vector<int> got = worker_rule_gaps(run.to_workers, run.to_inline);
+        ASSERT_GE(got.size(), expected.size());
+        EXPECT_EQ(std::vector<int>(got.begin(), got.begin() + 6), expected);
+    }
+    {
+        SCOPED_TRACE("the workers waited for just under a tenth of each frame, and just a tenth");
+        EXPECT_TRUE(run_worker_rule({{0, 60'000, 5'999, 100'000}}, 3000).to_inline.empty());
+        EXPECT_FALSE(run_worker_rule({{0, 60'000, 6'000, 100'000}}, 3000).to_inline.empty());
+    }
+}
+
+// The host changes under the rule: a load that comes and goes, workers that
+// grow slower while a trial they won is still fresh.
+TEST(DrawWorkerRule, FollowsAHostThatChanges) {
+    {
+        SCOPED_TRACE("the other cores busy from frame 300 to 1500");
+        const WorkerRuleRun run = run_worker_rule(
+            {{0, 60'000, 2'000, 100'000}, {300, 160'000, 90'000, 100'000}, {1500, 60'000, 2'000, 100'000}}, 4000);
+        // Inline within two trials of the load, back on the workers at most
+        // the longest back-off after it goes.
+        ASSERT_FALSE(run.to_inline.empty());
+        EXPECT_GE(run.to_inline.front(), 300);
+        EXPECT_LT(run.to_inline.front(), 300 + 2 * static_cast<int>(DrawWorkerRule::kTrialFrames));
+        ASSERT_FALSE(run.to_workers.empty());
+        EXPECT_LT(run.to_workers.back(), 1500 + static_cast<int>(DrawWorkerRule::kLastBackOff));
+        EXPECT_TRUE(std::all_of(run.on_workers.begin() + 1500 + DrawWorkerRule::kLastBackOff + 20,
+                                run.on_workers.end(), [](bool w) { return w; }));
+    }
+    {
+        SCOPED_TRACE("workers a third slower soon after they won a trial");
+        // Drawing-bound: a trial of inline drawing that the workers win, then
+        // from frame 20 they take 80 us where inline drawing now takes 70 us.
+        const WorkerRuleRun run = run_worker_rule({{0, 60'000, 30'000, 100'000}, {20, 80'000, 40'000, 70'000}}, 200);
+        ASSERT_GE(run.to_inline.size(), 2u);
+        ASSERT_GE(run.to_workers.size(), 1u);
+        EXPECT_LT(run.to_workers[0], 20);  // the first trial, lost by inline drawing
+        // The next starts once the workers' last frames are all slow ones,
+        // not a back-off later, and inline drawing stays.
+        EXPECT_GT(run.to_inline[1], 20);
+        EXPECT_LE(run.to_inline[1], 20 + static_cast<int>(DrawWorkerRule::kTrialFrames));
+        EXPECT_FALSE(run.on_workers.back());
+        EXPECT_LE(std::count(run.on_workers.begin() + 40, run.on_workers.end(), true),
+                  static_cast<int>(DrawWorkerRule::kTrialFrames));
+    }
+}
+
+// A trial's slowest frame is left out: one inline frame the scheduler held
+// up does not send the rule back to the workers that lag; two do, as the
+// trial then says inline drawing is slower.
+TEST(DrawWorkerRule, OneHeldUpFrameDecidesNothing) {
+    struct Case {
+        std::vector<unsigned> held;  // the trial's frames held up
+        bool back_on_workers;
+    };
+    for (const Case& c : {Case{{0}, false}, Case{{2}, false}, Case{{4}, false}, Case{{0, 1}, true}, Case{{1, 3}, true}}) {
+        SCOPED_TRACE(::testing::Message() << "held up from inline frame " << c.held.front() << ", "
+                                          << c.held.size() << " of them");
+        DrawWorkerRule rule;
+        for (unsigned f = 0; f < DrawWorkerRule::kTrialFrames; ++f) {
+            (void)rule.frame_done({130'000, 70'000});
+        }
+        ASSERT_FALSE(rule.on_workers());
+        for (unsigned f = 0; f < DrawWorkerRule::kTrialFrames && !rule.on_workers(); ++f) {
+            const bool held = std::find(c.held.begin(), c.held.end(), f) != c.held.end();
+            (void)rule.frame_done({held ? 5'000'000u : 100'000u, 0});
+        }
+        EXPECT_EQ(rule.on_workers(), c.back_on_workers);
+    }
+}
+
+// A trial of the workers ends at its first frame twice as long as inline
+// ones, a trial of inline drawing only once its frames are sure to lose.
+TEST(DrawWorkerRule, ATrialOfTheWorkersEndsAtItsFirstFrameTwiceTooLong) {
+    DrawWorkerRule rule;
+    for (unsigned f = 0; f < 2 * DrawWorkerRule::kTrialFrames; ++f) {
+        (void)rule.frame_done(rule.on_workers() ? DrawFrameFigures{130'000, 70'000} : DrawFrameFigures{100'000, 0});
+    }
+    ASSERT_FALSE(rule.on_workers());
+    for (std::uint32_t f = 0; f < DrawWorkerRule::kFirstBackOff; ++f) {
+        (void)rule.frame_done({100'000, 0});
+    }
+    ASSERT_TRUE(rule.on_workers());  // the first trial of the workers
+    EXPECT_TRUE(rule.frame_done({200'000, 100'000}));  // twice as long: on
+    EXPECT_FALSE(rule.frame_done({200'001, 100'000}));
+    // Inline drawing tried from the workers goes on through such a frame.
+    DrawWorkerRule drawing_bound;
+    for (unsigned f = 0; f < DrawWorkerRule::kTrialFrames; ++f) {
+        (void)drawing_bound.frame_done({60'000, 30'000});
+    }
+    ASSERT_FALSE(drawing_bound.on_workers());
+    EXPECT_FALSE(drawing_bound.frame_done({130'000, 0}));
+}
+
+// A stream cut into frames switches between the workers and inline drawing
+// as the rule is told, mid-run, and every frame leaves the VRAM the same
+// stream leaves drawn inline throughout.
+TEST(DrawThreads, SwitchingBetweenWorkersAndInlineChangesNoPixel) {
+    const StreamLayout layout{320, 240, 0, true};
+    for (unsigned seed = 31; seed <= 33; ++seed) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        std::vector<StreamOp> ops = DrawStreamMaker(seed, layout).make(2400);
+        // The worker count stays: a new count would start the rule afresh.
+        std::erase_if(ops, [](const StreamOp& op) { return op.kind == StreamOpKind::Workers; });
+        // Frames 20 to 99 on a host whose other cores are busy.
+        int frame = 0;
+        const auto host = [&frame](const Gpu& gpu, DrawFrameFigures) {
+            const bool busy = frame >= 20 && frame < 100;
+            ++frame;
+            if (!gpu_draws_on_workers(gpu)) {
+                return DrawFrameFigures{100'000, 0};
+            }
+            return busy ? DrawFrameFigures{160'000, 90'000} : DrawFrameFigures{60'000, 2'000};
+        };
+        // About 250 frames.
+        const std::size_t ops_per_frame = ops.size() / 250;
+        StreamFrames inline_frames{ops_per_frame, nullptr, {}, {}};
+        StreamFrames threaded_frames{ops_per_frame, host, {}, {}};
+        const StreamOutcome inline_run = run_draw_stream(ops, 0, false, &inline_frames);
+        const StreamOutcome threaded = run_draw_stream(ops, 3, false, &threaded_frames);
+        ASSERT_EQ(threaded_frames.digests.size(), inline_frames.digests.size());
+        ASSERT_GE(threaded_frames.digests.size(), 200u);
+        // Inline once the host was busy, back on the workers after it.
+        const auto& on = threaded_frames.on_workers;
+        EXPECT_TRUE(on[10]);
+        EXPECT_FALSE(on[40]);
+        EXPECT_TRUE(on.back());
+        EXPECT_GE(std::count(on.begin(), on.end(), false), 40);
+        const auto differs = std::mismatch(threaded_frames.digests.begin(), threaded_frames.digests.end(),
+                                           inline_frames.digests.begin());
+        EXPECT_TRUE(differs.first == threaded_frames.digests.end())
+            << "VRAM differs after frame " << (differs.first - threaded_frames.digests.begin());
+        EXPECT_TRUE(threaded.vram == inline_run.vram)
+            << "first difference at " << first_vram_difference(threaded.vram, inline_run.vram);
+        EXPECT_EQ(threaded.reads, inline_run.reads);
+        EXPECT_EQ(threaded.palette, inline_run.palette);
+        EXPECT_EQ(threaded.status, inline_run.status);
+    }
+}
+
+// The frame loop times each frame for the rule: a machine whose frames say
+// the workers lag draws inline once a trial shows inline drawing faster.
+TEST(DrawThreads, TheFrameLoopTimesEachFrameForTheRule) {
+    testing::TestMachine m;
+    m.program({testing::mips::beq(0, 0, -1), testing::mips::nop});  // spin to each vertical blank
+    gpu_set_draw_workers(m.bus.gpu, 3);
+    std::vector<std::uint64_t> measured;
+    gpu_set_frame_figures(m.bus.gpu, [&](DrawFrameFigures figures) {
+        measured.push_back(figures.frame_ns);
+        return gpu_draws_on_workers(m.bus.gpu) ? DrawFrameFigures{160'000, 90'000} : DrawFrameFigures{100'000, 0};
+    });
+    for (unsigned f = 0; f < 2 * DrawWorkerRule::kTrialFrames; ++f) {
+        EXPECT_EQ(gpu_draws_on_workers(m.bus.gpu), f < DrawWorkerRule::kTrialFrames) << "frame " << f;
+        ASSERT_TRUE(cpu_run_frame(m.cpu, m.bus));
+    }
+    EXPECT_FALSE(gpu_draws_on_workers(m.bus.gpu));
+    EXPECT_EQ(gpu_draw_workers(m.bus.gpu), 3u);
+    ASSERT_EQ(measured.size(), 2 * DrawWorkerRule::kTrialFrames);
+    EXPECT_TRUE(std::all_of(measured.begin(), measured.end(), [](std::uint64_t ns) { return ns > 0; }));
+    // Settling outside a frame's marks feeds the rule nothing.
+    gpu_end_frame(m.bus.gpu);
+    EXPECT_EQ(measured.size(), 2 * DrawWorkerRule::kTrialFrames);
 }
 
 }  // namespace

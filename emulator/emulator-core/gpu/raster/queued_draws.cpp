@@ -17,6 +17,9 @@
 // other's change. Triangles travel as their vertices: a worker that draws a
 // part of one makes its set-up itself.
 //
+// The writer adds up the time it spends waiting for the workers; with the
+// frame's own time it goes to the GPU's DrawWorkerRule at each frame's end.
+//
 // Hazards are tracked in tiles of 64 x 16 pixels: the tiles queued draws
 // may write and the tiles of the texture pages they read, since the queue
 // was last drained, both reaching as far as the fillers' groups go past a
@@ -25,6 +28,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <functional>
@@ -269,6 +273,14 @@ struct DrawQueue {
     std::uint32_t palette_known = 0;
     // Where the next record is made before it goes to the ring.
     alignas(64) std::array<std::byte, 1024> staging{};
+
+    // The frame being timed (gpu_begin_frame): its start, and the time the
+    // writer has waited for the workers since then.
+    std::uint64_t frame_start_ns = 0;
+    bool frame_begun = false;
+    std::uint64_t wait_ns = 0;
+    DrawWorkerRule rule;
+    std::function<DrawFrameFigures(DrawFrameFigures)> figures;  // gpu_set_frame_figures
 };
 
 namespace {
@@ -455,22 +467,33 @@ void draw_worker(DrawQueue& q, unsigned index) {
 
 // ---- Writer -----------------------------------------------------------------
 
-// Waits until worker `slot` has drawn up to `pos` less `slack` bytes.
+std::uint64_t draw_clock_ns() noexcept {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+// Waits until worker `slot` has drawn up to `pos` less `slack` bytes; a
+// wait at all is timed into `wait_ns`.
 void wait_for_worker(DrawQueue& q, WorkerSlot& slot, std::uint32_t pos, std::uint32_t slack) {
     const auto behind = [&](std::uint32_t head) { return pos - head > slack; };
     std::uint32_t head = slot.head.load(std::memory_order_acquire);
+    if (!behind(head)) {
+        return;
+    }
+    const std::uint64_t start = draw_clock_ns();
     for (int i = 0; behind(head) && i < kDrawSpinRounds; ++i) {
         draw_spin_pause();
         head = slot.head.load(std::memory_order_acquire);
     }
-    if (!behind(head)) {
-        return;
+    if (behind(head)) {
+        q.writer_waiting.store(true, std::memory_order_seq_cst);
+        while (behind(head = slot.head.load(std::memory_order_seq_cst))) {
+            slot.head.wait(head, std::memory_order_seq_cst);
+        }
+        q.writer_waiting.store(false, std::memory_order_relaxed);
     }
-    q.writer_waiting.store(true, std::memory_order_seq_cst);
-    while (behind(head = slot.head.load(std::memory_order_seq_cst))) {
-        slot.head.wait(head, std::memory_order_seq_cst);
-    }
-    q.writer_waiting.store(false, std::memory_order_relaxed);
+    q.wait_ns += draw_clock_ns() - start;
 }
 
 // Shows the workers what was written. With `sure`, as before the writer
@@ -739,13 +762,16 @@ DrawQueue& queue_of(const Gpu& gpu) { return *gpu.draw_threads.queue(); }
 DrawThreads::DrawThreads() noexcept = default;
 
 DrawThreads::DrawThreads(DrawThreads&& other) noexcept
-    : queue_(std::move(other.queue_)), pending_(std::exchange(other.pending_, nullptr)) {}
+    : queue_(std::move(other.queue_)),
+      pending_(std::exchange(other.pending_, nullptr)),
+      drawing_(std::exchange(other.drawing_, false)) {}
 
 DrawThreads& DrawThreads::operator=(DrawThreads&& other) noexcept {
     if (this != &other) {
         stop();
         queue_ = std::move(other.queue_);
         pending_ = std::exchange(other.pending_, nullptr);
+        drawing_ = std::exchange(other.drawing_, false);
     }
     return *this;
 }
@@ -762,6 +788,7 @@ void DrawThreads::stop() noexcept {
     }
     queue_.reset();
     pending_ = nullptr;
+    drawing_ = false;
 }
 
 void gpu_set_draw_workers(Gpu& gpu, unsigned workers) {
@@ -788,6 +815,7 @@ void gpu_set_draw_workers(Gpu& gpu, unsigned workers) {
     }
     gpu.draw_threads.pending_ = &q->pending;
     gpu.draw_threads.queue_ = std::move(q);
+    gpu.draw_threads.drawing_ = true;
 }
 
 void gpu_hold_draws(Gpu& gpu, bool hold) noexcept {
@@ -830,6 +858,42 @@ unsigned host_draw_workers() noexcept {
 void gpu_finish_drawing_slow(const Gpu& gpu) noexcept {
     if (DrawQueue* q = gpu.draw_threads.queue()) {
         drain(*q);
+    }
+}
+
+void gpu_begin_frame(Gpu& gpu) noexcept {
+    if (DrawQueue* q = gpu.draw_threads.queue()) {
+        q->frame_start_ns = draw_clock_ns();
+        q->frame_begun = true;
+        q->wait_ns = 0;
+    }
+}
+
+void gpu_end_frame(Gpu& gpu) noexcept {
+    DrawQueue* q = gpu.draw_threads.queue();
+    if (q == nullptr) {
+        return;
+    }
+    if (q->pending) {
+        drain(*q);
+    }
+    if (!q->frame_begun) {
+        return;
+    }
+    q->frame_begun = false;
+    DrawFrameFigures figures{draw_clock_ns() - q->frame_start_ns, q->wait_ns};
+    if (q->figures) {
+        figures = q->figures(figures);
+    }
+    // VRAM is settled: the next frame may draw the other way.
+    gpu.draw_threads.drawing_ = q->rule.frame_done(figures);
+}
+
+bool gpu_draws_on_workers(const Gpu& gpu) noexcept { return gpu.draw_threads.on(); }
+
+void gpu_set_frame_figures(Gpu& gpu, std::function<DrawFrameFigures(DrawFrameFigures measured)> figures) {
+    if (DrawQueue* q = gpu.draw_threads.queue()) {
+        q->figures = std::move(figures);
     }
 }
 
