@@ -60,12 +60,13 @@ void dma_place_horizon(Bus& bus);
 
 // A GPU linked list that loops over empty nodes, asleep (see the .cpp),
 // takes bus time from the processor as the console's endless list does:
-// 96 cycles of every 256, the processor's share 160 (the same work takes
+// 384 cycles of every 1,024, the processor's share 640 (the same work takes
 // 1.6 times as long). The GpuListSteal event due at `deadline` charges the
-// 96 cycles to the processor and places the next one; run after the pass
-// of due events that took it.
-inline constexpr Cycle kListStealPeriod = 256;
-inline constexpr Cycle kListStealCycles = 96;
+// 384 cycles to the processor and places the next one; run after the pass
+// of due events that took it. Pieces this size keep the event's own cost
+// below what the processor's emulation saves while it waits.
+inline constexpr Cycle kListStealPeriod = 1024;
+inline constexpr Cycle kListStealCycles = 384;
 void gpu_list_takes_bus(Bus& bus, Cycle deadline);
 
 }  // namespace corvane
