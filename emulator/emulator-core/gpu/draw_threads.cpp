@@ -38,9 +38,12 @@ bool DrawWorkerRule::frame_done(DrawFrameFigures frame) noexcept {
     const auto doubled = [](std::uint32_t back_off) { return std::min(2 * back_off, kLastBackOff); };
     if (trial_) {
         // A trial of the workers also ends at one frame twice as long as
-        // inline ones: ending it early can only keep the inline speed.
+        // inline ones: ending it early can only keep the inline speed. Its
+        // first frame is let through: it wakes workers that slept through
+        // the inline frames, which a machine with idle cores pays dearly
+        // once, and its trial would then never be won.
         const bool lost = recent_sum() > (kTrialFrames - 1) * other_ns_ ||
-                          (on_workers_ && frame.frame_ns > 2 * other_ns_);
+                          (on_workers_ && recent_count_ > 1 && frame.frame_ns > 2 * other_ns_);
         if (!full && !lost) {
             return on_workers_;
         }

@@ -747,8 +747,9 @@ TEST(DrawWorkerRule, OneHeldUpFrameDecidesNothing) {
     }
 }
 
-// A trial of the workers ends at its first frame twice as long as inline
-// ones, a trial of inline drawing only once its frames are sure to lose.
+// A trial of the workers ends at the first frame after its first (which
+// wakes the workers) that is twice as long as inline ones, a trial of
+// inline drawing only once its frames are sure to lose.
 TEST(DrawWorkerRule, ATrialOfTheWorkersEndsAtItsFirstFrameTwiceTooLong) {
     DrawWorkerRule rule;
     for (unsigned f = 0; f < 2 * DrawWorkerRule::kTrialFrames; ++f) {
@@ -759,6 +760,7 @@ TEST(DrawWorkerRule, ATrialOfTheWorkersEndsAtItsFirstFrameTwiceTooLong) {
         (void)rule.frame_done({100'000, 0});
     }
     ASSERT_TRUE(rule.on_workers());  // the first trial of the workers
+    EXPECT_TRUE(rule.frame_done({900'000, 100'000}));  // the workers waking: on
     EXPECT_TRUE(rule.frame_done({200'000, 100'000}));  // twice as long: on
     EXPECT_FALSE(rule.frame_done({200'001, 100'000}));
     // Inline drawing tried from the workers goes on through such a frame.
