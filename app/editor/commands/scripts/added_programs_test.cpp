@@ -265,6 +265,41 @@ TEST_F(AddedPrograms, TwoProgramsStagedAtOnceBothStay) {
   }
 }
 
+// An added actor removed while another edit stages a retail actor's program
+// in the same pack: each holds the project from its first read until its
+// pack is staged, so both stay, and the scene after the removed copy too.
+TEST_F(AddedPrograms, ARemovalAndAProgramEditOfOnePackAtOnceBothStay) {
+  open_project();
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(succeeded(add_actor(app, cache, {.chunk = 2, .from = 2, .col = 64, .row = 70})).slot, 5u);
+    EXPECT_EQ(succeeded(scene_create_body(app, cache, {.chunk = 2, .x = 64, .z = 96, .tree = {}})).slot, 6u);
+    const std::string said = fmt::format("Actor 2, round {}", round);
+    const std::string dsl = succeeded(script_source(app, 4, 2)).dsl + fmt::format("say \"{}\"\n", said);
+    std::barrier start(2);
+    core::CommandResult<AddedActorStaged> removed;
+    core::CommandResult<ScriptStaged> staged;
+    std::thread t0([&] {
+      start.arrive_and_wait();
+      removed = remove_added_actor(app, 4, 5);
+    });
+    std::thread t1([&] {
+      start.arrive_and_wait();
+      staged = script_stage(app, 4, 2, dsl);
+    });
+    t0.join();
+    t1.join();
+    ASSERT_TRUE(removed.has_value()) << removed.error().message;
+    ASSERT_TRUE(staged.has_value()) << staged.error().message;
+    EXPECT_TRUE(quoted(2).contains(said));
+    EXPECT_EQ(succeeded(scene_project_list_body(app, 4)),
+              (std::vector<core::edit::scene::ProjectScene>{{5, 4, 2, 64, 96, 0}}));
+    // The scene goes too, for the next round.
+    succeeded(remove_added_actor(app, 4, 5));
+    EXPECT_TRUE(succeeded(scene_project_list_body(app, 4)).empty());
+  }
+}
+
 // A pack whose only change is an added actor reads as changed: the event
 // pack view names the added slots among the actors the changes touch.
 TEST_F(AddedPrograms, APackWithOnlyAnAddedActorShowsAsChanged) {
