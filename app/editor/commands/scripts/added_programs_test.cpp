@@ -8,13 +8,11 @@
 #include <fmt/format.h>
 
 #include <atomic>
-#include <barrier>
 #include <filesystem>
 #include <memory>
 #include <ranges>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "editor/commands/build/build.hpp"
@@ -36,6 +34,7 @@
 #include "tw-core/npc/pack_header.hpp"
 #include "tw-core/script/decoder.hpp"
 #include "tw-core/script/tree.hpp"
+#include "tw-core/testing/at_once.hpp"
 #include "tw-core/testing/character_discs.hpp"
 #include "tw-core/testing/opened_disc.hpp"
 #include "tw-core/testing/temp_dir.hpp"
@@ -246,18 +245,8 @@ TEST_F(AddedPrograms, TwoProgramsStagedAtOnceBothStay) {
     const std::string said6 = fmt::format("Copy, round {}", round);
     const std::string dsl5 = succeeded(script_source(app, 4, 5)).dsl + fmt::format("say \"{}\"\n", said5);
     const std::string dsl6 = succeeded(script_source(app, 4, 6)).dsl + fmt::format("say \"{}\"\n", said6);
-    std::barrier start(2);
     core::CommandResult<ScriptStaged> a, b;
-    std::thread t0([&] {
-      start.arrive_and_wait();
-      a = script_stage(app, 4, 5, dsl5);
-    });
-    std::thread t1([&] {
-      start.arrive_and_wait();
-      b = script_stage(app, 4, 6, dsl6);
-    });
-    t0.join();
-    t1.join();
+    core::testing::run_at_once([&] { a = script_stage(app, 4, 5, dsl5); }, [&] { b = script_stage(app, 4, 6, dsl6); });
     ASSERT_TRUE(a.has_value()) << a.error().message;
     ASSERT_TRUE(b.has_value()) << b.error().message;
     EXPECT_TRUE(quoted(5).contains(said5));
@@ -276,19 +265,10 @@ TEST_F(AddedPrograms, ARemovalAndAProgramEditOfOnePackAtOnceBothStay) {
     EXPECT_EQ(succeeded(scene_create_body(app, cache, {.chunk = 2, .x = 64, .z = 96, .tree = {}})).slot, 6u);
     const std::string said = fmt::format("Actor 2, round {}", round);
     const std::string dsl = succeeded(script_source(app, 4, 2)).dsl + fmt::format("say \"{}\"\n", said);
-    std::barrier start(2);
     core::CommandResult<AddedActorStaged> removed;
     core::CommandResult<ScriptStaged> staged;
-    std::thread t0([&] {
-      start.arrive_and_wait();
-      removed = remove_added_actor(app, 4, 5);
-    });
-    std::thread t1([&] {
-      start.arrive_and_wait();
-      staged = script_stage(app, 4, 2, dsl);
-    });
-    t0.join();
-    t1.join();
+    core::testing::run_at_once([&] { removed = remove_added_actor(app, 4, 5); },
+                               [&] { staged = script_stage(app, 4, 2, dsl); });
     ASSERT_TRUE(removed.has_value()) << removed.error().message;
     ASSERT_TRUE(staged.has_value()) << staged.error().message;
     EXPECT_TRUE(quoted(2).contains(said));
