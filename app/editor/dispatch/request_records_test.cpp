@@ -371,14 +371,14 @@ TEST_F(RequestRecordsTest, AudioImportOptions) {
       refused("music_import", R"({"options":{"stereo":null}})",
               "`options` for command `music_import`: invalid type: null, expected a boolean"),
       refused("music_import", R"({"options":{"looping":null}})",
-              "`options` for command `music_import`: invalid type: null, expected struct StreamLoop"),
+              "`options` for command `music_import`: invalid type: null, expected adjacently tagged enum StreamLoop"),
       refused("music_import", R"({"options":{"looping":{"kind":"from"}}})",
               "`options` for command `music_import`: missing field `at`"),
       refused("music_import", R"({"options":{"looping":{"kind":"sometimes"}}})",
               "`options` for command `music_import`: unknown variant `sometimes`, expected one of `whole`, `off`, "
               "`from`"),
       refused("music_import", R"({"options":{"looping":["whole"]}})",
-              "`options` for command `music_import`: invalid length 1, expected struct StreamLoop with 2 elements"),
+              "`options` for command `music_import`: invalid length 1, expected adjacently tagged enum StreamLoop"),
       refused("music_import", R"({"options":[22050,true,{"kind":"whole"},0.8,true,1]})",
               "`options` for command `music_import`: invalid length 6, expected fewer elements in array"),
   });
@@ -408,14 +408,14 @@ TEST_F(RequestRecordsTest, SampleAndSoundOptions) {
       refused("audio_replace_sample", replace(R"({"rate":-1})"),
               "`options` for command `audio_replace_sample`: invalid value: integer `-1`, expected u32"),
       refused("audio_replace_sample", replace(R"({"looping":null})"),
-              "`options` for command `audio_replace_sample`: invalid type: null, expected struct Looping"),
+              "`options` for command `audio_replace_sample`: invalid type: null, expected adjacently tagged enum Looping"),
       refused("audio_replace_sample", replace(R"({"looping":{"kind":"from"}})"),
               "`options` for command `audio_replace_sample`: missing field `at`"),
       refused("audio_replace_sample", replace(R"({"looping":{"kind":"keep","at":5}})"),
               "`options` for command `audio_replace_sample`: invalid type: integer `5`, expected unit"),
       refused("audio_replace_sample", replace(R"({"looping":["off"]})"),
-              "`options` for command `audio_replace_sample`: invalid length 1, expected struct Looping with 2 "
-              "elements"),
+              "`options` for command `audio_replace_sample`: invalid length 1, expected adjacently tagged enum "
+              "Looping"),
       refused("audio_replace_sample", replace(R"({"looping":{"kind":"loud"}})"),
               "`options` for command `audio_replace_sample`: unknown variant `loud`, expected one of `keep`, `off`, "
               "`from`"),

@@ -80,6 +80,12 @@ std::string struct_length_message(std::size_t given, std::string_view name, std:
                      fields == 1 ? "" : "s");
 }
 
+std::string adjacent_expected(std::string_view name) { return fmt::format("adjacently tagged enum {}", name); }
+
+std::string adjacent_length_message(std::size_t given, std::string_view name) {
+  return fmt::format("invalid length {}, expected {}", given, adjacent_expected(name));
+}
+
 std::string fewer_elements_message(std::size_t given) {
   return fmt::format("invalid length {}, expected fewer elements in array", given);
 }

@@ -66,6 +66,10 @@ std::string missing_field_message(std::string_view key);
 std::string duplicate_field_message(std::string_view key);
 std::string struct_expected(std::string_view name);
 std::string struct_length_message(std::size_t given, std::string_view name, std::size_t fields);
+// "adjacently tagged enum Name": what a tagged choice with a tag and a content
+// key expects, in its invalid-type and invalid-length messages alike.
+std::string adjacent_expected(std::string_view name);
+std::string adjacent_length_message(std::size_t given, std::string_view name);
 std::string fewer_elements_message(std::size_t given);
 // The elements after the first `taken` are skipped and, when there are any,
 // fail by their count (fewer_elements_message), in a text as in a value tree.
@@ -576,7 +580,7 @@ bool read_adjacently_tagged(Reader& r, T& out) {
         },
         alternatives);
   }
-  if (c != '[') return r.invalid_type_at_peek(struct_expected(decl.name));
+  if (c != '[') return r.invalid_type_at_peek(adjacent_expected(decl.name));
   if (!r.enter()) return false;
   r.eat();
   bool first = true;
@@ -601,7 +605,7 @@ bool read_adjacently_tagged(Reader& r, T& out) {
                  if constexpr (is_unit_alternative<A>()) {
                    if (!decl.pair_only) return true;
                  }
-                 return r.fail_later(struct_length_message(1, decl.name, 2));
+                 return r.fail_later(adjacent_length_message(1, decl.name));
                }
                if (!read_adjacent_content(r, alt)) return false;
                return refuse_surplus_elements(r, first, 2);

@@ -175,7 +175,9 @@ TEST(AdjacentlyTagged, Refusals) {
       {R"({"t":"box","v":256})", "invalid value: integer `256`, expected u8"},
       {R"({"t":"name","v":"AB"})", "invalid value: string \"AB\", expected a character"},
       {R"({"t":"wait","v":1})", "invalid type: integer `1`, expected unit"},
-      {R"(["box"])", "invalid length 1, expected struct Piece with 2 elements"},
+      {R"(["box"])", "invalid length 1, expected adjacently tagged enum Piece"},
+      {R"(7)", "invalid type: integer `7`, expected adjacently tagged enum Piece"},
+      {R"(null)", "invalid type: null, expected adjacently tagged enum Piece"},
       {R"(["wait",1])", "invalid type: integer `1`, expected unit"},
       {R"(["box",1,2])", "invalid length 3, expected fewer elements in array"},
   };
