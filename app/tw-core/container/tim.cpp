@@ -123,7 +123,7 @@ Bytes tim_to_rgba(const Tim& tim, std::uint32_t clut_row, std::uint32_t palette)
 std::optional<std::string> palette_colour_text(std::uint16_t word) {
   if (word == 0) return std::nullopt;
   const auto widen = [](unsigned c) { return (c << 3) | (c >> 2); };
-  return fmt::format("#{:02X}{:02X}{:02X}", widen(word & 31), widen((word >> 5) & 31), widen((word >> 10) & 31));
+  return fmt::format("#{:02x}{:02x}{:02x}", widen(word & 31), widen((word >> 5) & 31), widen((word >> 10) & 31));
 }
 
 }  // namespace tw::core::container

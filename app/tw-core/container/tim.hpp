@@ -48,7 +48,7 @@ std::optional<Tim> parse_tim(ByteSpan bytes);
 // entries lying whole inside the CLUT data. Empty without a CLUT.
 std::vector<std::uint16_t> tim_palette(const Tim& tim, std::uint32_t clut_row, std::uint32_t palette);
 
-// "#RRGGBB" of a colour word (5-bit channels widened as (c << 3) | (c >> 2),
+// "#rrggbb" (lower-case hexadecimal) of a colour word (5-bit channels widened as (c << 3) | (c >> 2),
 // the semi-transparency bit ignored); none for 0x0000.
 std::optional<std::string> palette_colour_text(std::uint16_t word);
 

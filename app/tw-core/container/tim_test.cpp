@@ -177,17 +177,17 @@ TEST(TimToRgba, RectangleLargerThanVideoMemoryGivesNoPixels) {
   EXPECT_EQ(tim_to_rgba(*full, 0, 0).size(), 1024u * 512 * 4);
 }
 
-TEST(PaletteColourText, WidensEachChannelInCapitals) {
+TEST(PaletteColourText, WidensEachChannelInLowerCaseHex) {
   struct Case {
     std::uint16_t word;
     std::optional<std::string> text;
   };
   for (const Case& c : std::initializer_list<Case>{{0x0000, std::nullopt},
-                                                   {0x7FFF, "#FFFFFF"},
+                                                   {0x7FFF, "#ffffff"},
                                                    {0x8000, "#000000"},
-                                                   {0x001F, "#FF0000"},
-                                                   {0x03E0, "#00FF00"},
-                                                   {0x7C00, "#0000FF"},
+                                                   {0x001F, "#ff0000"},
+                                                   {0x03E0, "#00ff00"},
+                                                   {0x7C00, "#0000ff"},
                                                    {0x0421, "#080808"},   // a channel of 1 is 0x08
                                                    {0x0010, "#840000"}}) {  // 16 is 0x84
     EXPECT_EQ(palette_colour_text(c.word), c.text) << c.word;

@@ -94,7 +94,8 @@ TEST_F(TextureCommands, TimInfoDescribesRectanglesAndPalettes) {
 
   const Answer four = call("tim_info", fmt::format(R"({{"global":{},"offset":0}})", global("sys/7")));
   ASSERT_EQ(four.kind, Answer::Kind::Resolve) << four.text;
-  const std::string first_palette = R"([null,"#FFFFFF","#000000")";
+  // Each colour is "#" and two lower-case hexadecimal digits a channel (0x1234 is "#a58c21").
+  const std::string first_palette = R"([null,"#ffffff","#000000","#a58c21")";
   EXPECT_NE(four.text.find(R"("palettesPerRow":4,"palettes":[[)" + first_palette), std::string::npos) << four.text;
   EXPECT_NE(four.text.find(R"("words":[[0,32767,32768,4660,)"), std::string::npos) << four.text;
   EXPECT_NE(four.text.find(R"(],[31,4660,)"), std::string::npos) << four.text;  // row 1, palette 0
