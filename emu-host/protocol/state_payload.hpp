@@ -39,5 +39,8 @@ struct SamplePair {
 
 // "the state doesn't read: " and the error's text.
 std::string state_read_error_text(DecodeError error);
+// What a failed state read reports: "save-state buffer has N bytes, expected
+// M" when a memory block had the wrong length, else the text above.
+std::string state_read_error_text(const Reader& failed);
 
 }  // namespace tw::protocol

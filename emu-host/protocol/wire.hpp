@@ -122,6 +122,19 @@ class Reader {
     failed_ = true;
     error_ = e;
   }
+  // A block of a fixed size stored with another length: the generic failure,
+  // with both sizes kept for the message that names them.
+  void fail_block_size(std::size_t given, std::size_t expected) {
+    if (failed_) return;
+    fail(DecodeError::Invalid);
+    block_size_ = BlockSize{given, expected};
+  }
+  struct BlockSize {
+    std::size_t given = 0;
+    std::size_t expected = 0;
+  };
+  // The sizes of the block whose length failed the read, when that was the failure.
+  std::optional<BlockSize> block_size_mismatch() const { return block_size_; }
   std::size_t remaining() const { return static_cast<std::size_t>(end_ - p_); }
   std::size_t position() const { return static_cast<std::size_t>(p_ - begin_); }
 
@@ -211,6 +224,7 @@ class Reader {
     return v;
   }
 
+  std::optional<BlockSize> block_size_;
   const std::uint8_t* p_;
   const std::uint8_t* begin_;
   const std::uint8_t* end_;

@@ -467,7 +467,7 @@ void get(protocol::Reader& r, T& v) {
   } else if constexpr (detail::is_byte_block<U>::value) {
     const protocol::ByteView b = r.byte_string_view();
     if (!r.ok()) return;
-    if (b.size() != v.size) return r.fail(protocol::DecodeError::Invalid);
+    if (b.size() != v.size) return r.fail_block_size(b.size(), v.size);
     std::copy(b.begin(), b.end(), v.data);
   } else if constexpr (detail::is_word_array<U>::value) {
     std::uint8_t* out = nullptr;

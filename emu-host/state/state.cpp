@@ -78,7 +78,7 @@ std::expected<std::unique_ptr<DecodedMachine>, std::string> read_state(protocol:
   protocol::Reader r(payload);
   read_cpu_state(r, machine->cpu);
   if (r.ok()) read_bus_state(r, machine->bus, std::move(*limits));
-  if (auto e = r.error()) return std::unexpected(protocol::state_read_error_text(*e));
+  if (!r.ok()) return std::unexpected(protocol::state_read_error_text(r));
   return machine;
 }
 

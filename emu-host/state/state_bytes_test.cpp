@@ -1,5 +1,6 @@
 // The payload's bytes for known machines, and the reading rules.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -282,7 +283,7 @@ TEST(StateBytes, MemoryArraysMatchWordByWordVarints) {
   }
 }
 
-TEST(StateBytes, RamOfTheWrongLengthIsRefusedWhateverFollows) {
+TEST(StateBytes, RamOfTheWrongLengthIsRefusedWithBothSizesWhateverFollows) {
   const Bytes good = save_state(new_machine().cpu, new_machine().bus);
   const std::size_t cpu_size = saved_bytes(new_machine().cpu).size();
   for (const std::uint64_t length : {2'097'151ull, 2'097'153ull}) {
@@ -293,7 +294,8 @@ TEST(StateBytes, RamOfTheWrongLengthIsRefusedWhateverFollows) {
     bad.insert(bad.end(), 16, 0x00);
     const auto result = read_state(bad);
     ASSERT_FALSE(result) << length;
-    EXPECT_EQ(result.error(), protocol::state_read_error_text(DecodeError::Invalid));
+    // Both sizes named, so a user can tell a cut state from one of another machine.
+    EXPECT_EQ(result.error(), fmt::format("save-state buffer has {} bytes, expected 2097152", length));
   }
 }
 
