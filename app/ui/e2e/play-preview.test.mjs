@@ -122,6 +122,12 @@ async function previewsAndChip(page) {
     assert.equal(await editor.locator("figcaption").textContent(), "Game camera · live from the built-in emulator");
     assert.equal(await editor.getByRole("button", { name: "Warp here" }).count(), 0);
     await screenshot(page, "play-preview-world-edit-here");
+    // The editor's own Game camera view shows the game large, its line without the view's name.
+    await page.getByRole("radiogroup", { name: "View" }).getByRole("radio", { name: "Game camera" }).click();
+    const line = page.locator(".world-camera-line");
+    await line.getByText("Live from the built-in emulator · click it to play with the keyboard", { exact: true }).waitFor({ timeout: MINUTE });
+    await page.locator(".world-camera-live canvas[data-play-canvas]").waitFor({ timeout: MINUTE });
+    await page.getByRole("radiogroup", { name: "View" }).getByRole("radio", { name: "Top" }).click();
     // A status read made while the game's memory is busy gives no chunk; the next one does.
     await untilStatus(page, (s) => s.chunk === 79, "the game stands on chunk 79 after the warp");
     await page.waitForFunction(() => document.querySelector(".titlebar-chip")?.textContent === "Playing · chunk 79", null, { timeout: MINUTE });

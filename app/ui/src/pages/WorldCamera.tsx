@@ -8,7 +8,9 @@ import { LivePreview, WarpHere } from "./LivePreview";
 import { PlayPicture } from "./Play";
 
 /** The camera view mode. */
-export function GameCameraView({ chunk, game }: { chunk: number; game: PlayState }) {
+/** The "Game camera" view while the game runs; the World editor's line
+ *  leaves out the view's own name, which its view switch already shows. */
+export function GameCameraView({ chunk, game, inEditor = false }: { chunk: number; game: PlayState; inEditor?: boolean }) {
   if (!game.running) {
     return (
       <div className="world-empty page-center">
@@ -27,10 +29,11 @@ export function GameCameraView({ chunk, game }: { chunk: number; game: PlayState
       </div>
       <p className="muted world-camera-line" role="status">
         {away === null ? (
-          "Game camera · live from the built-in emulator · click it to play with the keyboard"
+          inEditor ? "Live from the built-in emulator · click it to play with the keyboard" : "Game camera · live from the built-in emulator · click it to play with the keyboard"
         ) : (
           <>
-            Game camera · the game is on chunk {away} <WarpHere chunk={chunk} />
+            {inEditor ? "The game is on chunk " : "Game camera · the game is on chunk "}
+            {away} <WarpHere chunk={chunk} />
           </>
         )}
       </p>

@@ -48,7 +48,7 @@ export function EditorCameraBox({ chunk, camera, push }: { chunk: number; camera
 
 /** The "Game camera" view. */
 export function EditorCameraView({ chunk, camera, game, push }: { chunk: number; camera: EditorCamera; game: PlayState; push: CameraPush }) {
-  if (camera.kind === "live") return <GameCameraView chunk={chunk} game={game} />;
+  if (camera.kind === "live") return <GameCameraView chunk={chunk} game={game} inEditor />;
   if (camera.kind === "none") {
     return (
       <div className="world-empty page-center">
