@@ -97,9 +97,22 @@ describe("walks on the World editor", () => {
       );
       await screenshot(page, "world-edit-walk-drawn");
 
-      // The leg's dot dragged to a point 320 units along x re-aims the leg there.
+      // The leg's dot is named on hover and in the keyboard's list of handles.
       const [hx, hy] = toMap(start.x, start.z + dz);
       const [tx, ty] = toMap(start.x + dx, start.z);
+      await page.mouse.move(...onMap(box, hx, hy));
+      const legName = "End of leg 1: drag to re-aim it";
+      await page.waitForFunction((n) => document.querySelector(".we-canvas")?.getAttribute("title") === n, legName, { timeout: MINUTE });
+      const handle = page.getByRole("list", { name: "Walk leg handles" }).getByRole("button", { name: legName, exact: true });
+      assert.equal(await handle.count(), 1);
+      // An arrow key on it moves the leg's end one walk cell (32 units, 8 steps at speed 4) further along z.
+      await handle.focus();
+      await page.keyboard.press(dz > 0 ? "ArrowUp" : "ArrowDown");
+      await valueIs(page, editor.getByRole("spinbutton", { name: `Row ${last} steps` }), "88");
+      await page.keyboard.press(dz > 0 ? "ArrowDown" : "ArrowUp");
+      await valueIs(page, editor.getByRole("spinbutton", { name: `Row ${last} steps` }), "80");
+
+      // The leg's dot dragged to a point 320 units along x re-aims the leg there.
       await page.mouse.move(...onMap(box, hx, hy));
       await page.mouse.down();
       await page.mouse.move(...onMap(box, (hx + tx) / 2, (hy + ty) / 2), { steps: 3 });

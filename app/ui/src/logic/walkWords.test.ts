@@ -4,6 +4,8 @@ import {
   closeLoop,
   ladderRungs,
   legHandles,
+  namedLegHandles,
+  nudgedLegEnd,
   loopText,
   newRow,
   PathCache,
@@ -180,6 +182,24 @@ describe("stepping", () => {
     expect(p.loops).toBe(true);
     expect(p.reach).toBe(2001);
     expect(legHandles([0x8004, 0x20ff, 0x20f5, 0x1002, 0x2010, 0], start).map((l) => l.word)).toEqual([2, 4]);
+  });
+  it("names each handle by its leg, a run of walk words counting once", () => {
+    const named = namedLegHandles([0x8004, 0x20ff, 0x20f5, 0x1002, 0x2010, 0x8000, 0x2003, 0], start);
+    expect(named.map((h) => [h.leg.word, h.name])).toEqual([
+      [2, "End of leg 1: drag to re-aim it"],
+      [4, "End of leg 2: drag to re-aim it"],
+    ]);
+  });
+  it("moves a handle's end one walk cell per arrow key, up the map being north", () => {
+    const [leg] = legHandles([0x8004, 0x200a, 0], start);
+    expect(leg.to).toEqual([0, 40]);
+    expect(["ArrowLeft", "ArrowRight", "ArrowUp", "ArrowDown", "Enter"].map((k) => nudgedLegEnd(leg, k))).toEqual([
+      { x: -32, z: 40 },
+      { x: 32, z: 40 },
+      { x: 0, z: 72 },
+      { x: 0, z: 8 },
+      null,
+    ]);
   });
 });
 

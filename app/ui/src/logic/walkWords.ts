@@ -359,8 +359,33 @@ export function pendingPath(words: readonly number[], start: Place): WalkPath {
 
 /** Leg handles: the end of every moving leg whose next leg doesn't come from the next word. */
 export function legHandles(words: readonly number[], start: { x: number; z: number; dir: number }): Leg[] {
+  return namedLegHandles(words, start).map((h) => h.leg);
+}
+
+/** The leg handles with their names, "End of leg {}: drag to re-aim it": a run of walk words is one leg, as
+ *  the map draws it, and the legs count from 1 in the walk's order. */
+export function namedLegHandles(words: readonly number[], start: { x: number; z: number; dir: number }): Array<{ leg: Leg; name: string }> {
   const { legs } = stepWalk(words, start);
-  return legs.filter((l, i) => moves(l) && legs[i + 1]?.word !== l.word + 1);
+  return legs
+    .filter((l, i) => moves(l) && legs[i + 1]?.word !== l.word + 1)
+    .map((leg, n) => ({ leg, name: `End of leg ${n + 1}: drag to re-aim it` }));
+}
+
+/** Where a leg handle's end goes for an arrow key: one walk cell (32 units) that way on the map (up is +z). */
+export function nudgedLegEnd(leg: Leg, key: string): { x: number; z: number } | null {
+  const [x, z] = leg.to;
+  switch (key) {
+    case "ArrowLeft":
+      return { x: x - 32, z };
+    case "ArrowRight":
+      return { x: x + 32, z };
+    case "ArrowUp":
+      return { x, z: z + 32 };
+    case "ArrowDown":
+      return { x, z: z - 32 };
+    default:
+      return null;
+  }
 }
 
 // ---- Writing words.

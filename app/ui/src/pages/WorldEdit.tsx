@@ -409,6 +409,8 @@ export function WorldEditPage() {
   // ---- Hotspots of the executable and the mark under the pointer.
   const [chosenHotspot, setChosenHotspot] = useState<number | null>(null);
   const [hoverMark, setHoverMark] = useState<{ trigger: number } | { hotspot: number } | null>(null);
+  // The name of the walk leg handle under the pointer, shown as the map's tip.
+  const [hoverLeg, setHoverLeg] = useState<string | null>(null);
   const [opacity, setOpacity] = useState(0.35);
   const [snap, setSnap] = useState(true);
   const [keepOnGround, setKeepOnGround] = useState(true);
@@ -1231,6 +1233,10 @@ export function WorldEditPage() {
       const next = t ? { trigger: t.at } : h ? { hotspot: h.addr } : null;
       setHoverMark((m) => (JSON.stringify(m) === JSON.stringify(next) ? m : next));
     }
+    {
+      const leg = (tool === "walk" || walks.walkDraw) && mapFrame && !downAt.current ? walks.handleAt(mapFrame, ...canvasPoint(e)) : null;
+      setHoverLeg(leg ? (walks.handleNames.find((h) => h.leg.word === leg.word)?.name ?? null) : null);
+    }
     const brushCell = brushes.stroking && w ? cellAt(w.x, w.z) : null;
     if (brushCell) brushes.move(brushCell);
     const d = downAt.current;
@@ -1664,12 +1670,14 @@ export function WorldEditPage() {
                 height={CANVAS_H}
                 tabIndex={0}
                 aria-label={`Chunk ${chunk} from above`}
+                title={hoverLeg ?? undefined}
                 onPointerDown={onPointerDown}
                 onPointerMove={onPointerMove}
                 onPointerUp={onPointerUp}
                 onPointerLeave={() => {
                   setHover(null);
                   setHoverMark(null);
+                  setHoverLeg(null);
                 }}
               />
               {(() => {
@@ -1708,6 +1716,24 @@ export function WorldEditPage() {
                     <li key={`trigger ${t.at}`}>
                       <button type="button" aria-pressed={t.at === chosenTrigger} onClick={() => { setChosenTrigger(t.at); setChosenHotspot(null); }}>
                         {`${recordLabel(t)} at ${recordPlace(t.at)}`}
+                      </button>
+                    </li>
+                  ))}
+                </ul>
+              )}
+              {walks.handleNames.length > 0 && (
+                // The walk's leg handles by name, for keyboards and screen readers: an arrow key moves a leg's end one cell.
+                <ul className="world-sr we-sr" aria-label="Walk leg handles">
+                  {walks.handleNames.map((h) => (
+                    <li key={`leg ${h.leg.word}`}>
+                      <button
+                        type="button"
+                        aria-keyshortcuts="ArrowLeft ArrowRight ArrowUp ArrowDown"
+                        onKeyDown={(e) => {
+                          if (walks.nudgeLeg(h.leg, e.key)) e.preventDefault();
+                        }}
+                      >
+                        {h.name}
                       </button>
                     </li>
                   ))}

@@ -11,7 +11,8 @@ import {
   addLeg,
   closeLoop,
   ladderRungs,
-  legHandles,
+  namedLegHandles,
+  nudgedLegEnd,
   loopText,
   PathCache,
   pathKey,
@@ -101,7 +102,8 @@ export function useWalks(w: WalkInputs) {
   const start = actor ? w.placeOf(actor) : null;
   const refusal = waypointRefusal(actor, w.roster ?? null, branch, w.readOnly ? "The project is read-only" : null);
   const mine = pending && actor && pending.actor === actor.slot ? pending : null;
-  const handles: Leg[] = mine && start ? legHandles(mine.words, start) : [];
+  const named = mine && start ? namedLegHandles(mine.words, start) : [];
+  const handles: Leg[] = named.map((h) => h.leg);
 
   // "Draw legs" goes off with the walk it draws.
   useEffect(() => {
@@ -301,6 +303,15 @@ export function useWalks(w: WalkInputs) {
     shownPaths,
     refusal,
     handleAt: (frame: Frame, px: number, py: number) => (mine ? handleAt(frame, handles, px, py) : null),
+    /** The leg handles by name, for the pointer's hover and the keyboard's list. */
+    handleNames: named,
+    /** An arrow key on a handle in the keyboard's list: its end moves one walk cell that way. */
+    nudgeLeg: (leg: Leg, key: string) => {
+      const to = nudgedLegEnd(leg, key);
+      if (!to || !mine) return false;
+      dragLeg(leg, mine.words, to);
+      return true;
+    },
     clickGround,
     dragLeg,
     /** The words of the walk being edited for the selected actor. */
