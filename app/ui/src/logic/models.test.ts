@@ -250,6 +250,7 @@ describe("texts", () => {
     [{ npc: true, textured: false, pages: 0, chunk: null }, "No texture: the colours are vertex colours; Y is up."],
     [{ npc: true, textured: true, pages: 1, chunk: null }, "The PNG is a whole texture page from SYS14 + SYS08; Y is up."],
     [{ npc: true, textured: true, pages: 2, chunk: 40 }, "The PNGs are whole texture pages from chunk/40 + SYS14; Y is up."],
+    [{ npc: true, textured: true, pages: 1, chunk: undefined }, "The PNG is a whole texture page from the field VRAM; Y is up."],
   ])("export closing %#", (o, want) => {
     expect(exportClosing(o)).toBe(want);
   });

@@ -419,12 +419,14 @@ export function effectWarnings(polys: ReadonlyArray<{ tpage: number; clut: numbe
 /** The default file name of an OBJ export. */
 export const exportFileName = (id: string): string => `${id.replace(/[/#]/g, "_")}.obj`;
 
-/** The closing line of an export's notice. */
-export function exportClosing(o: { npc: boolean; textured: boolean; pages: number; chunk: number | null }): string {
+/** The closing line of an export's notice; `chunk` is undefined when the page has no listing of the model's
+ *  pack entry, so it can't tell which video memory the pages came from. */
+export function exportClosing(o: { npc: boolean; textured: boolean; pages: number; chunk: number | null | undefined }): string {
   if (!o.npc) return "Keep the vertex count to keep the poses; Y is up.";
   if (!o.textured) return "No texture: the colours are vertex colours; Y is up.";
   const lead = o.pages > 1 ? "The PNGs are whole texture pages" : "The PNG is a whole texture page";
-  return `${lead} from ${o.chunk === null ? "SYS14 + SYS08" : `chunk/${o.chunk} + SYS14`}; Y is up.`;
+  const from = o.chunk === undefined ? "the field VRAM" : o.chunk === null ? "SYS14 + SYS08" : `chunk/${o.chunk} + SYS14`;
+  return `${lead} from ${from}; Y is up.`;
 }
 
 export interface ImportAnswer {

@@ -233,7 +233,7 @@ export function ModelsPage() {
         tone: "success",
         title: `Exported ${item.name}`,
         body: `${names.join(", ")} · ${done.vertices} vertices, ${done.primitives} polygons.`,
-        detail: exportClosing({ npc: item.category === "npc", textured: done.textured, pages, chunk: entry?.chunk ?? null }),
+        detail: exportClosing({ npc: item.category === "npc", textured: done.textured, pages, chunk: entry ? entry.chunk : undefined }),
         duration: 8000,
       });
     } catch (e) {
