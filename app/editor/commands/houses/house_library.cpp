@@ -135,7 +135,7 @@ bool draft_passes_a_call(std::string_view text) {
 
 CommandError house_draft_too_large() {
   return CommandError{"HOUSE_DRAFT_LARGE",
-                      fmt::format("The draft isn't kept: its text as sent passes the {} MiB a call may carry.",
+                      fmt::format("The draft is too large to keep: its text as sent passes the {} MiB a call may carry.",
                                   shell::wire::kMaxCallMessage >> 20)};
 }
 

@@ -448,7 +448,7 @@ TEST_F(HouseLibraryTest, DraftKeptBesideTheLibrary) {
   // text of 8.5 MB whose escapes double it is refused, saying so; one of 16
   // MB that needs no escapes is kept.
   const std::string refusal = dispatch::testing::error_json(
-      "HOUSE_DRAFT_LARGE", "The draft isn't kept: its text as sent passes the 16 MiB a call may carry.");
+      "HOUSE_DRAFT_LARGE", "The draft is too large to keep: its text as sent passes the 16 MiB a call may carry.");
   std::string quotes = R"({"text":")";
   for (int i = 0; i < 8'500'000; ++i) quotes += R"(\")";
   quotes += R"("})";
