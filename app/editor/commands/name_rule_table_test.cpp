@@ -81,6 +81,12 @@ const std::vector<HostileName>& hostile_names() {
       {"invisible operators", "\xE2\x81\xA2\xE2\x81\xA3", "can't be blank: none of it shows (U+2062"},
       {"Hangul filler", "\xE3\x85\xA4", "can't be blank: none of it shows (U+3164"},
       {"tag characters", "\xF3\xA0\x80\x81\xF3\xA0\x81\xA1", "can't be blank: none of it shows (U+E0001"},
+      // Marks with nothing that shows to sit on.
+      {"a lone combining acute", "\xCC\x81", "can't be blank: none of it shows (U+0301 is a mark"},
+      {"three combining acutes", "\xCC\x81\xCC\x81\xCC\x81", "can't be blank: none of it shows (U+0301 is a mark"},
+      {"a zero-width space and a combining acute", "\xE2\x80\x8B\xCC\x81",
+       "can't be blank: none of it shows (U+200B"},
+      {"a space and a combining acute", " \xCC\x81", "can't be blank: none of it shows (U+0301 is a mark"},
   };
   return names;
 }
@@ -290,9 +296,11 @@ TEST_F(NameRuleAcrossCommands, AFitNameIsTaken) {
   EXPECT_NE(snapshot.text.find("\"name\":\"Old well \xC3\xA9 \xE6\x9D\x91\""), std::string::npos) << snapshot.text;
   EXPECT_EQ(call("sound_rename", R"({"bank":"sys/0","cue":1,"name":)" + fit + "}").kind, Answer::Kind::Resolve);
   // Characters that show nothing beside ones that show: a joined emoji, a
-  // soft hyphen inside a word, a variation selector after a letter.
+  // soft hyphen inside a word, a variation selector after a letter; marks
+  // on a letter that shows.
   for (const std::string name : {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9", "Well\xC2\xADhouse",
-                                 "\xE2\x80\x8BOld well\xE2\x80\x8B", "\xE2\x9D\xA4\xEF\xB8\x8F"}) {
+                                 "\xE2\x80\x8BOld well\xE2\x80\x8B", "\xE2\x9D\xA4\xEF\xB8\x8F",
+                                 "Cafe\xCC\x81", "e\xCC\x81\xCC\x81"}) {
     const Answer taken = call("project_snapshot", R"({"name":)" + json_quoted(name) + "}");
     EXPECT_EQ(taken.kind, Answer::Kind::Resolve) << taken.text;
   }

@@ -450,6 +450,50 @@ TEST_F(OutputGuardAcrossCommands, NoCommandWritesOverWhatTheEditorHolds) {
   }
 }
 
+// A path where no file can be made is refused by every writer of a named
+// file with a sentence saying why, and nothing is written: a name below a
+// file, a link to a pipe that names it by no path of its own (as
+// /dev/stdout does), a folder that isn't there.
+TEST_F(OutputGuardAcrossCommands, APathWhereNoFileCanBeIsToldPlainly) {
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  const fs::path pipe_link = temp / "stdout-like";
+  fs::create_symlink("/proc/self/fd/" + std::to_string(pipe_ends[1]), pipe_link);
+  const std::string patch = (temp / "mod.bps").string();
+  const fs::path missing = temp / "nowhere" / "deeper";
+  struct Case {
+    std::string what;
+    std::string path;
+    std::string told;
+  };
+  std::vector<Case> cases = {
+      {"the file itself as a folder", patch + "/.", patch + "/. is below " + patch + ", which is a file, not a folder"},
+      {"a name inside a file", patch + "/out.bin",
+       patch + "/out.bin is below " + patch + ", which is a file, not a folder"},
+      {"a link to a pipe", pipe_link.string(), pipe_link.string() + " is not a regular file"},
+      {"a folder that isn't there", (missing / "out.bin").string(),
+       (missing / "out.bin").string() + " is in " + missing.string() + ", a folder that doesn't exist"},
+  };
+  struct stat out{};
+  if (::fstat(STDOUT_FILENO, &out) == 0 && !S_ISREG(out.st_mode)) {
+    cases.push_back({"standard output", "/dev/stdout", "/dev/stdout is not a regular file"});
+  }
+  for (const GuardWriter& w : kGuardWriters) {
+    // (save_card_write writes back the card it reads, which must be there.)
+    if (w.aim != GuardAim::File || !w.ext.empty() || w.name == "save_card_write") continue;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(w.name + ", " + c.what);
+      const std::map<fs::path, GuardSeen> before = guard_tree(temp.path());
+      const Answer a = aim(w.name, c.path);
+      ASSERT_EQ(a.kind, Answer::Kind::Reject) << a.text;
+      EXPECT_NE(a.text.find("choose another file: " + c.told + "\""), std::string::npos) << a.text;
+      EXPECT_EQ(guard_tree(temp.path()), before);
+    }
+  }
+  ::close(pipe_ends[0]);
+  ::close(pipe_ends[1]);
+}
+
 TEST_F(OutputGuardAcrossCommands, PathArgumentsRefuseANulCharacter) {
   const std::string card = (temp / "cards" / "card.mcd").string();
   const std::string cut = json_quoted(card + std::string(1, '\0') + ".txt");

@@ -249,15 +249,16 @@ TEST_F(ProjectCommands, RecoverAProjectWhoseManifestNoLongerReads) {
 
   const auto recovered = read<RecoveredOpen>(call("project_recover", open_one));
   EXPECT_EQ(recovered.project.name, "One");
-  EXPECT_EQ(recovered.project.changed_files, 1u);
+  EXPECT_EQ(recovered.project.changed_files, 2u);
   EXPECT_EQ(recovered.recovered,
             std::optional<std::string>(
                 "The list of staged edits (edits/manifest.json) could not be read; it was kept as "
                 "edits/manifest.json.bad. The staged edits were restored from the snapshot \"Safe\" of " +
                 recovered.project.snapshots.at(0).created +
-                ". This file was staged after that snapshot and must be staged again: npc/12."));
+                ". This file was staged after that snapshot and came back from the history: npc/12."));
   EXPECT_EQ(read<cp::ProjectSummary>(call("project_current", "{}")).name, "One");
   EXPECT_EQ(call("project_file", R"({"id":"sys/3","retail":false})").bytes, (Bytes{1, 2, 3}));
+  EXPECT_EQ(call("project_file", R"({"id":"npc/12","retail":false})").bytes, (Bytes{4}));
 
   // A manifest a stopped recovery left missing (the bad copy kept): the open
   // says Recover can bring it back, and Recover does.
@@ -270,7 +271,7 @@ TEST_F(ProjectCommands, RecoverAProjectWhoseManifestNoLongerReads) {
   EXPECT_EQ(read<cp::ProjectSummary>(call("project_current", "{}")).name, "Three");
   const auto back = read<RecoveredOpen>(call("project_recover", open_one));
   EXPECT_EQ(back.project.name, "One");
-  EXPECT_EQ(back.project.changed_files, 1u);
+  EXPECT_EQ(back.project.changed_files, 2u);
   ASSERT_TRUE(back.recovered.has_value());
   EXPECT_TRUE(back.recovered->starts_with("The list of staged edits (edits/manifest.json) was missing; the copy that "
                                           "could not be read is kept as edits/manifest.json.bad. The staged edits "

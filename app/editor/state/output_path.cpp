@@ -93,6 +93,27 @@ bool is_command_input(const fs::path& target, bool target_exists, std::string_vi
   return followed && landing_place(target) == landing_place(*followed);
 }
 
+// Why the file `target` can't be made where it is, as the end of a sentence
+// about the path: a folder above it that is a file (or anything else but a
+// folder), or, when `whole` (the folders are the user's and nothing makes
+// them), a folder that isn't there.
+std::optional<std::string> folder_problem(const fs::path& target, bool whole) {
+  const fs::path parent = target.parent_path();
+  for (fs::path at = parent;; at = at.parent_path()) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(at, ec);
+    if (fs::is_directory(st)) {
+      if (whole && at != parent) return "is in " + shown(parent.native()) + ", a folder that doesn't exist";
+      return std::nullopt;
+    }
+    if (fs::exists(st)) {
+      const std::string_view what = fs::is_regular_file(st) ? ", which is a file, not a folder" : ", which is not a folder";
+      return "is below " + shown(at.native()) + std::string(what);
+    }
+    if (!at.has_relative_path()) return std::nullopt;
+  }
+}
+
 // The project's documents, found by identity wherever a hard link puts them.
 constexpr std::string_view kProjectDocuments[] = {"project.json", "local.json", ".lock", "history.jsonl",
                                                   "edits/manifest.json"};
@@ -175,6 +196,14 @@ core::CommandResult<CheckedOutputPath> OutputGuard::check_target(std::string_vie
   if (fs::exists(status) && !fs::is_regular_file(status)) {
     return refuse(refusals, noun, user_path, "is not a regular file");
   }
+  // What the system opens at the path, its links followed as it follows
+  // them: a link such as /dev/stdout that names a pipe or a terminal by no
+  // path of its own.
+  const fs::file_status opened = fs::status(given, ec);
+  if (fs::is_directory(opened)) return refuse(refusals, noun, user_path, "is a folder");
+  if (fs::exists(opened) && !fs::is_regular_file(opened)) {
+    return refuse(refusals, noun, user_path, "is not a regular file");
+  }
   for (const CommandInput& input : refusals.inputs) {
     if (!is_command_input(target, fs::exists(status), input.path)) continue;
     const std::string_view code = refusals.input_code.empty() ? refusals.code : refusals.input_code;
@@ -202,6 +231,7 @@ core::CommandResult<CheckedOutputPath> OutputGuard::check_target(std::string_vie
   if (auto holder = holder_of(landing_place(target).parent_path(), false, checked)) {
     return refuse(refusals, noun, user_path, *holder);
   }
+  if (auto why = folder_problem(target, checked.empty())) return refuse(refusals, noun, user_path, *why);
   return CheckedOutputPath(target);
 }
 

@@ -235,8 +235,10 @@ std::optional<std::string> name_text_problem(std::string_view text, std::size_t 
     if (chars == max_chars) return fmt::format("is too long: keep it to {} characters", max_chars);
     const bool space = ch.length != 0 && is_unicode_space(ch.code_point);
     const bool hidden = ch.length != 0 && !space && shows_nothing(ch.code_point);
-    blank = blank && (space || hidden);
-    if (blank && hidden && !invisible) invisible = ch.code_point;
+    // While nothing shows, a mark has nothing to sit on.
+    const bool mark = ch.length != 0 && !space && !hidden && is_combining_mark(ch.code_point);
+    blank = blank && (space || hidden || mark);
+    if (blank && (hidden || mark) && !invisible) invisible = ch.code_point;
     if (unfit) {
       at += ch.length == 0 ? 1 : ch.length;
     } else if (ch.length == 0) {
@@ -251,6 +253,10 @@ std::optional<std::string> name_text_problem(std::string_view text, std::size_t 
     }
   }
   if (!unfit && blank) {
+    if (invisible && is_combining_mark(*invisible) && !shows_nothing(*invisible)) {
+      return fmt::format("can't be blank: none of it shows (U+{:04X} is a mark with no letter to sit on)",
+                         static_cast<std::uint32_t>(*invisible));
+    }
     if (invisible) {
       return fmt::format("can't be blank: none of it shows (U+{:04X} draws as nothing)",
                          static_cast<std::uint32_t>(*invisible));

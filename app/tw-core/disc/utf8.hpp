@@ -37,6 +37,9 @@ std::string_view trim_unicode_space(std::string_view text);
 // operators, byte-order mark, soft hyphen, variation selectors, Hangul
 // fillers, tags, ...) and a few other format characters with no mark of
 // their own. A name of nothing else is blank.
+// A combining mark (Unicode general categories Mn, Mc and Me): drawn on the
+// character before it, so with none to sit on it shows nothing of its own.
+bool is_combining_mark(char32_t c);
 bool shows_nothing(char32_t c);
 
 // `text` as a sentence may quote it: every character a name can't hold or
@@ -58,11 +61,13 @@ std::optional<std::string> text_char_problem(std::string_view text, bool lines);
 // nothing (a control character, a line or paragraph break such as U+0085,
 // U+2028 and U+2029, a text-direction mark, embedding, override or isolate:
 // U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069; an ill-formed
-// byte); or nothing that shows (white space and characters that show
-// nothing, such as U+200B, alone). The answer is the rest of a sentence
+// byte); or nothing that shows (white space, characters that show nothing,
+// such as U+200B, and combining marks with no character that shows to sit
+// on, such as a lone U+0301, alone). The answer is the rest of a sentence
 // about the name, "is too long: keep it to 100 characters", "can't hold a
 // line break (U+000A)", "can't be blank" or "can't be blank: none of it
-// shows (U+200B draws as nothing)"; none when the text is fit. Each
+// shows (U+200B draws as nothing)" ("... (U+0301 is a mark with no letter to
+// sit on)"); none when the text is fit. Each
 // kind of name says which of its own rules it adds.
 inline constexpr std::size_t kMaxNameChars = 100;
 std::optional<std::string> name_text_problem(std::string_view text, std::size_t max_chars = kMaxNameChars);

@@ -86,6 +86,16 @@ TEST(Utf8, NameTextProblems) {
       {"\xEF\xB8\x8F\xE1\x85\x9F\xEF\xBE\xA0", "can't be blank: none of it shows (U+FE0F draws as nothing)"},
       {"\xE2\xA0\x80", "can't be blank: none of it shows (U+2800 draws as nothing)"},
       {"\xF3\xA0\x80\x81", "can't be blank: none of it shows (U+E0001 draws as nothing)"},
+      // A mark with nothing that shows before it has nothing to sit on.
+      {"\xCC\x81", "can't be blank: none of it shows (U+0301 is a mark with no letter to sit on)"},
+      {"\xCC\x81\xCC\x81\xCC\x81", "can't be blank: none of it shows (U+0301 is a mark with no letter to sit on)"},
+      {"\xE2\x80\x8B\xCC\x81", "can't be blank: none of it shows (U+200B draws as nothing)"},
+      {" \xCC\x81", "can't be blank: none of it shows (U+0301 is a mark with no letter to sit on)"},
+      {"\xE2\x83\x9D", "can't be blank: none of it shows (U+20DD is a mark with no letter to sit on)"},
+      {"\xE0\xA4\x83", "can't be blank: none of it shows (U+0903 is a mark with no letter to sit on)"},
+      {"\xF3\xA0\x84\x80", "can't be blank: none of it shows (U+E0100 draws as nothing)"},
+      {"e\xCC\x81", std::nullopt},
+      {"\xE0\xA4\x95\xE0\xA4\xBF", std::nullopt},
       // ... with anything that shows it is a name; a direction control stays
       // refused either way.
       {"a\xE2\x80\x8B", std::nullopt},

@@ -290,6 +290,27 @@ struct HistoryEvent {
   friend bool operator==(const HistoryEvent&, const HistoryEvent&) = default;
 };
 
+inline constexpr std::string_view kHistoryAutosave = "autosave";
+inline constexpr std::string_view kHistoryRecovered = "manifest.recovered";
+
+// The own fields of an "autosave" line.
+struct AutosaveFields {
+  std::vector<std::string> assets;  // the staged files' keys
+  // Each staged file's entry as the staging left it (its object is the
+  // entry's `current`), null where it went back to the disc's bytes. None in
+  // lines written before the history kept them.
+  std::optional<std::map<std::string, std::optional<ManifestEntry>>> entries;
+  std::uint64_t rev = 0;  // the manifest's revision after the staging
+
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<AutosaveFields>("AutosaveFields", field("assets", &AutosaveFields::assets),
+                                  field("entries", &AutosaveFields::entries, omit_none),
+                                  field("rev", &AutosaveFields::rev));
+  }
+  friend bool operator==(const AutosaveFields&, const AutosaveFields&) = default;
+};
+
 // --- projects.json ----------------------------------------------------------
 
 struct RecentProject {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -41,6 +42,7 @@ using test::shared;
 using test::temp_files_below;
 using test::text_bytes;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 void write_raw(const fsys::path& path, std::string_view text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -248,7 +250,6 @@ class BadManifest : public ::testing::Test {
     ASSERT_TRUE(create_snapshot(p.project, "Before npc", "named"));
     ASSERT_TRUE(stage("npc/12", "npc"));
     ASSERT_TRUE(stage("sys/3", "second"));
-    snapshot_entries = 1;
     folder = p.project.folder;
   }
   bool stage(std::string id, std::string text) {
@@ -257,14 +258,20 @@ class BadManifest : public ::testing::Test {
         .has_value();
   }
 
+  // What the manifest held before it was lost: the snapshot's sys/3, then
+  // npc/12 and sys/3 again, each back from the history.
+  void expect_everything_back(const Manifest& m) {
+    ASSERT_EQ(m.entries.size(), 2u);
+    EXPECT_EQ(m.entries.at("sys/3").current.sha256, digest::sha256_hex(text_bytes("second")));
+    EXPECT_EQ(m.entries.at("npc/12").current.sha256, digest::sha256_hex(text_bytes("npc")));
+  }
+
   ProjectOnDisc p;
   fsys::path folder;
-  std::size_t snapshot_entries = 0;
 };
 
 TEST_F(BadManifest, OpenRefusesThenRecoveryKeepsTheBadFileAndRestoresTheSnapshot) {
   const std::uint64_t last_rev = p.project.manifest.rev;
-  const std::string sys3_first = digest::sha256_hex(text_bytes("first"));
   for (const std::string& bad : {std::string(), std::string("{\n  \"entries\": {\n    \"sys/3\": {")}) {
     SCOPED_TRACE(bad.empty() ? "empty" : "cut short");
     p.project = Project{};
@@ -279,14 +286,16 @@ TEST_F(BadManifest, OpenRefusesThenRecoveryKeepsTheBadFileAndRestoresTheSnapshot
     const ManifestRecovery& r = *recovered->recovery;
     EXPECT_EQ(read_raw(folder / r.bad_file), bad);
     EXPECT_THAT(r.snapshot.value_or(""), HasSubstr("before-npc"));
-    EXPECT_EQ(r.not_restored, (std::vector<std::string>{"sys/3", "npc/12"}));
+    EXPECT_EQ(r.brought_back, (std::vector<std::string>{"npc/12", "sys/3"}));
+    EXPECT_EQ(r.not_restored, std::vector<std::string>{});
     EXPECT_THAT(r.message, HasSubstr("kept as " + r.bad_file));
     EXPECT_THAT(r.message, HasSubstr("restored from the snapshot \"Before npc\""));
-    EXPECT_THAT(r.message, HasSubstr("must be staged again: sys/3, npc/12."));
+    EXPECT_THAT(r.message,
+                HasSubstr("These files were staged after that snapshot and came back from the history: npc/12, sys/3."));
+    EXPECT_THAT(r.message, Not(HasSubstr("must be staged again")));
 
     const Manifest& m = recovered->project.manifest;
-    ASSERT_EQ(m.entries.size(), snapshot_entries);
-    EXPECT_EQ(m.entries.at("sys/3").current.sha256, sys3_first);
+    expect_everything_back(m);
     EXPECT_GT(m.rev, last_rev);
     EXPECT_EQ(recovered->project.manifest.rev, r.rev);
     const auto history = read_history_file(folder / kHistoryName, 1).events;
@@ -307,9 +316,10 @@ TEST_F(BadManifest, WithoutASnapshotTheProjectOpensEmptyAndSaysSo) {
   ASSERT_TRUE(recovered.has_value()) << recovered.error().message();
   ASSERT_TRUE(recovered->recovery.has_value());
   EXPECT_FALSE(recovered->recovery->snapshot.has_value());
-  EXPECT_TRUE(recovered->project.manifest.entries.empty());
-  EXPECT_THAT(recovered->recovery->message, HasSubstr("No snapshot could be read"));
-  EXPECT_THAT(recovered->recovery->message, HasSubstr("sys/3, npc/12"));
+  expect_everything_back(recovered->project.manifest);
+  EXPECT_THAT(recovered->recovery->message,
+              HasSubstr("No snapshot could be read, so the staged edits were rebuilt from the history. These files "
+                        "were staged after the project was created and came back from the history: npc/12, sys/3."));
 }
 
 TEST_F(BadManifest, AManifestThatReadsIsLeftAlone) {
@@ -326,6 +336,199 @@ TEST_F(BadManifest, AManifestThatReadsIsLeftAlone) {
   write_raw(other / "edits" / "manifest.json", "");
   EXPECT_FALSE(open_project_recovering(other.path()).has_value());
   EXPECT_FALSE(fsys::exists(other / "edits" / "manifest.json.bad"));
+}
+
+// Two snapshots of one second: whichever of their files the folder lists
+// first, Recover restores the one taken later and the list shows it first.
+TEST(SnapshotOrder, OfTwoInOneSecondRecoverTakesTheLaterWhateverTheFolderOrder) {
+  ProjectOnDisc p;
+  const auto stage = [&](std::string_view text) {
+    ASSERT_TRUE(stage_into_project(p.project, "sys/3", std::vector<std::string>{"sys/3"}, p.disc_file("sys/3"),
+                                   shared(text_bytes(text)), "editor"));
+  };
+  stage("version one");
+  const auto older = create_snapshot(p.project, "older", "named");
+  stage("version two");
+  const auto newer = create_snapshot(p.project, "newer", "named");
+  ASSERT_TRUE(older && newer);
+  const fsys::path folder = p.project.folder;
+  const fsys::path snapshots = folder / kSnapshotsDir;
+  // Both of one second, whatever second each was taken in.
+  for (const auto* info : {&*older, &*newer}) {
+    auto snapshot = read_json_document<Snapshot>(snapshots / info->file);
+    ASSERT_TRUE(snapshot.has_value());
+    snapshot->created = "2026-10-01T17:20:05Z";
+    ASSERT_TRUE(write_json_document(snapshots / info->file, *snapshot));
+  }
+  p.project = Project{};  // lets the lock go
+  for (const bool swapped : {false, true}) {
+    SCOPED_TRACE(swapped ? "files swapped" : "files as written");
+    if (swapped) {
+      const std::string a = read_raw(snapshots / older->file);
+      write_raw(snapshots / older->file, read_raw(snapshots / newer->file));
+      write_raw(snapshots / newer->file, a);
+    }
+    const std::string later_file = swapped ? older->file : newer->file;
+    auto listed = list_snapshots_in(snapshots);
+    ASSERT_TRUE(listed.has_value());
+    ASSERT_EQ(listed->size(), 2u);
+    EXPECT_EQ(listed->front().name, "newer");
+    EXPECT_EQ(listed->front().file, later_file);
+
+    write_raw(folder / "edits" / "manifest.json", "{\n  \"entries\": {");
+    auto recovered = open_project_recovering(folder);
+    ASSERT_TRUE(recovered.has_value()) << recovered.error().message();
+    ASSERT_TRUE(recovered->recovery.has_value());
+    EXPECT_EQ(recovered->recovery->snapshot, std::optional<std::string>(later_file));
+    EXPECT_THAT(recovered->recovery->message, HasSubstr("from the snapshot \"newer\""));
+    EXPECT_EQ(recovered->project.manifest.entries.at("sys/3").current.sha256,
+              digest::sha256_hex(text_bytes("version two")));
+    auto summary = project_summary(recovered->project, 5);
+    ASSERT_TRUE(summary.has_value());
+    EXPECT_EQ(summary->snapshots.at(0).name, "newer");
+  }
+}
+
+// history.jsonl rewritten as an editor that kept no entries on its lines
+// wrote it.
+void drop_entries_from_history(const fsys::path& folder) {
+  std::istringstream in(read_raw(folder / kHistoryName));
+  std::string out;
+  for (std::string line; std::getline(in, line);) {
+    auto event = parse_history_line(line);
+    ASSERT_TRUE(event.has_value()) << line;
+    event->fields.erase("entries");
+    out += history_line(event->t, event->kind, event->fields) + "\n";
+  }
+  write_raw(folder / kHistoryName, out);
+}
+
+fsys::path object_of(const fsys::path& folder, std::string_view text) {
+  return *blob_path(folder / "edits" / "objects", digest::sha256_hex(text_bytes(text)));
+}
+
+// After the newest snapshot, Recover brings back every later staging whose
+// object is whole, in the order of the history (a file put back to the
+// disc's bytes is dropped again), and names what must be staged again.
+TEST(ManifestRecovery, BringsBackLaterStagingsWhoseObjectsAreWhole) {
+  struct Case {
+    const char* what;
+    std::function<void(const fsys::path& folder)> spoil;
+    std::map<std::string, std::string> staged;  // file: its text after the recovery
+    std::vector<std::string> back;
+    std::vector<std::string> lost;
+    const char* sentence;
+  };
+  const Case cases[] = {
+      {"every object whole", [](const fsys::path&) {},
+       {{"sys/3", "sys two"}, {"npc/12", "npc two"}},
+       {"npc/12", "sys/3", "chunk/5"},
+       {},
+       " These files were staged after that snapshot and came back from the history: npc/12, sys/3, chunk/5."},
+      {"a later object missing", [](const fsys::path& f) { fsys::remove(object_of(f, "npc two")); },
+       {{"sys/3", "sys two"}},
+       {"sys/3", "chunk/5"},
+       {"npc/12"},
+       " These files were staged after that snapshot and came back from the history: sys/3, chunk/5. This file was "
+       "staged after that snapshot and must be staged again: npc/12."},
+      {"a later object damaged", [](const fsys::path& f) { write_raw(object_of(f, "sys two"), "sys tw0"); },
+       {{"sys/3", "sys one"}, {"npc/12", "npc two"}},
+       {"npc/12", "chunk/5"},
+       {"sys/3"},
+       " These files were staged after that snapshot and came back from the history: npc/12, chunk/5. This file was "
+       "staged after that snapshot and must be staged again: sys/3."},
+      {"a later object cut short", [](const fsys::path& f) { write_raw(object_of(f, "npc two"), ""); },
+       {{"sys/3", "sys two"}},
+       {"sys/3", "chunk/5"},
+       {"npc/12"},
+       nullptr},
+      {"lines that name no entries", drop_entries_from_history,
+       {{"sys/3", "sys one"}},
+       {},
+       {"npc/12", "sys/3", "chunk/5"},
+       " These files were staged after that snapshot and must be staged again: npc/12, sys/3, chunk/5."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProjectOnDisc p;
+    const auto stage = [&](const std::string& id, Bytes bytes) {
+      ASSERT_TRUE(stage_into_project(p.project, id, std::vector<std::string>{id}, p.disc_file(id),
+                                     shared(std::move(bytes)), "editor"));
+    };
+    stage("sys/3", text_bytes("sys one"));
+    const auto safe = create_snapshot(p.project, "Safe", "named");
+    ASSERT_TRUE(safe.has_value());
+    stage("npc/12", text_bytes("npc two"));
+    stage("sys/3", text_bytes("sys two"));
+    stage("chunk/5", text_bytes("chunk changed"));
+    stage("chunk/5", p.disc_file("chunk/5"));  // reverted
+    const fsys::path folder = p.project.folder;
+    p.project = Project{};  // lets the lock go
+    c.spoil(folder);
+    write_raw(folder / "edits" / "manifest.json", "");
+
+    auto recovered = open_project_recovering(folder);
+    ASSERT_TRUE(recovered.has_value()) << recovered.error().message();
+    ASSERT_TRUE(recovered->recovery.has_value());
+    const ManifestRecovery& r = *recovered->recovery;
+    std::map<std::string, std::string> staged;  // by file: the case's text whose object it names
+    for (const auto& [id, entry] : recovered->project.manifest.entries) {
+      staged[id] = entry.current.sha256;
+      for (const auto& [_, text] : c.staged) {
+        if (entry.current.sha256 == digest::sha256_hex(text_bytes(text))) staged[id] = text;
+      }
+    }
+    EXPECT_EQ(staged, c.staged);
+    EXPECT_EQ(r.brought_back, c.back);
+    EXPECT_EQ(r.not_restored, c.lost);
+    if (c.sentence) {
+      EXPECT_EQ(r.message, "The list of staged edits (edits/manifest.json) could not be read; it was kept as "
+                           "edits/manifest.json.bad. The staged edits were restored from the snapshot \"Safe\" of " +
+                               safe->created + "." + c.sentence);
+    }
+  }
+}
+
+// A recovery logged after the snapshot made the manifest again from its own
+// snapshot: the next one starts from what that recovery made, not from the
+// newer snapshot it couldn't read then.
+TEST(ManifestRecovery, ARecoveryLoggedSinceStartsAgainFromItsOwnSnapshot) {
+  ProjectOnDisc p;
+  const auto stage = [&](Project& project, const std::string& id, std::string_view text) {
+    ASSERT_TRUE(stage_into_project(project, id, std::vector<std::string>{id}, p.disc_file(id),
+                                   shared(text_bytes(text)), "editor"));
+  };
+  stage(p.project, "sys/3", "v1");
+  ASSERT_TRUE(create_snapshot(p.project, "A", "named"));
+  stage(p.project, "sys/3", "v2");
+  const auto b = create_snapshot(p.project, "B", "named");
+  ASSERT_TRUE(b.has_value());
+  const fsys::path folder = p.project.folder;
+  const fsys::path b_file = folder / kSnapshotsDir / b->file;
+  p.project = Project{};
+
+  // An older editor's recovery, while B didn't read: A, and sys/3 lost.
+  fsys::rename(b_file, folder / "b.aside");
+  drop_entries_from_history(folder);
+  write_raw(folder / "edits" / "manifest.json", "");
+  auto first = open_project_recovering(folder);
+  ASSERT_TRUE(first.has_value()) << first.error().message();
+  EXPECT_EQ(first->project.manifest.entries.at("sys/3").current.sha256, digest::sha256_hex(text_bytes("v1")));
+  EXPECT_EQ(first->recovery->not_restored, std::vector<std::string>{"sys/3"});
+  stage(first->project, "npc/12", "npc");
+  first->project = Project{};
+
+  fsys::rename(folder / "b.aside", b_file);
+  write_raw(folder / "edits" / "manifest.json", "");
+  auto second = open_project_recovering(folder);
+  ASSERT_TRUE(second.has_value()) << second.error().message();
+  EXPECT_EQ(second->recovery->snapshot, std::optional<std::string>(b->file));
+  const Manifest& m = second->project.manifest;
+  ASSERT_EQ(m.entries.size(), 2u);
+  EXPECT_EQ(m.entries.at("sys/3").current.sha256, digest::sha256_hex(text_bytes("v1")));
+  EXPECT_EQ(m.entries.at("npc/12").current.sha256, digest::sha256_hex(text_bytes("npc")));
+  EXPECT_EQ(second->recovery->brought_back, std::vector<std::string>{"npc/12"});
+  EXPECT_EQ(second->recovery->not_restored, std::vector<std::string>{"sys/3"});
 }
 
 // Every edits/manifest.json.bad* file below the folder, by name, with its bytes.
@@ -383,15 +586,11 @@ int recover_in_child_stopping_after(const fsys::path& folder, std::size_t stop_a
 // then mends it with the bad bytes kept once.
 TEST_F(BadManifest, ARecoveryStoppedAfterAnyStepOpensOrIsMended) {
   const std::string bad = "{\n  \"entries\": {\n    \"sys/3\": {";
-  const std::string sys3_first = digest::sha256_hex(text_bytes("first"));
   write_raw(folder / "edits" / "manifest.json", bad);
   p.project = Project{};  // lets the lock go
   const fsys::path pristine = p.dir / "pristine.twproj";
   fsys::copy(folder, pristine, fsys::copy_options::recursive);
-  const auto check_recovered = [&](const Project& project) {
-    ASSERT_EQ(project.manifest.entries.size(), snapshot_entries);
-    EXPECT_EQ(project.manifest.entries.at("sys/3").current.sha256, sys3_first);
-  };
+  const auto check_recovered = [&](const Project& project) { expect_everything_back(project.manifest); };
   bool finished = false;
   for (std::size_t stop_after = 1; !finished && stop_after < 40; ++stop_after) {
     SCOPED_TRACE("stopped after step " + std::to_string(stop_after));
@@ -487,7 +686,7 @@ TEST_F(BadManifest, AMissingManifestIsOfferedForRecoveryAndRecovered) {
     EXPECT_THAT(refused.error().message(), HasSubstr(manifest.string()));
     if (recoverable) {
       EXPECT_THAT(refused.error().message(),
-                  HasSubstr(c.snapshot ? "back from the newest snapshot" : "an empty list of staged edits"));
+                  HasSubstr(c.snapshot ? "back from the newest snapshot" : "rebuilds its staged edits from the history"));
     }
     EXPECT_EQ(recent_project_summaries(app_data, kRecentHistory).size(), recoverable ? 1u : 0u);
 
@@ -505,7 +704,7 @@ TEST_F(BadManifest, AMissingManifestIsOfferedForRecoveryAndRecovered) {
     EXPECT_EQ(r.bad_file, c.kept_bad ? "edits/manifest.json.bad" : "");
     EXPECT_THAT(r.message, HasSubstr("(edits/manifest.json) was missing"));
     if (c.kept_bad) EXPECT_THAT(r.message, HasSubstr("is kept as edits/manifest.json.bad"));
-    EXPECT_EQ(recovered->project.manifest.entries.size(), c.snapshot ? snapshot_entries : 0u);
+    expect_everything_back(recovered->project.manifest);
     EXPECT_EQ(read_raw(folder / "edits" / "manifest.json.bad"), c.kept_bad ? "{\n  \"entr" : "");
     EXPECT_EQ(temp_files_below(folder), std::set<std::string>{});
     recovered->project = Project{};  // lets the lock go

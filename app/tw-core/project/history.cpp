@@ -64,6 +64,20 @@ std::string history_line(std::string_view time, std::string_view kind, const His
   return w.take();
 }
 
+HistoryFields history_fields_of(const json::Value& record) {
+  HistoryFields fields;
+  if (const json::Object* members = record.as_object()) {
+    for (const auto& [key, value] : *members) fields.insert_or_assign(key, value);
+  }
+  return fields;
+}
+
+json::Value own_fields_value(const HistoryEvent& event) {
+  json::Object members;
+  for (const auto& [key, value] : event.fields) members.insert_or_assign(key, value);
+  return json::Value(std::move(members));
+}
+
 std::optional<HistoryEvent> parse_history_line(std::string_view line) {
   auto event = json::from_text<HistoryEvent>(line);
   if (!event) return std::nullopt;

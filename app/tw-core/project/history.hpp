@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tw-core/error/core_error.hpp"
+#include "tw-core/json/record.hpp"
 #include "tw-core/json/value.hpp"
 #include "tw-core/project/documents.hpp"
 #include "tw-core/project/project_path.hpp"
@@ -21,6 +22,17 @@ namespace tw::core::project {
 struct Project;
 
 using HistoryFields = std::map<std::string, json::Value>;
+
+// A record's JSON members as a line's own fields, and an event's own fields
+// read back as the record (none when they don't read as one).
+HistoryFields history_fields_of(const json::Value& record);
+json::Value own_fields_value(const HistoryEvent& event);
+template <class T>
+std::optional<T> read_own_fields(const HistoryEvent& event) {
+  auto read = json::from_value<T>(own_fields_value(event));
+  if (!read) return std::nullopt;
+  return std::move(*read);
+}
 
 // {"v":1,"t":...,"kind":...} then the own fields in key order, no white space.
 // Own fields named v, t or kind are left out: they would repeat a key.

@@ -53,6 +53,19 @@ std::string make_id() {
   return format_id(ns < 0 ? 0 : static_cast<std::uint64_t>(ns), platform::process_id());
 }
 
+std::optional<std::uint64_t> id_time_ns(std::string_view id) {
+  constexpr std::size_t kProcessDigits = 4;
+  if (id.size() <= kProcessDigits || id.size() > kProcessDigits + 16) return std::nullopt;
+  std::uint64_t ns = 0;
+  for (std::size_t i = 0; i < id.size(); ++i) {
+    const char c = id[i];
+    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (digit < 0) return std::nullopt;
+    if (i < id.size() - kProcessDigits) ns = ns << 4 | static_cast<std::uint64_t>(digit);
+  }
+  return ns;
+}
+
 std::string project_folder_name(std::string_view name) {
   std::string replaced(name);
   for (char& c : replaced) {

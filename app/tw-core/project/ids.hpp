@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,9 @@ inline constexpr std::string_view kProjectFolderSuffix = ".twproj";
 std::string format_id(std::uint64_t nanoseconds, std::uint32_t process_id);
 // The id for now (a clock before 1970 counts as 0) and this process.
 std::string make_id();
+// The nanoseconds an id of format_id's form was made at; none for any other
+// text (an id written by hand).
+std::optional<std::uint64_t> id_time_ns(std::string_view id);
 
 // The user's name with / \ : * ? " < > | made "-", trimmed of Unicode white
 // space at both ends, then ".twproj". Everything else is kept as typed.

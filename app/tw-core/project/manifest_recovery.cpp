@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
-#include <set>
+#include <map>
 
 #include <fmt/format.h>
 
@@ -15,6 +15,7 @@
 #include "tw-core/project/documents.hpp"
 #include "tw-core/project/history.hpp"
 #include "tw-core/project/leftovers.hpp"
+#include "tw-core/project/object_store.hpp"
 #include "tw-core/project/project.hpp"
 #include "tw-core/project/snapshots.hpp"
 #include "tw-core/project/staging.hpp"
@@ -36,31 +37,115 @@ std::optional<std::pair<std::string, Snapshot>> newest_readable_snapshot(const f
   return std::nullopt;
 }
 
-// The highest revision the history names, and the files staged after `since`
-// (in the order they were last staged, each once).
-struct HistoryView {
-  std::uint64_t max_rev = 0;
-  std::vector<std::string> staged_after;
+// What the history says happened to the manifest after a snapshot: every
+// later staging whose line names its entry, and whose object is in the store
+// and hashes right, is done again in the order of the lines; a recovery
+// logged since starts again from the snapshot it used.
+struct HistoryReplay {
+  std::uint64_t max_rev = 0;             // the highest revision any line names
+  std::vector<std::string> brought_back; // files the lines put back as they last were staged, each once
+  std::vector<std::string> lost;         // files staged later whose bytes can't be put back, each once
 };
 
-HistoryView read_history_view(const fsys::path& folder, std::uint64_t since) {
-  HistoryView view;
-  const HistoryTail tail = read_history_file(folder / kHistoryName, std::numeric_limits<std::size_t>::max());
-  std::set<std::string> seen;
-  for (const HistoryEvent& event : tail.events) {  // newest first
-    const auto rev_field = event.fields.find("rev");
-    if (rev_field == event.fields.end()) continue;
-    const auto rev = rev_field->second.as_u64();
-    if (!rev) continue;
-    view.max_rev = std::max(view.max_rev, *rev);
-    if (*rev <= since) continue;
-    const auto assets = event.fields.find("assets");
-    if (assets == event.fields.end() || !assets->second.as_array()) continue;
-    for (const json::Value& asset : *assets->second.as_array()) {
-      if (const std::string* id = asset.as_string(); id && seen.insert(*id).second) view.staged_after.push_back(*id);
+struct ManifestReplayState {
+  Manifest manifest;
+  std::vector<std::string> order;            // the files the replay touched, in the order last touched
+  std::map<std::string, bool> brought_back;  // by file: true when its last staging was put back
+};
+
+void touch_replayed(ManifestReplayState& state, const std::string& key, bool back) {
+  std::erase(state.order, key);
+  state.order.push_back(key);
+  state.brought_back.insert_or_assign(key, back);
+}
+
+std::optional<std::uint64_t> history_event_rev(const HistoryEvent& event) {
+  const auto rev = event.fields.find("rev");
+  return rev == event.fields.end() ? std::nullopt : rev->second.as_u64();
+}
+
+struct ManifestReplay {
+  fsys::path folder;
+  ProjectPath objects;
+  std::vector<HistoryEvent> oldest_first;
+  std::map<std::string, bool> whole;  // by digest: the object reads and hashes right
+
+  bool object_is_whole(const BlobRef& current) {
+    auto known = whole.find(current.sha256);
+    if (known == whole.end()) {
+      auto bytes = read_blob(objects, current.sha256);
+      known = whole.emplace(current.sha256, bytes && bytes->size() == current.bytes).first;
+    }
+    return known->second;
+  }
+
+  // The lines before `end` applied to `state`, the manifest at revision `since`.
+  void run(std::size_t end, std::uint64_t since, ManifestReplayState& state) {
+    std::size_t begin = 0;
+    // A later recovery made the manifest again, from its own snapshot and the
+    // lines before it: the last one in range is where this replay starts.
+    for (std::size_t i = end; i-- > 0;) {
+      const HistoryEvent& event = oldest_first[i];
+      if (event.kind != kHistoryRecovered || history_event_rev(event).value_or(0) <= since) continue;
+      const auto from = event.fields.find("snapshot");
+      const std::string* file = from == event.fields.end() ? nullptr : from->second.as_string();
+      std::optional<Snapshot> snapshot;
+      if (file) {
+        if (auto read = read_json_document<Snapshot>(ProjectPath{folder, fsys::path(kSnapshotsDir) / *file})) {
+          snapshot = std::move(*read);
+        }
+      }
+      ManifestReplayState again;
+      again.manifest = snapshot ? snapshot->manifest : Manifest{};
+      run(i, snapshot ? snapshot->manifest_rev : 0, again);
+      state = std::move(again);
+      begin = i + 1;
+      break;
+    }
+    for (std::size_t i = begin; i < end; ++i) {
+      const HistoryEvent& event = oldest_first[i];
+      if (event.kind != kHistoryAutosave || history_event_rev(event).value_or(0) <= since) continue;
+      const auto line = read_own_fields<AutosaveFields>(event);
+      if (!line) continue;
+      for (const std::string& key : line->assets) {
+        const ManifestEntry* entry = nullptr;
+        bool named = false;
+        if (line->entries) {
+          if (auto it = line->entries->find(key); it != line->entries->end()) {
+            named = true;
+            if (it->second) entry = &*it->second;
+          }
+        }
+        if (!named) {
+          touch_replayed(state, key, false);  // a line from before entries were kept
+        } else if (!entry) {
+          state.manifest.entries.erase(key);
+          touch_replayed(state, key, true);
+        } else if (object_is_whole(entry->current)) {
+          state.manifest.entries.insert_or_assign(key, *entry);
+          touch_replayed(state, key, true);
+        } else {
+          touch_replayed(state, key, false);
+        }
+      }
     }
   }
-  return view;
+};
+
+HistoryReplay replay_after_snapshot(const fsys::path& folder, Manifest& manifest, std::uint64_t since) {
+  const HistoryTail tail = read_history_file(folder / kHistoryName, std::numeric_limits<std::size_t>::max());
+  ManifestReplay replay{folder, ProjectPath{folder, fsys::path(kObjectsRel)},
+                std::vector<HistoryEvent>(tail.events.rbegin(), tail.events.rend()), {}};
+  HistoryReplay out;
+  for (const HistoryEvent& event : replay.oldest_first) {
+    out.max_rev = std::max(out.max_rev, history_event_rev(event).value_or(0));
+  }
+  ManifestReplayState state;
+  state.manifest = std::move(manifest);
+  replay.run(replay.oldest_first.size(), since, state);
+  manifest = std::move(state.manifest);
+  for (const std::string& key : state.order) (state.brought_back.at(key) ? out.brought_back : out.lost).push_back(key);
+  return out;
 }
 
 // The names a bad manifest is kept under: edits/manifest.json.bad, then
@@ -116,18 +201,29 @@ std::string recovery_sentence(const ManifestRecovery& r, const std::optional<Sna
   } else {
     text = fmt::format("The list of staged edits ({}) was missing. ", kManifestRel);
   }
+  const auto files = [](const std::vector<std::string>& ids) {
+    std::string list;
+    for (const auto& id : ids) list += (list.empty() ? "" : ", ") + id;
+    return list;
+  };
+  const std::string_view after = from ? "that snapshot" : "the project was created";
   if (from) {
     text += fmt::format("The staged edits were restored from the snapshot \"{}\" of {}.", from->name, from->created);
+  } else if (!r.brought_back.empty()) {
+    text += "No snapshot could be read, so the staged edits were rebuilt from the history.";
   } else {
     text += "No snapshot could be read, so the project now has no staged edits; the staged contents are still "
             "in edits/objects.";
   }
+  if (!r.brought_back.empty()) {
+    text += fmt::format(" {} staged after {} and came back from the history: {}.",
+                        r.brought_back.size() == 1 ? "This file was" : "These files were", after,
+                        files(r.brought_back));
+  }
   if (!r.not_restored.empty()) {
-    std::string list;
-    for (const auto& id : r.not_restored) list += (list.empty() ? "" : ", ") + id;
     text += fmt::format(" {} staged after {} and must be staged again: {}.",
-                        r.not_restored.size() == 1 ? "This file was" : "These files were",
-                        from ? "that snapshot" : "the project was created", list);
+                        r.not_restored.size() == 1 ? "This file was" : "These files were", after,
+                        files(r.not_restored));
   }
   return text;
 }
@@ -205,8 +301,8 @@ std::optional<CoreError> missing_manifest_error(const fsys::path& folder) {
         "{} is missing; recovering the project brings its staged edits back from the newest snapshot", path));
   }
   return CoreError::project_manifest_missing(
-      fmt::format("{} is missing; recovering the project gives it an empty list of staged edits, and the staged "
-                  "contents stay in edits/objects",
+      fmt::format("{} is missing; recovering the project rebuilds its staged edits from the history, as far as "
+                  "edits/objects still holds them",
                   path));
 }
 
@@ -244,8 +340,9 @@ Result<std::optional<ManifestRecovery>> recover_manifest(const fsys::path& folde
     from = std::move(snapshot->second);
     manifest = from->manifest;
   }
-  const HistoryView history = read_history_view(folder, from ? from->manifest_rev : 0);
-  recovery.not_restored = history.staged_after;
+  const HistoryReplay history = replay_after_snapshot(folder, manifest, from ? from->manifest_rev : 0);
+  recovery.brought_back = history.brought_back;
+  recovery.not_restored = history.lost;
   // Past every revision seen, so no later staging repeats a number.
   manifest.rev = std::max({manifest.rev, from ? from->manifest_rev : 0, history.max_rev}) + 1;
   manifest.updated = disc::now_utc_iso8601();
@@ -257,7 +354,7 @@ Result<std::optional<ManifestRecovery>> recover_manifest(const fsys::path& folde
   fields.emplace("rev", json::Value(manifest.rev));
   fields.emplace("bad", recovery.bad_file.empty() ? json::Value() : json::Value(recovery.bad_file));
   fields.emplace("snapshot", recovery.snapshot ? json::Value(*recovery.snapshot) : json::Value());
-  if (append_history_to(folder / kHistoryName, "manifest.recovered", fields)) {
+  if (append_history_to(folder / kHistoryName, kHistoryRecovered, fields)) {
     if (watch) watch(DiskStep{DiskStep::Kind::durable, {fsys::path(kHistoryName)}});
   }
 

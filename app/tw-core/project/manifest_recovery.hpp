@@ -2,8 +2,8 @@
 // Bringing back a project whose edits/manifest.json no longer reads (empty or
 // cut short by a crash or a full disk) or is gone (a recovery stopped
 // half-way by an older editor): the bad file is kept aside, the staged edits
-// come back from the newest snapshot that reads, and the history names what
-// was staged after it.
+// come back from the newest snapshot that reads, and then every later staging
+// the history names whose object is whole in the store.
 
 #include <cstdint>
 #include <filesystem>
@@ -24,7 +24,12 @@ struct ManifestRecovery {
   bool was_missing = false;              // there was no manifest at all
   std::optional<std::string> snapshot;   // the snapshot file the edits came from; none: no snapshot read
   std::uint64_t rev = 0;                 // the recovered manifest's revision
-  std::vector<std::string> not_restored; // files the history shows staged after that snapshot
+  // Files the history shows staged after that snapshot, in the order last
+  // staged: put back as they were last staged (or gone back to the disc's
+  // bytes), and those whose last staging can't be put back (its line is from
+  // before the history named entries, or its object is missing or damaged).
+  std::vector<std::string> brought_back;
+  std::vector<std::string> not_restored;
   std::string message;                   // one plain sentence (or two) for the user
 };
 
@@ -32,8 +37,11 @@ struct ManifestRecovery {
 // none and nothing is touched. When it doesn't read as a manifest
 // (PROJECT_BAD_FILE), or is missing while a kept bad copy or a snapshot is
 // there, a manifest is made from the newest readable snapshot (an empty one
-// when none reads) with a revision past every one the history names, and
-// "manifest.recovered" is logged.
+// when none reads) and the later lines of the history, in their order: a
+// staging whose object is whole again, a file gone back to the disc's bytes
+// dropped, a later recovery started again from its own snapshot. It gets a
+// revision past every one the history names, and "manifest.recovered" is
+// logged.
 //
 // A stop at any step leaves a folder that opens or that this mends: the bad
 // bytes are copied to manifest.json.bad (.bad-2, ... when taken; a copy

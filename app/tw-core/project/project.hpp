@@ -27,6 +27,7 @@ inline constexpr std::string_view kLocalJson = "local.json";
 inline constexpr std::string_view kGitignoreName = ".gitignore";
 inline constexpr std::string_view kHistoryName = "history.jsonl";
 inline constexpr std::string_view kManifestRel = "edits/manifest.json";
+inline constexpr std::string_view kObjectsRel = "edits/objects";
 inline constexpr std::string_view kSnapshotsDir = "snapshots";
 inline constexpr std::string_view kBaseDir = "base";
 // The advisory lock file an editor holds while the project is open.
@@ -42,6 +43,7 @@ struct SnapshotCacheEntry {
   std::uint64_t size = 0;
   std::int64_t mtime = 0;              // nanoseconds
   std::optional<SnapshotInfo> info;    // none: the file doesn't read as a snapshot
+  std::uint64_t taken_ns = 0;          // when its id says it was taken; 0 when the id doesn't say
 };
 
 struct HistoryCache {
@@ -74,7 +76,7 @@ struct Project {
 
   // The same files as the store reads and writes them: never through a link.
   ProjectPath in_folder(const std::filesystem::path& rel) const { return {folder, rel}; }
-  ProjectPath objects() const { return in_folder("edits/objects"); }
+  ProjectPath objects() const { return in_folder(kObjectsRel); }
 
   // Kept by list_snapshots and read_history_tail.
   std::map<std::string, SnapshotCacheEntry> snapshot_cache;

@@ -1,6 +1,7 @@
 #include "tw-core/project/snapshots.hpp"
 
 #include <algorithm>
+#include <tuple>
 
 #include "tw-core/disc/image.hpp"
 #include "tw-core/platform/beneath.hpp"
@@ -31,18 +32,36 @@ Result<std::vector<Listed>> list_json_files(const ProjectPath& dir) {
   return out;
 }
 
-std::optional<SnapshotInfo> read_info(const Listed& file) {
+// A snapshot as listed, with when its id says it was taken.
+struct SnapshotListing {
+  SnapshotInfo info;
+  std::uint64_t taken_ns = 0;
+};
+
+std::optional<SnapshotListing> read_info(const Listed& file) {
   auto text = read_file_text(file.path);
   if (!text) return std::nullopt;
   auto snapshot = json::from_text<Snapshot>(*text);
   if (!snapshot) return std::nullopt;
-  return SnapshotInfo{file.name, std::move(snapshot->name), std::move(snapshot->kind), std::move(snapshot->created),
-                      snapshot->manifest_rev};
+  const std::uint64_t taken = id_time_ns(snapshot->id).value_or(0);
+  return SnapshotListing{SnapshotInfo{file.name, std::move(snapshot->name), std::move(snapshot->kind),
+                              std::move(snapshot->created), snapshot->manifest_rev},
+                 taken};
 }
 
-void sort_newest_first(std::vector<SnapshotInfo>& infos) {
-  std::stable_sort(infos.begin(), infos.end(),
-                   [](const SnapshotInfo& a, const SnapshotInfo& b) { return a.created > b.created; });
+// Newest first by what is certain: the manifest revision a snapshot holds
+// (revisions only grow), then the nanoseconds in its id (`created` counts
+// whole seconds, and two snapshots often share one), then `created`, then
+// the file name, so the folder's listing order never decides.
+std::vector<SnapshotInfo> snapshots_newest_first(std::vector<SnapshotListing> listed) {
+  std::sort(listed.begin(), listed.end(), [](const SnapshotListing& a, const SnapshotListing& b) {
+    return std::tie(a.info.manifest_rev, a.taken_ns, a.info.created, a.info.file) >
+           std::tie(b.info.manifest_rev, b.taken_ns, b.info.created, b.info.file);
+  });
+  std::vector<SnapshotInfo> out;
+  out.reserve(listed.size());
+  for (SnapshotListing& l : listed) out.push_back(std::move(l.info));
+  return out;
 }
 
 struct Stamp {
@@ -87,7 +106,8 @@ Result<SnapshotInfo> create_snapshot(Project& project, std::string_view name, st
   if (auto w = write_json_document(path, snapshot); !w) return std::unexpected(std::move(w.error()));
   SnapshotInfo info{file, snapshot.name, snapshot.kind, snapshot.created, snapshot.manifest_rev};
   if (auto stamp = stamp_of(path)) {
-    project.snapshot_cache.insert_or_assign(file, SnapshotCacheEntry{stamp->size, stamp->mtime, info});
+    project.snapshot_cache.insert_or_assign(
+        file, SnapshotCacheEntry{stamp->size, stamp->mtime, info, id_time_ns(snapshot.id).value_or(0)});
   }
   HistoryFields fields;
   fields.emplace("id", json::Value(snapshot.id));
@@ -100,36 +120,38 @@ Result<SnapshotInfo> create_snapshot(Project& project, std::string_view name, st
 Result<std::vector<SnapshotInfo>> list_snapshots_in(const std::filesystem::path& snapshots_dir) {
   auto files = list_json_files(file_in_folder(snapshots_dir));
   if (!files) return std::unexpected(std::move(files.error()));
-  std::vector<SnapshotInfo> infos;
+  std::vector<SnapshotListing> listed;
   for (const auto& file : *files) {
-    if (auto info = read_info(file)) infos.push_back(std::move(*info));
+    if (auto info = read_info(file)) listed.push_back(std::move(*info));
   }
-  sort_newest_first(infos);
-  return infos;
+  return snapshots_newest_first(std::move(listed));
 }
 
 Result<std::vector<SnapshotInfo>> list_snapshots(Project& project) {
   auto files = list_json_files(project.in_folder(kSnapshotsDir));
   if (!files) return std::unexpected(std::move(files.error()));
   std::map<std::string, SnapshotCacheEntry> seen;
-  std::vector<SnapshotInfo> infos;
+  std::vector<SnapshotListing> listed;
   for (const auto& file : *files) {
     const auto stamp = stamp_of(file.path);
-    std::optional<SnapshotInfo> info;
+    std::optional<SnapshotListing> info;
     auto cached = project.snapshot_cache.find(file.name);
     if (stamp && cached != project.snapshot_cache.end() && cached->second.size == stamp->size &&
         cached->second.mtime == stamp->mtime) {
-      info = cached->second.info;
+      if (cached->second.info) info = SnapshotListing{*cached->second.info, cached->second.taken_ns};
     } else {
       info = read_info(file);
     }
-    if (stamp) seen.insert_or_assign(file.name, SnapshotCacheEntry{stamp->size, stamp->mtime, info});
-    if (info) infos.push_back(std::move(*info));
+    if (stamp) {
+      seen.insert_or_assign(file.name, SnapshotCacheEntry{stamp->size, stamp->mtime,
+                                                          info ? std::optional(info->info) : std::nullopt,
+                                                          info ? info->taken_ns : 0});
+    }
+    if (info) listed.push_back(std::move(*info));
   }
   // Files gone from the folder leave the cache.
   project.snapshot_cache = std::move(seen);
-  sort_newest_first(infos);
-  return infos;
+  return snapshots_newest_first(std::move(listed));
 }
 
 }  // namespace tw::core::project

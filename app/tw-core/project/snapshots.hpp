@@ -17,9 +17,10 @@ struct Project;
 // (the write's error; the history's error although the file is written).
 Result<SnapshotInfo> create_snapshot(Project& project, std::string_view name, std::string_view kind);
 
-// Every readable *.json snapshot, newest `created` first, ties in folder
-// order; files that don't read are left out (IO when the folder can't be
-// listed). Parses only files that changed since the last listing.
+// Every readable *.json snapshot, newest first: the highest manifest
+// revision, then the latest moment its id names, then the latest `created`
+// (then the file name); files that don't read are left out (IO when the
+// folder can't be listed). Parses only files that changed since the last listing.
 Result<std::vector<SnapshotInfo>> list_snapshots(Project& project);
 // The same, parsing every file.
 Result<std::vector<SnapshotInfo>> list_snapshots_in(const std::filesystem::path& snapshots_dir);

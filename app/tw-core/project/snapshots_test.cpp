@@ -139,6 +139,40 @@ TEST(Snapshots, ListingKeepsReadableJsonFilesNewestFirst) {
   EXPECT_EQ(read_history_file_tail(p.project.history_jsonl(), 5).size(), 1u);  // no event
 }
 
+// Snapshot, then Build: two snapshots of one second and one revision. The
+// one taken later lists first, whichever file the folder lists first; a
+// higher revision lists before both.
+TEST(Snapshots, OfOneSecondTheLaterTakenListsFirstWhateverTheFolderOrder) {
+  ProjectOnDisc p;
+  const auto dir = p.project.snapshots_dir();
+  Snapshot named = snapshot_named("Before the build", "2026-10-01T17:20:05Z", 4);
+  named.id = format_id(0x18b2c3d4e5f60000, 7);
+  Snapshot build = snapshot_named("pre-build #1", "2026-10-01T17:20:05Z", 4);
+  build.id = format_id(0x18b2c3d4e5f60001, 7);
+  for (const bool swapped : {false, true}) {
+    SCOPED_TRACE(swapped ? "files swapped" : "files as written");
+    ASSERT_TRUE(write_json_document(dir / "a.json", swapped ? build : named));
+    ASSERT_TRUE(write_json_document(dir / "b.json", swapped ? named : build));
+    auto full = list_snapshots_in(dir);
+    auto cached = list_snapshots(p.project);
+    ASSERT_TRUE(full && cached);
+    ASSERT_EQ(full->size(), 2u);
+    EXPECT_EQ((*full)[0].name, "pre-build #1");
+    EXPECT_EQ((*full)[1].name, "Before the build");
+    EXPECT_EQ(*cached, *full);
+  }
+  // A later revision is newer, whatever its id or `created` say.
+  Snapshot later = snapshot_named("after an edit", "2026-10-01T17:20:04Z", 5);
+  later.id = format_id(1, 7);
+  ASSERT_TRUE(write_json_document(dir / "c.json", later));
+  EXPECT_EQ(list_snapshots(p.project)->at(0).name, "after an edit");
+  // Ids made by hand say nothing of when: `created` then decides.
+  EXPECT_EQ(id_time_ns(format_id(0x18b2c3d4e5f60001, 7)), std::optional<std::uint64_t>(0x18b2c3d4e5f60001));
+  for (const std::string_view id : {"id", "0007", "zz2c3d4e5f60000007", "18b2c3d4e5f600000000000007"}) {
+    EXPECT_EQ(id_time_ns(id), std::nullopt) << id;
+  }
+}
+
 TEST(Snapshots, CachedListingFollowsChangesToTheFolder) {
   ProjectOnDisc p;
   const auto dir = p.project.snapshots_dir();

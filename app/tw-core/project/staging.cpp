@@ -333,12 +333,19 @@ Result<StagedChanges> stage_files_into_project(Project& project, std::span<const
   step(DiskStep::Kind::flush, {manifest_file.rel.parent_path()});
   if (!side.empty()) write_side(staged);
 
-  HistoryFields fields;
-  fields.emplace("rev", json::Value(manifest.rev));
-  json::Array assets;
-  for (const StagedChange& change : staged.changes) assets.emplace_back(change.key);
-  fields.emplace("assets", json::Value(std::move(assets)));
-  if (auto h = append_history(project, "autosave", fields); !h) staged.history_error = std::move(h.error());
+  // The line names each file's entry, and so its object: a manifest that
+  // is lost later can be rebuilt from a snapshot and the lines after it.
+  AutosaveFields line;
+  line.rev = manifest.rev;
+  line.entries.emplace();
+  for (const StagedChange& change : staged.changes) {
+    line.assets.push_back(change.key);
+    const auto it = manifest.entries.find(change.key);
+    line.entries->insert_or_assign(change.key, it == manifest.entries.end() ? std::nullopt : std::optional(it->second));
+  }
+  if (auto h = append_history(project, kHistoryAutosave, history_fields_of(json::to_value(line))); !h) {
+    staged.history_error = std::move(h.error());
+  }
   return staged;
 }
 

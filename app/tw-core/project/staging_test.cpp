@@ -76,8 +76,24 @@ TEST_F(Staging, AnEditThroughAnyAliasIsKeptUnderTheFirstId) {
   EXPECT_EQ(e.created, m.updated);
   EXPECT_EQ(read_blob(p.project.objects_dir(), e.current.sha256), edited);
 
+  // The line names the entry, and so its object, with `assets` first.
   auto history = read_file_text(p.project.history_jsonl());
-  EXPECT_THAT(*history, ::testing::EndsWith(R"(","kind":"autosave","assets":["npc/12"],"rev":1})" "\n"));
+  EXPECT_THAT(*history, ::testing::EndsWith(R"(","kind":"autosave","assets":["npc/12"],"entries":{"npc/12":)" +
+                                            json::to_text(json::to_value(e)) + R"(},"rev":1})" "\n"));
+  const auto events = read_history_file_tail(p.project.history_jsonl(), 1);
+  ASSERT_EQ(events.size(), 1u);
+  using Entries = std::map<std::string, std::optional<ManifestEntry>>;
+  EXPECT_EQ(read_own_fields<AutosaveFields>(events[0]),
+            std::optional(AutosaveFields{{"npc/12"}, Entries{{"npc/12", e}}, 1}));
+
+  // Back to the disc's bytes: the line names no entry for it.
+  ASSERT_TRUE(stage("npc/40", p.disc_file("npc/40")).has_value());
+  EXPECT_EQ(read_own_fields<AutosaveFields>(read_history_file_tail(p.project.history_jsonl(), 1).at(0)),
+            std::optional(AutosaveFields{{"npc/12"}, Entries{{"npc/12", std::nullopt}}, 2}));
+  // A line of an editor that named no entries still reads.
+  const auto old_line = parse_history_line(R"({"v":1,"t":"2026-01-01T00:00:00Z","kind":"autosave","assets":["sys/3"],"rev":4})");
+  ASSERT_TRUE(old_line.has_value());
+  EXPECT_EQ(read_own_fields<AutosaveFields>(*old_line), std::optional(AutosaveFields{{"sys/3"}, std::nullopt, 4}));
 }
 
 TEST_F(Staging, TheDiscsOwnBytesDropTheEntryButStillCount) {

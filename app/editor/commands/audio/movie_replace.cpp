@@ -34,24 +34,6 @@ CommandResult<core::Bytes> read_movie_input(const std::string& path) {
   return std::move(*bytes);
 }
 
-MovieReport report_of(const im::MovieImport& r) {
-  MovieReport out;
-  out.source = r.source;
-  out.width = r.width;
-  out.height = r.height;
-  out.frames = r.frames;
-  out.sectors = r.sectors;
-  out.sectors_before = r.sectors_before;
-  out.seconds = r.seconds;
-  out.audio_seconds = r.audio_seconds;
-  out.qscale_min = r.qscale_min;
-  out.qscale_max = r.qscale_max;
-  out.frame_bytes = r.frame_bytes;
-  out.psnr = r.psnr;
-  out.moves = r.moves;
-  return out;
-}
-
 struct ReplaceJobResult {
   MovieReport report;
   std::optional<core::Bytes> bytes;
@@ -72,7 +54,7 @@ CommandResult<ReplaceJobResult> movie_replace_job(const state::DiscHandle& disc,
     if (!file) return std::unexpected(std::move(file.error()));
     auto checked = im::check_movie_import(*current, *file);
     if (!checked) return edit_failed(std::move(checked.error()));
-    ReplaceJobResult out{report_of(*checked), std::nullopt};
+    ReplaceJobResult out{std::move(checked->figures), std::nullopt};
     if (!request.dry_run) out.bytes = std::move(checked->new_sectors);
     return out;
   }
@@ -94,7 +76,7 @@ CommandResult<ReplaceJobResult> movie_replace_job(const state::DiscHandle& disc,
     const std::vector<core::Bytes> one{std::move(*middle)};
     auto sample = im::import_movie_frames(*current, source, one, wav_span, request.options.fit);
     if (!sample) return edit_failed(std::move(sample.error()));
-    ReplaceJobResult out{report_of(*sample), std::nullopt};
+    ReplaceJobResult out{std::move(sample->figures), std::nullopt};
     out.report.frames = n;
     out.report.sectors = 10 * n;
     out.report.seconds = n / 15.0;
@@ -115,7 +97,7 @@ CommandResult<ReplaceJobResult> movie_replace_job(const state::DiscHandle& disc,
   };
   auto imported = im::import_movie_frames(*current, source, pngs, wav_span, request.options.fit, progress);
   if (!imported) return edit_failed(std::move(imported.error()));
-  ReplaceJobResult out{report_of(*imported), std::move(imported->new_sectors)};
+  ReplaceJobResult out{std::move(imported->figures), std::move(imported->new_sectors)};
   return out;
 }
 

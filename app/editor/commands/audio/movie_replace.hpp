@@ -61,34 +61,9 @@ struct MovieOptions {
   }
 };
 
-struct MovieReport {
-  std::string source;
-  std::uint16_t width = 0;
-  std::uint16_t height = 0;
-  std::uint32_t frames = 0;
-  std::uint32_t sectors = 0;
-  std::uint32_t sectors_before = 0;
-  double seconds = 0;
-  std::optional<double> audio_seconds;
-  std::uint16_t qscale_min = 0;
-  std::uint16_t qscale_max = 0;
-  std::uint32_t frame_bytes = 0;
-  std::optional<double> psnr;
-  std::vector<std::uint16_t> entries;
-  std::uint32_t last_frame_before = 0;
-  bool moves = false;
-  static constexpr auto json_record() {
-    using namespace core::json;
-    using S = MovieReport;
-    return record<S>("MovieReport", field("source", &S::source), field("width", &S::width),
-                     field("height", &S::height), field("frames", &S::frames), field("sectors", &S::sectors),
-                     field("sectorsBefore", &S::sectors_before), field("seconds", &S::seconds),
-                     field("audioSeconds", &S::audio_seconds), field("qscaleMin", &S::qscale_min),
-                     field("qscaleMax", &S::qscale_max), field("frameBytes", &S::frame_bytes),
-                     field("psnr", &S::psnr), field("entries", &S::entries),
-                     field("lastFrameBefore", &S::last_frame_before), field("moves", &S::moves));
-  }
-};
+// The report of one run: the import's figures with the movie table's
+// entries and the frame the game stopped at before.
+using MovieReport = core::edit::movie::MovieFigures;
 
 struct MovieReplaceReply {
   std::optional<project::ProjectSummary> project;

@@ -117,6 +117,27 @@ TEST_F(MovieReplace, DryRunThenRealRunsStageMovieAndPlayerRecords) {
   EXPECT_FALSE(str->report.psnr);
   EXPECT_EQ(str->report.frames, 3u);
   EXPECT_EQ(str->report.entries, (std::vector<std::uint16_t>{2}));
+
+  // An STR whose every video sector gives its frame 0xFFFFFFFF bytes is
+  // refused by a dry run and a real one alike, naming a sector; nothing is staged.
+  Bytes spoiled = movie;
+  for (std::size_t at = 0; at + 2336 <= spoiled.size(); at += 2336) {
+    if ((spoiled[at + 2] & 0x24) == 0 && spoiled[at + 8] == 0x60 && spoiled[at + 9] == 0x01) {
+      std::fill_n(spoiled.begin() + static_cast<std::ptrdiff_t>(at + 20), 4, std::uint8_t{0xFF});
+    }
+  }
+  std::ofstream(dir / "sizes.str", std::ios::binary)
+      .write(reinterpret_cast<const char*>(spoiled.data()), static_cast<std::streamsize>(spoiled.size()));
+  for (const bool dry_run : {true, false}) {
+    SCOPED_TRACE(dry_run ? "dry run" : "real run");
+    const auto refused = run({2, MovieInput{MovieStrInput{(dir / "sizes.str").string()}}, {}, dry_run});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, "MOVIE_STR_BAD");
+    EXPECT_TRUE(refused.error().message.starts_with("The STR file doesn't read as a movie: sector "));
+    EXPECT_NE(refused.error().message.find(" 4294967295 bytes, more than the "), std::string::npos)
+        << refused.error().message;
+  }
+  EXPECT_EQ(staged("movie/0"), movie);
 }
 
 // A dry run of frames reads one picture and works the rest out from the

@@ -460,8 +460,10 @@ TEST_F(SaveCardCommands, TheNextWriteClearsWhatAKilledWriteLeft) {
 TEST_F(SaveCardCommands, AFailedWriteNamesTheUsersFile) {
   const fs::path missing = temp / "no-such-folder" / "out.mcd";
   const fs::path too_long = temp / (std::string(300, 'n') + ".mcd");
+  // A folder that isn't there is told before any write.
   EXPECT_EQ(export_card(card, 1, "null", missing, "mcd").text,
-            error("IO", "could not write " + missing.string() + ": No such file or directory"));
+            error("OUTPUT_REFUSED", "choose another file: " + missing.string() + " is in " +
+                                        missing.parent_path().string() + ", a folder that doesn't exist"));
   EXPECT_EQ(export_card(card, 1, "null", too_long, "mcd").text,
             error("IO", "could not write " + too_long.string() + ": File name too long"));
   // A name the file system takes is written, however little room it leaves.

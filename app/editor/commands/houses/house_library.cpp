@@ -15,12 +15,14 @@
 #include "editor/commands/kit/kit_run.hpp"
 #include "editor/dispatch/glue.hpp"
 #include "editor/shell/app_info.hpp"
+#include "editor/shell/wire.hpp"
 #include "editor/state/named_mutex.hpp"
 #include "tw-core/disc/image.hpp"
 #include "tw-core/disc/utf8.hpp"
 #include "tw-core/house/checks.hpp"
 #include "tw-core/house/house_file_io.hpp"
 #include "tw-core/house/plan.hpp"
+#include "tw-core/json/writer.hpp"
 #include "tw-core/kit/scene_store.hpp"
 #include "tw-core/platform/file.hpp"
 #include "tw-core/project/document_io.hpp"
@@ -120,15 +122,21 @@ void clear_house_temporaries(const fs::path& houses) {
 // The House workbench's draft: the open, unsaved design with its undo
 // position, as the page's own text, in one file of the project's houses
 // folder. The name isn't a design's, so the library never lists it.
-// Below what one page call carries (16 MiB with its envelope); a call whose
-// text's escapes take it past that never arrives, and the page server
+// It is kept while its text, escaped as a call sends it, fits in the most
+// one page call carries; a call past that never arrives, and the page server
 // answers it with the same refusal (house_draft_too_large).
-constexpr std::size_t kMaxDraftBytes = 16'000'000;
+bool draft_passes_a_call(std::string_view text) {
+  core::json::Writer sent;
+  sent.string(text);
+  return sent.take().size() > shell::wire::kMaxCallMessage;
+}
 
 }  // namespace
 
 CommandError house_draft_too_large() {
-  return CommandError{"HOUSE_DRAFT_LARGE", "The draft is larger than 16 MB, so it isn't kept."};
+  return CommandError{"HOUSE_DRAFT_LARGE",
+                      fmt::format("The draft is too large to keep: its text as sent passes the {} MiB a call may carry.",
+                                  shell::wire::kMaxCallMessage >> 20)};
 }
 
 namespace {
@@ -149,8 +157,7 @@ CommandResult<std::optional<std::string>> read_house_draft(state::AppState& app)
 
 // `text` none takes the draft away.
 CommandResult<void> write_house_draft(state::AppState& app, const std::optional<std::string>& text) {
-  if (text && text->size() > kMaxDraftBytes)
-    return std::unexpected(house_draft_too_large());
+  if (text && draft_passes_a_call(*text)) return std::unexpected(house_draft_too_large());
   const state::EditLock edit = app.lock_edits();
   auto project = kit_project_dir(app);
   if (!project) return std::unexpected(std::move(project.error()));

@@ -444,13 +444,23 @@ TEST_F(HouseLibraryTest, DraftKeptBesideTheLibrary) {
   // Taking away a draft that isn't there is no failure.
   EXPECT_EQ(call("house_draft_put", R"({"text":null})").kind, Answer::Kind::Resolve);
 
-  // A draft too large to keep is refused by the draft's own sentence, not
-  // by the wire: the page's call of it still fits in one message.
-  const std::string args = R"({"text":")" + std::string(16'000'001, 'a') + R"("})";
-  EXPECT_LT(args.size() + 64, shell::wire::kMaxCallMessage);
-  EXPECT_EQ(call("house_draft_put", args).text,
-            dispatch::testing::error_json("HOUSE_DRAFT_LARGE", "The draft is larger than 16 MB, so it isn't kept."));
+  // A draft is kept while its text as a call sends it fits in one call: a
+  // text of 8.5 MB whose escapes double it is refused, saying so; one of 16
+  // MB that needs no escapes is kept.
+  const std::string refusal = dispatch::testing::error_json(
+      "HOUSE_DRAFT_LARGE", "The draft is too large to keep: its text as sent passes the 16 MiB a call may carry.");
+  std::string quotes = R"({"text":")";
+  for (int i = 0; i < 8'500'000; ++i) quotes += R"(\")";
+  quotes += R"("})";
+  EXPECT_GT(quotes.size(), shell::wire::kMaxCallMessage);
+  EXPECT_EQ(call("house_draft_put", quotes).text, refusal);
   EXPECT_FALSE(fs::exists(project_folder() / "houses" / "open-design.draft"));
+  const std::string plain = R"({"text":")" + std::string(16'000'001, 'a') + R"("})";
+  EXPECT_LT(plain.size() + 64, shell::wire::kMaxCallMessage);
+  ASSERT_EQ(call("house_draft_put", plain).kind, Answer::Kind::Resolve);
+  EXPECT_EQ(fs::file_size(project_folder() / "houses" / "open-design.draft"), 16'000'001u);
+  // The page server answers a call too large to arrive with the same words.
+  EXPECT_EQ(dispatch::command_error_json(house_draft_too_large()), refusal);
 }
 
 // The quick log house through the command table: a fresh id for each build,

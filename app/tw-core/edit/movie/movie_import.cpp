@@ -94,15 +94,25 @@ std::optional<std::string> str_sector_order_problem(ByteSpan stored) {
     if (sector[kSubmode] & 0x24) continue;  // sound, or Form 2 data
     const auto h = cm::parse_str_sector_header(sector.subspan(kVideoHeader));
     if (!h) continue;
+    // A frame's data is what its sectors carry after their headers.
+    const std::uint64_t carried = std::uint64_t{h->chunk_count} * cm::kFrameDataPerSector;
+    if (h->frame_size > carried) {
+      return fmt::format("sector {} gives frame {} {} bytes, more than the {} its {} {} carry", i, h->frame_number,
+                         h->frame_size, carried, h->chunk_count, h->chunk_count == 1 ? "sector" : "sectors");
+    }
     const bool starts = !last || last->chunk_index + 1 == last->chunk_count;
     if (starts) {
       if (h->chunk_index != 0) {
         return fmt::format("sector {} holds part {} of {} of frame {}, where a frame's first part belongs", i,
                            h->chunk_index + 1, h->chunk_count, h->frame_number);
       }
+      if (last && last->frame_number == std::numeric_limits<std::uint32_t>::max()) {
+        return fmt::format("sector {} starts frame {} after frame {}, the highest number a frame can have", i,
+                           h->frame_number, last->frame_number);
+      }
       if (last && h->frame_number != last->frame_number + 1) {
         return fmt::format("sector {} starts frame {}, where frame {} follows frame {}", i, h->frame_number,
-                           std::uint64_t{last->frame_number} + 1, last->frame_number);
+                           last->frame_number + 1, last->frame_number);
       }
     } else {
       if (h->frame_number != last->frame_number) {
@@ -287,19 +297,19 @@ EditResult<MovieImport> import_movie_frames(const cm::StrMovie& old_movie, const
 
   MovieImport r;
   r.new_sectors = *stored;
-  r.source = "frames";
-  r.width = settings.width;
-  r.height = settings.height;
-  r.frames = n;
-  r.sectors = kImportSectorsPerFrame * n;
-  r.sectors_before = old_movie.sector_count;
-  r.seconds = n / kImportFps;
-  if (pcm) r.audio_seconds = static_cast<double>(pcm->size() / 2) / kMovieAudioRate;
-  r.qscale_min = encoded->stats.smallest_scale;
-  r.qscale_max = encoded->stats.largest_scale;
-  r.frame_bytes = encoded->stats.frame_bytes;
-  r.psnr = frame_psnr(kept, decoded->rgba);
-  r.moves = r.sectors > r.sectors_before;
+  r.figures.source = "frames";
+  r.figures.width = settings.width;
+  r.figures.height = settings.height;
+  r.figures.frames = n;
+  r.figures.sectors = kImportSectorsPerFrame * n;
+  r.figures.sectors_before = old_movie.sector_count;
+  r.figures.seconds = n / kImportFps;
+  if (pcm) r.figures.audio_seconds = static_cast<double>(pcm->size() / 2) / kMovieAudioRate;
+  r.figures.qscale_min = encoded->stats.smallest_scale;
+  r.figures.qscale_max = encoded->stats.largest_scale;
+  r.figures.frame_bytes = encoded->stats.frame_bytes;
+  r.figures.psnr = frame_psnr(kept, decoded->rgba);
+  r.figures.moves = r.figures.sectors > r.figures.sectors_before;
   return r;
 }
 
@@ -337,18 +347,18 @@ EditResult<MovieImport> check_movie_import(const cm::StrMovie& old_movie, ByteSp
   for (const auto& f : parsed->frames) total += f.frame_size;
   MovieImport r;
   r.new_sectors = *stored;
-  r.source = "str";
-  r.width = info.width;
-  r.height = info.height;
-  r.frames = info.frames;
-  r.sectors = static_cast<std::uint32_t>(stored->size() / cm::kStoredSectorBytes);
-  r.sectors_before = old_movie.sector_count;
-  r.seconds = info.duration;
-  if (info.audio) r.audio_seconds = info.audio->seconds;
-  r.qscale_min = info.qscale_min;
-  r.qscale_max = info.qscale_max;
-  r.frame_bytes = static_cast<std::uint32_t>(total / std::max<std::size_t>(parsed->frames.size(), 1));
-  r.moves = r.sectors > r.sectors_before;
+  r.figures.source = "str";
+  r.figures.width = info.width;
+  r.figures.height = info.height;
+  r.figures.frames = info.frames;
+  r.figures.sectors = static_cast<std::uint32_t>(stored->size() / cm::kStoredSectorBytes);
+  r.figures.sectors_before = old_movie.sector_count;
+  r.figures.seconds = info.duration;
+  if (info.audio) r.figures.audio_seconds = info.audio->seconds;
+  r.figures.qscale_min = info.qscale_min;
+  r.figures.qscale_max = info.qscale_max;
+  r.figures.frame_bytes = static_cast<std::uint32_t>(total / std::max<std::size_t>(parsed->frames.size(), 1));
+  r.figures.moves = r.figures.sectors > r.figures.sectors_before;
   return r;
 }
 

@@ -16,6 +16,7 @@
 
 #include "tw-core/bytes/bytes.hpp"
 #include "tw-core/error/edit_error.hpp"
+#include "tw-core/json/fields.hpp"
 #include "tw-core/movie/str.hpp"
 
 namespace tw::core::layout {
@@ -26,8 +27,10 @@ namespace tw::core::edit::movie {
 
 enum class FitMode : std::uint8_t { Contain = 0, Cover = 1, Stretch = 2 };
 
-struct MovieImport {
-  Bytes new_sectors;  // 2336-byte sectors
+// The figures of a new movie, as the movie_replace command reports them.
+// The import fills all but `entries` and `last_frame_before`, which the
+// command takes from the movie table and overlay 1.
+struct MovieFigures {
   std::string source;  // "frames" or "str"
   std::uint16_t width = 0;
   std::uint16_t height = 0;
@@ -40,7 +43,26 @@ struct MovieImport {
   std::uint16_t qscale_max = 0;
   std::uint32_t frame_bytes = 0;
   std::optional<double> psnr;
+  std::vector<std::uint16_t> entries;  // the movie-table ids on the same sectors, in table order
+  std::uint32_t last_frame_before = 0;
   bool moves = false;
+
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    using S = MovieFigures;
+    return record<S>("MovieReport", field("source", &S::source), field("width", &S::width),
+                     field("height", &S::height), field("frames", &S::frames), field("sectors", &S::sectors),
+                     field("sectorsBefore", &S::sectors_before), field("seconds", &S::seconds),
+                     field("audioSeconds", &S::audio_seconds), field("qscaleMin", &S::qscale_min),
+                     field("qscaleMax", &S::qscale_max), field("frameBytes", &S::frame_bytes),
+                     field("psnr", &S::psnr), field("entries", &S::entries),
+                     field("lastFrameBefore", &S::last_frame_before), field("moves", &S::moves));
+  }
+};
+
+struct MovieImport {
+  Bytes new_sectors;  // 2336-byte sectors
+  MovieFigures figures;
 };
 
 // The folder's files whose extension is "png" in any case, in natural order

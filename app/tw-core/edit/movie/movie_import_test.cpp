@@ -202,13 +202,13 @@ TEST(CheckMovieImport, SectorFormsAndRefusals) {
       continue;
     }
     ASSERT_TRUE(r) << r.error().message;
-    EXPECT_EQ(r->source, "str");
-    EXPECT_EQ(r->sectors, c.sectors);
+    EXPECT_EQ(r->figures.source, "str");
+    EXPECT_EQ(r->figures.sectors, c.sectors);
     EXPECT_EQ(r->new_sectors.size(), c.sectors * cm::kStoredSectorBytes);
-    EXPECT_EQ(r->frames, 1u);
-    EXPECT_EQ(r->sectors_before, old.movie.sector_count);
-    EXPECT_FALSE(r->psnr);
-    EXPECT_EQ(r->moves, c.sectors > old.movie.sector_count);
+    EXPECT_EQ(r->figures.frames, 1u);
+    EXPECT_EQ(r->figures.sectors_before, old.movie.sector_count);
+    EXPECT_FALSE(r->figures.psnr);
+    EXPECT_EQ(r->figures.moves, c.sectors > old.movie.sector_count);
   }
   EXPECT_EQ(check_movie_import(old.movie, Bytes(2048 * 3, 0)).error().message,
             "The STR file isn't whole CD sectors (2352 bytes with sync, or 2336 without). Save it as raw Mode 2 "
@@ -297,6 +297,33 @@ TEST(CheckMovieImport, SectorHeadersThatDontFollowAreRefused) {
        },
        fmt::format("sector {} holds part 2 of 10 of frame {}, where a frame's first part belongs", video[9],
                    first + 1)},
+      {"every sector gives its frame more bytes than a field holds",
+       [&](Bytes& b) {
+         for (std::size_t v : video) {
+           put16(b, v, 12, 0xFFFF);
+           put16(b, v, 14, 0xFFFF);
+         }
+       },
+       fmt::format("sector {} gives frame {} 4294967295 bytes, more than the 18144 its 9 sectors carry", video[0],
+                   first)},
+      {"a frame one byte longer than its sectors carry",
+       [&](Bytes& b) {
+         for (std::size_t k = 9; k < 18; ++k) {
+           put16(b, video[k], 12, static_cast<std::uint16_t>(18145 & 0xFFFF));
+           put16(b, video[k], 14, 0);
+         }
+       },
+       fmt::format("sector {} gives frame {} 18145 bytes, more than the 18144 its 9 sectors carry", video[9],
+                   first + 1)},
+      {"every sector numbers its frame 4294967295",
+       [&](Bytes& b) {
+         for (std::size_t v : video) {
+           put16(b, v, 8, 0xFFFF);
+           put16(b, v, 10, 0xFFFF);
+         }
+       },
+       fmt::format("sector {} starts frame 4294967295 after frame 4294967295, the highest number a frame can have",
+                   video[9])},
       {"the last frame cut short",
        [&](Bytes& b) { b.resize(video[24] * cm::kStoredSectorBytes); },
        fmt::format("it ends after part 6 of 9 of frame {}, at sector {}", first + 2, video[23])},
@@ -306,7 +333,10 @@ TEST(CheckMovieImport, SectorHeadersThatDontFollowAreRefused) {
     Bytes file = stored;
     c.spoil(file);
     const auto r = check_movie_import(old.movie, file);
-    ASSERT_FALSE(r) << "taken as " << r->frames << " frames";
+    if (r) {
+      ADD_FAILURE() << "taken as " << r->figures.frames << " frames";
+      continue;
+    }
     EXPECT_EQ(r.error().code, "MOVIE_STR_BAD");
     EXPECT_EQ(r.error().message, "The STR file doesn't read as a movie: " + c.told + ".");
   }
@@ -321,20 +351,20 @@ TEST(ImportMovieFrames, EncodesChecksAndCopiesSubheaders) {
   const Bytes wav = ct::wav_pcm16(tone, 1, 44100);
   const auto r = import_movie_frames(old.movie, old.stored, pngs, ByteSpan(wav), FitMode::Cover);
   ASSERT_TRUE(r) << r.error().message;
-  EXPECT_EQ(r->source, "frames");
-  EXPECT_EQ(r->width, 32);
-  EXPECT_EQ(r->height, 32);
-  EXPECT_EQ(r->frames, 5u);
-  EXPECT_EQ(r->sectors, 50u);
+  EXPECT_EQ(r->figures.source, "frames");
+  EXPECT_EQ(r->figures.width, 32);
+  EXPECT_EQ(r->figures.height, 32);
+  EXPECT_EQ(r->figures.frames, 5u);
+  EXPECT_EQ(r->figures.sectors, 50u);
   EXPECT_EQ(r->new_sectors.size(), 50 * cm::kStoredSectorBytes);
-  EXPECT_DOUBLE_EQ(r->seconds, 5 / 15.0);
-  ASSERT_TRUE(r->audio_seconds);
-  EXPECT_NEAR(*r->audio_seconds, 0.5, 0.01);
-  ASSERT_TRUE(r->psnr);
-  EXPECT_GT(*r->psnr, 25.0);
-  EXPECT_LE(r->qscale_min, r->qscale_max);
-  EXPECT_GT(r->frame_bytes, 0u);
-  EXPECT_EQ(r->moves, 50 > old.movie.sector_count);
+  EXPECT_DOUBLE_EQ(r->figures.seconds, 5 / 15.0);
+  ASSERT_TRUE(r->figures.audio_seconds);
+  EXPECT_NEAR(*r->figures.audio_seconds, 0.5, 0.01);
+  ASSERT_TRUE(r->figures.psnr);
+  EXPECT_GT(*r->figures.psnr, 25.0);
+  EXPECT_LE(r->figures.qscale_min, r->figures.qscale_max);
+  EXPECT_GT(r->figures.frame_bytes, 0u);
+  EXPECT_EQ(r->figures.moves, 50 > old.movie.sector_count);
   // Video sectors keep file and channel with the submode's end bits cleared;
   // audio sectors keep file and channel and say 4-bit stereo at 37.8 kHz.
   bool saw_audio = false;
@@ -352,7 +382,7 @@ TEST(ImportMovieFrames, EncodesChecksAndCopiesSubheaders) {
 
   const auto no_wav = import_movie_frames(old.movie, old.stored, pngs, std::nullopt, FitMode::Contain);
   ASSERT_TRUE(no_wav);
-  EXPECT_FALSE(no_wav->audio_seconds);
+  EXPECT_FALSE(no_wav->figures.audio_seconds);
 }
 
 // FFmpeg's psxstr reader, given the imported movie with each sector's sync
@@ -388,7 +418,7 @@ TEST(ImportMovieFrames, FfmpegDecodesTheImportedFrames) {
   ct::TempDir dir;
   {
     std::ofstream out(dir / "movie.str", std::ios::binary);
-    for (std::uint32_t i = 0; i < r->sectors; ++i) {
+    for (std::uint32_t i = 0; i < r->figures.sectors; ++i) {
       const auto raw = cm::expand_str_sector(r->new_sectors, i);
       ASSERT_TRUE(raw);
       out.write(reinterpret_cast<const char*>(raw->data()), static_cast<std::streamsize>(raw->size()));

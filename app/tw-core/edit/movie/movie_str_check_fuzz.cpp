@@ -35,10 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (code != "MOVIE_STR_SECTORS" && code != "MOVIE_STR_BAD" && code != "MOVIE_SIZE") __builtin_trap();
     return 0;
   }
-  if (r->source != "str" || r->psnr || r->width != 32 || r->height != 32) __builtin_trap();
-  if (r->new_sectors.size() != std::size_t{r->sectors} * cm::kStoredSectorBytes) __builtin_trap();
+  const auto& f = r->figures;
+  if (f.source != "str" || f.psnr || f.width != 32 || f.height != 32) __builtin_trap();
+  if (r->new_sectors.size() != std::size_t{f.sectors} * cm::kStoredSectorBytes) __builtin_trap();
   if (size % cm::kStoredSectorBytes != 0 && size % cm::kRawSectorBytes != 0) __builtin_trap();
-  if (r->sectors != size / cm::kStoredSectorBytes && r->sectors != size / cm::kRawSectorBytes) __builtin_trap();
-  if (r->moves != (r->sectors > r->sectors_before)) __builtin_trap();
+  if (f.sectors != size / cm::kStoredSectorBytes && f.sectors != size / cm::kRawSectorBytes) __builtin_trap();
+  if (f.moves != (f.sectors > f.sectors_before)) __builtin_trap();
   return 0;
 }
