@@ -43,6 +43,7 @@ import {
   doorEnd,
   doorCellsLegend,
   doorHint,
+  packlessDoorText,
   mapRoom,
   type DoorStart,
   packsText,
@@ -949,7 +950,13 @@ export function WorldEditPage() {
   // The Door tool: the first click keeps one end, the second links the two.
   const doorClick = async (cell: [number, number]) => {
     // The floor the status bar reads: the heights as the log's strokes leave them.
-    if (doorBusy || chunk === null || !floorNow) return;
+    if (doorBusy || chunk === null || !floorNow || !roster) return;
+    // A chunk that can't keep a door takes no end of one: a first end stays unset, a waiting one stays as it was.
+    const packless = packlessDoorText(chunk, roster.pack);
+    if (packless) {
+      notify({ tone: "danger", title: "No door on this chunk", body: packless, duration: 8000 });
+      return;
+    }
     const end = doorEnd(cell[0], cell[1], facing);
     const reach = cellReach(floorNow, cell[1] * 128 + cell[0]);
     const why = reachText(reach, end.x, end.z);
@@ -979,7 +986,10 @@ export function WorldEditPage() {
       setDoorFirst(null);
       void readChunk();
     } catch (e) {
-      notify({ tone: "danger", title: "Couldn't link the doors", body: toCommandError(e).message, duration: 8000 });
+      const err = toCommandError(e);
+      notify({ tone: "danger", title: "Couldn't link the doors", body: err.message, duration: 8000 });
+      // A first end the command finds on a chunk that can't keep a door is no end to link from.
+      if (err.code === "DOOR_NO_PACK" && err.message === packlessDoorText(doorFirst.chunk, null)) setDoorFirst(null);
     } finally {
       setDoorBusy(false);
     }
@@ -1526,7 +1536,7 @@ export function WorldEditPage() {
             </div>
             <div className="we-tool-bar">
               <p className="we-hint">
-                <strong>{TOOLS.find((t) => t.id === tool)!.label}</strong> · {tool === "select" && readOnly ? SELECT_HINT_READ_ONLY : tool === "door" ? doorHint(doorFirst, chunk) : tool === "place" ? place.hint : tool === "walk" ? walks.hint : isKitTool(tool) ? kit.hint : TOOL_HINTS[tool]}
+                <strong>{TOOLS.find((t) => t.id === tool)!.label}</strong> · {tool === "select" && readOnly ? SELECT_HINT_READ_ONLY : tool === "door" ? ((chunk !== null && roster ? packlessDoorText(chunk, roster.pack) : null) ?? doorHint(doorFirst, chunk)) : tool === "place" ? place.hint : tool === "walk" ? walks.hint : isKitTool(tool) ? kit.hint : TOOL_HINTS[tool]}
               </p>
               {kit.bar}
               {tool === "place" && place.bar}
