@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "editor/state/app_state.hpp"
@@ -34,6 +35,9 @@ core::CommandResult<std::pair<PackPair, core::edit::text::PackEdits>> read_pack_
                                                                                      std::uint32_t index);
 core::CommandResult<core::edit::text::PackRebuild> rebuild_pack(const PackPair& packs,
                                                               const core::edit::text::PackEdits& layers);
+// The SHA-256 (lower-case hex) of the bytes the project stages for `id`;
+// none while the disc's are served. Read under the caller's edit lock.
+std::optional<std::string> staged_pack_digest(state::AppState& app, std::string_view id);
 // Stages the bytes as the pack in one write; the project's summary.
 core::CommandResult<std::optional<core::project::ProjectSummary>> stage_pack(state::AppState& app,
                                                                            const state::EditLock& edit,

@@ -34,8 +34,12 @@ export interface ActorEntry {
 
 const passes = (cond: number, flags: readonly number[]) => cond === 0 || (cond < 512 && flags.includes(cond));
 
-/** Whether some actor of the pack, not the party, is at home on the chunk. */
-const homedOn = (roster: EditorRoster, chunk: number) => roster.actors.some((a) => !a.party && a.home === chunk);
+/**
+ * Whether some retail actor of the pack, not the party, is at home on the
+ * chunk. The project's own don't count: a copy made here leaves its source,
+ * at home elsewhere, in the list to copy again.
+ */
+const homedOn = (roster: EditorRoster, chunk: number) => roster.actors.some((a) => !a.party && a.slot < roster.retailActors && a.home === chunk);
 
 /** Whether the chunk's list shows the actor: the party, and the actors at home here (all of them while none is). */
 const listedOn = (chunk: number, homed: boolean) => (a: EditorActor) => a.party || !homed || a.home === undefined || a.home === chunk;
@@ -87,7 +91,11 @@ export function homeNote(roster: EditorRoster, chunk: number): { text: string; c
   const roaming = others.length - elsewhere.length;
   const chunks = [...new Set(elsewhere.map((a) => a.home!))].sort((a, b) => a - b);
   const where = `chunk${chunks.length === 1 ? "" : "s"} ${andList(chunks.map(String))}`;
-  if (!homedOn(roster, chunk)) return { text: `No actor of npc/${roster.pack} is at home on chunk ${chunk}, so all its actors are listed${chunks.length > 0 ? ` (at home on ${where})` : ""}.`, chunks };
+  if (!homedOn(roster, chunk)) {
+    const added = roster.actors.filter((a) => !a.party && a.home === chunk).length;
+    if (added > 0) return { text: `No retail actor of npc/${roster.pack} is at home on chunk ${chunk}, so all its actors are listed: ${added} added here, the rest ${chunks.length > 0 ? `at home on ${where}` : "following the Knight"}.`, chunks };
+    return { text: `No actor of npc/${roster.pack} is at home on chunk ${chunk}, so all its actors are listed${chunks.length > 0 ? ` (at home on ${where})` : ""}.`, chunks };
+  }
   const n = elsewhere.length;
   const away = n > 0 ? ` ${n} more of npc/${roster.pack} ${n === 1 ? "is" : "are"} at home on ${where}.` : "";
   const homeless = roaming > 0 ? ` ${roaming}${n > 0 ? " more" : ` of npc/${roster.pack}`} ${roaming === 1 ? "has" : "have"} no home chunk and follow${roaming === 1 ? "s" : ""} the Knight.` : "";
