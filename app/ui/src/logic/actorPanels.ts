@@ -4,8 +4,9 @@
 // in one camera view).
 
 import type { Place } from "./editLog";
+import { flagHex } from "./placeTool";
 import type { CharacterBudget } from "./worldEdit";
-import { actorName, type EditorActor, type EditorRoster, isChunkId } from "./worldEdit";
+import { actorName, type EditorActor, type EditorRoster, isChunkId, signed } from "./worldEdit";
 
 export const LIST_SHOWN = 7;
 /** Drawing slots the game draws at once besides the Knight and the Baby. */
@@ -131,10 +132,32 @@ export function blankText(e: ActorEntry): string {
 export const putBackLabel = (e: ActorEntry) => `Put ${e.spot ? "it" : e.name} back`;
 
 /** What an added actor's section says. */
-export function addedText(e: ActorEntry, home: number): string {
+export function addedText(e: ActorEntry, home: number, directs: readonly SceneSpot[] = []): string {
+  if (directs.length > 0) {
+    const when = (sc: SceneSpot) => `(${signed(sc.x)}, ${signed(sc.z)})${sc.cue === 0 ? " on every visit" : ` under story flag ${flagHex(sc.cue)}`}`;
+    return `This project added actor ${e.index} as the director of its scene on chunk ${home}: a hidden copy whose own program is the scene. It plays when the Knight steps onto ${andList(directs.map(when))}. Edit the scene on the Scenes page.`;
+  }
   return e.spot
     ? `This project added this examine spot on chunk ${home}. When the Knight faces it from up to 112 units away and presses ✕, its program runs as his. It takes no character slot. Move drags it.`
     : `This project added ${e.name}: a copy homed on chunk ${home}, with the model and type of the actor it copies. It says what that actor says until you give it lines of its own. Move drags it.`;
+}
+
+/** A scene's trigger, as the scene list gives it. */
+export interface SceneSpot {
+  x: number;
+  z: number;
+  cue: number;
+}
+
+/** What goes with a director when it is removed: its scene's trigger(s). */
+export function directorScenes(directs: readonly SceneSpot[]): string {
+  const at = andList(directs.map((sc) => `(${signed(sc.x)}, ${signed(sc.z)})`));
+  return `The scene's trigger${directs.length === 1 ? "" : "s"} at ${at}`;
+}
+
+/** The notice of an added actor removed; a director takes its scene with it. */
+export function removedTitle(e: ActorEntry, director: boolean): string {
+  return director ? `Removed actor ${e.index} and its scene` : `Removed ${e.name}`;
 }
 
 /** The lines under "Character slots". */

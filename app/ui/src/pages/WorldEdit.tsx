@@ -19,7 +19,7 @@ import { readPicture } from "../ipc/textures";
 import type { ProjectSummary } from "../ipc/types";
 import { pictureCanvas } from "../components/pictureCanvas";
 import { actorEntries, crowd, crowdChipTip } from "../logic/actorPanels";
-import { canRedo, canUndo, EditLogSaver, inForce, type EditEntry, type EditLog, moveEntry, type Place, saveable, triggerAt, triggerEntry, type TriggerMove } from "../logic/editLog";
+import { canRedo, canUndo, EditLogSaver, inSegment, segment, type StagedEntry, type EditEntry, type EditLog, moveEntry, type Place, saveable, triggerAt, triggerEntry, type TriggerMove } from "../logic/editLog";
 import { actorModels3d, boxLines, crowdRings3d, doorEnd3d, facingLine, ghostLines3d, groundAt, triggerBoxes3d, walkLines3d, withAlpha, type Line3, type V3 } from "../logic/worldEdit3d";
 import { backMoves, bringHere, followMoves, talkTriggers } from "../logic/worldEditTalk";
 import { buildWalkFloor, cellOf, cellReach, doorCells, dropRefusal, standText, type WalkFloor } from "../logic/walkFloor";
@@ -206,10 +206,12 @@ function shownPlace(log: EditLog, pack: number | null, a: EditorActor, flags: re
   if (!p) return null;
   let start: Place | null = null;
   let now: Place | null = null;
-  log.ops.forEach((e, i) => {
+  // Entries before a staged edit in force are in the pack the roster was read from.
+  const [lo, hi] = segment(log);
+  log.ops.slice(lo, hi).forEach((e, i) => {
     if (e.kind !== "move" || e.pack !== pack || e.branch !== p.rung.at) return;
     start ??= e.from;
-    if (i < log.cursor) now = e.to;
+    if (lo + i < log.cursor) now = e.to;
   });
   return now ?? start ?? p.place;
 }
@@ -453,6 +455,8 @@ export function WorldEditPage() {
 
   // The log and its saver live as long as the page.
   const saverRef = useRef<EditLogSaver | null>(null);
+  /** After an undo or redo across an added or removed actor: the notice, the actor chosen, the chunk read again. */
+  const afterStep = useRef<(e: StagedEntry, back: boolean, error: unknown) => void>(() => undefined);
   const [log, setLog] = useState<EditLog>(() => ({ owner: null, ownerKey: null, ops: [], cursor: 0 }));
   const kitRef = useRef<ReturnType<typeof kitLink> | null>(null);
   kitRef.current ??= kitLink((cmd, args) => invoke(cmd, args));
@@ -464,6 +468,9 @@ export function WorldEditPage() {
       return projectKey(p as ProjectSummary);
     },
     onChange: setLog,
+    // Undo and redo across an actor the page added or removed: the pack's staged bytes before or after it.
+    step: async (e, back) => (await invoke<{ project: ProjectSummary | null }>("edits_pack_step", { pack: e.pack, from: back ? e.after : e.before, to: back ? e.before : e.after })).project,
+    stepped: (e, back, error) => afterStep.current(e, back, error),
     journal: {
       append: (l) => (l.owner === null ? Promise.resolve() : invoke("edit_journal_append", { chunk: l.owner, rev: projectsStore.get().current?.manifestRev ?? 0, log: { ops: l.ops, cursor: l.cursor } })),
       clear: () => invoke("edit_journal_clear"),
@@ -544,7 +551,8 @@ export function WorldEditPage() {
         const rec = await invoke<{ chunk: number; rev: number; log: { ops: EditEntry[]; cursor: number } } | null>("edit_journal_pending").catch(() => null);
         const rev = projectsStore.get().current?.manifestRev;
         if (seq === readSeq.current && rec && rec.chunk === chunk && rec.rev === rev && Array.isArray(rec.log?.ops)) {
-          const count = rec.log.ops.slice(0, rec.log.cursor).filter(saveable).length;
+          // A staged entry's command saved it already.
+          const count = rec.log.ops.slice(0, rec.log.cursor).filter((e) => e.kind !== "staged" && saveable(e)).length;
           setJournalled(count > 0 ? { ops: rec.log.ops, cursor: rec.log.cursor, count } : null);
         }
       }
@@ -644,7 +652,7 @@ export function WorldEditPage() {
   const cameraPush = { why: pushReason({ attached: link !== null, readOnly, pushing }), pushing, run: () => void pushChunk() };
   const actorRows = useMemo(() => (roster && chunk !== null ? actorEntries(roster, chunk, flags) : []), [roster, chunk, flags]);
   const entry = actorRows.find((e) => e.index === selected) ?? null;
-  const editedSlots = useMemo(() => new Set(inForce(log).flatMap((e) => (e.kind === "move" ? [e.actor] : []))), [log]);
+  const editedSlots = useMemo(() => new Set(inSegment(log).flatMap((e) => (e.kind === "move" ? [e.actor] : []))), [log]);
   /** The spot an actor's place is measured from: the retail place of a rung the project moved, else its own. */
   const reference = (() => {
     if (!entry || !roster) return null;
@@ -689,12 +697,24 @@ export function WorldEditPage() {
     flags,
     copyOf: actor ? { slot: actor.slot, name: actorName(actor), party: actor.party } : null,
     waitForSaves: () => saver.waitForSaves(),
+    onStaged: (entry, project) => saver.addStaged(entry, project),
     onAdded: (slot) => {
       setSelected(slot);
       setChosenTrigger(null);
       void readChunk();
     },
   });
+  afterStep.current = (e, back, error) => {
+    if (error) {
+      notify({ tone: "danger", title: back ? "Couldn't undo that edit" : "Couldn't redo that edit", body: toCommandError(error).message, duration: 8000 });
+      return;
+    }
+    notify({ tone: "success", title: `${back ? "Undone" : "Redone"}: ${e.label}`, body: `Saved npc/${e.pack}.`, duration: 6000 });
+    // The actor the edit added comes back with a redo, the one it removed with an undo.
+    if (back !== e.adds) setSelected(e.actor);
+    setChosenTrigger(null);
+    void readChunk();
+  };
   const placeOf = useCallback((a: EditorActor) => (roster ? shownPlace(log, roster.pack, a, flags) : null), [log, roster, flags]);
   const walks = useWalks({
     chunk,
@@ -1344,7 +1364,7 @@ export function WorldEditPage() {
   const statusCell = hoverCell ?? (actorAt ? cellAt(actorAt.x, actorAt.z) : null);
   const entries = useMemo(
     () =>
-      retailEdits(roster ?? null, inForce(log), {
+      retailEdits(roster ?? null, inSegment(log).filter((e) => e.kind !== "staged"), {
         layers: read.heights && read.zones && read.retail ? { heights: read.heights, zones: read.zones, retailHeights: read.retail.heights, retailZones: read.retail.zones } : null,
         triggers: read.triggers ?? [],
         changes: read.changes ?? [],
@@ -1389,10 +1409,10 @@ export function WorldEditPage() {
           <span aria-hidden="true">›</span>
           <h1 className="world-trail-chunk mono">{chunkTrail(chunk, variantOf)}</h1>
         </nav>
-        <Button disabled={!canUndo(log)} title={canUndo(log) ? `Undo (${undoKeys})` : "Nothing to undo"} onClick={() => saver.undo()}>
+        <Button disabled={!canUndo(log) || saver.stepping()} title={saver.stepping() ? "Saving" : canUndo(log) ? `Undo (${undoKeys})` : "Nothing to undo"} onClick={() => saver.undo()}>
           Undo <kbd>{undoKeys}</kbd>
         </Button>
-        <Button disabled={!canRedo(log)} title={canRedo(log) ? `Redo (${redoKeys})` : "Nothing to redo"} onClick={() => saver.redo()}>
+        <Button disabled={!canRedo(log) || saver.stepping()} title={saver.stepping() ? "Saving" : canRedo(log) ? `Redo (${redoKeys})` : "Nothing to redo"} onClick={() => saver.redo()}>
           Redo <kbd>{redoKeys}</kbd>
         </Button>
         <Popover label="Edits vs retail" button={editsBadge(entries.length)}>
@@ -1844,6 +1864,7 @@ export function WorldEditPage() {
                 onFace={faceActor}
                 waitForSaves={() => saver.waitForSaves()}
                 onReload={() => void readChunk()}
+                onStaged={(e, project) => saver.addStaged(e, project)}
                 flags={flags}
                 walk={walks.panel}
                 talk={
