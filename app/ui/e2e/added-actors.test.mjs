@@ -323,6 +323,16 @@ describe("added actors on the World editor", () => {
       await list.getByRole("button", { name: /^05 / }).waitFor({ state: "detached", timeout: MINUTE });
       assert.deepEqual((await callOk(page, "project_manifest", {})).map((r) => r.id), []);
       await screenshot(page, "added-actors-world-undone");
+
+      // An examine spot the Place tool adds is taken back alike.
+      await page.locator('[aria-label="Place"]').getByLabel("Add").selectOption("spot");
+      await clickCell(60, 60);
+      await list.getByRole("button", { name: /^05 / }).waitFor({ timeout: MINUTE });
+      await page.waitForFunction(() => ![...document.querySelectorAll("button")].find((b) => b.textContent?.startsWith("Undo"))?.disabled, null, { timeout: MINUTE });
+      await undoButton.click();
+      await page.getByText(/^Undone: /).last().waitFor({ timeout: MINUTE });
+      await list.getByRole("button", { name: /^05 / }).waitFor({ state: "detached", timeout: MINUTE });
+      assert.deepEqual((await callOk(page, "project_manifest", {})).map((r) => r.id), []);
     });
   });
 

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/commands/scripts/pack_road.hpp"
 #include "editor/dispatch/command_table.hpp"
 #include "editor/state/app_state.hpp"
 #include "editor/world/world_cache.hpp"
@@ -77,20 +78,6 @@ struct ActorsRemoved {
     return record<ActorsRemoved>("ActorsRemoved", field("project", &ActorsRemoved::project),
                                  field("pack", &ActorsRemoved::pack), field("removed", &ActorsRemoved::removed));
   }
-};
-// The project's bytes of a pack before and after one edit, named by their
-// SHA-256 (none: the disc's bytes were served): what edits_pack_step takes
-// to put the edit back, or to make it again.
-struct PackStates {
-  std::optional<std::string> before;
-  std::optional<std::string> after;
-
-  static constexpr auto json_record() {
-    using namespace tw::core::json;
-    return record<PackStates>("PackStates", field("before", &PackStates::before),
-                              field("after", &PackStates::after));
-  }
-  friend bool operator==(const PackStates&, const PackStates&) = default;
 };
 struct AddedActorStaged {
   std::optional<core::project::ProjectSummary> project;

@@ -44,13 +44,16 @@ interface Options {
   onAdded: (slot: number) => void;
 }
 
-/** edits_actor_add's reply: the new actor, and the pack's staged bytes before and after it. */
+/** edits_actor_add's and edits_spot_add's reply: the new actor, and the pack's staged bytes before and after it. */
 interface AddedReply {
   pack: number;
   slot: number;
   project: ProjectSummary | null;
   undo?: { before: string | null; after: string | null };
 }
+
+/** The page's undo entry of an actor the command added, when its reply says how to take it back. */
+const stagedAdd = (reply: AddedReply, label: string): StagedEntry | null => (reply.undo ? { kind: "staged", pack: reply.pack, ...reply.undo, actor: reply.slot, adds: true, label, target: `actor ${reply.slot}` } : null);
 
 let usedOnce: Promise<Set<number>> | null = null;
 let itemsOnce: Promise<{ id: number; name: string }[]> | null = null;
@@ -128,16 +131,17 @@ export function usePlaceTool(o: Options) {
         return;
       }
       const chest = s.spot === "chest" ? s.chestFlag : null;
-      await add<{ pack: number; slot: number; label: string; wake: [number, number] | null; project: ProjectSummary | null }>(
+      const item = items?.find((i) => i.id === s.chestItem)?.name ?? `item ${s.chestItem}`;
+      await add<AddedReply & { label: string; wake: [number, number] | null }>(
         "spot",
         "edits_spot_add",
         { col, row, preset: spotPreset(s) },
         "Couldn't add the examine spot",
         (reply) => {
-          const item = items?.find((i) => i.id === s.chestItem)?.name ?? `item ${s.chestItem}`;
           notify({ tone: "success", ...spotAddedNotice(reply, cell, o.chunk, s, item), duration: 7000 });
           if (chest !== null) setS((p) => ({ ...p, takenFlags: [...p.takenFlags, chest], chestFlag: null }));
         },
+        (reply) => stagedAdd(reply, spotAddedNotice(reply, cell, o.chunk, s, item).title),
       );
       return;
     }
@@ -153,7 +157,7 @@ export function usePlaceTool(o: Options) {
       { from: from.slot, col, row, character: null },
       "Couldn't add the character",
       (reply) => notify({ tone: "success", title, body: `Actor ${reply.slot} of npc/${reply.pack}, on chunk ${o.chunk}.`, duration: 7000 }),
-      (reply) => (reply.undo ? { kind: "staged", pack: reply.pack, ...reply.undo, actor: reply.slot, adds: true, label: title, target: `actor ${reply.slot}` } : null),
+      (reply) => stagedAdd(reply, title),
     );
   };
 
