@@ -303,6 +303,18 @@ describe("staged entries", () => {
     expect(s.unsaved()).toBe(false);
   });
 
+  it("an edit made while the command ran is saved before the staged entry joins the log, which keeps it while it can't be", async () => {
+    let failing = false;
+    const { s, sent } = stepper(() => null, () => failing);
+    mara(s, P(64, 32));
+    await s.addStaged(staged(), { rev: 2 });
+    expect([sent, s.log().cursor, s.log().ownerKey]).toEqual([[{ pack: 4, writes: [{ at: 120, place: P(64, 32) }] }], 2, "key 2"]);
+    failing = true;
+    mara(s, P(96, 32));
+    await s.addStaged(staged({ label: "object copied to cell 64, 74" }), { rev: 3 });
+    expect([s.log().ops.length, s.log().ops.at(-1)?.kind, s.log().ownerKey, s.unsaved()]).toEqual([3, "move", "key 3", true]);
+  });
+
   it("a refused step leaves the log where it was and says why", async () => {
     const refusal = new CommandError("PACK_CHANGED", "npc/4 has changed since that edit, so it can't be taken back without losing the later change.");
     const { s, step } = stepper(() => {

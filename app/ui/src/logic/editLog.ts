@@ -513,11 +513,17 @@ export class EditLogSaver {
    * (nothing after it is in force), and the reply's project becomes the log's
    * key, so that the read after it keeps the log.
    */
-  addStaged(entry: StagedEntry, project: unknown): void {
+  async addStaged(entry: StagedEntry, project: unknown): Promise<void> {
+    if (project != null && this.hooks.onProject) this.logNow = { ...this.logNow, ownerKey: this.hooks.onProject(project) };
+    // An edit made while the command ran is saved first, as a reset would save it; while it
+    // can't be, the log stays as it is (that edit is kept and tried again) and this one isn't undone here.
+    if (this.unsaved()) {
+      await this.saveNow();
+      if (this.unsaved()) return;
+    }
     this.saved = emptyMemory();
-    const log = addEntry(this.logNow, entry);
-    const ownerKey = project != null && this.hooks.onProject ? this.hooks.onProject(project) : log.ownerKey;
-    this.set({ ...log, ownerKey }, true);
+    // Nothing of the new stretch is in force, so there is nothing to save.
+    this.set(addEntry(this.logNow, entry), false);
   }
 
   /** Whether an undo or redo across a staged entry is under way. */
@@ -559,7 +565,8 @@ export class EditLogSaver {
       this.saved = back ? settledMemory(moved) : emptyMemory();
       const ownerKey = project != null && this.hooks.onProject ? this.hooks.onProject(project) : moved.ownerKey;
       this.steppingNow = false;
-      this.set({ ...moved, ownerKey }, true);
+      // The stretch now in force is saved as it stands: the step brought its bytes.
+      this.set({ ...moved, ownerKey }, false);
     } catch (err) {
       error = err;
     } finally {
