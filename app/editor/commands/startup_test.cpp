@@ -207,6 +207,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "edits_actor_add async",
                       "edits_chunk_kit",
                       "edits_door_link",
+                      "edits_pack_step",
                       "edits_tim_color",
                       "emu_image_check async",
                       "house_draft_get",

@@ -8,9 +8,11 @@
 // actor before a scene keeps the scene on the Scenes page; putting a program
 // back gives a copy its source's program again, while a spot that copies no
 // actor says why it can't. The pages walked at 800, 1024 and 1280 px. On
-// the World editor, the Place tool copies actor 2 to a cell of chunk 2: the
-// list then shows the actors at home there and says where the others are,
-// and the edits button counts the copy.
+// the World editor, the Place tool copies actor 2 to a cell of chunk 2 and
+// then that copy: the list keeps the sources to copy again, the edits button
+// counts the copies, and undo and redo take them back and on; a scene's
+// director removed there is asked about first, said after, and brought back
+// with its scene by undo.
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
@@ -239,7 +241,7 @@ describe("added actors on the Events page", () => {
 });
 
 describe("added actors on the World editor", () => {
-  test("a copy placed on chunk 2: the list says what it follows and the edits count it, at each size", async () => {
+  test("copies placed on chunk 2: a copy of the copy, the list keeps the source, undo and redo take them back and on, at each size", async () => {
     await withPage(session, "added-actors-world", [], async (page) => {
       await openFromWelcome(session, page, session.discs["usa-scenes"]);
       await waitRoute(page, "/p/overview");
@@ -251,10 +253,11 @@ describe("added actors on the World editor", () => {
       // Each row: the slot and name, then what it is or what the project did ("party", "added").
       const rows = () => list.locator(".we-actor").evaluateAll((bs) => bs.map((b) => [...b.children].map((c) => c.textContent.replace(/\s+/g, " ").trim()).filter(Boolean).join(" · ")));
       const badge = (n) => page.getByRole("button", { name: n === 1 ? "1 edit" : `${n} edits`, exact: true });
+      const retail = ["00 Knight · party", "01 Baby · party", "02 object", "03 object", "04 examine spot"];
 
       // npc/4's actors 2 to 4 are at home on chunk 1; while none is at home on chunk 2, the list shows them all and says so.
       await list.getByRole("button", { name: /^04 / }).waitFor({ timeout: MINUTE });
-      assert.deepEqual(await rows(), ["00 Knight · party", "01 Baby · party", "02 object", "03 object", "04 examine spot"]);
+      assert.deepEqual(await rows(), retail);
       await list.getByText("No actor of npc/4 is at home on chunk 2, so all its actors are listed (at home on chunk 1).", { exact: true }).waitFor();
       await badge(0).waitFor();
 
@@ -263,33 +266,120 @@ describe("added actors on the World editor", () => {
       await page.locator(".we-canvas").focus();
       await page.keyboard.press("p");
       await page.getByText("Click a cell to add a copy of object there.").waitFor({ timeout: MINUTE });
-      const box = await page.locator(".we-canvas").boundingBox();
       const centre = (c) => 32 * c - 2048 + 16;
-      await page.mouse.click(...onMap(box, 10 + (centre(64) + 2048) / 6.4, 30 + (2048 - centre(70)) / 6.4));
+      const clickCell = async (c, r) => {
+        const box = await page.locator(".we-canvas").boundingBox();
+        await page.mouse.click(...onMap(box, 10 + (centre(c) + 2048) / 6.4, 30 + (2048 - centre(r)) / 6.4));
+      };
+      await clickCell(64, 70);
       await page.getByText("object copied to cell 64, 70", { exact: true }).waitFor({ timeout: MINUTE });
-
-      // The copy is at home on chunk 2: the list keeps this chunk's own, names where the rest are, and the edits count the copy.
       await list.getByRole("button", { name: /^05 / }).waitFor({ timeout: MINUTE });
-      const note = "Listed: the actors at home on chunk 2. 3 more of npc/4 are at home on chunk 1.";
+      // The copy is selected; a click copies it again, as a copy of actor 2.
+      await page.getByText("Click a cell to add a copy of object there.").waitFor({ timeout: MINUTE });
+      await clickCell(64, 74);
+      await page.getByText("object copied to cell 64, 74", { exact: true }).waitFor({ timeout: MINUTE });
+      await list.getByRole("button", { name: /^06 / }).waitFor({ timeout: MINUTE });
+      assert.equal(await page.getByText("Couldn't add the character").count(), 0);
+
+      // Both copies are at home on chunk 2, no retail actor is: the sources stay listed to copy again.
+      const note = "No retail actor of npc/4 is at home on chunk 2, so all its actors are listed: 2 added here, the rest at home on chunk 1.";
       for (const [width, height] of SCREENS) {
         await resizeTo(page, width, height);
         const showTools = page.getByRole("button", { name: "Show tools" });
         if (await showTools.isVisible()) await showTools.click();
         await list.getByText(note, { exact: true }).waitFor({ timeout: MINUTE });
-        assert.deepEqual(await rows(), ["00 Knight · party", "01 Baby · party", "05 object · added"], `${width} px`);
-        for (const seen of [list.getByRole("button", { name: /^05 object/ }), list.getByText(note, { exact: true }), list.getByRole("button", { name: "Open chunk 1" }), badge(1)]) {
+        assert.deepEqual(await rows(), [...retail, "05 object · added", "06 object · added"], `${width} px`);
+        for (const seen of [list.getByRole("button", { name: /^02 object/ }), list.getByRole("button", { name: /^06 object/ }), list.getByText(note, { exact: true }), badge(2)]) {
           await seen.scrollIntoViewIfNeeded();
           assert.equal(await seen.isVisible(), true, `${width} px`);
         }
         await screenshot(page, `added-actors-world-${width}`);
       }
-      await badge(1).click();
+      await badge(2).click();
       const menu = page.getByRole("menu", { name: "Edits vs retail" });
       await menu.getByRole("menuitem", { name: `object added · (${centre(64)}, ${centre(70)})` }).waitFor({ timeout: MINUTE });
       await screenshot(page, "added-actors-world-edits");
       await page.keyboard.press("Escape");
-      await list.getByRole("button", { name: "Open chunk 1" }).click();
-      await page.waitForFunction(() => location.hash === "#/p/world/edit?chunk=1", null, { timeout: MINUTE });
+
+      // Undo takes the second copy out again, redo brings it back; each is saved at once.
+      await resizeTo(page, 1280, 800);
+      const undoButton = page.getByRole("button", { name: /^Undo/ });
+      const redoButton = page.getByRole("button", { name: /^Redo/ });
+      assert.equal(await undoButton.isEnabled(), true);
+      await undoButton.click();
+      await page.getByText("Undone: object copied to cell 64, 74", { exact: true }).waitFor({ timeout: MINUTE });
+      await page.getByText("Saved npc/4.").last().waitFor({ timeout: MINUTE });
+      await list.getByRole("button", { name: /^06 / }).waitFor({ state: "detached", timeout: MINUTE });
+      await redoButton.click();
+      await page.getByText("Redone: object copied to cell 64, 74", { exact: true }).waitFor({ timeout: MINUTE });
+      await list.getByRole("button", { name: /^06 / }).waitFor({ timeout: MINUTE });
+      // Both undone: the pack is the disc's again.
+      await undoButton.click();
+      await page.getByText("Undone: object copied to cell 64, 74", { exact: true }).last().waitFor({ timeout: MINUTE });
+      await list.getByRole("button", { name: /^06 / }).waitFor({ state: "detached", timeout: MINUTE });
+      await page.waitForFunction(() => ![...document.querySelectorAll("button")].find((b) => b.textContent?.startsWith("Undo"))?.disabled, null, { timeout: MINUTE });
+      await undoButton.click();
+      await page.getByText("Undone: object copied to cell 64, 70", { exact: true }).waitFor({ timeout: MINUTE });
+      await list.getByRole("button", { name: /^05 / }).waitFor({ state: "detached", timeout: MINUTE });
+      assert.deepEqual((await callOk(page, "project_manifest", {})).map((r) => r.id), []);
+      await screenshot(page, "added-actors-world-undone");
+
+      // An examine spot the Place tool adds is taken back alike.
+      await page.locator('[aria-label="Place"]').getByLabel("Add").selectOption("spot");
+      await clickCell(60, 60);
+      await list.getByRole("button", { name: /^05 / }).waitFor({ timeout: MINUTE });
+      await page.waitForFunction(() => ![...document.querySelectorAll("button")].find((b) => b.textContent?.startsWith("Undo"))?.disabled, null, { timeout: MINUTE });
+      await undoButton.click();
+      await page.getByText(/^Undone: /).last().waitFor({ timeout: MINUTE });
+      await list.getByRole("button", { name: /^05 / }).waitFor({ state: "detached", timeout: MINUTE });
+      assert.deepEqual((await callOk(page, "project_manifest", {})).map((r) => r.id), []);
+    });
+  });
+
+  test("a scene's director removed on the World editor: asked first, said after, and undo brings the scene back", async () => {
+    await withPage(session, "added-actors-director", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["usa-scenes"]);
+      await waitRoute(page, "/p/overview");
+      await callOk(page, "project_create", { name: "A director removed" });
+      assert.equal((await callOk(page, "edits_actor_add", { chunk: 2, from: 2, col: 64, row: 70, dir: 0 })).slot, 5);
+      assert.equal((await callOk(page, "scene_create", { req: { chunk: 2, x: 64, z: 96, tree: [], cue: 0 } })).slot, 6);
+      await page.goto(`${page.url().split("#")[0]}#/p/world/edit?chunk=2`);
+      await page.waitForFunction(() => Number(document.querySelector(".we-canvas")?.dataset.drawn ?? "0") > 0, null, { timeout: MINUTE });
+      const list = page.getByRole("navigation", { name: "Actors" });
+      const inspector = page.locator(".we-actor-card");
+      const said = "This project added actor 6 as the director of its scene on chunk 2: a hidden copy whose own program is the scene. It plays when the Knight steps onto (64, 96) on every visit. Edit the scene on the Scenes page.";
+      for (const [width, height] of SCREENS) {
+        await resizeTo(page, width, height);
+        const showTools = page.getByRole("button", { name: "Show tools" });
+        if (await showTools.isVisible()) await showTools.click();
+        await list.getByRole("button", { name: /^06 / }).click();
+        const showInspector = page.getByRole("button", { name: "Show inspector" });
+        if (await showInspector.isVisible()) await showInspector.click();
+        const text = inspector.getByText(said, { exact: true });
+        await text.waitFor({ timeout: MINUTE });
+        await text.scrollIntoViewIfNeeded();
+        assert.equal(await text.isVisible(), true, `${width} px`);
+        await screenshot(page, `added-actors-director-${width}`);
+      }
+      await resizeTo(page, 1280, 800);
+      await inspector.getByRole("button", { name: "Remove object" }).click();
+      const ask = page.getByRole("dialog", { name: "Remove actor 6 and the scene it directs?" });
+      await ask.getByText("The scene's trigger at (64, 96) goes with it. Undo brings both back.").waitFor({ timeout: MINUTE });
+      await screenshot(page, "added-actors-director-ask");
+      await ask.getByRole("button", { name: "Remove both" }).click();
+      await page.getByText("Removed actor 6 and its scene", { exact: true }).waitFor({ timeout: MINUTE });
+      await page.getByText("Saved npc/4.").last().waitFor({ timeout: MINUTE });
+      await list.getByRole("button", { name: /^06 / }).waitFor({ state: "detached", timeout: MINUTE });
+      assert.deepEqual(await callOk(page, "scene_project_list", { pack: 4 }), []);
+
+      await page.getByRole("button", { name: /^Undo/ }).click();
+      await page.getByText("Undone: Removed actor 6 and its scene", { exact: true }).waitFor({ timeout: MINUTE });
+      await inspector.getByText(said, { exact: true }).waitFor({ timeout: MINUTE });
+      await screenshot(page, "added-actors-director-back");
+
+      await page.goto(`${page.url().split("#")[0]}#/p/scenes`);
+      const scenes = page.getByRole("region", { name: "Scene list" });
+      await scenes.getByRole("button", { name: /npc\/4 · actor 6 · chunk 2 · spot \(64, 96\)/ }).waitFor({ timeout: MINUTE });
     });
   });
 });

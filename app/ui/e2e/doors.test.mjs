@@ -5,7 +5,10 @@
 // nothing, the link taken out again with its door back, and npc/4's retail
 // door sent elsewhere and put back; the World editor's Door tool on a new
 // area no pack serves says so naming the area once, at 800, 1024 and 1280
-// px. Without a disc every command answers NO_DISC, before NO_PROJECT.
+// px; on a chunk of the game no pack serves (usa-scenes' chunk 5) it takes no
+// end of a door, while a first end on chunk 2 waits, and the command refuses
+// such a chunk at either end. Without a disc every command answers NO_DISC,
+// before NO_PROJECT.
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
@@ -139,6 +142,69 @@ describe("door and new-area commands", () => {
         await page.keyboard.press("Escape");
       }
       assert.deepEqual(await stagedIds(page), before, "a refused link stages nothing");
+    });
+  });
+
+  test("the Door tool on a chunk of the game no pack serves takes no end, at either end of a link", async () => {
+    await withPage(session, "doors-packless", [], async (page) => {
+      // usa-scenes: npc/4 serves chunk 2; chunk 5 has floor but no pack.
+      await openFromWelcome(session, page, session.discs["usa-scenes"]);
+      await waitRoute(page, "/p/overview");
+      await call(page, "project_create", { name: "Doors on a chunk without a pack" });
+      const packless = (c) => `Chunk ${c} has no NPC pack of its own (the game keeps the pack of the chunk the Knight came from), so a door there would be missing on some visits; put it on a chunk that has a pack.`;
+      // The command refuses such a chunk at either end.
+      for (const [from, to] of [[5, 2], [2, 5], [5, 5]]) {
+        assert.deepEqual(
+          await callInPage(page, "edits_door_link", { from: { chunk: from, x: -848, z: 944, facing: 4 }, to: { chunk: to, x: from === to ? -500 : 16, z: from === to ? 944 : 112, facing: 4 } }),
+          { ok: false, error: { code: "DOOR_NO_PACK", message: packless(5) } },
+          `${from} → ${to}`,
+        );
+      }
+      const before = await stagedIds(page);
+      const openChunk = async (c) => {
+        await page.goto(`${session.editor.address}#/p/world/edit?chunk=${c}`);
+        await page.locator(".we-canvas").waitFor({ timeout: MINUTE });
+        await page.waitForFunction((want) => document.querySelector(".world-trail-chunk")?.textContent?.includes(String(want)) && Number(document.querySelector(".we-canvas")?.dataset.drawn ?? "0") > 0, c, { timeout: MINUTE });
+      };
+      const centre = (c) => 32 * c - 2048 + 16;
+      const click = async (c, r) => {
+        const canvas = page.locator(".we-canvas");
+        await canvas.evaluate((el) => el.scrollIntoView({ block: "start" }));
+        const box = await canvas.boundingBox();
+        await page.mouse.click(...onMap(box, 10 + (centre(c) + 2048) / 6.4, 30 + (2048 - centre(r)) / 6.4));
+      };
+      const refusedHere = async (width, height, name) => {
+        const notice = page.getByText(packless(5), { exact: true }).last();
+        await notice.waitFor({ timeout: MINUTE });
+        await page.evaluate(() => Promise.all(document.getAnimations().map((a) => a.finished.catch(() => null))));
+        const box = await notice.boundingBox();
+        assert.ok(box.y >= 0 && box.y + box.height <= height && box.x + box.width <= width, `the refusal is out of the window at ${width}×${height}`);
+        await screenshot(page, name);
+      };
+      await openChunk(5);
+      for (const [width, height] of SCREENS) {
+        await resizeTo(page, width, height);
+        await page.locator(".we-canvas").focus();
+        await page.keyboard.press("d");
+        await click(37, 93);
+        await page.getByText("No door on this chunk").last().waitFor({ timeout: MINUTE });
+        await refusedHere(width, height, `doors-packless-${width}`);
+        // No first end waits: the bar says why the chunk takes none, and a second click is refused alike.
+        assert.equal(await page.getByText(/First door: chunk 5/).count(), 0, `${width} px`);
+        assert.equal(await page.getByText(/Door at chunk 5/).count(), 0, `${width} px`);
+      }
+      // A first end on chunk 2 waits through a refused click on chunk 5 and is still there on chunk 2.
+      await openChunk(2);
+      await page.locator(".we-canvas").focus();
+      await page.keyboard.press("d");
+      await click(64, 66);
+      await page.getByText("Door at chunk 2, cell 64, 66").last().waitFor({ timeout: MINUTE });
+      await openChunk(5);
+      await click(37, 93);
+      await page.getByText("No door on this chunk").last().waitFor({ timeout: MINUTE });
+      await openChunk(2);
+      await page.getByText(/First door: chunk 2 · cell 64, 66/).first().waitFor({ timeout: MINUTE });
+      assert.deepEqual(await stagedIds(page), before, "nothing was linked");
     });
   });
 });

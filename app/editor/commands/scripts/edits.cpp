@@ -7,6 +7,7 @@
 
 #include "editor/commands/common/errors.hpp"
 #include "editor/commands/scripts/pack_road.hpp"
+#include "editor/project/project_store.hpp"
 #include "editor/state/new_areas.hpp"
 #include "editor/state/project_gate.hpp"
 #include "editor/world/serving.hpp"
@@ -18,6 +19,7 @@
 #include "tw-core/engine/engine_profile.hpp"
 #include "tw-core/fs/open_disc.hpp"
 #include "tw-core/npc/pack_header.hpp"
+#include "tw-core/project/object_store.hpp"
 #include "tw-core/world/chunk_summary.hpp"
 
 namespace tw::editor::commands {
@@ -141,8 +143,24 @@ CommandResult<AddedActorStaged> add_actor(state::AppState& app, world::WorldCach
   auto read = read_pack_layers(app, **pack);
   if (!read) return std::unexpected(std::move(read.error()));
   auto& [packs, layers] = *read;
-  layers.added_actors.push_back(core::npc::AddedActor{.character = add.character,
-                                                      .source = add.from,
+  const std::optional<std::string> before = staged_pack_digest(app, packs.id);
+  const auto header = core::npc::parse_npc_pack_header(packs.retail);
+  // A copy of an actor the project added copies that one's record: its
+  // source, and the character it looks like unless another is asked for.
+  std::uint32_t from = add.from;
+  std::optional<std::uint16_t> character = add.character;
+  if (header && from >= header->actors.size() && from - header->actors.size() < layers.added_actors.size()) {
+    const core::npc::AddedActor& copied = layers.added_actors[from - header->actors.size()];
+    if (copied.spot) {
+      return std::unexpected(CommandError{"ACTOR_OBJECT", "Actor " + std::to_string(from) +
+                                                              " is an examine spot (type 4/5), which has no placement "
+                                                              "ladder to copy; add it as an examine spot."});
+    }
+    from = copied.source;
+    if (!character) character = copied.character;
+  }
+  layers.added_actors.push_back(core::npc::AddedActor{.character = character,
+                                                      .source = from,
                                                       .chunk = static_cast<std::uint16_t>(add.chunk),
                                                       .x = spot->x,
                                                       .h = spot->h,
@@ -150,12 +168,11 @@ CommandResult<AddedActorStaged> add_actor(state::AppState& app, world::WorldCach
                                                       .dir = add.dir});
   auto rebuilt = rebuild_pack(packs, layers);
   if (!rebuilt) return std::unexpected(std::move(rebuilt.error()));
-  const auto header = core::npc::parse_npc_pack_header(packs.retail);
   std::optional<std::uint32_t> slot;
   if (header) slot = static_cast<std::uint32_t>(header->actors.size() + layers.added_actors.size() - 1);
   auto summary = stage_pack(app, edit, packs, std::move(rebuilt->bytes));
   if (!summary) return std::unexpected(std::move(summary.error()));
-  return AddedActorStaged{std::move(*summary), **pack, slot};
+  return AddedActorStaged{std::move(*summary), **pack, slot, {before, staged_pack_digest(app, packs.id)}};
 }
 
 CommandResult<AddedActorStaged> remove_added_actor(state::AppState& app, std::uint32_t pack, std::uint32_t slot) {
@@ -163,6 +180,7 @@ CommandResult<AddedActorStaged> remove_added_actor(state::AppState& app, std::ui
   auto read = read_pack_layers(app, pack);
   if (!read) return std::unexpected(std::move(read.error()));
   auto& [packs, layers] = *read;
+  const std::optional<std::string> before = staged_pack_digest(app, packs.id);
   const auto header = core::npc::parse_npc_pack_header(packs.retail);
   const std::uint64_t n = header ? header->actors.size() : 0;
   if (slot < n || slot - n >= layers.added_actors.size()) {
@@ -179,7 +197,42 @@ CommandResult<AddedActorStaged> remove_added_actor(state::AppState& app, std::ui
   if (!rebuilt) return std::unexpected(std::move(rebuilt.error()));
   auto summary = stage_pack(app, edit, packs, std::move(rebuilt->bytes));
   if (!summary) return std::unexpected(std::move(summary.error()));
-  return AddedActorStaged{std::move(*summary), pack, std::nullopt};
+  return AddedActorStaged{std::move(*summary), pack, std::nullopt, {before, staged_pack_digest(app, packs.id)}};
+}
+
+CommandResult<PackStepped> step_pack(state::AppState& app, std::uint32_t pack, const std::optional<std::string>& from,
+                                     const std::optional<std::string>& to) {
+  const state::EditLock edit = app.lock_edits();
+  const state::DiscHandle disc = app.current_disc();
+  if (!disc) return std::unexpected(kNoDisc);
+  if (auto open = state::require_open_project(app); !open) return std::unexpected(std::move(open.error()));
+  const std::string id = npc_pack_id(pack);
+  if (staged_pack_digest(app, id) != from) {
+    return std::unexpected(CommandError{
+        "PACK_CHANGED", id + " has changed since that edit, so it can't be taken back without losing the later change."});
+  }
+  std::vector<project::FileBytes> files;
+  if (!to) {
+    files.push_back(project::FileBytes::dropped(id));
+  } else {
+    CommandResult<Bytes> bytes = [&]() -> CommandResult<Bytes> {
+      auto slot = app.project().lock();
+      if (!*slot) return std::unexpected(CommandError{"NO_PROJECT", "Open or create a project to save edits."});
+      auto blob = core::project::read_blob((*slot)->objects(), *to);
+      if (!blob) return std::unexpected(core::to_command_error(std::move(blob.error())));
+      return std::move(*blob);
+    }();
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    // The bytes read back as a pack over the reference copy before they stand.
+    auto packs = read_pack_pair(app, *disc, pack);
+    if (!packs) return std::unexpected(std::move(packs.error()));
+    auto layers = core::edit::text::diff_pack_edits(packs->retail, *bytes);
+    if (!layers) return std::unexpected(core::to_command_error(std::move(layers.error())));
+    files.push_back({id, std::move(*bytes)});
+  }
+  auto summary = project::stage_project_files(app, edit, std::move(files), "editor");
+  if (!summary) return std::unexpected(std::move(summary.error()));
+  return PackStepped{std::move(*summary), pack};
 }
 
 CommandResult<ScriptSource> script_source(state::AppState& app, std::uint16_t index, std::uint32_t slot) {
@@ -253,6 +306,11 @@ CommandResult<AddedActorStaged> edits_actor_remove(dispatch::CallContext&, state
   return remove_added_actor(app, pack, slot);
 }
 
+CommandResult<PackStepped> edits_pack_step(dispatch::CallContext&, state::AppState& app, std::uint32_t pack,
+                                           std::optional<std::string> from, std::optional<std::string> to) {
+  return step_pack(app, pack, from, to);
+}
+
 }  // namespace
 
 void register_edits_commands(dispatch::CommandTable& table) {
@@ -268,6 +326,8 @@ void register_edits_commands(dispatch::CommandTable& table) {
   table.add_inline("edits_remove_actors", &edits_remove_actors, app, pack, arg<std::vector<std::uint32_t>>("slots"),
                    arg<bool>("restore"));
   table.add_inline("edits_actor_remove", &edits_actor_remove, app, pack, slot);
+  table.add_inline("edits_pack_step", &edits_pack_step, app, pack, arg<std::optional<std::string>>("from"),
+                   arg<std::optional<std::string>>("to"));
   table.add_async("edits_actor_add", &edits_actor_add, app, dispatch::state<world::WorldCache>("world"),
                   arg<std::uint32_t>("chunk"), arg<std::uint32_t>("from"), arg<std::uint32_t>("col"),
                   arg<std::uint32_t>("row"), arg<std::uint16_t>("dir"),

@@ -1,7 +1,9 @@
 #pragma once
 // The actor commands: retail actors taken out and put back
 // (edits_remove_actors), copies of retail actors added on a chunk's walk
-// grid (edits_actor_add) and added actors deleted (edits_actor_remove). The
+// grid (edits_actor_add) and added actors deleted (edits_actor_remove), each
+// answering the pack's states before and after so that edits_pack_step can
+// put it back or make it again. The
 // script edit commands: one actor's event program as source
 // (edits_script_source), checked without saving (edits_script_check) and
 // staged from source text or from the page's tree (edits_script_stage,
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/commands/scripts/pack_road.hpp"
 #include "editor/dispatch/command_table.hpp"
 #include "editor/state/app_state.hpp"
 #include "editor/world/world_cache.hpp"
@@ -80,11 +83,23 @@ struct AddedActorStaged {
   std::optional<core::project::ProjectSummary> project;
   std::uint32_t pack = 0;
   std::optional<std::uint32_t> slot;  // the added actor's slot; null for a removal
+  PackStates undo;
 
   static constexpr auto json_record() {
     using namespace tw::core::json;
     return record<AddedActorStaged>("AddedActorStaged", field("project", &AddedActorStaged::project),
-                                    field("pack", &AddedActorStaged::pack), field("slot", &AddedActorStaged::slot));
+                                    field("pack", &AddedActorStaged::pack), field("slot", &AddedActorStaged::slot),
+                                    field("undo", &AddedActorStaged::undo));
+  }
+};
+struct PackStepped {
+  std::optional<core::project::ProjectSummary> project;
+  std::uint32_t pack = 0;
+
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<PackStepped>("PackStepped", field("project", &PackStepped::project),
+                               field("pack", &PackStepped::pack));
   }
 };
 
@@ -115,6 +130,16 @@ core::CommandResult<AddedActorStaged> add_actor(state::AppState& app, world::Wor
 // ACTOR_NOT_ADDED.
 core::CommandResult<AddedActorStaged> remove_added_actor(state::AppState& app, std::uint32_t pack,
                                                          std::uint32_t slot);
+
+// Takes npc/{pack} from the staged bytes `from` to the staged bytes `to`
+// (none: the disc's), in one staging under the edit lock: an edit of the
+// page put back, or made again. The bytes are the project's own, read from
+// its object store and read back as a pack before they are staged.
+// NO_DISC, NO_PROJECT, PACK_CHANGED when the project's bytes aren't `from`
+// (the pack changed since), the store's and the layer derivation's errors.
+core::CommandResult<PackStepped> step_pack(state::AppState& app, std::uint32_t pack,
+                                           const std::optional<std::string>& from,
+                                           const std::optional<std::string>& to);
 
 void register_edits_commands(dispatch::CommandTable& table);
 

@@ -391,16 +391,63 @@ TEST_F(ScriptEdits, ActorsAddedOnAWalkableCellAndDeletedAgain) {
   }
   EXPECT_EQ(manifest_rev(), rev);
 
-  // A second copy takes the next slot; deleting the first moves it down, and
-  // deleting that one too gives the disc's pack back.
-  auto second = add_actor(app, cache, with([](ActorAdd& a) { a.row = 70; }));
-  ASSERT_TRUE(second.has_value()) << second.error().message;
+  // A copy of the copy copies actor 2's record and takes the next slot;
+  // deleting the first moves it down, and deleting that one too gives the
+  // disc's pack back.
+  auto second = add_actor(app, cache, with([](ActorAdd& a) {
+    a.from = 4;
+    a.row = 70;
+  }));
+  ASSERT_TRUE(second.has_value()) << second.error().code << ": " << second.error().message;
   EXPECT_EQ(second->slot, 5u);
+  auto both = core::edit::text::diff_pack_edits(*retail_pack, *app.read_file_overlay_first(*disc, "npc/4"));
+  ASSERT_TRUE(both.has_value()) << both.error().message;
+  ASSERT_EQ(both->added_actors.size(), 2u);
+  EXPECT_EQ(both->added_actors[1].source, 2u);
+  EXPECT_EQ(both->added_actors[1].z, -112 + 10 * 32);
   ASSERT_TRUE(remove_added_actor(app, 4, 4).has_value());
   auto last = remove_added_actor(app, 4, 4);
   ASSERT_TRUE(last.has_value()) << last.error().message;
   EXPECT_EQ(last->slot, std::nullopt);
   EXPECT_TRUE(project::list_manifest(app).empty());
+}
+
+// An added actor taken back and added again by the pack's states before and
+// after each edit: byte for byte, and refused once the pack is in another.
+TEST_F(ScriptEdits, AddedActorEditsStepBackAndOnByThePacksStates) {
+  use_disc(actor_add_disc());
+  world::WorldCache cache;
+  open_project();
+  auto added = add_actor(app, cache, {.chunk = 2, .from = 2, .col = 64, .row = 60});
+  ASSERT_TRUE(added.has_value()) << added.error().code << ": " << added.error().message;
+  EXPECT_EQ(added->undo.before, std::nullopt) << "the disc's pack was served";
+  ASSERT_TRUE(added->undo.after.has_value());
+  const Bytes with_copy = *app.read_file_overlay_first(*disc, "npc/4");
+  auto removed = remove_added_actor(app, 4, 4);
+  ASSERT_TRUE(removed.has_value()) << removed.error().message;
+  EXPECT_EQ(removed->undo, (PackStates{added->undo.after, std::nullopt}));
+
+  // The removal put back: the copy is there again as it was.
+  auto back = step_pack(app, 4, removed->undo.after, removed->undo.before);
+  ASSERT_TRUE(back.has_value()) << back.error().code << ": " << back.error().message;
+  ASSERT_TRUE(back->project.has_value());
+  EXPECT_EQ(*app.read_file_overlay_first(*disc, "npc/4"), with_copy);
+
+  // A step from a state the pack isn't in, or to bytes the project never
+  // staged, stages nothing.
+  const std::uint64_t rev = manifest_rev();
+  EXPECT_EQ(step_pack(app, 4, std::nullopt, added->undo.after).error(),
+            (CommandError{"PACK_CHANGED",
+                          "npc/4 has changed since that edit, so it can't be taken back without losing the later "
+                          "change."}));
+  EXPECT_FALSE(step_pack(app, 4, added->undo.after, std::string(64, 'a')).has_value());
+  EXPECT_EQ(manifest_rev(), rev);
+
+  // The addition taken back: the disc's pack again.
+  ASSERT_TRUE(step_pack(app, 4, added->undo.after, added->undo.before).has_value());
+  EXPECT_TRUE(project::list_manifest(app).empty());
+  ASSERT_TRUE(step_pack(app, 4, std::nullopt, added->undo.after).has_value()) << "and made again";
+  EXPECT_EQ(*app.read_file_overlay_first(*disc, "npc/4"), with_copy);
 }
 
 // Actor edits of one pack from two threads at the same moment: each reads

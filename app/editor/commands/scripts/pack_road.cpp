@@ -4,6 +4,7 @@
 #include "editor/project/project_store.hpp"
 #include "editor/state/base_read.hpp"
 #include "editor/state/project_gate.hpp"
+#include "tw-core/digest/digest.hpp"
 
 namespace tw::editor::commands {
 
@@ -38,6 +39,12 @@ core::CommandResult<core::edit::text::PackRebuild> rebuild_pack(const PackPair& 
   auto rebuilt = core::edit::text::rebuild_pack_text_section(packs.retail, packs.project, layers);
   if (!rebuilt) return std::unexpected(core::to_command_error(std::move(rebuilt.error())));
   return std::move(*rebuilt);
+}
+
+std::optional<std::string> staged_pack_digest(state::AppState& app, std::string_view id) {
+  const core::SharedBytes staged = app.overlay_lookup(id);
+  if (!staged) return std::nullopt;
+  return core::digest::sha256_hex(*staged);
 }
 
 core::CommandResult<std::optional<core::project::ProjectSummary>> stage_pack(state::AppState& app,

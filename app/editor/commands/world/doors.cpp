@@ -407,6 +407,29 @@ CommandResult<std::uint32_t> drop_area_door_locks(state::AppState& app, const st
   return changed;
 }
 
+namespace {
+
+std::string packless_door_sentence(std::uint32_t chunk) {
+  return fmt::format(
+      "Chunk {} has no NPC pack of its own (the game keeps the pack of the chunk the Knight came from), so a door "
+      "there would be missing on some visits; put it on a chunk that has a pack.",
+      chunk);
+}
+
+CommandResult<void> check_door_end_pack(state::AppState& app, const state::DiscHandle& disc,
+                                        const core::edit::DoorEnd& end, const StoryFlags& flags) {
+  // A chunk of the game that no pack serves runs on the pack of the chunk the
+  // Knight came from, so a door kept in one pack would be missing whenever he
+  // came from a chunk of another. A new area takes the pack of its link.
+  if (end.chunk >= core::fs::kRetailChunkCount) return {};
+  auto pack = world::pack_for_chunk(app, disc, end.chunk, flag_reader(flags));
+  if (!pack) return std::unexpected(core::to_command_error(pack.error()));
+  if (*pack) return {};
+  return std::unexpected(CommandError{"DOOR_NO_PACK", packless_door_sentence(end.chunk)});
+}
+
+}  // namespace
+
 CommandResult<DoorEditReply> door_link(state::AppState& app, const core::edit::DoorEnd& from,
                                        const core::edit::DoorEnd& to,
                                        const std::optional<std::vector<std::uint16_t>>& flags) {
@@ -414,7 +437,12 @@ CommandResult<DoorEditReply> door_link(state::AppState& app, const core::edit::D
   const state::DiscHandle disc = app.current_disc();
   if (!disc) return std::unexpected(kNoDisc);
   if (auto open = state::require_open_project(app); !open) return std::unexpected(std::move(open.error()));
-  return stage_door_link(app, edit, disc, DoorPlace::from(from), DoorPlace::from(to), story_flags(flags), 0, 0, true);
+  const StoryFlags set = story_flags(flags);
+  for (const core::edit::DoorEnd* end : {&from, &to}) {
+    if (auto range = core::world::check_chunk_id(end->chunk); !range) return std::unexpected(range.error());
+    if (auto ok = check_door_end_pack(app, disc, *end, set); !ok) return std::unexpected(std::move(ok.error()));
+  }
+  return stage_door_link(app, edit, disc, DoorPlace::from(from), DoorPlace::from(to), set, 0, 0, true);
 }
 
 CommandResult<DoorRetargetReply> door_retarget(state::AppState& app, std::uint16_t pack,

@@ -277,6 +277,11 @@ TEST_F(DoorEdits, TheCommandsReadTheirArgumentsByKey) {
 
 TEST_F(DoorEdits, RefusedLinksStageNothing) {
   open_project();
+  const auto packless = [](int chunk) {
+    return "Chunk " + std::to_string(chunk) +
+           " has no NPC pack of its own (the game keeps the pack of the chunk the Knight came from), so a door there "
+           "would be missing on some visits; put it on a chunk that has a pack.";
+  };
   const std::uint64_t rev = manifest_rev();
   const struct {
     DoorEnd from, to;
@@ -291,6 +296,10 @@ TEST_F(DoorEdits, RefusedLinksStageNothing) {
       {{1330, 0, 0, 0},
        {1330, 500, 500, 4},
        {"DOOR_NO_PACK", "Chunk 1330 has no NPC pack yet. Link it to a chunk of the game first."}},
+      // Chunk 4 is a chunk of the game that no pack serves, at either end.
+      {{4, -500, -500, 0}, {4, 500, 500, 4}, {"DOOR_NO_PACK", packless(4)}},
+      {{4, -500, -500, 0}, {2, 500, 500, 4}, {"DOOR_NO_PACK", packless(4)}},
+      {{2, -500, -500, 0}, {4, 500, 500, 4}, {"DOOR_NO_PACK", packless(4)}},
       {{2, -500, -500, 0},
        {3, 100, 1960, 0},
        {"DOOR_ARRIVAL_OUTSIDE",
@@ -581,6 +590,7 @@ TEST_F(DoorEdits, ChunksNoPackServesAreEnteredInTheAreaPackTable) {
   } cases[] = {
       {"a new area borrowing chunk 2's pack", 4, 1, {1328, 0, 0, 0}, {2, -500, -500, 4}, {1328}},
       {"a full table still links", 1, 1, {1328, 0, 0, 0}, {2, -500, -500, 4}, {}},
+      // The Door tool refuses a chunk of the game no pack serves; a house's doors take the same road.
       {"chunk 0 has no entry", 4, 0, {0, -500, -500, 0}, {2, 500, 500, 4}, {}},
       {"chunks the game's table serves", 4, 0, {2, -500, -500, 0}, {3, 500, 500, 4}, {}},
   };
@@ -593,7 +603,10 @@ TEST_F(DoorEdits, ChunksNoPackServesAreEnteredInTheAreaPackTable) {
     open_project();
     if (c.from.chunk >= 1328) ASSERT_EQ(new_area(), c.from.chunk);
     const std::uint64_t rev = manifest_rev();
-    auto linked = door_link(app, c.from, c.to, {});
+    auto linked = [&] {
+      const state::EditLock edit = app.lock_edits();
+      return stage_door_link(app, edit, disc, DoorPlace::from(c.from), DoorPlace::from(c.to), {}, 0, 0, true);
+    }();
     ASSERT_TRUE(linked.has_value()) << linked.error().code << ": " << linked.error().message;
     EXPECT_EQ(linked->areas_named, c.named_now);
     EXPECT_EQ(manifest_rev(), rev + 1) << "the packs and the executable in one write";

@@ -132,9 +132,11 @@ CommandResult<SpotAdded> stage_spot_add(state::AppState& app, world::WorldCache&
     const auto& wake = std::get<house::BedPreset>(*preset).wake;
     reply.wake = std::array<std::int16_t, 2>{wake.x, wake.z};
   }
+  reply.undo.before = staged_pack_digest(app, packs->id);
   auto summary = stage_pack(app, edit, *packs, std::move(bytes));
   if (!summary) return std::unexpected(std::move(summary.error()));
   reply.project = std::move(*summary);
+  reply.undo.after = staged_pack_digest(app, packs->id);
   return reply;
 }
 

@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "editor/commands/scripts/pack_road.hpp"
 #include "editor/dispatch/command_table.hpp"
 #include "editor/state/app_state.hpp"
 #include "editor/world/world_cache.hpp"
@@ -30,12 +31,13 @@ struct SpotAdded {
   std::uint32_t slot = 0;
   std::string label;                               // "Bed", "Sign", "Chest" or "Shop"
   std::optional<std::array<std::int16_t, 2>> wake;  // a bed's wake point, x then z
+  PackStates undo;                                  // the pack before and after, for edits_pack_step
 
   static constexpr auto json_record() {
     using namespace tw::core::json;
     return record<SpotAdded>("SpotAdded", field("project", &SpotAdded::project), field("pack", &SpotAdded::pack),
                              field("slot", &SpotAdded::slot), field("label", &SpotAdded::label),
-                             field("wake", &SpotAdded::wake));
+                             field("wake", &SpotAdded::wake), field("undo", &SpotAdded::undo));
   }
   friend bool operator==(const SpotAdded&, const SpotAdded&) = default;
 };

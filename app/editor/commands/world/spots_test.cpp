@@ -6,6 +6,7 @@
 #include "editor/commands/world/area_edit_testing.hpp"
 #include "editor/project/project_store.hpp"
 #include "tw-core/container/pack_tables.hpp"
+#include "tw-core/digest/digest.hpp"
 #include "tw-core/edit/text/pack_edits.hpp"
 #include "tw-core/fs/read_file.hpp"
 #include "tw-core/json/record.hpp"
@@ -87,8 +88,12 @@ TEST_F(SpotEdits, SpotsTakeTheNextSlotsAndOnlyABedWakes) {
   EXPECT_EQ(sign.label, "Sign");
   EXPECT_EQ(sign.wake, std::nullopt);
   ASSERT_TRUE(sign.project.has_value());
-  EXPECT_EQ(core::json::to_text(SpotAdded{std::nullopt, 4, 4, "Sign", std::nullopt}),
-            R"({"project":null,"pack":4,"slot":4,"label":"Sign","wake":null})");
+  EXPECT_EQ(core::json::to_text(SpotAdded{std::nullopt, 4, 4, "Sign", std::nullopt, {std::nullopt, "ab"}}),
+            R"({"project":null,"pack":4,"slot":4,"label":"Sign","wake":null,"undo":{"before":null,"after":"ab"}})");
+  // The disc's pack was served before the spot; after it, the staged bytes are the project's.
+  EXPECT_EQ(sign.undo.before, std::nullopt);
+  ASSERT_TRUE(sign.undo.after.has_value());
+  EXPECT_EQ(*sign.undo.after, core::digest::sha256_hex(*app.read_file_overlay_first(*disc, "npc/4")));
   auto spots = added();
   ASSERT_EQ(spots.size(), 1u);
   // At the cell's centre, on its floor, an examine spot with a program of its own.

@@ -47,14 +47,20 @@ describe("actor entries", () => {
     const before = roster(retail, { retailActors: 5 });
     expect(actorEntries(before, 2, []).map((x) => x.index)).toEqual([0, 1, 2, 3, 4]);
     expect(homeNote(before, 2)).toEqual({ text: "No actor of npc/4 is at home on chunk 2, so all its actors are listed (at home on chunk 1).", chunks: [1] });
-    // A copy added on chunk 2 is at home there: the list keeps only this chunk's own and says where the others are.
+    // A copy added on chunk 2 is at home there, yet no retail actor is: the sources stay listed to copy again.
     const after = roster([...retail, actor(5, { object: true })], { retailActors: 5 });
     expect(actorEntries(after, 2, []).map((x) => [x.index, x.added])).toEqual([
       [0, false],
       [1, false],
+      [2, false],
+      [3, false],
+      [4, false],
       [5, true],
     ]);
-    expect(homeNote(after, 2)).toEqual({ text: "Listed: the actors at home on chunk 2. 3 more of npc/4 are at home on chunk 1.", chunks: [1] });
+    expect(homeNote(after, 2)).toEqual({ text: "No retail actor of npc/4 is at home on chunk 2, so all its actors are listed: 1 added here, the rest at home on chunk 1.", chunks: [1] });
+    // With a retail actor at home here, a copy is listed among this chunk's own.
+    const homed = roster([...retail, actor(5, { home: 2 }), actor(6, { home: 2 })], { retailActors: 6 });
+    expect(actorEntries(homed, 2, []).map((x) => x.index)).toEqual([0, 1, 5, 6]);
     const spread = roster([actor(0), actor(2), actor(3, { home: 9 }), actor(4, { home: 1 }), actor(5, { home: 9 })]);
     expect(homeNote(spread, 2)?.text).toBe("Listed: the actors at home on chunk 2. 3 more of npc/4 are at home on chunks 1 and 9.");
     expect(homeNote(roster([actor(0), actor(2), actor(3, { home: 9 })]), 2)?.text).toBe("Listed: the actors at home on chunk 2. 1 more of npc/4 is at home on chunk 9.");

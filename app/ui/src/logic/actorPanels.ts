@@ -4,8 +4,9 @@
 // in one camera view).
 
 import type { Place } from "./editLog";
+import { flagHex } from "./placeTool";
 import type { CharacterBudget } from "./worldEdit";
-import { actorName, type EditorActor, type EditorRoster, isChunkId } from "./worldEdit";
+import { actorName, type EditorActor, type EditorRoster, isChunkId, signed } from "./worldEdit";
 
 export const LIST_SHOWN = 7;
 /** Drawing slots the game draws at once besides the Knight and the Baby. */
@@ -34,8 +35,12 @@ export interface ActorEntry {
 
 const passes = (cond: number, flags: readonly number[]) => cond === 0 || (cond < 512 && flags.includes(cond));
 
-/** Whether some actor of the pack, not the party, is at home on the chunk. */
-const homedOn = (roster: EditorRoster, chunk: number) => roster.actors.some((a) => !a.party && a.home === chunk);
+/**
+ * Whether some retail actor of the pack, not the party, is at home on the
+ * chunk. The project's own don't count: a copy made here leaves its source,
+ * at home elsewhere, in the list to copy again.
+ */
+const homedOn = (roster: EditorRoster, chunk: number) => roster.actors.some((a) => !a.party && a.slot < roster.retailActors && a.home === chunk);
 
 /** Whether the chunk's list shows the actor: the party, and the actors at home here (all of them while none is). */
 const listedOn = (chunk: number, homed: boolean) => (a: EditorActor) => a.party || !homed || a.home === undefined || a.home === chunk;
@@ -87,7 +92,11 @@ export function homeNote(roster: EditorRoster, chunk: number): { text: string; c
   const roaming = others.length - elsewhere.length;
   const chunks = [...new Set(elsewhere.map((a) => a.home!))].sort((a, b) => a - b);
   const where = `chunk${chunks.length === 1 ? "" : "s"} ${andList(chunks.map(String))}`;
-  if (!homedOn(roster, chunk)) return { text: `No actor of npc/${roster.pack} is at home on chunk ${chunk}, so all its actors are listed${chunks.length > 0 ? ` (at home on ${where})` : ""}.`, chunks };
+  if (!homedOn(roster, chunk)) {
+    const added = roster.actors.filter((a) => !a.party && a.home === chunk).length;
+    if (added > 0) return { text: `No retail actor of npc/${roster.pack} is at home on chunk ${chunk}, so all its actors are listed: ${added} added here, the rest ${chunks.length > 0 ? `at home on ${where}` : "following the Knight"}.`, chunks };
+    return { text: `No actor of npc/${roster.pack} is at home on chunk ${chunk}, so all its actors are listed${chunks.length > 0 ? ` (at home on ${where})` : ""}.`, chunks };
+  }
   const n = elsewhere.length;
   const away = n > 0 ? ` ${n} more of npc/${roster.pack} ${n === 1 ? "is" : "are"} at home on ${where}.` : "";
   const homeless = roaming > 0 ? ` ${roaming}${n > 0 ? " more" : ` of npc/${roster.pack}`} ${roaming === 1 ? "has" : "have"} no home chunk and follow${roaming === 1 ? "s" : ""} the Knight.` : "";
@@ -123,10 +132,32 @@ export function blankText(e: ActorEntry): string {
 export const putBackLabel = (e: ActorEntry) => `Put ${e.spot ? "it" : e.name} back`;
 
 /** What an added actor's section says. */
-export function addedText(e: ActorEntry, home: number): string {
+export function addedText(e: ActorEntry, home: number, directs: readonly SceneSpot[] = []): string {
+  if (directs.length > 0) {
+    const when = (sc: SceneSpot) => `(${signed(sc.x)}, ${signed(sc.z)})${sc.cue === 0 ? " on every visit" : ` under story flag ${flagHex(sc.cue)}`}`;
+    return `This project added actor ${e.index} as the director of its scene on chunk ${home}: a hidden copy whose own program is the scene. It plays when the Knight steps onto ${andList(directs.map(when))}. Edit the scene on the Scenes page.`;
+  }
   return e.spot
     ? `This project added this examine spot on chunk ${home}. When the Knight faces it from up to 112 units away and presses ✕, its program runs as his. It takes no character slot. Move drags it.`
     : `This project added ${e.name}: a copy homed on chunk ${home}, with the model and type of the actor it copies. It says what that actor says until you give it lines of its own. Move drags it.`;
+}
+
+/** A scene's trigger, as the scene list gives it. */
+export interface SceneSpot {
+  x: number;
+  z: number;
+  cue: number;
+}
+
+/** What goes with a director when it is removed: its scene's trigger(s). */
+export function directorScenes(directs: readonly SceneSpot[]): string {
+  const at = andList(directs.map((sc) => `(${signed(sc.x)}, ${signed(sc.z)})`));
+  return `The scene's trigger${directs.length === 1 ? "" : "s"} at ${at}`;
+}
+
+/** The notice of an added actor removed; a director takes its scene with it. */
+export function removedTitle(e: ActorEntry, director: boolean): string {
+  return director ? `Removed actor ${e.index} and its scene` : `Removed ${e.name}`;
 }
 
 /** The lines under "Character slots". */

@@ -12,6 +12,8 @@ import {
   planSave,
   redo,
   runSavePass,
+  type StagedEntry,
+  STEP_UNSAVED,
   triggerAt,
   triggerEntry,
   type SaveCall,
@@ -233,5 +235,109 @@ describe("saver timing", () => {
     expect(journal.slice(4)).toEqual(["send", "clear"]);
     s.restore(s.log().ops, 0);
     expect(journal.at(-1)).toBe("append 0");
+  });
+});
+
+describe("staged entries", () => {
+  const staged = (over: Partial<StagedEntry> = {}): StagedEntry => ({ kind: "staged", pack: 4, before: null, after: "a".repeat(64), actor: 5, adds: true, label: "object copied to cell 64, 66", target: "actor 05", ...over });
+  // Rung 120 before the copy and rung 120 after it: the copy rewrote the pack, so the same offset is another rung's.
+  const across = () => move(addEntry(move(emptyLog(2), P(64, 32)), staged()), P(96, 96), { retail: P(10, 10) });
+  const mara = (s: EditLogSaver, to: Place) => s.add(moveEntry(s.log(), { actor: 2, pack: 4, branch: 120, retail, to, name: "Mara" }));
+  const saved = (s: EditLogSaver) => s.waitForSaves(async () => undefined);
+
+  it("a save pass and the next move see only the entries since the last staged one in force", () => {
+    const log = across();
+    expect(log.ops[2]).toMatchObject({ from: P(10, 10), to: P(96, 96) });
+    expect(planSave(log, emptyMemory()).calls).toEqual([{ cmd: "edits_place_stage", args: { pack: 4, writes: [{ at: 120, place: P(96, 96) }] } }]);
+    // The later move undone goes back to where the later rung started, not to the earlier move's place.
+    expect(planSave(undo(log), { ...emptyMemory(), places: new Map([["4:120", P(96, 96)]]) }).calls).toEqual([{ cmd: "edits_place_stage", args: { pack: 4, writes: [{ at: 120, place: P(10, 10) }] } }]);
+    expect(triggerAt(addEntry(addEntry(emptyLog(2), triggerEntry(4, 300, { x: 0, z: 0 }, { x: 5, z: 5 }, "Talk")), staged()), 4, 300, { x: 1, z: 1 })).toEqual({ x: 1, z: 1 });
+  });
+
+  /** A saver whose steps answer `answer`; `step()` resolves with the next step's outcome. */
+  function stepper(answer: (e: StagedEntry, back: boolean) => unknown, fail: () => boolean = () => false) {
+    const steps: [string, boolean][] = [];
+    const sent: SaveCall["args"][] = [];
+    let told: ((v: [boolean, unknown]) => void) | null = null;
+    const s = new EditLogSaver(
+      {
+        send: async (_cmd, args) => {
+          if (fail()) throw new CommandError("IO", "disk full");
+          sent.push(args as SaveCall["args"]);
+          return {};
+        },
+        onProject: (p) => `key ${(p as { rev: number }).rev}`,
+        step: async (e, back) => {
+          steps.push([e.label, back]);
+          return answer(e, back);
+        },
+        stepped: (_e, back, error) => told?.([back, error]),
+      },
+      manualClock().clock,
+    );
+    const step = (go: () => void) =>
+      new Promise<[boolean, unknown]>((resolve) => {
+        told = resolve;
+        go();
+      });
+    return { s, steps, sent, step };
+  }
+
+  it("undo and redo across a staged entry take its pack back and on, and the log keeps the reply's project", async () => {
+    const { s, steps, sent, step } = stepper((_e, back) => ({ rev: back ? 3 : 4 }));
+    mara(s, P(64, 32));
+    await saved(s);
+    s.addStaged(staged(), { rev: 2 });
+    expect([s.log().cursor, s.log().ownerKey]).toEqual([2, "key 2"]);
+    expect(await step(() => s.undo())).toEqual([true, null]);
+    expect([s.log().cursor, s.log().ownerKey, steps]).toEqual([1, "key 3", [["object copied to cell 64, 66", true]]]);
+    // The move before it is in the pack the step put back: nothing to write, and undoing it writes the retail place.
+    expect(s.unsaved()).toBe(false);
+    s.undo();
+    await saved(s);
+    expect(sent.at(-1)).toEqual({ pack: 4, writes: [{ at: 120, place: retail }] });
+    s.redo();
+    await saved(s);
+    expect(await step(() => s.redo())).toEqual([false, null]);
+    expect([s.log().cursor, s.log().ownerKey, steps.at(-1)]).toEqual([2, "key 4", ["object copied to cell 64, 66", false]]);
+    expect(s.unsaved()).toBe(false);
+  });
+
+  it("an edit made while the command ran is saved before the staged entry joins the log, which keeps it while it can't be", async () => {
+    let failing = false;
+    const { s, sent } = stepper(() => null, () => failing);
+    mara(s, P(64, 32));
+    await s.addStaged(staged(), { rev: 2 });
+    expect([sent, s.log().cursor, s.log().ownerKey]).toEqual([[{ pack: 4, writes: [{ at: 120, place: P(64, 32) }] }], 2, "key 2"]);
+    failing = true;
+    mara(s, P(96, 32));
+    await s.addStaged(staged({ label: "object copied to cell 64, 74" }), { rev: 3 });
+    expect([s.log().ops.length, s.log().ops.at(-1)?.kind, s.log().ownerKey, s.unsaved()]).toEqual([3, "move", "key 3", true]);
+  });
+
+  it("a refused step leaves the log where it was and says why", async () => {
+    const refusal = new CommandError("PACK_CHANGED", "npc/4 has changed since that edit, so it can't be taken back without losing the later change.");
+    const { s, step } = stepper(() => {
+      throw refusal;
+    });
+    s.addStaged(staged(), { rev: 2 });
+    expect(await step(() => s.undo())).toEqual([true, refusal]);
+    expect(s.log().cursor).toBe(1);
+  });
+
+  it("a step waits for the later edits' saves, and is refused while they can't be written", async () => {
+    let failing = false;
+    const { s, steps, step } = stepper(() => null, () => failing);
+    s.addStaged(staged(), null);
+    mara(s, P(64, 32));
+    await saved(s);
+    // The move undone must be written back before the pack can go back over it.
+    failing = true;
+    s.undo();
+    const [, error] = await step(() => s.undo());
+    expect([s.log().cursor, steps, (error as Error).message]).toEqual([1, [], STEP_UNSAVED]);
+    failing = false;
+    expect(await step(() => s.undo())).toEqual([true, null]);
+    expect(s.log().cursor).toBe(0);
   });
 });

@@ -80,7 +80,24 @@ export interface LocalEntry extends EntryText {
   data?: unknown;
 }
 
-export type EditEntry = MoveEntry | TriggerEntry | PaintEntry | OpaqueEntry | LocalEntry;
+/**
+ * A one-shot edit of a pack that its command staged at once (an actor added
+ * or removed): the pack's staged bytes before and after, by their SHA-256
+ * (null: the disc's). Undo and redo take the pack from one to the other; the
+ * entries on either side of it were made against those bytes, so a save pass
+ * plans only the entries since the last one in force.
+ */
+export interface StagedEntry extends EntryText {
+  kind: "staged";
+  pack: number;
+  before: string | null;
+  after: string | null;
+  /** The actor the edit added (`adds`) or removed. */
+  actor: number;
+  adds: boolean;
+}
+
+export type EditEntry = MoveEntry | TriggerEntry | PaintEntry | OpaqueEntry | LocalEntry | StagedEntry;
 
 export interface EditLog {
   /** The chunk the log belongs to; null before the first chunk opens. */
@@ -104,6 +121,35 @@ export const canRedo = (log: EditLog) => log.cursor < log.ops.length;
 export const undo = (log: EditLog): EditLog => (canUndo(log) ? { ...log, cursor: log.cursor - 1 } : log);
 export const redo = (log: EditLog): EditLog => (canRedo(log) ? { ...log, cursor: log.cursor + 1 } : log);
 export const inForce = (log: EditLog): readonly EditEntry[] => log.ops.slice(0, log.cursor);
+
+/**
+ * The stretch of entries a save pass plans: from after the last staged entry
+ * in force up to the next staged entry (in force or not). Crossing a staged
+ * entry swaps the pack's bytes whole, so what lies beyond it isn't saved by
+ * the pass.
+ */
+export function segment(log: EditLog): [number, number] {
+  let lo = 0;
+  for (let i = 0; i < log.cursor; i++) if (log.ops[i].kind === "staged") lo = i + 1;
+  let hi = log.ops.length;
+  for (let i = log.cursor; i < log.ops.length; i++) {
+    if (log.ops[i].kind === "staged") {
+      hi = i;
+      break;
+    }
+  }
+  return [lo, hi];
+}
+
+/**
+ * The entries in force since the last staged one: the changes the pack's
+ * bytes don't hold yet (or hold as the page's saves wrote them), which the
+ * page draws over what it read from the pack.
+ */
+export function inSegment(log: EditLog): readonly EditEntry[] {
+  const [lo] = segment(log);
+  return log.ops.slice(lo, Math.max(lo, log.cursor));
+}
 
 const isKit = (kind: EditEntry["kind"]) => (KIT_KINDS as readonly string[]).includes(kind);
 const isTerrain = (kind: EditEntry["kind"]) => (TERRAIN_KINDS as readonly string[]).includes(kind);
@@ -136,7 +182,7 @@ export function moveEntry(
   const hasRung = m.pack !== null && m.branch !== null;
   let from: Place | null = hasRung ? m.retail : null;
   if (hasRung) {
-    for (const e of inForce(log)) if (e.kind === "move" && e.pack === m.pack && e.branch === m.branch) from = e.to;
+    for (const e of inSegment(log)) if (e.kind === "move" && e.pack === m.pack && e.branch === m.branch) from = e.to;
   }
   const label = linked.length ? `${m.name} + ${linked.length} talk trigger${linked.length === 1 ? "" : "s"} moved` : `${m.name} moved`;
   return {
@@ -155,7 +201,7 @@ export function moveEntry(
 /** Where the log has a trigger record now: the last move of it in force, else `pos`. */
 export function triggerAt(log: EditLog, pack: number | null, at: number, pos: XZ): XZ {
   let now = pos;
-  for (const e of inForce(log)) {
+  for (const e of inSegment(log)) {
     if ((e.kind !== "trigger" && e.kind !== "move") || e.pack !== pack) continue;
     const moves = e.kind === "trigger" ? e.moves : e.linked;
     for (const m of moves) if (m.at === at) now = m.to;
@@ -211,9 +257,11 @@ export interface SavePlan {
   note: string | null;
 }
 
-/** Works out the calls that bring the project to the entries in force. */
-export function planSave(log: EditLog, saved: SavedMemory): SavePlan {
-  const force = inForce(log);
+/** The starting values of the segment's places, positions and cells, and their values with its entries in force replayed. */
+function replaySegment(log: EditLog) {
+  const [lo, hi] = segment(log);
+  const ops = log.ops.slice(lo, hi);
+  const force = log.ops.slice(lo, Math.max(lo, log.cursor));
   // 1. Starting places and positions: the first entry's `from`.
   const placeStart = new Map<string, Place>();
   const placeOrder: { pack: number; at: number }[] = [];
@@ -229,7 +277,7 @@ export function planSave(log: EditLog, saved: SavedMemory): SavePlan {
     }
   };
   let wholeLayers = false;
-  for (const e of log.ops) {
+  for (const e of ops) {
     if (e.kind === "move" && e.pack !== null) {
       if (e.branch !== null && e.from !== null) {
         const k = key(e.pack, e.branch);
@@ -266,6 +314,19 @@ export function planSave(log: EditLog, saved: SavedMemory): SavePlan {
       for (const c of e.changes) cells.set(key(e.layer, c.cell), c.to);
     }
   }
+  return { placeStart, placeOrder, triggerStart, triggerOrder, cellStart, cellOrder, wholeLayers, places, triggers, cells };
+}
+
+/** What is saved once the segment's entries in force all are: after an undo across a staged entry, whose bytes came with them. */
+export function settledMemory(log: EditLog): SavedMemory {
+  const r = replaySegment(log);
+  return { places: new Map(r.places), triggers: new Map(r.triggers), cells: new Map(r.cells) };
+}
+
+/** Works out the calls that bring the project to the entries in force. */
+export function planSave(log: EditLog, saved: SavedMemory): SavePlan {
+  const force = inForce(log);
+  const { placeStart, placeOrder, triggerStart, triggerOrder, cellStart, cellOrder, wholeLayers, places, triggers, cells } = replaySegment(log);
   // 3. What differs from the last saved value, or from the start.
   const placeWrites = new Map<number, PlaceWrite[]>();
   const packOrder: number[] = [];
@@ -384,12 +445,24 @@ export interface SaverHooks {
    * `forget` drops what it remembers when the log is reset.
    */
   extra?: { save: (log: EditLog) => Promise<unknown>; pending: (log: EditLog) => boolean; forget: () => void };
+  /**
+   * Takes a staged entry's pack back (`back`) or on again, answering the
+   * reply's project; throws the command's error. Undo and redo across the
+   * entry wait for it.
+   */
+  step?: (entry: StagedEntry, back: boolean) => Promise<unknown>;
+  /** After a step across a staged entry: done, or failed with the error. */
+  stepped?: (entry: StagedEntry, back: boolean, error: unknown | null) => void;
 }
+
+/** Why a step across a staged entry waits: the page's other edits haven't saved. */
+export const STEP_UNSAVED = "The page's later edits aren't saved yet, so the pack can't be taken back over them. Try again once they are.";
 
 export class EditLogSaver {
   private logNow: EditLog = emptyLog();
   private saved = emptyMemory();
   private retry: unknown = null;
+  private steppingNow = false;
   readonly scheduler: AutosaveScheduler;
 
   constructor(
@@ -435,12 +508,72 @@ export class EditLogSaver {
     this.set(addEntry(this.logNow, entry), true);
   }
 
+  /**
+   * An entry whose command staged its pack already: the memory starts again
+   * (nothing after it is in force), and the reply's project becomes the log's
+   * key, so that the read after it keeps the log.
+   */
+  async addStaged(entry: StagedEntry, project: unknown): Promise<void> {
+    if (project != null && this.hooks.onProject) this.logNow = { ...this.logNow, ownerKey: this.hooks.onProject(project) };
+    // An edit made while the command ran is saved first, as a reset would save it; while it
+    // can't be, the log stays as it is (that edit is kept and tried again) and this one isn't undone here.
+    if (this.unsaved()) {
+      await this.saveNow();
+      if (this.unsaved()) return;
+    }
+    this.saved = emptyMemory();
+    // Nothing of the new stretch is in force, so there is nothing to save.
+    this.set(addEntry(this.logNow, entry), false);
+  }
+
+  /** Whether an undo or redo across a staged entry is under way. */
+  stepping(): boolean {
+    return this.steppingNow;
+  }
+
   undo(): void {
-    if (canUndo(this.logNow)) this.set(undo(this.logNow), true);
+    if (!canUndo(this.logNow) || this.steppingNow) return;
+    const e = this.logNow.ops[this.logNow.cursor - 1];
+    if (e.kind === "staged") void this.cross(e, true);
+    else this.set(undo(this.logNow), true);
   }
 
   redo(): void {
-    if (canRedo(this.logNow)) this.set(redo(this.logNow), true);
+    if (!canRedo(this.logNow) || this.steppingNow) return;
+    const e = this.logNow.ops[this.logNow.cursor];
+    if (e.kind === "staged") void this.cross(e, false);
+    else this.set(redo(this.logNow), true);
+  }
+
+  /**
+   * Undo (`back`) or redo across a staged entry: the entries on this side of
+   * it are saved first, then its command takes the pack to the other bytes,
+   * and the log moves over it only when that landed.
+   */
+  private async cross(e: StagedEntry, back: boolean): Promise<void> {
+    if (!this.hooks.step) return;
+    this.steppingNow = true;
+    this.hooks.onChange?.({ ...this.logNow });
+    let error: unknown = null;
+    try {
+      // A save that failed before is tried again now.
+      await this.saveNow();
+      await this.waitForSaves();
+      if (this.unsaved() || this.scheduler.busy()) throw new Error(STEP_UNSAVED);
+      const project = await this.hooks.step(e, back);
+      const moved = back ? undo(this.logNow) : redo(this.logNow);
+      this.saved = back ? settledMemory(moved) : emptyMemory();
+      const ownerKey = project != null && this.hooks.onProject ? this.hooks.onProject(project) : moved.ownerKey;
+      this.steppingNow = false;
+      // The stretch now in force is saved as it stands: the step brought its bytes.
+      this.set({ ...moved, ownerKey }, false);
+    } catch (err) {
+      error = err;
+    } finally {
+      this.steppingNow = false;
+      this.hooks.onChange?.({ ...this.logNow });
+    }
+    this.hooks.stepped?.(e, back, error);
   }
 
   /** Runs a waiting save now (page closing, "Save now"). */

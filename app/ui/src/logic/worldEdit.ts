@@ -537,6 +537,17 @@ export interface DoorStart {
   cell: [number, number];
 }
 
+/**
+ * Why a chunk of the game that no NPC pack serves takes no door (null when it
+ * does): there the game keeps the pack of the chunk the Knight came from, so
+ * a door kept in one pack would be missing on some visits. A new area takes
+ * the pack of the chunk it is linked to.
+ */
+export function packlessDoorText(chunk: number, pack: number | null): string | null {
+  if (pack !== null || chunk >= 524) return null;
+  return `Chunk ${chunk} has no NPC pack of its own (the game keeps the pack of the chunk the Knight came from), so a door there would be missing on some visits; put it on a chunk that has a pack.`;
+}
+
 /** The door tool bar's line while a first end waits. */
 export function doorHint(first: DoorStart | null, open: number): string {
   if (!first) return TOOL_HINTS.door!;

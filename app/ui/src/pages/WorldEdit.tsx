@@ -19,7 +19,7 @@ import { readPicture } from "../ipc/textures";
 import type { ProjectSummary } from "../ipc/types";
 import { pictureCanvas } from "../components/pictureCanvas";
 import { actorEntries, crowd, crowdChipTip } from "../logic/actorPanels";
-import { canRedo, canUndo, EditLogSaver, inForce, type EditEntry, type EditLog, moveEntry, type Place, saveable, triggerAt, triggerEntry, type TriggerMove } from "../logic/editLog";
+import { canRedo, canUndo, EditLogSaver, inSegment, segment, type StagedEntry, type EditEntry, type EditLog, moveEntry, type Place, saveable, triggerAt, triggerEntry, type TriggerMove } from "../logic/editLog";
 import { actorModels3d, boxLines, crowdRings3d, doorEnd3d, facingLine, ghostLines3d, groundAt, triggerBoxes3d, walkLines3d, withAlpha, type Line3, type V3 } from "../logic/worldEdit3d";
 import { backMoves, bringHere, followMoves, talkTriggers } from "../logic/worldEditTalk";
 import { buildWalkFloor, cellOf, cellReach, doorCells, dropRefusal, standText, type WalkFloor } from "../logic/walkFloor";
@@ -43,6 +43,7 @@ import {
   doorEnd,
   doorCellsLegend,
   doorHint,
+  packlessDoorText,
   mapRoom,
   type DoorStart,
   packsText,
@@ -205,10 +206,12 @@ function shownPlace(log: EditLog, pack: number | null, a: EditorActor, flags: re
   if (!p) return null;
   let start: Place | null = null;
   let now: Place | null = null;
-  log.ops.forEach((e, i) => {
+  // Entries before a staged edit in force are in the pack the roster was read from.
+  const [lo, hi] = segment(log);
+  log.ops.slice(lo, hi).forEach((e, i) => {
     if (e.kind !== "move" || e.pack !== pack || e.branch !== p.rung.at) return;
     start ??= e.from;
-    if (i < log.cursor) now = e.to;
+    if (lo + i < log.cursor) now = e.to;
   });
   return now ?? start ?? p.place;
 }
@@ -454,6 +457,8 @@ export function WorldEditPage() {
 
   // The log and its saver live as long as the page.
   const saverRef = useRef<EditLogSaver | null>(null);
+  /** After an undo or redo across an added or removed actor: the notice, the actor chosen, the chunk read again. */
+  const afterStep = useRef<(e: StagedEntry, back: boolean, error: unknown) => void>(() => undefined);
   const [log, setLog] = useState<EditLog>(() => ({ owner: null, ownerKey: null, ops: [], cursor: 0 }));
   const kitRef = useRef<ReturnType<typeof kitLink> | null>(null);
   kitRef.current ??= kitLink((cmd, args) => invoke(cmd, args));
@@ -465,6 +470,9 @@ export function WorldEditPage() {
       return projectKey(p as ProjectSummary);
     },
     onChange: setLog,
+    // Undo and redo across an actor the page added or removed: the pack's staged bytes before or after it.
+    step: async (e, back) => (await invoke<{ project: ProjectSummary | null }>("edits_pack_step", { pack: e.pack, from: back ? e.after : e.before, to: back ? e.before : e.after })).project,
+    stepped: (e, back, error) => afterStep.current(e, back, error),
     journal: {
       append: (l) => (l.owner === null ? Promise.resolve() : invoke("edit_journal_append", { chunk: l.owner, rev: projectsStore.get().current?.manifestRev ?? 0, log: { ops: l.ops, cursor: l.cursor } })),
       clear: () => invoke("edit_journal_clear"),
@@ -545,7 +553,8 @@ export function WorldEditPage() {
         const rec = await invoke<{ chunk: number; rev: number; log: { ops: EditEntry[]; cursor: number } } | null>("edit_journal_pending").catch(() => null);
         const rev = projectsStore.get().current?.manifestRev;
         if (seq === readSeq.current && rec && rec.chunk === chunk && rec.rev === rev && Array.isArray(rec.log?.ops)) {
-          const count = rec.log.ops.slice(0, rec.log.cursor).filter(saveable).length;
+          // A staged entry's command saved it already.
+          const count = rec.log.ops.slice(0, rec.log.cursor).filter((e) => e.kind !== "staged" && saveable(e)).length;
           setJournalled(count > 0 ? { ops: rec.log.ops, cursor: rec.log.cursor, count } : null);
         }
       }
@@ -645,7 +654,7 @@ export function WorldEditPage() {
   const cameraPush = { why: pushReason({ attached: link !== null, readOnly, pushing }), pushing, run: () => void pushChunk() };
   const actorRows = useMemo(() => (roster && chunk !== null ? actorEntries(roster, chunk, flags) : []), [roster, chunk, flags]);
   const entry = actorRows.find((e) => e.index === selected) ?? null;
-  const editedSlots = useMemo(() => new Set(inForce(log).flatMap((e) => (e.kind === "move" ? [e.actor] : []))), [log]);
+  const editedSlots = useMemo(() => new Set(inSegment(log).flatMap((e) => (e.kind === "move" ? [e.actor] : []))), [log]);
   /** The spot an actor's place is measured from: the retail place of a rung the project moved, else its own. */
   const reference = (() => {
     if (!entry || !roster) return null;
@@ -690,12 +699,24 @@ export function WorldEditPage() {
     flags,
     copyOf: actor ? { slot: actor.slot, name: actorName(actor), party: actor.party } : null,
     waitForSaves: () => saver.waitForSaves(),
+    onStaged: (entry, project) => saver.addStaged(entry, project),
     onAdded: (slot) => {
       setSelected(slot);
       setChosenTrigger(null);
       void readChunk();
     },
   });
+  afterStep.current = (e, back, error) => {
+    if (error) {
+      notify({ tone: "danger", title: back ? "Couldn't undo that edit" : "Couldn't redo that edit", body: toCommandError(error).message, duration: 8000 });
+      return;
+    }
+    notify({ tone: "success", title: `${back ? "Undone" : "Redone"}: ${e.label}`, body: `Saved npc/${e.pack}.`, duration: 6000 });
+    // The actor the edit added comes back with a redo, the one it removed with an undo.
+    if (back !== e.adds) setSelected(e.actor);
+    setChosenTrigger(null);
+    void readChunk();
+  };
   const placeOf = useCallback((a: EditorActor) => (roster ? shownPlace(log, roster.pack, a, flags) : null), [log, roster, flags]);
   const walks = useWalks({
     chunk,
@@ -951,7 +972,13 @@ export function WorldEditPage() {
   // The Door tool: the first click keeps one end, the second links the two.
   const doorClick = async (cell: [number, number]) => {
     // The floor the status bar reads: the heights as the log's strokes leave them.
-    if (doorBusy || chunk === null || !floorNow) return;
+    if (doorBusy || chunk === null || !floorNow || !roster) return;
+    // A chunk that can't keep a door takes no end of one: a first end stays unset, a waiting one stays as it was.
+    const packless = packlessDoorText(chunk, roster.pack);
+    if (packless) {
+      notify({ tone: "danger", title: "No door on this chunk", body: packless, duration: 8000 });
+      return;
+    }
     const end = doorEnd(cell[0], cell[1], facing);
     const reach = cellReach(floorNow, cell[1] * 128 + cell[0]);
     const why = reachText(reach, end.x, end.z);
@@ -981,7 +1008,10 @@ export function WorldEditPage() {
       setDoorFirst(null);
       void readChunk();
     } catch (e) {
-      notify({ tone: "danger", title: "Couldn't link the doors", body: toCommandError(e).message, duration: 8000 });
+      const err = toCommandError(e);
+      notify({ tone: "danger", title: "Couldn't link the doors", body: err.message, duration: 8000 });
+      // A first end the command finds on a chunk that can't keep a door is no end to link from.
+      if (err.code === "DOOR_NO_PACK" && err.message === packlessDoorText(doorFirst.chunk, null)) setDoorFirst(null);
     } finally {
       setDoorBusy(false);
     }
@@ -1340,7 +1370,7 @@ export function WorldEditPage() {
   const statusCell = hoverCell ?? (actorAt ? cellAt(actorAt.x, actorAt.z) : null);
   const entries = useMemo(
     () =>
-      retailEdits(roster ?? null, inForce(log), {
+      retailEdits(roster ?? null, inSegment(log).filter((e) => e.kind !== "staged"), {
         layers: read.heights && read.zones && read.retail ? { heights: read.heights, zones: read.zones, retailHeights: read.retail.heights, retailZones: read.retail.zones } : null,
         triggers: read.triggers ?? [],
         changes: read.changes ?? [],
@@ -1385,10 +1415,10 @@ export function WorldEditPage() {
           <span aria-hidden="true">›</span>
           <h1 className="world-trail-chunk mono">{chunkTrail(chunk, variantOf)}</h1>
         </nav>
-        <Button disabled={!canUndo(log)} title={canUndo(log) ? `Undo (${undoKeys})` : "Nothing to undo"} onClick={() => saver.undo()}>
+        <Button disabled={!canUndo(log) || saver.stepping()} title={saver.stepping() ? "Saving" : canUndo(log) ? `Undo (${undoKeys})` : "Nothing to undo"} onClick={() => saver.undo()}>
           Undo <kbd>{undoKeys}</kbd>
         </Button>
-        <Button disabled={!canRedo(log)} title={canRedo(log) ? `Redo (${redoKeys})` : "Nothing to redo"} onClick={() => saver.redo()}>
+        <Button disabled={!canRedo(log) || saver.stepping()} title={saver.stepping() ? "Saving" : canRedo(log) ? `Redo (${redoKeys})` : "Nothing to redo"} onClick={() => saver.redo()}>
           Redo <kbd>{redoKeys}</kbd>
         </Button>
         <Popover label="Edits vs retail" button={editsBadge(entries.length)}>
@@ -1532,7 +1562,7 @@ export function WorldEditPage() {
             </div>
             <div className="we-tool-bar">
               <p className="we-hint">
-                <strong>{TOOLS.find((t) => t.id === tool)!.label}</strong> · {tool === "select" && readOnly ? SELECT_HINT_READ_ONLY : tool === "door" ? doorHint(doorFirst, chunk) : tool === "place" ? place.hint : tool === "walk" ? walks.hint : isKitTool(tool) ? kit.hint : TOOL_HINTS[tool]}
+                <strong>{TOOLS.find((t) => t.id === tool)!.label}</strong> · {tool === "select" && readOnly ? SELECT_HINT_READ_ONLY : tool === "door" ? ((chunk !== null && roster ? packlessDoorText(chunk, roster.pack) : null) ?? doorHint(doorFirst, chunk)) : tool === "place" ? place.hint : tool === "walk" ? walks.hint : isKitTool(tool) ? kit.hint : TOOL_HINTS[tool]}
               </p>
               {kit.bar}
               {tool === "place" && place.bar}
@@ -1860,6 +1890,7 @@ export function WorldEditPage() {
                 onFace={faceActor}
                 waitForSaves={() => saver.waitForSaves()}
                 onReload={() => void readChunk()}
+                onStaged={(e, project) => saver.addStaged(e, project)}
                 flags={flags}
                 walk={walks.panel}
                 talk={

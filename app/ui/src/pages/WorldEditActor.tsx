@@ -3,10 +3,12 @@
 // of the game and putting it back, removing an added one, its facing, its
 // details, and the budgets of the chunk and the pack with the crowd limit.
 
-import { useState, type ReactNode } from "react";
+import { useEffect, useState, type ReactNode } from "react";
+import { Dialog } from "../components/Dialog";
 import { FacingOptions } from "../components/FacingOptions";
 import { Button, ProgressBar } from "../components/ui";
 import { invoke } from "../ipc/client";
+import { type ProjectScene, sceneProjectList } from "../ipc/commands";
 import { toCommandError } from "../ipc/errors";
 import type { ProjectSummary } from "../ipc/types";
 import {
@@ -15,17 +17,19 @@ import {
   blankText,
   type Crowd,
   crowdTexts,
+  directorScenes,
   entryLine,
   homeNote,
   LIST_SHOWN,
   meshShare,
   moreText,
   putBackLabel,
+  removedTitle,
   shareText,
   slotsLine,
   textureShare,
 } from "../logic/actorPanels";
-import type { Place } from "../logic/editLog";
+import type { Place, StagedEntry } from "../logic/editLog";
 import { type EditorRoster, FACINGS, signed } from "../logic/worldEdit";
 import { noPackNote } from "../logic/worldEditVariants";
 import { notify } from "../stores/notices";
@@ -109,6 +113,8 @@ interface InspectorProps {
   onFace: (facing: number) => void;
   waitForSaves: () => Promise<unknown>;
   onReload: () => void;
+  /** An added actor's removal joins the page's undo, with the reply's project. */
+  onStaged: (entry: StagedEntry, project: ProjectSummary | null) => void;
   flags: readonly number[];
   /** The project key the walk paths are cached under. */
   /** The actor's walk: how it walks, and its walk editor. */
@@ -117,9 +123,24 @@ interface InspectorProps {
   talk?: ReactNode;
 }
 
-export function ActorInspector({ entry: e, roster, chunk, story, now, reference, ground, readOnly, turnWhy, onRevert, onFace, waitForSaves, onReload, flags, walk, talk }: InspectorProps) {
+export function ActorInspector({ entry: e, roster, chunk, story, now, reference, ground, readOnly, turnWhy, onRevert, onFace, waitForSaves, onReload, onStaged, flags, walk, talk }: InspectorProps) {
   const [busy, setBusy] = useState(false);
+  const [asking, setAsking] = useState(false);
   const pack = roster.pack;
+  // The scenes an added actor directs: read again with every read of the chunk.
+  const [scenes, setScenes] = useState<ProjectScene[] | null>(null);
+  useEffect(() => {
+    if (!e.added || pack === null) return;
+    let live = true;
+    sceneProjectList(pack).then(
+      (list) => live && setScenes(list),
+      () => live && setScenes([]),
+    );
+    return () => {
+      live = false;
+    };
+  }, [e.added, pack, roster]);
+  const directs = e.added && scenes ? scenes.filter((sc) => sc.slot === e.index) : [];
   const moved = now !== null && (now.x !== reference.x || now.h !== reference.h || now.z !== reference.z || now.dir !== reference.dir);
   const events = pack === null ? "/p/events" : `/p/events?pack=${pack}&actor=${e.index}`;
 
@@ -145,7 +166,24 @@ export function ActorInspector({ entry: e, roster, chunk, story, now, reference,
       restore ? { title: `Put ${e.name} back`, body: `Saved npc/${pack}.` } : { title: `Took ${e.name} out of the game`, body: `Saved npc/${pack}. Its talk program stays; Put back undoes it.` },
       restore ? `Couldn't put ${e.name} back` : `Couldn't take ${e.name} out`,
     );
-  const removeAdded = () => run("edits_actor_remove", { pack, slot: e.index }, { title: `Removed ${e.name}`, body: `Saved npc/${pack}.` }, "Couldn't remove the actor");
+  const removeAdded = async () => {
+    setAsking(false);
+    if (pack === null) return;
+    const title = removedTitle(e, directs.length > 0);
+    setBusy(true);
+    try {
+      await waitForSaves();
+      const reply = await invoke<{ project: ProjectSummary | null; undo?: { before: string | null; after: string | null } }>("edits_actor_remove", { pack, slot: e.index });
+      if (reply.undo) onStaged({ kind: "staged", pack, ...reply.undo, actor: e.index, adds: false, label: title, target: `actor ${e.index}` }, reply.project);
+      else if (reply.project) setCurrentProject(reply.project);
+      notify({ tone: "success", title, body: `Saved npc/${pack}.` });
+      onReload();
+    } catch (err) {
+      notify({ tone: "danger", title: "Couldn't remove the actor", body: toCommandError(err).message });
+    } finally {
+      setBusy(false);
+    }
+  };
 
   return (
     <div className="we-actor-card">
@@ -164,15 +202,31 @@ export function ActorInspector({ entry: e, roster, chunk, story, now, reference,
 
       {e.added && pack !== null && (
         <>
-          <p>{addedText(e, e.actor.home ?? chunk)}</p>
+          <p>{addedText(e, e.actor.home ?? chunk, directs)}</p>
           <div className="we-door-bar">
-            <Button onClick={() => navigate(events)}>{e.spot ? "Edit script" : "Edit dialogue"}</Button>
+            <Button onClick={() => navigate(events)}>{e.spot || directs.length > 0 ? "Edit script" : "Edit dialogue"}</Button>
+            {directs.length > 0 && <Button onClick={() => navigate("/p/scenes")}>Scenes</Button>}
             {!readOnly && (
-              <Button disabled={busy} title={busy ? "Saving" : undefined} onClick={() => void removeAdded()}>
+              <Button disabled={busy || scenes === null} title={busy ? "Saving" : scenes === null ? "Reading the pack's scenes" : undefined} onClick={() => (directs.length > 0 ? setAsking(true) : void removeAdded())}>
                 Remove {e.name}
               </Button>
             )}
           </div>
+          {asking && (
+            <Dialog
+              title={`Remove actor ${e.index} and the scene it directs?`}
+              description={`${directorScenes(directs)} goes with it. Undo brings both back.`}
+              onClose={() => setAsking(false)}
+              footer={
+                <>
+                  <Button onClick={() => setAsking(false)}>Cancel</Button>
+                  <Button variant="primary" onClick={() => void removeAdded()}>
+                    Remove both
+                  </Button>
+                </>
+              }
+            />
+          )}
         </>
       )}
       {!e.added && pack !== null && e.tag !== "party" && !readOnly && (

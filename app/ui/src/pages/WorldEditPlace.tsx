@@ -24,6 +24,7 @@ import {
   START_PLACE,
   usedFlags,
 } from "../logic/placeTool";
+import type { StagedEntry } from "../logic/editLog";
 import type { CharacterBudget } from "../logic/worldEdit";
 import { notify } from "../stores/notices";
 import { setCurrentProject } from "../stores/projects";
@@ -37,9 +38,22 @@ interface Options {
   /** The actor a character click copies. */
   copyOf: { slot: number; name: string; party: boolean } | null;
   waitForSaves: () => Promise<unknown>;
+  /** A copy's addition joins the page's undo, with the reply's project. */
+  onStaged: (entry: StagedEntry, project: ProjectSummary | null) => void;
   /** Reads the chunk again and selects the new actor. */
   onAdded: (slot: number) => void;
 }
+
+/** edits_actor_add's and edits_spot_add's reply: the new actor, and the pack's staged bytes before and after it. */
+interface AddedReply {
+  pack: number;
+  slot: number;
+  project: ProjectSummary | null;
+  undo?: { before: string | null; after: string | null };
+}
+
+/** The page's undo entry of an actor the command added, when its reply says how to take it back. */
+const stagedAdd = (reply: AddedReply, label: string): StagedEntry | null => (reply.undo ? { kind: "staged", pack: reply.pack, ...reply.undo, actor: reply.slot, adds: true, label, target: `actor ${reply.slot}` } : null);
 
 let usedOnce: Promise<Set<number>> | null = null;
 let itemsOnce: Promise<{ id: number; name: string }[]> | null = null;
@@ -82,6 +96,8 @@ export function usePlaceTool(o: Options) {
     args: Record<string, unknown>,
     failTitle: string,
     done: (reply: R) => void,
+    /** The entry of the page's undo the addition becomes, when it can be taken back. */
+    staged?: (reply: R) => StagedEntry | null,
   ) => {
     const full = what === "spot" ? o.budget?.recordsLeft === 0 : o.budget?.charactersLeft === 0;
     const refused = full ? budgetRefusal(what, o.pack, o.chunk, o.budget, await budgets()) : null;
@@ -93,7 +109,9 @@ export function usePlaceTool(o: Options) {
     try {
       await o.waitForSaves();
       const reply = await invoke<R>(command, { chunk: o.chunk, ...args, dir: s.facing * 512, flags: o.flags });
-      if (reply.project) setCurrentProject(reply.project);
+      const entry = staged?.(reply) ?? null;
+      if (entry) o.onStaged(entry, reply.project);
+      else if (reply.project) setCurrentProject(reply.project);
       done(reply);
       o.onAdded(reply.slot);
     } catch (e) {
@@ -113,16 +131,17 @@ export function usePlaceTool(o: Options) {
         return;
       }
       const chest = s.spot === "chest" ? s.chestFlag : null;
-      await add<{ pack: number; slot: number; label: string; wake: [number, number] | null; project: ProjectSummary | null }>(
+      const item = items?.find((i) => i.id === s.chestItem)?.name ?? `item ${s.chestItem}`;
+      await add<AddedReply & { label: string; wake: [number, number] | null }>(
         "spot",
         "edits_spot_add",
         { col, row, preset: spotPreset(s) },
         "Couldn't add the examine spot",
         (reply) => {
-          const item = items?.find((i) => i.id === s.chestItem)?.name ?? `item ${s.chestItem}`;
           notify({ tone: "success", ...spotAddedNotice(reply, cell, o.chunk, s, item), duration: 7000 });
           if (chest !== null) setS((p) => ({ ...p, takenFlags: [...p.takenFlags, chest], chestFlag: null }));
         },
+        (reply) => stagedAdd(reply, spotAddedNotice(reply, cell, o.chunk, s, item).title),
       );
       return;
     }
@@ -131,8 +150,14 @@ export function usePlaceTool(o: Options) {
       notify({ tone: "info", title: "Choose a character to copy first", body: "Select one of the chunk's characters (not the Knight or the Baby), then click where its copy stands." });
       return;
     }
-    await add("character", "edits_actor_add", { from: from.slot, col, row, character: null }, "Couldn't add the character", (reply) =>
-      notify({ tone: "success", title: `${from.name} copied to cell ${col}, ${row}`, body: `Actor ${reply.slot} of npc/${reply.pack}, on chunk ${o.chunk}.`, duration: 7000 }),
+    const title = `${from.name} copied to cell ${col}, ${row}`;
+    await add<AddedReply>(
+      "character",
+      "edits_actor_add",
+      { from: from.slot, col, row, character: null },
+      "Couldn't add the character",
+      (reply) => notify({ tone: "success", title, body: `Actor ${reply.slot} of npc/${reply.pack}, on chunk ${o.chunk}.`, duration: 7000 }),
+      (reply) => stagedAdd(reply, title),
     );
   };
 
