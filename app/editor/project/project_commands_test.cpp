@@ -267,7 +267,7 @@ TEST_F(ProjectCommands, RecoverAProjectWhoseManifestNoLongerReads) {
   std::filesystem::remove(manifest);
   const Answer gone = call("project_open", open_one);
   EXPECT_EQ(gone.text, R"({"code":"PROJECT_MANIFEST_MISSING","message":")" + manifest.string() +
-                           R"( is missing; recovering the project brings its staged edits back from the newest snapshot"})");
+                           R"( is missing; recovering the project brings its staged edits back from the newest snapshot and the history after it"})");
   EXPECT_EQ(read<cp::ProjectSummary>(call("project_current", "{}")).name, "Three");
   const auto back = read<RecoveredOpen>(call("project_recover", open_one));
   EXPECT_EQ(back.project.name, "One");

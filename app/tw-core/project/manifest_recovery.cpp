@@ -298,7 +298,8 @@ std::optional<CoreError> missing_manifest_error(const fsys::path& folder) {
   const std::string path = (folder / kManifestRel).string();
   if (snapshot) {
     return CoreError::project_manifest_missing(fmt::format(
-        "{} is missing; recovering the project brings its staged edits back from the newest snapshot", path));
+        "{} is missing; recovering the project brings its staged edits back from the newest snapshot and the "
+        "history after it", path));
   }
   return CoreError::project_manifest_missing(
       fmt::format("{} is missing; recovering the project rebuilds its staged edits from the history, as far as "

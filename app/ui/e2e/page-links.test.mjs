@@ -222,7 +222,7 @@ describe("links between pages", () => {
       const missing = page.getByRole("alert").filter({ hasText: `Couldn't open ${current.value.name}` });
       await missing.waitFor();
       const said = await missing.innerText();
-      assert.match(said, /manifest\.json is missing; recovering the project brings its staged edits back from the newest snapshot\./);
+      assert.match(said, /manifest\.json is missing; recovering the project brings its staged edits back from the newest snapshot and the history after it\./);
       assert.doesNotMatch(said, /keeps the damaged file aside/);
       for (const [width, height] of [[1280, 800], [1024, 768], [800, 600]]) {
         await resizeTo(page, width, height);

@@ -52,7 +52,7 @@ export const projectCurrent = () => invoke<ProjectSummary | null>("project_curre
 /** With `discPath`, the image is checked against the project's disc and recorded as its image first. */
 export const projectOpen = (path: string, discPath?: string) =>
   invoke<ProjectSummary>("project_open", discPath === undefined ? { path } : { path, discPath });
-/** Opens a project whose edits/manifest.json doesn't read: the bad file is kept aside and the edits come back from the newest snapshot. */
+/** Opens a project whose edits/manifest.json doesn't read: the bad file is kept aside and the edits come back from the newest snapshot and the history after it. */
 export const projectRecover = (path: string) => invoke<{ project: ProjectSummary; recovered: string | null }>("project_recover", { path });
 export const projectDefaultDir = () => invoke<string>("project_default_dir");
 export const projectCreate = (name: string) => invoke<ProjectSummary>("project_create", { name });

@@ -152,7 +152,7 @@ describe("openProject", () => {
     // A manifest a stopped recovery left missing is offered too, and said to be missing.
     const gone = {
       code: "PROJECT_MANIFEST_MISSING",
-      message: "/p/Boss.twproj/edits/manifest.json is missing; recovering the project brings its staged edits back from the newest snapshot",
+      message: "/p/Boss.twproj/edits/manifest.json is missing; recovering the project brings its staged edits back from the newest snapshot and the history after it",
     };
     await expect(openProject(row, deps(row, { openFails: gone }).d)).resolves.toEqual({
       kind: "failed",

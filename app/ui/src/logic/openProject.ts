@@ -5,7 +5,7 @@ import { withThousands } from "./projectView";
 export interface OpenProjectDeps {
   /** `project_open`; with `discPath`, the back end checks that image against the project's disc and records it. */
   projectOpen(path: string, discPath?: string): Promise<ProjectSummary>;
-  /** `project_recover`: opens a project whose manifest doesn't read, its edits back from the newest snapshot. */
+  /** `project_recover`: opens a project whose manifest doesn't read, its edits back from the newest snapshot and the history after it. */
   projectRecover(path: string): Promise<{ project: ProjectSummary; recovered: string | null }>;
   /** Opens the disc without checksum verification; progress is ignored. */
   discOpen(path: string): Promise<DiscSummary>;

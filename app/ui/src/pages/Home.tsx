@@ -175,7 +175,7 @@ export function Home() {
             ? outcome.message
             : outcome.manifestMissing
               ? withStop(outcome.message)
-              : `${withStop(outcome.message)} Recovering keeps the damaged file aside and brings the edits back from the newest snapshot.`,
+              : `${withStop(outcome.message)} Recovering keeps the damaged file aside and brings the edits back from the newest snapshot and the history after it.`,
           duration: outcome.recoverable ? 60_000 : DANGER_MS,
           action: outcome.recoverable ? { label: "Recover project", run: () => void open(project, true) } : undefined,
         });
