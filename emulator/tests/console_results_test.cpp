@@ -101,8 +101,12 @@ constexpr Difference kDifferences[] = {
     {kTimes, 18, "17.00 34.00 68.00", kAccessTableAtReset, ConsoleStart::Bare},
     {kTimes, 21, "27.00 27.00 54.00", kAccessTableAtReset, ConsoleStart::Bare},
     {kTimes, 21, "18.00 18.00 38.00", kSpuWordTime, ConsoleStart::Disc},
-    {kTimers, 8, "108307 112437 112458 112458 112458 112449 112458 112458 112458 112449",
+    {kTimers, 8, "108310 112451 112463 112463 112463 112472 112463 112463 112463 112463",
      "a frame is 263 lines of 2172 cycles, 571,236 cycles; the console's frames were about 50 cycles longer"},
+    {kTimers, 11, "94037 112034 112036 112034 112034 112033 112036 112033 112034 112034",
+     "a frame counts 263 lines of 426 dots at 320 pixels, 112,038 dots; less the program's own cycles from its "
+     "read to its mode write the readings come to 112,033 to 112,036, where the console's came to 112,025 to "
+     "112,034 (fewer dots, though its frames were about 50 cycles longer)"},
     {kTimers, 9, "198 198 199 198 199 199 198 198 198 197",
      "a run across a line's end counts that line's dot total (426 at 320 pixels), not its 426.6 dots"},
     {kTimers, 26, "260 383 506 593 593 593 593 593 702 825", kBlankLength},
@@ -732,11 +736,10 @@ std::optional<TimerRunResults> run_timer_guest(const std::vector<TimerRun>& runs
 // What the program's own timing adds to the delays it is given, measured on
 // the emulator: the cycles from the cycle-counter read to the mode write
 // (`align`), from the mode write to its marker, from the mode write to the
-// first reading (a counter in sync mode reads at the end of its load, a
-// free one at its start) and between readings.
+// first reading (synchronised and free) and between readings.
 struct TimerProgramTiming {
     std::uint32_t align = 0;
-    Cycle marker = 0;  // modulo 2^64: the mode store takes hold after its marker
+    Cycle marker = 0;
     std::uint32_t first_synced = 0;
     std::uint32_t first_free = 0;
     std::uint32_t step = 0;
