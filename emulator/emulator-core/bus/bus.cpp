@@ -355,6 +355,91 @@ void gpu_write_and_sync(Bus& bus, std::uint32_t phys, std::uint32_t value, bool 
     }
 }
 
+// A word or halfword write to the I/O page, routed to its register once for
+// both widths (`word`: a word write; else a halfword in the low 16 bits of
+// `value`). Where the two widths reach a register differently the branch
+// says so; anything unclaimed lands in io_mirror.
+inline void io_register_write(Bus& bus, std::uint32_t phys, std::uint32_t value, bool word) {
+    if (in(phys, kMemControlBase, kMemControlBase + 0x23)) {
+        mem_control_write(bus.mem_control, phys, value, word ? 2 : 1);
+        return;
+    }
+    if (word && (phys & ~3u) == kRamSizeAddress) {
+        bus.mem_control.ram_size = value;
+        return;
+    }
+    if ((phys & ~3u) == kIrqStatusAddress) {
+        spu_catch_up(bus);
+        irq_write_status(bus.irq, value);
+        return;
+    }
+    if ((phys & ~3u) == kIrqMaskAddress) {
+        irq_write_mask(bus.irq, value);
+        return;
+    }
+    if (in(phys, kTimersBase, kTimersEnd)) {
+        timer_write(bus.timers, bus.irq, phys, value, bus.cycle, timer_clock(bus));
+        return;
+    }
+    if (in(phys, kDmaBase, kDmaEnd)) {
+        dma_sync(bus);
+        note_dma_progress_write(bus, phys);
+        bool edge;
+        if (word) {
+            edge = dma_write_register(bus, phys, value);
+        } else {
+            // A halfword reaches the registers as its two bytes.
+            edge = dma_write_byte(bus.dma, phys, static_cast<std::uint8_t>(value));
+            edge = dma_write_byte(bus.dma, phys + 1, static_cast<std::uint8_t>(value >> 8)) || edge;
+        }
+        if (edge) {
+            bus_irq_raise(bus, kIrqDma);
+        }
+        return;
+    }
+    if ((phys & ~3u) == kGpuGp0 || (phys & ~3u) == kGpuGp1) {
+        gpu_write_and_sync(bus, phys, value, true);
+        return;
+    }
+    if (in(phys, kSpuBase, kSpuEnd)) {
+        spu_catch_up(bus);
+        if (word) {
+            spu_write_register(bus.spu, phys & ~3u, static_cast<std::uint16_t>(value), bus.cycle);
+            spu_write_register(bus.spu, (phys & ~3u) + 2, static_cast<std::uint16_t>(value >> 16), bus.cycle);
+        } else {
+            spu_write_register(bus.spu, phys, static_cast<std::uint16_t>(value), bus.cycle);
+        }
+        take_spu_irq(bus);
+        return;
+    }
+    if (in(phys, kSio0Base, kSio0End)) {
+        sio_sync(bus);
+        sio_write_register(bus.sio0, phys, value, bus.cycle);
+        sio_sync(bus);
+        return;
+    }
+    if (in(phys, kSio1Base, kSio1End)) {
+        sio1_write(bus.sio1, phys, value, false);
+        return;
+    }
+    if ((phys & ~3u) == kCdromBase) {
+        // The drive takes the write a byte at a time.
+        for (unsigned i = 0; i < (word ? 4u : 2u); ++i) {
+            cdrom_write_and_raise(bus, phys, static_cast<std::uint8_t>(value >> (8 * i)));
+        }
+        return;
+    }
+    if (in(phys, kMdecBase, kMdecEnd)) {
+        mdec_write_and_retry(bus, phys, value);
+        return;
+    }
+    if (word) {
+        store_le32(&bus.io_mirror[(phys - kIoBase) & (kIoBytes - 4)], value);
+    } else {
+        store_le16(&bus.io_mirror[(phys - kIoBase) & (kIoBytes - 2)], static_cast<std::uint16_t>(value));
+    }
+}
+
 }  // namespace
 
 void bus_write32(Bus& bus, std::uint32_t virt, std::uint32_t phys, std::uint32_t value) {
@@ -369,67 +454,7 @@ void bus_write32(Bus& bus, std::uint32_t virt, std::uint32_t phys, std::uint32_t
         return;
     }
     if (is_io_page(phys)) {
-        if (in(phys, kMemControlBase, kMemControlBase + 0x23)) {
-            mem_control_write(bus.mem_control, phys, value, 2);
-            return;
-        }
-        if ((phys & ~3u) == kRamSizeAddress) {
-            bus.mem_control.ram_size = value;
-            return;
-        }
-        if ((phys & ~3u) == kIrqStatusAddress) {
-            spu_catch_up(bus);
-            irq_write_status(bus.irq, value);
-            return;
-        }
-        if ((phys & ~3u) == kIrqMaskAddress) {
-            irq_write_mask(bus.irq, value);
-            return;
-        }
-        if (in(phys, kTimersBase, kTimersEnd)) {
-            timer_write(bus.timers, bus.irq, phys, value, bus.cycle, timer_clock(bus));
-            return;
-        }
-        if (in(phys, kDmaBase, kDmaEnd)) {
-            dma_sync(bus);
-            note_dma_progress_write(bus, phys);
-            if (dma_write_register(bus, phys, value)) {
-                bus_irq_raise(bus, kIrqDma);
-            }
-            return;
-        }
-        if ((phys & ~3u) == kGpuGp0 || (phys & ~3u) == kGpuGp1) {
-            gpu_write_and_sync(bus, phys, value, true);
-            return;
-        }
-        if (in(phys, kSpuBase, kSpuEnd)) {
-            spu_catch_up(bus);
-            spu_write_register(bus.spu, phys & ~3u, static_cast<std::uint16_t>(value), bus.cycle);
-            spu_write_register(bus.spu, (phys & ~3u) + 2, static_cast<std::uint16_t>(value >> 16), bus.cycle);
-            take_spu_irq(bus);
-            return;
-        }
-        if (in(phys, kSio0Base, kSio0End)) {
-            sio_sync(bus);
-            sio_write_register(bus.sio0, phys, value, bus.cycle);
-            sio_sync(bus);
-            return;
-        }
-        if (in(phys, kSio1Base, kSio1End)) {
-            sio1_write(bus.sio1, phys, value, false);
-            return;
-        }
-        if ((phys & ~3u) == kCdromBase) {
-            for (unsigned i = 0; i < 4; ++i) {
-                cdrom_write_and_raise(bus, phys, static_cast<std::uint8_t>(value >> (8 * i)));
-            }
-            return;
-        }
-        if (in(phys, kMdecBase, kMdecEnd)) {
-            mdec_write_and_retry(bus, phys, value);
-            return;
-        }
-        store_le32(&bus.io_mirror[(phys - kIoBase) & (kIoBytes - 4)], value);
+        io_register_write(bus, phys, value, true);
         return;
     }
     if (is_scratchpad(virt, phys)) {
@@ -454,63 +479,7 @@ void bus_write16(Bus& bus, std::uint32_t virt, std::uint32_t phys, std::uint16_t
         return;
     }
     if (is_io_page(phys)) {
-        if (in(phys, kMemControlBase, kMemControlBase + 0x23)) {
-            mem_control_write(bus.mem_control, phys, value, 1);
-            return;
-        }
-        if ((phys & ~3u) == kCdromBase) {
-            cdrom_write_and_raise(bus, phys, static_cast<std::uint8_t>(value));
-            cdrom_write_and_raise(bus, phys, static_cast<std::uint8_t>(value >> 8));
-            return;
-        }
-        if ((phys & ~3u) == kIrqStatusAddress) {
-            spu_catch_up(bus);
-            irq_write_status(bus.irq, value);
-            return;
-        }
-        if ((phys & ~3u) == kIrqMaskAddress) {
-            irq_write_mask(bus.irq, value);
-            return;
-        }
-        if (in(phys, kTimersBase, kTimersEnd)) {
-            timer_write(bus.timers, bus.irq, phys, value, bus.cycle, timer_clock(bus));
-            return;
-        }
-        if (in(phys, kDmaBase, kDmaEnd)) {
-            dma_sync(bus);
-            note_dma_progress_write(bus, phys);
-            bool edge = dma_write_byte(bus.dma, phys, static_cast<std::uint8_t>(value));
-            edge = dma_write_byte(bus.dma, phys + 1, static_cast<std::uint8_t>(value >> 8)) || edge;
-            if (edge) {
-                bus_irq_raise(bus, kIrqDma);
-            }
-            return;
-        }
-        if (in(phys, kSpuBase, kSpuEnd)) {
-            spu_catch_up(bus);
-            spu_write_register(bus.spu, phys, value, bus.cycle);
-            take_spu_irq(bus);
-            return;
-        }
-        if (in(phys, kSio1Base, kSio1End)) {
-            sio1_write(bus.sio1, phys, value, false);
-            return;
-        }
-        if (in(phys, kSio0Base, kSio0End)) {
-            sio_sync(bus);
-            sio_write_register(bus.sio0, phys, value, bus.cycle);
-            sio_sync(bus);
-            return;
-        }
-        if ((phys & ~3u) == kGpuGp0 || (phys & ~3u) == kGpuGp1) {
-            gpu_write_and_sync(bus, phys, value, true);
-            return;
-        }
-        if (in(phys, kMdecBase, kMdecEnd)) {
-            mdec_write_and_retry(bus, phys, value);
-            return;
-        }
-        store_le16(&bus.io_mirror[(phys - kIoBase) & (kIoBytes - 2)], value);
+        io_register_write(bus, phys, value, false);
         return;
     }
     if (in(phys, kExpansion2Base, kExpansion2End) || in(phys, kExpansion3Base, kBiosEnd)) {

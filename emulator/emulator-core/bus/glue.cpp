@@ -118,6 +118,10 @@ public:
     bool complete_event(EventKind kind) override {
         switch (kind) {
             case EventKind::GpuDma:
+                if (steal_due_ || sched_is_pending(bus_.scheduler, EventKind::GpuListSteal)) {
+                    // A sleeping list that looped ran to the walk's node limit.
+                    dma_note_list_cycle(bus_);
+                }
                 return dma_complete(bus_, kDmaChannelGpu);
             case EventKind::SpuDma: {
                 const bool edge = dma_complete(bus_, kDmaChannelSpu);

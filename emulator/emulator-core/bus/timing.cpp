@@ -106,13 +106,6 @@ std::uint32_t store_prologue(Bus& bus, std::uint32_t virt, std::uint32_t value, 
     return phys;
 }
 
-// A processor store to a root counter lands through the write buffer.
-void timer_store_lag(Bus& bus, std::uint32_t phys) {
-    if (within(phys, kTimersBase, kTimersEnd)) {
-        timer_store_lands(bus.timers, phys);
-    }
-}
-
 }  // namespace
 
 std::uint32_t ram_refresh_cycles(Cycle now, Cycle& next_refresh, std::uint32_t kind) noexcept {
@@ -207,7 +200,6 @@ void cpu_store8(Bus& bus, std::uint32_t virt, std::uint32_t reg) {
     if (!narrow_store(bus, phys, reg, false)) {
         bus_write8(bus, virt, phys, value);
     }
-    timer_store_lag(bus, phys);
 }
 
 void cpu_store16(Bus& bus, std::uint32_t virt, std::uint32_t reg) {
@@ -221,7 +213,6 @@ void cpu_store16(Bus& bus, std::uint32_t virt, std::uint32_t reg) {
     if (!narrow_store(bus, phys, reg, true)) {
         bus_write16(bus, virt, phys, value);
     }
-    timer_store_lag(bus, phys);
 }
 
 void cpu_store32_slow(Bus& bus, std::uint32_t virt, std::uint32_t value) {
@@ -255,7 +246,6 @@ void cpu_store32_slow(Bus& bus, std::uint32_t virt, std::uint32_t value) {
         }
     }
     bus_write32(bus, virt, phys, value);
-    timer_store_lag(bus, phys);
 }
 
 void cpu_load_timing_slow(std::uint32_t sr, Bus& bus, std::uint32_t virt, unsigned width) {
@@ -297,6 +287,8 @@ void cpu_load_timing_slow(std::uint32_t sr, Bus& bus, std::uint32_t virt, unsign
         cost = mc.cycles(AccessKind::CdromLoad, width);
     } else if (within(phys, kSpuPageBase, kSpuPageEnd)) {
         cost = mc.cycles(AccessKind::SpuLoad, width);
+    } else if (within(phys, kTimersBase, kTimersEnd)) {
+        cost = kTimerReadCycles;
     } else if (is_io_page(phys)) {
         cost = 4;
     } else {
@@ -305,10 +297,13 @@ void cpu_load_timing_slow(std::uint32_t sr, Bus& bus, std::uint32_t virt, unsign
     if (is_io_page(phys)) {
         const Cycle busy = bus.ram_busy_until > now ? bus.ram_busy_until - now : 0;
         cost += std::min<Cycle>(3, busy);
-        if ((phys & ~3u) != kCdromBase && phys < kSpuPageBase) {
+        const bool timer = within(phys, kTimersBase, kTimersEnd);
+        // A root counter's read takes its cycles whatever follows it: the
+        // instructions after it never overlap it.
+        if ((phys & ~3u) != kCdromBase && phys < kSpuPageBase && !timer) {
             bus.load_may_overlap = !bus.fetch_was_uncached_ram && now >= bus.ram_busy_until;
         }
-        if (within(phys, kTimersBase, kTimersEnd)) {
+        if (timer) {
             timers_catch_up_bus(bus);
             timer_read_delay(bus.timers, phys, cost);
         }

@@ -128,25 +128,24 @@ TEST(AccessTiming, TimerReadsWaitForQueuedWrites) {
 }
 
 // A processor load of a counter N cycles after the processor's store to its
-// mode register reads N less the 5 cycles the store takes to reach the
-// counter and the write's 2-cycle freeze: 993 after 1000 cycles, as on the
-// console, in every system-clock mode that counts; a synchronised counter
-// reads at the end of its 4-cycle load. The same write made by the bus
-// itself (the synthetic BIOS) takes hold at once, and so does a target
-// store. Byte and halfword stores take the same path.
+// mode register reads N less the write's 2-cycle freeze, 998 after 1000
+// cycles, whether the processor stored the mode (of any width) or the bus
+// wrote it itself (the synthetic BIOS), in every system-clock mode that
+// counts, synchronised or not: the load reads the counter as its 3 cycles
+// begin, the store takes hold at once. The load costs 3 cycles and opens no
+// overlap window.
 TEST(AccessTiming, CounterLoadAfterAModeStore) {
     struct Case {
         unsigned timer;
         std::uint32_t mode;
         unsigned width;  // 0 byte, 1 halfword, 2 word; 3 a bus write, not a processor store
-        std::uint32_t reads;
     };
     const Case cases[] = {
-        {0, 0x0000, 2, 993}, {1, 0x0000, 2, 993}, {2, 0x0000, 2, 993},  // free-running
-        {2, 0x0008, 2, 993},                                            // reset at target 0xFFFF
-        {2, 0x0003, 2, 997},                                            // sync mode 1 runs freely
-        {0, 0x0000, 1, 993}, {0, 0x0000, 0, 993},                        // narrow stores
-        {0, 0x0000, 3, 998},                                            // the bus's own write
+        {0, 0x0000, 2}, {1, 0x0000, 2}, {2, 0x0000, 2},  // free-running
+        {2, 0x0008, 2},                                  // reset at target 0xFFFF
+        {2, 0x0003, 2},                                  // sync mode 1 runs freely
+        {0, 0x0000, 1}, {0, 0x0000, 0},                  // narrow stores
+        {0, 0x0000, 3},                                  // the bus's own write
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.timer) + " mode " + std::to_string(c.mode) + " width " +
@@ -165,7 +164,9 @@ TEST(AccessTiming, CounterLoadAfterAModeStore) {
         EXPECT_EQ(bus.timers.counters[c.timer].target, 0xFFFFu);
         bus.cycle = at + 1000;
         cpu_load_timing(kSrNone, bus, base, 1);
-        EXPECT_EQ(bus_read16(bus, base), c.reads);
+        EXPECT_EQ(bus.cycle, at + 1000 + kTimerReadCycles);
+        EXPECT_FALSE(bus.load_may_overlap);
+        EXPECT_EQ(bus_read16(bus, base), 998u);
     }
 }
 

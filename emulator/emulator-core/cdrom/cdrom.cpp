@@ -344,10 +344,11 @@ void command_setloc(CdRom& cd, std::span<const std::uint8_t> p) {
         cd.setloc_target = {p[0], p[1], p[2]};
         cd.setloc_pending = true;
     }
-    // At single speed its three parameters take the drive about 12,000
-    // cycles more (the console's Setlocs average 58,000 to 62,000 there, and
-    // 48,100 at double speed, as other commands do).
-    respond(cd, 3, {reported_status(cd)}, ack_delay(cd) + (cd.disc_present && !(cd.mode & 0x80) ? 12'000 : 0));
+    // At single speed its three parameters take the drive about 10,000
+    // cycles more (the console's 105 Setlocs there average 58,150, its 405
+    // other acknowledges 48,250, and its Setlocs at double speed 48,100, as
+    // other commands do).
+    respond(cd, 3, {reported_status(cd)}, ack_delay(cd) + (cd.disc_present && !(cd.mode & 0x80) ? 10'000 : 0));
 }
 
 void command_getlocp(CdRom& cd) {

@@ -898,16 +898,25 @@ TEST(CdromTiming, ResetRunsTheDriveStates) {
     EXPECT_EQ(d.cd.next_event, kNever);
 }
 
-TEST(CdromTiming, InsertKeepsThePositionAndPendingResponses) {
+// An insert stops a read as the stopping commands do (the seek it waited
+// for and its data ready gone with it) and keeps the head's position and
+// the other responses on their way.
+TEST(CdromTiming, InsertStopsTheReadKeepingThePositionAndOtherResponses) {
     Drive d(data_disc(10));
     d.cd.position = 7;
     d.command(0x01);
+    d.cd.reading = true;
+    d.cd.read_seek_pending = true;
+    d.cd.pending_responses.push_back(PendingResponse{0x06, d.now + 100'000, 1, {0x22}, std::nullopt});
     cdrom_insert_disc(d.cd, std::nullopt);
     EXPECT_EQ(d.cd.position, 7u);
     EXPECT_FALSE(d.cd.disc_present);
     EXPECT_FALSE(d.cd.motor_on);
     EXPECT_EQ(d.cd.drive_state, DriveState::Stopped);
-    EXPECT_EQ(d.cd.pending_responses.size(), 1u);
+    EXPECT_FALSE(d.cd.reading);
+    EXPECT_FALSE(d.cd.read_seek_pending);
+    ASSERT_EQ(d.cd.pending_responses.size(), 1u);
+    EXPECT_EQ(d.cd.pending_responses.front().kind, 3);
 }
 
 }  // namespace

@@ -436,8 +436,14 @@ bool sector_step(CdRom& cd) {
 
 using namespace cdrom_detail;
 
+// A disc put in (or taken out) stops whatever the drive was reading or
+// playing, as every command that stops a read does, and leaves the drive
+// spun up with the new disc (or stopped without one). It keeps the head's
+// position (a boot sets it before the disc goes in), the mode, the
+// registers and the responses already on their way other than data ready.
 void cdrom_insert_disc(CdRom& cd, std::optional<Disc> disc) {
     const bool present = disc.has_value();
+    stop_reading(cd);
     cd.disc = std::move(disc);
     cd.cdda_sector_lba.reset();
     cd.disc_present = present;
@@ -445,14 +451,9 @@ void cdrom_insert_disc(CdRom& cd, std::optional<Disc> disc) {
     cd.drive_state = present ? DriveState::Ready : DriveState::Stopped;
     cd.spin_down_until.reset();
     cd.drive_deadline.reset();
-    cd.play_start_at.reset();
     cd.header_valid_at.reset();
-    cd.reading_status_until = 0;
     cd.audio_switch_pending = false;
-    cd.status_bits &= 0x3F;
     cd.reset_spinup_pending = false;
-    cd.reading = false;
-    cd.cdda_frame_offset = 0;
     clear_data(cd);
     cd.audio_samples.frames.clear();
     cd.last_header = {};

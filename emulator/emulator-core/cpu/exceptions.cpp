@@ -116,6 +116,17 @@ void raise_address_error(Cpu& cpu, Bus& bus, std::uint32_t code, std::uint32_t b
     hle_fault_handoff(cpu, bus);
 }
 
+void take_staged_vector(Cpu& cpu, Bus& bus, const char* missing) {
+    if (!cpu.staged_vector) [[unlikely]] {
+        if (!bus.run_stop) {
+            bus.run_stop = missing;
+        }
+        return;
+    }
+    cpu.pc = *cpu.staged_vector;
+    cpu.staged_vector.reset();
+}
+
 void hle_fault_handoff(Cpu& cpu, Bus& bus) {
     if (!bus.hle_booted || cpu.hle_exception_active) {
         return;

@@ -31,6 +31,14 @@ void exec_cop0(Cpu& cpu, std::uint32_t word, std::uint32_t address);
 
 // Writes CAUSE and EPC, pushes the SR mode stack and stages the vector.
 void enter_exception(Cpu& cpu, std::uint32_t code, std::uint32_t address, bool delay_slot);
+
+// The step's end of an exception entry: the vector it staged becomes pc.
+// Entry always stages one, so none is an internal fault: the run stops with
+// `missing` as its text (`Bus::run_stop`, the first stop kept), pc as it
+// was.
+inline constexpr const char* kEntryVectorMissing = "enter_exception staged a vector";
+inline constexpr const char* kFetchFaultVectorMissing = "instruction fetch fault staged an exception vector";
+void take_staged_vector(Cpu& cpu, Bus& bus, const char* missing);
 // Code 11 with the coprocessor number in CAUSE bits 28-29, then the hand-off.
 void raise_cop_unusable(Cpu& cpu, Bus& bus, unsigned cop, std::uint32_t address, bool delay_slot);
 // BADVADDR = bad_address, then code 4 or 5 and the hand-off.

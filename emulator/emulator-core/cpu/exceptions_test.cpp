@@ -23,6 +23,32 @@ TEST(Exceptions, SyscallInADelaySlot) {
     EXPECT_FALSE(m.cpu.branch_target);
 }
 
+// An exception entry that staged no vector is an internal fault: the run
+// stops with the entry's text (the first stop kept) and the machine steps no
+// further, pc where it was; a staged vector becomes pc.
+TEST(Exceptions, AMissingStagedVectorStopsTheRun) {
+    TestMachine m;
+    m.program({0, 0}, 0x80010000);
+    take_staged_vector(m.cpu, m.bus, kFetchFaultVectorMissing);
+    take_staged_vector(m.cpu, m.bus, kEntryVectorMissing);
+    ASSERT_TRUE(m.bus.run_stop.has_value());
+    EXPECT_EQ(*m.bus.run_stop, "instruction fetch fault staged an exception vector");
+    EXPECT_EQ(m.cpu.pc, 0x80010000u);
+    const auto step = cpu_step(m.cpu, m.bus);
+    ASSERT_FALSE(step.has_value());
+    EXPECT_EQ(step.error().kind, StepError::Kind::DiagnosticStop);
+    EXPECT_EQ(step.error().message, "instruction fetch fault staged an exception vector");
+    EXPECT_EQ(m.cpu.pc, 0x80010000u);
+
+    TestMachine staged;
+    staged.cpu.staged_vector = kVectorRam;
+    take_staged_vector(staged.cpu, staged.bus, kEntryVectorMissing);
+    EXPECT_EQ(staged.cpu.pc, kVectorRam);
+    EXPECT_FALSE(staged.cpu.staged_vector);
+    EXPECT_FALSE(staged.bus.run_stop);
+    EXPECT_STREQ(kEntryVectorMissing, "enter_exception staged a vector");
+}
+
 TEST(Exceptions, BevSelectsTheBootVector) {
     TestMachine m;
     m.cpu.cop0[kCop0Sr] |= kSrBev;

@@ -1992,8 +1992,7 @@ stop:
         sync_devices(bus);
         if (interrupt_ready(cpu, bus)) {
             enter_exception(cpu, kExcInterrupt, cpu.pc, false);
-            cpu.pc = *cpu.staged_vector;
-            cpu.staged_vector.reset();
+            take_staged_vector(cpu, bus, kEntryVectorMissing);
         }
     }
     return FastRun{n, exact_next};

@@ -94,8 +94,7 @@ __attribute__((always_inline)) inline bool is_branch_opcode(std::uint32_t w) {
         sync_devices(bus);
         if (interrupt_ready(cpu, bus)) {
             enter_exception(cpu, kExcInterrupt, cpu.pc, false);
-            cpu.pc = *cpu.staged_vector;
-            cpu.staged_vector.reset();
+            take_staged_vector(cpu, bus, kEntryVectorMissing);
         }
     }
     *info = StepInfo{pc, 0};
@@ -126,8 +125,7 @@ __attribute__((always_inline)) inline bool is_branch_opcode(std::uint32_t w) {
         cpu.pending_load.reset();
     }
     cpu.delayed_load.reset();
-    cpu.pc = *cpu.staged_vector;
-    cpu.staged_vector.reset();
+    take_staged_vector(cpu, bus, kFetchFaultVectorMissing);
     charge_and_service(bus, 2);
     return true;
 }
@@ -165,8 +163,7 @@ inline bool replay_word(Cpu& cpu, Bus& bus, std::uint32_t pc, std::uint32_t* wor
 __attribute__((always_inline)) inline void take_interrupt_after_branch(Cpu& cpu, Bus& bus) {
     if ((bus.cycle >= bus.next_spu_sample || irq_line_active(bus.irq)) && interrupt_ready(cpu, bus)) {
         enter_exception(cpu, kExcInterrupt, cpu.pc, false);
-        cpu.pc = *cpu.staged_vector;
-        cpu.staged_vector.reset();
+        take_staged_vector(cpu, bus, kEntryVectorMissing);
     }
 }
 

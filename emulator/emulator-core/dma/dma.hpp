@@ -45,6 +45,9 @@ struct Dma {
     std::array<std::uint64_t, kDmaChannels> starts_b{};
     std::uint32_t ll_transfers = 0;
     std::uint32_t gpu_block_stall = 0;
+    // Not saved: linked-list walks given up at the node limit (a list that
+    // loops); the first is reported.
+    std::uint64_t ll_cycles = 0;
 };
 
 // A block-mode transfer of channel 2 or 4 whose registers move as time

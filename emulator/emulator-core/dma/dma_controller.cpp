@@ -42,6 +42,7 @@ void stop_run(Bus& bus, const char* message) {
     }
 }
 
+
 // The GPU's DMA request now, its due status changes applied as a GPUSTAT
 // read applies them.
 bool gpu_requests_dma(Bus& bus) {
@@ -189,21 +190,24 @@ std::optional<std::uint32_t> gpu_transfer(Bus& bus) {
             std::uint32_t total = 0;
             std::uint32_t nodes = 0;
             const std::uint32_t transfer_id = bus.dma.ll_transfers++;
-            for (std::uint32_t i = 0; i < kNodeLimit; ++i) {
+            bool ended = false;
+            for (std::uint32_t i = 0; i < kNodeLimit && !ended; ++i) {
                 const std::uint32_t h = list_word(bus, node & 0x1FFFFF);
                 nodes = sat_add_wide32(nodes, 1);
                 if (!check_node_size(bus, h, node, &transfer_id)) {
-                    break;  // the run stops: nothing of this node is sent
+                    ended = true;  // the run stops: nothing of this node is sent
+                    break;
                 }
                 const std::uint32_t k = h >> 24;
                 for (std::uint32_t j = 1; j <= k; ++j) {
                     gp0_process_word(gpu, list_word(bus, (node + 4 * j) & 0x1FFFFF), true);
                 }
                 total = sat_add_wide32(total, std::uint64_t{k} + 1);
-                if (h & 0x800000) {
-                    break;
-                }
+                ended = (h & 0x800000) != 0;
                 node = h & 0x7FFFFF;
+            }
+            if (!ended) {
+                dma_note_list_cycle(bus);
             }
             std::uint32_t t = sat_add_wide32(0, std::uint64_t{nodes} * 9);
             t = sat_add_wide32(t, total);
@@ -718,6 +722,12 @@ void dma_start_channel(Bus& bus, unsigned c) {
     }
 }
 
+void dma_note_list_cycle(Bus& bus) {
+    if (bus.dma.ll_cycles++ == 0) {
+        std::fprintf(stderr, "%s\n", kGpuListCycleMessage);
+    }
+}
+
 bool dma_complete(Bus& bus, unsigned c) {
     DmaChannel& ch = channel(bus, c);
     if (c == kDmaChannelGpu) {
@@ -807,6 +817,7 @@ void gpu_ll_step(Bus& bus) {
         if (w.nodes >= kNodeLimit) {
             // A list that loops back on itself ends here, as the immediate
             // walk does at its node limit.
+            dma_note_list_cycle(bus);
             finish_walk(bus);
             return;
         }

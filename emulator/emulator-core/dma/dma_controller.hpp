@@ -23,6 +23,13 @@ namespace corvane {
 
 struct Bus;
 
+// Printed to standard error, once per machine, when a GPU linked-list walk
+// is given up at its node limit (more than 0xFFFFFF headers: a list that
+// loops back on itself); the channel completes and the machine runs on.
+inline constexpr const char* kGpuListCycleMessage = "experimental GPU linked-list cycle";
+// Counts such a walk in `Dma::ll_cycles`, printing the line for the first.
+void dma_note_list_cycle(Bus& bus);
+
 // Word write to a DMA register (after the bus emptied the block-progress
 // record of the channel written); returns true on a DMA interrupt edge.
 bool dma_write_register(Bus& bus, std::uint32_t phys, std::uint32_t value);

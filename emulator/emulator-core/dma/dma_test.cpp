@@ -358,6 +358,15 @@ TEST(DmaController, LoopingListEndsAtTheNodeLimit) {
     // 9n + n + n/16 + n/5 + 5 for n headers of no payload.
     const std::uint64_t n = kNodeLimit;
     EXPECT_EQ(sched_deadline(bus.scheduler, EventKind::GpuDma), start + 9 * n + n + n / 16 + n / 5 + 5);
+    // Reported once a machine: a second looping list says nothing more.
+    EXPECT_EQ(bus.dma.ll_cycles, 1u);
+    ::testing::internal::CaptureStderr();
+    run_due_events(bus, true);
+    bus_advance(bus, static_cast<std::uint32_t>(10 * n + n / 16 + n / 5 + 10));
+    run_due_events(bus, true);
+    dma_w32(bus, kChcr2, 0x01000401);
+    EXPECT_EQ(bus.dma.ll_cycles, 2u);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 
     // The stepped walk: the count of headers already read is taken to just
     // below the limit instead of walking sixteen million nodes.
@@ -382,6 +391,18 @@ TEST(DmaController, LoopingListEndsAtTheNodeLimit) {
         run_due_events(fifo, true);
     }
     EXPECT_EQ(fifo.dma.channels[2].chcr & kChcrStart, 0u);
+    EXPECT_EQ(fifo.dma.ll_cycles, 1u);
+}
+
+// The first walk given up at the node limit prints the cycle's line.
+TEST(DmaController, ALoopingListIsReportedOnce) {
+    Bus bus = gpu_dma_bus(false);
+    put_words(bus, 0x2000, {0x00002000});
+    dma_w32(bus, kMadr2, 0x2000);
+    ::testing::internal::CaptureStderr();
+    dma_w32(bus, kChcr2, 0x01000401);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), std::string(kGpuListCycleMessage) + "\n");
+    EXPECT_STREQ(kGpuListCycleMessage, "experimental GPU linked-list cycle");
 }
 
 // A list that loops over empty nodes, walked step by step and asleep: the
@@ -421,6 +442,7 @@ TEST(DmaController, LoopingListSleepsAndEndsAsTheStepsWould) {
         std::optional<Cycle> end;                       // the completion's cycle
         std::uint32_t dither = 0;
         bool slept = false;
+        std::uint64_t cycles_noted = 0;  // walks given up at the node limit
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -462,9 +484,15 @@ TEST(DmaController, LoopingListSleepsAndEndsAsTheStepsWould) {
                 ASSERT_LT(bus.cycle, start + 400'000'000) << "the channel never ended";
             }
             s.dither = bus.gpu.dither;
+            s.cycles_noted = bus.dma.ll_cycles;
             EXPECT_EQ(next, c.writes.size());
         }
         ASSERT_TRUE(seen[0].end && seen[1].end);
+        // Every list but the one the clear ends runs to the node limit, and
+        // is reported as a cycle, asleep or not.
+        const bool cut_short = c.writes.size() == 4;
+        EXPECT_EQ(seen[0].cycles_noted, cut_short ? 0u : 1u);
+        EXPECT_EQ(seen[1].cycles_noted, seen[0].cycles_noted);
         EXPECT_FALSE(seen[0].slept);
         EXPECT_TRUE(seen[1].slept);
         EXPECT_EQ(*seen[1].end, *seen[0].end);

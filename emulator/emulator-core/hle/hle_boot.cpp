@@ -21,6 +21,15 @@ constexpr std::size_t kBootArgsMax = 127;
 constexpr std::uint32_t kKernelRamEnd = 0x10000;
 constexpr std::uint32_t kRamMaskBoot = 0x1FFFFF;
 
+// The two memory-control registers the console's BIOS changes from their
+// reset values before it starts a program: the common delay and the CD-ROM
+// delay (no longer using COM0). Written through the bus so the access-time
+// table is rebuilt from them.
+constexpr std::uint32_t kCommonDelay = 0x1F801020;
+constexpr std::uint32_t kCommonDelayAfterBios = 0x00031125;
+constexpr std::uint32_t kCdromDelay = 0x1F801018;
+constexpr std::uint32_t kCdromDelayAfterBios = 0x00020843;
+
 std::uint32_t sectors_for(std::uint32_t size) { return size / 2048 + (size % 2048 != 0 ? 1 : 0); }
 
 BootError exe_error(const ExeError& e) {
@@ -124,6 +133,8 @@ std::expected<void, BootError> boot_from_disc(Bus& bus, Cpu& cpu, const Disc& di
         poke_byte(bus, kBootArgs + static_cast<std::uint32_t>(n), 0);
     }
 
+    bus_write32(bus, kCommonDelay, kCommonDelay, kCommonDelayAfterBios);
+    bus_write32(bus, kCdromDelay, kCdromDelay, kCdromDelayAfterBios);
     bus_write32(bus, kDmaControl, kDmaControl, 0x00009099);
     // Stored directly: a register write would acknowledge the flags.
     bus.dma.dicr = 0x8C8C0000;

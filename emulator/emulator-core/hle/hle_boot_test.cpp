@@ -160,6 +160,14 @@ TEST(BootFromDisc, LeavesTheMachineAsTheBiosShellDoes) {
     EXPECT_EQ(bus.dma.dpcr, 0x00009099u);
     EXPECT_EQ(bus.dma.dicr, 0x8C8C0000u);
     EXPECT_EQ(bus.irq.irq_mask, 0x0000000Cu);
+    // The memory control as the console's BIOS leaves it, and the access
+    // times rebuilt from it: a BIOS word load 24 cycles (32 from reset), a
+    // CD-ROM halfword 13 (33), an SPU byte store 7 (13).
+    EXPECT_EQ(bus.mem_control.regs[8], 0x00031125u);
+    EXPECT_EQ(bus.mem_control.regs[6], 0x00020843u);
+    EXPECT_EQ(bus.mem_control.cycles(AccessKind::BiosLoad, 2), 24u);
+    EXPECT_EQ(bus.mem_control.cycles(AccessKind::CdromLoad, 1), 13u);
+    EXPECT_EQ(bus.mem_control.cycles(AccessKind::SpuStore, 0), 7u);
     EXPECT_EQ(spu_read_register(bus.spu, 0x1F801DAA), 0xC085);
     EXPECT_EQ(spu_read_register(bus.spu, 0x1F801D80), 0x3FFF);
     EXPECT_EQ(spu_read_register(bus.spu, 0x1F801D82), 0x37EF);

@@ -96,10 +96,9 @@ std::uint64_t hblank_ticks(const Line& ln, Cycle from, Cycle to) noexcept {
     return to <= from ? 0 : upto(to) - upto(from);
 }
 
-void sync_reset(RootCounter& c) noexcept {
-    c.counter = 0;
-    c.prescale = 0;
-}
+// Timer 0's prescale keeps its lag (see RootCounter), which a restart at
+// the synchronising edge keeps; the other timers' is 0 here.
+void sync_reset(RootCounter& c) noexcept { c.counter = 0; }
 
 void sync_edge(RootCounter& c) noexcept {
     const unsigned sm = sync_mode(c.mode);
@@ -423,8 +422,14 @@ std::uint8_t timers_advance(RootCounters& t, Cycle now, Cycle line_cycles,
 
     std::uint8_t fired = 0;
     {
+        // Timer 0 meets the line's positions as late as its lag.
         RootCounter& c = t.counters[0];
-        if (advance_timer0(c, ln, run_pipeline(c, last, elapsed))) {
+        Stretch s = run_pipeline(c, last, elapsed);
+        const Cycle lag = c.prescale % ln.length;
+        if (s.start >= lag) {
+            s.start -= lag;
+        }
+        if (advance_timer0(c, ln, s)) {
             fired |= 1;
         }
     }
@@ -556,38 +561,29 @@ void timer_read_delay(RootCounters& t, std::uint32_t phys, std::uint64_t cost) n
         return;
     }
     RootCounter& c = t.counters[ref->timer];
-    if (sync_on(c.mode) || (ref->timer == 1 && (c.mode & kSourceBit0) != 0)) {
-        return;
-    }
-    std::uint64_t amount = 0;
     if (ref->reg == 0) {
-        amount = std::min<std::uint64_t>(cost, 255);
+        // In every mode and from every source the counter's clock stands
+        // still while it is read: the ticks are lost, and timer 0 meets the
+        // line's blanks that much later from then on.
+        std::uint64_t amount = std::min<std::uint64_t>(cost, 255);
         if ((c.mode & kTimerResetAtTarget) == 0) {
             const bool dot = ref->timer == 0 && (c.mode & kSourceBit0) != 0;
             amount += t.read_latency[dot ? 3 : ref->timer];
         }
-    } else if (ref->reg == 1) {
-        amount = std::min<std::uint64_t>(cost, 2);
-        if ((c.mode & (kTimerIrqAtTarget | kTimerIrqAtMax)) == 0) {
-            amount += 3;
+        c.freeze = static_cast<std::uint8_t>(std::min<std::uint64_t>(255, c.freeze + amount));
+        if (ref->timer == 0) {
+            c.prescale = sat_add(c.prescale, amount);
         }
-    } else {
         return;
+    }
+    if (ref->reg != 1 || sync_on(c.mode) || (ref->timer == 1 && (c.mode & kSourceBit0) != 0)) {
+        return;
+    }
+    std::uint64_t amount = std::min<std::uint64_t>(cost, 2);
+    if ((c.mode & (kTimerIrqAtTarget | kTimerIrqAtMax)) == 0) {
+        amount += 3;
     }
     c.delay = static_cast<std::uint8_t>(std::min<std::uint64_t>(255, c.delay + amount));
-}
-
-void timer_store_lands(RootCounters& t, std::uint32_t phys) noexcept {
-    const auto ref = decode(phys);
-    if (!ref || ref->reg > 1) {
-        return;
-    }
-    RootCounter& c = t.counters[ref->timer];
-    c.freeze = static_cast<std::uint8_t>(std::min<unsigned>(255, c.freeze + kTimerStoreLag));
-    if (ref->reg == 1) {
-        c.mode_written_at = sat_add(c.mode_written_at, Cycle{kTimerStoreLag});
-    }
-    t.next_timer_event = 0;
 }
 
 }  // namespace corvane

@@ -17,7 +17,6 @@
 //   timers_narrow_store(timers, irq, phys, lane_word, now, clock)
 //       byte/halfword processor stores (also prints the mode-write trace)
 //   timer_read_delay(timers, phys, cost)           processor load timing
-//   timer_store_lands(timers, phys)                processor store timing
 
 #include <array>
 #include <cstdint>
@@ -49,7 +48,11 @@ struct RootCounter {
     std::uint32_t counter = 0;          // 0-0xFFFF
     std::uint32_t mode = 0;
     std::uint16_t target = 0;
-    std::uint64_t prescale = 0;         // remainder 0-7 of the clock/8 source
+    // Timer 2: the remainder 0-7 of its clock / 8 source. Timer 0, which has
+    // no such source: its lag, the cycles its clock has stood still for
+    // reads of its counter since the mode write (it meets the line's blanks
+    // that much later). Timer 1: 0.
+    std::uint64_t prescale = 0;
     std::uint64_t mode_written_at = 0;  // cycle of the last mode write
     std::uint64_t mode_writes = 0;      // saturating
     bool latched = false;               // sync mode 3 has seen its blank
@@ -123,16 +126,17 @@ void timers_narrow_store(RootCounters& t, InterruptController& irq, std::uint32_
                                            std::optional<Cycle> vblank_deadline,
                                            Cycle frame_cycles);
 
-// The read-delay step of a processor load costing `cost` cycles, after the
-// load timing has caught the counters up.
-void timer_read_delay(RootCounters& t, std::uint32_t phys, std::uint64_t cost) noexcept;
+// Cycles a processor read of a root-counter register takes besides the
+// load's own: 3 in all, whatever the instructions after it do (the
+// console's counters read 1011 across a 1,000-cycle delay between two
+// reads, its loops of a delay, a counter read, a mode read and a store 123
+// cycles a turn, and a counter read in a loop that never uses it 3.01).
+inline constexpr std::uint32_t kTimerReadCycles = 2;
 
-// Cycles from a processor store to a root-counter register to the write
-// reaching the counter, through the processor's write buffer.
-inline constexpr std::uint8_t kTimerStoreLag = 5;
-// After timer_write on behalf of a processor store: a counter or mode write
-// takes hold kTimerStoreLag cycles later, so the counter keeps still for as
-// much longer (a load of the counter meanwhile would wait for the store).
-void timer_store_lands(RootCounters& t, std::uint32_t phys) noexcept;
+// The read-delay step of a processor load costing `cost` cycles, after the
+// load timing has caught the counters up: the counter being read keeps
+// still for those cycles (their ticks are lost); a mode read puts some
+// ticks off to the next catch-up.
+void timer_read_delay(RootCounters& t, std::uint32_t phys, std::uint64_t cost) noexcept;
 
 }  // namespace corvane

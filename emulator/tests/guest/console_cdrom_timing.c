@@ -21,16 +21,16 @@
 
    Results (RESULTS word i), each a time in cycles, 0xFFFFFFFF where the
    drive gave another answer than the one awaited:
-     [0, 40)      Init acknowledges       [40, 80)  Init completions
-     [80 + 300 c, 380 + 300 c)  acknowledges of command c: Getstat, Mute,
+     [0, 100)     Init acknowledges       [100, 200)  Init completions
+     [200 + 300 c, 500 + 300 c)  acknowledges of command c: Getstat, Mute,
                   Demute, Setloc, Setmode
-     [1600 + 16 r, 1616 + 16 r) read run r (READ_RUNS at single speed,
+     [1800 + 16 r, 1816 + 16 r) read run r (READ_RUNS at single speed,
                   then READ_RUNS at double speed): Setloc acknowledge, ReadN
                   acknowledge, first sector, Pause acknowledge, Pause
                   completion, then the least, the
                   greatest and the average of the SECTORS - 1 periods
                   between the sectors after the first
-     [2000 + 4 q, 2004 + 4 q)   quick run q (QUICK_RUNS at single speed,
+     [2200 + 4 q, 2204 + 4 q)   quick run q (QUICK_RUNS at single speed,
                   then QUICK_RUNS at double speed): Setloc acknowledge,
                   ReadN acknowledge, Pause acknowledge, Pause completion. */
 #include "console.h"
@@ -40,10 +40,12 @@
 #define CD_REG2 0x1F801802u
 #define CD_REG3 0x1F801803u
 
-#define INIT_RUNS 40
+#define INIT_RUNS 100
 #define ACK_RUNS 300
 #define READ_RUNS 10
 #define QUICK_RUNS 150
+#define READS_AT 1800
+#define QUICK_AT 2200
 #define SECTORS 100
 #define WRONG 0xFFFFFFFFu
 
@@ -188,10 +190,10 @@ int main(void) {
         volatile u32 scratch[16];
         read_run(scratch);
         for (unsigned r = 0; r < READ_RUNS; ++r) {
-            read_run(&RESULTS[1600 + 16 * (READ_RUNS * speed + r)]);
+            read_run(&RESULTS[READS_AT + 16 * (READ_RUNS * speed + r)]);
         }
         for (unsigned q = 0; q < QUICK_RUNS; ++q) {
-            quick_run(&RESULTS[2000 + 4 * (QUICK_RUNS * speed + q)]);
+            quick_run(&RESULTS[QUICK_AT + 4 * (QUICK_RUNS * speed + q)]);
         }
     }
     set_mode(0x00);

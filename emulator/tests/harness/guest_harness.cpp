@@ -75,6 +75,16 @@ std::expected<void, std::string> load_psx_exe(GuestMachine& m, std::span<const s
     return {};
 }
 
+std::expected<GuestMachine, std::string> cached_exe_machine(std::span<const std::uint8_t> image, bool blocks) {
+    GuestMachine m = make_machine();
+    if (auto loaded = load_psx_exe(m, image); !loaded) {
+        return std::unexpected(loaded.error());
+    }
+    m.cpu.cache_control = kCacheEnable;
+    m.cpu.block_cache_enabled = blocks;
+    return m;
+}
+
 std::expected<std::vector<std::uint8_t>, std::string> read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {

@@ -39,6 +39,11 @@ void load_words(GuestMachine& m, std::span<const std::uint32_t> words, std::uint
 // Loads a PS-X EXE image: header checked, payload bounded by RAM, pc, gp and
 // sp set from the header.
 [[nodiscard]] std::expected<void, std::string> load_psx_exe(GuestMachine& m, std::span<const std::uint8_t> image);
+// A power-on machine with `image` loaded, the instruction cache on and the
+// block cache as `blocks` says, as the timing guests run; or why the image
+// does not load.
+[[nodiscard]] std::expected<GuestMachine, std::string> cached_exe_machine(std::span<const std::uint8_t> image,
+                                                                          bool blocks);
 
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> read_file(const std::filesystem::path& path);
 

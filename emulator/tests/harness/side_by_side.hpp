@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "emulator-core/cpu/step.hpp"
@@ -68,6 +69,29 @@ inline bool run_side_by_side(GuestMachine& blocks, GuestMachine& plain, std::uin
     blocks.cpu.block_cache_enabled = true;
     plain.cpu.block_cache_enabled = false;
     return run_pair(blocks, plain, frames);
+}
+
+// The guest program `name` loaded bare with the instruction cache on, run
+// with the block cache and without, side by side to its end: the machine
+// with blocks, or nothing (with a failure) when the program could not load
+// or did not finish. Needs the guest programs built.
+inline std::optional<GuestMachine> run_cached_guest_both_ways(const std::string& name, std::uint64_t frames) {
+    auto image = read_file(*guest_program_dir() / (name + ".exe"));
+    if (!image) {
+        ADD_FAILURE() << image.error();
+        return std::nullopt;
+    }
+    auto blocks = cached_exe_machine(*image, true);
+    auto plain = cached_exe_machine(*image, false);
+    if (!blocks || !plain) {
+        ADD_FAILURE() << (blocks ? plain.error() : blocks.error());
+        return std::nullopt;
+    }
+    if (!run_side_by_side(*blocks, *plain, frames)) {
+        ADD_FAILURE() << name << " did not finish";
+        return std::nullopt;
+    }
+    return std::move(*blocks);
 }
 
 }  // namespace corvane::testing
