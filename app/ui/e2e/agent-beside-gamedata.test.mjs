@@ -4,6 +4,9 @@
 // inside the wait; the clock then runs on and the page saves. What the user
 // typed stays, what the agent saved elsewhere stays, and a value both changed
 // keeps the user's with a notice saying so, which the agent's next read shows.
+// An agent's save that lands as the wait ends holds the page's save until the
+// tables it brings are in, so the page never sends the agent's fields back as
+// they were.
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
@@ -29,7 +32,7 @@ async function answeredMore(page, cmd, seen) {
 }
 
 describe("an agent saving while a Game data edit waits", () => {
-  test("on the Game data page: same enemy, same field, another enemy", async () => {
+  test("on the Game data page: same enemy, same field, another enemy, and an agent saving as the wait ends", async () => {
     await withPage(session, "agent-beside-gamedata", [], async (page) => {
       await recordNotices(page);
       const client = await openWithAgent(session, page, "usa-tables", "tw-e2e-beside-data");
@@ -71,6 +74,25 @@ describe("an agent saving while a Game data edit waits", () => {
             if (!clash) assert.equal(theirs.fields[field], value, `${what}: the agent's ${field} stays`);
           }
         }
+        // The agent saves just as the wait ends: the page's save waits for the tables the agent's change brings.
+        await holdTime(page);
+        await hp.fill("44");
+        await hp.press("Tab");
+        const level = (await toolJson(client, "get_enemy", { index: 17 })).fields.level + 2;
+        const heldReads = await page.evaluate(() => window.__tw.held().filter((c) => c === "data_enemies").length);
+        await page.evaluate(() => window.__tw.hold("data_enemies"));
+        await toolJson(client, "edit_enemy", { index: 17, fields: { level } });
+        await page.waitForFunction((n) => window.__tw.held().filter((c) => c === "data_enemies").length > n, heldReads, { timeout: MINUTE });
+        const asked = await page.evaluate(() => window.__tw.asked("edits_enemy_stage"));
+        const saves = await answered(page, "edits_enemy_stage");
+        await page.clock.runFor(2500);
+        assert.equal(await page.evaluate(() => window.__tw.asked("edits_enemy_stage")), asked, "no save before the agent's tables are in");
+        await page.evaluate(() => window.__tw.unhold("data_enemies"));
+        await page.clock.resume();
+        await answeredMore(page, "edits_enemy_stage", saves);
+        const both = await toolJson(client, "get_enemy", { index: 17 });
+        assert.deepEqual([both.fields.hpBase, both.fields.level], [44, level], "the user's HP base and the agent's level");
+
         const notices = await page.evaluate(() => window.__twNoticesSeen.join("\n"));
         assert.match(notices, /An agent changed enemy\/17 hpBase while your edit waited to save/);
       } finally {

@@ -110,6 +110,8 @@ export function GameDataScreen() {
   // What this page saved since it last read the tables: the base its unsaved values are measured from.
   const saved = useRef<SavedSince>({ enemies: new Map(), drafts: new Map() });
   const ask = useRef(0);
+  // The full load under way, done once its answer is in the page.
+  const loading = useRef<Promise<void> | null>(null);
   // After a save, the tables it reached are asked again: by command, the newest ask.
   const reasked = useRef(new Map<TableCommand, number>());
   const reasks = useRef(0);
@@ -126,7 +128,7 @@ export function GameDataScreen() {
     }
     const mine = ++ask.current;
     setLoad((l) => (l.kind === "ready" ? l : { kind: "loading" }));
-    loadGameData(askEditor, retailKeep.current).then(
+    const done = loadGameData(askEditor, retailKeep.current).then(
       ({ project, retail }) => {
         if (mine !== ask.current) return;
         const outside = lastAgentRevision.current !== agentRevision;
@@ -153,6 +155,10 @@ export function GameDataScreen() {
         setLoad(e.code === "NO_DISC" ? { kind: "nodisc" } : { kind: "error", message: e.message });
       },
     );
+    loading.current = done;
+    void done.finally(() => {
+      if (loading.current === done) loading.current = null;
+    });
   }, [version]); // eslint-disable-line react-hooks/exhaustive-deps
 
   // Only the tables a save reached are asked again and put in place; when
@@ -180,6 +186,8 @@ export function GameDataScreen() {
   };
 
   const commit = useCallback(async () => {
+    // A load under way (an agent's change brings one) goes first: what it brings is laid under the drafts before they go.
+    while (loading.current) await loading.current;
     const { load: l } = latest.current;
     if (l.kind !== "ready" || l.mock) return;
     let project: ProjectSummary | null = null;
