@@ -11,7 +11,7 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { openWithAgent, toolJson } from "./agent_client.mjs";
-import { noticeShown, recordNotices, useEditorSession, withPage } from "./harness.mjs";
+import { noticeShown, recordNotices, SCREENS, useEditorSession, walkAtWidths, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -67,6 +67,8 @@ describe("an agent saving while a Game data edit waits", () => {
           const saves = await answered(page, "edits_enemy_stage");
           await page.clock.resume();
           await answeredMore(page, "edits_enemy_stage", saves);
+          // (The enemy form scrolls inside its column at 800 px: that column's layout is not this test's.)
+          if (clash) await walkAtWidths(page, "agent-beside-gamedata-clash", [".gamedata-header"], SCREENS);
           const seventeen = await toolJson(client, "get_enemy", { index: 17 });
           assert.equal(seventeen.fields.hpBase, mine, `${what}: the user's HP base is saved`);
           const theirs = await toolJson(client, "get_enemy", { index: edit.index });
@@ -94,7 +96,7 @@ describe("an agent saving while a Game data edit waits", () => {
         assert.deepEqual([both.fields.hpBase, both.fields.level], [44, level], "the user's HP base and the agent's level");
 
         const notices = await page.evaluate(() => window.__twNoticesSeen.join("\n"));
-        assert.match(notices, /An agent changed enemy\/17 hpBase while your edit waited to save/);
+        assert.match(notices, /An agent changed enemy\/17 HP base while your edit waited to save/);
       } finally {
         await client.close();
       }

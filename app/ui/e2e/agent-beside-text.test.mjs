@@ -8,7 +8,7 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { openWithAgent, toolJson } from "./agent_client.mjs";
-import { noticeShown, recordNotices, useEditorSession, withPage } from "./harness.mjs";
+import { noticeShown, recordNotices, SCREENS, useEditorSession, walkAtWidths, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -53,7 +53,10 @@ describe("an agent saving while a typed line waits", () => {
           await page.evaluate(() => window.__tw.unhold("edits_text_state"));
           // The dry run, then the save.
           await page.waitForFunction(([c, n]) => window.__tw.settled(c).filter((s) => s.ok).length >= n, ["edits_text_stage", saves + 2], { timeout: MINUTE });
-          if (clash) await noticeShown(page, CLASH);
+          if (clash) {
+            await noticeShown(page, CLASH);
+            await walkAtWidths(page, "agent-beside-text-clash", [".text-editor"], SCREENS);
+          }
           const back = await toolJson(client, "get_dialogue", { pack: 3 });
           const text = (off) => back.lines.find((l) => l.offset === off)?.text;
           assert.equal(text(typedLine.offset), mine, `${what}: the user's line is saved`);

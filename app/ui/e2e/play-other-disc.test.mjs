@@ -8,7 +8,7 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { openWithAgent, toolJson } from "./agent_client.mjs";
-import { callOk, openFromWelcome, screenshot, useEditorSession, waitRoute, withPage } from "./harness.mjs";
+import { callOk, openFromWelcome, SCREENS, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -55,7 +55,7 @@ describe("the game and the open disc", () => {
         assert.doesNotMatch((await chip.textContent()) ?? "", /^Playing/);
         await toolbar.getByRole("button", { name: "Start" }).waitFor();
         assert.equal(await toolbar.getByRole("button", { name: "Pause" }).count(), 0);
-        await screenshot(page, "play-other-disc-stopped");
+        await walkAtWidths(page, "play-other-disc-stopped", [".play-side"], SCREENS);
         const stopped = await toolJson(client, "play_status", {});
         assert.deepEqual([stopped.running, stopped.runs, stopped.error], [false, null, OTHER_DISC]);
 

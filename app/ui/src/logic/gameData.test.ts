@@ -264,8 +264,8 @@ describe("an agent's change while edits wait to save", () => {
     // The agent changes the same field: the user's value stays and the clash is named.
     out = mergeOutsideChange(d, before, withEnemy(before, 17, { hpBase: 50 }), retail, none);
     expect(out.drafts.enemyEdits.get(17)).toEqual({ hpBase: 6 });
-    expect(out.clashes).toEqual([{ what: "enemy/17 hpBase", mine: 6, theirs: 50 }]);
-    expect(clashNotice(out.clashes).body).toBe("An agent changed enemy/17 hpBase while your edit waited to save; your value is saved over it.");
+    expect(out.clashes).toEqual([{ what: "enemy/17 HP base", mine: 6, theirs: 50 }]);
+    expect(clashNotice(out.clashes).body).toBe("An agent changed enemy/17 HP base while your edit waited to save; your value is saved over it.");
   });
   it("measures from what the page saved since it read the tables", () => {
     const before = tables();
@@ -286,7 +286,7 @@ describe("an agent's change while edits wait to save", () => {
     const repriced = { ...before, items: before.items.map((r) => (r.id === 1 ? { ...r, price: 5 } : r)) };
     out = mergeOutsideChange(d, before, repriced, tables(), none);
     expect((out.drafts.drafts.get("item:1")!.fields as { price: number }).price).toBe(99);
-    expect(out.clashes).toEqual([{ what: "item:1 price", mine: 99, theirs: 5 }]);
+    expect(out.clashes).toEqual([{ what: "item 1 price", mine: 99, theirs: 5 }]);
     const same = { ...before, items: before.items.map((r) => (r.id === 1 ? { ...r, price: 99 } : r)) };
     expect(mergeOutsideChange(d, before, same, tables(), none).drafts.drafts.size).toBe(0);
   });

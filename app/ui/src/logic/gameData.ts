@@ -453,11 +453,18 @@ export function dropSettledDrafts(d: Drafts, project: Tables): Drafts {
 
 /** What the user typed and an outside change both changed, to different values: the user's value stays. */
 export interface OutsideClash {
-  /** "enemy/17 hpBase", "item:5 price". */
+  /** "enemy/17 HP base", "item 5 price". */
   what: string;
   mine: Json;
   theirs: Json;
 }
+
+/** The form's names of the enemy fields, as a notice names them. */
+const ENEMY_FIELD_NAMES: Record<EnemyField, string> = {
+  name: "name", size: "size", height: "height", depth: "depth", width: "width", level: "level", hpBase: "HP base",
+  spd: "speed", atk: "attack", def: "defense", stat: "status", ai: "AI", aff: "element affinity", imm: "status immunity",
+  gold: "gold", exp: "EXP", dropA: "drop A", dropB: "drop B", chanceA: "chance A", chanceB: "chance B",
+};
 
 /** What the page last saved, by enemy and by draft key: the base of a value saved since the tables were read. */
 export interface SavedSince {
@@ -482,7 +489,7 @@ export function mergeOutsideChange(d: Drafts, before: Tables, now: Tables, retai
     const was = before.enemies.find((e) => e.id === p.id);
     const base = saved.enemies.get(p.id) ?? (was ? fieldsOf(was) : theirs);
     const merged = mergeByField(base, formFields(rf, d.enemyEdits.get(p.id)), theirs);
-    for (const c of merged.clashes) clashes.push({ what: `enemy/${p.id} ${c.path.join(".")}`, mine: c.mine, theirs: c.theirs });
+    for (const c of merged.clashes) clashes.push({ what: `enemy/${p.id} ${ENEMY_FIELD_NAMES[c.path[0] as EnemyField] ?? c.path.join(".")}`, mine: c.mine, theirs: c.theirs });
     const diff: Partial<EnemyFields> = {};
     for (const f of ENEMY_FIELDS) if (merged.value[f] !== rf[f]) (diff as Record<string, unknown>)[f] = merged.value[f];
     if (Object.keys(diff).length) enemyEdits.set(p.id, diff);
@@ -496,7 +503,7 @@ export function mergeOutsideChange(d: Drafts, before: Tables, now: Tables, retai
       continue;
     }
     const merged = mergeByField<Edit>(base, mine, theirs);
-    for (const c of merged.clashes) clashes.push({ what: `${key} ${c.path.filter((k) => k !== "fields").join(".")}`.trim(), mine: c.mine, theirs: c.theirs });
+    for (const c of merged.clashes) clashes.push({ what: `${key.replace(":", " ")} ${c.path.filter((k) => k !== "fields").join(".")}`.trim(), mine: c.mine, theirs: c.theirs });
     drafts.set(key, sameRecord(merged.value, mine) && merged.value.split === mine.split ? mine : merged.value);
   }
   return { drafts: dropSettledDrafts({ ...d, enemyEdits, drafts }, now), clashes };
