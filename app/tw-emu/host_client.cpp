@@ -108,6 +108,10 @@ struct ReplySlot {
 };
 
 std::string exit_text(const ChildExit& exit) {
+  if (!exit.status && exit.signal) {
+    const char* name = ::sigabbrev_np(*exit.signal);
+    return "it ended on signal " + std::to_string(*exit.signal) + (name ? " (SIG" + std::string(name) + ")" : "");
+  }
   if (!exit.status) return "it ended";
   if (*exit.status == 0) return "it exited";
   return "it exited with code " + std::to_string(*exit.status);

@@ -160,7 +160,7 @@ TEST(HostClient, LinkEnds) {
   };
   const Case cases[] = {
       {"exit3", "the emulator program stopped", "it exited with code 3"},
-      {"kind7", "", "it ended; unreadable output (message kind 7)"},  // killed after 2 s
+      {"kind7", "", "it ended on signal 9 (SIGKILL); unreadable output (message kind 7)"},  // killed after 2 s
   };
   for (const auto& c : cases) {
     Events events;
@@ -232,7 +232,7 @@ TEST(HostClient, StopKillsAHostThatIgnoresIt) {
   EXPECT_NE(::kill(pid, 0), 0);  // killed and reaped
   const auto exited = events.exited();
   EXPECT_TRUE(exited.expected);
-  EXPECT_EQ(exited.message, "it ended");
+  EXPECT_EQ(exited.message, "it ended on signal 9 (SIGKILL)");
 }
 
 }  // namespace

@@ -92,13 +92,19 @@ namespace tw::editor {
 std::shared_ptr<dispatch::App> make_app(shell::EventSink events) {
   auto app = std::make_shared<dispatch::App>();
   app->events = std::move(events);
-  app->states.manage(std::make_shared<state::AppState>());
+  auto files = std::make_shared<state::AppState>();
+  app->states.manage(files);
   app->states.manage(std::make_shared<commands::GameDataCache>());
   app->states.manage(std::make_shared<commands::EventsCache>());
   app->states.manage(std::make_shared<commands::StoryCache>());
   app->states.manage(std::make_shared<state::FilesJobs>());
   app->states.manage(std::make_shared<mcp::McpState>());
-  app->states.manage(std::make_shared<commands::InProc>());
+  auto inproc = std::make_shared<commands::InProc>();
+  app->states.manage(inproc);
+  // The game of a disc that is no longer open stops.
+  files->on_disc_change([weak = std::weak_ptr<commands::InProc>(inproc), events = app->events] {
+    if (auto alive = weak.lock()) commands::stop_for_other_disc(*alive, events);
+  });
   app->states.manage(std::make_shared<world::WorldCache>());
   app->states.manage(std::make_shared<commands::AudioCache>());
   app->states.manage(std::make_shared<commands::MovieCache>());

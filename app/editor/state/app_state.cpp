@@ -172,15 +172,39 @@ std::unique_ptr<AppState> AppState::capture_game_view(std::map<std::uint32_t, st
 
 void AppState::set_disc(DiscHandle disc) {
   DiscHandle old;
+  DiscHandle now = disc;
   {
     auto guard = disc_.lock();
     old = std::exchange(*guard, std::move(disc));
   }
+  disc_changed(old, now);
 }
 
 DiscHandle AppState::take_disc() {
-  auto guard = disc_.lock();
-  return std::exchange(*guard, nullptr);
+  DiscHandle old;
+  {
+    auto guard = disc_.lock();
+    old = std::exchange(*guard, nullptr);
+  }
+  disc_changed(old, nullptr);
+  return old;
+}
+
+void AppState::on_disc_change(std::function<void()> listener) { *disc_listener_.lock() = std::move(listener); }
+
+bool same_disc_image(const DiscHandle& a, const DiscHandle& b) {
+  if (!a || !b) return !a && !b;
+  return a->image.path() == b->image.path();
+}
+
+void AppState::disc_changed(const DiscHandle& before, const DiscHandle& now) {
+  if (same_disc_image(before, now)) return;
+  std::function<void()> listener;
+  {
+    auto guard = disc_listener_.lock();
+    listener = *guard;
+  }
+  if (listener) listener();
 }
 
 void AppState::set_base(BaseHandle base) {

@@ -112,6 +112,9 @@ std::uint32_t release_new_area_first(core::release::ReleaseId release);
 
 class AppState;
 
+// Whether two open discs are the same image file (both none counts as the same).
+bool same_disc_image(const DiscHandle& a, const DiscHandle& b);
+
 // Held by one change to the project at a time ("edit lock"); see
 // AppState::lock_edits. The staging functions ask for it, so an edit can't
 // stage without holding it.
@@ -166,6 +169,10 @@ class AppState {
   void set_disc(DiscHandle disc);
   // Takes the disc out, leaving none.
   DiscHandle take_disc();
+  // Runs `listener` whenever the open disc becomes another image or none
+  // (not when the same image is opened again), after the change and outside
+  // this state's locks; one listener, the last one set.
+  void on_disc_change(std::function<void()> listener);
   void set_base(BaseHandle base);
   // Replaces the whole overlay and its errors together and counts one reload
   // (the end of reload_overlay).
@@ -182,6 +189,9 @@ class AppState {
   std::shared_ptr<PackRefCache> pack_refs_;
   NamedMutex<EditSlot> edits_{"edit lock", EditSlot{this}};
   NamedMutex<DiscHandle> disc_{"disc lock"};
+  NamedMutex<std::function<void()>> disc_listener_{"disc listener lock"};
+  // Tells the listener when `now` is another image than `before`.
+  void disc_changed(const DiscHandle& before, const DiscHandle& now);
   NamedMutex<ProjectPtr> project_{"project lock"};
   NamedMutex<BaseHandle> base_{"base lock"};
   struct OverlayFields {

@@ -5,6 +5,7 @@
 import assert from "node:assert/strict";
 import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
+import { callOk, freePort, openFromWelcome, waitRoute } from "./harness.mjs";
 
 const sdk = path.resolve(
   path.dirname(fileURLToPath(import.meta.url)),
@@ -25,4 +26,17 @@ export async function toolJson(client, name, args) {
   const result = await client.callTool({ name, arguments: args });
   assert.equal(result.isError, false, `${name}: ${JSON.stringify(result.content)}`);
   return JSON.parse(result.content[0].text);
+}
+
+/**
+ * Opens `disc` (a name of the session's discs) from the welcome page with a
+ * project, switches the agents' server on with edits allowed and answers a
+ * client connected to it.
+ */
+export async function openWithAgent(session, page, disc, name) {
+  await openFromWelcome(session, page, session.discs[disc]);
+  await waitRoute(page, "/p/overview");
+  const port = await freePort();
+  await callOk(page, "agents_configure", { agents: { enabled: true, port, allowEdits: true } });
+  return agentClient(port, name);
 }

@@ -403,6 +403,8 @@ export async function watchCalls(page, held = []) {
         hold.clear();
         for (const [socket, data] of queue.splice(0)) send.call(socket, data);
       },
+      /** Holds the calls of `cmd` from now on, until `unhold` or `release`. */
+      hold: (cmd) => void hold.add(cmd),
       /** Stops holding `cmd`: its calls held on a socket that is gone are forgotten, the rest are sent. */
       unhold: (cmd) => {
         hold.delete(cmd);

@@ -116,6 +116,7 @@ core::CommandResult<PlayStatus> start_session(state::AppState& app, InProc& inpr
   const auto starting = inproc.lock_starts();
   if (inproc.running_session()) return session_status(inproc);
   inproc.set_stopped(std::nullopt);
+  const state::DiscHandle opened = app.current_disc();
 
   auto image = boot_image(app, build, min_sectors);
   if (!image) return std::unexpected(std::move(image.error()));
@@ -187,19 +188,35 @@ core::CommandResult<PlayStatus> start_session(state::AppState& app, InProc& inpr
   }
   auto pad = start_pad_thread(*host, session);
   if (!pad) return std::unexpected(std::move(pad.error()));
-  inproc.set_running(RunningSession{*host, session, *pad, slot});
+  // A disc opened while this game started would leave it playing a disc no longer open.
+  const bool stored = inproc.change_running([&](std::optional<RunningSession>& running) {
+    if (!state::same_disc_image(app.current_disc(), opened)) return false;
+    running = RunningSession{*host, session, *pad, slot};
+    return true;
+  });
+  if (!stored) {
+    session->stop = true;
+    return std::unexpected(core::CommandError{"INPROC_DISC_CHANGED", "Another disc was opened while the game started; start it again."});
+  }
   inproc.update_picture_interval();
   events.emit(kRunningEvent, "true");
   return session_status(inproc);
 }
 
-void stop_session(InProc& inproc) {
+bool stop_session(InProc& inproc) {
   auto running = inproc.take_running();
-  if (!running) return;
+  if (!running) return false;
   running->session->stop = true;
   if (running->pad_thread) running->pad_thread->stop();
   const auto card = running->host.stop_host();
   running->session->card.save(card);
+  return true;
+}
+
+void stop_for_other_disc(InProc& inproc, const shell::EventSink& events) {
+  if (!stop_session(inproc)) return;
+  inproc.set_stopped(std::string(kOtherDiscStopped));
+  events.emit(kRunningEvent, "false");
 }
 
 core::CommandResult<PlayStatus> inproc_start(dispatch::CallContext& ctx, state::AppState& app, InProc& inproc,

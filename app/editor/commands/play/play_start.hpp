@@ -33,8 +33,13 @@ core::CommandResult<PlayStatus> start_session(state::AppState& app, InProc& inpr
                                               bool state_load, std::optional<std::uint32_t> build,
                                               std::uint32_t min_sectors);
 // Takes the game out, stops its pad thread and host, and saves the host's
-// last card. Nothing without a game.
-void stop_session(InProc& inproc);
+// last card; whether there was a game.
+bool stop_session(InProc& inproc);
+
+inline constexpr const char* kOtherDiscStopped = "The game stopped because another disc was opened.";
+// The open disc became another image (or none): the game of the old one is
+// stopped as by Stop, `stopped` says why and the pages hear that it stopped.
+void stop_for_other_disc(InProc& inproc, const shell::EventSink& events);
 
 core::CommandResult<PlayStatus> inproc_start(dispatch::CallContext& ctx, state::AppState& app, InProc& inproc,
                                              bool state_load, std::optional<std::uint32_t> build);

@@ -183,13 +183,42 @@ TEST_F(PlayStart, AKilledHostIsNamedAndANewStartPlays) {
   const PlayStatus after = session_status(*inproc);
   EXPECT_FALSE(after.running);
   ASSERT_TRUE(after.stopped);
-  EXPECT_TRUE(after.stopped->starts_with("The emulator program stopped (")) << *after.stopped;
-  EXPECT_TRUE(after.stopped->ends_with(").")) << *after.stopped;
+  EXPECT_EQ(*after.stopped, "The emulator program stopped (it ended on signal 9 (SIGKILL)).");
 
   const PlayStatus second = started();
   EXPECT_TRUE(second.running);
   EXPECT_NE(second.stats.host_pid, first.stats.host_pid);
   EXPECT_EQ(second.stopped, std::nullopt) << "a start clears the last stop's reason";
+}
+
+// The game plays the disc that is open: opening another image stops it as
+// Stop does (its card saved), and says why; the same image opened again, or
+// another image opened with no game, stops nothing.
+TEST_F(PlayStart, AnotherDiscStopsTheGame) {
+  open_disc();
+  const PlayStatus first = started();
+  ASSERT_TRUE(first.running);
+  open_disc();
+  EXPECT_TRUE(session_status(*inproc).running) << "the same image again";
+
+  std::filesystem::create_directories(home / "other");
+  const auto other = core::testing::DiscBuilder().file("sys/3", Bytes(2 * 2048, 9)).build().write(home / "other");
+  const Answer opened = call("disc_open", R"({"path":)" + json_quoted(other.cue.string()) +
+                                              R"(,"verify":false,"onEvent":{"__channel":9}})");
+  ASSERT_EQ(opened.kind, Answer::Kind::Resolve) << opened.text;
+  EXPECT_TRUE(events.last_is("false"));
+  const PlayStatus after = session_status(*inproc);
+  EXPECT_FALSE(after.running);
+  EXPECT_EQ(after.stopped, std::optional<std::string>(kOtherDiscStopped));
+  std::ifstream card(*first.card_file, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(card), {}), std::string("\1\2\3")) << "the host's last card";
+
+  const PlayStatus again = started();
+  EXPECT_TRUE(again.running);
+  EXPECT_NE(again.stats.host_pid, first.stats.host_pid);
+  EXPECT_EQ(again.sectors, std::filesystem::file_size(other.bin) / 2352) << "the game of the disc now open";
+  EXPECT_EQ(call("disc_close").text, "null");
+  EXPECT_FALSE(session_status(*inproc).running) << "closing the disc stops its game";
 }
 
 TEST_F(PlayStart, TwoStartsAtOnceRunOneGame) {

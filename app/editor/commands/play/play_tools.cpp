@@ -55,7 +55,9 @@ json::Value play_status_json(const PlayStatus& status) {
   out.insert_or_assign("frame", status.stats.frames);
   // One decimal, halves away from zero.
   out.insert_or_assign("fps", std::round(status.stats.fps * 10.0) / 10.0);
-  out.insert_or_assign("error", status.error ? json::Value(*status.error) : json::Value(nullptr));
+  // With no game, why the last one stopped when it didn't stop by Stop.
+  const std::optional<std::string>& error = status.error || status.running ? status.error : status.stopped;
+  out.insert_or_assign("error", error ? json::Value(*error) : json::Value(nullptr));
   return out;
 }
 

@@ -38,6 +38,10 @@ TEST(PlayToolStatus, TheStatusCondensed) {
   PlayStatus stopped;
   stopped.build = 3;  // no session: what it ran is not said
   stopped.booting = true;
+  PlayStatus died;
+  died.stopped = "The emulator program stopped (it ended on signal 9 (SIGKILL)).";
+  PlayStatus faulted_then_running = project;
+  faulted_then_running.stopped = died.stopped;  // a new game runs: the old stop is no error of it
   const Case cases[] = {
       {"a game on the project", project,
        R"({"booting":false,"chunk":78,"error":null,"fps":59.9,"frame":1234,"knight":[-12,40,300],"paused":false,)"
@@ -48,6 +52,12 @@ TEST(PlayToolStatus, TheStatusCondensed) {
       {"no game", stopped,
        R"({"booting":true,"chunk":null,"error":null,"fps":0.0,"frame":0,"knight":null,"paused":false,)"
        R"("running":false,"runs":null})"},
+      {"no game since the program died", died,
+       R"({"booting":false,"chunk":null,"error":"The emulator program stopped (it ended on signal 9 (SIGKILL)).",)"
+       R"("fps":0.0,"frame":0,"knight":null,"paused":false,"running":false,"runs":null})"},
+      {"a game after one that died", faulted_then_running,
+       R"({"booting":false,"chunk":78,"error":null,"fps":59.9,"frame":1234,"knight":[-12,40,300],"paused":false,)"
+       R"("running":true,"runs":"project"})"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(core::json::to_text(play_status_json(c.status)), c.want) << c.what;

@@ -10,6 +10,8 @@ import {
   balanceChecks,
   changeEnemies,
   changeRecord,
+  clashNotice,
+  mergeOutsideChange,
   draftsToSend,
   dropItem,
   dropSettledDrafts,
@@ -244,6 +246,49 @@ describe("enemy edits", () => {
   it("rebuilds the edits a project holds from its enemies", () => {
     const edits = editsFromProject([enemy(17, { bonus: [0, 3, 0, 0] }), enemy(18), enemy(99)], [enemy(17), enemy(18)]);
     expect([...edits]).toEqual([[17, { atk: 3 }]]);
+  });
+});
+
+describe("an agent's change while edits wait to save", () => {
+  const none = { enemies: new Map(), drafts: new Map() };
+  const withEnemy = (t: Tables, id: number, over: Partial<EnemyProfile>): Tables => ({ ...t, enemies: t.enemies.map((e) => (e.id === id ? { ...e, ...over } : e)) });
+  it("keeps the user's enemy field, takes the agent's others, and names the field both changed", () => {
+    const before = tables();
+    const retail = tables();
+    let d = emptyDrafts();
+    d = changeEnemies(d, withEnemyField(d.enemyEdits, 17, fieldsOf(enemy(17)), "hpBase", 6));
+    // The agent changes enemy/17's level and enemy/18's gold: both come in, the typed HP stays.
+    let out = mergeOutsideChange(d, before, withEnemy(withEnemy(before, 17, { level: 9 }), 18, { gold: 40 }), retail, none);
+    expect([...out.drafts.enemyEdits]).toEqual([[17, { hpBase: 6, level: 9 }], [18, { gold: 40 }]]);
+    expect(out.clashes).toEqual([]);
+    // The agent changes the same field: the user's value stays and the clash is named.
+    out = mergeOutsideChange(d, before, withEnemy(before, 17, { hpBase: 50 }), retail, none);
+    expect(out.drafts.enemyEdits.get(17)).toEqual({ hpBase: 6 });
+    expect(out.clashes).toEqual([{ what: "enemy/17 HP base", mine: 6, theirs: 50 }]);
+    expect(clashNotice(out.clashes).body).toBe("An agent changed enemy/17 HP base while your edit waited to save; your value is saved over it.");
+  });
+  it("measures from what the page saved since it read the tables", () => {
+    const before = tables();
+    const d = changeEnemies(emptyDrafts(), withEnemyField(new Map(), 17, fieldsOf(enemy(17)), "hpBase", 6));
+    // The page saved hpBase 6 already; an agent then set 50: the agent's is newer and wins.
+    const saved = { enemies: new Map([[17, { ...fieldsOf(enemy(17)), hpBase: 6 }]]), drafts: new Map() };
+    const out = mergeOutsideChange(d, before, withEnemy(before, 17, { hpBase: 50 }), tables(), saved);
+    expect(out.drafts.enemyEdits.get(17)).toEqual({ hpBase: 50 });
+    expect(out.clashes).toEqual([]);
+  });
+  it("merges a record draft field by field and drops one the project now holds", () => {
+    const before = tables();
+    const mine = priced(before, 1, 99);
+    const d = changeRecord(emptyDrafts(), recordFor("item:1", before), mine)!;
+    const renamed = { ...before, items: before.items.map((r) => (r.id === 1 ? { ...r, name: "Agent Herb" } : r)) };
+    let out = mergeOutsideChange(d, before, renamed, tables(), none);
+    expect((out.drafts.drafts.get("item:1")!.fields as { name: string; price: number })).toMatchObject({ name: "Agent Herb", price: 99 });
+    const repriced = { ...before, items: before.items.map((r) => (r.id === 1 ? { ...r, price: 5 } : r)) };
+    out = mergeOutsideChange(d, before, repriced, tables(), none);
+    expect((out.drafts.drafts.get("item:1")!.fields as { price: number }).price).toBe(99);
+    expect(out.clashes).toEqual([{ what: "item 1 price", mine: 99, theirs: 5 }]);
+    const same = { ...before, items: before.items.map((r) => (r.id === 1 ? { ...r, price: 99 } : r)) };
+    expect(mergeOutsideChange(d, before, same, tables(), none).drafts.drafts.size).toBe(0);
   });
 });
 

@@ -1,5 +1,6 @@
 import type { Spread } from "./balance";
 import { hex } from "./hexText";
+import { deepEqual, mergeByField } from "./merge";
 
 export { withCommas } from "./saveModel";
 
@@ -252,17 +253,6 @@ function abilityFile(t: Tables, toy: number): Record<string, Json> | null {
   return t.toys.unlisted.find((f) => f.asset === `toy/${toy}`) ?? null;
 }
 
-function deepEqual(a: Json, b: Json): boolean {
-  if (a === b) return true;
-  if (Array.isArray(a) && Array.isArray(b)) return a.length === b.length && a.every((v, i) => deepEqual(v, b[i]));
-  if (typeof a === "object" && typeof b === "object" && a !== null && b !== null && !Array.isArray(a) && !Array.isArray(b)) {
-    const ka = Object.keys(a);
-    const kb = Object.keys(b);
-    return ka.length === kb.length && ka.every((k) => deepEqual((a as Record<string, Json>)[k], (b as Record<string, Json>)[k]));
-  }
-  return false;
-}
-
 /**
  * `next`, with every part of it equal to the same part of `prev` kept as
  * `prev`'s object (`prev` itself when all of it is equal): a table asked
@@ -459,6 +449,74 @@ export function redo(d: Drafts): Drafts | null {
 export function dropSettledDrafts(d: Drafts, project: Tables): Drafts {
   const drafts = new Map([...d.drafts].filter(([key, e]) => isSplitShop(e) || !sameRecord(e, recordFor(key, project))));
   return drafts.size === d.drafts.size ? d : { ...d, drafts };
+}
+
+/** What the user typed and an outside change both changed, to different values: the user's value stays. */
+export interface OutsideClash {
+  /** "enemy/17 HP base", "item 5 price". */
+  what: string;
+  mine: Json;
+  theirs: Json;
+}
+
+/** The form's names of the enemy fields, as a notice names them. */
+const ENEMY_FIELD_NAMES: Record<EnemyField, string> = {
+  name: "name", size: "size", height: "height", depth: "depth", width: "width", level: "level", hpBase: "HP base",
+  spd: "speed", atk: "attack", def: "defense", stat: "status", ai: "AI", aff: "element affinity", imm: "status immunity",
+  gold: "gold", exp: "EXP", dropA: "drop A", dropB: "drop B", chanceA: "chance A", chanceB: "chance B",
+};
+
+/** What the page last saved, by enemy and by draft key: the base of a value saved since the tables were read. */
+export interface SavedSince {
+  enemies: ReadonlyMap<number, EnemyFields>;
+  drafts: ReadonlyMap<string, Edit>;
+}
+
+/**
+ * The drafts after an outside change took the project from `before` to `now`:
+ * every enemy field and record value the user changed (against what the page
+ * read, or last saved) keeps the user's value; every other takes the
+ * project's new one. Values both changed differently are the clashes.
+ */
+export function mergeOutsideChange(d: Drafts, before: Tables, now: Tables, retail: Tables, saved: SavedSince): { drafts: Drafts; clashes: OutsideClash[] } {
+  const clashes: OutsideClash[] = [];
+  const enemyEdits = new Map<number, Partial<EnemyFields>>();
+  for (const p of now.enemies) {
+    const r = retail.enemies.find((e) => e.id === p.id);
+    if (!r) continue;
+    const rf = fieldsOf(r);
+    const theirs = fieldsOf(p);
+    const was = before.enemies.find((e) => e.id === p.id);
+    const base = saved.enemies.get(p.id) ?? (was ? fieldsOf(was) : theirs);
+    const merged = mergeByField(base, formFields(rf, d.enemyEdits.get(p.id)), theirs);
+    for (const c of merged.clashes) clashes.push({ what: `enemy/${p.id} ${ENEMY_FIELD_NAMES[c.path[0] as EnemyField] ?? c.path.join(".")}`, mine: c.mine, theirs: c.theirs });
+    const diff: Partial<EnemyFields> = {};
+    for (const f of ENEMY_FIELDS) if (merged.value[f] !== rf[f]) (diff as Record<string, unknown>)[f] = merged.value[f];
+    if (Object.keys(diff).length) enemyEdits.set(p.id, diff);
+  }
+  const drafts = new Map<string, Edit>();
+  for (const [key, mine] of d.drafts) {
+    const base = saved.drafts.get(key) ?? recordFor(key, before);
+    const theirs = recordFor(key, now);
+    if (!base || !theirs) {
+      drafts.set(key, mine);
+      continue;
+    }
+    const merged = mergeByField<Edit>(base, mine, theirs);
+    for (const c of merged.clashes) clashes.push({ what: `${key.replace(":", " ")} ${c.path.filter((k) => k !== "fields").join(".")}`.trim(), mine: c.mine, theirs: c.theirs });
+    drafts.set(key, sameRecord(merged.value, mine) && merged.value.split === mine.split ? mine : merged.value);
+  }
+  return { drafts: dropSettledDrafts({ ...d, enemyEdits, drafts }, now), clashes };
+}
+
+/** The notice of clashes: which values kept the user's edit over the agent's. */
+export function clashNotice(clashes: readonly OutsideClash[]): { title: string; body: string; detail: string } {
+  const named = clashes.slice(0, 4).map((c) => c.what).join(", ") + (clashes.length > 4 ? ` +${clashes.length - 4}` : "");
+  return {
+    title: "Your edit is kept over an agent's",
+    body: `An agent changed ${named} while your edit waited to save; your value is saved over it.`,
+    detail: clashes.map((c) => `${c.what}: yours ${JSON.stringify(c.mine)}, the agent's ${JSON.stringify(c.theirs)}`).join(" · "),
+  };
 }
 
 /** The drafts a commit sends, in the order first stored. */

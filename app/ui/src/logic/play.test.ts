@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { DEFAULT_KEYS } from "./padButtons";
-import { AudioBatch, AUDIO_BATCH_MS, agoText, controlsHint, frameHeader, gameFault, keyLabel, NO_VIEW_STATS, programText, remasterTip, stateText, statusSections, volumeIcon, type PlayStatus } from "./play";
+import { AudioBatch, AUDIO_BATCH_MS, agoText, CONNECTION_STOPPED, controlsHint, frameHeader, gameFault, keyLabel, NO_VIEW_STATS, offlineStatus, programText, remasterTip, stateText, statusSections, volumeIcon, type PlayStatus } from "./play";
 
 const status = (over: Partial<PlayStatus> = {}): PlayStatus => ({
   running: true,
@@ -48,6 +48,18 @@ const status = (over: Partial<PlayStatus> = {}): PlayStatus => ({
 
 const value = (s: ReturnType<typeof statusSections>, title: string, label: string) =>
   s.find((x) => x.title === title)?.rows.find((r) => r.label === label)?.value;
+
+describe("a lost connection", () => {
+  it("shows the last game read as stopped, for that reason, with none of its live figures", () => {
+    const s = offlineStatus(status({ paused: true, chunk: 78, knight: [1, 2, 3], field: "mode 1", error: "unimplemented SPECIAL funct 0x01 at pc=0x801c0100 (instr=0x00000001)" }))!;
+    expect([s.running, s.paused, s.chunk, s.knight, s.error, s.stopped]).toEqual([false, false, null, null, null, CONNECTION_STOPPED]);
+    const sections = statusSections(s, NO_VIEW_STATS, new Date());
+    expect(["State", "Speed", "Frame", "Program"].map((l) => value(sections, "Emulator", l))).toEqual(["stopped", "–", "–", "–"]);
+    expect(gameFault(s)).toBeNull();
+    expect(s.volume).toBe(0.8);
+    expect(offlineStatus(null)).toBeNull();
+  });
+});
 
 describe("Play status words", () => {
   it("names the state, booting before paused, stopped when not running", () => {

@@ -125,6 +125,20 @@ export function gameFault(s: PlayStatus): GameFault | null {
   return hit ? { sentence: hit[1], details: s.error } : null;
 }
 
+/** Why the page can't reach the game while the connection to the editor is lost. */
+export const CONNECTION_STOPPED = "The game isn't running here: the connection to Tarnwick was lost.";
+
+/**
+ * The status the page shows while the connection to the editor is lost: the
+ * game as stopped, with that as the reason. The editor's game ends with it,
+ * and nothing the page sends reaches one that lives on; the last status read
+ * gives the sound settings and the card.
+ */
+export function offlineStatus(s: PlayStatus | null): PlayStatus | null {
+  if (!s) return null;
+  return { ...s, running: false, paused: false, booting: false, chunk: null, knight: null, field: null, error: null, stopped: CONNECTION_STOPPED, walk: null, remastered: false, views: 0 };
+}
+
 export function stateText(s: PlayStatus): string {
   if (!s.running) return "stopped";
   if (gameFault(s)) return "stopped on a fault";

@@ -8,6 +8,7 @@ import {
   lineChecks,
   gatePhrase,
   listLines,
+  keepOwnLines,
   lostLines,
   pageGlyphs,
   previewStyle,
@@ -194,6 +195,20 @@ describe("saving", () => {
     const sent = { "8": "{box:+3}Hi{0a}", "12": "Mine", "16": "Old" };
     const reply = [{ off: 8, at: 8, markup: "{box:3}Hi{0A}", len: 7, relocated: false }];
     expect(lostLines(sent, reply, new Map([[12, "Retail"], [16, "Old"]]))).toEqual([12]);
+  });
+
+  test("own lines stay over an agent's save; the same line saved by both is a clash", () => {
+    const fresh = [
+      { off: 8, at: 8, markup: "AGENT SAME LINE", len: 16, relocated: false },
+      { off: 12, at: 12, markup: "Agent other line", len: 17, relocated: false },
+    ];
+    const retail = new Map([[8, "Retail 8"], [12, "Retail 12"], [16, "Retail 16"], [20, "Retail 20"]]);
+    // 8: both changed it; 16: only the user; 12: typed back to what it was typed over, so the agent's stays; 20: no base known.
+    const typed = { 8: "PAGE SAME LINE", 12: "Retail 12", 16: "Mine 16", 20: "Restored draft" };
+    const typedOver = { 8: "Retail 8", 12: "Retail 12", 16: "Retail 16" };
+    expect(keepOwnLines(typed, typedOver, fresh, retail)).toEqual({ own: { 8: "PAGE SAME LINE", 16: "Mine 16", 20: "Restored draft" }, clashes: [8] });
+    // The agent wrote what the user typed: no clash, and nothing of the user's left to send.
+    expect(keepOwnLines({ 8: "AGENT SAME LINE" }, typedOver, fresh, retail)).toEqual({ own: {}, clashes: [] });
   });
 
   test("drafts kept by offset; a damaged entry reads as none", () => {

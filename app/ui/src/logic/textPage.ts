@@ -6,6 +6,7 @@
 import type { ActorRow, PackText } from "./eventPacks";
 import { formatFlag } from "./flagList";
 import type { ProjectSummary } from "../ipc/types";
+import { mergeByField } from "./merge";
 
 export type Tone = "success" | "warning" | "danger";
 
@@ -372,6 +373,32 @@ export function layerToSend(fresh: LineChange[], own: Record<number, string>): R
   for (const c of fresh) out[String(c.off)] = c.markup;
   for (const [off, markup] of Object.entries(own)) out[off] = markup;
   return out;
+}
+
+/**
+ * The page's own lines after a fresh read of the project, each measured from
+ * the text it was typed over (`typedOver`; a line without one is kept as it
+ * is): a line typed back to that text gives way to the fresh text, any other
+ * stays the user's; `clashes` are the lines the fresh read changed as well,
+ * to another text.
+ */
+export function keepOwnLines(own: Record<number, string>, typedOver: Record<number, string>, fresh: LineChange[], retail: Map<number, string>): { own: Record<number, string>; clashes: number[] } {
+  const now = new Map(fresh.map((c) => [c.off, c.markup]));
+  const out: Record<number, string> = {};
+  const clashes: number[] = [];
+  for (const [key, mine] of Object.entries(own)) {
+    const off = Number(key);
+    const base = typedOver[off];
+    const theirs = now.get(off) ?? retail.get(off);
+    if (base === undefined || theirs === undefined) {
+      out[off] = mine;
+      continue;
+    }
+    const merged = mergeByField(base, mine, theirs);
+    if (merged.clashes.length) clashes.push(off);
+    if (merged.value !== theirs || merged.clashes.length) out[off] = merged.value;
+  }
+  return { own: out, clashes };
 }
 
 /** Lines of the reply whose text differs from what was sent for them. */

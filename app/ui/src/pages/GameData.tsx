@@ -10,6 +10,7 @@ import {
   routeRecord,
   alsoChangedTitle,
   changeEnemies,
+  clashNotice,
   changeRecord,
   DATA_TABS,
   draftsToSend,
@@ -19,7 +20,7 @@ import {
   ENEMY_FIELDS,
   fieldsOf,
   formFields,
-
+  mergeOutsideChange,
   recordFor,
   redo,
   sameRecord,
@@ -31,6 +32,7 @@ import {
   type Edit,
   type EnemyField,
   type EnemyFields,
+  type SavedSince,
   type Tables,
 } from "../logic/gameData";
 import { askTables, commandsOfEdit, loadGameData, withReplies, type Ask, type RetailKeep, type TableCommand } from "../logic/gameDataLoad";
@@ -105,7 +107,11 @@ export function GameDataScreen() {
   };
 
   const lastAgentRevision = useRef(-1);
+  // What this page saved since it last read the tables: the base its unsaved values are measured from.
+  const saved = useRef<SavedSince>({ enemies: new Map(), drafts: new Map() });
   const ask = useRef(0);
+  // The full load under way, done once its answer is in the page.
+  const loading = useRef<Promise<void> | null>(null);
   // After a save, the tables it reached are asked again: by command, the newest ask.
   const reasked = useRef(new Map<TableCommand, number>());
   const reasks = useRef(0);
@@ -122,15 +128,26 @@ export function GameDataScreen() {
     }
     const mine = ++ask.current;
     setLoad((l) => (l.kind === "ready" ? l : { kind: "loading" }));
-    loadGameData(askEditor, retailKeep.current).then(
+    const done = loadGameData(askEditor, retailKeep.current).then(
       ({ project, retail }) => {
         if (mine !== ask.current) return;
-        const rebuild = lastAgentRevision.current !== agentRevision;
+        const outside = lastAgentRevision.current !== agentRevision;
         lastAgentRevision.current = agentRevision;
-        let d = dropSettledDrafts(latest.current.drafts, project);
-        if (rebuild) d = { ...d, enemyEdits: editsFromProject(project.enemies, retail.enemies) };
+        const before = latest.current.load;
+        let d = latest.current.drafts;
+        if (!outside) d = dropSettledDrafts(d, project);
+        else if (before.kind !== "ready" || before.mock) d = dropSettledDrafts({ ...d, enemyEdits: editsFromProject(project.enemies, retail.enemies) }, project);
+        else {
+          // An agent's change: what the user typed and hasn't saved yet stays over it.
+          const merged = mergeOutsideChange(d, before.project, project, retail, saved.current);
+          d = merged.drafts;
+          if (merged.clashes.length) notify({ tone: "info", ...clashNotice(merged.clashes), duration: 12000 });
+        }
+        saved.current = { enemies: new Map(), drafts: new Map() };
         setDrafts(d);
-        setLoad({ kind: "ready", project, retail, version });
+        const next: Load = { kind: "ready", project, retail, version };
+        latest.current.load = next;
+        setLoad(next);
       },
       (error: unknown) => {
         if (mine !== ask.current) return;
@@ -138,6 +155,10 @@ export function GameDataScreen() {
         setLoad(e.code === "NO_DISC" ? { kind: "nodisc" } : { kind: "error", message: e.message });
       },
     );
+    loading.current = done;
+    void done.finally(() => {
+      if (loading.current === done) loading.current = null;
+    });
   }, [version]); // eslint-disable-line react-hooks/exhaustive-deps
 
   // Only the tables a save reached are asked again and put in place; when
@@ -154,6 +175,7 @@ export function GameDataScreen() {
         const project = withReplies(l.project, replies.filter(([c]) => reasked.current.get(c) === mine));
         const next: Load = { ...l, project };
         latest.current.load = next;
+        saved.current = { enemies: new Map(), drafts: new Map() };
         setDrafts(dropSettledDrafts(latest.current.drafts, project));
         setLoad(next);
       },
@@ -164,6 +186,8 @@ export function GameDataScreen() {
   };
 
   const commit = useCallback(async () => {
+    // A load under way (an agent's change brings one) goes first: what it brings is laid under the drafts before they go.
+    while (loading.current) await loading.current;
     const { load: l } = latest.current;
     if (l.kind !== "ready" || l.mock) return;
     let project: ProjectSummary | null = null;
@@ -177,6 +201,7 @@ export function GameDataScreen() {
       if (ENEMY_FIELDS.every((f) => want[f] === have[f])) continue;
       const out = await invoke<{ project: ProjectSummary | null }>("edits_enemy_stage", { index: p.id, fields: want });
       if (out?.project) project = out.project;
+      saved.current = { ...saved.current, enemies: new Map(saved.current.enemies).set(p.id, want) };
       for (const c of commandsOfEdit("enemy")) reached.add(c);
     }
     const failures: string[] = [];
@@ -187,6 +212,7 @@ export function GameDataScreen() {
       try {
         const out = await invoke<{ project: ProjectSummary | null; files: string[]; also: string[]; notes: string[] }>("data_set", { edit });
         if (out.project) project = out.project;
+        saved.current = { ...saved.current, drafts: new Map(saved.current.drafts).set(key, edit) };
         if (out.files.length) for (const c of commandsOfEdit(edit.table)) reached.add(c);
         refusals.delete(key);
         if (out.also.length) notify({ tone: "info", title: alsoChangedTitle(out.also), body: "They share what you edited." });

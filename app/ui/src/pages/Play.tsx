@@ -29,6 +29,7 @@ import {
   gameFault,
   isLive,
   NO_VIEW_STATS,
+  offlineStatus,
   remasterTip,
   statusSections,
   volumeIcon,
@@ -48,6 +49,8 @@ import { shell } from "../ipc/shell";
 import { href, navigate } from "../router";
 import { revealPath } from "../stores/reveal";
 import { useStore } from "../stores/store";
+import { connectionStore } from "../stores/connection";
+import { CONNECTION_LOST_TEXT } from "../components/ConnectionBanner";
 import { StatesPopover, useSlots } from "./PlayStates";
 import "./Play.css";
 
@@ -136,8 +139,12 @@ export function usePlayStatus(isActive?: () => boolean) {
     }),
     [run],
   );
-  const slots = useSlots(status, run, isActive);
-  return { status, busy, actions, changeAudio, slots, lastSync };
+  // While the editor can't be reached, the game shows as stopped and nothing can be asked of it.
+  const { lost } = useStore(connectionStore);
+  const shown = lost ? offlineStatus(status) : status;
+  const offline = lost ? `${CONNECTION_LOST_TEXT} Start Tarnwick again if it was closed.` : null;
+  const slots = useSlots(shown, run, isActive);
+  return { status: shown, busy, actions, changeAudio, slots, lastSync, offline };
 }
 
 function VolumeControl({ status, onChange, disabledReason }: { status: PlayStatus; onChange: (c: AudioChange) => void; disabledReason: string | null }) {
@@ -169,9 +176,9 @@ function VolumeControl({ status, onChange, disabledReason }: { status: PlayStatu
 }
 
 export function Toolbar({ hook, extra }: { hook: ReturnType<typeof usePlayStatus>; extra?: React.ReactNode }) {
-  const { status, busy, actions, changeAudio } = hook;
+  const { status, busy, actions, changeAudio, offline } = hook;
   const busyReason = busy ? `Waiting for ${busy} to finish.` : null;
-  const startReason = !inDesktopShell ? NOT_IN_SHELL : busyReason;
+  const startReason = !inDesktopShell ? NOT_IN_SHELL : (offline ?? busyReason);
   const fault = status ? gameFault(status) : null;
   const stop = (
     <Button variant="ghost" onClick={() => void actions.stop()} disabled={busy !== null} title={busyReason ?? undefined}>
@@ -187,7 +194,7 @@ export function Toolbar({ hook, extra }: { hook: ReturnType<typeof usePlayStatus
   );
   return (
     <div className="play-toolbar" role="toolbar" aria-label="Game controls">
-      {status && <VolumeControl status={status} onChange={changeAudio} disabledReason={busyReason} />}
+      {status && <VolumeControl status={status} onChange={changeAudio} disabledReason={offline ?? busyReason} />}
       {fault ? (
         // A faulted game runs no further: only starting it again or ending it can help.
         <>
@@ -543,7 +550,7 @@ export function PlayPage() {
   const pictureRef = useRef<HTMLDivElement | null>(null);
   const active = useRef(() => !playStore.get().undocked && document.visibilityState === "visible" && (pictureRef.current?.offsetParent ?? null) !== null);
   const hook = usePlayStatus(() => active.current());
-  const { status, actions, busy } = hook;
+  const { status, actions, busy, offline } = hook;
   const walk = status?.walk ?? play.walk ?? null;
   const fault = status ? gameFault(status) : null;
   const busyReason = busy ? `Waiting for ${busy} to finish.` : undefined;
@@ -625,12 +632,14 @@ export function PlayPage() {
         <div className="alert alert-danger" role="alert">
           <AlertIcon size={18} />
           <div className="alert-text">
-            {status.stopped} Tarnwick is fine; start the game again to carry on (the memory card keeps what the game last saved).
+            {offline ? status.stopped : `${status.stopped} Tarnwick is fine; start the game again to carry on (the memory card keeps what the game last saved).`}
           </div>
           <span className="spacer" />
-          <Button onClick={() => void actions.start()} disabled={busy !== null} title={busy ? `Waiting for ${busy} to finish.` : undefined}>
-            Restart
-          </Button>
+          <span title={offline ?? busyReason}>
+            <Button onClick={() => void actions.start()} disabled={busy !== null || offline !== null} title={offline ?? busyReason}>
+              Restart
+            </Button>
+          </span>
         </div>
       )}
 
@@ -650,7 +659,7 @@ export function PlayPage() {
           ) : (
             <>
               <PlayPicture interactive statsSlot={statsSlot} />
-              {status && !status.running && <div className="play-idle">Press Start to play the project.</div>}
+              {status && !status.running && <div className="play-idle">{offline ?? "Press Start to play the project."}</div>}
             </>
           )}
         </div>

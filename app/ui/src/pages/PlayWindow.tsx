@@ -40,7 +40,7 @@ export function PlayWindowPage() {
       </header>
       <div className="play-picture play-window-body">
         <PlayPicture interactive autofocus />
-        {hook.status && !hook.status.running && <div className="play-idle">Press Start to play the project.</div>}
+        {hook.status && !hook.status.running && <div className="play-idle">{hook.offline ?? "Press Start to play the project."}</div>}
       </div>
       <p className="muted play-hint play-window-foot">{controlsHint(keys)} F1–F8 load a state, Shift+F1–F8 save.</p>
     </main>

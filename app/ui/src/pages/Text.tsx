@@ -8,6 +8,7 @@ import { plainError, type PlainError } from "../logic/plainError";
 import {
   budgetOf,
   fitOf,
+  keepOwnLines,
   layerToSend,
   lineChecks,
   listLines,
@@ -140,6 +141,8 @@ function PackText({ index, offset }: { index: number; offset: number | null }) {
   const [busy, setBusy] = useState(false);
   const [page, setPage] = useState(0);
   const pending = useRef<number | null>(null);
+  // The text each unsaved line was typed over: what an outside change is measured from.
+  const typedOver = useRef<Record<number, string>>({});
 
   useEffect(() => {
     let live = true;
@@ -175,12 +178,12 @@ function PackText({ index, offset }: { index: number; offset: number | null }) {
   const text = line ? (drafts[line.off] ?? savedText) : "";
   const report = dry ?? state?.report ?? null;
 
-  const save = async (own: Record<number, string>, without: number | null) => {
+  const save = async (typed: Record<number, string>, without: number | null) => {
     setBusy(true);
     setOutcome(null);
     try {
       const base = state?.lines ?? [];
-      const dryLayer = layerToSend(base, own);
+      const dryLayer = layerToSend(base, typed);
       if (without !== null) delete dryLayer[String(without)];
       const priced = await editsTextStage(index, dryLayer, true);
       setDry(priced.report);
@@ -188,6 +191,10 @@ function PackText({ index, offset }: { index: number; offset: number | null }) {
       // back end takes only this page's own lines from what is sent, so lines
       // another window or an agent saves meanwhile are kept.
       const fresh = await editsTextState(index);
+      const retail = new Map(listed.map((l) => [l.off, l.retail]));
+      // A line an agent saved meanwhile: the user's text stays over it, and the user is told.
+      const { own, clashes } = keepOwnLines(typed, typedOver.current, fresh.lines, retail);
+      const gaveWay = Object.keys(typed).map(Number).filter((off) => own[off] === undefined);
       const send = layerToSend(fresh.lines, own);
       if (without !== null) delete send[String(without)];
       let staged: TextState;
@@ -201,7 +208,6 @@ function PackText({ index, offset }: { index: number; offset: number | null }) {
         }
         throw e;
       }
-      const retail = new Map(listed.map((l) => [l.off, l.retail]));
       // Only this page's own lines can have been lost: the others are the project's.
       const ownSent = Object.fromEntries(Object.entries(send).filter(([off]) => own[Number(off)] !== undefined));
       const lost = lostLines(ownSent, staged.lines, retail);
@@ -211,9 +217,19 @@ function PackText({ index, offset }: { index: number; offset: number | null }) {
       setDrafts((d) => {
         const next = { ...d };
         for (const [off, markup] of Object.entries(own)) if (next[Number(off)] === markup && !lost.includes(Number(off))) delete next[Number(off)];
+        for (const off of gaveWay) if (next[off] === typed[off]) delete next[off];
         if (without !== null) delete next[without];
+        for (const off of Object.keys(typedOver.current).map(Number)) if (next[off] === undefined) delete typedOver.current[off];
         return next;
       });
+      if (clashes.length > 0) {
+        notify({
+          tone: "info",
+          title: "Your text is kept over an agent's",
+          body: `An agent changed npc/${index} at ${clashes.map(hex4).join(", ")} while your edit waited to save; your text is saved over it.`,
+          duration: 12000,
+        });
+      }
       if (lost.length > 0) {
         notify({ tone: "danger", title: "Some lines didn’t save as sent", detail: `npc/${index} at ${lost.map(hex4).join(", ")}: your text is kept on this page.` });
       }
@@ -230,6 +246,7 @@ function PackText({ index, offset }: { index: number; offset: number | null }) {
 
   const onType = (value: string) => {
     if (!line) return;
+    if (drafts[line.off] === undefined) typedOver.current[line.off] = savedText;
     const next = { ...drafts, [line.off]: value };
     setDrafts(next);
     if (pending.current !== null) window.clearTimeout(pending.current);

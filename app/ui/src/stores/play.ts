@@ -13,6 +13,7 @@ import { DEFAULT_GAMEPAD, DEFAULT_KEYS, type KeyBindings } from "../logic/padBut
 import { watchPads } from "../logic/padWatch";
 import { pageToken } from "../platform";
 import { navigate } from "../router";
+import { connectionStore } from "./connection";
 import { notify, type Notice } from "./notices";
 import { createStore, type Store } from "./store";
 
@@ -112,6 +113,10 @@ export function startPlayStore(): void {
   if (playStarted || !inDesktopShell) return;
   playStarted = true;
   follower.start();
+  // The editor out of reach: its game is not running for this page; the next read after it comes back says.
+  connectionStore.subscribe(() => {
+    if (connectionStore.get().lost && playStore.get().running) playStore.set((s) => ({ ...s, running: false, chunk: null, walk: null, faulted: false }));
+  });
   void playActions.watchWindow();
 }
 
