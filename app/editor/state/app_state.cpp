@@ -194,7 +194,9 @@ void AppState::on_disc_change(std::function<void()> listener) { *disc_listener_.
 
 bool same_disc_image(const DiscHandle& a, const DiscHandle& b) {
   if (!a || !b) return !a && !b;
-  return a->image.path() == b->image.path();
+  if (a->image.path() != b->image.path()) return false;
+  // Other bytes at the same path are another disc, when both opens hashed it.
+  return !a->fingerprint || !b->fingerprint || a->fingerprint->sha1 == b->fingerprint->sha1;
 }
 
 void AppState::disc_changed(const DiscHandle& before, const DiscHandle& now) {

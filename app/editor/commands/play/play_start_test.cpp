@@ -221,6 +221,29 @@ TEST_F(PlayStart, AnotherDiscStopsTheGame) {
   EXPECT_FALSE(session_status(*inproc).running) << "closing the disc stops its game";
 }
 
+// Other bytes written at the open image's path are another disc, once both
+// opens hashed it; the same bytes hashed again stop nothing.
+TEST_F(PlayStart, OtherBytesAtTheSamePathStopTheGame) {
+  const auto open_hashed = [&] {
+    const Answer a = call("disc_open", R"({"path":)" + json_quoted(written.cue.string()) +
+                                           R"(,"verify":true,"onEvent":{"__channel":9}})");
+    ASSERT_EQ(a.kind, Answer::Kind::Resolve) << a.text;
+  };
+  open_hashed();
+  ASSERT_TRUE(started().running);
+  open_hashed();
+  EXPECT_TRUE(session_status(*inproc).running) << "the same bytes again";
+  {
+    std::fstream bin(written.bin, std::ios::in | std::ios::out | std::ios::binary);
+    bin.seekp(2352 * 30 + 100);
+    bin.put('\x5A');
+  }
+  open_hashed();
+  const PlayStatus after = session_status(*inproc);
+  EXPECT_FALSE(after.running);
+  EXPECT_EQ(after.stopped, std::optional<std::string>(kOtherDiscStopped));
+}
+
 TEST_F(PlayStart, TwoStartsAtOnceRunOneGame) {
   open_disc();
   auto a = std::async(std::launch::async, [&] { return started(); });
