@@ -502,7 +502,7 @@ TEST_F(BuildTools, RefusalsComeBeforeTheBuild) {
   // A name that breaks the rule of every name is told by that rule's sentence.
   EXPECT_EQ(tool("build_image", R"({"name":"tab\there"})").text,
             "The build's name can't hold a control character (U+0009). (BAD_ARGUMENTS)");
-  EXPECT_EQ(tool("build_image", R"({"name":3})").text, "invalid type: integer `3`, expected a string (BAD_ARGUMENTS)");
+  EXPECT_EQ(tool("build_image", R"({"name":3})").text, "build_image's name takes text, not 3. (BAD_ARGUMENTS)");
   build_running_flag().store(true);
   EXPECT_EQ(tool("build_image", "{}").text, "A build is already running. (BUILD_RUNNING)");
   build_running_flag().store(false);
