@@ -507,6 +507,12 @@ TEST_F(BuildTools, RefusalsComeBeforeTheBuild) {
   EXPECT_EQ(tool("build_image", "{}").text, "A build is already running. (BUILD_RUNNING)");
   build_running_flag().store(false);
   EXPECT_FALSE(fs::exists(project / "builds" / "0001"));
+  // With nothing to build, the build is listed as failed and the call fails.
+  const ToolAnswer nothing = tool("build_image", "{}");
+  EXPECT_TRUE(nothing.error);
+  EXPECT_EQ(nothing.text,
+            "Nothing to build: your project matches the retail disc. Build 1 is listed as failed. (BUILD_NOTHING)");
+  EXPECT_NE(tool("list_builds", "{}").text.find(R"("next":2)"), std::string::npos);
 }
 
 TEST_F(BuildTools, BuildsUnderTheChosenNameAndCutsTheRecords) {
