@@ -14,6 +14,7 @@
 
 #include "editor/dispatch/app.hpp"
 #include "editor/dispatch/runtime.hpp"
+#include "editor/mcp/schema_check.hpp"
 #include "editor/mcp/state.hpp"
 #include "editor/state/app_state.hpp"
 #include "tw-core/disc/utf8.hpp"
@@ -204,6 +205,16 @@ json::Value text_item(std::string text) {
   return o;
 }
 
+// A refusal in the JSON reader's own words ("invalid type: string …,
+// expected u16", "missing field `pack`"), not a sentence of the tool's.
+bool reader_words(std::string_view message) {
+  for (std::string_view start : {"invalid ", "missing field", "unknown variant", "unknown field", "duplicate field",
+                                 "expected ", "struct ", "EOF "}) {
+    if (message.starts_with(start)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::expected<json::Value, RpcError> call_tool(dispatch::App& app, const std::string& client, const json::Value& params) {
@@ -242,10 +253,15 @@ json::Value run_tool(dispatch::App& app, const std::string& client, const McpToo
   };
 
   core::CommandResult<ToolOutput> outcome = std::unexpected(core::CommandError{});
-  if (tool->kind == ToolKind::Read || tool->kind == ToolKind::Emulator) {
-    outcome = run();
-  } else if (!mcp.allow_edits.load()) {
+  const bool edits = tool->kind == ToolKind::Change || tool->kind == ToolKind::Discard;
+  if (edits && !mcp.allow_edits.load()) {
     outcome = std::unexpected(core::CommandError{"AGENT_EDITS_OFF", std::string(kEditsOffMessage)});
+  } else if (auto refused = schema_names_refusal(tool->name, tool->input_schema, arguments)) {
+    // Names the schema doesn't list, or required ones left out, are refused
+    // before the body runs: a misspelt switch must not be taken as its default.
+    outcome = std::unexpected(std::move(*refused));
+  } else if (!edits) {
+    outcome = run();
   } else {
     std::lock_guard gate(mcp.edit_gate);
     Overlay before = overlay_snapshot(app);
@@ -260,6 +276,15 @@ json::Value run_tool(dispatch::App& app, const std::string& client, const McpToo
       payload.insert_or_assign("project", project_summary_value(app));
       payload.insert_or_assign("tool", tool->name);
       app.events.emit("tw://project-changed", json::to_text(json::Value(std::move(payload))));
+    }
+  }
+  // A body that refused its arguments in its reader's words is answered with
+  // the argument that doesn't fit and what it takes, when the schema tells.
+  if (!outcome && outcome.error().code == "BAD_ARGUMENTS" && reader_words(outcome.error().message)) {
+    if (auto named = reader_refusal_sentence(tool->name, arguments, outcome.error().message)) {
+      outcome.error().message = std::move(*named);
+    } else if (auto misfit = schema_misfit(tool->name, tool->input_schema, arguments)) {
+      outcome.error().message = std::move(*misfit);
     }
   }
   const auto elapsed = std::chrono::steady_clock::now() - start;

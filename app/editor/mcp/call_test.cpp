@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "editor/mcp/schema_check.hpp"
 #include "editor/mcp/state.hpp"
 #include "editor/mcp/test_fixture.hpp"
 #include "tw-core/bytes/bytes.hpp"
@@ -79,6 +80,96 @@ TEST(CallTool, EveryChangingToolIsRefusedWhileEditsAreOff) {
 }
 
 // Bodies for records made in the tests.
+// Every tool's schema lists its arguments and forbids others: a call with a
+// name it doesn't list, or without one it requires, is refused before the
+// body runs, naming the argument and what the tool takes.
+TEST(CallTool, ArgumentNamesAreCheckedAgainstEachToolsSchema) {
+  Fixture f;
+  for (const McpTool& tool : tool_catalogue()) {
+    const std::string name(tool.name);
+    const json::Value* props = tool.input_schema.find("properties");
+    ASSERT_NE(props, nullptr) << name;
+    std::string known;
+    for (const auto& [key, value] : *props->as_object()) known += (known.empty() ? "" : ", ") + key;
+    const std::string unknown = call(f, R"({"name":")" + name + R"(","arguments":{"colour":"red"}})");
+    EXPECT_NE(unknown.find("“colour”"), std::string::npos) << unknown;
+    EXPECT_TRUE(unknown.ends_with(R"j( (BAD_ARGUMENTS)","type":"text"}],"isError":true})j")) << unknown;
+    if (props->as_object()->empty()) {
+      EXPECT_NE(unknown.find(name + " takes no arguments"), std::string::npos) << unknown;
+    } else {
+      // The names it takes, the last one at the end.
+      std::string last;
+      for (const auto& [key, value] : *props->as_object()) last = key;
+      EXPECT_NE(unknown.find(" " + last + ". (BAD_ARGUMENTS)"), std::string::npos) << unknown;
+    }
+    const json::Value* required = tool.input_schema.find("required");
+    if (required != nullptr && !required->as_array()->empty()) {
+      const std::string first = *required->as_array()->front().as_string();
+      const std::string missing = call(f, R"({"name":")" + name + R"(","arguments":{}})");
+      EXPECT_NE(missing.find(name + " needs " + first + ": "), std::string::npos) << missing;
+    }
+  }
+  // Inside a list of objects, and a switch spelt another way.
+  EXPECT_EQ(call(f, R"({"name":"edit_dialogue","arguments":{"pack":4,"lines":[],"dry_run":true}})"),
+            R"j({"content":[{"text":"edit_dialogue has no argument “dry_run”; it takes dryRun, lines and pack. )j"
+            R"j((BAD_ARGUMENTS)","type":"text"}],"isError":true})j");
+  // A line without text would put the line back to retail unasked (a
+  // misspelt "txt" among them): null says so.
+  for (const char* line : {R"({"offset":1})", R"({"offset":1,"txt":"a"})"}) {
+    EXPECT_EQ(call(f, R"({"name":"edit_dialogue","arguments":{"pack":4,"lines":[)" + std::string(line) + "]}}"),
+              R"j({"content":[{"text":"edit_dialogue's lines[0] needs text: text or null. )j"
+              R"j((BAD_ARGUMENTS)","type":"text"}],"isError":true})j");
+  }
+  EXPECT_TRUE(call(f, R"({"name":"edit_dialogue","arguments":{"pack":4,"lines":[{"offset":1,"text":null}]}})")
+                  .find("(NOT_BUILT)") != std::string::npos);
+  EXPECT_TRUE(call(f, R"({"name":"link_door","arguments":{"to":{"chunk":1,"x":0,"z":0,"facing":0},)"
+                       R"("from":{"chunk":1,"x":0,"z":0,"facing":0,"y":3}}})")
+                  .find("link_door's from has no member “y”; it takes chunk, facing, x and z.") != std::string::npos);
+  EXPECT_TRUE(f.named("tw://project-changed").empty());
+}
+
+// A body's refusal in its reader's words names the argument and what it takes.
+TEST(CallTool, ReaderRefusalsNameTheArgument) {
+  Fixture f;
+  auto reader = [](dispatch::App&, const json::Value&) -> core::CommandResult<ToolOutput> {
+    return std::unexpected(core::CommandError{"BAD_ARGUMENTS", R"(invalid type: string "seventeen", expected u16)"});
+  };
+  auto own = [](dispatch::App&, const json::Value&) -> core::CommandResult<ToolOutput> {
+    return std::unexpected(core::CommandError{"BAD_ARGUMENTS", "Give both x and z, or neither."});
+  };
+  const json::Value properties = parse(R"({"index":{"type":"integer","minimum":0,"maximum":255},)"
+                                       R"("tags":{"type":"array","items":{"type":"integer"}},)"
+                                       R"("mode":{"type":"string","enum":["a","b"]}})");
+  McpTool tool{"get_enemy", "t", "d", tool_input_schema(*properties.as_object(), {"index"}), ToolKind::Read, reader};
+  auto text_of = [](const json::Value& answer) {
+    const json::Value* text = answer.at_pointer("/content/0/text");
+    return text != nullptr && text->as_string() != nullptr ? *text->as_string() : json::to_text(answer);
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      // The value the reader names, with what the reader wanted.
+      {R"({"index":"seventeen"})", R"(get_enemy's index takes a whole number from 0 to 65535, not "seventeen".)"},
+      {R"({"index":1,"tags":["seventeen"]})", R"(get_enemy's tags[0] takes a whole number from 0 to 65535, not "seventeen".)"},
+      // Else the first value the schema doesn't allow.
+      {R"({"index":300})", "get_enemy's index takes a whole number from 0 to 255, not 300."},
+      {R"({"index":1,"tags":[1,"x"]})", R"(get_enemy's tags[1] takes a whole number, not "x".)"},
+      {R"({"index":1,"tags":3})", "get_enemy's tags takes a list of whole numbers, not 3."},
+      {R"({"index":1,"mode":"c"})", R"(get_enemy's mode takes one of a or b, not "c".)"},
+      // Nothing the schema can tell: the reader's words stay.
+      {R"({"index":1})", R"(invalid type: string "seventeen", expected u16)"},
+  };
+  for (const auto& [arguments, message] : cases) {
+    EXPECT_EQ(text_of(run_tool(*f.app, "C", tool, parse(arguments))), message + " (BAD_ARGUMENTS)") << arguments;
+  }
+  EXPECT_EQ(reader_refusal_sentence("emulator_warp", parse("{}"), "missing field `chunk`"), "emulator_warp needs chunk.");
+  EXPECT_EQ(reader_refusal_sentence("emulator_warp", parse(R"({"chunk":40,"x":32768})"),
+                                    "invalid value: integer `32768`, expected i16"),
+            "emulator_warp's x takes a whole number from -32768 to 32767, not 32768.");
+  EXPECT_EQ(reader_refusal_sentence("t", parse(R"({"a":1})"), "invalid value: integer `2`, expected u8"), std::nullopt);
+  tool.handler = own;
+  EXPECT_EQ(text_of(run_tool(*f.app, "C", tool, parse(R"({"index":"seventeen"})"))),
+            "Give both x and z, or neither. (BAD_ARGUMENTS)");
+}
+
 Fixture* g_fixture = nullptr;
 std::atomic<int> g_inside{0};
 std::atomic<int> g_overlap{0};

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
+#include <functional>
+
+#include <algorithm>
+
 #include <array>
 #include <fstream>
 #include <future>
@@ -97,6 +103,34 @@ TEST(ToolCatalogue, BuiltOnceWhenTwoThreadsAskFirst) {
   auto a = std::async(std::launch::async, [] { return tool_catalogue().data(); });
   auto b = std::async(std::launch::async, [] { return tool_catalogue().data(); });
   EXPECT_EQ(a.get(), b.get());
+}
+
+// Calls are refused without a required argument, so no description may
+// offer to leave one out or give it a default.
+TEST(ToolSchemas, RequiredArgumentsAreNeverOfferedAsOptional) {
+  std::function<void(const std::string&, const json::Value&)> walk = [&](const std::string& where,
+                                                                          const json::Value& schema) {
+    const json::Value* props = schema.find("properties");
+    const json::Value* required = schema.find("required");
+    if (props != nullptr && required != nullptr) {
+      for (const json::Value& name : *required->as_array()) {
+        const json::Value* prop = props->find(*name.as_string());
+        ASSERT_NE(prop, nullptr) << where << " requires " << *name.as_string() << ", which it doesn't list";
+        const json::Value* d = prop->find("description");
+        if (d == nullptr) continue;
+        std::string text = *d->as_string();
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+        for (const char* optional : {"leave out", "omit", "optional", "default:", "defaults to", "(default", "if absent"}) {
+          EXPECT_EQ(text.find(optional), std::string::npos) << where << "." << *name.as_string() << ": " << text;
+        }
+      }
+    }
+    if (props != nullptr) {
+      for (const auto& [key, sub] : *props->as_object()) walk(where + "." + key, sub);
+    }
+    if (const json::Value* items = schema.find("items")) walk(where + "[]", *items);
+  };
+  for (const McpTool& tool : tool_catalogue()) walk(std::string(tool.name), tool.input_schema);
 }
 
 TEST(ToolSchemas, EmptyAndGivenForms) {

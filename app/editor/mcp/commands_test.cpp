@@ -65,7 +65,7 @@ TEST_F(AgentsCommands, ConfigureSavesAppliesAndAnswersTheStatus) {
   Answer a = call("agents_configure", R"({"agents":{"enabled":false,"port":7900,"allowEdits":false}})");
   EXPECT_EQ(a.kind, Answer::Kind::Resolve) << a.text;
   EXPECT_EQ(without_exe(a.text),
-            R"({"activity":[],"allowEdits":false,"clients":[],"enabled":false,"error":null,"exe":"","port":7900,)"
+            R"({"activity":[],"allowEdits":false,"clientIdleMinutes":5,"clients":[],"enabled":false,"error":null,"exe":"","port":7900,)"
             R"("running":false,"tools":58,"url":null})");
   EXPECT_FALSE(f.mcp->allow_edits.load());
   // agents_status reads the saved section back.

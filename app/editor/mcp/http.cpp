@@ -151,12 +151,11 @@ std::size_t HttpRequest::header_count(std::string_view name) const {
       std::ranges::count_if(headers, [&](const Header& h) { return same_ignoring_case(h.first, name); }));
 }
 
-std::uint64_t content_length_value(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return 0;
+std::optional<std::uint64_t> content_length_value(std::string_view text) {
+  if (text.empty()) return std::nullopt;
   std::uint64_t n = 0;
   for (char c : text) {
-    if (c < '0' || c > '9') return 0;
+    if (c < '0' || c > '9') return std::nullopt;
     const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
     // A length past any number is as too large as it says, not unreadable.
     constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
@@ -165,7 +164,7 @@ std::uint64_t content_length_value(std::string_view text) {
   return n;
 }
 
-std::expected<ReadRequest, std::string> read_request(ByteSource& source) {
+std::expected<ReadRequest, std::string> read_request(ByteSource& source, const HeadCheck& check_head) {
   BufferedReader reader(source);
   auto first = utf8_line(reader);
   if (!first) return std::unexpected(first.error());
@@ -188,7 +187,7 @@ std::expected<ReadRequest, std::string> read_request(ByteSource& source) {
   // version reads as 1.1), another major version is not spoken here, and a
   // line of more words or a version that isn't one is malformed.
   std::optional<HttpAnswer> bad_request_line;
-  if (words.size() > 3) {
+  if (words.size() != 3) {
     bad_request_line = refusal(400, "Bad Request", "The request line must be a method, a target and HTTP/1.1.");
   } else if (words.size() == 3) {
     bad_request_line = http_version_problem(words[2]);
@@ -234,7 +233,15 @@ std::expected<ReadRequest, std::string> read_request(ByteSource& source) {
   }
   // Two lengths leave the body's end in doubt: nothing after the headers is read.
   if (req.header_count("content-length") > 1) return refusal(400, "Bad Request", "Send one Content-Length header.");
-  if (const std::string* length = req.header("content-length")) req.declared_length = content_length_value(*length);
+  if (const std::string* length = req.header("content-length")) {
+    const std::optional<std::uint64_t> n = content_length_value(*length);
+    if (!n) return refusal(400, "Bad Request", "Send the Content-Length as the body's size in decimal digits.");
+    req.declared_length = *n;
+  }
+  // What the head alone settles is answered before the body is waited for.
+  if (check_head) {
+    if (std::optional<HttpAnswer> settled = check_head(req)) return std::move(*settled);
+  }
   if (req.declared_length <= kMaxBody) {
     auto read = reader.exactly(static_cast<std::size_t>(req.declared_length), req.body);
     if (!read) return std::unexpected(read.error());
@@ -323,21 +330,29 @@ std::optional<HttpAnswer> session_refusal(dispatch::App& app, const std::optiona
   return std::nullopt;
 }
 
-HttpAnswer handle_post(dispatch::App& app, const HttpRequest& req) {
-  const std::string* cl = req.header("content-length");
-  const std::uint64_t declared = cl == nullptr ? 0 : content_length_value(*cl);
-  if (declared != req.body.size()) return refusal(413, "Payload Too Large", "The request body is too large.");
+// What a POST's head alone settles: a body too large, not JSON by its type,
+// or a session this server doesn't hold. Without a session header the body
+// decides (initialize starts one).
+std::optional<HttpAnswer> post_head_refusal(dispatch::App& app, const HttpRequest& req) {
+  if (req.declared_length > kMaxBody) return refusal(413, "Payload Too Large", "The request body is too large.");
   const std::string* type = req.header("content-type");
   if (type == nullptr || !json_media_type(*type)) {
     return refusal(415, "Unsupported Media Type", "Send JSON-RPC as application/json.");
   }
+  if (const std::optional<std::string> session = session_header(req)) return session_refusal(app, session);
+  return std::nullopt;
+}
+
+// A POST on /mcp whose head passed (answer_head).
+HttpAnswer handle_post(dispatch::App& app, const HttpRequest& req) {
+  if (req.declared_length != req.body.size()) return refusal(413, "Payload Too Large", "The request body is too large.");
   auto body = read_rpc_body(req.body);
   if (!body) {
     return HttpAnswer{400, "Bad Request", {}, rpc_error_text("null", -32700, "Parse error: " + body.error().to_string())};
   }
   const std::optional<std::string> session = session_header(req);
   // initialize starts a session; everything else goes on one.
-  if (!is_initialize(body->value)) {
+  if (!session && !is_initialize(body->value)) {
     if (auto refused = session_refusal(app, session)) return std::move(*refused);
   }
   DispatchResult result = handle_rpc_message(app, *body, session);
@@ -356,14 +371,11 @@ HttpAnswer handle_post(dispatch::App& app, const HttpRequest& req) {
 
 }  // namespace
 
-HttpAnswer answer_request(dispatch::App& app, std::uint16_t port, const HttpRequest& req) {
-  // Two of either leave it open which one a proxy or browser checked.
-  if (req.header_count("host") > 1) return refusal(400, "Bad Request", "Send one Host header.");
+std::optional<HttpAnswer> answer_head(dispatch::App& app, std::uint16_t port, const HttpRequest& req) {
+  // None, or two of either, leave it open which one a proxy or browser checked.
+  if (req.header_count("host") != 1) return refusal(400, "Bad Request", "Send one Host header.");
   if (req.header_count("origin") > 1) return refusal(400, "Bad Request", "Send one Origin header.");
-  const std::string* host = req.header("host");
-  if (host == nullptr || !is_loopback_host(*host)) {
-    return refusal(403, "Forbidden", "Host must be 127.0.0.1 or localhost.");
-  }
+  if (!is_loopback_host(*req.header("host"))) return refusal(403, "Forbidden", "Host must be 127.0.0.1 or localhost.");
   if (const std::string* origin = req.header("origin"); origin != nullptr && !origin_allowed(*origin)) {
     return refusal(403, "Forbidden", "Cross-origin requests aren't allowed.");
   }
@@ -379,7 +391,7 @@ HttpAnswer answer_request(dispatch::App& app, std::uint16_t port, const HttpRequ
       return refusal(400, "Bad Request", unsupported_version_message(*req.header("mcp-protocol-version")));
     }
     if (req.method == "GET") return HttpAnswer{405, "Method Not Allowed", {{"Allow", "POST, DELETE"}}, {}};
-    if (req.method == "POST") return handle_post(app, req);
+    if (req.method == "POST") return post_head_refusal(app, req);
     if (req.method == "DELETE") {
       const std::optional<std::string> session = session_header(req);
       if (auto refused = session_refusal(app, session)) return std::move(*refused);
@@ -388,6 +400,12 @@ HttpAnswer answer_request(dispatch::App& app, std::uint16_t port, const HttpRequ
     }
   }
   return refusal(404, "Not Found", "Not found. The MCP endpoint is /mcp.");
+}
+
+HttpAnswer answer_request(dispatch::App& app, std::uint16_t port, const HttpRequest& req) {
+  // Only a POST the head lets through reaches its body.
+  if (std::optional<HttpAnswer> settled = answer_head(app, port, req)) return std::move(*settled);
+  return handle_post(app, req);
 }
 
 std::string http_head(const HttpAnswer& a) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,21 +66,31 @@ class ByteSource {
 // too many headers, two content lengths).
 using ReadRequest = std::variant<std::monostate, HttpRequest, HttpAnswer>;
 
-// One request. An error ends the connection with a log line.
-std::expected<ReadRequest, std::string> read_request(ByteSource& source);
+// Settles a request from its head alone, before its body is read: an answer
+// to give at once, or none when the body is needed.
+using HeadCheck = std::function<std::optional<HttpAnswer>(const HttpRequest& head)>;
+
+// One request; with `check_head`, the answer it gives to the head is returned
+// without waiting for the body. An error ends the connection with a log line.
+std::expected<ReadRequest, std::string> read_request(ByteSource& source, const HeadCheck& check_head = {});
 
 // Whether a Host value (or the authority of an origin) is 127.0.0.1,
 // localhost or [::1], optionally followed by ":" and a decimal port. Anything
 // else around the name (user info before an "@", text after the port) fails.
 bool is_loopback_host(std::string_view text);
 
-// The unsigned decimal value of a content-length (a leading '+' allowed);
-// 0 for anything else; a number past 2^64 - 1 reads as 2^64 - 1.
-std::uint64_t content_length_value(std::string_view text);
+// The value of a content-length: decimal digits only, none for anything else
+// (an empty value, a sign, a space); a number past 2^64 - 1 reads as 2^64 - 1.
+std::optional<std::uint64_t> content_length_value(std::string_view text);
 
 // The answer to a request refused before its route: the JSON-RPC error body
 // {"error":{"code":-32600,"message":M},"id":null,"jsonrpc":"2.0"}.
 HttpAnswer refusal(int status, std::string reason, std::string_view message);
+
+// The checks and routes that the head alone settles (Host, Origin, protocol
+// version, session, every route but a POST on /mcp that passes them); none
+// when the body decides. The app must hold an McpState.
+std::optional<HttpAnswer> answer_head(dispatch::App& app, std::uint16_t port, const HttpRequest& head);
 
 // The checks, the routes and the answers for one request. The app must hold
 // an McpState.

@@ -40,7 +40,7 @@ class TextSource : public ByteSource {
 // "error: ..." for a logged one.
 std::string exchange(Fixture& f, std::string raw, std::string error = {}) {
   TextSource source(std::move(raw), std::move(error));
-  auto read = read_request(source);
+  auto read = read_request(source, [&](const HttpRequest& head) { return answer_head(*f.app, 7811, head); });
   if (!read) return "error: " + read.error();
   if (std::holds_alternative<std::monostate>(*read)) return "closed";
   const auto* early = std::get_if<HttpAnswer>(&*read);
@@ -93,7 +93,16 @@ TEST(HttpAnswers, TheAnswerTable) {
        refusal("404 Not Found", "Not found. The MCP endpoint is /mcp.")},
       {"PUT /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
        refusal("404 Not Found", "Not found. The MCP endpoint is /mcp.")},
-      {"GET / HTTP/1.1\r\n\r\n", refusal("403 Forbidden", "Host must be 127.0.0.1 or localhost.")},
+      {"GET / HTTP/1.1\r\n\r\n", refusal("400 Bad Request", "Send one Host header.")},
+      {"GET /\r\nHost: localhost\r\n\r\n",
+       refusal("400 Bad Request", "The request line must be a method, a target and HTTP/1.1.")},
+      // A length is decimal digits and nothing else.
+      {"POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\nContent-Length: +5\r\n\r\n{} {}",
+       refusal("400 Bad Request", "Send the Content-Length as the body's size in decimal digits.")},
+      {"POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\nContent-Length:\r\n\r\n",
+       refusal("400 Bad Request", "Send the Content-Length as the body's size in decimal digits.")},
+      {"POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\nContent-Length: 0x2\r\n\r\n{}",
+       refusal("400 Bad Request", "Send the Content-Length as the body's size in decimal digits.")},
       {post(kJson, kPing),
        "HTTP/1.1 200 OK\r\nContent-Length: 36\r\n" + head + "Content-Type: application/json\r\n\r\n" +
            R"({"id":1,"jsonrpc":"2.0","result":{}})"},
@@ -286,16 +295,17 @@ TEST(HttpRequests, ReadingLinesHeadersAndBodies) {
   std::string big(kMaxBody, ' ');
   big.replace(0, std::strlen(kPing), kPing);
   EXPECT_TRUE(exchange(f, post(kJson, big)).starts_with("HTTP/1.1 200 OK"));
-  TextSource over("POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Length: +8388609\r\n\r\nxyz");
+  TextSource over("POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Length: 8388609\r\n\r\nxyz");
   auto read = read_request(over);
   ASSERT_TRUE(read && std::holds_alternative<HttpRequest>(*read));
   EXPECT_EQ(std::get<HttpRequest>(*read).declared_length, 8'388'609u);
   EXPECT_TRUE(std::get<HttpRequest>(*read).body.empty());
 
-  for (const auto& [text, value] : std::initializer_list<std::pair<const char*, std::uint64_t>>{
-           {"12", 12}, {"+12", 12}, {"", 0}, {"+", 0}, {"-1", 0}, {" 1", 0}, {"1x", 0},
-           {"99999999999999999999999", UINT64_MAX}, {"+18446744073709551616", UINT64_MAX},
-           {"18446744073709551615", UINT64_MAX}, {"9x99999999999999999999999", 0}, {"8388608", 8'388'608}}) {
+  constexpr std::optional<std::uint64_t> kNone;
+  for (const auto& [text, value] : std::initializer_list<std::pair<const char*, std::optional<std::uint64_t>>>{
+           {"12", 12}, {"0", 0}, {"+12", kNone}, {"", kNone}, {"+", kNone}, {"-1", kNone}, {" 1", kNone},
+           {"1x", kNone}, {"99999999999999999999999", UINT64_MAX}, {"18446744073709551616", UINT64_MAX},
+           {"18446744073709551615", UINT64_MAX}, {"9x99999999999999999999999", kNone}, {"8388608", 8'388'608}}) {
     EXPECT_EQ(content_length_value(text), value) << text;
   }
 }
@@ -321,8 +331,11 @@ TEST(HttpAnswers, SessionsOverHttp) {
   ASSERT_NE(at, std::string::npos) << init;
   const std::string session = init.substr(at + 18, init.find("\r\n", at + 2) - at - 18);
   EXPECT_EQ(f.mcp->clients.lock()->count(session), 1u) << session;
-  // initialize is served on any session header too: it starts a new session.
-  EXPECT_TRUE(exchange(f, on("made-up", initialize)).starts_with("HTTP/1.1 200 OK"));
+  // A session is named by its header alone, initialize's included: one the
+  // server doesn't hold is refused before the body, and the client starts
+  // again without it.
+  EXPECT_TRUE(exchange(f, on("made-up", initialize)).starts_with("HTTP/1.1 404 Not Found"));
+  EXPECT_TRUE(exchange(f, on("", initialize)).starts_with("HTTP/1.1 200 OK"));
   ASSERT_EQ(f.mcp->clients.lock()->size(), 2u);
 
   const std::string missing = "Send the Mcp-Session-Id header that initialize gave, or initialize first.";
@@ -363,6 +376,43 @@ TEST(HttpAnswers, SessionsOverHttp) {
   }
   // Nothing that was refused ran: no tool call counted, no client added.
   EXPECT_EQ(f.mcp->clients.lock()->size(), 1u);
+}
+
+// What the head settles is answered without waiting for the body: a source
+// that would stall after the head (here, fail) is never read again.
+TEST(HttpAnswers, RefusedHeadsAreAnsweredBeforeTheirBodies) {
+  Fixture f;
+  f.hold_session();
+  const std::string body = "Content-Length: 100\r\n\r\n{";
+  const std::pair<std::string, std::string> cases[] = {
+      {"POST /mcp HTTP/1.1\r\nHost: evil.example\r\n" + std::string(kJson) + body, "HTTP/1.1 403 Forbidden"},
+      {"POST /mcp HTTP/1.1\r\nHost: localhost\r\nOrigin: http://evil.example\r\n" + std::string(kJson) + body,
+       "HTTP/1.1 403 Forbidden"},
+      {"POST /mcp HTTP/1.1\r\n" + std::string(kJson) + body, "HTTP/1.1 400 Bad Request"},
+      {"POST /mcp HTTP/1.1\r\nHost: localhost\r\nHost: localhost\r\n" + std::string(kJson) + body,
+       "HTTP/1.1 400 Bad Request"},
+      {"POST /mcp HTTP/1.1\r\nHost: localhost\r\nMcp-Session-Id: tw-made-up\r\n" + std::string(kJson) + body,
+       "HTTP/1.1 404 Not Found"},
+      {"POST /mcp HTTP/1.1\r\nHost: localhost\r\nMcp-Session-Id: tw-test-session\r\n" + body,
+       "HTTP/1.1 415 Unsupported Media Type"},
+      {"POST /mcp HTTP/1.1\r\nHost: localhost\r\nMCP-Protocol-Version: 1999-01-01\r\n" + std::string(kJson) + body,
+       "HTTP/1.1 400 Bad Request"},
+      {"DELETE /mcp HTTP/1.1\r\nHost: localhost\r\n" + body, "HTTP/1.1 400 Bad Request"},
+      {"DELETE /mcp HTTP/1.1\r\nHost: localhost\r\nMcp-Session-Id: tw-made-up\r\n" + body,
+       "HTTP/1.1 404 Not Found"},
+      {"GET /elsewhere HTTP/1.1\r\nHost: localhost\r\n" + body, "HTTP/1.1 404 Not Found"},
+  };
+  for (const auto& [request, status] : cases) {
+    const std::string answer = exchange(f, request, "read timed out");
+    EXPECT_EQ(answer.substr(0, answer.find("\r\n")), status) << request;
+  }
+  // A POST on a held session, or one without a session (it may be
+  // initialize), waits for its body.
+  for (const std::string session : {"Mcp-Session-Id: tw-test-session\r\n", ""}) {
+    EXPECT_EQ(exchange(f, "POST /mcp HTTP/1.1\r\nHost: localhost\r\n" + session + kJson + body, "read timed out"),
+              "error: read timed out")
+        << session;
+  }
 }
 
 // Ids come back as the client wrote them, whatever a number type could hold.

@@ -94,7 +94,9 @@ namespace {
 void serve(int fd, std::uint16_t port, dispatch::App& app, const ListenerOptions& o,
            const std::function<void(std::string_view)>& log) {
   SocketSource source(fd, o);
-  auto read = read_request(source);
+  HeadCheck check_head;
+  if (!o.answer) check_head = [&](const HttpRequest& head) { return answer_head(app, port, head); };
+  auto read = read_request(source, check_head);
   if (!read) {
     log(fmt::format("MCP connection: {}", read.error()));
     return;

@@ -137,6 +137,42 @@ TEST(McpListener, RequestsRefusedBeforeTheirEndAreAnswered) {
   }
 }
 
+// A request its head refuses is answered and closed at once, however long
+// its body would take: the client holds its side open and still reads the
+// whole answer and the server's close.
+TEST(McpListener, RefusedHeadsDoNotWaitForTheirBodies) {
+  Fixture f;
+  ListenerOptions o;
+  o.read_timeout = std::chrono::minutes(10);
+  o.request_deadline = std::chrono::minutes(20);
+  o.log = [](std::string_view) {};
+  Server server(f, 0, o);
+  const std::string rest = "Content-Type: application/json\r\nContent-Length: 100\r\n\r\n{";
+  const std::pair<std::string, std::string> cases[] = {
+      {"POST /mcp HTTP/1.1\r\nHost: evil.example\r\n" + rest, "HTTP/1.1 403 Forbidden\r\n"},
+      {"POST /mcp HTTP/1.1\r\nHost: localhost\r\nOrigin: http://evil.example\r\n" + rest,
+       "HTTP/1.1 403 Forbidden\r\n"},
+      {"POST /mcp HTTP/1.1\r\nHost: localhost\r\nMcp-Session-Id: tw-made-up\r\n" + rest, "HTTP/1.1 404 Not Found\r\n"},
+  };
+  for (const auto& [request, status] : cases) {
+    int fd = connect_to(server.port());
+    send_all(fd, request);
+    std::string answer;
+    char buf[4096];
+    for (;;) {
+      auto n = platform::read_some(fd, buf, sizeof buf, platform::SocketClock::now() + kPatience);
+      if (!n || *n == 0) {
+        EXPECT_TRUE(n.has_value()) << "no close within a minute: " << request;
+        break;
+      }
+      answer.append(buf, *n);
+    }
+    platform::close_socket(fd);
+    EXPECT_TRUE(answer.starts_with(status)) << request << "\n" << answer;
+    EXPECT_NE(answer.find("\r\nConnection: close\r\n"), std::string::npos) << answer;
+  }
+}
+
 TEST(McpListener, SlowBodiesAreCut) {
   Fixture f;
   auto lines = std::make_shared<Lines>();
@@ -145,7 +181,7 @@ TEST(McpListener, SlowBodiesAreCut) {
   o.log = [lines](std::string_view l) { lines->add(l); };
   Server server(f, 0, o);
   int slow = connect_to(server.port());
-  send_all(slow, "POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Length: 10\r\n\r\n{");
+  send_all(slow, "POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\nContent-Length: 10\r\n\r\n{");
   auto seen = lines->wait_for(1);
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0], "MCP connection: read timed out");
@@ -203,7 +239,7 @@ TEST(McpListener, ARequestTricklingInMeetsTheWholeRequestDeadline) {
   Server server(f, 0, o);
   int fd = connect_to(server.port());
   // One body byte at a time: each read is in time, the request is not.
-  send_all(fd, "POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Length: 100000\r\n\r\n");
+  send_all(fd, "POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n\r\n");
   EXPECT_EQ(closed_while_trickling(fd, std::string(100'000, ' '), *lines), "MCP connection: read timed out");
 }
 

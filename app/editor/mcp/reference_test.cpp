@@ -86,7 +86,8 @@ TEST(ReferenceTexts, TheToolAnswersByTopic) {
             R"j({"content":[{"text":"No topic “IDS”: text_markup, script_dsl, ids or house_design. (BAD_ARGUMENTS)",)j"
             R"("type":"text"}],"isError":true})");
   EXPECT_EQ(call("{}"),
-            R"j({"content":[{"text":"missing field `topic` (BAD_ARGUMENTS)","type":"text"}],"isError":true})j");
+            R"j({"content":[{"text":"get_reference needs topic: one of text_markup, script_dsl, ids or house_design. )j"
+            R"j((BAD_ARGUMENTS)","type":"text"}],"isError":true})j");
   EXPECT_EQ(f.mcp->activity.lock()->back().summary, "ids");
 }
 

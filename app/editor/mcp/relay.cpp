@@ -76,7 +76,7 @@ std::expected<RelayAnswer, std::string> parse_relay_answer(std::string_view raw)
       rest.remove_prefix(n);
     }
     if (words.size() == 2) {
-      std::uint64_t n = content_length_value(words[1]);
+      std::uint64_t n = content_length_value(words[1]).value_or(0);
       if (n <= 65535) a.status = static_cast<std::uint16_t>(n);
     }
   }

@@ -70,6 +70,13 @@ inline constexpr std::size_t kActivityLimit = 50;
 // its client starts a new one.
 inline constexpr std::size_t kClientLimit = 256;
 
+// A session is counted as connected while its client was seen (initialize,
+// tools/list, tools/call) within this time, or until it ends the session
+// with DELETE. Its record stays: a client that comes back is served on it and
+// counted again.
+inline constexpr std::uint64_t kClientIdleMinutes = 5;
+inline constexpr std::uint64_t kClientIdleMs = kClientIdleMinutes * 60'000;
+
 // Milliseconds since the Unix epoch on the system clock; 0 before the epoch.
 std::uint64_t system_now_ms();
 

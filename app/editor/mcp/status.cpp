@@ -25,8 +25,13 @@ json::Value mcp_status(McpState& state, const settings::AgentSettings& settings)
   const bool allow = state.allow_edits.load();
   std::vector<AgentClient> clients;
   {
+    // Only the live sessions: a client that went away without ending its
+    // session drops off once it has been idle for kClientIdleMs.
+    const std::uint64_t now = state.now_ms();
     auto map = state.clients.lock();
-    for (const auto& [id, c] : *map) clients.push_back(c);
+    for (const auto& [id, c] : *map) {
+      if (now < c.last_seen || now - c.last_seen <= kClientIdleMs) clients.push_back(c);
+    }
   }
   std::stable_sort(clients.begin(), clients.end(),
                    [](const AgentClient& a, const AgentClient& b) { return a.last_seen > b.last_seen; });
@@ -51,6 +56,7 @@ json::Value mcp_status(McpState& state, const settings::AgentSettings& settings)
   o.insert_or_assign("exe", exe ? exe->string() : std::string());
   o.insert_or_assign("tools", tool_catalogue().size());
   o.insert_or_assign("clients", std::move(client_values));
+  o.insert_or_assign("clientIdleMinutes", kClientIdleMinutes);
   o.insert_or_assign("activity", std::move(activity));
   return o;
 }

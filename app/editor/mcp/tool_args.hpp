@@ -395,7 +395,8 @@ struct GetDialogueArgs {
 
 // One line of edit_dialogue. `offset` is any JSON value: read as a number or
 // hexadecimal text after the record, so that its refusal quotes the value
-// given. No `text` (or null) puts the line back to retail.
+// given. A null `text` puts the line back to retail; the call must give the
+// key (the tool's schema requires it, and calls are checked against it).
 struct DialogueLineArg {
   tw::core::json::Value offset;
   std::optional<std::string> text;

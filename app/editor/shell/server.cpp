@@ -579,9 +579,32 @@ void HttpSession::on_read(beast::error_code ec) {
     stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
     return;
   }
-  if (ec) return;
+  if (ec) {
+    // A request the parser refuses (a malformed line, a header past the
+    // limits) is answered before the close; a broken or silent connection
+    // is only closed.
+    if (ec.category() == http::make_error_code(http::error::bad_field).category() &&
+        ec != http::error::partial_message) {
+      const auto status = ec == http::error::header_limit ? http::status::request_header_fields_too_large
+                          : ec == http::error::body_limit ? http::status::payload_too_large
+                                                          : http::status::bad_request;
+      auto res = plain(status, 11, std::string(http::obsolete_reason(status)) + "\n");
+      res.keep_alive(false);
+      send(std::move(res));
+    }
+    return;
+  }
   http::request<http::string_body> req = parser_->release();
   const std::string_view target(req.target().data(), req.target().size());
+
+  // Two Host or two Origin headers leave it open which one a browser or a
+  // proxy checked: neither is taken.
+  if (req.count(http::field::host) > 1 || req.count(http::field::origin) > 1) {
+    auto res = plain(http::status::bad_request, req.version(), "Bad Request\n");
+    res.keep_alive(false);
+    send(std::move(res));
+    return;
+  }
 
   if (websocket::is_upgrade(req)) {
     const auto token = query_param(target, "token");

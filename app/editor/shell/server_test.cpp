@@ -142,6 +142,54 @@ TEST_F(ServerTest, UpgradeNeedsTheTokenAndTheEditorsOwnOrigin) {
   }
 }
 
+// The status line the server answers a raw request with, or "closed" when it
+// closes without one.
+std::string raw_status(std::uint16_t port, const std::string& request) {
+  net::io_context ioc;
+  beast::tcp_stream stream(ioc);
+  stream.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
+  net::write(stream, net::buffer(request));
+  stream.expires_after(60s);
+  std::string got;
+  beast::error_code ec;
+  char buf[512];
+  while (got.find("\r\n") == std::string::npos) {
+    const std::size_t n = stream.read_some(net::buffer(buf), ec);
+    if (ec) break;
+    got.append(buf, n);
+  }
+  const auto end = got.find("\r\n");
+  return end == std::string::npos ? "closed" : got.substr(0, end);
+}
+
+// Headers a proxy and the server could read two ways are refused, whichever
+// of two comes first, as is a header line that isn't one.
+TEST_F(ServerTest, RepeatedAndMalformedHeadersAreRefused) {
+  const std::string port = std::to_string(server_->port());
+  const std::string own = "Origin: http://127.0.0.1:" + port + "\r\n";
+  const std::string evil = "Origin: http://evil.example\r\n";
+  const std::string host = "Host: 127.0.0.1:" + port + "\r\n";
+  const std::string upgrade = "GET /ipc?token=" + server_->token() +
+                              "&label=main HTTP/1.1\r\nConnection: Upgrade\r\nUpgrade: websocket\r\n"
+                              "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n";
+  const std::pair<std::string, std::string> cases[] = {
+      {upgrade + host + own + "\r\n", "HTTP/1.1 101 Switching Protocols"},
+      {upgrade + host + evil + "\r\n", "HTTP/1.1 403 Forbidden"},
+      {upgrade + host + own + evil + "\r\n", "HTTP/1.1 400 Bad Request"},
+      {upgrade + host + evil + own + "\r\n", "HTTP/1.1 400 Bad Request"},
+      {upgrade + host + own + "origin: http://127.0.0.1:" + port + "\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {upgrade + host + host + own + "\r\n", "HTTP/1.1 400 Bad Request"},
+      {upgrade + "Host: evil.example\r\n" + host + own + "\r\n", "HTTP/1.1 400 Bad Request"},
+      {upgrade + host + "Host: evil.example\r\n" + own + "\r\n", "HTTP/1.1 400 Bad Request"},
+      {upgrade + "Host : 127.0.0.1\r\n" + own + "\r\n", "HTTP/1.1 400 Bad Request"},
+      {upgrade + host + own + "no colon\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"GET / HTTP/1.1\r\n" + host + host + "\r\n", "HTTP/1.1 400 Bad Request"},
+      {"GET / HTTP/1.1\r\nHost : 127.0.0.1\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+      {"GET / HTTP/1.1\r\n" + host + "\r\n", "HTTP/1.1 200 OK"},
+  };
+  for (const auto& [request, status] : cases) EXPECT_EQ(raw_status(server_->port(), request), status) << request;
+}
+
 // A server started on the port and token of one that stopped answers the
 // address the first one printed, and a page connects to it again; while a
 // server listens on the port, another can't take it.

@@ -90,9 +90,10 @@ std::expected<void, std::string> spawn_and_settle(const std::string& program, co
 std::string read_all_fd(int fd);
 
 // The variable's value (none when unset), taken out of this process's
-// environment so that no program it starts from then on inherits it: for a
-// secret handed to this process alone. Call it before another thread reads
-// the environment.
+// environment so that no program it starts from then on inherits it, and
+// overwritten where it stood, so the process's /proc/PID/environ no longer
+// shows it: for a secret handed to this process alone. Call it before another
+// thread reads the environment.
 std::optional<std::string> take_environment_variable(const char* name);
 
 }  // namespace tw::core::platform

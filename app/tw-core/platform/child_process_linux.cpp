@@ -263,9 +263,14 @@ std::string read_all_fd(int fd) {
 }
 
 std::optional<std::string> take_environment_variable(const char* name) {
-  const char* value = std::getenv(name);
+  char* value = std::getenv(name);
   if (value == nullptr) return std::nullopt;
   std::string taken(value);
+  // Leaving the list is not enough: the environment the process started with
+  // stays where it was, and /proc/PID/environ shows that block to anyone who
+  // may read the process's memory. The value is overwritten where it stands,
+  // before unsetenv (which may free a copy setenv made).
+  ::explicit_bzero(value, taken.size());
   ::unsetenv(name);
   return taken;
 }

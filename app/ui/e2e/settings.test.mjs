@@ -121,7 +121,7 @@ describe("the Settings page", () => {
 
       await flip(section, "Allow agents to connect", true);
       const url = `http://127.0.0.1:${port}/mcp`;
-      await section.getByText(`Listening on ${url} · 58 tools · No agent has connected yet.`).waitFor();
+      await section.getByText(`Listening on ${url} · 58 tools · No agent active in the last 5 minutes.`).waitFor();
       await section.getByText(/--mcp --port \d+/).waitFor();
       await walkAtWidths(page, "settings-agents-on", [".settings-section"]);
 

@@ -52,20 +52,27 @@ TEST(AudioTools, ArgumentsAndRefusalsWithoutADisc) {
       {"list_music", "null", no_disc, no_disc},
       {"list_music", R"([1,"x"])", no_disc, no_disc},
       {"list_sounds", R"("anything")", no_disc, no_disc},
-      {"remove_music", "null", "missing field `bgm` (BAD_ARGUMENTS)", off},
-      {"remove_music", R"({"bgm":"3","cue":1})", R"(invalid type: string "3", expected u8 (BAD_ARGUMENTS))", off},
-      {"remove_music", R"({"bgm":256,"cue":1})", "invalid value: integer `256`, expected u8 (BAD_ARGUMENTS)", off},
+      {"remove_music", "null", "remove_music needs bgm: a whole number. (BAD_ARGUMENTS)", off},
+      {"remove_music", R"({"bgm":"3","cue":1})", R"(remove_music's bgm takes a whole number from 0 to 255, not "3". (BAD_ARGUMENTS))", off},
+      {"remove_music", R"({"bgm":256,"cue":1})", "remove_music's bgm takes a whole number from 0 to 255, not 256. (BAD_ARGUMENTS)", off},
       {"remove_music", "[3]", "invalid length 1, expected struct A with 2 elements (BAD_ARGUMENTS)", off},
-      {"remove_music", R"({"bgm":3,"cue":1,"note":"x"})", no_disc, off},
+      {"remove_music", R"({"bgm":3,"cue":1,"note":"x"})",
+       "remove_music has no argument \u201Cnote\u201D; it takes bgm and cue. (BAD_ARGUMENTS)", off},
       {"remove_sound", R"({"bank":"bgm/1","cue":1})", no_disc, off},
-      {"remove_sound", R"({"bank":1,"cue":1})", "invalid type: integer `1`, expected a string (BAD_ARGUMENTS)", off},
-      {"stream_music", R"({"bgm":3,"cue":1,"path":"/a.wav","Bgm":"x"})", no_disc, off},
-      {"stream_music", R"({"bgm":300,"cue":1,"path":"/a.wav"})", "invalid value: integer `300`, expected u8 (BAD_ARGUMENTS)", off},
-      {"stream_music", R"({"bgm":61,"cue":1.5,"path":"/a.wav"})", "invalid type: floating point `1.5`, expected u8 (BAD_ARGUMENTS)", off},
-      {"stream_music", R"({"bgm":57,"cue":1})", "missing field `path` (BAD_ARGUMENTS)", off},
-      {"stream_music", R"({"bgm":3,"cue":1,"path":"/a.wav","loopFrom":"end"})", R"(invalid type: string "end", expected f64 (BAD_ARGUMENTS))", off},
-      {"add_sound", R"({"bank":"bgm/3","path":"/a.wav","comment":1})", no_disc, off},
-      {"add_sound", R"({"bank":"bgm/3","path":"/a.wav","volume":"loud"})", R"(invalid type: string "loud", expected f32 (BAD_ARGUMENTS))", off},
+      {"remove_sound", R"({"bank":1,"cue":1})", "remove_sound's bank takes text, not 1. (BAD_ARGUMENTS)", off},
+      {"stream_music", R"({"bgm":3,"cue":1,"path":"/a.wav","Bgm":"x"})",
+       "stream_music has no argument \u201CBgm\u201D; it takes bgm, cue, dryRun, loopFrom, path, rate, stereo and volume. "
+       "(BAD_ARGUMENTS)",
+       off},
+      {"stream_music", R"({"bgm":300,"cue":1,"path":"/a.wav"})", "stream_music's bgm takes a whole number from 0 to 255, not 300. (BAD_ARGUMENTS)", off},
+      {"stream_music", R"({"bgm":61,"cue":1.5,"path":"/a.wav"})", "stream_music's cue takes a whole number from 0 to 255, not 1.5. (BAD_ARGUMENTS)", off},
+      {"stream_music", R"({"bgm":57,"cue":1})", "stream_music needs path: text. (BAD_ARGUMENTS)", off},
+      {"stream_music", R"({"bgm":3,"cue":1,"path":"/a.wav","loopFrom":"end"})", R"(stream_music's loopFrom takes a number, not "end". (BAD_ARGUMENTS))", off},
+      {"add_sound", R"({"bank":"bgm/3","path":"/a.wav","comment":1})",
+       "add_sound has no argument \u201Ccomment\u201D; it takes bank, dryRun, loop, name, path, rate and volume. "
+       "(BAD_ARGUMENTS)",
+       off},
+      {"add_sound", R"({"bank":"bgm/3","path":"/a.wav","volume":"loud"})", R"(add_sound's volume takes a number, not "loud". (BAD_ARGUMENTS))", off},
       {"add_sound", R"(["bgm/3"])", "invalid length 1, expected struct A with 7 elements (BAD_ARGUMENTS)", off},
   };
   for (bool allow : {true, false}) {
@@ -180,6 +187,12 @@ class AudioToolCalls : public ::testing::Test {
   }));
 };
 
+// The arguments before the path that each of the two tools takes.
+constexpr std::pair<std::string_view, std::string_view> kEachToolsOwn[] = {
+    {"stream_music", R"({"bgm":3,"cue":2)"},
+    {"add_sound", R"({"bank":"bgm/3")"},
+};
+
 TEST_F(AudioToolCalls, DryRunsReportWithoutAProject) {
   const std::string path = dispatch::testing::json_quoted(song());
   struct Case {
@@ -212,8 +225,8 @@ TEST_F(AudioToolCalls, DryRunsReportWithoutAProject) {
   EXPECT_TRUE(r.find("script")->as_string()->starts_with("sfx 0x")) << text(r, "script");
   EXPECT_EQ(project_changes(), 0u);
   // Not a dry run: a project is needed.
-  for (std::string_view tool : {"stream_music", "add_sound"}) {
-    EXPECT_EQ(call(tool, R"({"bgm":3,"cue":2,"bank":"bgm/3","path":)" + path + "}"),
+  for (const auto& [tool, given] : kEachToolsOwn) {
+    EXPECT_EQ(call(tool, std::string(given) + R"(,"path":)" + path + "}"),
               std::pair(std::string("Open or create a project to save edits. (NO_PROJECT)"), true));
   }
 }
@@ -246,8 +259,8 @@ TEST_F(AudioToolCalls, OnlyARegularFileIsRead) {
       {missing, missing + ": No such file or directory (IO)"},
   };
   for (const auto& [path, answer] : cases) {
-    for (std::string_view tool : {"stream_music", "add_sound"}) {
-      EXPECT_EQ(call(tool, R"({"bgm":3,"cue":2,"bank":"bgm/3","path":)" + dispatch::testing::json_quoted(path) + "}"),
+    for (const auto& [tool, given] : kEachToolsOwn) {
+      EXPECT_EQ(call(tool, std::string(given) + R"(,"path":)" + dispatch::testing::json_quoted(path) + "}"),
                 std::pair(answer, true))
           << tool;
     }

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "editor/commands/play/play_image.hpp"
+#include "editor/commands/scripts/edits.hpp"
 #include "editor/commands/startup.hpp"
 #include "editor/dispatch/test_link.hpp"
 #include "editor/mcp/call.hpp"
@@ -31,6 +32,7 @@
 #include "tw-core/json/writer.hpp"
 #include "tw-core/release/open_release.hpp"
 #include "tw-core/testing/disc_builder.hpp"
+#include "tw-core/testing/pack_builder.hpp"
 #include "tw-core/testing/release_images.hpp"
 #include "tw-core/testing/temp_dir.hpp"
 
@@ -502,11 +504,68 @@ TEST_F(BuildTools, RefusalsComeBeforeTheBuild) {
   // A name that breaks the rule of every name is told by that rule's sentence.
   EXPECT_EQ(tool("build_image", R"({"name":"tab\there"})").text,
             "The build's name can't hold a control character (U+0009). (BAD_ARGUMENTS)");
-  EXPECT_EQ(tool("build_image", R"({"name":3})").text, "invalid type: integer `3`, expected a string (BAD_ARGUMENTS)");
+  EXPECT_EQ(tool("build_image", R"({"name":3})").text, "build_image's name takes text, not 3. (BAD_ARGUMENTS)");
   build_running_flag().store(true);
   EXPECT_EQ(tool("build_image", "{}").text, "A build is already running. (BUILD_RUNNING)");
   build_running_flag().store(false);
   EXPECT_FALSE(fs::exists(project / "builds" / "0001"));
+  // With nothing to build, the build is listed as failed and the call fails.
+  const ToolAnswer nothing = tool("build_image", "{}");
+  EXPECT_TRUE(nothing.error);
+  EXPECT_EQ(nothing.text,
+            "Nothing to build: your project matches the retail disc. Build 1 is listed as failed. (BUILD_NOTHING)");
+  EXPECT_NE(tool("list_builds", "{}").text.find(R"("next":2)"), std::string::npos);
+}
+
+// An image this editor built, opened as a new project's disc, is edited
+// again: a pack whose script edit gave it its first line (which then lies
+// after the other actor's program) answers its dialogue and takes another
+// script edit.
+class BuiltImageAgain : public BuildTools {
+ protected:
+  void SetUp() override {
+    BuildTools::SetUp();
+    core::testing::PackSpec spec;
+    spec.programs = {Bytes{0x00}, Bytes{0x00}};
+    core::testing::PackActor a, b;
+    a.program = 0;
+    b.program = 1;
+    spec.actors = {a, b};
+    fs::create_directories(home / "disc2");
+    written = core::testing::DiscBuilder()
+                  .file("sys/3", pattern(3 * 2048, 1))
+                  .file("npc/4", core::testing::build_npc_pack(spec).bytes)
+                  .build()
+                  .write(home / "disc2");
+  }
+};
+
+TEST_F(BuiltImageAgain, ItsPacksAreEditedAgain) {
+  open_disc();
+  open_project();
+  auto source = script_source(*state, 4, 0);
+  ASSERT_TRUE(source.has_value()) << source.error().message;
+  auto first = script_stage(*state, 4, 0, source->dsl + "say \"{box:3}Synced line\"\n");
+  ASSERT_TRUE(first.has_value()) << first.error().code << ": " << first.error().message;
+  const build::BuildRecord r = record_of(call("build_run", request("Once")));
+  ASSERT_TRUE(r.result && r.result->cue) << (r.error ? r.error->code + " " + r.error->message : "no image");
+
+  // The built image as the disc of a new project.
+  const Answer opened = call("disc_open", R"({"path":)" + json_quoted(*r.result->cue) +
+                                              R"(,"verify":false,"onEvent":{"__channel":9}})");
+  ASSERT_EQ(opened.kind, Answer::Kind::Resolve) << opened.text;
+  const Answer made = call("project_create", R"({"name":"Again","parent":)" + json_quoted((home / "q").string()) + "}");
+  ASSERT_EQ(made.kind, Answer::Kind::Resolve) << made.text;
+
+  const ToolAnswer dialogue = tool("get_dialogue", R"({"pack":4})");
+  ASSERT_FALSE(dialogue.error) << dialogue.text;
+  EXPECT_NE(dialogue.text.find(R"("count":1)"), std::string::npos) << dialogue.text;
+  EXPECT_NE(dialogue.text.find("Synced line"), std::string::npos) << dialogue.text;
+  auto again = script_source(*state, 4, 0);
+  ASSERT_TRUE(again.has_value()) << again.error().code << ": " << again.error().message;
+  auto second = script_stage(*state, 4, 0, again->dsl + "say \"Another line\"\n");
+  ASSERT_TRUE(second.has_value()) << second.error().code << ": " << second.error().message;
+  EXPECT_NE(script_source(*state, 4, 0)->dsl.find("Another line"), std::string::npos);
 }
 
 TEST_F(BuildTools, BuildsUnderTheChosenNameAndCutsTheRecords) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "editor/commands/build/build.hpp"
 #include "editor/dispatch/call_context.hpp"
 #include "editor/mcp/replies.hpp"
@@ -32,6 +34,19 @@ core::CommandResult<json::Value> cut_build_record(std::string_view record_json) 
     if (key != "plan" && key != "inputs" && key != "test") cut.insert_or_assign(key, member);
   }
   return json::Value(std::move(cut));
+}
+
+std::optional<core::CommandError> failed_build_error(const json::Value& record) {
+  const json::Value* error = record.find("error");
+  if (error == nullptr || error->as_object() == nullptr) return std::nullopt;
+  const json::Value* code = error->find("code");
+  const json::Value* message = error->find("message");
+  const json::Value* number = record.find("number");
+  std::string sentence = message != nullptr && message->as_string() != nullptr ? *message->as_string()
+                                                                               : std::string("The build failed.");
+  if (number != nullptr && number->as_u64()) sentence += fmt::format(" Build {} is listed as failed.", *number->as_u64());
+  return core::CommandError{code != nullptr && code->as_string() != nullptr ? *code->as_string() : std::string("BUILD"),
+                            std::move(sentence)};
 }
 
 std::optional<std::string> build_name_refusal(std::string_view name) {
@@ -87,6 +102,9 @@ core::CommandResult<mcp::ToolOutput> build_image_tool(dispatch::App& app, const 
   if (!record) return std::unexpected(std::move(record.error()));
   auto cut = cut_build_record(record->text);
   if (!cut) return std::unexpected(std::move(cut.error()));
+  // A build that ended in a refusal (nothing to build, a failed step) is the
+  // call's failure, with the number it is listed under.
+  if (auto failed = failed_build_error(*cut)) return std::unexpected(std::move(*failed));
   return mcp::ToolOutput(std::move(*cut));
 }
 

@@ -5,6 +5,8 @@
 #include <thread>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "editor/commands/play/inproc.hpp"
 #include "editor/commands/play/boot.hpp"
 #include "editor/commands/play/sync.hpp"
@@ -61,12 +63,27 @@ json::Value play_status_json(const PlayStatus& status) {
   return out;
 }
 
-PlayStatus wait_for_village(const VillageWait& wait, std::chrono::milliseconds limit) {
+core::CommandResult<PlayStatus> wait_for_village(const VillageWait& wait, std::chrono::milliseconds limit) {
   const auto began = wait.now();
+  std::optional<std::uint64_t> first_frame;
+  bool named_a_chunk = false;
   for (;;) {
     wait.sleep(kVillagePoll);
     PlayStatus status = wait.status();
-    if ((status.chunk && !status.booting) || status.error || wait.now() - began > limit) return status;
+    if (status.error) {
+      return std::unexpected(core::CommandError{
+          "PLAY_NO_VILLAGE", fmt::format("The game couldn't be played to the village: {}.", *status.error)});
+    }
+    if (!first_frame) first_frame = status.stats.frames;
+    named_a_chunk = named_a_chunk || status.chunk.has_value();
+    if (!named_a_chunk && status.stats.frames >= *first_frame + kOpeningFrameLimit) {
+      return std::unexpected(core::CommandError{
+          "PLAY_NO_VILLAGE",
+          fmt::format("The opening played {} frames without reaching any field map, so it can't reach the village "
+                      "on this disc; start with village false to see what the game shows.",
+                      status.stats.frames - *first_frame)});
+    }
+    if ((status.chunk && !status.booting) || wait.now() - began > limit) return status;
   }
 }
 
@@ -104,7 +121,9 @@ core::CommandResult<mcp::ToolOutput> play_start_tool(dispatch::App& app, const j
       [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); },
       [] { return std::chrono::steady_clock::now(); },
   };
-  return play_status_reply(wait_for_village(wait));
+  auto reached = wait_for_village(wait);
+  if (!reached) return std::unexpected(std::move(reached.error()));
+  return play_status_reply(*reached);
 }
 
 core::CommandResult<mcp::ToolOutput> play_status_tool(dispatch::App& app, const json::Value&) {

@@ -47,9 +47,17 @@ struct VillageWait {
   std::function<void(std::chrono::milliseconds)> sleep;
   std::function<std::chrono::steady_clock::time_point()> now;
 };
+// Frames the opening may play without naming any chunk before the wait gives
+// up on it: twice what the retail opening takes to reach the village.
+inline constexpr std::uint64_t kOpeningFrameLimit = 6'000;
+
 // Every 250 ms a status, until one names a chunk and no boot run goes on,
-// one carries an error, or more than `limit` has passed; the last one read.
-PlayStatus wait_for_village(const VillageWait& wait, std::chrono::milliseconds limit = kVillageWaitLimit);
+// or more than `limit` has passed: the last one read. The opening that can't
+// reach the village ends the wait sooner, as PLAY_NO_VILLAGE: a status that
+// carries an error (the boot run's), or kOpeningFrameLimit frames played
+// since the first status with no chunk named at all.
+core::CommandResult<PlayStatus> wait_for_village(const VillageWait& wait,
+                                                 std::chrono::milliseconds limit = kVillageWaitLimit);
 
 // What play_start does once the start answered: reply with that status (no
 // village asked, or the game stands on a field map), wait for the boot run

@@ -65,7 +65,9 @@ TEST(PlayToolStatus, TheStatusCondensed) {
 }
 
 // The wait for the village on a clock of its own: a status every 250 ms until
-// the game stands on a chunk with no boot run going, an error, or 50 s.
+// the game stands on a chunk with no boot run going, or 50 s; an error, or an
+// opening that plays on without reaching any field map, ends it sooner as a
+// failure with its code.
 TEST(PlayToolStatus, TheVillageWaitStopsAtTheFirstAnswer) {
   PlayStatus booting;
   booting.running = true;
@@ -77,35 +79,57 @@ TEST(PlayToolStatus, TheVillageWaitStopsAtTheFirstAnswer) {
   village.chunk = 78;
   PlayStatus failed = booting;
   failed.booting = false;
-  failed.error = "The boot run stopped.";
+  failed.error = "the opening didn't reach the village in 12000 frames";
   struct Case {
     const char* what;
     std::vector<PlayStatus> statuses;  // the last one repeats
+    std::uint64_t frames_per_read;
     std::size_t reads;
     std::optional<std::uint32_t> chunk;
+    std::string error;
   };
+  const std::string no_field = "The opening played 6000 frames without reaching any field map, so it can't reach the "
+                               "village on this disc; start with village false to see what the game shows. "
+                               "(PLAY_NO_VILLAGE)";
   const Case cases[] = {
-      {"the village", {booting, booting, on_chunk_booting, village}, 4, 78},
-      {"an error", {booting, failed}, 2, std::nullopt},
+      {"the village", {booting, booting, on_chunk_booting, village}, 0, 4, 78, ""},
+      {"an error", {booting, failed}, 0, 2, std::nullopt,
+       "The game couldn't be played to the village: the opening didn't reach the village in 12000 frames. "
+       "(PLAY_NO_VILLAGE)"},
       // 50 s are up after the 200th read; only the 201st is past them.
-      {"never there", {booting}, 201, std::nullopt},
+      {"never there, the game paused", {booting}, 0, 201, std::nullopt, ""},
+      // 6000 frames past the first read, at 100 frames a read.
+      {"an opening that goes nowhere", {booting}, 100, 61, std::nullopt, no_field},
+      // A game on a field map on the way is waited for, however long it plays.
+      {"on the way", {booting, on_chunk_booting, booting}, 100, 201, std::nullopt, ""},
   };
   for (const Case& c : cases) {
     auto now = std::chrono::steady_clock::time_point{};
     std::size_t reads = 0;
     std::chrono::milliseconds slept{0};
     const VillageWait wait{
-        [&] { return c.statuses[std::min(reads++, c.statuses.size() - 1)]; },
+        [&] {
+          PlayStatus s = c.statuses[std::min(reads, c.statuses.size() - 1)];
+          s.stats.frames = 500 + reads * c.frames_per_read;
+          ++reads;
+          return s;
+        },
         [&](std::chrono::milliseconds pause) {
           slept += pause;
           now += pause;
         },
         [&] { return now; },
     };
-    const PlayStatus last = wait_for_village(wait);
+    const auto last = wait_for_village(wait);
     EXPECT_EQ(reads, c.reads) << c.what;
     EXPECT_EQ(slept, c.reads * kVillagePoll) << c.what;
-    EXPECT_EQ(last.chunk, c.chunk) << c.what;
+    if (c.error.empty()) {
+      ASSERT_TRUE(last.has_value()) << c.what << ": " << last.error().message;
+      EXPECT_EQ(last->chunk, c.chunk) << c.what;
+    } else {
+      ASSERT_FALSE(last.has_value()) << c.what;
+      EXPECT_EQ(last.error().message + " (" + last.error().code + ")", c.error) << c.what;
+    }
   }
   // A client's default request limit is a minute: the start answers within it.
   EXPECT_LT(kVillageWaitLimit + kVillagePoll + kStatusReadLimit, std::chrono::milliseconds(60'000));

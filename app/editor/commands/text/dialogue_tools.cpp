@@ -2,6 +2,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "editor/commands/common/errors.hpp"
+#include "editor/commands/scripts/pack_road.hpp"
 #include "editor/commands/scripts/pack_tools.hpp"
 #include "editor/commands/text/text.hpp"
 #include "editor/dispatch/app.hpp"
@@ -37,6 +39,29 @@ std::string pack_id(std::uint16_t pack) { return fmt::format("npc/{}", pack); }
 // "0x07A8": upper-case, at least four digits.
 std::string offset_text(std::uint32_t offset) { return fmt::format("0x{:04X}", offset); }
 
+// The lines an edit names that only the project's programs show (a script
+// edit added them): their text is the script's, so edit_script changes it.
+std::optional<CommandError> added_line_refusal(state::AppState& files, std::uint16_t pack, const TextEdits& edits) {
+  const state::DiscHandle disc = files.current_disc();
+  if (!disc) return std::nullopt;
+  auto packs = read_pack_pair(files, *disc, pack);
+  if (!packs) return std::nullopt;
+  const auto header = core::npc::parse_npc_pack_header(packs->project);
+  const auto retail_header = core::npc::parse_npc_pack_header(packs->retail);
+  if (!header || !retail_header) return std::nullopt;
+  std::set<std::uint32_t> retail_lines;
+  for (const auto& line : core::npc::npc_dialogue_lines(*retail_header, packs->retail)) retail_lines.insert(line.offset);
+  for (const auto& line : core::npc::npc_dialogue_lines(*header, packs->project)) {
+    if (edits.contains(line.offset) && !retail_lines.contains(line.offset)) {
+      return CommandError{"TEXT_ADDED_LINE",
+                          fmt::format("The line {} of {} was added by a script edit, so its text is the script's: "
+                                      "change it with edit_script.",
+                                      offset_text(line.offset), pack_id(pack))};
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 CommandResult<mcp::ToolOutput> get_dialogue_tool(dispatch::App& app, const json::Value& arguments) {
@@ -46,20 +71,33 @@ CommandResult<mcp::ToolOutput> get_dialogue_tool(dispatch::App& app, const json:
   const state::DiscHandle disc = files.current_disc();
   if (!disc) return std::unexpected(kNoDisc);
   const std::string id = pack_id(args->pack);
-  auto base = state::read_file_via_base(files, *disc, id);
-  if (!base) return std::unexpected(std::move(base.error()));
-  const auto header = core::npc::parse_npc_pack_header(*base);
+  // The lines of the project's pack (its staged copy first, as the Text page
+  // reads it), each named by its retail offset when it has one.
+  auto packs = read_pack_pair(files, *disc, args->pack);
+  if (!packs) return std::unexpected(std::move(packs.error()));
+  const auto header = core::npc::parse_npc_pack_header(packs->project);
   if (!header) return std::unexpected(CommandError{"NPC_BAD_HEADER", id + " has no pack header"});
   auto text = pack_text_state(files, *disc, args->pack, std::nullopt);
   if (!text) return std::unexpected(std::move(text.error()));
-  std::map<std::uint32_t, std::string> edited;
-  for (const auto& line : text->lines) edited.insert_or_assign(line.off, line.markup);
+  // Where the project reads a line now -> the line's retail offset and markup.
+  std::map<std::uint32_t, std::pair<std::uint32_t, std::string>> edited;
+  for (const auto& line : text->lines) edited.insert_or_assign(line.at, std::pair(line.off, line.markup));
+  std::set<std::uint32_t> retail_lines;
+  if (const auto retail_header = core::npc::parse_npc_pack_header(packs->retail)) {
+    for (const core::npc::DialogueLine& line : core::npc::npc_dialogue_lines(*retail_header, packs->retail)) {
+      retail_lines.insert(line.offset);
+    }
+  }
 
   const std::optional<std::string> query = args->query ? std::optional(core::text::ascii_lowered(*args->query)) : std::nullopt;
   json::Array lines;
-  for (const core::npc::DialogueLine& line : core::npc::npc_dialogue_lines(*header, *base)) {
+  for (const core::npc::DialogueLine& line : core::npc::npc_dialogue_lines(*header, packs->project)) {
     const auto own = edited.find(line.offset);
-    std::string markup = own != edited.end() ? own->second : core::text::game_text_markup(line.tokens);
+    const std::uint32_t offset = own != edited.end() ? own->second.first : line.offset;
+    std::string markup = own != edited.end() ? own->second.second : core::text::game_text_markup(line.tokens);
+    // A line only the project's programs show (a script edit added it) has
+    // no retail offset: its text changes with the script.
+    const bool added = own == edited.end() && !retail_lines.contains(line.offset);
     const std::optional<std::string> speaker = line.kind == core::npc::TextKind::Name ? std::nullopt : line.speaker;
     if (query && core::text::ascii_lowered(markup).find(*query) == std::string::npos &&
         (!speaker || core::text::ascii_lowered(*speaker).find(*query) == std::string::npos)) {
@@ -69,9 +107,10 @@ CommandResult<mcp::ToolOutput> get_dialogue_tool(dispatch::App& app, const json:
     json::Array actors;
     for (std::uint32_t slot : line.actors) actors.push_back(json::Value(slot));
     o.insert_or_assign("actors", json::Value(std::move(actors)));
+    if (added) o.insert_or_assign("addedByScript", json::Value(true));
     if (own != edited.end()) o.insert_or_assign("edited", json::Value(true));
     o.insert_or_assign("kind", json::to_value(line.kind));
-    o.insert_or_assign("offset", json::Value(offset_text(line.offset)));
+    o.insert_or_assign("offset", json::Value(offset_text(offset)));
     o.insert_or_assign("slot", json::Value(line.slot));
     o.insert_or_assign("speaker", speaker ? json::Value(*speaker) : json::Value(nullptr));
     o.insert_or_assign("text", json::Value(std::move(markup)));
@@ -107,6 +146,9 @@ CommandResult<mcp::ToolOutput> edit_dialogue_tool(dispatch::App& app, const json
   }
   const bool dry_run = args->dry_run.value_or(false);
   auto staged = edits_text_stage_locked(files, edit, args->pack, edits, dry_run);
+  if (!staged && staged.error().code == "TEXT_UNKNOWN_LINE") {
+    if (auto added = added_line_refusal(files, args->pack, edits)) return std::unexpected(std::move(*added));
+  }
   if (!staged) return std::unexpected(std::move(staged.error()));
   json::Array edited;
   for (const auto& line : staged->lines) {

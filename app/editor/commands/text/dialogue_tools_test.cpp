@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "editor/commands/scripts/edits.hpp"
 #include "editor/commands/startup.hpp"
 #include "editor/commands/text/text.hpp"
 #include "editor/mcp/call.hpp"
@@ -150,6 +151,35 @@ TEST_F(DialogueTools, TheLinesAreTheTextPagesLines) {
   edit(fmt::format(R"({{"pack": 3, "lines": [{{"offset": "{}", "text": "Aye"}}]}})", hex(1)));
   compare("one line rewritten in its slot");
   EXPECT_EQ(*line_at(get(R"({"pack": 3})"), hex(1))->find("text"), json::Value("Aye"));
+}
+
+// A line a script edit added is one of the project's lines: listed as the
+// Text page lists it, marked as the script's, and refused by edit_dialogue
+// with the tool to use instead.
+TEST_F(DialogueTools, LinesAScriptEditAddedAreListed) {
+  open_project();
+  auto source = script_source(files(), 3, 0);
+  ASSERT_TRUE(source.has_value()) << source.error().message;
+  auto staged = script_stage(files(), 3, 0, source->dsl + "say \"{box:3}Synced line\"\n");
+  ASSERT_TRUE(staged.has_value()) << staged.error().code << ": " << staged.error().message;
+  auto page = npc_dialogue(files(), 3);
+  ASSERT_TRUE(page.has_value()) << page.error().message;
+  const json::Value reply = get(R"({"pack": 3})");
+  EXPECT_EQ(*reply.find("count"), json::Value(page->size()));
+  const json::Value* synced = nullptr;
+  for (const json::Value& l : *reply.find("lines")->as_array()) {
+    if (*l.find("text") == json::Value("{box:3}Synced line")) synced = &l;
+  }
+  ASSERT_NE(synced, nullptr) << json::to_text(reply);
+  EXPECT_EQ(*synced->find("addedByScript"), json::Value(true));
+  EXPECT_EQ(line_at(reply, hex(1))->find("addedByScript"), nullptr);
+  const std::string offset = *synced->find("offset")->as_string();
+  const core::CommandError refused =
+      edit_error(fmt::format(R"({{"pack": 3, "lines": [{{"offset": "{}", "text": "Other"}}]}})", offset));
+  EXPECT_EQ(refused.code, "TEXT_ADDED_LINE");
+  EXPECT_EQ(refused.message, "The line " + offset +
+                                 " of npc/3 was added by a script edit, so its text is the script's: change it with "
+                                 "edit_script.");
 }
 
 TEST_F(DialogueTools, RefusalsNameWhatIsWrong) {

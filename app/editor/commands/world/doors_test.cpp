@@ -779,9 +779,9 @@ class DoorTools : public DoorEdits {
 };
 
 TEST_F(DoorTools, LinksLandAlongTheFacingAndRefusalsStageNothing) {
-  EXPECT_EQ(tool("link_door", "{}"), "BAD_ARGUMENTS: missing field `from`");
+  EXPECT_EQ(tool("link_door", "{}"), "BAD_ARGUMENTS: link_door needs from: an object with chunk, facing, x and z.");
   EXPECT_EQ(tool("link_door", R"({"from":{"chunk":2,"x":0,"z":0,"facing":0},"to":{"chunk":3}})"),
-            "BAD_ARGUMENTS: missing field `x`");
+            "BAD_ARGUMENTS: link_door's to needs x: a whole number.");
   EXPECT_EQ(tool("link_door", R"({"from":{"chunk":2,"x":0,"z":0,"facing":0},"to":{"chunk":3,"x":0,"z":0,"facing":0}})"),
             "NO_PROJECT: Open or create a project to save edits.");
   open_project();
@@ -868,7 +868,7 @@ TEST_F(DoorTools, AreasListedAndShown) {
   EXPECT_EQ(packs_of(value("list_areas", R"({"pack":8})")), (std::vector<std::uint64_t>{8}));
   EXPECT_EQ(packs_of(value("list_areas", R"([null,9,[230]])")), (std::vector<std::uint64_t>{}));
   EXPECT_EQ(tool("list_areas", R"({"flags":[65536]})"),
-            "BAD_ARGUMENTS: invalid value: integer `65536`, expected u16");
+            "BAD_ARGUMENTS: list_areas's flags[0] takes a whole number from 0 to 65535, not 65536.");
 
   open_project();
   ASSERT_EQ(without_project(tool("new_area", "{}")), R"({"chunk":1328})");
@@ -891,7 +891,7 @@ TEST_F(DoorTools, AreasListedAndShown) {
     }
     EXPECT_EQ(at_home, chunk == 1 ? 3u : 0u);
   }
-  EXPECT_EQ(tool("get_area", "{}"), "BAD_ARGUMENTS: missing field `chunk`");
+  EXPECT_EQ(tool("get_area", "{}"), "BAD_ARGUMENTS: get_area needs chunk: a whole number.");
   EXPECT_EQ(tool("get_area", R"({"chunk":524})"),
             "CHUNK_RANGE: chunk/524 is out of range (0\u2013523, new areas 1328\u20132499)");
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "tw-core/edit/text/pack_edits.hpp"
+#include "tw-core/npc/pack_header.hpp"
+#include "tw-core/npc/views/dialogue_lines.hpp"
 #include "tw-core/script/parser.hpp"
 #include "tw-core/testing/pack_builder.hpp"
 
@@ -119,6 +122,43 @@ TEST(ProgramEdits, StageSourceReadBackAndRestore) {
   EXPECT_TRUE(restored.check.plan->identical);
   EXPECT_EQ(*restored.pack, padded(retail));
   EXPECT_TRUE(actor_program_diffs(retail, *restored.pack)->empty());
+}
+
+// A pack this editor wrote is a reference it can edit again: the first line
+// of a pack without dialogue, added to one actor's program by a script edit,
+// lies after the other actor's program, and a project on the image built
+// from it (whose pack is its reference) edits the script again.
+TEST(ProgramEdits, APackWhoseScriptGrewIsEditedAgainAsTheReference) {
+  testing::PackSpec spec;
+  spec.programs = {Bytes{0x00}, Bytes{0x00}};
+  testing::PackActor a, b;
+  a.program = 0;
+  b.program = 1;
+  spec.actors = {a, b};
+  const Bytes retail = testing::build_npc_pack(spec).bytes;
+  auto src = script_source_for_actor(retail, retail, 0, "npc/4");
+  ASSERT_TRUE(src.has_value()) << src.error().message;
+  const StagedProgram first = staged(retail, retail, 0, src->dsl + "say \"{box:3}Synced line\"\n");
+  ASSERT_TRUE(first.pack.has_value());
+  const Bytes built = *first.pack;
+  auto again = script_source_for_actor(built, built, 0, "npc/4");
+  ASSERT_TRUE(again.has_value()) << again.error().code << ": " << again.error().message;
+  const StagedProgram second = staged(built, built, 0, again->dsl + "say \"Another line\"\n");
+  ASSERT_TRUE(second.check.plan.has_value())
+      << (second.check.diagnostics.empty() ? "" : second.check.diagnostics[0].message);
+  auto back = script_source_for_actor(built, *second.pack, 0, "npc/4");
+  ASSERT_TRUE(back.has_value()) << back.error().message;
+  EXPECT_NE(back->dsl.find("Synced line"), std::string::npos) << back->dsl;
+  EXPECT_NE(back->dsl.find("Another line"), std::string::npos) << back->dsl;
+  // The added line is the reference's own now, and its text is edited.
+  const auto lines = npc::npc_dialogue_lines(*npc::parse_npc_pack_header(built), built);
+  ASSERT_EQ(lines.size(), 1u);
+  auto edited = edit::text::rebuild_pack_text_section(built, built,
+                                                      edit::text::PackEdits{.text = {{lines[0].offset, "{box:3}Changed"}}});
+  ASSERT_TRUE(edited.has_value()) << edited.error().code << ": " << edited.error().message;
+  auto layers = edit::text::diff_pack_edits(built, edited->bytes);
+  ASSERT_TRUE(layers.has_value()) << layers.error().message;
+  EXPECT_EQ(layers->text, (std::map<std::uint32_t, std::string>{{lines[0].offset, "{box:3}Changed"}}));
 }
 
 TEST(ProgramEdits, AddedActorsGetAProgramOfTheirOwnAndLoseItAgain) {

@@ -196,14 +196,14 @@ EditResult<PackRebuild> rebuild_pack_text_section(ByteSpan retail, ByteSpan proj
   const auto slots = pool_string_room(*rh, retail);
   const std::uint32_t code_start = npc::program_area_extent(*rh, retail, npc::kNoProgramLimit).start;
   if (!slots.empty()) {
+    // The pool runs from its first line to the programs after it. In a pack
+    // this editor wrote, lines a script edit added can lie after every
+    // program (behind an actor's program that stayed in place): the pool then
+    // runs to the end of its last line's room.
     const std::uint32_t pool_start = slots.begin()->first;
-    if (pool_start > code_start && code_start != 0) {
-      return edit_error("TEXT_POOL_AFTER_CODE",
-                        "The retail pack's text pool starts at D+0x{:04X}, after its programs (D+0x{:04X}); its lines "
-                        "can't be put back.",
-                        pool_start, code_start);
-    }
-    copy_from(out, retail, std::uint64_t{d} + pool_start, code_start > pool_start ? code_start - pool_start : 0);
+    const auto& [last_at, last] = *slots.rbegin();
+    const std::uint32_t pool_end = code_start > pool_start ? code_start : last_at + last.room;
+    copy_from(out, retail, std::uint64_t{d} + pool_start, pool_end - pool_start);
   }
   for (const auto& [line, sites] : refs) {
     for (std::uint32_t i : sites) copy_from(out, retail, std::uint64_t{d} + i + 1, 2);

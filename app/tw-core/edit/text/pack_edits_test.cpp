@@ -75,21 +75,38 @@ TEST(PackEdits, UneditedPacksRebuildToRetailPaddedToASector) {
 
 // A retail pack whose only line lies past its programs (in the D section's
 // tail) can't have its pool put back in front of them: the rebuild refuses it.
-TEST(PackEdits, RetailPoolAfterTheProgramsIsRefused) {
+// A pack whose programs come before its text pool (as this editor writes a
+// pack whose program grew) is a reference like any other: unedited it
+// rebuilds to itself, and its lines are edited in place, moved and put back.
+TEST(PackEdits, ARetailPoolAfterTheProgramsIsEditedAndPutBack) {
   const Bytes late{'L', 'a', 't', 'e', 0, 0, 0, 0};
   testing::PackSpec spec;
   spec.programs = {Bytes(4, 0)};
   spec.actors = {{.home = 78, .program = 0}};
   spec.table2_place = testing::Table2Place::None;
   spec.d_tail = late;
+  std::uint32_t at = 0;
   const auto pack = testing::build_with_programs(spec, [&](const testing::BuiltPack& first) {
     const ByteSpan dsec = ByteSpan(first.bytes).subspan(first.d);
-    const auto at = static_cast<std::uint32_t>(std::ranges::search(dsec, ByteSpan(late).first(4)).begin() - dsec.begin());
+    at = static_cast<std::uint32_t>(std::ranges::search(dsec, ByteSpan(late).first(4)).begin() - dsec.begin());
     return std::vector<Bytes>{{0x01, static_cast<std::uint8_t>(at), static_cast<std::uint8_t>(at >> 8), 0x00}};
   });
-  auto refused = rebuild_pack_text_section(pack.bytes, pack.bytes, PackEdits{});
-  ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().code, "TEXT_POOL_AFTER_CODE");
+  ASSERT_LT(pack.program_at[0], at);
+  const Bytes& retail = pack.bytes;
+  const PackRebuild same = rebuilt(retail, retail, PackEdits{});
+  Bytes padded = retail;
+  padded.resize(same.bytes.size(), 0);
+  EXPECT_EQ(same.bytes, padded);
+
+  const PackRebuild soon = rebuilt(retail, retail, PackEdits{.text = {{at, "Soon"}}});
+  EXPECT_EQ(soon.budget.in_place.size(), 1u);
+  const PackRebuild later = rebuilt(retail, soon.bytes, PackEdits{.text = {{at, "Much later on"}}});
+  EXPECT_EQ(later.budget.relocated.size(), 1u);
+  auto back = diff_pack_edits(retail, later.bytes);
+  ASSERT_TRUE(back.has_value()) << back.error().message;
+  EXPECT_EQ(*back, (PackEdits{.text = {{at, "Much later on"}}}));
+  // Back to its retail text: the pack is the retail one again.
+  EXPECT_EQ(rebuilt(retail, later.bytes, PackEdits{}).bytes, padded);
 }
 
 TEST(PackEdits, TextLinesShrinkGrowInPlaceOrMove) {

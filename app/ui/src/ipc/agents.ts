@@ -37,6 +37,9 @@ export interface AgentsStatus {
   error: string | null;
   exe: string;
   tools: number;
+  /** Minutes without a call after which a client that never ended its session stops counting. */
+  clientIdleMinutes: number;
+  /** The live sessions: those ended with DELETE or idle past clientIdleMinutes are left out. */
   clients: AgentClient[];
   activity: AgentActivity[];
 }

@@ -12,6 +12,7 @@ const status = (part: Partial<AgentsStatus>): AgentsStatus => ({
   error: null,
   exe: "/opt/tarnwick/tarnwick",
   tools: 58,
+  clientIdleMinutes: 5,
   clients: [],
   activity: [],
   ...part,
@@ -35,7 +36,11 @@ describe("agent settings", () => {
   it("says where agents connect, or why they can't", () => {
     expect(connectionLine(status({}))).toEqual({ tone: "muted", text: "Agents can't connect while this is off." });
     expect(connectionLine(status({ error: "Port 7811 is in use by another program. Pick another port." })).tone).toBe("error");
-    expect(connectionLine(status({ running: true, enabled: true, url: "http://127.0.0.1:7811/mcp" })).text).toBe("Listening on http://127.0.0.1:7811/mcp · 58 tools · No agent has connected yet.");
+    const listening = { running: true, enabled: true, url: "http://127.0.0.1:7811/mcp" };
+    expect(connectionLine(status(listening)).text).toBe("Listening on http://127.0.0.1:7811/mcp · 58 tools · No agent active in the last 5 minutes.");
+    const client = (name: string) => ({ name, version: "1", protocol: "2025-11-25", lastSeen: 0, calls: 0 });
+    expect(connectionLine(status({ ...listening, clients: [client("Claude")] })).text).toBe("Listening on http://127.0.0.1:7811/mcp · 58 tools · Claude active in the last 5 minutes.");
+    expect(connectionLine(status({ ...listening, clients: [client("a"), client("b")], clientIdleMinutes: 1 })).text).toBe("Listening on http://127.0.0.1:7811/mcp · 58 tools · 2 agents active in the last minute.");
     expect(relayCommand(status({ exe: "C:\\Program Files\\Tarnwick\\tarnwick.exe", port: 9000 }))).toBe('"C:\\Program Files\\Tarnwick\\tarnwick.exe" --mcp --port 9000');
   });
 });

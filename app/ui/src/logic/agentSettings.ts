@@ -32,8 +32,9 @@ export function connectionLine(status: AgentsStatus): { tone: "muted" | "error";
   if (status.error) return { tone: "error", text: status.error };
   if (!status.running) return { tone: "muted", text: "Agents can't connect while this is off." };
   const n = status.clients.length;
-  const who = n === 0 ? "No agent has connected yet" : n === 1 ? `${status.clients[0].name} connected` : `${n} agents connected`;
-  return { tone: "muted", text: `Listening on ${status.url} · ${status.tools} tools · ${who}.` };
+  const who = n === 0 ? "No agent" : n === 1 ? status.clients[0].name : `${n} agents`;
+  const minutes = status.clientIdleMinutes === 1 ? "minute" : `${status.clientIdleMinutes} minutes`;
+  return { tone: "muted", text: `Listening on ${status.url} · ${status.tools} tools · ${who} active in the last ${minutes}.` };
 }
 
 /** "14:03:22" in the local time zone. */
