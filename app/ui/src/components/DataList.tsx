@@ -1,6 +1,7 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { columnsInRoom, layoutKey, MIN_COLUMN_WIDTH, nextSort, readLayout, sortRows, writeLayout, type ListLayout, type SortKey } from "../logic/listTable";
+import { layoutKey, MIN_COLUMN_WIDTH, nextSort, readLayout, sortRows, writeLayout, type ListLayout, type SortKey } from "../logic/listTable";
 import { rowAfterKey, rowWindow, scrollFor } from "../logic/virtualRows";
+import { fitByRank } from "../logic/columns";
 import { startColumnResize } from "./columnResize";
 import "./fields.css";
 
@@ -70,7 +71,7 @@ export function DataList<T>({
   const [room, setRoom] = useState<number | null>(null);
   const columns = useMemo(() => {
     if (room === null) return allColumns;
-    const shown = columnsInRoom(allColumns.map((c) => ({ id: c.id, width: layout.w[c.id] ?? c.width, drop: c.drop })), room);
+    const shown = fitByRank(allColumns.map((c) => ({ id: c.id, width: layout.w[c.id] ?? c.width, drop: c.drop })), room);
     return allColumns.filter((c) => shown.has(c.id));
   }, [allColumns, layout.w, room]);
   const sorted = useMemo(() => {

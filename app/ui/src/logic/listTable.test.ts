@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { nextSort, readLayout, sortRows, writeLayout, type SortKey, columnsInRoom } from "./listTable";
+import { nextSort, readLayout, sortRows, writeLayout, type SortKey } from "./listTable";
 
 describe("sortRows", () => {
   const sort = (keys: SortKey[], dir: "asc" | "desc") => sortRows(keys.map((k, i) => ({ k, i })), (r) => r.k, dir).map((r) => r.k);
@@ -48,25 +48,5 @@ describe("table layout", () => {
     expect(writeLayout(chosen)).toBe('{"w":{},"c":["alias","cap"],"x":["name"]}');
     expect(readLayout(writeLayout(chosen))).toEqual(chosen);
     expect(readLayout('{"w":{},"c":["alias",3,null],"x":"name"}')).toEqual({ w: {}, c: ["alias"] });
-  });
-});
-
-describe("columns in the room there is", () => {
-  const cols = [
-    { id: "id", width: 40 },
-    { id: "name", width: 120 },
-    { id: "kind", width: 80, drop: 2 },
-    { id: "note", width: 160, drop: 1 },
-    { id: "price", width: 60, drop: 2 },
-  ];
-  it.each([
-    [460, ["id", "name", "kind", "note", "price"]],
-    [459, ["id", "name", "kind", "price"]],
-    [300, ["id", "name", "kind", "price"]],
-    [299, ["id", "name", "kind"]],
-    [220, ["id", "name"]],
-    [10, ["id", "name"]],
-  ])("%i px show %j", (room, ids) => {
-    expect([...columnsInRoom(cols, room)]).toEqual(ids);
   });
 });

@@ -90,31 +90,3 @@ export function writeLayout(layout: ListLayout): string {
     ...(layout.x?.length ? { x: layout.x } : {}),
   });
 }
-
-/** A column as far as fitting goes: its width, and when it may be left out, how soon (lower goes first). */
-export interface FitColumn {
-  id: string;
-  width: number;
-  drop?: number;
-}
-
-/**
- * The ids of the columns shown in `room` pixels: while the columns' widths
- * add up to more, the droppable one with the lowest `drop` (the later on a
- * tie) is left out. Columns without `drop` always stay, so a list too narrow
- * for them still shows them, narrowed.
- */
-export function columnsInRoom(columns: readonly FitColumn[], room: number): Set<string> {
-  const shown = new Set(columns.map((c) => c.id));
-  let total = columns.reduce((sum, c) => sum + c.width, 0);
-  const order = columns
-    .map((c, i) => ({ c, i }))
-    .filter(({ c }) => c.drop !== undefined)
-    .sort((a, b) => a.c.drop! - b.c.drop! || b.i - a.i);
-  for (const { c } of order) {
-    if (total <= room) break;
-    shown.delete(c.id);
-    total -= c.width;
-  }
-  return shown;
-}
