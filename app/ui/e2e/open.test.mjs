@@ -209,6 +209,16 @@ describe("the editor in Chromium", () => {
         }
         await screenshot(page, `home-digits-${width}`);
       }
+      // An hour on, the Opened column's widest short time is whole at every size.
+      await page.clock.setFixedTime(Date.now() + 59 * 60000);
+      await page.reload();
+      const opened = table.locator("tbody tr").filter({ hasText: names[0] }).locator("td").nth(4);
+      await opened.getByText("59 min ago", { exact: true }).waitFor({ timeout: 60000 });
+      for (const [width, height] of SCREENS) {
+        await resizeTo(page, width, height);
+        await opened.scrollIntoViewIfNeeded();
+        assert.equal(await textCut(opened.locator("span")), null, `the Opened time is cut at ${width}×${height}`);
+      }
     });
   });
   test("a name typed while the disc opens is the project's, whole in the side bar at every size", async () => {
