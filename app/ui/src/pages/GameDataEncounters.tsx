@@ -313,6 +313,9 @@ function ZoneInspector({ zone, ctx, h }: { zone: Zone; ctx: TabContext; h: Recor
           />
         </div>
       ))}
+      {!readOnly && f.pairs.some(([a]) => a === 0) && (
+        <p className="muted gd-line">A partner is picked once its candidate has an enemy, and a candidate once the one before it has: the game stops at the first empty candidate.</p>
+      )}
       <ModuleNote t={t} misfits={misfits} module={zone.module} />
       <h3>Battle and music</h3>
       <div className="gd-grid">
