@@ -168,6 +168,12 @@ describe("links between pages", () => {
       await inspector.getByRole("button", { name: "Open in Text" }).click();
       await waitRoute(page, "/p/text");
       assert.deepEqual(await where(page), { route: "/p/text", query: { pack: "7" } });
+      // A movie's opens Audio · Movies on it.
+      await page.goto(`${session.editor.address}#/p/files?id=movie%2F8`);
+      await inspector.getByRole("button", { name: "Open in Audio · Movies", disabled: false }).click();
+      await waitRoute(page, "/p/audio");
+      assert.deepEqual(await where(page), { route: "/p/audio", query: { tab: "movies", movie: "8" } });
+      await page.locator(".workspace-main").getByRole("heading", { name: "movie/8" }).waitFor();
 
       // A system file the Textures page lists, on a disc that holds it, opens there on itself.
       await openFromWelcome(session, page, session.discs["usa-text"]);
