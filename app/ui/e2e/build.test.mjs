@@ -13,7 +13,8 @@ const session = useEditorSession();
 
 /**
  * Opens the good USA dump from /welcome and makes a project of it under its
- * own name (the open is held until the name is typed); ends on the overview.
+ * own name (the open is held until the name is typed, then opened with
+ * "Open project"); ends on the overview.
  */
 async function openProject(page, projectName) {
   await page.goto(`${session.editor.address}#/welcome`);
@@ -23,6 +24,8 @@ async function openProject(page, projectName) {
   await waitForHeld(page, "disc_open");
   await page.getByLabel("Project name").fill(projectName);
   await page.evaluate(() => window.__tw.release());
+  // A typed name waits for the project to be opened under it.
+  await page.getByRole("button", { name: "Open project", exact: true }).click();
   await page.waitForFunction(() => location.hash === "#/p/overview", null, { timeout: 60000 });
   await page.getByRole("region", { name: "Disc" }).waitFor();
 }

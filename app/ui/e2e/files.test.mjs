@@ -24,6 +24,8 @@ describe("the Files page", () => {
       await waitForHeld(page, "disc_open");
       await page.getByLabel("Project name").fill("Files test");
       await page.evaluate(() => window.__tw.release());
+      // A typed name waits for the project to be opened under it.
+      await page.getByRole("button", { name: "Open project", exact: true }).click();
       await page.waitForFunction(() => location.hash === "#/p/overview", null, { timeout: 60000 });
 
       await page.evaluate(() => {

@@ -193,6 +193,19 @@ describe("the Game Data page", () => {
         await page.waitForTimeout(100);
       }
       await walk(page, "encounters");
+      // The candidates the game can't reach yet are off, each saying why.
+      const zone = (await callInPage(page, "data_encounters")).value.zones.find((z) => z.id === zoneId);
+      const empty = zone.pairs.findIndex(([first]) => first === 0);
+      assert.ok(empty >= 0 && empty < 4, `zone ${zoneId} has an empty candidate before the last`);
+      for (const [name, why] of [
+        [`Candidate ${empty + 1} partner`, `Candidate ${empty + 1} has no enemy: pick one first, then the partner that fights beside it.`],
+        [`Candidate ${empty + 2}`, `Candidate ${empty + 1} is empty, and the game stops at the first empty candidate: fill it first.`],
+      ]) {
+        const off = encounter.getByRole("button", { name, exact: true });
+        assert.ok(await off.isDisabled(), `${name} is on`);
+        assert.equal(await off.getAttribute("aria-description"), why);
+      }
+      await encounter.getByText(/^A partner is picked once its candidate has an enemy/).waitFor();
       await encounter.page().getByRole("tab", { name: /^Story battles/ }).click();
       await encounter.getByRole("heading", { name: /^Battle 0x/ }).waitFor();
       await walk(page, "story");

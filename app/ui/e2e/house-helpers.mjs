@@ -106,3 +106,19 @@ export async function draftDesign(page, holds) {
     if (design && holds(design)) return design;
   }
 }
+
+/**
+ * The House workbench in a plain browser (no desktop shell) on a blank plan;
+ * `fresh` forgets the draft an earlier test left in the browser first.
+ */
+export async function blankPlanInBrowser(session, page, { fresh = false } = {}) {
+  const plain = new URL(session.editor.address);
+  plain.search = "";
+  await page.goto(`${plain.href.replace(/#.*$/, "")}#/p/houses?new`);
+  if (fresh) {
+    await page.evaluate(() => localStorage.clear());
+    await page.reload();
+  }
+  await page.getByRole("button", { name: /^Blank plan/ }).click();
+  await page.locator("canvas.house-plan").waitFor();
+}

@@ -3,10 +3,11 @@
 // chimney, an upper window and a balcony, then hovered with each tool; the
 // line names what is under the pointer as the page describes it.
 
+import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { resizeTo, screenshot, useEditorSession, withPage } from "./harness.mjs";
 
-import { clickModule, drag, modulePoint, planSettled } from "./house-helpers.mjs";
+import { blankPlanInBrowser, clickModule, drag, modulePoint, planSettled } from "./house-helpers.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -27,11 +28,7 @@ async function hoverReads(page, [x, z, fx, fz], text) {
 describe("house workbench status line", () => {
   test("in a plain browser, hovering names extras, walls, the chimney and a lower wing", async () => {
     await withPage(session, "house-hover", [], async (page) => {
-      const plain = new URL(session.editor.address);
-      plain.search = "";
-      await page.goto(`${plain.href.replace(/#.*$/, "")}#/p/houses?new`);
-      await page.getByRole("button", { name: /^Blank plan/ }).click();
-      await page.locator("canvas.house-plan").waitFor();
+      await blankPlanInBrowser(session, page);
       await page.locator(".house-status").getByText("Hover the plan for the module and what is there.", { exact: true }).waitFor();
       const navigator = page.getByRole("navigation", { name: "Navigator" });
 
@@ -92,6 +89,38 @@ describe("house workbench status line", () => {
         await hoverReads(page, [3, 6], "wing 2 · 1 storey");
         await screenshot(page, `house-hover-${width}`);
       }
+    });
+  });
+
+  test("a wing's Shorter, Lower and Taller say why they are off at their limits", async () => {
+    await withPage(session, "house-wing-limits", [], async (page) => {
+      await blankPlanInBrowser(session, page, { fresh: true });
+      await planSettled(page);
+      const navigator = page.getByRole("navigation", { name: "Navigator" });
+      await tool(page, "w");
+      await drag(page, [3, 3], [4, 3]);
+      await navigator.getByRole("button", { name: "Wing 1 2 × 2 · x" }).waitFor();
+      const wing = page.getByRole("region", { name: "Wing 1" });
+      /** The button's state: off with its reason, or on (null). */
+      const reason = async (name) => {
+        const button = wing.getByRole("button", { name, exact: true });
+        await button.waitFor();
+        return (await button.isDisabled()) ? await button.getAttribute("aria-description") : null;
+      };
+      assert.equal(await reason("Shorter"), null);
+      await wing.getByRole("button", { name: "Shorter", exact: true }).click();
+      await wing.getByText("1 × 2", { exact: true }).waitFor();
+      assert.equal(await reason("Shorter"), "A wing is at least one module long.");
+      assert.equal(await reason("Longer"), null);
+
+      await page.getByRole("button", { name: "More storeys" }).click();
+      assert.equal(await reason("Taller"), "The wing stands as high as the house, 2 storeys: give the house more storeys first.");
+      assert.equal(await reason("Lower"), null);
+      await wing.getByRole("button", { name: "Lower", exact: true }).click();
+      await wing.getByText("1 storey", { exact: true }).waitFor();
+      assert.equal(await reason("Lower"), "A wing stands at least one storey high.");
+      assert.equal(await reason("Taller"), null);
+      await screenshot(page, "house-wing-limits");
     });
   });
 });

@@ -10,7 +10,7 @@ import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { callInPage, callOk as call, openFromWelcome, resizeTo, screenshot, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
-import { clearNotices, clickModule, drag, draftDesign, halfPoint, modulePoint, notice, planSettled } from "./house-helpers.mjs";
+import { blankPlanInBrowser, clearNotices, clickModule, drag, draftDesign, halfPoint, modulePoint, notice, planSettled } from "./house-helpers.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -288,11 +288,7 @@ describe("house workbench props", () => {
 
   test("in a plain browser the Props tool offers the built-in props", async () => {
     await withPage(session, "house-props-plain", [], async (page) => {
-      const plain = new URL(session.editor.address);
-      plain.search = "";
-      await page.goto(`${plain.href.replace(/#.*$/, "")}#/p/houses?new`);
-      await page.getByRole("button", { name: /^Blank plan/ }).click();
-      await page.locator("canvas.house-plan").waitFor();
+      await blankPlanInBrowser(session, page);
       await toolKey(page, "w");
       await drag(page, [3, 3], [5, 3]);
       await toolKey(page, "y");

@@ -11,7 +11,7 @@ import { existsSync } from "node:fs";
 import { mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { describe, test } from "node:test";
-import { callOk as call, openFromWelcome, screenshot, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { callOk as call, openFromWelcome, resizeTo, SCREENS, screenshot, textCut, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -217,6 +217,17 @@ describe("the Model page", () => {
       await side.getByRole("button", { name: "Import model…" }).waitFor();
       assert.equal(await side.getByRole("button", { name: "Import model…" }).getAttribute("title"), "Arenas can't be imported yet.");
       assert.equal(await side.getByRole("button", { name: "Animations" }).getAttribute("title"), "Animations are for toys and posed NPC models.");
+      // The Field Knight's tool bars take another row; the line under the viewport stays in the window.
+      await filter.fill("field knight");
+      await tree.getByRole("button", { name: "13 Field Knight · SYS13", exact: true }).click();
+      await side.getByRole("heading", { name: "Field Knight · SYS13" }).waitFor();
+      await main.getByRole("radio", { name: "PSX accurate" }).click();
+      await page.getByRole("switch", { name: "Dither" }).waitFor();
+      for (const [width, height] of SCREENS) {
+        await resizeTo(page, width, height);
+        assert.equal(await textCut(status), null, `the view's status line at ${width}×${height}`);
+      }
+      await resizeTo(page, 1280, 860);
       await filter.fill("sermone");
       await tree.getByRole("button", { name: "3 Sermone", exact: true }).click();
       await side.getByRole("heading", { name: "Sermone" }).waitFor();

@@ -209,6 +209,53 @@ describe("the editor in Chromium", () => {
         }
         await screenshot(page, `home-digits-${width}`);
       }
+      // An hour on, the Opened column's widest short time is whole at every size.
+      await page.clock.setFixedTime(Date.now() + 59 * 60000);
+      await page.reload();
+      const opened = table.locator("tbody tr").filter({ hasText: names[0] }).locator("td").nth(4);
+      await opened.getByText("59 min ago", { exact: true }).waitFor({ timeout: 60000 });
+      for (const [width, height] of SCREENS) {
+        await resizeTo(page, width, height);
+        await opened.scrollIntoViewIfNeeded();
+        assert.equal(await textCut(opened.locator("span")), null, `the Opened time is cut at ${width}×${height}`);
+      }
+    });
+  });
+  test("a name typed while the disc opens is the project's, whole in the side bar at every size", async () => {
+    await withPage(session, "open-typed-name", ["disc_open", "project_create"], async (page) => {
+      const name = "Guardian's Crusade typed 10";
+      await openFromWelcome(session, page, session.discs.usa);
+      await waitForHeld(page, "disc_open");
+      const when = page.getByRole("switch", { name: "Open the project as soon as it's ready" });
+      assert.equal(await when.isChecked(), true);
+      const field = page.getByLabel("Project name");
+      await field.click();
+      await field.fill(name);
+      // Typing a name waits for the user to open the project under it.
+      assert.equal(await when.isChecked(), false);
+      await page.evaluate(() => window.__tw.unhold("disc_open"));
+      const open = page.getByRole("button", { name: "Open project", exact: true });
+      await open.waitFor({ timeout: 60000 });
+      assert.equal(await page.evaluate(() => window.__tw.asked("project_create")), 0);
+      await open.click();
+      await waitForHeld(page, "project_create");
+      // Once the project is being made, the field takes no more keys and says under which name it is made.
+      await field.focus();
+      await page.keyboard.type(" and more");
+      assert.equal(await field.inputValue(), name);
+      await page.getByRole("status").getByText(`Creating the project as “${name}”…`, { exact: true }).waitFor();
+      await page.evaluate(() => window.__tw.release());
+      await page.waitForFunction(() => location.hash === "#/p/overview", null, { timeout: 60000 });
+      assert.deepEqual(await page.evaluate(() => window.__tw.calls("project_create").map((a) => a.name)), [name]);
+      const current = await callInPage(page, "project_current");
+      assert.equal(current.value.name, name);
+      const side = page.getByRole("navigation", { name: "Workspace" }).locator(".sidebar-project");
+      for (const [width, height] of SCREENS) {
+        await resizeTo(page, width, height);
+        assert.equal((await side.innerText()).replace(/\s+/g, " "), name);
+        assert.equal(await textCut(side), null, `the side bar's name is cut at ${width}×${height}`);
+        await screenshot(page, `open-typed-name-side-${width}`);
+      }
     });
   });
 });

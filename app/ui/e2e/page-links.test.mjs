@@ -1,9 +1,9 @@
 // Every page reaches what is built: each "Open in" entry of the Files page's
 // row menu and the inspector's button land on their page with the file in
-// the address, showing that file with no read error; a system file the
-// Textures page doesn't list offers no link there; a file its page can't show
-// (an empty entry, a header that doesn't read) has its links off, the
-// inspector saying why at 800, 1024 and 1280 px; an address no page answers leads home; and a project whose
+// the address, showing that file with no read error; a file no page edits
+// has its button off with the reason; a file its page can't show (an empty
+// entry, a header that doesn't read, a texture whose place isn't known) has
+// its links off, the inspector saying why at 800, 1024 and 1280 px; an address no page answers leads home; and a project whose
 // manifest a crash cut short is recovered from the projects page.
 
 import assert from "node:assert/strict";
@@ -33,7 +33,9 @@ const LINKS = [
   ["enemy/17", "Open in Game data", "/p/data/enemies", { enemy: "17" }, (main) => main.getByText("Enemy 17", { exact: true }).first()],
   ["knight/0", "Open Field Knight", "/p/models", { id: "sys/6#knight" }, (main) => [main.getByRole("heading", { name: "Field Knight · SYS13" }), main.getByText(polys)]],
   ["pb/0", "Open Field Baby", "/p/models", { id: "sys/6#baby" }, (main) => [main.getByRole("heading", { name: "Field Baby · SYS13" }), main.getByText(polys)]],
-  ["fe/3", "Open in Textures", "/p/textures", { id: "fe/3" }, (main) => main.getByRole("heading", { name: "fe/3" })],
+  ["sys/6", "Open Field Knight", "/p/models", { id: "sys/6#knight" }, (main) => [main.getByRole("heading", { name: "Field Knight · SYS13" }), main.getByText(polys)]],
+  ["sys/0", "Open in Audio", "/p/audio", { tab: "banks", bank: "sys/0" }, (main) => [main.getByRole("heading", { name: /^sys\/0/ }), main.getByText("Samples", { exact: true })]],
+  ["sys/1", "Open in Audio", "/p/audio", { tab: "banks", bank: "sys/0" }, (main) => [main.getByRole("heading", { name: /^sys\/0/ }), main.getByText("Samples", { exact: true })]],
   ["bgm/3", "Open in Audio", "/p/audio", { tab: "banks", bank: "bgm/3" }, (main) => [main.getByRole("heading", { name: /^bgm\/3/ }), main.getByText("Samples", { exact: true })]],
   ["movie/8", "Open in Audio · Movies", "/p/audio", { tab: "movies", movie: "8" }, (main) => [main.getByRole("heading", { name: "movie/8" }), main.getByText(/320 × 240/).first()]],
   ["chunk/400", "Open in World editor", "/p/world/edit", { chunk: "400" }, (main) => [main.getByText("chunk 400", { exact: true }).first(), main.locator(".we-canvas")]],
@@ -77,22 +79,33 @@ describe("links between pages", () => {
         await screenshot(page, `files-link-${id.replace("/", "-")}-${route.split("/").at(-1)}`);
       }
 
-      // System files the Textures page doesn't list offer no link there; one it lists opens on itself.
+      // Files no page edits: the inspector's button is off, saying so on the page.
       const files = page.getByRole("region", { name: "Files" });
       const inspector = page.getByRole("complementary", { name: "Inspector" });
-      for (const id of ["sys/0", "sys/1"]) {
+      for (const id of ["sys/14", "ovr/1"]) {
         await page.goto(`${session.editor.address}#/p/files?id=${encodeURIComponent(id)}`);
-        const row = files.locator('tbody tr[aria-selected="true"]').filter({ hasText: id });
-        await row.waitFor();
-        await row.click({ button: "right" });
-        await page.getByRole("menuitem", { name: "Extract…" }).waitFor();
-        assert.equal(await page.getByRole("menuitem", { name: "Open in Textures" }).count(), 0, `${id} offers Textures`);
-        await page.keyboard.press("Escape");
+        await files.locator('tbody tr[aria-selected="true"]').filter({ hasText: id }).waitFor();
         const off = inspector.getByRole("button", { name: "Open in editor" });
         await off.waitFor();
         assert.ok(await off.isDisabled());
-        assert.equal(await off.locator("xpath=..").getAttribute("title"), "No editor for this format yet");
+        assert.equal(await off.getAttribute("aria-description"), "No editor for this format yet");
+        await inspector.getByText("Open in editor: No editor for this format yet.", { exact: true }).waitFor();
       }
+
+      // A texture whose place in its file isn't known: Textures couldn't draw it, so its links are off with the reason.
+      await page.goto(`${session.editor.address}#/p/files?id=fe%2F3`);
+      const texture = files.locator('tbody tr[aria-selected="true"]').filter({ hasText: "fe/3" });
+      await texture.waitFor();
+      const placeReason = "Textures can't show fe/3: its place in its file isn't known, so its pixels can't be shown there.";
+      const toTextures = inspector.getByRole("button", { name: "Open in Textures", exact: true });
+      await toTextures.waitFor();
+      assert.ok(await toTextures.isDisabled(), "fe/3: Open in Textures is on");
+      assert.equal(await toTextures.getAttribute("aria-description"), placeReason);
+      await inspector.getByText(placeReason, { exact: true }).waitFor();
+      await texture.click({ button: "right" });
+      const textureLink = page.getByRole("menuitem").filter({ hasText: /^Open in Textures/ });
+      assert.ok(await textureLink.isDisabled(), "fe/3: the menu's Open in Textures is on");
+      await page.keyboard.press("Escape");
 
       // Entries of the disc that hold nothing: the inspector's button is off with its reason on the page, the menu's links too.
       const EMPTY = [
@@ -101,6 +114,7 @@ describe("links between pages", () => {
         ["bf/0", "Open in Models", "Models can't show bf/0: the entry has no sectors on this disc."],
         ["knight/0", "Open in Models", "Models can't show knight/0: the entry has no sectors on this disc."],
         ["bgm/0", "Open in Audio", "Audio can't show bgm/0: the entry has no sectors on this disc."],
+        ["movie/0", "Open in Audio · Movies", "Audio · Movies can't show movie/0: the entry has no sectors on this disc."],
       ];
       for (const [id, label, reason] of EMPTY) {
         await page.goto(`${session.editor.address}#/p/files?id=${encodeURIComponent(id)}`);
@@ -110,6 +124,14 @@ describe("links between pages", () => {
         await off.waitFor();
         assert.ok(await off.isDisabled(), `${id}: ${label} is on`);
         assert.equal(await off.getAttribute("aria-description"), reason);
+        // Nothing to extract either, said on the page and on the tool bar's button.
+        const extract = inspector.getByRole("button", { name: "Extract…", exact: true });
+        assert.ok(await extract.isDisabled(), `${id}: Extract… is on`);
+        assert.equal(await extract.getAttribute("aria-description"), "The entry has no sectors to extract.");
+        await inspector.getByText("The entry has no sectors to extract.", { exact: true }).waitFor();
+        const exportRaw = page.getByRole("button", { name: "Export raw", exact: true });
+        assert.ok(await exportRaw.isDisabled(), `${id}: Export raw is on`);
+        assert.equal(await exportRaw.getAttribute("aria-description"), `${id} has no sectors to export.`);
         const said = inspector.getByText(reason, { exact: true });
         for (const [width, height] of SCREENS) {
           await resizeTo(page, width, height);
@@ -146,6 +168,12 @@ describe("links between pages", () => {
       await inspector.getByRole("button", { name: "Open in Text" }).click();
       await waitRoute(page, "/p/text");
       assert.deepEqual(await where(page), { route: "/p/text", query: { pack: "7" } });
+      // A movie's opens Audio · Movies on it.
+      await page.goto(`${session.editor.address}#/p/files?id=movie%2F8`);
+      await inspector.getByRole("button", { name: "Open in Audio · Movies", disabled: false }).click();
+      await waitRoute(page, "/p/audio");
+      assert.deepEqual(await where(page), { route: "/p/audio", query: { tab: "movies", movie: "8" } });
+      await page.locator(".workspace-main").getByRole("heading", { name: "movie/8" }).waitFor();
 
       // A system file the Textures page lists, on a disc that holds it, opens there on itself.
       await openFromWelcome(session, page, session.discs["usa-text"]);

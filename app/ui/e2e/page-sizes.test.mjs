@@ -201,6 +201,8 @@ describe("every page at 800, 1024 and 1280 px", () => {
       await nav.getByRole("link", { name: "Game data", exact: true }).click();
       await page.getByRole("region", { name: "Enemy profile" }).waitFor({ timeout: MINUTE });
       await check("/p/data", "data-enemies");
+      // Every other table, filled.
+      failures.push(...(await walkTabs(page, "/p/data", "data-filled")));
       await nav.getByRole("link", { name: "Files", exact: true }).click();
       await page.locator(".files-list tbody tr").first().waitFor({ timeout: MINUTE });
       await check("/p/files", "files-filled");

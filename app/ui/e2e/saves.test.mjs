@@ -113,6 +113,8 @@ describe("memory-card saves", () => {
       await waitForHeld(page, "disc_open");
       await page.getByLabel("Project name").fill("Tables");
       await page.evaluate(() => window.__tw.release());
+      // A typed name waits for the project to be opened under it.
+      await page.getByRole("button", { name: "Open project", exact: true }).click();
       await page.waitForFunction(() => location.hash === "#/p/overview", null, { timeout: 60000 });
 
       const before = await callInPage(page, "data_items");

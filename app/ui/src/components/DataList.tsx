@@ -1,6 +1,7 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { layoutKey, MIN_COLUMN_WIDTH, nextSort, readLayout, sortRows, writeLayout, type ListLayout, type SortKey } from "../logic/listTable";
 import { rowAfterKey, rowWindow, scrollFor } from "../logic/virtualRows";
+import { fitByRank } from "../logic/columns";
 import { startColumnResize } from "./columnResize";
 import "./fields.css";
 
@@ -9,6 +10,8 @@ export interface ListColumn<T> {
   label: string;
   /** Starting width in pixels; the last column takes what is left. */
   width: number;
+  /** Left out, lowest first, when the list is narrower than its columns; a column without it always shows. */
+  drop?: number;
   sortKey?: (row: T) => SortKey;
   cell: (row: T) => ReactNode;
 }
@@ -41,7 +44,7 @@ function keepLayout(id: string, layout: ListLayout): void {
 export function DataList<T>({
   id,
   label,
-  columns,
+  columns: allColumns,
   rows,
   rowKey,
   selected,
@@ -65,10 +68,17 @@ export function DataList<T>({
   const [layout, setLayout] = useState<ListLayout>(() => savedLayout(id));
   const body = useRef<HTMLDivElement>(null);
   const [view, setView] = useState({ top: 0, height: 480 });
+  const [room, setRoom] = useState<number | null>(null);
+  const columns = useMemo(() => {
+    if (room === null) return allColumns;
+    const shown = fitByRank(allColumns.map((c) => ({ id: c.id, width: layout.w[c.id] ?? c.width, drop: c.drop })), room);
+    return allColumns.filter((c) => shown.has(c.id));
+  }, [allColumns, layout.w, room]);
   const sorted = useMemo(() => {
-    const col = layout.s ? columns.find((c) => c.id === layout.s!.id) : undefined;
+    // A column left out for room keeps sorting the list.
+    const col = layout.s ? allColumns.find((c) => c.id === layout.s!.id) : undefined;
     return col?.sortKey && layout.s ? sortRows(rows, col.sortKey, layout.s.dir) : [...rows];
-  }, [rows, columns, layout.s]);
+  }, [rows, allColumns, layout.s]);
   const index = selected === null ? -1 : sorted.findIndex((r) => rowKey(r) === selected);
   const win = rowWindow(sorted.length, rowHeight, view.top, view.height);
   // Each column at its width when the list has room, narrower (down to the least) when it has not;
@@ -83,7 +93,10 @@ export function DataList<T>({
   useLayoutEffect(() => {
     const el = body.current;
     if (!el) return;
-    const measure = () => setView({ top: el.scrollTop, height: el.clientHeight || 480 });
+    const measure = () => {
+      setView({ top: el.scrollTop, height: el.clientHeight || 480 });
+      if (el.clientWidth > 0) setRoom(el.clientWidth);
+    };
     measure();
     const ro = new ResizeObserver(measure);
     ro.observe(el);

@@ -194,6 +194,7 @@ export function SearchSelect<V extends string | number>({
   options,
   onChange,
   disabled = false,
+  disabledReason = null,
   edited = false,
 }: {
   label: string;
@@ -201,6 +202,8 @@ export function SearchSelect<V extends string | number>({
   options: readonly SelectOption<V>[];
   onChange: (next: V) => void;
   disabled?: boolean;
+  /** Turns the select off and says why, on hover and to assistive tools. */
+  disabledReason?: string | null;
   edited?: boolean;
 }) {
   const [open, setOpen] = useState(false);
@@ -236,7 +239,9 @@ export function SearchSelect<V extends string | number>({
         aria-label={label}
         aria-haspopup="listbox"
         aria-expanded={open}
-        disabled={disabled}
+        disabled={disabled || disabledReason !== null}
+        title={disabledReason ?? undefined}
+        aria-description={disabledReason ?? undefined}
         onClick={() => {
           setOpen(!open);
           setActive(0);

@@ -1,11 +1,15 @@
 import { useEffect } from "react";
 import { activeEntry, historyButton, historyKey, isSettingsKey, SIDE_FOOTER, SIDE_GROUPS, type HistoryMove, type SideEntry } from "../logic/workspace";
 import { isMac } from "../platform";
+import { cutMiddle } from "../logic/projectName";
 import { navigate, useRoute } from "../router";
 import { projectsStore } from "../stores/projects";
 import { compactSidebarStore } from "../stores/sidebar";
 import { useStore } from "../stores/store";
 import "./SideBar.css";
+
+// The project's name wraps onto up to three lines; a longer one loses its middle, never its end.
+const SIDE_NAME_MAX = 40;
 
 function move(to: HistoryMove): void {
   if (to === "back") window.history.back();
@@ -75,7 +79,7 @@ export function SideBar() {
     <nav className={compact ? "sidebar sidebar-compact" : "sidebar"} aria-label="Workspace">
       {current && (
         <div className="sidebar-project" title={`${current.name}\n${current.path}`}>
-          {current.name}
+          {cutMiddle(current.name, SIDE_NAME_MAX)}
         </div>
       )}
       {SIDE_GROUPS.map((g) => (

@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { chooserLabel, columnWidths, fitColumns, NO_CHOICE, toggleColumn, type ColumnChoice, type ColumnSpec } from "./columns";
+import { chooserLabel, columnWidths, fitByRank, fitColumns, NO_CHOICE, toggleColumn, type ColumnChoice, type ColumnSpec } from "./columns";
 
 const COLUMNS: ColumnSpec[] = [
   { id: "edited", label: "", min: 22, always: true },
@@ -69,5 +69,26 @@ describe("column widths", () => {
     expect(columnWidths(shown, 370, { id: 300 })).toEqual([220, 150]);
     // Less room than the narrowest widths: they stay, the table is cut rather than squeezed.
     expect(columnWidths(shown, 100)).toEqual([70, 100]);
+  });
+});
+
+describe("columns left out by their rank", () => {
+  const cols = [
+    { id: "id", width: 40 },
+    { id: "name", width: 120 },
+    { id: "kind", width: 80, drop: 2 },
+    { id: "note", width: 160, drop: 1 },
+    { id: "price", width: 60, drop: 2 },
+  ];
+  test.each([
+    [460, ["id", "name", "kind", "note", "price"]],
+    [459, ["id", "name", "kind", "price"]],
+    [300, ["id", "name", "kind", "price"]],
+    [299, ["id", "name", "kind"]],
+    [239, ["id", "name", "price"]],
+    [219, ["id", "name"]],
+    [10, ["id", "name"]],
+  ])("%i px show %j", (room, ids) => {
+    expect([...fitByRank(cols, room)].sort()).toEqual([...ids].sort());
   });
 });

@@ -84,3 +84,23 @@ export function columnWidths(shown: readonly (ColumnSpec & { width: number })[],
   const total = want.reduce((t, w) => t + w, 0) || 1;
   return shown.map((c, i) => Math.floor(c.min + (spare * want[i]) / total));
 }
+
+/** A column that is left out, when it must be, by its rank: the lowest `drop` goes first, one without it never. */
+export interface RankedColumn {
+  id: string;
+  width: number;
+  drop?: number;
+}
+
+/**
+ * The ids of the columns that fit `room` pixels at their widths: those that
+ * are never left out, then the others from the highest `drop` down (the
+ * earlier first on a tie), each while it still fits.
+ */
+export function fitByRank(columns: readonly RankedColumn[], room: number): Set<string> {
+  const ranked = columns
+    .map((c, i) => ({ c, i }))
+    .sort((a, b) => (a.c.drop === undefined ? -1 : 0) - (b.c.drop === undefined ? -1 : 0) || (b.c.drop ?? 0) - (a.c.drop ?? 0) || a.i - b.i)
+    .map(({ c }): ColumnSpec => ({ id: c.id, label: c.id, min: c.width, always: c.drop === undefined }));
+  return new Set(fitColumns(ranked, NO_CHOICE, room).shown);
+}

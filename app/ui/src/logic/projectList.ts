@@ -22,7 +22,8 @@ export const PROJECT_COLUMNS: readonly ColumnSpec[] = [
   { id: "disc", title: "Disc", width: 220 },
   { id: "changes", title: "Changes", width: 90, align: "right" },
   { id: "build", title: "Last build", width: 120 },
-  { id: "opened", title: "Opened", width: 90, align: "right" },
+  // Wide enough for its widest short time, "59 min ago".
+  { id: "opened", title: "Opened", width: 100, align: "right" },
 ];
 
 const BUILD_ORDER: Record<BuildState, number> = { booted: 0, built: 1, "not-built": 2, failed: 3 };

@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { nameCollision, nextProjectName } from "./projectName";
+import { cutMiddle, nameCollision, nextProjectName } from "./projectName";
 
 const listed = (name: string, sha1: string | null) => ({ name, path: `/p/${name}.twproj`, disc: { fingerprint: sha1 ? { sha1 } : null } });
 
@@ -23,5 +23,14 @@ describe("project names", () => {
     expect(nameCollision("Guardian's Crusade", [], list, "cc").resume).toBeNull();
     expect(nameCollision("Mod", [], list, null).resume).toBeNull();
     expect(nameCollision("Mod", [], list, "bb").retryName).toBe("Guardian's Crusade 2");
+  });
+
+  test.each([
+    ["Guardian's Crusade 10", 44, "Guardian's Crusade 10"],
+    ["Guardian's Crusade with every new area and the harder bosses 10", 30, "Guardian's Crus…rder bosses 10"],
+    ["abcdefghij", 5, "ab…ij"],
+  ])("%s in %i characters reads %s", (name, max, shown) => {
+    expect(cutMiddle(name, max)).toBe(shown);
+    expect(Array.from(cutMiddle(name, max)).length).toBeLessThanOrEqual(max);
   });
 });

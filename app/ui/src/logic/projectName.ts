@@ -38,3 +38,15 @@ export function nameCollision<T extends Listed>(name: string, refused: readonly 
   );
   return { name, retryName, resume: same ?? null };
 }
+
+/**
+ * The name in at most `max` characters: a longer one keeps its start and its
+ * end, where the numbers that tell projects apart stand, with "…" between.
+ */
+export function cutMiddle(name: string, max: number): string {
+  const chars = Array.from(name);
+  if (chars.length <= max) return name;
+  const tail = Math.ceil((max - 1) * 0.45);
+  const head = max - 1 - tail;
+  return `${chars.slice(0, head).join("").trimEnd()}…${chars.slice(chars.length - tail).join("").trimStart()}`;
+}

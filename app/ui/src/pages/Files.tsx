@@ -66,7 +66,7 @@ import {
 } from "../logic/filesActions";
 import { chooserLabel, columnWidths, fitColumns, toggleColumn, type ColumnSpec } from "../logic/columns";
 import { layoutKey, nextSort, readLayout, sortRows, writeLayout, type ListLayout } from "../logic/listTable";
-import { editorLink, fileLinks } from "../logic/fileLinks";
+import { editorLink, fileLinks, linkOff } from "../logic/fileLinks";
 import { fileName } from "../logic/paths";
 import { isMac, revealLabel } from "../platform";
 import { navigate, useRoute } from "../router";
@@ -478,8 +478,8 @@ export function FilesPage() {
       entries.push({ label: "", separator: true });
       // An entry without sectors holds nothing for a page to show of it.
       for (const l of links) {
-        const empty = l.own && row.sectors === 0;
-        entries.push({ label: l.label, disabled: empty, note: empty ? "no sectors" : undefined, run: () => navigate(l.route) });
+        const off = linkOff(l, row);
+        entries.push({ label: l.label, disabled: off !== null, note: off ?? undefined, run: () => navigate(l.route) });
       }
     }
     entries.push({ label: "", separator: true });
@@ -627,6 +627,15 @@ export function FilesPage() {
 
   const nullRow = table?.subTables.find((s) => s.kind === "null");
 
+  const exportOff =
+    view === "iso"
+      ? "The ISO view's files are exported from their row's menu."
+      : !current
+        ? "Select a file to export it."
+        : current.sectors === 0
+          ? `${current.id} has no sectors to export.`
+          : null;
+
   return (
     <main className="page files-page">
       <header className="files-toolbar">
@@ -666,7 +675,9 @@ export function FilesPage() {
         />
         <Button
           variant="primary"
-          disabled={view === "iso" || !current || current.sectors === 0}
+          disabled={exportOff !== null}
+          title={exportOff ?? undefined}
+          aria-description={exportOff ?? undefined}
           onClick={() => current && void exportOne(current, "current")}
         >
           Export raw

@@ -24,11 +24,13 @@ import { hex } from "../logic/hexText";
 import { firstBytesRead, hexLines, imageOffset } from "../logic/filesActions";
 import { shortTime } from "../logic/times";
 import { Button } from "../components/ui";
-import { editorLink, editorLinkBlock } from "../logic/fileLinks";
+import { editorLink, editorLinkBlock, noEditorReason } from "../logic/fileLinks";
 
 const n = (v: number) => v.toLocaleString("en-US");
 const pad2 = (v: number) => String(v).padStart(2, "0");
 
+
+const ORPHAN_REPLACE = "Nothing references it: give it an entry from the patcher first";
 export interface InspectorActions {
   exportRaw: (row: FileRow) => void;
   replace: (row: FileRow) => void;
@@ -148,9 +150,9 @@ export function Inspector({
           <Button variant="primary" onClick={() => actions.exportRaw(row)}>
             Export raw
           </Button>
-          <span title="Nothing references it: give it an entry from the patcher first">
-            <Button disabled>Replace…</Button>
-          </span>
+          <Button disabled title={ORPHAN_REPLACE} aria-description={ORPHAN_REPLACE}>
+            Replace…
+          </Button>
         </div>
       </aside>
     );
@@ -166,7 +168,18 @@ export function Inspector({
   const editor = editorLink(row);
   const editorOff = editor ? editorLinkBlock(row, header) : null;
   const replaceOff = row.kind === "null" || row.kind === "movie" || readOnly;
-  const replaceTitle = row.kind === "movie" ? "Form 2 sectors can't be written yet" : undefined;
+  const replaceTitle = readOnly
+    ? "Tarnwick edits and builds the USA release only, for now"
+    : row.kind === "movie"
+      ? "Form 2 sectors can't be written yet"
+      : row.kind === "null"
+        ? "Unused entry"
+        : undefined;
+  // What the buttons that are off can't do, each said once under them.
+  const extractOff = row.sectors === 0 ? "The entry has no sectors to extract." : null;
+  // A read-only release says once, above the page, why Replace… is off.
+  const replaceLine = replaceTitle && !readOnly ? `Replace…: ${replaceTitle}.` : null;
+  const offLines = [extractOff, replaceLine, editor ? editorOff : `Open in editor: ${noEditorReason(row)}.`].filter((l): l is string => l !== null);
   const retail = row.sectors;
   const showIndex = row.kind !== "null" && row.kind !== "world";
   const symbol = subTable ? symbolShort(subTable.symbol) : "";
@@ -318,28 +331,28 @@ export function Inspector({
       )}
 
       <div className="insp-buttons">
-        <span title={row.sectors === 0 ? "The entry has no sectors to extract" : undefined}>
-          <Button disabled={row.sectors === 0} onClick={() => actions.exportRaw(row)}>
-            Extract…
-          </Button>
-        </span>
-        <span title={readOnly ? "Tarnwick edits and builds the USA release only, for now" : replaceTitle}>
-          <Button disabled={replaceOff} onClick={() => actions.replace(row)}>
-            Replace…
-          </Button>
-        </span>
+        <Button disabled={extractOff !== null} title={extractOff ?? undefined} aria-description={extractOff ?? undefined} onClick={() => actions.exportRaw(row)}>
+          Extract…
+        </Button>
+        <Button disabled={replaceOff} title={replaceTitle} aria-description={replaceTitle} onClick={() => actions.replace(row)}>
+          Replace…
+        </Button>
         {row.staged && !readOnly && <Button onClick={() => actions.revert(row)}>Revert to retail</Button>}
         {editor ? (
-          <Button disabled={editorOff !== null} aria-description={editorOff ?? undefined} onClick={() => actions.openEditor(row)}>
+          <Button disabled={editorOff !== null} title={editorOff ?? undefined} aria-description={editorOff ?? undefined} onClick={() => actions.openEditor(row)}>
             {editor.label}
           </Button>
         ) : (
-          <span title={row.kind === "null" ? "Unused entry" : "No editor for this format yet"}>
-            <Button disabled>Open in editor</Button>
-          </span>
+          <Button disabled title={noEditorReason(row)} aria-description={noEditorReason(row)}>
+            Open in editor
+          </Button>
         )}
       </div>
-      {editorOff && <p className="muted insp-note insp-off">{editorOff}</p>}
+      {offLines.map((line) => (
+        <p key={line} className="muted insp-note insp-off">
+          {line}
+        </p>
+      ))}
     </aside>
   );
 }

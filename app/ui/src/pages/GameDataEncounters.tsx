@@ -99,6 +99,15 @@ function MismatchChip({ t, misfits }: { t: Tables; misfits: number[] }) {
   );
 }
 
+/** A list of enemies over up to two lines of its row, whole on hover when longer. */
+function TwoLines({ text }: { text: string }) {
+  return (
+    <span className="gd-two-lines" title={text}>
+      {text}
+    </span>
+  );
+}
+
 const storyMisfits = (t: Tables, s: Story) =>
   s.formation.filter(([e, c]) => e !== 0 && c > 0).map(([e]) => e).filter((e) => {
     const m = maskOf(t)(e);
@@ -129,33 +138,34 @@ export function EncountersTab({ ctx }: { ctx: TabContext }) {
     {
       id: "candidates",
       label: "Candidates",
-      width: 220,
+      width: 240,
       sortKey: (z) => z.pairs.filter(([a]) => a).map(([a]) => enemyName(t, a)).join(" "),
-      cell: (z) => z.pairs.filter(([a]) => a).map(([a, b]) => (b ? `${enemyName(t, a)} + ${enemyName(t, b)}` : enemyName(t, a))).join(" · "),
+      cell: (z) => <TwoLines text={z.pairs.filter(([a]) => a).map(([a, b]) => (b ? `${enemyName(t, a)} + ${enemyName(t, b)}` : enemyName(t, a))).join(" · ")} />,
     },
-    { id: "arena", label: "Arena", width: 56, sortKey: (z) => z.arena, cell: (z) => `bf/${z.arena}` },
-    { id: "module", label: "Module", width: 60, sortKey: (z) => z.module, cell: (z) => `OVR${two(z.module)}` },
-    { id: "area", label: "Area", width: 44, sortKey: (z) => z.area, cell: (z) => z.area },
-    { id: "flags", label: "+0xB", width: 44, sortKey: (z) => z.flags, cell: (z) => z.flags },
-    { id: "check", label: "Check", width: 110, sortKey: (z) => zoneMisfits(z.pairs, z.module, maskOf(t)).length, cell: (z) => <MismatchChip t={t} misfits={zoneMisfits(z.pairs, z.module, maskOf(t))} /> },
+    { id: "arena", label: "Arena", width: 56, drop: 3, sortKey: (z) => z.arena, cell: (z) => `bf/${z.arena}` },
+    { id: "module", label: "Module", width: 64, drop: 4, sortKey: (z) => z.module, cell: (z) => `OVR${two(z.module)}` },
+    { id: "area", label: "Area", width: 44, drop: 1, sortKey: (z) => z.area, cell: (z) => z.area },
+    { id: "flags", label: "+0xB", width: 48, drop: 2, sortKey: (z) => z.flags, cell: (z) => z.flags },
+    { id: "check", label: "Check", width: 118, drop: 5, sortKey: (z) => zoneMisfits(z.pairs, z.module, maskOf(t)).length, cell: (z) => <MismatchChip t={t} misfits={zoneMisfits(z.pairs, z.module, maskOf(t))} /> },
   ];
   const storyColumns: ListColumn<Story>[] = [
     { id: "battle", label: "Battle", width: 70, sortKey: (s) => s.id, cell: (s) => <span className="mono">{areaLabel(s.id)}{dot(editedStory.has(`story:${s.id}`))}</span> },
     {
       id: "formation",
       label: "Formation",
-      width: 220,
+      width: 240,
       sortKey: (s) => s.formation.filter(([e, c]) => e && c).map(([e]) => enemyName(t, e)).join(" "),
-      cell: (s) => s.formation.filter(([e, c]) => e && c).map(([e, c]) => `${enemyName(t, e)}${c > 1 ? ` ×${c}` : ""}`).join(" · "),
+      cell: (s) => <TwoLines text={s.formation.filter(([e, c]) => e && c).map(([e, c]) => `${enemyName(t, e)}${c > 1 ? ` ×${c}` : ""}`).join(" · ")} />,
     },
-    { id: "arena", label: "Arena", width: 56, sortKey: (s) => s.arena, cell: (s) => `bf/${s.arena}` },
-    { id: "module", label: "Module", width: 60, sortKey: (s) => s.module, cell: (s) => `OVR${two(s.module)}` },
-    { id: "area", label: "Area", width: 44, sortKey: (s) => s.area, cell: (s) => s.area },
-    { id: "flags", label: "Flags", width: 44, sortKey: (s) => s.flags, cell: (s) => s.flags },
+    { id: "arena", label: "Arena", width: 56, drop: 3, sortKey: (s) => s.arena, cell: (s) => `bf/${s.arena}` },
+    { id: "module", label: "Module", width: 64, drop: 4, sortKey: (s) => s.module, cell: (s) => `OVR${two(s.module)}` },
+    { id: "area", label: "Area", width: 44, drop: 1, sortKey: (s) => s.area, cell: (s) => s.area },
+    { id: "flags", label: "Flags", width: 48, drop: 2, sortKey: (s) => s.flags, cell: (s) => s.flags },
     {
       id: "check",
       label: "Check",
-      width: 110,
+      width: 118,
+      drop: 5,
       sortKey: (s) => (scriptedOutcome(s.id) ? -1 : storyMisfits(t, s).length),
       cell: (s) => (scriptedOutcome(s.id) ? <span className="muted">scripted outcome</span> : <MismatchChip t={t} misfits={storyMisfits(t, s)} />),
     },
@@ -163,12 +173,13 @@ export function EncountersTab({ ctx }: { ctx: TabContext }) {
   const speciesColumns: ListColumn<Species>[] = [
     { id: "species", label: "Species", width: 60, sortKey: (s) => s.id, cell: (s) => <span className="mono">{s.id}</span> },
     { id: "name", label: "Name", width: 140, sortKey: (s) => enemyName(t, s.id), cell: (s) => <>{enemyName(t, s.id)}{dot(editedSpecies.has(`species:${s.id}`))}</> },
-    { id: "group", label: "Group bytes", width: 100, sortKey: (s) => s.group.join(" "), cell: (s) => <span className="mono">{s.group.join(" ")}</span> },
-    { id: "level", label: "Rating lv", width: 60, sortKey: (s) => s.level, cell: (s) => s.level },
+    { id: "group", label: "Group bytes", width: 100, drop: 2, sortKey: (s) => s.group.join(" "), cell: (s) => <span className="mono">{s.group.join(" ")}</span> },
+    { id: "level", label: "Rating lv", width: 68, drop: 3, sortKey: (s) => s.level, cell: (s) => s.level },
     {
       id: "staged",
       label: "Staged in",
       width: 140,
+      drop: 1,
       sortKey: (s) => (t.enemies.find((e) => e.id === s.id)?.homes ?? []).map((h) => areaLabel(h.area)).join(", "),
       cell: (s) => (t.enemies.find((e) => e.id === s.id)?.homes ?? []).map((h) => areaLabel(h.area)).join(", ") || "—",
     },
@@ -213,8 +224,8 @@ export function EncountersTab({ ctx }: { ctx: TabContext }) {
                 : "128 × 5 B · bytes 0–3 unverified"}
           </span>
         </div>
-        {view === "zones" && <DataList id="data.zones" label="Zones" columns={zoneColumns} rows={zones} rowKey={(z) => String(z.id)} selected={zone ? String(zone.id) : null} onSelect={(z) => setZoneId(z.id)} centreSelected={1} />}
-        {view === "story" && <DataList id="data.story" label="Story battles" columns={storyColumns} rows={battles} rowKey={(s) => String(s.id)} selected={battle ? String(battle.id) : null} onSelect={(s) => setBattleId(s.id)} centreSelected={2} />}
+        {view === "zones" && <DataList id="data.zones" label="Zones" columns={zoneColumns} rows={zones} rowKey={(z) => String(z.id)} selected={zone ? String(zone.id) : null} onSelect={(z) => setZoneId(z.id)} rowHeight={40} centreSelected={1} />}
+        {view === "story" && <DataList id="data.story" label="Story battles" columns={storyColumns} rows={battles} rowKey={(s) => String(s.id)} selected={battle ? String(battle.id) : null} onSelect={(s) => setBattleId(s.id)} rowHeight={40} centreSelected={2} />}
         {view === "species" && <DataList id="data.species" label="Species" columns={speciesColumns} rows={speciesRows} rowKey={(s) => String(s.id)} selected={species ? String(species.id) : null} onSelect={(s) => setSpeciesId(s.id)} centreSelected={3} />}
       </section>
       {view === "zones" && zone && <ZoneInspector key={zone.id} zone={zone} ctx={ctx} h={ctx.handle(`zone:${zone.id}`)} />}
@@ -283,11 +294,28 @@ function ZoneInspector({ zone, ctx, h }: { zone: Zone; ctx: TabContext; h: Recor
       {f.pairs.map(([a, b], k) => (
         <div key={k} className="gd-candidate">
           <span className="mono muted">{k + 1}</span>
-          <SearchSelect label={`Candidate ${k + 1}`} value={a} options={options} disabled={readOnly || (k > 0 && f.pairs[k - 1][0] === 0)} onChange={(v) => set({ pairs: withCandidate(f.pairs, k, 0, v) })} />
+          <SearchSelect
+            label={`Candidate ${k + 1}`}
+            value={a}
+            options={options}
+            disabled={readOnly}
+            disabledReason={k > 0 && f.pairs[k - 1][0] === 0 ? `Candidate ${k} is empty, and the game stops at the first empty candidate: fill it first.` : null}
+            onChange={(v) => set({ pairs: withCandidate(f.pairs, k, 0, v) })}
+          />
           <span>+</span>
-          <SearchSelect label={`Candidate ${k + 1} partner`} value={b} options={options} disabled={readOnly || a === 0} onChange={(v) => set({ pairs: withCandidate(f.pairs, k, 1, v) })} />
+          <SearchSelect
+            label={`Candidate ${k + 1} partner`}
+            value={b}
+            options={options}
+            disabled={readOnly}
+            disabledReason={a === 0 ? `Candidate ${k + 1} has no enemy: pick one first, then the partner that fights beside it.` : null}
+            onChange={(v) => set({ pairs: withCandidate(f.pairs, k, 1, v) })}
+          />
         </div>
       ))}
+      {!readOnly && f.pairs.some(([a]) => a === 0) && (
+        <p className="muted gd-line">A partner is picked once its candidate has an enemy, and a candidate once the one before it has: the game stops at the first empty candidate.</p>
+      )}
       <ModuleNote t={t} misfits={misfits} module={zone.module} />
       <h3>Battle and music</h3>
       <div className="gd-grid">

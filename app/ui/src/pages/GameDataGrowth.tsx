@@ -3,7 +3,7 @@ import { DataList, type ListColumn } from "../components/DataList";
 import { NumberField, TextField } from "../components/Fields";
 import { Button } from "../components/ui";
 import { growByOdds, type OddsRow, type Spread } from "../logic/balance";
-import { FIRST_LEVELS, LEVELS_PER_FRAME, listedLevels, ruleText, spreadText, templateFields, withCommas, type TemplateFields } from "../logic/gameData";
+import { FIRST_LEVELS, LEVELS_PER_FRAME, listedLevels, ruleText, templateFields, withCommas, type TemplateFields } from "../logic/gameData";
 import { hex } from "../logic/hexText";
 import { Refused, type TabContext } from "./GameDataTab";
 
@@ -13,6 +13,16 @@ interface GrowthRow {
   reach: number;
   next: number;
   odds: OddsRow | null;
+}
+
+/** A stat's median, with its 10–90% range under it when the odds spread. */
+function SpreadCell({ spread }: { spread: Spread }) {
+  return (
+    <span className="mono gd-spread">
+      <span>{spread.median}</span>
+      {spread.p10 !== spread.p90 && <span className="muted">{`${spread.p10}–${spread.p90}`}</span>}
+    </span>
+  );
 }
 
 export function GrowthTab({ ctx }: { ctx: TabContext }) {
@@ -49,19 +59,19 @@ export function GrowthTab({ ctx }: { ctx: TabContext }) {
     });
   }, [basis, worked, growth.exp]); // eslint-disable-line react-hooks/exhaustive-deps
 
-  // Wide enough for a median and its range ("1063 693–1128"; HP runs to four digits).
-  const stat = (id: string, label: string, pickSpread: (o: OddsRow) => Spread, width = 104): ListColumn<GrowthRow> => ({
+  // A median over its range, wide enough for "693–1128" (HP runs to four digits).
+  const stat = (id: string, label: string, pickSpread: (o: OddsRow) => Spread, width = 62): ListColumn<GrowthRow> => ({
     id,
     label,
     width,
     sortKey: (r) => (r.odds ? pickSpread(r.odds).median : null),
-    cell: (r) => <span className="mono">{r.odds ? spreadText(pickSpread(r.odds)) : "…"}</span>,
+    cell: (r) => (r.odds ? <SpreadCell spread={pickSpread(r.odds)} /> : <span className="mono">…</span>),
   });
   const columns: ListColumn<GrowthRow>[] = [
     { id: "level", label: "Level", width: 44, sortKey: (r) => r.level, cell: (r) => <span className="mono">{r.level}</span> },
-    { id: "reach", label: "EXP to reach", width: 84, sortKey: (r) => r.reach, cell: (r) => <span className="mono">{withCommas(r.reach)}</span> },
-    { id: "next", label: "To next", width: 64, sortKey: (r) => r.next, cell: (r) => <span className="mono">{withCommas(r.next)}</span> },
-    stat("hp", "Max HP", (o) => o.maxHp, 124),
+    { id: "reach", label: "EXP to reach", width: 84, drop: 2, sortKey: (r) => r.reach, cell: (r) => <span className="mono">{withCommas(r.reach)}</span> },
+    { id: "next", label: "To next", width: 64, drop: 1, sortKey: (r) => r.next, cell: (r) => <span className="mono">{withCommas(r.next)}</span> },
+    stat("hp", "Max HP", (o) => o.maxHp, 70),
     stat("pp", "Max PP", (o) => o.maxPp),
     stat("atk", "ATK", (o) => o.atk),
     stat("def", "DEF", (o) => o.def),
@@ -102,7 +112,7 @@ export function GrowthTab({ ctx }: { ctx: TabContext }) {
             L{row.level}: HP {row.hp} · PP {row.pp} · ATK {row.atk} · DEF {row.def} · SPD {row.spd} · PP stat {row.ppStat} · luck {row.luck}
           </span>
         </div>
-        <DataList id="data.growth" label="Growth by level" columns={columns} rows={rows} rowKey={(r) => String(r.level)} selected={null} onSelect={() => undefined} />
+        <DataList id="data.growth" label="Growth by level" columns={columns} rowHeight={36} rows={rows} rowKey={(r) => String(r.level)} selected={null} onSelect={() => undefined} />
       </section>
       <section className="gd-inspector" aria-label="Template">
         <div className="gd-form-head">

@@ -79,11 +79,11 @@ export function ItemsTab({ ctx }: { ctx: TabContext }) {
         </>
       ),
     },
-    { id: "class", label: "Class", width: 80, sortKey: (r) => itemClass(r.cls), cell: (r) => itemClass(r.cls) },
-    { id: "effect", label: "Effect", width: 110, sortKey: (r) => (effectText(r) === "—" ? "" : effectText(r)), cell: (r) => effectText(r) },
-    { id: "desc", label: "Description", width: 180, sortKey: (r) => r.desc, cell: (r) => r.desc || "—" },
-    { id: "price", label: "Price", width: 60, sortKey: (r) => r.price, cell: (r) => <span className="mono">{withCommas(r.price)}</span> },
-    { id: "sell", label: "Sell", width: 60, sortKey: (r) => Math.floor(r.price / 2), cell: (r) => <span className="mono">{withCommas(Math.floor(r.price / 2))}</span> },
+    { id: "class", label: "Class", width: 100, drop: 3, sortKey: (r) => itemClass(r.cls), cell: (r) => itemClass(r.cls) },
+    { id: "effect", label: "Effect", width: 110, drop: 2, sortKey: (r) => (effectText(r) === "—" ? "" : effectText(r)), cell: (r) => effectText(r) },
+    { id: "desc", label: "Description", width: 180, drop: 1, sortKey: (r) => r.desc, cell: (r) => r.desc || "—" },
+    { id: "price", label: "Price", width: 68, drop: 4, sortKey: (r) => r.price, cell: (r) => <span className="mono">{withCommas(r.price)}</span> },
+    { id: "sell", label: "Sell", width: 68, drop: 4, sortKey: (r) => Math.floor(r.price / 2), cell: (r) => <span className="mono">{withCommas(Math.floor(r.price / 2))}</span> },
   ], [edited]);
   const row = view.items.find((r) => r.id === selected) ?? rows[0];
 
@@ -193,7 +193,7 @@ function ItemInspector({ row, ctx, h, readOnly }: { row: ItemRow; ctx: TabContex
           ))}
         </ul>
       )}
-      <div className="gd-grid">
+      <div className="gd-grid gd-code-row">
         <NumberField label="Code" value={code} min={1} max={Math.max(1, ctx.view.remap.length - 1)} onChange={setCode} />
         <LabelledField label=" ">
           <PointCode code={code} item={stored} current={givesThis(codeItem) ? stored : codeItem} off={off} handle={ctx.handle(`drop:${code}`)} />

@@ -25,16 +25,18 @@ export function ShopsTab({ ctx }: { ctx: TabContext }) {
         </>
       ),
     },
-    { id: "items", label: "Items", width: 240, sortKey: (s) => s.items.map(nameOf).join(", "), cell: (s) => <span title={s.items.map(nameOf).join(", ")}>{s.items.map(nameOf).join(", ")}</span> },
-    { id: "qty", label: "Qty", width: 44, sortKey: (s) => s.items.length, cell: (s) => <span className="mono">{s.items.length}</span> },
+    { id: "qty", label: "Qty", width: 44, drop: 2, sortKey: (s) => s.items.length, cell: (s) => <span className="mono">{s.items.length}</span> },
     {
       id: "shares",
       label: "Shares list with",
-      width: 120,
+      width: 112,
+      drop: 3,
       sortKey: (s) => s.sharedWith.join(", "),
       cell: (s) => (s.sharedWith.length ? <span className="gd-chip gd-chip-warn">shop{s.sharedWith.length > 1 ? "s" : ""} {s.sharedWith.join(", ")}</span> : "—"),
     },
-    { id: "offset", label: "Offset", width: 80, sortKey: (s) => s.offset, cell: (s) => <span className="mono">0x{hex(s.offset, 5)}</span> },
+    { id: "offset", label: "Offset", width: 80, drop: 1, sortKey: (s) => s.offset, cell: (s) => <span className="mono">0x{hex(s.offset, 5)}</span> },
+    // Last, so the names take the room the others leave.
+    { id: "items", label: "Items", width: 150, sortKey: (s) => s.items.map(nameOf).join(", "), cell: (s) => <span title={s.items.map(nameOf).join(", ")}>{s.items.map(nameOf).join(", ")}</span> },
   ];
   const shop = t.shops.find((s) => s.id === selected) ?? t.shops[0];
   return (

@@ -63,12 +63,12 @@ export function ToysTab({ ctx }: { ctx: TabContext }) {
         </>
       ),
     },
-    { id: "pp", label: "PP", width: 44, sortKey: by("pp"), cell: (l) => <span className="mono">{l.row?.pp ?? ""}</span> },
-    { id: "hp", label: "HP", width: 50, sortKey: by("hp"), cell: (l) => <span className="mono">{l.row?.maxHp ?? ""}</span> },
-    { id: "category", label: "Category", width: 80, sortKey: by("category"), cell: (l) => (l.row ? toyCategoryName(l.row.category) : "unlisted") },
-    { id: "ability", label: "Ability", width: 100, sortKey: by("ability"), cell: (l) => first(l)?.name || "—" },
-    { id: "effect", label: "Effect", width: 110, sortKey: by("effect"), cell: (l) => (first(l) ? toyEffectLabel(first(l)!.effect) : "—") },
-    { id: "desc", label: "Description", width: 160, sortKey: by("desc"), cell: (l) => (l.row ? l.row.desc || "—" : "No roster row; listed, not editable") },
+    { id: "pp", label: "PP", width: 44, drop: 5, sortKey: by("pp"), cell: (l) => <span className="mono">{l.row?.pp ?? ""}</span> },
+    { id: "hp", label: "HP", width: 50, drop: 5, sortKey: by("hp"), cell: (l) => <span className="mono">{l.row?.maxHp ?? ""}</span> },
+    { id: "category", label: "Category", width: 86, drop: 3, sortKey: by("category"), cell: (l) => (l.row ? toyCategoryName(l.row.category) : "unlisted") },
+    { id: "ability", label: "Ability", width: 100, drop: 4, sortKey: by("ability"), cell: (l) => first(l)?.name || "—" },
+    { id: "effect", label: "Effect", width: 110, drop: 2, sortKey: by("effect"), cell: (l) => (first(l) ? toyEffectLabel(first(l)!.effect) : "—") },
+    { id: "desc", label: "Description", width: 160, drop: 1, sortKey: by("desc"), cell: (l) => (l.row ? l.row.desc || "—" : "No roster row; listed, not editable") },
   ];
   const line = lines.find((l) => l.sel === selected) ?? lines[0];
   return (

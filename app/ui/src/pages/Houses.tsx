@@ -82,6 +82,7 @@ import {
   wallKinds,
   type WallKind,
   wallPosition,
+  MAX_WING,
   wingFits,
   withStoreys,
 } from "../logic/house";
@@ -1432,16 +1433,23 @@ function Inspector({
     const w = design.wings[i];
     const change = (next: typeof w) => (wingFits(design, next, i) ? onEdit({ ...design, wings: design.wings.map((x, j) => (j === i ? next : x)) }) : undefined);
     const longer = { ...w, length: w.length + 1 };
+    const stands = effectiveStoreys(design, w);
+    // Why a button of the wing is off, said on hover and to assistive tools.
+    const shorterOff = w.length <= 1 ? "A wing is at least one module long." : null;
+    const longerOff =
+      w.length >= MAX_WING ? `A wing is at most ${MAX_WING} modules long.` : wingFits(design, longer, i) ? null : "A longer wing would run off the plan or into another wing.";
+    const lowerOff = stands <= 1 ? "A wing stands at least one storey high." : null;
+    const tallerOff = stands >= design.storeys ? `The wing stands as high as the house, ${storeysLabel(design.storeys)}: give the house more storeys first.` : null;
     panel = (
       <section className="house-panel" aria-label={`Wing ${i + 1}`}>
         <h3>Wing {i + 1}</h3>
         <div className="house-field">
           Length
-          <Button variant="ghost" disabled={w.length <= 1} onClick={() => change({ ...w, length: w.length - 1 })}>
+          <Button variant="ghost" disabled={shorterOff !== null} title={shorterOff ?? undefined} aria-description={shorterOff ?? undefined} onClick={() => change({ ...w, length: w.length - 1 })}>
             Shorter
           </Button>
           <span>{w.length} × 2</span>
-          <Button variant="ghost" disabled={!wingFits(design, longer, i)} title={wingFits(design, longer, i) ? undefined : "A longer wing would run off the plan or into another wing."} onClick={() => change(longer)}>
+          <Button variant="ghost" disabled={longerOff !== null} title={longerOff ?? undefined} aria-description={longerOff ?? undefined} onClick={() => change(longer)}>
             Longer
           </Button>
         </div>
@@ -1457,15 +1465,17 @@ function Inspector({
         {design.storeys > 1 && (
           <div className="house-field">
             Stands
-            <Button variant="ghost" disabled={effectiveStoreys(design, w) <= 1} onClick={() => change({ ...w, storeys: effectiveStoreys(design, w) - 1 })}>
+            <Button variant="ghost" disabled={lowerOff !== null} title={lowerOff ?? undefined} aria-description={lowerOff ?? undefined} onClick={() => change({ ...w, storeys: stands - 1 })}>
               Lower
             </Button>
-            <span>{storeysLabel(effectiveStoreys(design, w))}</span>
+            <span>{storeysLabel(stands)}</span>
             <Button
               variant="ghost"
-              disabled={effectiveStoreys(design, w) >= design.storeys}
+              disabled={tallerOff !== null}
+              title={tallerOff ?? undefined}
+              aria-description={tallerOff ?? undefined}
               onClick={() => {
-                const n = effectiveStoreys(design, w) + 1;
+                const n = stands + 1;
                 const { storeys: _, ...rest } = w;
                 change(n >= design.storeys ? rest : { ...w, storeys: n });
               }}

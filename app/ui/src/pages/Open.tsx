@@ -144,6 +144,10 @@ export function OpenPage() {
   const refused = useRef<string[]>([]);
   const [root, setRoot] = useState<{ id: number; entries: { name: string; isDir: boolean }[] } | null>(null);
   const attempted = useRef<number | null>(null);
+  // The name a `project_create` in flight was sent with; the field is read-only meanwhile.
+  const sentName = useRef<string | null>(null);
+  const lateName = useRef<string | null>(null);
+  const [sending, setSending] = useState<string | null>(null);
   const now = useNow(job?.status === "running");
 
   // Entered with a path no job was started for: start one.
@@ -208,9 +212,16 @@ export function OpenPage() {
     setCreateError(null);
     setCollision(null);
     const name = forJob.name.trim() || "Untitled project";
+    sentName.current = name;
+    lateName.current = null;
+    setSending(name);
     try {
       setCurrentProject(await projectCreate(name));
     } catch (e) {
+      sentName.current = null;
+      setSending(null);
+      // Nothing was made: a name typed meanwhile is the one to try next.
+      if (lateName.current !== null) updateOpeningJob(forJob.id, { name: lateName.current, openWhenReady: false });
       const error = toCommandError(e);
       if (error.code === "PROJECT_EXISTS") {
         // Its folder exists (perhaps not in the list): offer another name, or the project already made for this disc.
@@ -220,6 +231,15 @@ export function OpenPage() {
       } else setCreateError(plainText(e));
       setCreating(false);
       return;
+    }
+    const late = lateName.current as string | null;
+    if (late !== null && late.trim() !== name) {
+      notify({
+        tone: "info",
+        title: `Created “${name}”`,
+        body: `The name “${late.trim()}” came after the project was already being made, so it kept the name above.`,
+        duration: 12000,
+      });
     }
     try {
       // The base is recorded only once it mounted; a failure leaves the project on the retail disc.
@@ -236,6 +256,8 @@ export function OpenPage() {
       clearOpeningJob();
       navigate("/p/overview", { replace: true });
     } finally {
+      sentName.current = null;
+      setSending(null);
       setCreating(false);
     }
   }, []);
@@ -335,8 +357,20 @@ export function OpenPage() {
             autoFocus
             value={job.name}
             spellCheck={false}
-            onChange={(e) => updateOpeningJob(job.id, { name: e.target.value })}
+            readOnly={creating}
+            aria-describedby={sending !== null ? "project-name-sent" : undefined}
+            onChange={(e) => {
+              // A name typed once the project is being made can no longer be its name: kept to say so.
+              if (sentName.current !== null) lateName.current = e.target.value;
+              // A typed name waits for Enter or "Open project" rather than the automatic open.
+              else updateOpeningJob(job.id, { name: e.target.value, openWhenReady: false });
+            }}
           />
+          {sending !== null && (
+            <p id="project-name-sent" className="muted name-sent" role="status">
+              {`Creating the project as “${sending}”…`}
+            </p>
+          )}
           <div className="saved-to">
             <FolderIcon size={15} />
             <span className="muted">Saved to</span>
