@@ -273,7 +273,7 @@ describe("added actors on the World editor", () => {
       const note = "Listed: the actors at home on chunk 2. 3 more of npc/4 are at home on chunk 1.";
       for (const [width, height] of SCREENS) {
         await resizeTo(page, width, height);
-        const showTools = page.getByRole("button", { name: "Show tools" });
+        const showTools = page.getByRole("button", { name: /^Tools: / });
         if (await showTools.isVisible()) await showTools.click();
         await list.getByText(note, { exact: true }).waitFor({ timeout: MINUTE });
         assert.deepEqual(await rows(), ["00 Knight · party", "01 Baby · party", "05 object · added"], `${width} px`);

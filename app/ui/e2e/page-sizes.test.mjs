@@ -219,7 +219,7 @@ describe("every page at 800, 1024 and 1280 px", () => {
       for (const [w, h] of SIZES) {
         await resizeTo(page, w, h);
         const tools = page.getByRole("radiogroup", { name: "Tools" });
-        if (!(await tools.isVisible())) await page.getByRole("button", { name: "Show tools" }).click();
+        if (!(await tools.isVisible())) await page.getByRole("button", { name: /^Tools: / }).click();
         await tools.getByRole("radio", { name: /^Select/ }).click();
         const before = await page.locator(".we-canvas").boundingBox();
         assert.ok(before.x >= 0 && before.y >= 0 && before.x + before.width <= w && before.y + before.height <= h, `the map is whole at ${w}×${h}: ${JSON.stringify(before)}`);
@@ -231,7 +231,7 @@ describe("every page at 800, 1024 and 1280 px", () => {
         }
         // The kit's library is on the right of the map, as the hint says (on a narrow page behind the strip that names it).
         const library = page.getByRole("region", { name: "Library" });
-        if (!(await library.isVisible())) await page.getByRole("button", { name: "Show library" }).click();
+        if (!(await library.isVisible())) await page.getByRole("button", { name: "Library: kit items to place" }).click();
         await library.waitFor({ timeout: MINUTE });
         const shelf = await library.boundingBox();
         const map = await page.locator(".we-canvas").boundingBox();

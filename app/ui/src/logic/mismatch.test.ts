@@ -169,8 +169,8 @@ describe("compareTable", () => {
     // A build of a disc laid out otherwise than the stand-in: every row differs from it, one file went past the end.
     const extents = RETAIL_USA_TABLE.map((r) => [Math.max(0, r[0] - 1), r[1]] as const);
     extents[40] = [USA.lastLba + 5, 10];
-    expect(compareTable(table(extents), USA)).toEqual({ moved: 1, pastEnd: 1 });
-    expect(compareTable(table(extents), USA, null)).toEqual({ moved: 1, pastEnd: 1 });
+    expect(compareTable(table(extents), USA)).toEqual({ moved: 1, pastEnd: 1, rowsKnown: false });
+    expect(compareTable(table(extents), USA, null)).toEqual({ moved: 1, pastEnd: 1, rowsKnown: false });
   });
 
   it("takes the past-end entries as the moved ones for other releases", () => {
@@ -228,6 +228,8 @@ describe("checksum mismatch", () => {
     expect(checksumView(s, { moved: 1, pastEnd: 1 }).rows[3]).toMatchObject({ actual: "493 entries · 1 moved past the end", mark: "differs" });
     expect(checksumView(s, { moved: 5, pastEnd: 3 }).rows[3]).toMatchObject({ actual: "493 entries · 5 moved, 3 of them past the end" });
     expect(checksumView(s, none).rows[3]).toMatchObject({ actual: "493 entries · retail", mark: "matches" });
+    // Against stand-in rows nothing is said to match retail but what can be seen.
+    expect(checksumView(s, { moved: 0, pastEnd: 0, rowsKnown: false }).rows[3]).toMatchObject({ actual: "493 entries · none past the end", mark: "matches" });
     expect(checksumView(usaSummary({ tableEntries: 501 }), none).rows[3].mark).toBe("differs");
   });
 

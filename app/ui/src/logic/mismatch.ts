@@ -44,6 +44,8 @@ export interface MismatchView {
 export interface Comparison {
   moved: number;
   pastEnd: number;
+  /** False when the retail rows are a stand-in: then only the past-end entries are known to have moved. */
+  rowsKnown?: boolean;
 }
 
 export const NOTHING_COPIED = " Nothing has been copied into a project yet.";
@@ -217,7 +219,8 @@ export function compareTable(
       if (row && (row[0] !== lba || row[1] !== sectors)) moved++;
     }
   });
-  return { moved: release.id === "usa" && retail ? moved : pastEnd, pastEnd };
+  if (release.id === "usa" && !retail) return { moved: pastEnd, pastEnd, rowsKnown: false };
+  return { moved: release.id === "usa" ? moved : pastEnd, pastEnd };
 }
 
 /** The moved count of the table row, with those of them past the end said as the diagnosis counts them. */
@@ -310,7 +313,9 @@ export function checksumView(summary: DiscSummary, comparison: Comparison | null
       actual:
         comparison.moved > 0
           ? `${summary.tableEntries} entries · ${movedText(comparison)}`
-          : `${summary.tableEntries} entries · retail`,
+          : comparison.rowsKnown === false
+            ? `${summary.tableEntries} entries · none past the end`
+            : `${summary.tableEntries} entries · retail`,
       mark: clean ? "matches" : "differs",
     });
   }

@@ -164,11 +164,12 @@ function topPicture(pic: ArrayBuffer | null, style: "groups" | "textured"): Pick
 const projectKey = (p: ProjectSummary | null) => (p ? `${p.path}#${p.manifestRev}` : null);
 
 /** A row of buttons of which one is chosen. */
-/** A side column folded to a strip: one button opens it again. */
-function FoldedColumn({ label, onOpen }: { label: string; onOpen: () => void }) {
+/** A side column folded to a strip: one button, named for the column and what it holds now, opens it again. */
+function FoldedColumn({ label, holds, onOpen }: { label: string; holds: string | null; onOpen: () => void }) {
   return (
-    <button type="button" className="we-folded" aria-expanded={false} aria-label={`Show ${label.toLowerCase()}`} title={`Show ${label.toLowerCase()}`} onClick={onOpen}>
+    <button type="button" className="we-folded" aria-expanded={false} aria-label={holds ? `${label}: ${holds}` : label} title={`Show the ${label.toLowerCase()}${holds ? ` (${holds})` : ""}`} onClick={onOpen}>
       {label}
+      {holds && <span className="we-folded-holds"> · {holds}</span>}
     </button>
   );
 }
@@ -1100,6 +1101,8 @@ export function WorldEditPage() {
       if (t && toolReason(t, ctx) === null) {
         e.preventDefault();
         setTool(t);
+        // A tool chosen by its key shows with its settings, also when its column was folded.
+        if (fold.tools) toggle("tools");
       }
     };
     window.addEventListener("keydown", onKey);
@@ -1497,7 +1500,7 @@ export function WorldEditPage() {
       ) : (
         <div ref={body.attach} className="we-body">
           {fold.tools ? (
-            <FoldedColumn label="Tools" onOpen={() => toggle("tools")} />
+            <FoldedColumn label="Tools" holds={TOOLS.find((t) => t.id === tool)!.label} onOpen={() => toggle("tools")} />
           ) : (
           <aside className="we-tools" aria-label="Tools">
             <div className="we-column-head">
@@ -1780,7 +1783,7 @@ export function WorldEditPage() {
 
           {fold.inspector ? (
             // The kit's library is in this column: the strip names it while a kit tool is on.
-            <FoldedColumn label={isKitTool(tool) ? "Library" : "Inspector"} onOpen={() => toggle("inspector")} />
+            <FoldedColumn label={isKitTool(tool) ? "Library" : "Inspector"} holds={isKitTool(tool) ? "kit items to place" : actor ? actorName(actor) : null} onOpen={() => toggle("inspector")} />
           ) : (
           <aside className="we-inspector" aria-label="Actor inspector">
             <div className="we-column-head">
