@@ -38,19 +38,26 @@ function PackDetail({ index, actor, kept }: { index: number; actor: number | nul
     };
   }, [index, rev]);
   const doors = layout ? packDoors(layout) : [];
-  // The actors' box scrolls by itself while a program is open: the picked row is kept in it.
+  // The actors' rows scroll by themselves while a program is open: the picked row is kept in sight.
   const actorsBox = useRef<HTMLDivElement>(null);
+  // The box's height follows the window's: the picked row is brought back into it when the window changes.
+  const [windowHeight, setWindowHeight] = useState(() => window.innerHeight);
+  useEffect(() => {
+    const onResize = () => setWindowHeight(window.innerHeight);
+    window.addEventListener("resize", onResize);
+    return () => window.removeEventListener("resize", onResize);
+  }, []);
   useLayoutEffect(() => {
-    const box = actorsBox.current;
+    // The rows scroll under their heading.
+    const box = actorsBox.current?.querySelector<HTMLElement>("tbody");
     const row = box?.querySelector<HTMLElement>("tr.is-selected");
     if (!box || !row) return;
-    // Within the box only: the page itself stays where it is.
-    const head = box.querySelector("thead")?.getBoundingClientRect().height ?? 0;
+    // Within the rows only: the page itself stays where it is.
     const b = box.getBoundingClientRect();
     const r = row.getBoundingClientRect();
-    if (r.top < b.top + head) box.scrollTop -= b.top + head - r.top;
+    if (r.top < b.top) box.scrollTop -= b.top - r.top;
     else if (r.bottom > b.top + box.clientHeight) box.scrollTop += r.bottom - (b.top + box.clientHeight);
-  }, [actor, layout]);
+  }, [actor, layout, windowHeight]);
   if (error) return <ErrorAlert title={`Couldn’t read npc/${index}`} message={error} />;
   if (!layout)
     return (
@@ -59,7 +66,7 @@ function PackDetail({ index, actor, kept }: { index: number; actor: number | nul
       </p>
     );
   return (
-    <section className="events-detail" aria-label="Pack">
+    <section className={actor !== null ? "events-detail has-program" : "events-detail"} aria-label="Pack">
       <div className="card">
         <div className="card-head events-pack-head">
           <h2 className="mono">{layout.id}</h2>
