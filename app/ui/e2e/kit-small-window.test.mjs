@@ -2,7 +2,8 @@
 // its tool and library columns to strips: on usa-kit a modder reaches every
 // step by clicking and by the tools' keys. K on the map chooses the kit and
 // shows its settings; a stock rock placed on chunk 323 is picked in Arrange
-// and saved as a kit item; the kit item is placed on chunk 111; the image is
+// and saved as a kit item (the pick, made with the library open, opens the
+// tools where its bar is); the kit item is placed on chunk 111; the image is
 // built, and the built image, opened again, holds chunk 111 as the project
 // staged it and says on its mismatch page how many files moved, the same
 // count in its table row as in its diagnosis.
@@ -91,9 +92,11 @@ describe("the construction kit at 1024 × 768", () => {
       await page.getByRole("button", { name: "1 edit", exact: true }).waitFor({ timeout: MINUTE });
       await autosaved(page);
 
-      // Arrange, ⇧-click, Save as kit item.
+      // Arrange, ⇧-click, Save as kit item. The pick made with the library open opens the tools, where its bar is.
       await page.getByRole("button", { name: "Tools: Construction kit" }).click();
       await modes.getByRole("radio", { name: "Arrange" }).click();
+      await page.getByRole("button", { name: "Library: kit items to place" }).click();
+      await library.waitFor();
       await clickCell(page, 20, 20, ["Shift"]);
       const pick = page.locator(".kit-pick-bar");
       await pick.getByText("1 picked").waitFor();

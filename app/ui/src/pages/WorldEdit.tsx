@@ -1328,6 +1328,14 @@ export function WorldEditPage() {
   // On a narrow page one column opens at a time, so that the map keeps its room.
   const toggle = (side: "tools" | "inspector") =>
     setFolded(narrow && fold[side] ? { tools: side !== "tools", inspector: side !== "inspector" } : { ...fold, [side]: !fold[side] });
+  // What the map picks or selects for the kit shows in the tool column: a folded one opens for it.
+  const kitShows = kit.shows;
+  const foldToolsOpen = useRef(fold.tools);
+  foldToolsOpen.current = fold.tools;
+  useEffect(() => {
+    if (kitShows !== null && foldToolsOpen.current) toggle("tools");
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [kitShows]);
   const cameraShown = viewMode !== "camera";
   const room = mapRoom({ width: stage.width, height: stage.height }, { width: CANVAS_W, height: CANVAS_H }, cameraShown ? { width: cameraBox.width || 150, height: cameraBox.height } : null, cameraOpen, camera.kind === "none");
   const { scale, costly: cameraCostly, folded: cameraFolded, cameraAt } = room;
