@@ -285,7 +285,7 @@ describe("added actors on the World editor", () => {
       const note = "No retail actor of npc/4 is at home on chunk 2, so all its actors are listed: 2 added here, the rest at home on chunk 1.";
       for (const [width, height] of SCREENS) {
         await resizeTo(page, width, height);
-        const showTools = page.getByRole("button", { name: "Show tools" });
+        const showTools = page.getByRole("button", { name: /^Tools: / });
         if (await showTools.isVisible()) await showTools.click();
         await list.getByText(note, { exact: true }).waitFor({ timeout: MINUTE });
         assert.deepEqual(await rows(), [...retail, "05 object · added", "06 object · added"], `${width} px`);

@@ -162,6 +162,13 @@ describe("the Audio page", () => {
       assert.ok(warningBox.y < buttonBox.y + buttonBox.height && warningBox.y + warningBox.height > buttonBox.y, "the warning shares the button's row");
       assert.ok(warningBox.y + warningBox.height <= 800 && warningBox.x + warningBox.width <= 1280, "the warning is in sight at 1280×800");
       await screenshot(page, "audio-import-silent-slot-1280");
+      // The empty slot can't take a sample: its notes are moved to a slot that has one, and the warning goes.
+      const sampled = banked.value.samples.flatMap((s, i) => (s ? [i] : []));
+      assert.match(await warning.innerText(), /This bank's samples are in slots? [\d–, ]+: let the song's program play one of them instead\.$/);
+      assert.deepEqual(await replace.getByLabel("Slot").locator("option").allTextContents(), sampled.map(String), "the slots offered for a new sample are those the warning names");
+      await importForm.getByLabel(`Program ${empty} plays slot`).selectOption(String(sampled[0]));
+      await warning.waitFor({ state: "detached", timeout: MINUTE });
+      await importForm.getByRole("status").getByText(/^Cue 6: 4 notes on 1 track/).waitFor({ timeout: MINUTE });
       await importForm.getByLabel("MIDI file").fill(midi);
       await warning.waitFor({ state: "detached", timeout: MINUTE });
       // The export notices are dismissed at once so the forms show.
@@ -177,6 +184,10 @@ describe("the Audio page", () => {
         const tried = await callInPage(page, "audio_import_midi", { id: "bgm/3", cue: 6, path: midi, options: null, dryRun: true });
         const after = await callInPage(page, "audio_bank", { id: "bgm/3" });
         assert.equal(after.value.cues.find((c) => c.cue === 6).ticks, tried.value.report.ticks);
+        // The song's one track among the 24 the converter writes.
+        const tracksCell = view.getByRole("row").filter({ has: page.getByRole("cell", { name: "6", exact: true }) }).first().getByRole("cell", { name: /^24 \(1 with notes\)$/ });
+        await tracksCell.waitFor({ timeout: MINUTE });
+        assert.match(await tracksCell.getAttribute("title"), /^A song keeps all its tracks/);
         // The imported song, on a slot that holds a sample, renders sound.
         const songFile = path.join(session.work.root, "imported6.wav");
         const songRow = view.getByRole("row").filter({ has: page.getByRole("cell", { name: "6", exact: true }) }).first();

@@ -200,6 +200,24 @@ describe("the Events page", () => {
       await rows.nth(before - 1).waitFor({ timeout: MINUTE });
       assert.equal(await rows.nth(before - 1).locator(":scope > .tree-row .tree-arg input").inputValue(), "Howdy from the tree");
 
+      // Leaving says the tree is kept; back on the Events page the pack list and the actors' table mark it.
+      const workspace = page.getByRole("navigation", { name: "Workspace" });
+      await workspace.getByRole("link", { name: "Text", exact: true }).click();
+      await page.getByText("Your unsaved program of npc/3 actor 1 is kept").waitFor({ timeout: MINUTE });
+      await workspace.getByRole("link", { name: "Events", exact: true }).click();
+      const packList = page.getByRole("navigation", { name: "Event packs" });
+      const keptPack = packList.getByRole("button", { name: /^npc\/3 / });
+      await keptPack.getByText("Unsaved program kept: actor 1", { exact: true }).waitFor({ timeout: MINUTE });
+      assert.equal(await packList.getByText(/^Unsaved programs? kept/).count(), 1, "only the pack with the kept tree is marked");
+      await keptPack.click();
+      const keptRow = page.getByRole("region", { name: "Pack" }).locator(".events-table tbody tr").nth(1);
+      const keptMark = keptRow.locator(".badge", { hasText: "unsaved" });
+      await keptMark.waitFor({ timeout: MINUTE });
+      assert.equal(await keptMark.getAttribute("title"), "Your unsaved program is kept: pick the actor to go on with it.");
+      await keptRow.click();
+      await program.getByText("Your unsaved tree is kept.").waitFor({ timeout: MINUTE });
+      await rows.nth(before - 1).waitFor({ timeout: MINUTE });
+
       // Staged through the tree: the text view shows the new line.
       await stage.click();
       await page.getByText("Program staged").waitFor({ timeout: MINUTE });

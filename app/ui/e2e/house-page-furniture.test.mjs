@@ -5,7 +5,8 @@
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { callOk as call, openFromWelcome, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { callOk as call, openFromWelcome, resizeTo, screenshot, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { layoutFaults } from "./layout-faults.mjs";
 
 import { clearNotices, drag, draftDesign, dragPoints, halfPoint, modulePoint } from "./house-helpers.mjs";
 
@@ -45,6 +46,14 @@ describe("house workbench furniture", () => {
       assert.equal(await palette.getByRole("radio", { name: small.name, exact: true }).getAttribute("aria-checked"), "true");
       await page.getByText(`${small.w} × ${small.h} cells`, { exact: true }).waitFor();
       await walkAtWidths(page, "house-furniture-tool", [".house-inspector", ".house-nav"]);
+      // In a 1024 × 768 window the tools keep one row, and the Furniture bar shows whole: its palette,
+      // its action, its hint and its counts, none over another.
+      await resizeTo(page, 1024, 768);
+      const tools = page.getByRole("toolbar", { name: "Tools" });
+      const tops = await tools.getByRole("button").evaluateAll((all) => all.map((b) => Math.round(b.getBoundingClientRect().top)));
+      assert.equal(new Set(tops).size, 1, `the tools stand on one row: ${tops}`);
+      assert.deepEqual(await layoutFaults(page, "canvas.house-inside-plan"), [], "the Furniture bar at 1024×768");
+      await screenshot(page, "house-furniture-tool-1024x768");
 
       // A click in the room stands it there: the inspector shows it, the plan counts it, the draft holds it.
       const plan = page.locator("canvas.house-inside-plan");

@@ -131,6 +131,10 @@ describe("the Model page", () => {
       await dialog.getByText("Vertices 8 → 12").waitFor({ timeout: MINUTE });
       await dialog.getByText("Poses: All 10 poses reset to the rest shape: the vertex count changed").waitFor();
       await dialog.getByText("Resets all 10 poses: the vertex count changes.").waitFor();
+      // The meters name what they measure, far under their caps; the lighting choice is a whole phrase.
+      await dialog.getByText(/^Staging buffer \(file size\) · [\d,]+ \/ 131,072 B$/).waitFor();
+      assert.equal(await dialog.getByText(/size over\)/).count(), 0);
+      assert.deepEqual(await dialog.getByLabel("Lighting").locator("option").allTextContents(), ["Lit where the mesh has normals", "Prelit"]);
       await screenshot(page, "model-page-dry-run");
       // A bad scale stops the dry run and says why.
       await dialog.getByLabel("Scale").fill("0");

@@ -80,12 +80,12 @@ describe("the editor in Chromium", () => {
       const title = page.locator(".diagnosis-title");
       if (table.ok) {
         await page.locator("tr", { hasText: "checking…" }).waitFor({ state: "detached" });
-        // The synthetic table sits at other sectors than the retail one.
-        await title.getByText("Looks like an image that's been edited in place", { exact: true }).waitFor();
-      } else {
-        // Without the comparison the smaller image is the first thing that differs.
-        await title.getByText("Looks like a different rip of the disc", { exact: true }).waitFor();
+        // Against the stand-in retail rows only a file past the disc's end is seen to have moved, and
+        // none is: the table says no more, and the smaller image is what differs.
+        const row = page.locator("tr", { has: page.locator("th", { hasText: "Hidden file table" }) });
+        assert.equal(await row.locator("td").nth(1).textContent(), "493 entries · none past the end");
       }
+      await title.getByText("Looks like a different rip of the disc", { exact: true }).waitFor();
       await page.getByRole("button", { name: "Open anyway, unverified" }).waitFor();
     });
   });

@@ -221,7 +221,7 @@ describe("every page at 800, 1024 and 1280 px", () => {
       for (const [w, h] of SIZES) {
         await resizeTo(page, w, h);
         const tools = page.getByRole("radiogroup", { name: "Tools" });
-        if (!(await tools.isVisible())) await page.getByRole("button", { name: "Show tools" }).click();
+        if (!(await tools.isVisible())) await page.getByRole("button", { name: /^Tools: / }).click();
         await tools.getByRole("radio", { name: /^Select/ }).click();
         const before = await page.locator(".we-canvas").boundingBox();
         assert.ok(before.x >= 0 && before.y >= 0 && before.x + before.width <= w && before.y + before.height <= h, `the map is whole at ${w}×${h}: ${JSON.stringify(before)}`);
@@ -233,7 +233,7 @@ describe("every page at 800, 1024 and 1280 px", () => {
         }
         // The kit's library is on the right of the map, as the hint says (on a narrow page behind the strip that names it).
         const library = page.getByRole("region", { name: "Library" });
-        if (!(await library.isVisible())) await page.getByRole("button", { name: "Show library" }).click();
+        if (!(await library.isVisible())) await page.getByRole("button", { name: "Library: kit items to place" }).click();
         await library.waitFor({ timeout: MINUTE });
         const shelf = await library.boundingBox();
         const map = await page.locator(".we-canvas").boundingBox();
@@ -275,6 +275,28 @@ describe("every page at 800, 1024 and 1280 px", () => {
         await framesDrawn(page);
         const text = await page.getByLabel("Program source").boundingBox();
         if (!text || text.y + 60 > h) failures.push(`events-program at ${w}×${h}: the program's first lines are below the window (${JSON.stringify(text)})`);
+      }
+    });
+    // A pack of seven actors and more, three of them added (a spot, a copy and a scene): the program of the last one open.
+    await withPage(session, "page-sizes-program-added", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["usa-scenes"]);
+      await waitRoute(page, "/p/overview");
+      if (!(await call(page, "project_current", {}))) await call(page, "project_create", { name: "Page sizes" });
+      await call(page, "edits_spot_add", { chunk: 2, col: 64, row: 64, dir: 0, preset: { kind: "sign", line: "Keep out!" } });
+      await call(page, "edits_actor_add", { chunk: 2, from: 2, col: 64, row: 70, dir: 0 });
+      const scene = await call(page, "scene_create", { req: { chunk: 2, x: 64, z: 96, tree: [], cue: 0 } });
+      assert.ok((await call(page, "events_pack", { index: 4 })).actors.length >= 7);
+      await page.getByRole("navigation", { name: "Workspace" }).getByRole("link", { name: "Events", exact: true }).click();
+      await page.getByRole("navigation", { name: "Event packs" }).getByRole("button", { name: /^npc\/4 / }).click();
+      await page.getByRole("region", { name: "Pack" }).locator(".events-table tbody tr").last().click();
+      await page.getByRole("heading", { name: `Program of actor ${scene.slot}` }).waitFor({ timeout: MINUTE });
+      await page.getByRole("region", { name: "Program" }).getByLabel("Program source").waitFor({ timeout: MINUTE });
+      failures.push(...(await walk(page, "/p/events", "events-program-added", ".events-script-modes")));
+      for (const [w, h] of SIZES) {
+        await resizeTo(page, w, h);
+        await framesDrawn(page);
+        const text = await page.getByLabel("Program source").boundingBox();
+        if (!text || text.y + 60 > h) failures.push(`events-program-added at ${w}×${h}: the program's first lines are below the window (${JSON.stringify(text)})`);
       }
     });
     await withPage(session, "page-sizes-card", [], async (page) => {

@@ -262,7 +262,13 @@ describe("the Save editor page", () => {
       // Export one save to a typed path.
       const out = path.join(folder, "one-page.mcs");
       await page.getByRole("button", { name: "Export .mcs" }).click();
-      await page.getByLabel(/^Type where to export/).fill(out);
+      // The field starts with the place it proposes, so Export is ready at once.
+      const where = page.getByLabel("Type where to export", { exact: true });
+      assert.equal(await where.inputValue(), `${folder}/KNIGHT00.mcs`);
+      assert.equal(await page.getByRole("button", { name: "Export", exact: true }).isDisabled(), false);
+      await where.fill("");
+      assert.equal(await page.getByRole("button", { name: "Export", exact: true }).getAttribute("title"), "Type a path first.");
+      await where.fill(out);
       await page.getByRole("button", { name: "Export", exact: true }).click();
       await page.getByText("Exported one-page.mcs").waitFor({ timeout: MINUTE });
       const mcs = new Uint8Array(await readFile(out));

@@ -128,7 +128,11 @@ describe("the Texture page", () => {
         const footer = main.locator("p.muted").filter({ hasText: facts });
         await footer.waitFor({ timeout: MINUTE });
         assert.equal(await page.getByText(/browser preview/).count(), 0, `${heading}: the browser preview's sentence is not the editor's`);
-        assert.equal(await main.getByRole("button", { name: "Export PNG" }).isDisabled(), true, `${heading} can't be exported`);
+        const exporting = main.getByRole("button", { name: "Export PNG" });
+        assert.equal(await exporting.isDisabled(), true, `${heading} can't be exported`);
+        assert.equal(await exporting.getAttribute("title"), "This texture's place in its file isn't known, so it can't be exported or changed here.", `${heading}: why it can't be exported`);
+        // With no palette read, nothing speaks of its index 0 or of a checker.
+        assert.equal(await main.getByRole("status").filter({ hasText: /Index 0|checker/ }).count(), 0, `${heading}: no word of a palette it can't read`);
         assert.equal(await page.locator(".tex-canvas").count(), 0, `${heading} draws no pixels`);
         for (const [width, height] of SCREENS) {
           await resizeTo(page, width, height);

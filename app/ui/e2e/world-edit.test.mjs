@@ -145,7 +145,7 @@ describe("the World editor", () => {
       // whole in the window; nothing scrolls sideways.
       await walkAtWidths(page, "world-edit", [".we-body", ".we-tools", ".we-inspector"]);
       await resizeTo(page, 1024, 860);
-      if (await page.getByRole("button", { name: "Show inspector" }).isVisible()) await page.getByRole("button", { name: "Show inspector" }).click();
+      if (await page.getByRole("button", { name: /^Inspector/ }).isVisible()) await page.getByRole("button", { name: /^Inspector/ }).click();
       const map = await page.locator(".we-canvas").boundingBox();
       const inspector = await page.getByRole("complementary", { name: "Actor inspector" }).boundingBox();
       assert.ok(inspector.x >= map.x + map.width, "the inspector is beside the map at 1024 px");

@@ -7,16 +7,19 @@ export function PathPrompt({
   label,
   placeholder,
   submitLabel = "Open",
+  initial = "",
   onSubmit,
   onCancel,
 }: {
   label: string;
   placeholder?: string;
   submitLabel?: string;
+  /** The path the field starts with, for the user to take or change. */
+  initial?: string;
   onSubmit: (path: string) => void;
   onCancel: () => void;
 }) {
-  const [value, setValue] = useState("");
+  const [value, setValue] = useState(initial);
   const [refusal, setRefusal] = useState<string | null>(null);
   const submit = (e: FormEvent) => {
     e.preventDefault();
@@ -54,7 +57,7 @@ export function PathPrompt({
             }
           }}
         />
-        <Button variant="primary" type="submit" disabled={!value.trim()}>
+        <Button variant="primary" type="submit" disabled={!value.trim()} title={value.trim() ? undefined : "Type a path first."}>
           {submitLabel}
         </Button>
         <Button variant="ghost" onClick={onCancel}>

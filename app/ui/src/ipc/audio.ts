@@ -144,6 +144,7 @@ export interface MidiImportReport {
   loopStart: number | null;
   loopEnd: number | null;
   missingSlots: number[];
+  programs: { program: number; slot: number; notes: number; channels: number[] }[];
   seconds: number;
   tsqBefore: number;
   tsqAfter: number;
@@ -156,6 +157,8 @@ export interface ReplaceOptions {
   gain: number | null;
 }
 export interface ImportOptions {
+  /** The bank slot a MIDI program plays, by program number; a program without an entry plays the slot of its own number. */
+  programs?: Record<string, number>;
   transpose: number;
   noLoop: boolean;
 }

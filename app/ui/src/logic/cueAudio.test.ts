@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { silentSlotsText, startVoice, type SlotBuffer } from "./cueAudio";
+import { aliasText, silentSlotsText, startVoice, tracksText, type SlotBuffer } from "./cueAudio";
 import type { PlayNote } from "./cuePlayback";
 
 // A stand-in audio graph that records what the voice schedules.
@@ -77,7 +77,17 @@ describe("one voice on the audio graph", () => {
 });
 
 test("a song import that plays empty sample slots warns before the import, in one sentence", () => {
-  expect(silentSlotsText([])).toBeNull();
-  expect(silentSlotsText([4])).toBe("Slot 4 holds no sample: the notes on it play silence. Replace that sample first, or the song may play nothing.");
-  expect(silentSlotsText([2, 9])).toBe("Slots 2, 9 hold no sample: the notes on them play silence. Replace those samples first, or the song may play nothing.");
+  expect(silentSlotsText([], [1, 2])).toBeNull();
+  // An empty slot can't take a replaced sample: the warning points at the slots that have one.
+  expect(silentSlotsText([0], [1, 2, 3, 4])).toBe("Slot 0 holds no sample: the notes on it play silence. This bank's samples are in slots 1–4: let the song's program play one of them instead.");
+  expect(silentSlotsText([2, 9], [1, 3, 4, 7])).toBe("Slots 2, 9 hold no sample: the notes on them play silence. This bank's samples are in slots 1, 3, 4, 7: let the song's program play one of them instead.");
+  expect(silentSlotsText([0], [5])).toBe("Slot 0 holds no sample: the notes on it play silence. This bank's samples are in slot 5: let the song's program play one of them instead.");
+  expect(silentSlotsText([0], [])).toBe("Slot 0 holds no sample: the notes on it play silence. This bank has no sample at all, so the song plays nothing.");
+  expect(aliasText([])).toBe("");
+  expect(aliasText([3])).toBe(" Slot 3 plays the same sound and changes too.");
+  expect(aliasText([3, 5])).toBe(" Slots 3, 5 play the same sound and change too.");
+  // A converted song keeps 24 tracks and deals its notes over as many as it needs.
+  const track = (notes: number) => ({ notes: new Array(notes * 4).fill(0) });
+  expect(tracksText([track(4), ...Array.from({ length: 23 }, () => track(0))])).toBe("24 (1 with notes)");
+  expect(tracksText([track(1), track(2)])).toBe("2");
 });

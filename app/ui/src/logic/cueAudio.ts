@@ -215,9 +215,41 @@ export function playFrames(ctx: AudioContext, out: AudioNode, buffer: AudioBuffe
   };
 }
 
-/** The warning of a song import whose notes play sample slots that hold nothing; null when every slot has a sample. */
-export function silentSlotsText(slots: readonly number[]): string | null {
+/**
+ * The warning of a song import whose notes play sample slots that hold
+ * nothing, with the slots that hold one (`sampled`); null when every slot it
+ * plays has a sample.
+ */
+export function silentSlotsText(slots: readonly number[], sampled: readonly number[]): string | null {
   if (slots.length === 0) return null;
-  const which = slots.length === 1 ? `Slot ${slots[0]} holds` : `Slots ${slots.join(", ")} hold`;
-  return `${which} no sample: the notes on ${slots.length === 1 ? "it" : "them"} play silence. Replace ${slots.length === 1 ? "that sample" : "those samples"} first, or the song may play nothing.`;
+  const one = slots.length === 1;
+  const which = one ? `Slot ${slots[0]} holds` : `Slots ${slots.join(", ")} hold`;
+  const head = `${which} no sample: the notes on ${one ? "it" : "them"} play silence.`;
+  if (sampled.length === 0) return `${head} This bank has no sample at all, so the song plays nothing.`;
+  const list = sampled.length === 1 ? `slot ${sampled[0]}` : `slots ${slotRange(sampled)}`;
+  return `${head} This bank's samples are in ${list}: let the song's program play one of them instead.`;
+}
+
+/** Slot numbers as runs: 1, 2, 3, 4 and 7 read "1–4, 7". */
+function slotRange(slots: readonly number[]): string {
+  const runs: string[] = [];
+  for (let i = 0; i < slots.length; ) {
+    let j = i;
+    while (j + 1 < slots.length && slots[j + 1] === slots[j] + 1) j++;
+    runs.push(j - i >= 2 ? `${slots[i]}–${slots[j]}` : slots.slice(i, j + 1).join(", "));
+    i = j + 1;
+  }
+  return runs.join(", ");
+}
+
+/** The note on a replaced sample's other slots, which play the same sound; empty when none does. */
+export function aliasText(aliases: readonly number[]): string {
+  if (aliases.length === 0) return "";
+  return aliases.length === 1 ? ` Slot ${aliases[0]} plays the same sound and changes too.` : ` Slots ${aliases.join(", ")} play the same sound and change too.`;
+}
+
+/** A cue's track count, with how many of its tracks play notes when not all do. */
+export function tracksText(tracks: readonly { notes: readonly number[] }[]): string {
+  const playing = tracks.filter((t) => t.notes.length >= 4).length;
+  return playing === tracks.length ? String(tracks.length) : `${tracks.length} (${playing} with notes)`;
 }

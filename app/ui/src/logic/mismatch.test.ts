@@ -154,15 +154,23 @@ function table(extents: (readonly [number, number])[]): FsTable {
 describe("compareTable", () => {
   it("counts USA entries moved from the retail rows and those past the retail end", () => {
     const extents = RETAIL_USA_TABLE.map((r) => [r[0], r[1]] as const);
-    expect(compareTable(table(extents), USA)).toEqual({ moved: 0, pastEnd: 0 });
+    expect(compareTable(table(extents), USA, RETAIL_USA_TABLE)).toEqual({ moved: 0, pastEnd: 0 });
     const edited = extents.slice();
     edited[20] = [edited[20][0] + 1, edited[20][1]];
     edited[30] = [edited[30][0], edited[30][1] + 2];
     edited[40] = [USA.lastLba, 10];
     edited[41] = [USA.lastLba - 1, 1]; // ends exactly at the retail end: not past it
-    const c = compareTable(table(edited), USA);
+    const c = compareTable(table(edited), USA, RETAIL_USA_TABLE);
     expect(c.pastEnd).toBe(1);
     expect(c.moved).toBe(4);
+  });
+
+  it("counts only the past-end USA entries while the retail rows are a stand-in", () => {
+    // A build of a disc laid out otherwise than the stand-in: every row differs from it, one file went past the end.
+    const extents = RETAIL_USA_TABLE.map((r) => [Math.max(0, r[0] - 1), r[1]] as const);
+    extents[40] = [USA.lastLba + 5, 10];
+    expect(compareTable(table(extents), USA)).toEqual({ moved: 1, pastEnd: 1, rowsKnown: false });
+    expect(compareTable(table(extents), USA, null)).toEqual({ moved: 1, pastEnd: 1, rowsKnown: false });
   });
 
   it("takes the past-end entries as the moved ones for other releases", () => {
@@ -216,7 +224,12 @@ describe("checksum mismatch", () => {
     expect(checking.rows[2]).toMatchObject({ expected: "cdc72c62 · Redump", actual: "12345678" });
     expect(checking.rows[3]).toMatchObject({ expected: "493 entries · retail", actual: "493 entries · checking…", mark: "checking" });
     expect(checksumView(s, { moved: 2, pastEnd: 0 }).rows[3]).toMatchObject({ actual: "493 entries · 2 moved", mark: "differs" });
+    // The row counts the files the diagnosis below it speaks of.
+    expect(checksumView(s, { moved: 1, pastEnd: 1 }).rows[3]).toMatchObject({ actual: "493 entries · 1 moved past the end", mark: "differs" });
+    expect(checksumView(s, { moved: 5, pastEnd: 3 }).rows[3]).toMatchObject({ actual: "493 entries · 5 moved, 3 of them past the end" });
     expect(checksumView(s, none).rows[3]).toMatchObject({ actual: "493 entries · retail", mark: "matches" });
+    // Against stand-in rows nothing is said to match retail but what can be seen.
+    expect(checksumView(s, { moved: 0, pastEnd: 0, rowsKnown: false }).rows[3]).toMatchObject({ actual: "493 entries · none past the end", mark: "matches" });
     expect(checksumView(usaSummary({ tableEntries: 501 }), none).rows[3].mark).toBe("differs");
   });
 

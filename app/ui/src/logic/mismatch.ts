@@ -1,5 +1,5 @@
 import { exeNameList, EUROPE, JAPAN, releaseById, RELEASES, USA, type ReleaseFacts } from "../data/releases";
-import { RETAIL_USA_TABLE } from "../data/retailUsaTable.placeholder";
+import { RETAIL_USA_TABLE, RETAIL_USA_TABLE_IS_PLACEHOLDER } from "../data/retailUsaTable.placeholder";
 import type { CommandErrorShape } from "../ipc/errors";
 import type { DiscSummary, FsTable, ProjectSummary } from "../ipc/types";
 import { sentence } from "./errorText";
@@ -44,6 +44,8 @@ export interface MismatchView {
 export interface Comparison {
   moved: number;
   pastEnd: number;
+  /** False when the retail rows are a stand-in: then only the past-end entries are known to have moved. */
+  rowsKnown?: boolean;
 }
 
 export const NOTHING_COPIED = " Nothing has been copied into a project yet.";
@@ -197,25 +199,35 @@ export function errorView(error: CommandErrorShape): MismatchView {
 
 /**
  * Counts the entries that reach past the release's last retail sector and the
- * entries that moved: for USA those whose extent differs from the retail
- * table's row of the same index, for the other releases the past-end ones.
+ * entries that moved: for USA, while the retail rows are known, those whose
+ * extent differs from the retail table's row of the same index; otherwise
+ * (the other releases, or a stand-in table that no disc's layout matches)
+ * only the past-end ones, the one move an image can be seen to have made.
  */
 export function compareTable(
   table: FsTable,
   release: ReleaseFacts,
-  retail: readonly (readonly [number, number])[] = RETAIL_USA_TABLE,
+  retail: readonly (readonly [number, number])[] | null = RETAIL_USA_TABLE_IS_PLACEHOLDER ? null : RETAIL_USA_TABLE,
 ): Comparison {
   let pastEnd = 0;
   let moved = 0;
   table.entries.forEach((entry, i) => {
     const { lba, sectors } = entry.extent;
     if (sectors > 0 && lba + sectors > release.lastLba) pastEnd++;
-    if (release.id === "usa") {
+    if (release.id === "usa" && retail) {
       const row = retail[i];
       if (row && (row[0] !== lba || row[1] !== sectors)) moved++;
     }
   });
+  if (release.id === "usa" && !retail) return { moved: pastEnd, pastEnd, rowsKnown: false };
   return { moved: release.id === "usa" ? moved : pastEnd, pastEnd };
+}
+
+/** The moved count of the table row, with those of them past the end said as the diagnosis counts them. */
+function movedText(c: Comparison): string {
+  if (c.pastEnd === 0) return `${c.moved} moved`;
+  if (c.pastEnd >= c.moved) return `${c.moved} moved past the end`;
+  return `${c.moved} moved, ${c.pastEnd} of them past the end`;
 }
 
 function plural(n: number, one: string, many: string): string {
@@ -300,8 +312,10 @@ export function checksumView(summary: DiscSummary, comparison: Comparison | null
       expected: expectedTable,
       actual:
         comparison.moved > 0
-          ? `${summary.tableEntries} entries · ${comparison.moved} moved`
-          : `${summary.tableEntries} entries · retail`,
+          ? `${summary.tableEntries} entries · ${movedText(comparison)}`
+          : comparison.rowsKnown === false
+            ? `${summary.tableEntries} entries · none past the end`
+            : `${summary.tableEntries} entries · retail`,
       mark: clean ? "matches" : "differs",
     });
   }

@@ -13,7 +13,7 @@ import {
   fitCamera,
   hasReader,
   importable,
-  importLines,
+  budgetLine, importLines,
   inspectCard,
   modeChip,
   modelTree,
@@ -317,7 +317,20 @@ describe("import report", () => {
   it("reports counts and every warning", () => {
     const { lines, warnings } = importLines(answer({}, { clampedUvs: 4, large: true, dropped: 2, classes: { "2101": 6, "2901": 4 }, quads: 4, triangles: 6 }));
     expect(lines.slice(0, 4)).toEqual(["Vertices 8 → 12", "Polygons 10 (6 triangles, 4 quads)", "File 900 B of 1000 B retail", "Classes 2101 × 6 · 2901 × 4"]);
-    expect(warnings).toEqual(["4 UV corners clamped to the texture page", "Coordinates pass ±4096 after scaling", "2 faces dropped (two corners on one vertex)"]);
+    expect(warnings).toEqual([
+      "4 UV corners clamped to the texture page",
+      "Some corners lie past ±4096 units after scaling, where the game's own models never reach: in the game it shows far bigger than they do. A smaller Scale brings it in.",
+      "2 faces dropped (two corners on one vertex)",
+    ]);
+  });
+
+  it.each([
+    ["far under", { what: "Staging buffer (file size over)", used: 2048, cap: 131072 }, "Staging buffer (file size) · 2,048 / 131,072 B"],
+    ["at the cap", { what: "Toy slot (TW packet size over)", used: 57344, cap: 57344 }, "Toy slot (TW packet size) · 57,344 / 57,344 B"],
+    ["over", { what: "Toy slot (TW packet size over)", used: 60000, cap: 57344 }, "Toy slot (TW packet size over) · 60,000 / 57,344 B · 2,656 B too many"],
+    ["a budget named otherwise", { what: "Retail file size (heap headroom unmeasured)", used: 10, cap: 20 }, "Retail file size (heap headroom unmeasured) · 10 / 20 B"],
+  ])("words a budget %s", (_, b, line) => {
+    expect(budgetLine(b)).toBe(line);
   });
 });
 

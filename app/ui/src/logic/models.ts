@@ -467,6 +467,19 @@ export function posesLine(a: ImportAnswer): string {
   return "No poses";
 }
 
+/** The warning of a mesh whose coordinates, once scaled, reach past ±4096. */
+export const LARGE_WARNING = "Some corners lie past ±4096 units after scaling, where the game's own models never reach: in the game it shows far bigger than they do. A smaller Scale brings it in.";
+
+/**
+ * A budget's meter line. A budget is named by what fails when it is over
+ * ("Staging buffer (file size over)"); within it the meter names only what is
+ * measured against what ("Staging buffer (file size)").
+ */
+export function budgetLine(b: { what: string; used: number; cap: number }): string {
+  const what = b.used > b.cap ? b.what : b.what.replace(/ over\)$/, ")");
+  return `${what} · ${b.used.toLocaleString("en-US")} / ${b.cap.toLocaleString("en-US")} B${b.used > b.cap ? ` · ${(b.used - b.cap).toLocaleString("en-US")} B too many` : ""}`;
+}
+
 /** The dry run's report as lines: vertices, polygons, bytes, classes, then its warnings. */
 export function importLines(a: ImportAnswer): { lines: string[]; warnings: string[] } {
   const r = a.replaced;
@@ -484,7 +497,7 @@ export function importLines(a: ImportAnswer): { lines: string[]; warnings: strin
   ];
   const warnings: string[] = [];
   if (rep.clampedUvs) warnings.push(`${rep.clampedUvs} UV corners clamped to the texture page`);
-  if (rep.large) warnings.push("Coordinates pass ±4096 after scaling");
+  if (rep.large) warnings.push(LARGE_WARNING);
   if (rep.dropped) warnings.push(`${rep.dropped} faces dropped (two corners on one vertex)`);
   return { lines, warnings };
 }

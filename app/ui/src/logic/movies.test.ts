@@ -1,6 +1,6 @@
 import { describe, expect, test } from "vitest";
 import { readMovieSound } from "../ipc/audio";
-import { movieRows, replaceReportLines, soundLengthWarning, strPathReason } from "./movies";
+import { movieRows, playerLine, replaceReportLines, soundLengthWarning, strPathReason } from "./movies";
 
 describe("the Movies view", () => {
   test("one row per group of movies over the same sectors, the lowest id standing for it", () => {
@@ -76,5 +76,17 @@ describe("the Movies view", () => {
     ["/m.str/a", "Pick a movie file ending in .str, .bin, .mov or .xa."],
   ])("the STR path %s", (path, want) => {
     expect(strPathReason(path)).toBe(want);
+  });
+});
+
+describe("the player line", () => {
+  const player = (over: Partial<{ rgb24: boolean; lastFrame: number; width: number; height: number }>) => ({ rgb24: false, lastFrame: 300, width: 320, height: 240, ...over });
+  test.each([
+    ["a sized record", { lastFrame: 300, player: player({}) }, "The game stops it at the last frame; 15-bit output, 320 × 240."],
+    ["a record that gives no size", { lastFrame: 300, player: player({ width: 0, height: 0 }) }, "The game stops it at the last frame; 15-bit output."],
+    ["an early stop in 24 bits", { lastFrame: 300, player: player({ lastFrame: 120, rgb24: true }) }, "The game stops it at frame 120; 24-bit output, 320 × 240."],
+    ["no record", { lastFrame: 300, player: null }, null],
+  ])("%s", (_, m, line) => {
+    expect(playerLine(m)).toBe(line);
   });
 });

@@ -49,3 +49,16 @@ export function soundLengthWarning(r: Pick<ReplaceFigures, "seconds" | "audioSec
   if (gap < -0.5) return `The sound is ${(-gap).toFixed(1)} s shorter than the picture: the rest is silence.`;
   return null;
 }
+
+/**
+ * How the game shows a movie, from its player record: where it stops, the
+ * colour depth, and the size of the picture when the record gives one (a
+ * record of size 0 × 0 says nothing of it).
+ */
+export function playerLine(m: { lastFrame: number; player: { rgb24: boolean; lastFrame: number; width: number; height: number } | null }): string | null {
+  const p = m.player;
+  if (!p) return null;
+  const stop = p.lastFrame >= m.lastFrame ? "the last frame" : `frame ${p.lastFrame}`;
+  const size = p.width > 0 && p.height > 0 ? `, ${p.width} × ${p.height}` : "";
+  return `The game stops it at ${stop}; ${p.rgb24 ? "24-bit" : "15-bit"} output${size}.`;
+}

@@ -3,6 +3,8 @@ import { findingLine, type Diagnostic, type ScriptCheck, type ScriptPlan } from 
 import {
   checkLine,
   draftKey,
+  keptLine,
+  keptPrograms,
   lineAt,
   lineStart,
   planLine,
@@ -104,6 +106,10 @@ describe("the program editor's lines", () => {
 
 class MemoryStore {
   items = new Map<string, string>();
+  get length() {
+    return this.items.size;
+  }
+  key = (i: number) => [...this.items.keys()][i] ?? null;
   getItem = (k: string) => this.items.get(k) ?? null;
   setItem = (k: string, v: string) => void this.items.set(k, v);
   removeItem = (k: string) => void this.items.delete(k);
@@ -118,6 +124,25 @@ describe("unsaved text", () => {
     expect(readDraft(store, key)).toEqual({ base: "end\n", text: "say \"Hi\"\nend\n" });
     writeDraft(store, key, { base: "end\n", text: "end\n" });
     expect(readDraft(store, key)).toBeNull();
+  });
+
+  test("the kept programs are listed by pack for the project's own drafts, text or tree", () => {
+    const store = new MemoryStore();
+    const draft = { base: "end\n", text: "say \"Hi\"\nend\n" };
+    writeDraft(store, `${draftKey("p1", 4, 5)}:tree`, draft);
+    writeDraft(store, draftKey("p1", 4, 2), draft);
+    writeDraft(store, `${draftKey("p1", 4, 2)}:tree`, draft);
+    writeDraft(store, draftKey("p1", 9, 0), draft);
+    writeDraft(store, draftKey("p2", 4, 1), draft);
+    store.items.set(draftKey("p1", 7, 1), "{");
+    store.items.set("tarnwick.other", "x");
+    expect([...keptPrograms(store, "p1")].sort((a, b) => a[0] - b[0])).toEqual([
+      [4, [2, 5]],
+      [9, [0]],
+    ]);
+    expect(keptPrograms(store, "p3").size).toBe(0);
+    expect(keptLine([5])).toBe("Unsaved program kept: actor 5");
+    expect(keptLine([2, 5])).toBe("Unsaved programs kept: actors 2, 5");
   });
 
   test("a damaged or foreign entry reads as none", () => {

@@ -119,7 +119,9 @@ export interface Draft {
 
 type Store = Pick<Storage, "getItem" | "setItem" | "removeItem">;
 
-export const draftKey = (project: string, pack: number, slot: number) => `tarnwick.script-draft:${project}:npc/${pack}:${slot}`;
+const DRAFT_PREFIX = "tarnwick.script-draft:";
+
+export const draftKey = (project: string, pack: number, slot: number) => `${DRAFT_PREFIX}${project}:npc/${pack}:${slot}`;
 
 export function readDraft(store: Store, key: string): Draft | null {
   try {
@@ -131,6 +133,26 @@ export function readDraft(store: Store, key: string): Draft | null {
     // A damaged entry reads as none.
   }
   return null;
+}
+
+/** The actors of each pack whose unsaved program text or tree is kept for the project, slots in order, by pack. */
+export function keptPrograms(store: Store & Pick<Storage, "length" | "key">, project: string): Map<number, number[]> {
+  const kept = new Map<number, number[]>();
+  const head = `${DRAFT_PREFIX}${project}:npc/`;
+  for (let i = 0; i < store.length; i++) {
+    const key = store.key(i);
+    const m = key?.startsWith(head) ? /^(\d+):(\d+)(:tree)?$/.exec(key.slice(head.length)) : null;
+    if (!m || !readDraft(store, key!)) continue;
+    const [pack, slot] = [Number(m[1]), Number(m[2])];
+    const slots = kept.get(pack) ?? [];
+    if (!slots.includes(slot)) kept.set(pack, [...slots, slot].sort((a, b) => a - b));
+  }
+  return kept;
+}
+
+/** The pack list's line for the actors whose unsaved programs are kept. */
+export function keptLine(slots: readonly number[]): string {
+  return slots.length === 1 ? `Unsaved program kept: actor ${slots[0]}` : `Unsaved programs kept: actors ${slots.join(", ")}`;
 }
 
 /** Keeps the text while it differs from the program it began from; drops the entry otherwise. */

@@ -1,9 +1,9 @@
 import { useEffect, useState } from "react";
-import { charsBring, charsBringFile, charsFree, charsRemove, charsSources, charsState, editsActorRemove, editsRemoveActors, eventsPacks, npcPack, npcScript, worldRosterOfPack } from "../ipc/commands";
+import { charsBring, charsBringFile, charsFree, charsRemove, charsSources, charsState, editsActorRemove, editsRemoveActors, npcPack, npcScript, worldRosterOfPack } from "../ipc/commands";
 import { toCommandError, type CommandError } from "../ipc/errors";
 import { isDialogUnavailable, shell } from "../ipc/shell";
 import { bringReason, budgetLine, countOf, freeReason, portabilityWarning, sourceLabel, takeOutReason, takeOutSlots, type CharacterSource, type NpcPackReply, type PackCharactersState, type RosterReply } from "../logic/actorsPage";
-import { packLine, type PackEntry } from "../logic/eventPacks";
+import { packLine } from "../logic/eventPacks";
 import { href, navigate, useRoute } from "../router";
 import { notify } from "../stores/notices";
 import { projectsStore, setCurrentProject } from "../stores/projects";
@@ -11,6 +11,7 @@ import { useStore } from "../stores/store";
 import { Button, ErrorAlert, ProgressBar, Spinner } from "../components/ui";
 import { PathPrompt } from "../components/PathPrompt";
 import type { ProjectSummary } from "../ipc/types";
+import { PackListWait, usePackList } from "./packList";
 import "./Events.css";
 import "./Actors.css";
 
@@ -298,19 +299,7 @@ function PackActors({ pack }: { pack: number }) {
 /** One event pack's actors, programs and characters, with the edits that take actors out and bring characters in. */
 export function ActorsPage() {
   const { query } = useRoute();
-  const { rev } = useStore(projectsStore);
-  const [packs, setPacks] = useState<PackEntry[] | null>(null);
-  const [error, setError] = useState<string | null>(null);
-  useEffect(() => {
-    let live = true;
-    eventsPacks().then(
-      (p) => live && setPacks(p),
-      (e) => live && setError(toCommandError(e).message),
-    );
-    return () => {
-      live = false;
-    };
-  }, [rev]);
+  const { packs, error } = usePackList();
   const packText = query.get("pack");
   const selected = packText === null ? null : Number(packText);
   return (
@@ -318,12 +307,7 @@ export function ActorsPage() {
       <header className="page-header">
         <h1>Actors</h1>
       </header>
-      {error && <ErrorAlert title="Couldn’t list the event packs" message={error} />}
-      {!packs && !error && (
-        <p className="muted events-loading" role="status">
-          <Spinner /> Reading every event pack…
-        </p>
-      )}
+      <PackListWait packs={packs} error={error} />
       {packs && (
         <div className="events-body">
           <nav className="card events-list" aria-label="Packs">

@@ -24,7 +24,7 @@ import {
 } from "../ipc/audio";
 import { toCommandError } from "../ipc/errors";
 import { isDialogUnavailable, shell } from "../ipc/shell";
-import { CuePlayback, MasterVolume, playFrames, previewSlot, sharedAudioContext, slotBuffer, type SlotBuffer } from "../logic/cueAudio";
+import { CuePlayback, MasterVolume, playFrames, previewSlot, sharedAudioContext, slotBuffer, tracksText, type SlotBuffer } from "../logic/cueAudio";
 import {
   buildNoteList,
   cueFileName,
@@ -87,6 +87,7 @@ function SoundName({ sound, project, onRenamed }: { sound: AddedSound; project: 
   );
 }
 const NOT_PLAYABLE = "This cue plays no sample.";
+const TRACKS_TITLE = "A song keeps all its tracks, silent ones too: an imported song has 24, over which its notes are dealt.";
 /** Every export reports on one action: a failed one goes when a later export works. */
 const EXPORT_ABOUT = "Export";
 
@@ -453,7 +454,7 @@ export function AudioPage() {
                           <td className="mono">{cue.cue}</td>
                           <td>{cue.kind}</td>
                           <td>{(cue.ticks / 60).toFixed(2)} s</td>
-                          <td>{cue.tracks.length}</td>
+                          <td title={cue.tracks.every((t) => t.notes.length >= 4) ? undefined : TRACKS_TITLE}>{tracksText(cue.tracks)}</td>
                           <td className="audio-actions">
                             {playing === key ? (
                               <Button onClick={stop}>Stop</Button>

@@ -16,7 +16,7 @@ import {
 } from "../ipc/audio";
 import { toCommandError } from "../ipc/errors";
 import type { ProjectSummary } from "../ipc/types";
-import { silentSlotsText } from "../logic/cueAudio";
+import { aliasText, silentSlotsText } from "../logic/cueAudio";
 import { LatestRun } from "../logic/latestRun";
 import { isAbsolutePath } from "../logic/paths";
 import { plainError } from "../logic/plainError";
@@ -182,7 +182,7 @@ export function ReplaceSample({ bank, project, onDone }: { bank: BankView; proje
             Slot {r.slot}: {fixed(r.seconds, 2)} s at {r.rate} Hz, {r.bytesBefore} B → {r.bytesAfter} B,{" "}
             {r.loopStart === null ? "plays once" : `loops from sample ${r.loopStart}`}
             {r.snrDb === null ? "" : `, ${fixed(r.snrDb, 1)} dB signal to noise`}.{r.clipped ? " Some samples clipped." : ""}
-            {r.aliases.length > 0 ? ` Slots ${r.aliases.join(", ")} play the same sound and change too.` : ""}
+            {aliasText(r.aliases)}
           </>
         )
       }
@@ -235,11 +235,14 @@ export function ImportMidi({ bank, project, onDone }: { bank: BankView; project:
   const [path, setPath] = useState("");
   const [transpose, setTranspose] = useState("0");
   const [noLoop, setNoLoop] = useState(false);
+  // The slot each MIDI program plays, where the user chose one.
+  const [programs, setPrograms] = useState<Record<string, number>>({});
   const [busy, setBusy] = useState(false);
   const file = path.trim();
   const shift = wholeNumber(transpose, -128, 127, 0);
   const invalid = shift === undefined || shift === null ? "The transposition must be a whole number of semitones from −128 to 127." : null;
-  const options: ImportOptions = { transpose: shift ?? 0, noLoop };
+  const options: ImportOptions = { programs, transpose: shift ?? 0, noLoop };
+  const sampled = bank.samples.flatMap((s, i) => (s ? [i] : []));
   const key = pathReason(file, "a MIDI file") || invalid || songs.length === 0 ? null : JSON.stringify([bank.id, cue, file, options]);
   const { preview, failure } = useDryRun(key, BANK_DRY_RUN_DELAY_MS, () => audioImportMidi(bank.id, cue, file, options, true));
   const reason = firstReason(
@@ -251,7 +254,9 @@ export function ImportMidi({ bank, project, onDone }: { bank: BankView; project:
     !preview && "Checking the file…",
   );
   const r = preview?.report;
-  const silent = r ? silentSlotsText(r.missingSlots) : null;
+  const silent = r ? silentSlotsText(r.missingSlots, sampled) : null;
+  // Programs that play an empty slot, and those the user has moved: each gets its choice of slot.
+  const choosing = r ? r.programs.filter((p) => r.missingSlots.includes(p.slot) || String(p.program) in programs) : [];
   const run = async () => {
     setBusy(true);
     await commit(() => audioImportMidi(bank.id, cue, file, options, false), `Imported cue ${cue} of ${bank.id}`, "Couldn’t import the song", () => {
@@ -296,6 +301,20 @@ export function ImportMidi({ bank, project, onDone }: { bank: BankView; project:
         <input className="input audio-narrow" value={transpose} inputMode="numeric" onChange={(e) => setTranspose(e.target.value)} />
       </label>
       <Switch checked={noLoop} onChange={setNoLoop} label="Ignore loop markers" />
+      {sampled.length > 0 &&
+        choosing.map((p) => (
+          <label key={p.program}>
+            Program {p.program} plays slot
+            <select className="input" value={p.slot} onChange={(e) => setPrograms((m) => ({ ...m, [String(p.program)]: Number(e.target.value) }))}>
+              {!sampled.includes(p.slot) && <option value={p.slot}>{p.slot} (no sample)</option>}
+              {sampled.map((s) => (
+                <option key={s} value={s}>
+                  {s}
+                </option>
+              ))}
+            </select>
+          </label>
+        ))}
       {silent ? (
         // The button and its warning share a line of their own, so the warning stays beside it at any width.
         <div className="audio-commit-warned">

@@ -8,7 +8,7 @@ import { toCommandError } from "../ipc/errors";
 import { isDialogUnavailable, shell } from "../ipc/shell";
 import { plainError } from "../logic/plainError";
 import { notify } from "../stores/notices";
-import { movieRows } from "../logic/movies";
+import { movieRows, playerLine } from "../logic/movies";
 import { Failure } from "./AudioForms";
 import { ReplaceMovieDialog } from "./AudioMovieReplace";
 
@@ -19,12 +19,6 @@ function audioLine(m: MovieEntry): string {
   return `${a.bits}-bit ${(a.rate / 1000).toFixed(1)} kHz ${a.channels === 2 ? "stereo" : "mono"} · file ${a.file} · ch ${a.channel} · 1 in ${a.stride} · ${a.seconds.toFixed(1)} s`;
 }
 
-function playerLine(m: MovieEntry): string | null {
-  const p = m.player;
-  if (!p) return null;
-  const stop = p.lastFrame >= m.lastFrame ? "the last frame" : `frame ${p.lastFrame}`;
-  return `The game stops it at ${stop}; ${p.rgb24 ? "24-bit" : "15-bit"} output, ${p.width} × ${p.height}.`;
-}
 
 interface Sound {
   lba: number;

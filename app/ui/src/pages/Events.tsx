@@ -1,20 +1,23 @@
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
-import { eventsPack, eventsPacks } from "../ipc/commands";
+import { eventsPack } from "../ipc/commands";
 import { toCommandError } from "../ipc/errors";
 import { packDoors } from "../logic/doorPanels";
-import { countOf, editedSentence, packFill, packLine, triggerText, type PackEntry, type PackLayout } from "../logic/eventPacks";
+import { countOf, editedSentence, packFill, packLine, triggerText, type PackLayout } from "../logic/eventPacks";
 import { href, navigate, useRoute } from "../router";
 import { projectsStore } from "../stores/projects";
 import { useStore } from "../stores/store";
 import { ErrorAlert, ProgressBar, Spinner } from "../components/ui";
 import { DoorInspector } from "./EventsDoor";
-import { ScriptEditor } from "./EventsScript";
+import { ScriptEditor, storage } from "./EventsScript";
+import { keptLine, keptPrograms } from "../logic/scriptEdit";
+import { PackListWait, usePackList } from "./packList";
 import { BackToStory, StoryUsesPanel, storyPageHref } from "./StoryUses";
 import "./Events.css";
 
 const hex = (n: number) => `0x${n.toString(16).toUpperCase()}`;
+const KEPT_TITLE = "Your unsaved program is kept: pick the actor to go on with it.";
 
-function PackDetail({ index, actor }: { index: number; actor: number | null }) {
+function PackDetail({ index, actor, kept }: { index: number; actor: number | null; kept: readonly number[] }) {
   const { rev } = useStore(projectsStore);
   const [layout, setLayout] = useState<PackLayout | null>(null);
   const [error, setError] = useState<string | null>(null);
@@ -35,19 +38,26 @@ function PackDetail({ index, actor }: { index: number; actor: number | null }) {
     };
   }, [index, rev]);
   const doors = layout ? packDoors(layout) : [];
-  // The actors' box scrolls by itself while a program is open: the picked row is kept in it.
+  // The actors' rows scroll by themselves while a program is open: the picked row is kept in sight.
   const actorsBox = useRef<HTMLDivElement>(null);
+  // The box's height follows the window's: the picked row is brought back into it when the window changes.
+  const [windowHeight, setWindowHeight] = useState(() => window.innerHeight);
+  useEffect(() => {
+    const onResize = () => setWindowHeight(window.innerHeight);
+    window.addEventListener("resize", onResize);
+    return () => window.removeEventListener("resize", onResize);
+  }, []);
   useLayoutEffect(() => {
-    const box = actorsBox.current;
+    // The rows scroll under their heading.
+    const box = actorsBox.current?.querySelector<HTMLElement>("tbody");
     const row = box?.querySelector<HTMLElement>("tr.is-selected");
     if (!box || !row) return;
-    // Within the box only: the page itself stays where it is.
-    const head = box.querySelector("thead")?.getBoundingClientRect().height ?? 0;
+    // Within the rows only: the page itself stays where it is.
     const b = box.getBoundingClientRect();
     const r = row.getBoundingClientRect();
-    if (r.top < b.top + head) box.scrollTop -= b.top + head - r.top;
+    if (r.top < b.top) box.scrollTop -= b.top - r.top;
     else if (r.bottom > b.top + box.clientHeight) box.scrollTop += r.bottom - (b.top + box.clientHeight);
-  }, [actor, layout]);
+  }, [actor, layout, windowHeight]);
   if (error) return <ErrorAlert title={`Couldn’t read npc/${index}`} message={error} />;
   if (!layout)
     return (
@@ -56,7 +66,7 @@ function PackDetail({ index, actor }: { index: number; actor: number | null }) {
       </p>
     );
   return (
-    <section className="events-detail" aria-label="Pack">
+    <section className={actor !== null ? "events-detail has-program" : "events-detail"} aria-label="Pack">
       <div className="card">
         <div className="card-head events-pack-head">
           <h2 className="mono">{layout.id}</h2>
@@ -107,7 +117,14 @@ function PackDetail({ index, actor }: { index: number; actor: number | null }) {
                 <td className="col-num mono">{a.chunk}</td>
                 <td className="col-num mono">{hex(a.script)}</td>
                 <td className="col-num">{a.ops}</td>
-                <td className="col-text">{[...a.tags, ...(a.scene ? ["scene"] : [])].join(", ")}</td>
+                <td className="col-text">
+                  {[...a.tags, ...(a.scene ? ["scene"] : [])].join(", ")}
+                  {kept.includes(a.slot) && (
+                    <span className="badge events-kept-badge" title={KEPT_TITLE}>
+                      unsaved
+                    </span>
+                  )}
+                </td>
               </tr>
             ))}
           </tbody>
@@ -220,23 +237,15 @@ function PackDetail({ index, actor }: { index: number; actor: number | null }) {
 /** Every event pack of the disc as the project has it; one pack's actors, text pool and tables. */
 export function EventsPage() {
   const { query } = useRoute();
-  const { rev } = useStore(projectsStore);
-  const [packs, setPacks] = useState<PackEntry[] | null>(null);
-  const [error, setError] = useState<string | null>(null);
-  useEffect(() => {
-    let live = true;
-    eventsPacks().then(
-      (p) => live && setPacks(p),
-      (e) => live && setError(toCommandError(e).message),
-    );
-    return () => {
-      live = false;
-    };
-  }, [rev]);
+  const { current } = useStore(projectsStore);
+  const { packs, error } = usePackList();
   const packText = query.get("pack");
   const selected = packText === null ? null : Number(packText);
   const actorText = query.get("actor");
   const actor = actorText === null ? null : Number(actorText);
+  // Read on every showing of the list, so a program left unsaved is marked where the user comes back to.
+  const store = storage();
+  const kept = store ? keptPrograms(store, current?.id ?? "no-project") : new Map<number, number[]>();
 
   return (
     <main className="page events-page">
@@ -244,12 +253,7 @@ export function EventsPage() {
         <h1>Events</h1>
         <BackToStory story={query.get("story")} />
       </header>
-      {error && <ErrorAlert title="Couldn’t list the event packs" message={error} />}
-      {!packs && !error && (
-        <p className="muted events-loading" role="status">
-          <Spinner /> Reading every event pack…
-        </p>
-      )}
+      <PackListWait packs={packs} error={error} />
       {packs && (
         <div className="events-body">
           <nav className="card events-list" aria-label="Event packs">
@@ -260,13 +264,14 @@ export function EventsPage() {
                     <span className="mono">{p.id}</span>
                     {p.staged && <span className="badge">staged</span>}
                     <div className={p.error && !p.aliasOf ? "events-pack-line error-text" : "events-pack-line muted"}>{packLine(p)}</div>
+                    {kept.has(p.index) && <div className="events-pack-line events-kept">{keptLine(kept.get(p.index)!)}</div>}
                   </button>
                 </li>
               ))}
             </ul>
             {packs.length === 0 && <p className="muted">The disc holds no event packs.</p>}
           </nav>
-          {selected !== null && Number.isInteger(selected) ? <PackDetail key={selected} index={selected} actor={actor} /> : <p className="muted">Pick a pack to see its actors, text and tables.</p>}
+          {selected !== null && Number.isInteger(selected) ? <PackDetail key={selected} index={selected} actor={actor} kept={kept.get(selected) ?? []} /> : <p className="muted">Pick a pack to see its actors, text and tables.</p>}
         </div>
       )}
     </main>

@@ -15,7 +15,7 @@ import { ScriptTree } from "./EventsTree";
 /** Typing pauses this long before the program is checked. */
 const CHECK_AFTER_MS = 250;
 
-const storage = (): Storage | null => {
+export const storage = (): Storage | null => {
   try {
     return window.localStorage;
   } catch {
@@ -104,6 +104,16 @@ export function ScriptEditor({ index, slot, pool, storyHref }: { index: number; 
       live = false;
     };
   }, [index, slot, key, treeKey, rev]);
+
+  // Leaving with a program unsaved says that it is kept and where it shows again.
+  useEffect(
+    () => () => {
+      const store = storage();
+      if (store && (readDraft(store, key) || readDraft(store, treeKey)))
+        notify({ tone: "info", title: `Your unsaved program of npc/${index} actor ${slot} is kept`, body: "The pack list marks it; pick the actor again to go on with it.", duration: 6000 });
+    },
+    [key, treeKey, index, slot],
+  );
 
   // The tree is kept like the text, under its own key.
   useEffect(() => {

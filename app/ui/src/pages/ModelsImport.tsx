@@ -10,7 +10,7 @@ import { toCommandError } from "../ipc/errors";
 import { isDialogUnavailable, shell } from "../ipc/shell";
 import { modelImport } from "../ipc/textures";
 import { isAbsolutePath } from "../logic/paths";
-import { baseName, fileStem, importLines, isMeshPath, parseScale, resetsPoses, type ImportAnswer } from "../logic/models";
+import { baseName, budgetLine, fileStem, importLines, isMeshPath, parseScale, resetsPoses, type ImportAnswer } from "../logic/models";
 
 export const DRY_RUN_MS = 200;
 
@@ -160,7 +160,7 @@ export function ImportDialog({
               <option value="prelit">Prelit (field models always are)</option>
             ) : (
               <>
-                <option value="auto">Lit where normals</option>
+                <option value="auto">Lit where the mesh has normals</option>
                 <option value="prelit">Prelit</option>
               </>
             )}
@@ -196,9 +196,7 @@ export function ImportDialog({
               </ul>
               {dry.answer.replaced.budgets.map((b) => (
                 <div key={b.what} className="model-budget">
-                  <span>
-                    {b.what} · {b.used} / {b.cap} B
-                  </span>
+                  <span>{budgetLine(b)}</span>
                   <ProgressBar fraction={b.cap > 0 ? b.used / b.cap : 1} thin />
                 </div>
               ))}

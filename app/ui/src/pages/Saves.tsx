@@ -378,7 +378,7 @@ export function SavesPage() {
     typing?.kind === "open" ? (
       <PathPrompt label="Type the path of a memory card" onSubmit={(p) => (setTyping(null), openOther(p))} onCancel={() => setTyping(null)} />
     ) : typing?.kind === "export" ? (
-      <PathPrompt label={`Type where to export (${typing.proposed})`} submitLabel="Export" onSubmit={(p) => void exportTo(typing.format, p)} onCancel={() => setTyping(null)} />
+      <PathPrompt label="Type where to export" initial={typing.proposed} submitLabel="Export" onSubmit={(p) => void exportTo(typing.format, p)} onCancel={() => setTyping(null)} />
     ) : null;
 
   const writeReason = !history ? "Open a save to edit it." : !changes.length ? "Nothing has changed yet." : writing ? "Writing the card…" : undefined;

@@ -45,7 +45,7 @@ const NO_PIXELS = inBrowser
   ? "Pixels decode in the desktop app; the browser preview only carries the SYS14 page."
   : "This texture's place in its file isn't known, so its pixels can't be shown or edited here.";
 const NO_ROWS = inBrowser ? NO_PIXELS : "Its colour rows are found by its place in the file, so they can't be shown either.";
-const NEEDS_OFFSET = "Desktop app only, for textures with a known file offset.";
+const NEEDS_OFFSET = inBrowser ? "Desktop app only, for textures with a known file offset." : "This texture's place in its file isn't known, so it can't be exported or changed here.";
 
 /** The checker behind the texture, then the picture scaled by whole pixels. */
 function drawTexture(canvas: HTMLCanvasElement, picture: Picture, zoom: number) {
@@ -504,7 +504,7 @@ export function TexturesPage() {
             )}
             {id === "sys/2" && glyphs && <p className="muted mono">{glyphLabel(pinned[0], pinned[1])}</p>}
             <p className="tex-status mono" role="status">
-              {hover ?? (saving ?? (editing ? "Picks are saved into the project" : "Index 0 = transparent · checker shows alpha"))}
+              {hover ?? saving ?? (editing ? "Picks are saved into the project" : picture ? "Index 0 = transparent · checker shows alpha" : null)}
             </p>
             <p className="muted">{unreadable ? "No TIM facts: the texture can't be read." : facts ? footerText(facts.width, facts.height, facts.bpp, facts.image) : sys ? footerText(sys.image.w * (16 / sys.bpp), sys.image.h, sys.bpp, sys.image) : factsAsked === id || !/^toy\/\d+#tim$/.test(id) ? "Its TIM facts aren't known either." : "No TIM facts yet."}</p>
           </div>

@@ -165,11 +165,12 @@ function topPicture(pic: ArrayBuffer | null, style: "groups" | "textured"): Pick
 const projectKey = (p: ProjectSummary | null) => (p ? `${p.path}#${p.manifestRev}` : null);
 
 /** A row of buttons of which one is chosen. */
-/** A side column folded to a strip: one button opens it again. */
-function FoldedColumn({ label, onOpen }: { label: string; onOpen: () => void }) {
+/** A side column folded to a strip: one button, named for the column and what it holds now, opens it again. */
+function FoldedColumn({ label, holds, onOpen }: { label: string; holds: string | null; onOpen: () => void }) {
   return (
-    <button type="button" className="we-folded" aria-expanded={false} aria-label={`Show ${label.toLowerCase()}`} title={`Show ${label.toLowerCase()}`} onClick={onOpen}>
+    <button type="button" className="we-folded" aria-expanded={false} aria-label={holds ? `${label}: ${holds}` : label} title={`Show the ${label.toLowerCase()}${holds ? ` (${holds})` : ""}`} onClick={onOpen}>
       {label}
+      {holds && <span className="we-folded-holds"> · {holds}</span>}
     </button>
   );
 }
@@ -1132,6 +1133,8 @@ export function WorldEditPage() {
       if (t && toolReason(t, ctx) === null) {
         e.preventDefault();
         setTool(t);
+        // A tool chosen by its key shows with its settings, also when its column was folded.
+        if (fold.tools) toggle("tools");
       }
     };
     window.addEventListener("keydown", onKey);
@@ -1361,6 +1364,14 @@ export function WorldEditPage() {
   // On a narrow page one column opens at a time, so that the map keeps its room.
   const toggle = (side: "tools" | "inspector") =>
     setFolded(narrow && fold[side] ? { tools: side !== "tools", inspector: side !== "inspector" } : { ...fold, [side]: !fold[side] });
+  // What the map picks or selects for the kit shows in the tool column: a folded one opens for it.
+  const kitShows = kit.shows;
+  const foldToolsOpen = useRef(fold.tools);
+  foldToolsOpen.current = fold.tools;
+  useEffect(() => {
+    if (kitShows !== null && foldToolsOpen.current) toggle("tools");
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [kitShows]);
   const cameraShown = viewMode !== "camera";
   const room = mapRoom({ width: stage.width, height: stage.height }, { width: CANVAS_W, height: CANVAS_H }, cameraShown ? { width: cameraBox.width || 150, height: cameraBox.height } : null, cameraOpen, camera.kind === "none");
   const { scale, costly: cameraCostly, folded: cameraFolded, cameraAt } = room;
@@ -1533,7 +1544,7 @@ export function WorldEditPage() {
       ) : (
         <div ref={body.attach} className="we-body">
           {fold.tools ? (
-            <FoldedColumn label="Tools" onOpen={() => toggle("tools")} />
+            <FoldedColumn label="Tools" holds={TOOLS.find((t) => t.id === tool)!.label} onOpen={() => toggle("tools")} />
           ) : (
           <aside className="we-tools" aria-label="Tools">
             <div className="we-column-head">
@@ -1836,7 +1847,7 @@ export function WorldEditPage() {
 
           {fold.inspector ? (
             // The kit's library is in this column: the strip names it while a kit tool is on.
-            <FoldedColumn label={isKitTool(tool) ? "Library" : "Inspector"} onOpen={() => toggle("inspector")} />
+            <FoldedColumn label={isKitTool(tool) ? "Library" : "Inspector"} holds={isKitTool(tool) ? "kit items to place" : actor ? actorName(actor) : null} onOpen={() => toggle("inspector")} />
           ) : (
           <aside className="we-inspector" aria-label="Actor inspector">
             <div className="we-column-head">

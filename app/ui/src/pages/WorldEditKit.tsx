@@ -1328,6 +1328,12 @@ export function useKitPanel(k: KitInputs) {
     ) : null,
     hint,
     library,
+    /**
+     * What the map last picked or selected for the bar to show (a selected
+     * building or piece, the picked items), or null when nothing is: the
+     * page opens the folded tool column when it changes, so the bar is seen.
+     */
+    shows: active && (sel || selPiece !== null || picked.buildings.length + picked.pieces.length > 0) ? `${sel?.id ?? ""}|${selPiece ?? ""}|${picked.buildings.join(",")}|${picked.pieces.join(",")}` : null,
     down,
     move,
     up,

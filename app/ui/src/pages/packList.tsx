@@ -1,0 +1,41 @@
+// The list of every event pack as the project has it, read again whenever
+// the project changes, for the pages that pick a pack from it.
+import { useEffect, useState } from "react";
+import { eventsPacks } from "../ipc/commands";
+import { toCommandError } from "../ipc/errors";
+import type { PackEntry } from "../logic/eventPacks";
+import { projectsStore } from "../stores/projects";
+import { useStore } from "../stores/store";
+import { ErrorAlert, Spinner } from "../components/ui";
+
+/** The event packs, or null while they are read; `error` says why they couldn't be listed. */
+export function usePackList(): { packs: PackEntry[] | null; error: string | null } {
+  const { rev } = useStore(projectsStore);
+  const [packs, setPacks] = useState<PackEntry[] | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  useEffect(() => {
+    let live = true;
+    eventsPacks().then(
+      (p) => live && setPacks(p),
+      (e) => live && setError(toCommandError(e).message),
+    );
+    return () => {
+      live = false;
+    };
+  }, [rev]);
+  return { packs, error };
+}
+
+/** What stands in for the list while it is read, or when it can't be. */
+export function PackListWait({ packs, error }: { packs: PackEntry[] | null; error: string | null }) {
+  return (
+    <>
+      {error && <ErrorAlert title="Couldn’t list the event packs" message={error} />}
+      {!packs && !error && (
+        <p className="muted events-loading" role="status">
+          <Spinner /> Reading every event pack…
+        </p>
+      )}
+    </>
+  );
+}
