@@ -350,10 +350,10 @@ describe("added actors on the World editor", () => {
       const said = "This project added actor 6 as the director of its scene on chunk 2: a hidden copy whose own program is the scene. It plays when the Knight steps onto (64, 96) on every visit. Edit the scene on the Scenes page.";
       for (const [width, height] of SCREENS) {
         await resizeTo(page, width, height);
-        const showTools = page.getByRole("button", { name: "Show tools" });
+        const showTools = page.getByRole("button", { name: /^Tools: / });
         if (await showTools.isVisible()) await showTools.click();
         await list.getByRole("button", { name: /^06 / }).click();
-        const showInspector = page.getByRole("button", { name: "Show inspector" });
+        const showInspector = page.getByRole("button", { name: /^Inspector/ });
         if (await showInspector.isVisible()) await showInspector.click();
         const text = inspector.getByText(said, { exact: true });
         await text.waitFor({ timeout: MINUTE });

@@ -7,35 +7,8 @@ import { randomBytes } from "node:crypto";
 import { chmod, mkdir, readFile, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { scratch, startEditor } from "./harness.mjs";
+import { pageCall, scratch, startEditor } from "./harness.mjs";
 
-/** Calls an editor command over the page socket at `address`; resolves {ok, value|error}. */
-function pageCall(address, cmd, args) {
-  const page = new URL(address);
-  const socket = new WebSocket(
-    `ws://${page.host}/ipc?token=${page.searchParams.get("token")}&label=main`,
-    { headers: { Origin: page.origin } },
-  );
-  return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => {
-      socket.close();
-      reject(new Error(`${cmd}: no answer within a minute`));
-    }, 60000);
-    socket.onerror = () => {
-      clearTimeout(timer);
-      reject(new Error(`${cmd}: the page socket failed`));
-    };
-    socket.onopen = () => socket.send(JSON.stringify({ type: "call", id: 1, cmd, args }));
-    socket.onmessage = (event) => {
-      if (typeof event.data !== "string") return;
-      const m = JSON.parse(event.data);
-      if (m.id !== 1) return;
-      clearTimeout(timer);
-      socket.close();
-      resolve(m.type === "resolve" ? { ok: true, value: m.value } : { ok: false, error: m.error });
-    };
-  });
-}
 
 describe("the page token", () => {
   let work;

@@ -4,7 +4,9 @@
 
 import { mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";
-import { buildDir, freePort, scratch, startEditor } from "../../../ui/e2e/harness.mjs";
+import { buildDir, freePort, pageCall, scratch, startEditor } from "../../../ui/e2e/harness.mjs";
+
+export { pageCall };
 
 export { buildDir, freePort, scratch };
 
@@ -43,31 +45,3 @@ export async function startAgentEditor(root, agents = {}) {
   return { editor, port, url: new URL(`http://127.0.0.1:${port}/mcp`) };
 }
 
-/** Calls an editor command over the page's own socket; resolves {ok, value|error}. */
-export function pageCall(address, cmd, args = {}) {
-  const page = new URL(address);
-  // The page server takes only its own origin; Node's WebSocket accepts headers besides the standard's.
-  const socket = new WebSocket(
-    `ws://${page.host}/ipc?token=${page.searchParams.get("token")}&label=${page.searchParams.get("label")}`,
-    { headers: { Origin: page.origin } },
-  );
-  return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => {
-      socket.close();
-      reject(new Error(`${cmd}: no answer within a minute`));
-    }, 60000);
-    socket.onerror = () => {
-      clearTimeout(timer);
-      reject(new Error(`${cmd}: the page socket failed`));
-    };
-    socket.onopen = () => socket.send(JSON.stringify({ type: "call", id: 1, cmd, args }));
-    socket.onmessage = (event) => {
-      if (typeof event.data !== "string") return;
-      const m = JSON.parse(event.data);
-      if (m.id !== 1) return;
-      clearTimeout(timer);
-      socket.close();
-      resolve(m.type === "resolve" ? { ok: true, value: m.value } : { ok: false, error: m.error });
-    };
-  });
-}
