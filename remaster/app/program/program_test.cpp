@@ -182,8 +182,8 @@ struct PlayerSession {
 
 // Waits for the X grab's outcome line: true once the screen was grabbed.
 bool screen_grabbed(PlayerSession& session) {
-  return session.wait_for_err_line({"x_grab: grabbed", "x_grab: not seen"}, std::chrono::minutes(2)) ==
-         "x_grab: grabbed";
+  return session.wait_for_err_line({"x_grab: grabbed", "x_grab: not seen", "x_grab: the command ended first"},
+                                    std::chrono::minutes(2)) == "x_grab: grabbed";
 }
 
 struct Ended {
@@ -353,6 +353,24 @@ TEST(RemasterProgram, HostModeOnAnXServer) {
   }
   EXPECT_EQ(seen,
             "(800, 600) RGBA (17, 17, 19, 255) (30, 32, 40, 255) (17, 18, 23, 255) (0, 0, 0, 255) (0, 0, 0, 255)\n");
+}
+
+// A player that ends at once on an X server, with its screen grab waiting
+// for a window that never comes: its output ends with it, not when the grab
+// gives up, and what it said on its error output is there to read.
+TEST(RemasterProgram, APlayerThatEndsAtStartOnAnXServerEndsItsOutputWithIt) {
+  if (!kHaveXServer) GTEST_SKIP() << "Xvfb not found";
+  core::testing::TempDir dir;
+  auto child = spawn_player({"--host", "--fps", "45"}, Screen::x_server, dir / "screen.xwd");
+  ASSERT_TRUE(child) << child.error();
+  PlayerSession session(std::move(*child));
+  const auto frame = protocol::read_host_message(session.from_player);
+  ASSERT_TRUE(frame.has_value()) << frame.error().text << session.said();
+  EXPECT_TRUE(std::holds_alternative<protocol::StreamEnd>(*frame));
+  const auto e = session.child.wait_for(milliseconds(60'000));
+  ASSERT_TRUE(e.has_value()) << "the run did not end with its player";
+  EXPECT_EQ(*e, (ChildExit{2, std::nullopt}));
+  EXPECT_EQ(session.finish(), "tw-remaster: --fps takes 30, 60 or 120\nx_grab: the command ended first\n");
 }
 
 struct Surface {
