@@ -53,15 +53,16 @@ sanitize: deps
 	@cmake --build --preset sanitize -j $(NPROC)
 	@ctest --preset sanitize -j $(NPROC)
 
-# Every benchmark runs even when one fails; the run lists the goals missed
-# (the `goal missed:` lines, after each benchmark's name) and fails only when
-# a benchmark did, naming them. `make test` runs each once in its smoke mode
+# Every benchmark (the program of each bench/<name>_bench.cpp, so not the
+# tests built beside them) runs even when one fails; the run lists the goals
+# missed (the `goal missed:` lines, after each benchmark's name) and fails only
+# when a benchmark did, naming them. `make test` runs each once in its smoke mode
 # (ctest -L bench; the page benchmarks as browser tests,
 # e2e/page-benchmarks.test.mjs).
 bench: build
 	@cmake --build --preset default -j $(NPROC) --target bench_all
 	@failed=""; out=$$(mktemp -d); \
-	  for b in build/default/bench/tw_bench_*; do [ -x "$$b" ] || continue; \
+	  for s in bench/*_bench.cpp; do b=build/default/bench/tw_bench_$$(basename $$s _bench.cpp); \
 	  { "$$b" || echo x > "$$out/failed"; } | tee "$$out/log"; \
 	  [ -e "$$out/failed" ] && failed="$$failed $$(basename $$b)"; rm -f "$$out/failed"; \
 	  grep '^goal missed: ' "$$out/log" | sed "s|^|$$(basename $$b): |" >> "$$out/missed"; done; \

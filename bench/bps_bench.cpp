@@ -1,7 +1,8 @@
 // Writing and applying the BPS patch of a CD-sized build: a ~700 MB image with
 // a few edited regions and an appended tail, made in a temporary folder and
 // deleted afterwards. Prints MB/s of target for each stage, and the apply to a
-// file as a multiple of a flushed copy of the target.
+// file as a multiple of a flushed copy of the target (best of each), goal at
+// most 1 x.
 
 #include <algorithm>
 #include <atomic>
@@ -143,8 +144,9 @@ int run(const fs::path& dir) {
               apply_best, mb / apply_best, mb / apply_median);
   std::printf("flushed copy   %.3f s  %.0f MB/s best, %.0f MB/s median\n", copy_best, mb / copy_best,
               mb / copy_median);
-  std::printf("bps apply %.2f x (best; median %.2f x) a flushed copy of the target, %.0f MB/s\n",
+  std::printf("bps apply %.2f x (best; median %.2f x) a flushed copy of the target, %.0f MB/s; goal at most 1 x\n",
               apply_best / copy_best, apply_median / copy_median, mb / apply_best);
+  tw::bench::judge_goal(apply_best / copy_best <= 1, "bps apply no slower than a flushed copy");
 
   start = std::chrono::steady_clock::now();
   auto in_memory = bps::apply_bps_in_memory(made->patch, source);

@@ -26,6 +26,7 @@
 #include "emulator-core/cpu/step.hpp"
 #include "harness/guest_harness.hpp"
 #include "harness/word_programs.hpp"
+#include "run_timing.hpp"
 
 namespace {
 
@@ -62,9 +63,18 @@ Ratios measure(GuestMachine& m, int slices, Run&& run) {
     return Ratios{ratios.back(), ratios[ratios.size() / 2], best_instructions};
 }
 
-void print(const char* what, const Ratios& r, const char* goal) {
+// Prints the ratios beside the goal for the best slice (none when `goal` is 0)
+// and judges it.
+void print(const char* what, const Ratios& r, double goal) {
+    char goal_text[32] = "";
+    if (goal > 0) std::snprintf(goal_text, sizeof goal_text, "; goal %g x", goal);
     std::printf("emu_cpu: %-13s %6.2f x real time (best slice; median %6.2f; %6.1f M instructions/s)%s\n", what,
-                r.best, r.median, r.instructions_per_second / 1e6, goal);
+                r.best, r.median, r.instructions_per_second / 1e6, goal_text);
+    if (goal > 0) {
+        char missed[96];
+        std::snprintf(missed, sizeof missed, "%s at least %g x real time", what, goal);
+        tw::bench::judge_goal(r.best >= goal, missed);
+    }
 }
 
 GuestMachine warm_machine(bool blocks) {
@@ -103,7 +113,7 @@ int main(int argc, char** argv) {
     std::printf("emu_cpu: %d slices\n", slices);
     if (wanted("runner")) {
         GuestMachine m = warm_machine(true);
-        print("block runner", measure(m, slices, frames_of(m, 10)), "; goal 35 x");
+        print("block runner", measure(m, slices, frames_of(m, 10)), 35);
     }
     if (wanted("stuck")) {
         // The same loop with a GPU block transfer started while GP1's DMA
@@ -115,13 +125,14 @@ int main(int argc, char** argv) {
         bus_write32(m.bus, 0x1F8010A0, 0x1F8010A0, 0x00100000);
         bus_write32(m.bus, 0x1F8010A4, 0x1F8010A4, (16u << 16) | 16u);
         bus_write32(m.bus, 0x1F8010A8, 0x1F8010A8, 0x01000201);
-        print("stuck DMA", measure(m, slices, frames_of(m, 10)), "; goal 9 x");
+        print("stuck DMA", measure(m, slices, frames_of(m, 10)), 9);
     }
     if (wanted("loop")) {
         // The same loop with a GPU linked list whose one node points at
         // itself: the channel walks it until its node limit (about five
-        // seconds) and starts it again at once, as on the console at no cost
-        // to the processor.
+        // seconds) and starts it again at once. As on the console, the list
+        // takes its share of the bus, so the loop's own work takes about 1.6
+        // times as many emulated cycles as without it.
         GuestMachine m = warm_machine(true);
         constexpr std::uint32_t kNode = 0x00100000;
         bus_write32(m.bus, kNode, kNode, kNode);
@@ -139,11 +150,11 @@ int main(int argc, char** argv) {
                   restart();
                   return slice();
               }),
-              "; goal 9 x");
+              9);
     }
     if (wanted("interpreter")) {
         GuestMachine m = warm_machine(false);
-        print("interpreter", measure(m, slices, frames_of(m, 2)), "; goal 6 x");
+        print("interpreter", measure(m, slices, frames_of(m, 2)), 6);
     }
     if (wanted("step")) {
         // A slice is one frame's worth of emulated time in single steps.
@@ -158,7 +169,7 @@ int main(int argc, char** argv) {
                   }
                   return true;
               }),
-              "");
+              0);
     }
     return 0;
 }

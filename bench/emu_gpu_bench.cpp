@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <random>
 #include <span>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -424,13 +425,16 @@ MarkedRuns run_marked_scene(const std::vector<Primitive>& stream, unsigned worke
     return runs;
 }
 
-// Prints the three ways; false when their pictures differ.
+// Prints the three ways and judges the rule against inline drawing; false
+// when their pictures differ.
 bool print_marked(const char* host, const MarkedRuns& r, unsigned workers) {
     std::printf("emu_gpu: 3D scene settled each frame, %s: inline %6.2f x real time (median %6.2f), "
                 "%u workers always %6.2f (median %6.2f), the workers' rule %6.2f (median %6.2f; %d of %d frames "
                 "on the workers); the rule's median over inline's %.3f, goal at least 1\n",
                 host, r.ways[0].best, r.ways[0].median, workers, r.ways[2].best, r.ways[2].median, r.ways[1].best,
                 r.ways[1].median, r.frames_on_workers, r.frames, r.ways[1].median / r.ways[0].median);
+    const std::string missed = std::string("the workers' rule at least as fast as inline drawing, ") + host;
+    tw::bench::judge_goal(r.ways[1].median / r.ways[0].median >= 1, missed.c_str());
     if (r.ways[1].last_frame != r.ways[0].last_frame || r.ways[2].last_frame != r.ways[0].last_frame) {
         std::printf("emu_gpu: %s, the workers' VRAM differs from inline drawing's\n", host);
         return false;
@@ -483,6 +487,7 @@ int main(int argc, char** argv) {
     std::printf("emu_gpu: 3D scene %6.2f x real time (best slice; median %6.2f; %.2f Hz; %u drawing workers); "
                 "goal 40 x\n",
                 threaded.best, threaded.median, kRealTimeHz, workers);
+    tw::bench::judge_goal(threaded.best >= 40, "3D scene at least 40 x real time");
     if (threaded.first_frame != inline_run.first_frame || threaded.last_frame != inline_run.last_frame) {
         std::printf("emu_gpu: the %u drawing workers' VRAM differs from inline drawing's (%016llx, %016llx)\n",
                     workers, static_cast<unsigned long long>(inline_run.first_frame),

@@ -106,6 +106,7 @@ int main(int argc, char** argv) {
               pictured, h.picture_bytes);
   std::printf("picture path per frame              %8.3f ms = %.3f of a 59.29 Hz frame (goal at most 0.125)\n", path,
               path / kFrameMs);
+  tw::bench::judge_goal(path / kFrameMs <= 0.125, "picture path at most 1/8 of a frame");
   h.call(req::Stop{});
   (void)h.child.wait();
   return 0;

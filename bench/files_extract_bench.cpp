@@ -3,7 +3,9 @@
 // does: large reads of the image, large writes of a new file). Prints the
 // extraction's MB/s and its time as a multiple of the copy's. Each is run a few
 // times, every run after a sync so no run pays for the last one's writeback,
-// and the best of each is compared.
+// and the best of each is compared. The goal: the extraction within 3 x a
+// copy flushed to the disk (every extracted file is flushed before its
+// rename).
 
 #include <algorithm>
 #include <atomic>
@@ -136,6 +138,7 @@ int main() {
               image_bytes / 1e6 / flushed_copy_s);
   std::printf("extract time / copy time: %.2f (best of %d each)\n", extract_s / copy_s, kRounds);
   // Every extracted file reaches the disk before it is renamed into place.
-  std::printf("extract time / flushed copy time: %.2f\n", extract_s / flushed_copy_s);
+  std::printf("extract time / flushed copy time: %.2f; goal at most 3\n", extract_s / flushed_copy_s);
+  tw::bench::judge_goal(extract_s / flushed_copy_s <= 3, "extraction within 3 x a flushed copy");
   return 0;
 }

@@ -109,35 +109,48 @@ StrEncoded make_movie(std::uint16_t w, std::uint16_t h, std::uint32_t frames, co
   return std::move(*r);
 }
 
-void ratio(const char* what, double ours, double theirs, double goal) {
-  if (theirs <= 0) {
-    std::printf("%-34s ours %.4f s   (no ffmpeg anchor)\n", what, ours);
-    return;
-  }
-  std::printf("%-34s ours %.4f s  ffmpeg %.4f s  ratio %.2f  (goal <= %g)\n", what, ours, theirs, ours / theirs, goal);
-}
+// FFmpeg's time for a run less its start-up (both wall times from
+// time_ffmpeg), or a negative value when either run failed.
+double less_start_up(double run, double start_up) { return run > 0 && start_up > 0 ? run - start_up : -1; }
 
 // Ours and FFmpeg's timed by turns `runs` times (a single timing of each
-// moves with the machine's load); prints the best of each and the median and
-// best of the runs' ratios as "<name> R x FFmpeg".
+// moves with the machine's load). A pair whose FFmpeg time is not above 0
+// (FFmpeg failed, or its start-up took all its time) has no anchor and is
+// left out whole. Prints the best of each over the pairs kept and the median
+// and best of their ratios as "<name> R x FFmpeg", and judges the median
+// against `goal`; with no pair kept, only our time.
 void by_turns(const char* what, const char* name, int runs, const std::function<double()>& ours,
               const std::function<double()>& theirs, double goal) {
   std::vector<double> ratios;
   double best_ours = 1e30;
+  double best_ours_kept = 1e30;
   double best_theirs = 1e30;
+  int left_out = 0;
   for (int run = 0; run < tw::bench::rounds(runs); ++run) {
     const double o = ours();
     const double t = theirs();
     best_ours = std::min(best_ours, o);
+    if (t <= 0) {
+      ++left_out;
+      continue;
+    }
+    best_ours_kept = std::min(best_ours_kept, o);
     best_theirs = std::min(best_theirs, t);
-    if (t > 0) ratios.push_back(o / t);
+    ratios.push_back(o / t);
   }
-  ratio(what, best_ours, ratios.empty() ? -1 : best_theirs, goal);
-  if (ratios.empty()) return;
+  if (ratios.empty()) {
+    std::printf("%-34s ours %.4f s   (no ffmpeg anchor)\n", what, best_ours);
+    return;
+  }
+  std::printf("%-34s ours %.4f s  ffmpeg %.4f s  ratio %.2f  (goal <= %g)\n", what, best_ours_kept, best_theirs,
+              best_ours_kept / best_theirs, goal);
   std::sort(ratios.begin(), ratios.end());
-  std::printf("%s %.2f x FFmpeg (median of %zu runs by turns; best %.2f x; goal <= %g)\n", name,
-              ratios[ratios.size() / 2], ratios.size(), ratios.front(), goal);
-  tw::bench::judge_goal(ratios[ratios.size() / 2] <= goal, name);
+  std::printf("%s %.2f x FFmpeg (median of %zu runs by turns", name, ratios[ratios.size() / 2], ratios.size());
+  if (left_out > 0) std::printf(", %d left out with no anchor", left_out);
+  std::printf("; best %.2f x; goal <= %g)\n", ratios.front(), goal);
+  char missed[96];
+  std::snprintf(missed, sizeof missed, "%s within %g x FFmpeg", name, goal);
+  tw::bench::judge_goal(ratios[ratios.size() / 2] <= goal, missed);
 }
 
 }  // namespace
@@ -175,43 +188,46 @@ int main() {
       }
     }
   }
-  const double xa_ours = best_of(5, [&] {
-    const auto t = Clock::now();
-    XaChannelHistory hist;
-    std::vector<std::int16_t> out;
-    std::uint64_t checksum = 0;
-    // Sector by sector into one reused buffer, as a player streams it.
-    for (const std::uint8_t* p : payloads) {
-      out.clear();
-      decode_xa_sound_group(hist, {p, kXaPayloadBytes}, {4, true}, out);
-      checksum += static_cast<std::uint16_t>(out[100]);
-    }
-    if (checksum == 1) std::printf(" ");
-    return seconds_since(t);
-  });
   const auto ff = [&](std::vector<std::string> a, const char* file) {
     std::vector<std::string> args{"-f", "psxstr", "-i", (dir / file).string()};
     args.insert(args.end(), a.begin(), a.end());
     return time_ffmpeg(args);
   };
   const double start_a = best_of(3, [&] { return ff({"-map", "0:a:0", "-f", "null", "-"}, "tiny.str"); });
-  const double xa_theirs = best_of(5, [&] { return ff({"-map", "0:a:0", "-f", "null", "-"}, "audio.str"); }) - start_a;
+  double xa_ours = 1e30;
+  by_turns(
+      "XA decode time (best of each)", "XA decode", 5,
+      [&] {
+        const auto t = Clock::now();
+        XaChannelHistory hist;
+        std::vector<std::int16_t> out;
+        std::uint64_t checksum = 0;
+        // Sector by sector into one reused buffer, as a player streams it.
+        for (const std::uint8_t* p : payloads) {
+          out.clear();
+          decode_xa_sound_group(hist, {p, kXaPayloadBytes}, {4, true}, out);
+          checksum += static_cast<std::uint16_t>(out[100]);
+        }
+        if (checksum == 1) std::printf(" ");
+        const double seconds = seconds_since(t);
+        xa_ours = std::min(xa_ours, seconds);
+        return seconds;
+      },
+      [&] { return less_start_up(ff({"-map", "0:a:0", "-f", "null", "-"}, "audio.str"), start_a); }, 1);
   const double mb = static_cast<double>(payloads.size() * kXaPayloadBytes) / 1e6;
   std::printf("XA decode: %.1f MB/s\n", mb / xa_ours);
-  ratio("XA decode time", xa_ours, start_a > 0 ? xa_theirs : -1, 1);
-  if (start_a > 0) tw::bench::judge_goal(xa_ours / xa_theirs <= 1, "XA decode no slower than FFmpeg");
 
   // MDEC decode of every frame. Both sides end with RGBA pictures.
   const std::vector<std::string> to_rgba{"-map", "0:v:0", "-pix_fmt", "rgba", "-f", "null", "-"};
   const double start_v = best_of(3, [&] { return ff(to_rgba, "tiny.str"); });
   by_turns(
-      "MDEC decode time (best of each)", "mdec decode", 7,
+      "MDEC decode time (best of each)", "MDEC decode", 7,
       [&] {
         const auto t = Clock::now();
         for (std::uint32_t f = 0; f < parsed->frames.size(); ++f) (void)decode_movie_frame(MovieSource(stored), *parsed, f);
         return seconds_since(t);
       },
-      [&] { return start_v > 0 ? ff(to_rgba, "big.str") - start_v : -1; }, 1.5);
+      [&] { return less_start_up(ff(to_rgba, "big.str"), start_v); }, 1.5);
 
   // XA encode against real time.
   const double xa_enc = best_of(2, [&] {
@@ -245,12 +261,12 @@ int main() {
   };
   const double start_m = best_of(3, [&] { return mpeg("one.rgba"); });
   by_turns(
-      "encode_frame_to_budget time", "mdec encode", 5,
+      "encode_frame_to_budget time", "MDEC encode", 5,
       [&] {
         const auto t = Clock::now();
         for (std::uint32_t f = 0; f < 240; ++f) (void)encode_frame_to_budget(pictures[f % 60], w, h, 16128);
         return seconds_since(t);
       },
-      [&] { return start_m > 0 ? mpeg("frames.rgba") - start_m : -1; }, 6);
+      [&] { return less_start_up(mpeg("frames.rgba"), start_m); }, 6);
   return 0;
 }

@@ -1,7 +1,9 @@
 // Throughput of the host protocol's hot paths: the Play stream's picture
 // frames (about 70 MB/s at 640 × 480 and 60 frames a second) and a save-state
 // payload of about 4 MB in the compact serialisation. Each rate is printed with
-// its time as a multiple of a memcpy of the same bytes measured in this run.
+// its time as a multiple of a memcpy of the same bytes measured in this run;
+// the picture frames' goal is the stream's own rate, at least 70 MB/s (a
+// 640 × 480 frame in a sixtieth of a second).
 
 #include <chrono>
 #include <cstdint>
@@ -45,13 +47,21 @@ double memcpy_rate(std::size_t bytes) {
   });
 }
 
+// Prints the rate of `step`; with a goal (a least rate in MB/s), beside it
+// and judged.
 template <class Step>
-void measure(const char* name, std::size_t bytes, Step step) {
+void measure(const char* name, std::size_t bytes, Step step, double goal_mb_s = 0) {
   const double anchor = memcpy_rate(bytes);
   const double mb_s = rate(bytes, step);
-  std::printf("%-36s %9.1f MB/s  %6.1f x memcpy time  (memcpy %.1f MB/s, %zu bytes)\n", name, mb_s, anchor / mb_s,
-              anchor, bytes);
+  std::printf("%-36s %9.1f MB/s  %6.1f x memcpy time  (memcpy %.1f MB/s, %zu bytes)%s\n", name, mb_s, anchor / mb_s,
+              anchor, bytes, goal_mb_s > 0 ? "; goal at least the Play stream's rate" : "");
+  if (goal_mb_s > 0) {
+    tw::bench::judge_goal(mb_s >= goal_mb_s, (std::string(name) + " at least the Play stream's rate").c_str());
+  }
 }
+
+// The Play stream's rate: 640 × 480 RGBA frames, 60 a second.
+constexpr double kPlayStreamMbS = 640.0 * 480 * 4 * 60 / 1e6;
 
 void read_picture(ByteSource& src, std::size_t size) {
   auto r = read_host_message(src);
@@ -72,12 +82,12 @@ int main() {
   measure("picture frame write", pixels.size() + 37, [&] {
     sink.bytes.clear();
     if (!write_picture_frame(sink, header, pixels)) std::abort();
-  });
+  }, kPlayStreamMbS);
   const Bytes frame = sink.bytes;
   measure("picture frame read", frame.size(), [&] {
     MemorySource src(frame);
     read_picture(src, pixels.size());
-  });
+  }, kPlayStreamMbS);
   // A stream of frames from a pipe that hands over a few KiB at a time,
   // through the read buffer a reader puts in front of it.
   constexpr std::size_t kStreamFrames = 8;
@@ -89,7 +99,7 @@ int main() {
       MemorySource src(stream, piece);
       BufferedSource buffered(src);
       for (std::size_t i = 0; i < kStreamFrames; ++i) read_picture(buffered, pixels.size());
-    });
+    }, kPlayStreamMbS);
   }
 
   // A payload with RAM, VRAM and sound RAM of mixed content: varints of one

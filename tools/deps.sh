@@ -9,7 +9,7 @@ packages=(
   nlohmann-json3-dev libssl-dev zlib1g-dev libdeflate-dev libspng-dev libbrotli-dev libcurl4-openssl-dev libsodium-dev minisign
   libboost-dev libfmt-dev libeigen3-dev
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu
-  libwebkit2gtk-4.1-dev libx11-dev xvfb xdotool imagemagick
+  libwebkit2gtk-4.1-dev libx11-dev xvfb xauth xdotool imagemagick
   chromium
   libjs-text-encoding protobuf-compiler
   assimp-utils pngcheck python3-pil libarchive-zip-perl admesh

@@ -55,26 +55,32 @@ int remaster_main(int argc, char** argv) {
   }
 
   if (o.retail_exe) set_seen_usa_exe_sha1(*o.retail_exe);
-  std::shared_ptr<SharedState> shared = new_shared_state(o.mute);
   std::string overlay_name;
-  std::thread emulator;
   if (!host) {
     auto accepted = open_and_check_disc(o.disc_image, configured_usa_exe_sha1());
     if (!accepted) return refuse(accepted.error());
     overlay_name = *accepted;
-    emulator = start_disc_emulator(o.disc_image, o.new_game, shared, o.scale);
   } else {
     overlay_name = o.title.value_or("Guardian's Crusade");
-    emulator = start_host_emulator(protocol_fd, shared, o.scale);
   }
 
+  // SDL is set up on this thread before any other starts: setting up and
+  // ending its parts is safe from one thread only. This thread's own hold on
+  // the sound part outlives the emulator thread's, which starts and ends it
+  // with its sound (the event queue with it when it was the last): so that
+  // thread only counts, while the window's events go on.
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "tw-remaster: event loop: %s\n", SDL_GetError());
     std::fflush(stderr);
     std::_Exit(1);
   }
+  (void)SDL_InitSubSystem(SDL_INIT_AUDIO);
   const auto start = Clock::now();
   auto input = std::make_unique<InputState>(std::move(bindings), host ? nullptr : emu::sdl_pad_source(false));
+
+  std::shared_ptr<SharedState> shared = new_shared_state(o.mute);
+  std::thread emulator = host ? start_host_emulator(protocol_fd, shared, o.scale)
+                              : start_disc_emulator(o.disc_image, o.new_game, shared, o.scale);
   std::optional<std::string> loop_error;
   {
     RemasterApp app(std::move(o), std::move(overlay_name), shared, std::move(input), start);

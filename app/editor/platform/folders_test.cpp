@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "tw-core/testing/temp_dir.hpp"
+
 namespace tw::editor::platform {
 namespace {
 
@@ -44,17 +46,18 @@ class Environment {
 class FoldersTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("tw-folders-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                         "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    temp_.emplace();
+    root_ = temp_->path();
     fs::create_directories(root_ / "config");
     env_.set("HOME", (root_ / "home").string());
     env_.set("XDG_CONFIG_HOME", (root_ / "config").string());
     env_.set("XDG_DATA_HOME", std::nullopt);
   }
-  void TearDown() override { fs::remove_all(root_); }
+  void TearDown() override { temp_.reset(); }
 
   void write_user_dirs(const std::string& text) { std::ofstream(root_ / "config" / "user-dirs.dirs") << text; }
 
+  std::optional<tw::core::testing::TempDir> temp_;
   fs::path root_;
   Environment env_;
 };

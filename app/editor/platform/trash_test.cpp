@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <optional>
 #include <string>
+
+#include "tw-core/testing/temp_dir.hpp"
 
 namespace tw::editor::platform {
 namespace {
@@ -16,13 +19,12 @@ namespace fs = std::filesystem;
 class Trash : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("tw-trash-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                         "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
+    temp_.emplace();
+    root_ = temp_->path();
     fs::create_directories(root_ / "projects");
     trash_ = root_ / "share" / "Trash";
   }
-  void TearDown() override { fs::remove_all(root_); }
+  void TearDown() override { temp_.reset(); }
 
   fs::path project(const std::string& name) {
     const fs::path folder = root_ / "projects" / name;
@@ -38,6 +40,7 @@ class Trash : public ::testing::Test {
     return text.str();
   }
 
+  std::optional<tw::core::testing::TempDir> temp_;
   fs::path root_;
   fs::path trash_;
   const std::chrono::system_clock::time_point when_ = std::chrono::system_clock::now();

@@ -11,6 +11,7 @@
 #include "tw-core/house/house_file.hpp"
 #include "tw-core/json/record.hpp"
 #include "tw-core/json/value.hpp"
+#include "tw-core/testing/temp_dir.hpp"
 
 namespace tw::core::house {
 namespace {
@@ -170,8 +171,8 @@ std::string slurp(FILE* pipe) {
   return out;
 }
 
-std::filesystem::path write_temp(const std::string& name, const std::string& bytes) {
-  const auto path = std::filesystem::path(::testing::TempDir()) / name;
+std::filesystem::path write_temp(const testing::TempDir& dir, const std::string& name, const std::string& bytes) {
+  const auto path = dir / name;
   std::ofstream(path, std::ios::binary) << bytes;
   return path;
 }
@@ -181,16 +182,17 @@ std::filesystem::path write_temp(const std::string& name, const std::string& byt
 // sorting its keys gives the value form.
 TEST(HouseDesignText, OtherJsonToolsWriteTheSameBytes) {
   const std::vector<HouseDesign> designs = {small_design(), rich_design()};
+  const testing::TempDir dir;
   for (std::size_t i = 0; i < designs.size(); ++i) {
     const std::string ours = compact(designs[i]);
-    const auto file = write_temp("house_design_" + std::to_string(i) + ".json", ours);
+    const auto file = write_temp(dir, "house_design_" + std::to_string(i) + ".json", ours);
     const std::string script =
         "import json,sys\n"
         "v=json.loads(open(sys.argv[1],encoding='utf-8').read())\n"
         "sys.stdout.write(json.dumps(v,separators=(',',':'),ensure_ascii=False))\n"
         "sys.stdout.write('\\0')\n"
         "sys.stdout.write(json.dumps(v,indent=2,ensure_ascii=False))\n";
-    const auto script_file = write_temp("house_design_check.py", script);
+    const auto script_file = write_temp(dir, "house_design_check.py", script);
     FILE* py = popen(("python3 '" + script_file.string() + "' '" + file.string() + "'").c_str(), "r");
     ASSERT_NE(py, nullptr);
     const std::string python = slurp(py);

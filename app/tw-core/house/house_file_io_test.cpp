@@ -12,6 +12,7 @@
 #include "tw-core/house/house_file_io.hpp"
 #include "tw-core/house/plan_svg.hpp"
 #include "tw-core/house/presets.hpp"
+#include "tw-core/testing/temp_dir.hpp"
 
 namespace tw::core::house {
 namespace {
@@ -81,7 +82,8 @@ TEST(HouseFileWrite, PrettyTextOfFourKeys) {
   EXPECT_NE(bytes->find("\n  },\n  \"plan\": \"<svg"), std::string::npos);
   EXPECT_TRUE(bytes->ends_with("\"\n}"));
 
-  const auto file = std::filesystem::path(::testing::TempDir()) / "farm.twhouse";
+  const testing::TempDir dir;
+  const auto file = dir / "farm.twhouse";
   std::ofstream(file, std::ios::binary) << *bytes;
   FILE* py = popen(("python3 -c 'import json,sys; sys.stdout.write(json.dumps(json.load(open(sys.argv[1], "
                     "encoding=\"utf-8\")), indent=2, ensure_ascii=False))' '" +

@@ -12,6 +12,7 @@
 
 #include "tw-core/house/presets.hpp"
 #include "tw-core/json/record.hpp"
+#include "tw-core/testing/temp_dir.hpp"
 
 namespace tw::core::house {
 namespace {
@@ -91,7 +92,8 @@ TEST(HousePresets, TextsMatchTheGoldenFiles) {
 // python3 re-serialising the compact golden text in the order it holds gives
 // both golden texts; jq sorting its keys gives our value form.
 TEST(HousePresets, OtherJsonToolsAgreeWithTheGoldenFiles) {
-  const std::string script = std::filesystem::path(::testing::TempDir()) / "house_presets_check.py";
+  const testing::TempDir dir;
+  const std::string script = dir / "house_presets_check.py";
   std::ofstream(script, std::ios::binary) << "import json,sys\n"
                                              "v=json.loads(open(sys.argv[1],encoding='utf-8').read())\n"
                                              "sys.stdout.write(json.dumps(v,separators=(',',':'),ensure_ascii=False))\n"

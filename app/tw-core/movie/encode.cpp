@@ -9,6 +9,7 @@
 
 #include "tw-core/movie/str.hpp"
 #include "tw-core/movie/xa.hpp"
+#include "tw-core/platform/cores.hpp"
 
 namespace tw::core::movie {
 
@@ -17,7 +18,7 @@ namespace {
 constexpr std::size_t kSectorBytes = kStoredSectorBytes;
 
 unsigned worker_count() {
-  const unsigned reported = std::thread::hardware_concurrency();
+  const unsigned reported = platform::usable_cores();
   if (reported == 0) return 4;
   return std::clamp(reported, 1u, 16u);
 }

@@ -29,6 +29,10 @@ struct ChildOptions {
   // keeps its own), as a program running unattended with a log does.
   std::optional<std::pair<int, int>> output_to;
   std::optional<std::filesystem::path> working_dir;        // else this process's
+  // When set, the child leads a process group of its own, and kill() ends
+  // the whole group: what the child started too (a wrapper's server), which
+  // would otherwise outlive it.
+  bool own_process_group = false;
 };
 
 // How a child ended: its exit status, or the signal that ended it.
@@ -61,6 +65,7 @@ class ChildProcess {
   // Waits for the child to end, at most `limit`; none when it still runs.
   std::optional<ChildExit> wait_for(std::chrono::milliseconds limit);
   ChildExit wait();
+  // Ends the child (with its process group, when it leads one) by SIGKILL.
   void kill();
 
  private:
@@ -69,6 +74,7 @@ class ChildProcess {
   int in_ = -1;
   int out_ = -1;
   int err_ = -1;
+  bool group_ = false;
   std::optional<ChildExit> exit_;
 };
 

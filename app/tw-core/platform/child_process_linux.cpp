@@ -44,7 +44,8 @@ void close_fd(int& fd) {
 // ignore others) and none blocked (whatever the spawning thread blocks).
 class DefaultSignals {
  public:
-  DefaultSignals() {
+  // With `own_group`, the child also leads a new process group.
+  explicit DefaultSignals(bool own_group = false) {
     posix_spawnattr_init(&attr_);
     sigset_t all;
     sigfillset(&all);
@@ -52,7 +53,12 @@ class DefaultSignals {
     sigset_t none;
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attr_, &none);
-    posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (own_group) {
+      posix_spawnattr_setpgroup(&attr_, 0);
+      flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attr_, flags);
   }
   ~DefaultSignals() { posix_spawnattr_destroy(&attr_); }
   DefaultSignals(const DefaultSignals&) = delete;
@@ -106,7 +112,7 @@ std::expected<ChildProcess, std::string> ChildProcess::spawn(const std::filesyst
   // SIGPIPE. The child starts with the default action all the same.
   struct sigaction current {};
   if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) ::signal(SIGPIPE, SIG_IGN);
-  const DefaultSignals attr;
+  const DefaultSignals attr(options.own_process_group);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -133,6 +139,7 @@ std::expected<ChildProcess, std::string> ChildProcess::spawn(const std::filesyst
   child.in_ = in.write;
   child.out_ = out.read;
   child.err_ = err.read;
+  child.group_ = options.own_process_group;
   return child;
 }
 
@@ -141,6 +148,7 @@ ChildProcess::ChildProcess(ChildProcess&& o) noexcept
       in_(std::exchange(o.in_, -1)),
       out_(std::exchange(o.out_, -1)),
       err_(std::exchange(o.err_, -1)),
+      group_(o.group_),
       exit_(std::move(o.exit_)) {}
 
 ChildProcess::~ChildProcess() {
@@ -186,8 +194,10 @@ ChildExit ChildProcess::wait() {
   return *exit_;
 }
 
+// A group is ended while its leader is not yet waited for, so that its
+// number can't have passed to another process's group.
 void ChildProcess::kill() {
-  if (pid_ > 0 && !exit_) ::kill(pid_, SIGKILL);
+  if (pid_ > 0 && !exit_) ::kill(group_ ? -pid_ : pid_, SIGKILL);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <pthread.h>
@@ -102,6 +103,29 @@ TEST(ChildProcess, MissingProgramAndStillRunning) {
   EXPECT_FALSE(child->wait_for(std::chrono::milliseconds(20)).has_value()) << "cat waits for its input";
   child->kill();
   EXPECT_EQ(child->wait(), (ChildExit{std::nullopt, SIGKILL}));
+}
+
+// A child that leads a process group of its own takes what it started with
+// it when killed: here a shell's background sleep, which holds the output
+// pipe open, so the pipe ends once the whole group is gone.
+TEST(ChildProcess, KillingAGroupLeaderEndsWhatItStarted) {
+  ChildOptions options;
+  options.args = {"-c", "sleep 600 & echo $!; wait"};
+  options.own_process_group = true;
+  auto child = ChildProcess::spawn("/bin/sh", options);
+  ASSERT_TRUE(child) << child.error();
+  EXPECT_EQ(::getpgid(child->pid()), child->pid());
+  std::string said;
+  char c = 0;
+  while (::read(child->stdout_fd(), &c, 1) == 1 && c != '\n') said += c;
+  const pid_t sleeper = static_cast<pid_t>(std::atoi(said.c_str()));
+  ASSERT_GT(sleeper, 0) << said;
+  child->kill();
+  EXPECT_EQ(child->wait(), (ChildExit{std::nullopt, SIGKILL}));
+  pollfd p{child->stdout_fd(), POLLIN, 0};
+  const bool ended = ::poll(&p, 1, 60'000) == 1 && ::read(child->stdout_fd(), &c, 1) == 0;
+  EXPECT_TRUE(ended) << "the sleep outlived its shell";
+  if (!ended) ::kill(sleeper, SIGKILL);
 }
 
 // A child that has ended while its input is still open: writing to it gives

@@ -16,6 +16,7 @@
 #include "tw-core/script/instruction_set.hpp"
 #include "tw-core/testing/chunks.hpp"
 #include "tw-core/testing/pack_builder.hpp"
+#include "tw-core/testing/temp_dir.hpp"
 
 namespace tw::core::scene {
 namespace {
@@ -302,7 +303,7 @@ TEST(ScenePlayRun, AreaMusicOfTheZone) {
 
 // Python's struct module walks the document on its own and prints what it found.
 std::string read_with_python(const Bytes& doc) {
-  const std::filesystem::path dir = ::testing::TempDir();
+  const testing::TempDir dir;
   const std::filesystem::path file = dir / "scene_playback.twsc", script = dir / "scene_playback_read.py";
   std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(doc.data()),
                                               static_cast<std::streamsize>(doc.size()));

@@ -84,9 +84,25 @@ async function walk(page, route, name, view = MAIN_VIEW[route]) {
   return found;
 }
 
-/** Waits until nothing on the page is still looking for what to show (aria-busy), then two frames. */
+/**
+ * Waits for the page's own end: until nothing on it is still looking for
+ * what to show (aria-busy), for as long as it goes on (what its busy regions
+ * say changes), a minute at most without a change; then two frames.
+ */
 async function settled(page) {
-  await page.waitForFunction(() => !document.querySelector('.workspace-main [aria-busy="true"]'), null, { timeout: MINUTE });
+  let said; // what the busy regions said; null once there are none
+  do {
+    const changed = await page.waitForFunction(
+      (before) => {
+        const busy = [...document.querySelectorAll('.workspace-main [aria-busy="true"]')];
+        const now = busy.length === 0 ? null : busy.map((b) => b.textContent).join("\n");
+        return now !== before && { now };
+      },
+      said,
+      { timeout: MINUTE },
+    );
+    said = (await changed.jsonValue()).now;
+  } while (said !== null);
   await framesDrawn(page);
 }
 

@@ -1,6 +1,7 @@
 #include "emulator-core/limits/limits.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -142,7 +143,8 @@ protected:
     std::filesystem::path dir;
     void SetUp() override {
         dir = std::filesystem::path(::testing::TempDir()) /
-              ("limits_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("limits_" + std::to_string(::getpid()) + "_" +
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::create_directories(dir);
     }
     void TearDown() override { std::filesystem::remove_all(dir); }

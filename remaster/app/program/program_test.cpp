@@ -2,7 +2,6 @@
 // process with piped standard streams, its window on SDL's offscreen driver.
 
 #include <gtest/gtest.h>
-#include <atomic>
 
 #include <cstdio>
 #include <cstring>
@@ -60,11 +59,11 @@ class PatientSource final : public protocol::ByteSource {
 // without a GPU), or that X server with no GPU driver at all.
 enum class Screen { none, x_server, x_server_without_gpu };
 
-#ifdef TW_XVFB_RUN
+#ifdef TW_X_SERVER
 constexpr bool kHaveXServer = true;
 #else
 constexpr bool kHaveXServer = false;
-#define TW_XVFB_RUN ""
+#define TW_X_SERVER ""
 #define TW_X_GRAB ""
 #endif
 
@@ -84,13 +83,9 @@ std::expected<ChildProcess, std::string> spawn_player(std::vector<std::string> a
     return ChildProcess::spawn(program, options);
   }
   if (screen == Screen::x_server_without_gpu) options.env.emplace_back("VK_ICD_FILENAMES", "/nonexistent/icd.json");
-  // The X server's authority file is the test's own: xvfb-run otherwise makes
-  // a temporary folder for it and, when removing that folder fails at exit,
-  // ends with its own status instead of the player's.
-  static const core::testing::TempDir authority_files;
-  static std::atomic<int> runs = 0;
-  const auto authority = authority_files / ("Xauthority-" + std::to_string(runs++));
-  options.args = {"-a", "-f", authority.string(), "-s", "-screen 0 1920x1080x24"};
+  // Killed, the X server and the grab go with the player.
+  options.own_process_group = true;
+  options.args = {TW_X_SERVER};
   if (!grab.empty()) {
     options.args.insert(options.args.end(), {"/bin/sh", TW_X_GRAB});
     if (!until.empty()) options.args.insert(options.args.end(), {"--until", until});
@@ -98,7 +93,7 @@ std::expected<ChildProcess, std::string> spawn_player(std::vector<std::string> a
   }
   options.args.emplace_back(program);
   options.args.insert(options.args.end(), args.begin(), args.end());
-  return ChildProcess::spawn(TW_XVFB_RUN, options);
+  return ChildProcess::spawn("/bin/sh", options);
 }
 
 // The player's reply to request `id`, its other messages passed over.
@@ -106,8 +101,9 @@ protocol::ReplyResult await_reply(protocol::BufferedSource& from_player, std::ui
   for (;;) {
     auto frame = protocol::read_host_message(from_player);
     if (!frame || std::holds_alternative<protocol::StreamEnd>(*frame)) {
-      ADD_FAILURE() << "no reply to " << id;
-      return std::unexpected(std::string("<none>"));
+      std::string why = frame ? std::string("the player's output ended") : frame.error().text;
+      ADD_FAILURE() << "no reply to " << id << ": " << why;
+      return std::unexpected(std::move(why));
     }
     auto* m = std::get_if<protocol::HostMessage>(&*frame);
     if (m == nullptr) continue;
@@ -155,6 +151,11 @@ struct PlayerSession {
     });
     return seen;
   }
+  // What its error output has said so far, for a failure's message.
+  std::string said() {
+    const std::lock_guard lock(err_mutex);
+    return "\nthe player's error output:\n" + err;
+  }
   // Its error output once it has ended.
   const std::string& finish() {
     if (err_reader.joinable()) err_reader.join();
@@ -181,8 +182,8 @@ struct PlayerSession {
 
 // Waits for the X grab's outcome line: true once the screen was grabbed.
 bool screen_grabbed(PlayerSession& session) {
-  return session.wait_for_err_line({"x_grab: grabbed", "x_grab: not seen"}, std::chrono::minutes(2)) ==
-         "x_grab: grabbed";
+  return session.wait_for_err_line({"x_grab: grabbed", "x_grab: not seen", "x_grab: the command ended first"},
+                                    std::chrono::minutes(2)) == "x_grab: grabbed";
 }
 
 struct Ended {
@@ -269,7 +270,7 @@ TEST(RemasterProgram, TheShippedProgramRefusesTheTestBuildsDisc) {
 }
 
 TEST(RemasterProgram, HostModeServesTheEditor) {
-  if (!kHaveXServer) GTEST_SKIP() << "xvfb-run not found";
+  if (!kHaveXServer) GTEST_SKIP() << "Xvfb not found";
   core::testing::TempDir dir;
   const auto report = dir / "report.txt";
   auto child = spawn_player({"--host", "--title", "test run", "--size", "640x480", "--report", report.string()},
@@ -282,7 +283,7 @@ TEST(RemasterProgram, HostModeServesTheEditor) {
   ASSERT_TRUE(protocol::write_picture_frame(to_player, protocol::PictureHeader{}, {}));
   ASSERT_TRUE(protocol::write_request_frame(to_player, protocol::HostRequest{1, req::HelloHost{2}}));
   const auto hello = reply(1);
-  ASSERT_TRUE(hello.has_value()) << hello.error();
+  ASSERT_TRUE(hello.has_value()) << hello.error() << session.said();
   EXPECT_EQ(std::get<rep::Hello>(hello->value), (rep::Hello{2, "corvane-d4d8006", "tw-remaster 0.2.2"}));
   ASSERT_TRUE(protocol::write_request_frame(to_player, protocol::HostRequest{2, req::RaiseWindow{}}));
   EXPECT_TRUE(reply(2).has_value());
@@ -305,7 +306,7 @@ TEST(RemasterProgram, HostModeServesTheEditor) {
 // On a real X server: the window opens on the X display, the editor says
 // hello and goes away, and the run ends with its report.
 TEST(RemasterProgram, HostModeOnAnXServer) {
-  if (!kHaveXServer) GTEST_SKIP() << "xvfb-run not found";
+  if (!kHaveXServer) GTEST_SKIP() << "Xvfb not found";
   core::testing::TempDir dir;
   const auto report = dir / "r.txt";
   const auto screenshot = dir / "s.png";
@@ -317,7 +318,7 @@ TEST(RemasterProgram, HostModeOnAnXServer) {
   PlayerSession session(std::move(*child));
   ASSERT_TRUE(protocol::write_request_frame(session.to_player, protocol::HostRequest{1, req::HelloHost{2}}));
   auto frame = protocol::read_host_message(session.from_player);
-  ASSERT_TRUE(frame.has_value()) << frame.error().text;
+  ASSERT_TRUE(frame.has_value()) << frame.error().text << session.said();
   const auto& reply = std::get<msg::Reply>(std::get<protocol::HostMessage>(*frame).value);
   ASSERT_TRUE(reply.result.has_value());
   EXPECT_EQ(std::get<rep::Hello>(reply.result->value).host, "tw-remaster 0.2.2");
@@ -352,6 +353,24 @@ TEST(RemasterProgram, HostModeOnAnXServer) {
   }
   EXPECT_EQ(seen,
             "(800, 600) RGBA (17, 17, 19, 255) (30, 32, 40, 255) (17, 18, 23, 255) (0, 0, 0, 255) (0, 0, 0, 255)\n");
+}
+
+// A player that ends at once on an X server, with its screen grab waiting
+// for a window that never comes: its output ends with it, not when the grab
+// gives up, and what it said on its error output is there to read.
+TEST(RemasterProgram, APlayerThatEndsAtStartOnAnXServerEndsItsOutputWithIt) {
+  if (!kHaveXServer) GTEST_SKIP() << "Xvfb not found";
+  core::testing::TempDir dir;
+  auto child = spawn_player({"--host", "--fps", "45"}, Screen::x_server, dir / "screen.xwd");
+  ASSERT_TRUE(child) << child.error();
+  PlayerSession session(std::move(*child));
+  const auto frame = protocol::read_host_message(session.from_player);
+  ASSERT_TRUE(frame.has_value()) << frame.error().text << session.said();
+  EXPECT_TRUE(std::holds_alternative<protocol::StreamEnd>(*frame));
+  const auto e = session.child.wait_for(milliseconds(60'000));
+  ASSERT_TRUE(e.has_value()) << "the run did not end with its player";
+  EXPECT_EQ(*e, (ChildExit{2, std::nullopt}));
+  EXPECT_EQ(session.finish(), "tw-remaster: --fps takes 30, 60 or 120\nx_grab: the command ended first\n");
 }
 
 struct Surface {
@@ -452,7 +471,7 @@ std::unique_ptr<HostRun> run_disc_in_host_mode(const char* disc, std::vector<std
   const auto ask = [&](std::uint32_t id, protocol::HostRequest::Kind request) {
     if (!protocol::write_request_frame(to_player, protocol::HostRequest{id, std::move(request)})) return false;
     const auto answered = await_reply(from_player, id);
-    if (!answered) ADD_FAILURE() << "request " << id << ": " << answered.error();
+    if (!answered) ADD_FAILURE() << "request " << id << ": " << answered.error() << session.said();
     return answered.has_value();
   };
   if (!ask(1, req::HelloHost{2}) || !ask(2, req::Boot{disc, 0, {}, {}}) || !ask(3, req::Resume{})) return nullptr;
@@ -479,7 +498,7 @@ std::unique_ptr<HostRun> run_disc_in_host_mode(const char* disc, std::vector<std
 // synthetic disc and lets it run, and the native area shows the frame
 // program's drawing.
 TEST(RemasterProgram, HostModeDrawsTheGuestProgramNatively) {
-  if (!kHaveXServer) GTEST_SKIP() << "xvfb-run not found";
+  if (!kHaveXServer) GTEST_SKIP() << "Xvfb not found";
 #ifndef TW_GUEST_PROGRAM
   GTEST_SKIP() << "mipsel-linux-gnu-gcc not found: the disc carries no frame program";
 #endif
@@ -558,7 +577,7 @@ SurfaceDiff compare_native_area(const Surface& seen, const Surface& want, std::u
 // is the compositor's headless picture of one of those ticks (the program
 // stops ticking after a few, so the last one drawn stays on the screen).
 TEST(RemasterProgram, HostModeDrawsTheFieldLitAsTheCompositorDoes) {
-  if (!kHaveXServer) GTEST_SKIP() << "xvfb-run not found";
+  if (!kHaveXServer) GTEST_SKIP() << "Xvfb not found";
 #ifndef TW_FIELD_PROGRAM
   GTEST_SKIP() << "mipsel-linux-gnu-gcc not found: no field disc was written";
 #endif
@@ -599,7 +618,7 @@ TEST(RemasterProgram, HostModeDrawsTheFieldLitAsTheCompositorDoes) {
 }
 
 TEST(RemasterProgram, AReportOrScreenshotThatCannotBeWrittenIsSaid) {
-  if (!kHaveXServer) GTEST_SKIP() << "xvfb-run not found";
+  if (!kHaveXServer) GTEST_SKIP() << "Xvfb not found";
   core::testing::TempDir dir;
   const auto report = dir / "missing-folder" / "report.txt";
   const auto screenshot = dir / "missing-folder" / "s.png";
@@ -613,7 +632,7 @@ TEST(RemasterProgram, AReportOrScreenshotThatCannotBeWrittenIsSaid) {
 // Without any GPU driver the window cannot be drawn: the run says so and
 // ends with status 1, not as a success.
 TEST(RemasterProgram, NoGpuEndsWithStatusOne) {
-  if (!kHaveXServer) GTEST_SKIP() << "xvfb-run not found";
+  if (!kHaveXServer) GTEST_SKIP() << "Xvfb not found";
   const Ended e = run_player({"--host"}, Screen::x_server_without_gpu);
   EXPECT_NE(e.err.find("tw-remaster: surface: "), std::string::npos) << e.err;
   EXPECT_EQ(e.exit, (ChildExit{1, std::nullopt}));

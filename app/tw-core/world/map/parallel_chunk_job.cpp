@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "tw-core/platform/cores.hpp"
+
 namespace tw::core::world {
 
 std::uint32_t chunk_job_threads() {
-  const unsigned n = std::thread::hardware_concurrency();
+  const std::uint32_t n = platform::usable_cores();
   if (n == 0) return 4;
   return std::min<std::uint32_t>(n, 8);
 }

@@ -14,8 +14,8 @@
 
 namespace tw::core::world {
 
-// The one place the worker count is set: what the machine runs at once, at
-// most 8; 4 when it can't tell.
+// The one place the worker count is set: the processors this program may
+// run on, at most 8; 4 when it can't tell.
 std::uint32_t chunk_job_threads();
 
 // Runs `work(id)` once for every id on `threads` workers (at least one) and

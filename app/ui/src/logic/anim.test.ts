@@ -11,6 +11,7 @@ import {
   keyFrames,
   missingPoseText,
   nextFrame,
+  playableModels,
   poseCoverText,
   poseExportText,
   poseImportRows,
@@ -24,6 +25,7 @@ import {
   type Pair,
   type PoseImportAnswer,
 } from "./anim";
+import type { NpcModelEntry, NpcPack } from "./models";
 
 describe("model classes", () => {
   test.each([
@@ -39,6 +41,27 @@ describe("model classes", () => {
     ["bf/4", { kind: "scenery" }],
     ["toy/x", { kind: "scenery" }],
   ])("%s", (id, want) => expect(classifyModel(id)).toEqual(want));
+});
+
+describe("the models a disc can play", () => {
+  const model = (index: number, actors: number[], chunk: number | null): NpcModelEntry => ({ index, offset: 0, bytes: 0, actors, set: null, pose: null, lid: false, chunk, speaker: null });
+  const packs: NpcPack[] = [
+    // Model 0 is used in chunk 3, model 1 by no actor, model 2 in no chunk.
+    { pack: 4, aliasOf: null, models: [model(0, [1], 3), model(1, [], 3), model(2, [0], null)] },
+    // A pack that doesn't read plays nothing.
+    { pack: 5, aliasOf: null, models: [model(0, [1], 3)], error: "npc/5 was not found on the disc" },
+  ];
+  const files = new Set(["toy/22", "enemy/3", "sys/6", "bf/0", "npc/4", "npc/5"]);
+
+  test("model files the disc holds, and NPC models an actor uses in a chunk, the first ahead, in the tree's order", () => {
+    const playable = playableModels(files, packs, "toy/3");
+    expect(playable).toEqual(["sys/6#knight", "sys/6#baby", "toy/22", "enemy/3", "npc/4#0"]);
+    expect(playableModels(files, packs, "enemy/3")[0]).toBe("enemy/3");
+  });
+
+  test("a disc with none of them plays nothing", () => {
+    expect(playableModels(new Set(["bf/0", "ovr/2"]), [], "toy/3")).toEqual([]);
+  });
 });
 
 describe("the timeline of a sequence", () => {

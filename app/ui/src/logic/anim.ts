@@ -1,6 +1,7 @@
-import { baseName } from "./models";
+import { allItems, baseName, modelTree, type NpcPack } from "./models";
 
-// The Animation page's logic: which kind of model an id names, the timeline
+// The Animation page's logic: which kind of model an id names and which
+// models a disc can play, the timeline
 // of a battle sequence or a field animation and the blend at each frame,
 // playback steps, sequence edits, and the texts of the lists, the pose
 // panel, the pose import report and the save answer.
@@ -22,6 +23,27 @@ export function classifyModel(id: string): AnimClass {
   const npc = /^npc\/(\d+)#(\d+)$/.exec(id);
   if (npc) return { kind: "npc", pack: Number(npc[1]), model: Number(npc[2]) };
   return { kind: "scenery" };
+}
+
+/**
+ * The models the page can play on a disc, in the tree's order with `first`
+ * ahead, from what the listings say without reading a model: a model file
+ * the disc holds (`files`, the ids of its file table), or an NPC pack's
+ * model that an actor uses, in a chunk that serves it (`packs`, the NPC
+ * model list).
+ */
+export function playableModels(files: ReadonlySet<string>, packs: readonly NpcPack[], first: string): string[] {
+  const byPack = new Map(packs.map((p) => [p.pack, p]));
+  const plays = (id: string) => {
+    const cls = classifyModel(id);
+    if (cls.kind === "scenery") return false;
+    if (cls.kind !== "npc") return files.has(id.split("#")[0]);
+    const pack = byPack.get(cls.pack);
+    const model = pack && !pack.error ? pack.models.find((m) => m.index === cls.model) : undefined;
+    return model !== undefined && model.actors.length > 0 && model.chunk !== null;
+  };
+  const ids = allItems(modelTree(packs)).map((i) => i.id);
+  return [first, ...ids.filter((i) => i !== first)].filter(plays);
 }
 
 export const LOOP_MARKER = 255;

@@ -8,11 +8,11 @@ import { Dialog } from "../components/Dialog";
 import { PathPrompt } from "../components/PathPrompt";
 import { Button, ErrorAlert, Spinner, Switch } from "../components/ui";
 import { animExportPoses, animField, animImportPoses, animSequences, animSetSequence, render3dPoses, render3dToy, toySequences, type FieldSet } from "../ipc/anim";
-import { discSummary } from "../ipc/commands";
+import { discSummary, fsTable } from "../ipc/commands";
 import { toCommandError } from "../ipc/errors";
 import { isDialogUnavailable, shell } from "../ipc/shell";
 import { npcModels, render3dActor, render3dActorPoses, render3dModel, render3dModelPoses } from "../ipc/textures";
-import { allItems, builtinNpcPacks, exportFileName, filterModelTree, fitCamera, modelTree, PRESETS, type ModelItem, type NpcPack } from "../logic/models";
+import { builtinNpcPacks, exportFileName, filterModelTree, fitCamera, modelTree, PRESETS, type ModelItem, type NpcPack } from "../logic/models";
 import {
   addEntry,
   blendAt,
@@ -28,6 +28,7 @@ import {
   LOOP_MARKER,
   missingPoseText,
   nextFrame,
+  playableModels,
   poseCoverText,
   poseExportText,
   poseImportDone,
@@ -61,18 +62,14 @@ import "./World.css";
 import "./Animations.css";
 
 const DEFAULT_ID = "toy/3";
+const BUILTIN_PACKS = builtinNpcPacks();
 
-/** Every model this page plays, in the tree's order, the default first. */
-const PLAYABLE: readonly string[] = [
-  DEFAULT_ID,
-  ...allItems(modelTree(builtinNpcPacks()))
-    .map((i) => i.id)
-    .filter((i) => i !== DEFAULT_ID && classifyModel(i).kind !== "scenery"),
-];
-
-/** The first model not known to fail, across every group; when every one failed, the last one tried. */
-function firstReadable(unread: ReadonlySet<string>): string {
-  return PLAYABLE.find((i) => !unread.has(i)) ?? PLAYABLE.at(-1) ?? DEFAULT_ID;
+/**
+ * The first of `playable` not known to fail; when every one failed, the last
+ * one tried; none when the disc holds no model to play.
+ */
+function firstReadable(unread: ReadonlySet<string>, playable: readonly string[]): string | null {
+  return playable.find((i) => !unread.has(i)) ?? playable.at(-1) ?? null;
 }
 const FOCAL = 512;
 const DEG = Math.PI / 180;
@@ -170,20 +167,8 @@ async function loadModel(id: string, chosenSet: number): Promise<Loaded> {
 }
 
 /** The Model page's tree of models, filtered; a typed id of a model outside it is offered too. */
-function ModelPicker({ id }: { id: string | null }) {
+function ModelPicker({ id, packs }: { id: string | null; packs: readonly NpcPack[] }) {
   const [filter, setFilter] = useState("");
-  const [packs, setPacks] = useState<NpcPack[]>(() => builtinNpcPacks());
-  const { rev } = useStore(projectsStore);
-  useEffect(() => {
-    let live = true;
-    npcModels().then(
-      (p) => live && setPacks(p),
-      () => undefined,
-    );
-    return () => {
-      live = false;
-    };
-  }, [rev]);
   const tree = useMemo(() => modelTree(packs), [packs]);
   const shown = useMemo(() => filterModelTree(tree, filter), [tree, filter]);
   const f = filter.trim().toLowerCase();
@@ -426,9 +411,37 @@ type Prompt = { kind: "import" } | { kind: "export" } | null;
 export function AnimationsPage() {
   const { query } = useRoute();
   const { current, currentId, rev } = useStore(projectsStore);
-  // Without a model in the address the page opens on the first one that reads.
+  // What the listings know of the disc: the files its table holds and its
+  // NPC packs' models (none until answered; a listing that fails holds nothing).
+  const [files, setFiles] = useState<ReadonlySet<string> | null>(null);
+  const [packs, setPacks] = useState<NpcPack[] | null>(null);
+  useEffect(() => {
+    let live = true;
+    fsTable().then(
+      (t) => live && setFiles(new Set(t.entries.map((e) => e.id))),
+      () => live && setFiles(new Set()),
+    );
+    return () => {
+      live = false;
+    };
+  }, []);
+  useEffect(() => {
+    let live = true;
+    npcModels().then(
+      (p) => live && setPacks(p),
+      () => live && setPacks([]),
+    );
+    return () => {
+      live = false;
+    };
+  }, [rev]);
+  const playable = useMemo(() => (files && packs ? playableModels(files, packs, DEFAULT_ID) : null), [files, packs]);
+  // Without a model in the address the page opens on the first one the disc
+  // can play that reads, trying the next when one doesn't: none until the
+  // listings are known, or when the disc holds none.
   const [unread, setUnread] = useState<ReadonlySet<string>>(() => new Set());
-  const id = query.get("id") ?? firstReadable(unread);
+  const picked = query.get("id") ?? (playable ? firstReadable(unread, playable) : null);
+  const id = picked ?? DEFAULT_ID;
   const cls = classifyModel(id);
   const [chosenSet, setChosenSet] = useState(0);
   const [load, setLoad] = useState<Load>({ state: "loading" });
@@ -473,6 +486,7 @@ export function AnimationsPage() {
     let live = true;
     setLoad({ state: "loading" });
     setPlaying(false);
+    if (picked === null) return;
     // A model the page picked itself that doesn't read or draw makes way for the next.
     const failed = () => query.get("id") === null && setUnread((u) => (u.has(id) ? u : new Set(u).add(id)));
     loadModel(id, chosenSet).then(
@@ -491,11 +505,11 @@ export function AnimationsPage() {
       live = false;
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [id, chosenSet, rev, version]);
+  }, [picked, chosenSet, rev, version]);
 
   const loaded = load.state === "ready" ? load.value : null;
-  // Opened without a model, and every one the page plays failed.
-  const noneReads = query.get("id") === null && load.state !== "loading" && PLAYABLE.every((i) => unread.has(i));
+  // Opened without a model, and the disc holds none the page plays, or every one failed.
+  const noneReads = query.get("id") === null && playable !== null && (playable.length === 0 || (load.state !== "loading" && playable.every((i) => unread.has(i))));
   // Opened without a model, the page is still going down its tree.
   const looking = query.get("id") === null && !noneReads && (load.state !== "ready" || load.value.mesh === null);
   const sequences = loaded?.sequences ?? [];
@@ -657,12 +671,12 @@ export function AnimationsPage() {
       </header>
       <div className="tex-body">
         {/* With no model the page can play, no item of the tree is the chosen one. */}
-        <ModelPicker id={noneReads ? null : id} />
+        <ModelPicker id={noneReads ? null : picked} packs={packs ?? BUILTIN_PACKS} />
         <section className="tex-main" aria-label="Animation" aria-busy={looking}>
           <div className="card anim-view-card">
             <div className="card-head">
-              <h2>{id}</h2>
-              <span className="badge badge-muted">{cls.kind}</span>
+              <h2>{noneReads ? "No model to play" : (picked ?? "Finding a model to play…")}</h2>
+              {!noneReads && picked !== null && <span className="badge badge-muted">{cls.kind}</span>}
             </div>
             <div className="anim-toolbar">
               <div className="anim-seg" role="radiogroup" aria-label="Render mode">
@@ -695,14 +709,18 @@ export function AnimationsPage() {
               />
             )}
             {noneReads ? (
-              <ErrorAlert title="None of this disc's models can be played." message="The page tried every model it plays, and none of them reads or draws." details={load.state === "failed" ? `${id} · ${load.message}` : loaded?.meshError ? `${id} · ${loaded.meshError}` : id} />
+              <ErrorAlert
+                title="None of this disc's models can be played."
+                message={playable?.length === 0 ? "The disc holds no model file the page plays, and no NPC model that an actor uses in a chunk." : "The page tried every model the disc holds that it plays, and none of them reads or draws."}
+                details={playable?.length === 0 ? `${files?.size ?? 0} files · ${packs?.filter((p) => !p.error).length ?? 0} NPC packs` : load.state === "failed" ? `${id} · ${load.message}` : loaded?.meshError ? `${id} · ${loaded.meshError}` : id}
+              />
             ) : (
               load.state === "failed" && <ErrorAlert title={`Couldn't read ${id}`} message={load.message} />
             )}
             {/* With no model to play there is no view: the sentence above is the page's content. */}
             {!noneReads && (
               <PoseView
-                id={id}
+                id={picked ?? "the model list"}
                 mesh={mesh}
                 poses={block}
                 vertices={vertices}
