@@ -105,6 +105,9 @@ std::shared_ptr<dispatch::App> make_app(shell::EventSink events) {
   files->on_disc_change([weak = std::weak_ptr<commands::InProc>(inproc), events = app->events] {
     if (auto alive = weak.lock()) commands::stop_for_other_disc(*alive, events);
   });
+  files->on_project_switch([weak = std::weak_ptr<commands::InProc>(inproc), events = app->events] {
+    if (auto alive = weak.lock()) commands::stop_for_other_project(*alive, events);
+  });
   app->states.manage(std::make_shared<world::WorldCache>());
   app->states.manage(std::make_shared<commands::AudioCache>());
   app->states.manage(std::make_shared<commands::MovieCache>());

@@ -59,6 +59,7 @@ CommandResult<ProjectSummary> make_current(state::AppState& state, const state::
     auto slot = state.project().lock();
     previous = std::exchange(*slot, state::ProjectPtr(new cp::Project(std::move(project))));
   }
+  state.project_switched(previous ? previous->folder : std::filesystem::path(), folder);
   if (auto r = reload_overlay(state); !r) return std::unexpected(std::move(r.error()));
   const ProjectAreaHooks hooks = project_area_hooks();
   if (hooks.recover_builds) hooks.recover_builds(state, folder);

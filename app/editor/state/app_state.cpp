@@ -192,6 +192,18 @@ DiscHandle AppState::take_disc() {
 
 void AppState::on_disc_change(std::function<void()> listener) { *disc_listener_.lock() = std::move(listener); }
 
+void AppState::on_project_switch(std::function<void()> listener) { *project_listener_.lock() = std::move(listener); }
+
+void AppState::project_switched(const std::filesystem::path& before, const std::filesystem::path& now) {
+  if (before.empty() || before == now) return;
+  std::function<void()> listener;
+  {
+    auto guard = project_listener_.lock();
+    listener = *guard;
+  }
+  if (listener) listener();
+}
+
 bool same_disc_image(const DiscHandle& a, const DiscHandle& b) {
   if (!a || !b) return !a && !b;
   if (a->image.path() != b->image.path()) return false;

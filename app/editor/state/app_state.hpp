@@ -174,6 +174,12 @@ class AppState {
   // (not when the same image is opened again), after the change and outside
   // this state's locks; one listener, the last one set.
   void on_disc_change(std::function<void()> listener);
+  // Runs `listener` when the open project is replaced by another project's
+  // folder (not when the same folder is opened again, nor when the first
+  // project is made on a disc played without one); one listener, the last
+  // one set. The project store calls project_switched after a switch.
+  void on_project_switch(std::function<void()> listener);
+  void project_switched(const std::filesystem::path& before, const std::filesystem::path& now);
   void set_base(BaseHandle base);
   // Replaces the whole overlay and its errors together and counts one reload
   // (the end of reload_overlay).
@@ -191,6 +197,7 @@ class AppState {
   NamedMutex<EditSlot> edits_{"edit lock", EditSlot{this}};
   NamedMutex<DiscHandle> disc_{"disc lock"};
   NamedMutex<std::function<void()>> disc_listener_{"disc listener lock"};
+  NamedMutex<std::function<void()>> project_listener_{"project listener lock"};
   // Tells the listener when `now` is another image than `before`.
   void disc_changed(const DiscHandle& before, const DiscHandle& now);
   NamedMutex<ProjectPtr> project_{"project lock"};

@@ -219,6 +219,12 @@ void stop_for_other_disc(InProc& inproc, const shell::EventSink& events) {
   events.emit(kRunningEvent, "false");
 }
 
+void stop_for_other_project(InProc& inproc, const shell::EventSink& events) {
+  if (!stop_session(inproc)) return;
+  inproc.set_stopped(std::string(kOtherProjectStopped));
+  events.emit(kRunningEvent, "false");
+}
+
 core::CommandResult<PlayStatus> inproc_start(dispatch::CallContext& ctx, state::AppState& app, InProc& inproc,
                                              bool state_load, std::optional<std::uint32_t> build) {
   return start_session(app, inproc, ctx.events(), state_load, build, 0);

@@ -37,9 +37,13 @@ core::CommandResult<PlayStatus> start_session(state::AppState& app, InProc& inpr
 bool stop_session(InProc& inproc);
 
 inline constexpr const char* kOtherDiscStopped = "The game stopped because another disc was opened.";
+inline constexpr const char* kOtherProjectStopped = "The game stopped because another project was opened.";
 // The open disc became another image (or none): the game of the old one is
 // stopped as by Stop, `stopped` says why and the pages hear that it stopped.
 void stop_for_other_disc(InProc& inproc, const shell::EventSink& events);
+// The same when another project is opened: the game runs the staged files of
+// the project it started with.
+void stop_for_other_project(InProc& inproc, const shell::EventSink& events);
 
 core::CommandResult<PlayStatus> inproc_start(dispatch::CallContext& ctx, state::AppState& app, InProc& inproc,
                                              bool state_load, std::optional<std::uint32_t> build);

@@ -221,6 +221,31 @@ TEST_F(PlayStart, AnotherDiscStopsTheGame) {
   EXPECT_FALSE(session_status(*inproc).running) << "closing the disc stops its game";
 }
 
+// The game runs the staged files of the project it started with: opening
+// another project stops it as Stop does, and says why; the same project
+// opened again, or the first project made beside a game, stops nothing.
+TEST_F(PlayStart, AnotherProjectStopsTheGame) {
+  open_disc();
+  ASSERT_TRUE(started().running);
+  const auto create = [&](const std::string& name) {
+    const Answer a =
+        call("project_create", R"({"name":)" + json_quoted(name) + R"(,"parent":)" + json_quoted((home / "projects").string()) + "}");
+    EXPECT_EQ(a.kind, Answer::Kind::Resolve) << a.text;
+  };
+  create("First");
+  EXPECT_TRUE(session_status(*inproc).running) << "the first project beside a game";
+  const auto first = home / "projects" / "First.twproj";
+  ASSERT_TRUE(std::filesystem::exists(first));
+  const Answer again = call("project_open", R"({"path":)" + json_quoted(first.string()) + "}");
+  ASSERT_EQ(again.kind, Answer::Kind::Resolve) << again.text;
+  EXPECT_TRUE(session_status(*inproc).running) << "the same project again";
+  create("Second");
+  const PlayStatus after = session_status(*inproc);
+  EXPECT_FALSE(after.running);
+  EXPECT_EQ(after.stopped, std::optional<std::string>(kOtherProjectStopped));
+  EXPECT_TRUE(events.last_is("false"));
+}
+
 // Other bytes written at the open image's path are another disc, once both
 // opens hashed it; the same bytes hashed again stop nothing.
 TEST_F(PlayStart, OtherBytesAtTheSamePathStopTheGame) {
