@@ -499,6 +499,45 @@ TEST_F(ScriptEdits, ConcurrentActorEditsOfOnePackBothSurvive) {
   }
 }
 
+// A step back of an added actor while another edit of the same pack lands:
+// whichever goes first, no edit is lost. The step either lands and the other
+// edit is made on top of it, or finds the pack changed and stages nothing.
+TEST_F(ScriptEdits, AStepBackBesideAnotherEditOfItsPackLosesNeither) {
+  use_disc(actor_add_disc());
+  open_project();
+  world::WorldCache cache;
+  const auto layers = [&] {
+    auto project_pack = app.read_file_overlay_first(*disc, "npc/4");
+    auto retail_pack = core::fs::read_disc_file(*disc, "npc/4");
+    EXPECT_TRUE(project_pack && retail_pack);
+    auto l = core::edit::text::diff_pack_edits(*retail_pack, *project_pack);
+    EXPECT_TRUE(l.has_value()) << l.error().message;
+    return l.value_or(core::edit::text::PackEdits{});
+  };
+  for (std::int32_t round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    auto added = add_actor(app, cache, {.chunk = 2, .from = 2, .col = 64, .row = 60});
+    ASSERT_TRUE(added.has_value()) << added.error().code << ": " << added.error().message;
+    core::CommandResult<PackStepped> stepped = std::unexpected(CommandError{});
+    core::CommandResult<ActorsRemoved> removed = std::unexpected(CommandError{});
+    core::testing::run_at_once([&] { stepped = step_pack(app, 4, added->undo.after, added->undo.before); },
+                               [&] { removed = remove_actors(app, 4, {2}, false); });
+    ASSERT_TRUE(removed.has_value()) << removed.error().code << ": " << removed.error().message;
+    const auto l = layers();
+    EXPECT_EQ(l.removed_actors, (std::set<std::uint32_t>{2})) << "the retail removal is kept";
+    if (stepped) {
+      EXPECT_TRUE(l.added_actors.empty()) << "the copy taken back";
+    } else {
+      EXPECT_EQ(stepped.error().code, "PACK_CHANGED");
+      EXPECT_EQ(l.added_actors.size(), 1u) << "the copy stays: the step found the pack changed";
+      auto gone = remove_added_actor(app, 4, 4);
+      ASSERT_TRUE(gone.has_value()) << gone.error().message;
+    }
+    ASSERT_TRUE(remove_actors(app, 4, {2}, true).has_value());
+    EXPECT_TRUE(project::list_manifest(app).empty());
+  }
+}
+
 TEST_F(ScriptEdits, TheRosterShowsWhatTheProjectChanged) {
   use_disc(actor_add_disc());
   auto before = build_chunk_roster(app, 2, {}, std::nullopt);
