@@ -103,10 +103,10 @@ std::shared_ptr<dispatch::App> make_app(shell::EventSink events) {
   app->states.manage(inproc);
   // The game of a disc that is no longer open stops.
   files->on_disc_change([weak = std::weak_ptr<commands::InProc>(inproc), events = app->events] {
-    if (auto alive = weak.lock()) commands::stop_for_other_disc(*alive, events);
+    if (auto alive = weak.lock()) commands::stop_for_reason(*alive, events, commands::kOtherDiscStopped);
   });
   files->on_project_switch([weak = std::weak_ptr<commands::InProc>(inproc), events = app->events] {
-    if (auto alive = weak.lock()) commands::stop_for_other_project(*alive, events);
+    if (auto alive = weak.lock()) commands::stop_for_reason(*alive, events, commands::kOtherProjectStopped);
   });
   app->states.manage(std::make_shared<world::WorldCache>());
   app->states.manage(std::make_shared<commands::AudioCache>());

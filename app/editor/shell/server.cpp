@@ -35,6 +35,7 @@
 #include <unistd.h>
 
 #include "editor/platform/threads.hpp"
+#include "tw-core/platform/cores.hpp"
 #include "editor/shell/wire.hpp"
 
 namespace tw::editor::shell {
@@ -758,7 +759,7 @@ std::expected<std::unique_ptr<Server>, std::string> Server::start(ServerOptions 
     });
   }
   std::size_t calls = options.call_threads;
-  if (calls == 0) calls = std::max<std::size_t>(4, std::thread::hardware_concurrency());
+  if (calls == 0) calls = std::max<std::size_t>(4, tw::core::platform::usable_cores());
   s.calls_work.emplace(s.calls.get_executor());
   for (std::size_t i = 0; i < calls; ++i) {
     s.call_threads.emplace_back([&s, i] {

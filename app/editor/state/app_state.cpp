@@ -194,14 +194,23 @@ void AppState::on_disc_change(std::function<void()> listener) { *disc_listener_.
 
 void AppState::on_project_switch(std::function<void()> listener) { *project_listener_.lock() = std::move(listener); }
 
-void AppState::project_switched(const std::filesystem::path& before, const std::filesystem::path& now) {
-  if (before.empty() || before == now) return;
+namespace {
+
+// Runs the listener a slot holds, copied out so that it runs outside the slot's lock.
+void tell_listener(NamedMutex<std::function<void()>>& slot) {
   std::function<void()> listener;
   {
-    auto guard = project_listener_.lock();
+    auto guard = slot.lock();
     listener = *guard;
   }
   if (listener) listener();
+}
+
+}  // namespace
+
+void AppState::project_switched(const std::filesystem::path& before, const std::filesystem::path& now) {
+  if (before.empty() || before == now) return;
+  tell_listener(project_listener_);
 }
 
 bool same_disc_image(const DiscHandle& a, const DiscHandle& b) {
@@ -213,12 +222,7 @@ bool same_disc_image(const DiscHandle& a, const DiscHandle& b) {
 
 void AppState::disc_changed(const DiscHandle& before, const DiscHandle& now) {
   if (same_disc_image(before, now)) return;
-  std::function<void()> listener;
-  {
-    auto guard = disc_listener_.lock();
-    listener = *guard;
-  }
-  if (listener) listener();
+  tell_listener(disc_listener_);
 }
 
 void AppState::set_base(BaseHandle base) {

@@ -213,15 +213,9 @@ bool stop_session(InProc& inproc) {
   return true;
 }
 
-void stop_for_other_disc(InProc& inproc, const shell::EventSink& events) {
+void stop_for_reason(InProc& inproc, const shell::EventSink& events, std::string_view why) {
   if (!stop_session(inproc)) return;
-  inproc.set_stopped(std::string(kOtherDiscStopped));
-  events.emit(kRunningEvent, "false");
-}
-
-void stop_for_other_project(InProc& inproc, const shell::EventSink& events) {
-  if (!stop_session(inproc)) return;
-  inproc.set_stopped(std::string(kOtherProjectStopped));
+  inproc.set_stopped(std::string(why));
   events.emit(kRunningEvent, "false");
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "editor/commands/play/inproc.hpp"
 #include "editor/commands/play/play_status.hpp"
@@ -38,12 +39,11 @@ bool stop_session(InProc& inproc);
 
 inline constexpr const char* kOtherDiscStopped = "The game stopped because another disc was opened.";
 inline constexpr const char* kOtherProjectStopped = "The game stopped because another project was opened.";
-// The open disc became another image (or none): the game of the old one is
-// stopped as by Stop, `stopped` says why and the pages hear that it stopped.
-void stop_for_other_disc(InProc& inproc, const shell::EventSink& events);
-// The same when another project is opened: the game runs the staged files of
-// the project it started with.
-void stop_for_other_project(InProc& inproc, const shell::EventSink& events);
+// What the game was started on is no longer open (another disc or none,
+// kOtherDiscStopped; another project, whose staged files it doesn't run,
+// kOtherProjectStopped): it is stopped as by Stop, `stopped` says `why` and
+// the pages hear that it stopped.
+void stop_for_reason(InProc& inproc, const shell::EventSink& events, std::string_view why);
 
 core::CommandResult<PlayStatus> inproc_start(dispatch::CallContext& ctx, state::AppState& app, InProc& inproc,
                                              bool state_load, std::optional<std::uint32_t> build);

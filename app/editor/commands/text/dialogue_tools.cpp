@@ -39,6 +39,15 @@ std::string pack_id(std::uint16_t pack) { return fmt::format("npc/{}", pack); }
 // "0x07A8": upper-case, at least four digits.
 std::string offset_text(std::uint32_t offset) { return fmt::format("0x{:04X}", offset); }
 
+// The offsets of the retail pack's lines (none when its header doesn't read).
+std::set<std::uint32_t> retail_line_offsets(core::ByteSpan retail) {
+  std::set<std::uint32_t> out;
+  if (const auto header = core::npc::parse_npc_pack_header(retail)) {
+    for (const core::npc::DialogueLine& line : core::npc::npc_dialogue_lines(*header, retail)) out.insert(line.offset);
+  }
+  return out;
+}
+
 // The lines an edit names that only the project's programs show (a script
 // edit added them): their text is the script's, so edit_script changes it.
 std::optional<CommandError> added_line_refusal(state::AppState& files, std::uint16_t pack, const TextEdits& edits) {
@@ -47,10 +56,8 @@ std::optional<CommandError> added_line_refusal(state::AppState& files, std::uint
   auto packs = read_pack_pair(files, *disc, pack);
   if (!packs) return std::nullopt;
   const auto header = core::npc::parse_npc_pack_header(packs->project);
-  const auto retail_header = core::npc::parse_npc_pack_header(packs->retail);
-  if (!header || !retail_header) return std::nullopt;
-  std::set<std::uint32_t> retail_lines;
-  for (const auto& line : core::npc::npc_dialogue_lines(*retail_header, packs->retail)) retail_lines.insert(line.offset);
+  if (!header) return std::nullopt;
+  const std::set<std::uint32_t> retail_lines = retail_line_offsets(packs->retail);
   for (const auto& line : core::npc::npc_dialogue_lines(*header, packs->project)) {
     if (edits.contains(line.offset) && !retail_lines.contains(line.offset)) {
       return CommandError{"TEXT_ADDED_LINE",
@@ -77,17 +84,13 @@ CommandResult<mcp::ToolOutput> get_dialogue_tool(dispatch::App& app, const json:
   if (!packs) return std::unexpected(std::move(packs.error()));
   const auto header = core::npc::parse_npc_pack_header(packs->project);
   if (!header) return std::unexpected(CommandError{"NPC_BAD_HEADER", id + " has no pack header"});
-  auto text = pack_text_state(files, *disc, args->pack, std::nullopt);
+  // From the same two copies, so the lines and their edits are of one staging.
+  auto text = text_state_of(packs->retail, packs->project);
   if (!text) return std::unexpected(std::move(text.error()));
   // Where the project reads a line now -> the line's retail offset and markup.
   std::map<std::uint32_t, std::pair<std::uint32_t, std::string>> edited;
   for (const auto& line : text->lines) edited.insert_or_assign(line.at, std::pair(line.off, line.markup));
-  std::set<std::uint32_t> retail_lines;
-  if (const auto retail_header = core::npc::parse_npc_pack_header(packs->retail)) {
-    for (const core::npc::DialogueLine& line : core::npc::npc_dialogue_lines(*retail_header, packs->retail)) {
-      retail_lines.insert(line.offset);
-    }
-  }
+  const std::set<std::uint32_t> retail_lines = retail_line_offsets(packs->retail);
 
   const std::optional<std::string> query = args->query ? std::optional(core::text::ascii_lowered(*args->query)) : std::nullopt;
   json::Array lines;

@@ -10,12 +10,9 @@
 
 namespace tw::editor::commands {
 
-namespace {
-
 namespace tx = core::edit::text;
 using core::CommandResult;
 
-// The lines and report of `project` as a pack of the project.
 CommandResult<TextState> text_state_of(core::ByteSpan retail, core::ByteSpan project) {
   auto lines = tx::pack_text_changes(retail, project, core::edit::character::pack_without_added_characters);
   if (!lines) return std::unexpected(core::to_command_error(std::move(lines.error())));
@@ -23,6 +20,8 @@ CommandResult<TextState> text_state_of(core::ByteSpan retail, core::ByteSpan pro
   if (!rebuilt) return std::unexpected(core::to_command_error(std::move(rebuilt.error())));
   return TextState{std::move(*lines), std::move(rebuilt->pack.budget), false, std::nullopt};
 }
+
+namespace {
 
 CommandResult<std::vector<core::npc::DialogueLine>> dialogue_command(dispatch::CallContext&, state::AppState& app,
                                                                     std::uint16_t index) {

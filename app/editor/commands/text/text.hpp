@@ -52,6 +52,9 @@ struct TextState {
   }
 };
 
+// The lines and report of `project` as a pack of the project (`staged` and
+// `project` left for the caller).
+core::CommandResult<TextState> text_state_of(core::ByteSpan retail, core::ByteSpan project);
 // The project's text of the pack: its changed lines, and the report of the
 // pack rebuilt with them. The readers' errors, the layers' and rebuild's.
 core::CommandResult<TextState> pack_text_state(state::AppState& app, const core::fs::OpenDisc& disc,
