@@ -11,7 +11,7 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { openWithAgent, toolJson } from "./agent_client.mjs";
-import { noticeShown, recordNotices, SCREENS, useEditorSession, walkAtWidths, withPage } from "./harness.mjs";
+import { noticeShown, recordNotices, SCREENS, useEditorSession, waitForSuccesses, walkAtWidths, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -27,10 +27,6 @@ const answered = (page, cmd) =>
   page.evaluate((c) => window.__tw.settled(c).filter((s) => s.ok).length, cmd);
 
 /** Waits a minute at most until the page has had more than `seen` answers of `cmd`. */
-async function answeredMore(page, cmd, seen) {
-  await page.waitForFunction(([c, n]) => window.__tw.settled(c).filter((s) => s.ok).length > n, [cmd, seen], { timeout: MINUTE });
-}
-
 describe("an agent saving while a Game data edit waits", () => {
   test("on the Game data page: same enemy, same field, another enemy, and an agent saving as the wait ends", async () => {
     await withPage(session, "agent-beside-gamedata", [], async (page) => {
@@ -59,14 +55,14 @@ describe("an agent saving while a Game data edit waits", () => {
           const agent = await toolJson(client, "edit_enemy", edit);
           assert.equal(agent.fields[Object.keys(edit.fields)[0]], Object.values(edit.fields)[0], what);
           // The page reads the tables again for the agent's change; the typed value is still there.
-          await answeredMore(page, "data_enemies", reads);
+          await waitForSuccesses(page, "data_enemies", reads);
           await page.waitForFunction(() => !document.querySelector(".gamedata-state"));
           assert.match(await hp.inputValue(), new RegExp(`^\\+?${mine}$`), `${what}: the typed HP base after the agent's save`);
           if (clash) await noticeShown(page, CLASH);
 
           const saves = await answered(page, "edits_enemy_stage");
           await page.clock.resume();
-          await answeredMore(page, "edits_enemy_stage", saves);
+          await waitForSuccesses(page, "edits_enemy_stage", saves);
           // (The enemy form scrolls inside its column at 800 px: that column's layout is not this test's.)
           if (clash) await walkAtWidths(page, "agent-beside-gamedata-clash", [".gamedata-header"], SCREENS);
           const seventeen = await toolJson(client, "get_enemy", { index: 17 });
@@ -91,7 +87,7 @@ describe("an agent saving while a Game data edit waits", () => {
         assert.equal(await page.evaluate(() => window.__tw.asked("edits_enemy_stage")), asked, "no save before the agent's tables are in");
         await page.evaluate(() => window.__tw.unhold("data_enemies"));
         await page.clock.resume();
-        await answeredMore(page, "edits_enemy_stage", saves);
+        await waitForSuccesses(page, "edits_enemy_stage", saves);
         const both = await toolJson(client, "get_enemy", { index: 17 });
         assert.deepEqual([both.fields.hpBase, both.fields.level], [44, level], "the user's HP base and the agent's level");
 

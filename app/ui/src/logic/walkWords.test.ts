@@ -3,7 +3,6 @@ import {
   addLeg,
   closeLoop,
   ladderRungs,
-  legHandles,
   namedLegHandles,
   nudgedLegEnd,
   loopText,
@@ -181,7 +180,7 @@ describe("stepping", () => {
     expect(p.waypoints.map((w) => w.kind)).toEqual(["walk", "walk", "turn", "walk", "wait", "loop"]);
     expect(p.loops).toBe(true);
     expect(p.reach).toBe(2001);
-    expect(legHandles([0x8004, 0x20ff, 0x20f5, 0x1002, 0x2010, 0], start).map((l) => l.word)).toEqual([2, 4]);
+    expect(namedLegHandles([0x8004, 0x20ff, 0x20f5, 0x1002, 0x2010, 0], start).map((h) => h.leg.word)).toEqual([2, 4]);
   });
   it("names each handle by its leg, a run of walk words counting once", () => {
     const named = namedLegHandles([0x8004, 0x20ff, 0x20f5, 0x1002, 0x2010, 0x8000, 0x2003, 0], start);
@@ -191,7 +190,7 @@ describe("stepping", () => {
     ]);
   });
   it("moves a handle's end one walk cell per arrow key, up the map being north", () => {
-    const [leg] = legHandles([0x8004, 0x200a, 0], start);
+    const [{ leg }] = namedLegHandles([0x8004, 0x200a, 0], start);
     expect(leg.to).toEqual([0, 40]);
     expect(["ArrowLeft", "ArrowRight", "ArrowUp", "ArrowDown", "Enter"].map((k) => nudgedLegEnd(leg, k))).toEqual([
       { x: -32, z: 40 },

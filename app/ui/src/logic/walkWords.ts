@@ -357,12 +357,7 @@ export function pendingPath(words: readonly number[], start: Place): WalkPath {
   return { points, waypoints, loops: words[words.length - 1] === 0x4000, frames: frame, reach };
 }
 
-/** Leg handles: the end of every moving leg whose next leg doesn't come from the next word. */
-export function legHandles(words: readonly number[], start: { x: number; z: number; dir: number }): Leg[] {
-  return namedLegHandles(words, start).map((h) => h.leg);
-}
-
-/** The leg handles with their names, "End of leg {}: drag to re-aim it": a run of walk words is one leg, as
+/** Leg handles, the end of every moving leg whose next leg doesn't come from the next word, with their names, "End of leg {}: drag to re-aim it": a run of walk words is one leg, as
  *  the map draws it, and the legs count from 1 in the walk's order. */
 export function namedLegHandles(words: readonly number[], start: { x: number; z: number; dir: number }): Array<{ leg: Leg; name: string }> {
   const { legs } = stepWalk(words, start);

@@ -239,6 +239,8 @@ export function ImportMidi({ bank, project, onDone }: { bank: BankView; project:
   const [programs, setPrograms] = useState<Record<string, number>>({});
   const [busy, setBusy] = useState(false);
   const file = path.trim();
+  // The choices belong to one song of one cue: another file, cue or bank starts without them.
+  useEffect(() => setPrograms({}), [file, cue, bank.id]);
   const shift = wholeNumber(transpose, -128, 127, 0);
   const invalid = shift === undefined || shift === null ? "The transposition must be a whole number of semitones from −128 to 127." : null;
   const options: ImportOptions = { programs, transpose: shift ?? 0, noLoop };

@@ -7,7 +7,6 @@ import type { PlayState } from "../stores/play";
 import { LivePreview, WarpHere } from "./LivePreview";
 import { PlayPicture } from "./Play";
 
-/** The camera view mode. */
 /** The "Game camera" view while the game runs; the World editor's line
  *  leaves out the view's own name, which its view switch already shows. */
 export function GameCameraView({ chunk, game, inEditor = false }: { chunk: number; game: PlayState; inEditor?: boolean }) {
@@ -29,11 +28,10 @@ export function GameCameraView({ chunk, game, inEditor = false }: { chunk: numbe
       </div>
       <p className="muted world-camera-line" role="status">
         {away === null ? (
-          inEditor ? "Live from the built-in emulator · click it to play with the keyboard" : "Game camera · live from the built-in emulator · click it to play with the keyboard"
+          `${inEditor ? "Live" : "Game camera · live"} from the built-in emulator · click it to play with the keyboard`
         ) : (
           <>
-            {inEditor ? "The game is on chunk " : "Game camera · the game is on chunk "}
-            {away} <WarpHere chunk={chunk} />
+            {inEditor ? "The game" : "Game camera · the game"} is on chunk {away} <WarpHere chunk={chunk} />
           </>
         )}
       </p>

@@ -1426,10 +1426,10 @@ export function WorldEditPage() {
           <span aria-hidden="true">›</span>
           <h1 className="world-trail-chunk mono">{chunkTrail(chunk, variantOf)}</h1>
         </nav>
-        <Button disabled={!canUndo(log) || saver.stepping()} title={saver.stepping() ? "Saving" : canUndo(log) ? `Undo (${undoKeys})` : "Nothing to undo"} onClick={() => saver.undo()}>
+        <Button disabled={!canUndo(log) || saver.stepping()} title={saver.stepping() ? "Waiting for the last undo or redo to finish." : canUndo(log) ? `Undo (${undoKeys})` : "Nothing to undo"} onClick={() => saver.undo()}>
           Undo <kbd>{undoKeys}</kbd>
         </Button>
-        <Button disabled={!canRedo(log) || saver.stepping()} title={saver.stepping() ? "Saving" : canRedo(log) ? `Redo (${redoKeys})` : "Nothing to redo"} onClick={() => saver.redo()}>
+        <Button disabled={!canRedo(log) || saver.stepping()} title={saver.stepping() ? "Waiting for the last undo or redo to finish." : canRedo(log) ? `Redo (${redoKeys})` : "Nothing to redo"} onClick={() => saver.redo()}>
           Redo <kbd>{redoKeys}</kbd>
         </Button>
         <Popover label="Edits vs retail" button={editsBadge(entries.length)}>

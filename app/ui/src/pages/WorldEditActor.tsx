@@ -130,6 +130,8 @@ export function ActorInspector({ entry: e, roster, chunk, story, now, reference,
   // The scenes an added actor directs: read again with every read of the chunk.
   const [scenes, setScenes] = useState<ProjectScene[] | null>(null);
   useEffect(() => {
+    // Until this pack's list answers, no scene is known: Remove waits rather than skip the question.
+    setScenes(null);
     if (!e.added || pack === null) return;
     let live = true;
     sceneProjectList(pack).then(
