@@ -77,14 +77,6 @@ class FixedBytes {
 
 // A block kept elsewhere, written as a byte string of its whole size.
 inline void write_fixed_bytes(Writer& w, ByteView block) { w.byte_string(block); }
-// Reads a byte string into `block`; a length other than the block's size is
-// the generic failure, with both sizes kept, however many bytes follow.
-inline void read_fixed_bytes(Reader& r, std::span<std::uint8_t> block) {
-  const ByteView v = r.byte_string_view();
-  if (!r.ok()) return;
-  if (v.size() != block.size()) return r.fail_block_size(v.size(), block.size());
-  std::copy(v.begin(), v.end(), block.begin());
-}
 
 namespace detail {
 

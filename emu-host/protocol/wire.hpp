@@ -10,6 +10,7 @@
 // its fields one after another and look at `error()` once at the end. Loops
 // over counts taken from the input must stop as soon as `ok()` turns false.
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -231,5 +232,14 @@ class Reader {
   bool failed_ = false;
   DecodeError error_ = DecodeError::EndOfInput;
 };
+
+// Reads a byte string into `block`; a length other than the block's size is
+// the generic failure, with both sizes kept, however many bytes follow.
+inline void read_fixed_bytes(Reader& r, std::span<std::uint8_t> block) {
+  const ByteView v = r.byte_string_view();
+  if (!r.ok()) return;
+  if (v.size() != block.size()) return r.fail_block_size(v.size(), block.size());
+  std::copy(v.begin(), v.end(), block.begin());
+}
 
 }  // namespace tw::protocol

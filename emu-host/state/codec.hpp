@@ -465,10 +465,7 @@ void get(protocol::Reader& r, T& v) {
     const std::uint32_t index = r.variant_index(detail::is_as_enum<U>::count);
     v.value = static_cast<std::remove_reference_t<decltype(v.value)>>(index);
   } else if constexpr (detail::is_byte_block<U>::value) {
-    const protocol::ByteView b = r.byte_string_view();
-    if (!r.ok()) return;
-    if (b.size() != v.size) return r.fail_block_size(b.size(), v.size);
-    std::copy(b.begin(), b.end(), v.data);
+    protocol::read_fixed_bytes(r, std::span<std::uint8_t>(v.data, v.size));
   } else if constexpr (detail::is_word_array<U>::value) {
     std::uint8_t* out = nullptr;
     if constexpr (sizeof(*v.data) == 2 && std::endian::native == std::endian::little) {

@@ -513,7 +513,7 @@ CdromFigure cdrom_pool(std::string what, std::vector<CdromFigure>& figures,
         pool.console_max = std::max(pool.console_max, f.console_max);
         runs += f.console_runs;
     }
-    EXPECT_EQ(runs != 0, true) << pool.what << ": no figure pooled";
+    EXPECT_NE(runs, 0u) << pool.what << ": no figure pooled";
     pool.console_average /= std::max<std::uint32_t>(runs, 1);
     pool.console_runs = runs;
     return pool;
@@ -663,7 +663,7 @@ TEST(ConsoleResults, CdromTiming) {
     }
     // The drive answers Getstat, Mute, Demute, Setmode and a Setloc at
     // double speed from one spread, a Setloc at single speed from the same
-    // one 12,000 cycles later.
+    // one about 10,000 cycles later.
     const CdromFigure pools[] = {
         cdrom_pool("ordinary acknowledges", all,
                    {"CdlNop", "CdlMute", "CdlDemute", "CdlSetmode", "double-speed Setloc ACK"}),

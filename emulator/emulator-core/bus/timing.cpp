@@ -271,6 +271,7 @@ void cpu_load_timing_slow(std::uint32_t sr, Bus& bus, std::uint32_t virt, unsign
     }
     std::uint64_t cost;
     const MemControl& mc = bus.mem_control;
+    const bool timer = within(phys, kTimersBase, kTimersEnd);
     if (cache_control) {
         cost = 0;
     } else if (is_scratchpad(virt, phys)) {
@@ -287,7 +288,7 @@ void cpu_load_timing_slow(std::uint32_t sr, Bus& bus, std::uint32_t virt, unsign
         cost = mc.cycles(AccessKind::CdromLoad, width);
     } else if (within(phys, kSpuPageBase, kSpuPageEnd)) {
         cost = mc.cycles(AccessKind::SpuLoad, width);
-    } else if (within(phys, kTimersBase, kTimersEnd)) {
+    } else if (timer) {
         cost = kTimerReadCycles;
     } else if (is_io_page(phys)) {
         cost = 4;
@@ -297,7 +298,6 @@ void cpu_load_timing_slow(std::uint32_t sr, Bus& bus, std::uint32_t virt, unsign
     if (is_io_page(phys)) {
         const Cycle busy = bus.ram_busy_until > now ? bus.ram_busy_until - now : 0;
         cost += std::min<Cycle>(3, busy);
-        const bool timer = within(phys, kTimersBase, kTimersEnd);
         // A root counter's read takes its cycles whatever follows it: the
         // instructions after it never overlap it.
         if ((phys & ~3u) != kCdromBase && phys < kSpuPageBase && !timer) {

@@ -42,7 +42,6 @@ void stop_run(Bus& bus, const char* message) {
     }
 }
 
-
 // The GPU's DMA request now, its due status changes applied as a GPUSTAT
 // read applies them.
 bool gpu_requests_dma(Bus& bus) {

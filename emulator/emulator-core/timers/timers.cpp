@@ -425,9 +425,12 @@ std::uint8_t timers_advance(RootCounters& t, Cycle now, Cycle line_cycles,
         // Timer 0 meets the line's positions as late as its lag.
         RootCounter& c = t.counters[0];
         Stretch s = run_pipeline(c, last, elapsed);
-        const Cycle lag = c.prescale % ln.length;
-        if (s.start >= lag) {
-            s.start -= lag;
+        // Without a lag (no read since the mode write) there is nothing to divide.
+        if (c.prescale != 0) {
+            const Cycle lag = c.prescale % ln.length;
+            if (s.start >= lag) {
+                s.start -= lag;
+            }
         }
         if (advance_timer0(c, ln, s)) {
             fired |= 1;
