@@ -49,6 +49,15 @@ class ScriptEdits : public ::testing::Test {
     ASSERT_TRUE(project::reload_overlay(app));
   }
   std::uint64_t manifest_rev() { return (*app.project().lock())->manifest.rev; }
+  // What the project's npc/4 changes of the disc's.
+  core::edit::text::PackEdits layers() {
+    auto project_pack = app.read_file_overlay_first(*disc, "npc/4");
+    auto retail_pack = core::fs::read_disc_file(*disc, "npc/4");
+    EXPECT_TRUE(project_pack && retail_pack);
+    auto l = core::edit::text::diff_pack_edits(*retail_pack, *project_pack);
+    EXPECT_TRUE(l.has_value()) << l.error().message;
+    return l.value_or(core::edit::text::PackEdits{});
+  }
   ScriptSource source(std::uint32_t slot) {
     auto s = script_source(app, 3, slot);
     EXPECT_TRUE(s.has_value()) << s.error().message;
@@ -456,14 +465,6 @@ TEST_F(ScriptEdits, ConcurrentActorEditsOfOnePackBothSurvive) {
   use_disc(actor_add_disc());
   open_project();
   world::WorldCache cache;
-  const auto layers = [&] {
-    auto project_pack = app.read_file_overlay_first(*disc, "npc/4");
-    auto retail_pack = core::fs::read_disc_file(*disc, "npc/4");
-    EXPECT_TRUE(project_pack && retail_pack);
-    auto l = core::edit::text::diff_pack_edits(*retail_pack, *project_pack);
-    EXPECT_TRUE(l.has_value()) << l.error().message;
-    return l.value_or(core::edit::text::PackEdits{});
-  };
   const auto both = [](auto first, auto second) { core::testing::run_at_once(first, second); };
   const auto ok = [](const auto& r) {
     EXPECT_TRUE(r.has_value()) << r.error().code << ": " << r.error().message;
@@ -506,14 +507,6 @@ TEST_F(ScriptEdits, AStepBackBesideAnotherEditOfItsPackLosesNeither) {
   use_disc(actor_add_disc());
   open_project();
   world::WorldCache cache;
-  const auto layers = [&] {
-    auto project_pack = app.read_file_overlay_first(*disc, "npc/4");
-    auto retail_pack = core::fs::read_disc_file(*disc, "npc/4");
-    EXPECT_TRUE(project_pack && retail_pack);
-    auto l = core::edit::text::diff_pack_edits(*retail_pack, *project_pack);
-    EXPECT_TRUE(l.has_value()) << l.error().message;
-    return l.value_or(core::edit::text::PackEdits{});
-  };
   for (std::int32_t round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     auto added = add_actor(app, cache, {.chunk = 2, .from = 2, .col = 64, .row = 60});
