@@ -101,12 +101,14 @@ constexpr Difference kDifferences[] = {
     {kTimes, 18, "17.00 34.00 68.00", kAccessTableAtReset, ConsoleStart::Bare},
     {kTimes, 21, "27.00 27.00 54.00", kAccessTableAtReset, ConsoleStart::Bare},
     {kTimes, 21, "18.00 18.00 38.00", kSpuWordTime, ConsoleStart::Disc},
-    {kTimers, 8, "108310 112451 112463 112463 112463 112472 112463 112463 112463 112463",
-     "a frame is 263 lines of 2172 cycles, 571,236 cycles; the console's frames were about 50 cycles longer"},
-    {kTimers, 11, "94037 112034 112036 112034 112034 112033 112036 112033 112034 112034",
+    {kTimers, 8, "108312 112453 112465 112465 112474 112465 112465 112465 112465 112474",
+     "a frame is 263 lines of 2172 cycles, 571,236 cycles; after each whole frame, less the program's own cycles "
+     "from its read to its mode write, the counter reads 112,453 to 112,474 here and read 112,516 to 112,549 on the "
+     "console, 42 to 96 more"},
+    {kTimers, 11, "94038 112036 112035 112034 112034 112036 112034 112034 112034 112035",
      "a frame counts 263 lines of 426 dots at 320 pixels, 112,038 dots; less the program's own cycles from its "
-     "read to its mode write the readings come to 112,033 to 112,036, where the console's came to 112,025 to "
-     "112,034 (fewer dots, though its frames were about 50 cycles longer)"},
+     "read to its mode write the readings come to 112,034 to 112,036, where the console's came to 112,025 to "
+     "112,034"},
     {kTimers, 9, "198 198 199 198 199 199 198 198 198 197",
      "a run across a line's end counts that line's dot total (426 at 320 pixels), not its 426.6 dots"},
     {kTimers, 26, "260 383 506 593 593 593 593 593 702 825", kBlankLength},

@@ -4,7 +4,8 @@
 // list that loops for ever. On the console the looping list made the work
 // take 1.60 times as long (25,632 against 16,040); here it must take 1.60
 // times as long within 5 %, and the ended list within 3 % of no list. The
-// work runs the same with the block cache and without it.
+// work runs the same on the three machines (with the block cache and
+// machine code, with the block cache alone, without the block cache).
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ TEST(ListBusShare, ALoopingListTakesTheConsolesShareOfTheBus) {
     if (!guest_program_dir()) {
         GTEST_SKIP() << "guest programs were not built (no mipsel toolchain)";
     }
-    const auto run = run_cached_guest_both_ways("list_bus_share", 60);
+    const auto run = run_cached_guest_three_ways("list_bus_share", 60);
     ASSERT_TRUE(run.has_value());
     const GuestMachine& m = *run;
     const std::uint32_t none = peek_word(m.bus, kShareResults);

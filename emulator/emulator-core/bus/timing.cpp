@@ -299,13 +299,10 @@ void cpu_load_timing_slow(std::uint32_t sr, Bus& bus, std::uint32_t virt, unsign
         const Cycle busy = bus.ram_busy_until > now ? bus.ram_busy_until - now : 0;
         cost += std::min<Cycle>(3, busy);
         // A root counter's read takes its cycles whatever follows it: the
-        // instructions after it never overlap it.
+        // instructions after it never overlap it. The counters count on
+        // through those cycles; the read itself catches them up.
         if ((phys & ~3u) != kCdromBase && phys < kSpuPageBase && !timer) {
             bus.load_may_overlap = !bus.fetch_was_uncached_ram && now >= bus.ram_busy_until;
-        }
-        if (timer) {
-            timers_catch_up_bus(bus);
-            timer_read_delay(bus.timers, phys, cost);
         }
     }
     charge_cycles(bus, sat32(cost));

@@ -128,12 +128,12 @@ TEST(AccessTiming, TimerReadsWaitForQueuedWrites) {
 }
 
 // A processor load of a counter N cycles after the processor's store to its
-// mode register reads N less the write's 2-cycle freeze, 998 after 1000
-// cycles, whether the processor stored the mode (of any width) or the bus
-// wrote it itself (the synthetic BIOS), in every system-clock mode that
-// counts, synchronised or not: the load reads the counter as its 3 cycles
-// begin, the store takes hold at once. The load costs 3 cycles and opens no
-// overlap window.
+// mode register reads N less the write's 2-cycle freeze plus the load's own
+// 2 cycles, 1000 after 1000 cycles, whether the processor stored the mode
+// (of any width) or the bus wrote it itself (the synthetic BIOS), in every
+// system-clock mode that counts, synchronised or not: the load reads the
+// counter as its 3 cycles end, the store takes hold at once. The load costs
+// 3 cycles and opens no overlap window.
 TEST(AccessTiming, CounterLoadAfterAModeStore) {
     struct Case {
         unsigned timer;
@@ -166,7 +166,57 @@ TEST(AccessTiming, CounterLoadAfterAModeStore) {
         cpu_load_timing(kSrNone, bus, base, 1);
         EXPECT_EQ(bus.cycle, at + 1000 + kTimerReadCycles);
         EXPECT_FALSE(bus.load_may_overlap);
-        EXPECT_EQ(bus_read16(bus, base), 998u);
+        EXPECT_EQ(bus_read16(bus, base), 1000u);
+    }
+}
+
+// Counters read by the processor again and again count exactly what a twin
+// machine's unread counters count, from every source and in every mode:
+// each read gives the twin's count at the read's cycle, and timer 0 restarts
+// and pauses where the line's blanks are, however often it is read. The
+// reads come every 7 cycles over three lines, counter and mode registers
+// both.
+TEST(AccessTiming, CounterReadsLoseNoTicks) {
+    struct Case {
+        unsigned timer;
+        std::uint32_t mode;
+    };
+    const Case cases[] = {
+        {0, 0x0000}, {0, 0x0100},                              // system clock, dot clock
+        {0, 0x0001}, {0, 0x0003}, {0, 0x0005}, {0, 0x0007},    // the line's blanks
+        {0, 0x0103},                                           // dot clock, restarting at the blanks
+        {1, 0x0000}, {1, 0x0100}, {1, 0x0003},                 // system clock, blanks, the frame's blank
+        {2, 0x0000}, {2, 0x0200}, {2, 0x0003}, {2, 0x0008},    // system clock, / 8, free, reset at target
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("timer " + std::to_string(c.timer) + " mode " + std::to_string(c.mode));
+        const std::uint32_t base = kTimersBase + 16 * c.timer;
+        Bus read = new_bus();
+        Bus twin = new_bus();
+        for (Bus* b : {&read, &twin}) {
+            b->cycle = 2172 * 3 + 1500;
+            bus_write32(*b, base + 8, base + 8, 1000);
+            bus_write32(*b, base + 4, base + 4, c.mode);
+        }
+        const Cycle end = read.cycle + 3 * 2172;
+        std::uint32_t reads = 0;
+        while (read.cycle < end) {
+            const std::uint32_t reg = reads % 4 == 3 ? base + 4 : base;
+            cpu_load_timing(kSrNone, read, reg, 1);
+            const std::uint16_t value = bus_read16(read, reg);
+            twin.cycle = read.cycle;
+            timers_catch_up_bus(twin);
+            if (reg == base) {
+                ASSERT_EQ(value, twin.timers.counters[c.timer].counter) << "read " << reads << " at " << read.cycle;
+            }
+            read.cycle += 7;
+            ++reads;
+        }
+        twin.cycle = read.cycle;
+        timers_catch_up_bus(read);
+        timers_catch_up_bus(twin);
+        EXPECT_EQ(read.timers.counters[c.timer].counter, twin.timers.counters[c.timer].counter);
+        EXPECT_GT(reads, 600u);
     }
 }
 

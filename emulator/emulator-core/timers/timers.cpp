@@ -96,9 +96,10 @@ std::uint64_t hblank_ticks(const Line& ln, Cycle from, Cycle to) noexcept {
     return to <= from ? 0 : upto(to) - upto(from);
 }
 
-// Timer 0's prescale keeps its lag (see RootCounter), which a restart at
-// the synchronising edge keeps; the other timers' is 0 here.
-void sync_reset(RootCounter& c) noexcept { c.counter = 0; }
+void sync_reset(RootCounter& c) noexcept {
+    c.counter = 0;
+    c.prescale = 0;
+}
 
 void sync_edge(RootCounter& c) noexcept {
     const unsigned sm = sync_mode(c.mode);
@@ -113,9 +114,10 @@ bool add(RootCounter& c, std::uint64_t ticks) noexcept {
     return ticks != 0 && timer_add_ticks(c, ticks);
 }
 
-// The counting stretch of one timer after the write freeze and the read
-// delay: [start, start + length). Ticks put off now are counted at the next
-// catch-up, so reads delay ticks but never lose them.
+// The counting stretch of one timer after the write freeze and the put-off
+// cycles: [start, start + length). Cycles put off now are counted at the
+// next catch-up. Only a state saved by an earlier build, whose reads put
+// ticks off, holds any; nothing in this build puts ticks off.
 struct Stretch {
     Cycle start = 0;
     Cycle length = 0;
@@ -422,17 +424,8 @@ std::uint8_t timers_advance(RootCounters& t, Cycle now, Cycle line_cycles,
 
     std::uint8_t fired = 0;
     {
-        // Timer 0 meets the line's positions as late as its lag.
         RootCounter& c = t.counters[0];
-        Stretch s = run_pipeline(c, last, elapsed);
-        // Without a lag (no read since the mode write) there is nothing to divide.
-        if (c.prescale != 0) {
-            const Cycle lag = c.prescale % ln.length;
-            if (s.start >= lag) {
-                s.start -= lag;
-            }
-        }
-        if (advance_timer0(c, ln, s)) {
+        if (advance_timer0(c, ln, run_pipeline(c, last, elapsed))) {
             fired |= 1;
         }
     }
@@ -555,38 +548,6 @@ void timers_narrow_store(RootCounters& t, InterruptController& irq, std::uint32_
         std::fprintf(stderr, "%s\n", line.c_str());
     }
     timer_write(t, irq, phys, lane_word, now, clock);
-}
-
-void timer_read_delay(RootCounters& t, std::uint32_t phys, std::uint64_t cost) noexcept {
-    t.next_timer_event = 0;
-    const auto ref = decode(phys);
-    if (!ref) {
-        return;
-    }
-    RootCounter& c = t.counters[ref->timer];
-    if (ref->reg == 0) {
-        // In every mode and from every source the counter's clock stands
-        // still while it is read: the ticks are lost, and timer 0 meets the
-        // line's blanks that much later from then on.
-        std::uint64_t amount = std::min<std::uint64_t>(cost, 255);
-        if ((c.mode & kTimerResetAtTarget) == 0) {
-            const bool dot = ref->timer == 0 && (c.mode & kSourceBit0) != 0;
-            amount += t.read_latency[dot ? 3 : ref->timer];
-        }
-        c.freeze = static_cast<std::uint8_t>(std::min<std::uint64_t>(255, c.freeze + amount));
-        if (ref->timer == 0) {
-            c.prescale = sat_add(c.prescale, amount);
-        }
-        return;
-    }
-    if (ref->reg != 1 || sync_on(c.mode) || (ref->timer == 1 && (c.mode & kSourceBit0) != 0)) {
-        return;
-    }
-    std::uint64_t amount = std::min<std::uint64_t>(cost, 2);
-    if ((c.mode & (kTimerIrqAtTarget | kTimerIrqAtMax)) == 0) {
-        amount += 3;
-    }
-    c.delay = static_cast<std::uint8_t>(std::min<std::uint64_t>(255, c.delay + amount));
 }
 
 }  // namespace corvane

@@ -16,7 +16,6 @@
 //   timer_write(timers, irq, phys, value, now, clock)        word/halfword
 //   timers_narrow_store(timers, irq, phys, lane_word, now, clock)
 //       byte/halfword processor stores (also prints the mode-write trace)
-//   timer_read_delay(timers, phys, cost)           processor load timing
 
 #include <array>
 #include <cstdint>
@@ -48,18 +47,20 @@ struct RootCounter {
     std::uint32_t counter = 0;          // 0-0xFFFF
     std::uint32_t mode = 0;
     std::uint16_t target = 0;
-    // Timer 2: the remainder 0-7 of its clock / 8 source. Timer 0, which has
-    // no such source: its lag, the cycles its clock has stood still for
-    // reads of its counter since the mode write (it meets the line's blanks
-    // that much later). Timer 1: 0.
+    // Timer 2: the remainder 0-7 of its clock / 8 source. Timers 0 and 1
+    // have no such source and nothing reads theirs (a state of an earlier
+    // build may hold a number in timer 0's, which its next mode write or
+    // synchronising restart clears).
     std::uint64_t prescale = 0;
     std::uint64_t mode_written_at = 0;  // cycle of the last mode write
     std::uint64_t mode_writes = 0;      // saturating
     bool latched = false;               // sync mode 3 has seen its blank
     bool at_wrap = false;               // past the target, showing 0 one extra tick
-    std::uint8_t freeze = 0;            // cycles during which the clock is ignored
-    std::uint8_t delay = 0;             // cycles whose ticks go to the next catch-up
-    std::uint8_t deferred = 0;          // cycles put off by the previous catch-up
+    std::uint8_t freeze = 0;            // cycles during which the clock is ignored (after a write)
+    // Cycles whose ticks go to the next catch-up, and those put off by the
+    // previous catch-up: only a state saved by an earlier build holds any.
+    std::uint8_t delay = 0;
+    std::uint8_t deferred = 0;
     bool fired = false;                 // one-shot interrupt already raised
 };
 
@@ -69,8 +70,8 @@ struct RootCounters {
     Cycle last_update = 0;
     // Lines from the vertical-blank event to timer 1's blank window.
     std::uint8_t vblank_offset_lines = 26;
-    // Extra counter-read delay per timer, then for timer 0 on the dot clock;
-    // all 0 in every machine this system builds.
+    // Per timer, then for timer 0 on the dot clock: all 0, kept for the
+    // saved layout; a read neither stops nor delays a counter.
     std::array<std::uint8_t, 4> read_latency{};
     // Not saved.
     std::uint64_t timer2_irqs = 0;
@@ -128,15 +129,10 @@ void timers_narrow_store(RootCounters& t, InterruptController& irq, std::uint32_
 
 // Cycles a processor read of a root-counter register takes besides the
 // load's own: 3 in all, whatever the instructions after it do (the
-// console's counters read 1011 across a 1,000-cycle delay between two
-// reads, its loops of a delay, a counter read, a mode read and a store 123
-// cycles a turn, and a counter read in a loop that never uses it 3.01).
+// console's counter loads took 3.1 to 3.2 cycles). Every counter keeps
+// counting through a read, from every source, and timer 0 meets the
+// line's blanks where they are: a loop that polls a counter waits as many
+// ticks as it counts.
 inline constexpr std::uint32_t kTimerReadCycles = 2;
-
-// The read-delay step of a processor load costing `cost` cycles, after the
-// load timing has caught the counters up: the counter being read keeps
-// still for those cycles (their ticks are lost); a mode read puts some
-// ticks off to the next catch-up.
-void timer_read_delay(RootCounters& t, std::uint32_t phys, std::uint64_t cost) noexcept;
 
 }  // namespace corvane

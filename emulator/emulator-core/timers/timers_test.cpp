@@ -351,77 +351,34 @@ TEST(RootCounters, Timer1WindowOnA314LineFrameIs58Lines) {
     EXPECT_EQ(f.t.counters[1].counter, 58u * 2167 & 0xFFFF);
 }
 
-// A processor read of a counter loses the ticks of its own cycles; a read
-// of the mode register puts some off to the next catch-up.
-TEST(RootCounters, ACounterReadLosesItsTicksAModeReadPutsThemOff) {
+// What a state saved by an earlier build may hold from that build's reads:
+// ticks put off to later catch-ups, which are counted then, none lost, and a
+// number in timer 0's prescale, which plays no part (its blanks stay where
+// the line has them) and goes with the next restart.
+TEST(RootCounters, AnEarlierBuildsReadStateLosesNoTicks) {
     Fixture f;
-    f.write(mode_reg(0), 0x0000);
+    f.write(mode_reg(2), 0x0000);
     f.run(2);
+    f.t.counters[2].delay = 5;
     f.run(10);
-    EXPECT_EQ(f.t.counters[0].counter, 10u);
-    timer_read_delay(f.t, counter_reg(0), kTimerReadCycles);
-    EXPECT_EQ(f.t.next_timer_event, 0u);
+    EXPECT_EQ(f.t.counters[2].counter, 5u);
     f.run(10);
-    EXPECT_EQ(f.t.counters[0].counter, 18u);
-    f.run(10);
-    EXPECT_EQ(f.t.counters[0].counter, 28u);
-    timer_read_delay(f.t, mode_reg(0), kTimerReadCycles);
-    f.run(10);
-    EXPECT_EQ(f.t.counters[0].counter, 33u);
-    f.run(10);
-    EXPECT_EQ(f.t.counters[0].counter, 48u);
-}
+    EXPECT_EQ(f.t.counters[2].counter, 20u);
 
-// Timer 0 read while its synchronisation pauses it: the read's 2 cycles
-// stand still for its view of the line too, so it meets the blank's end 2
-// cycles late and counts 2 less after it; a mode write starts it afresh.
-TEST(RootCounters, Timer0ReadDuringAPauseMeetsTheBlanksEndLater) {
-    for (const bool read : {false, true}) {
-        SCOPED_TRACE(read ? "read in the blank" : "not read");
-        Fixture f;
-        f.run_to(2172 * 10 + 100);  // in the horizontal blank
-        f.write(mode_reg(0), 0x0001);  // paused in the blank
-        f.run(100);
-        if (read) {
-            timer_read_delay(f.t, counter_reg(0), kTimerReadCycles);
-        }
-        f.run_to(2172 * 10 + 386 + 100);  // 100 cycles after the blank's end
-        EXPECT_EQ(f.t.counters[0].counter, read ? 98u : 100u);
-        f.write(mode_reg(0), 0x0001);
-        EXPECT_EQ(f.t.counters[0].prescale, 0u);
+    Fixture plain;
+    Fixture lagged;
+    for (Fixture* g : {&plain, &lagged}) {
+        g->run_to(2172 * 10 + 100);  // in the horizontal blank
+        g->write(mode_reg(0), 0x0003);  // restarts at every blank's end
     }
-}
-
-TEST(RootCounters, ReadDelayAmounts) {
-    struct Case {
-        unsigned timer;
-        std::uint32_t mode;
-        std::uint32_t reg_offset;
-        std::uint64_t cost;
-        std::uint8_t before;
-        std::uint8_t freeze;  // after the read
-        std::uint8_t delay;
-    };
-    const Case cases[] = {
-        {0, 0x0000, 0, 300, 0, 255, 0},  // counter read: min(cost, 255) cycles ignored
-        {0, 0x0000, 0, 7, 250, 255, 0},  // saturates
-        {0, 0x0001, 0, 2, 0, 2, 0},      // synchronised too
-        {1, 0x0100, 0, 2, 0, 2, 0},      // timer 1 on the blank clock too
-        {0, 0x0100, 0, 2, 0, 2, 0},      // timer 0 on the dot clock too
-        {2, 0x0200, 0, 2, 0, 2, 0},      // timer 2 on the clock / 8 too
-        {0, 0x0000, 4, 9, 0, 0, 5},      // mode read: min(cost, 2) + 3 put off
-        {0, 0x0010, 4, 9, 0, 0, 2},      // ... + 0 with an interrupt enabled
-        {0, 0x0001, 4, 9, 0, 0, 0},      // ... nothing when synchronised
-        {0, 0x0000, 8, 9, 0, 0, 0},      // target read: nothing
-    };
-    for (const Case& c : cases) {
-        RootCounters t;
-        t.counters[c.timer].mode = c.mode;
-        (c.reg_offset == 0 ? t.counters[c.timer].freeze : t.counters[c.timer].delay) = c.before;
-        timer_read_delay(t, kTimersBase + 16 * c.timer + c.reg_offset, c.cost);
-        EXPECT_EQ(t.counters[c.timer].freeze, c.freeze) << c.timer << " " << c.mode << " " << c.reg_offset;
-        EXPECT_EQ(t.counters[c.timer].delay, c.delay) << c.timer << " " << c.mode << " " << c.reg_offset;
+    lagged.t.counters[0].prescale = 2;
+    for (const Cycle at : {Cycle{2172 * 10 + 385}, Cycle{2172 * 10 + 387}, Cycle{2172 * 11 + 1000}}) {
+        plain.run_to(at);
+        lagged.run_to(at);
+        EXPECT_EQ(lagged.t.counters[0].counter, plain.t.counters[0].counter) << "at " << at;
     }
+    EXPECT_EQ(plain.t.counters[0].counter, 1000u - 386);
+    EXPECT_EQ(lagged.t.counters[0].prescale, 0u);
 }
 
 TEST(RootCounters, NextEventIsTheFirstPossibleInterrupt) {

@@ -134,7 +134,9 @@ __asm__(
     "        lw    $t2, 0($t0)\n"
     "        nop\n"
     "        addu  $t2, $t2, $t1\n"
-    "        nop\n"                     /* 17 cycles a poll, prime to the 12 values */
+    "        nop\n"                     /* 17 cycles a poll (the read takes 3), */
+    "        nop\n"                     /* prime to the 12 values */
+    "        nop\n"
     "        nop\n"
     "        bnez  $a1, 4b\n"
     "        sw    $t2, 0($t0)\n"

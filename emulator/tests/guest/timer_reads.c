@@ -8,10 +8,13 @@
      two readings. 1,010 instructions lie between the two loads at 1,000
      cycles; the third and fourth after the first are plain arithmetic, the
      fifth a store.
-   - turns: a loop of the delay routine at 100 cycles, the address made
-     again, a read of the counter, a read of the mode register whose value
-     is tested at once, and a store of the reading (to the scratchpad); the
-     readings of consecutive turns, 129 cycles of instructions apart.
+   - turns: the console's program's loop, 123 instructions a turn: a call
+     of its delay routine for 100 cycles (`jal` with its slot, then 103
+     instructions: 25 turns of four and three more), two calls of its
+     halfword reader (`jal` with its slot, then `lhu; jr; andi`), the first
+     of the counter, the second of the mode register, whose value is then
+     tested, the store of the reading (to the scratchpad) and the branch
+     back; the readings of consecutive turns.
 
    Every timer runs from the system clock (mode 0); the turns also run on
    timer 2 in synchronisation mode 1, which counts freely. All code runs
@@ -61,31 +64,52 @@ __asm__(
     "        jr    $ra\n"
     "        andi  $v0, $v0, 0xFFFF\n"
     "\n"
+    /* read16(address): the halfword there, as the console's program reads
+       a register. */
+    "timer_read16:\n"
+    "        lhu   $v0, 0($a0)\n"
+    "        jr    $ra\n"
+    "        andi  $v0, $v0, 0xFFFF\n"
+    "\n"
+    /* The console's program's delay (a multiple of 4 cycles): 3 + cycles
+       instructions. Uses $t0. */
+    "timer_console_delay:\n"
+    "        srl   $t0, $a0, 2\n"
+    "5:      addiu $t0, $t0, -1\n"
+    "        nop\n"
+    "        bnez  $t0, 5b\n"
+    "        nop\n"
+    "        jr    $ra\n"
+    "        nop\n"
+    "\n"
     /* timer_turns(timer offset 16 t, out, scratch, turns) */
     "        .globl timer_turns\n"
     "timer_turns:\n"
     "        move  $t5, $ra\n"
-    "        move  $t8, $a0\n"
-    "        move  $t7, $zero\n"
-    "2:      jal   timer_delay\n"
-    "        li    $t0, 25\n"
     "        lui   $t6, 0x1F80\n"
-    "        addu  $t6, $t6, $t8\n"
-    "        lhu   $t3, 0x1100($t6)\n"
-    "        lhu   $t4, 0x1104($t6)\n"
-    "        sll   $t9, $t7, 2\n"
-    "        andi  $t4, $t4, 0x1800\n"
-    "        bnez  $t4, 3f\n"
-    "        addu  $t9, $a1, $t9\n"
+    "        addu  $t6, $t6, $a0\n"
+    "        addiu $t6, $t6, 0x1100\n"   /* the counter */
+    "        addiu $t7, $t6, 4\n"        /* its mode register */
+    "        move  $t8, $zero\n"
+    "        move  $t9, $a1\n"
+    "2:      jal   timer_console_delay\n"
+    "        li    $a0, 100\n"
+    "        jal   timer_read16\n"
+    "        move  $a0, $t6\n"
+    "        move  $a0, $t7\n"
+    "        jal   timer_read16\n"
+    "        move  $t3, $v0\n"
+    "        andi  $v0, $v0, 0x1800\n"
+    "        bnez  $v0, 3f\n"
+    "        addiu $t8, $t8, 1\n"
     "4:      sw    $t3, 0($t9)\n"
-    "        addiu $t7, $t7, 1\n"
-    "        sltu  $at, $t7, $a3\n"
+    "        sltu  $at, $t8, $a3\n"
     "        bnez  $at, 2b\n"
-    "        nop\n"
+    "        addiu $t9, $t9, 4\n"
     "        jr    $t5\n"
     "        nop\n"
     "3:      b     4b\n"
-    "        sw    $t4, 8($a2)\n"
+    "        sw    $v0, 8($a2)\n"
     "        .set pop\n");
 
 u32 timer_span(u32 offset, u32 cycles, volatile u32* scratch);
