@@ -65,15 +65,21 @@ constexpr std::string_view kExpansion3 =
 constexpr std::string_view kAccessTableAtReset =
     "run bare, the memory-control registers keep their reset values (common delay 0x132C, CD-ROM delay "
     "0x20943), which the console's BIOS had changed before its program ran; the access-time table derived from "
-    "them gives a BIOS load 8, 16 or 32 cycles, CD-ROM 16, 33 or 67, SPU 26, 26 or 53, expansion 1 8, 16 or 32, "
+    "them gives a BIOS load 8, 16 or 32 cycles, CD-ROM 16, 33 or 67, expansion 1 8, 16 or 32, "
     "expansion 2 22, 46 or 94, expansion 3 7, 7 or 11, one cycle more for the load instruction";
 constexpr std::string_view kExpansion3Time =
     "the access-time table gives expansion 3 its standard times plus 2, 7, 7 or 11 cycles with any common "
     "delay (its register uses none), one cycle more for the load instruction: two cycles more than the "
     "console's loads took";
 constexpr std::string_view kSpuWordTime =
-    "after the boot the access-time table gives an SPU word load its 16-bit standard time less 3 for the fast "
-    "common delay, 37 cycles, one more for the load instruction; the console's word loads took 38.94";
+    "the console's program reads SPU control as a word by the pair lwl + lwr at its halfword address, as this "
+    "program does: two SPU halfword loads of 17 cycles after the boot, one more each for the instruction, then 1 "
+    "and 2 more for the partial loads from I/O and 1 more for an lwr right after a load of its register, 40 "
+    "cycles; the console's pair took 38.94 (2 x 17.99 + 2.96)";
+constexpr std::string_view kSpuAtReset =
+    "run bare, the memory-control registers keep their reset values (see the other lines run bare), which give "
+    "an SPU halfword load 26 cycles, one more for the instruction; a word is read by the pair lwl + lwr, two such "
+    "loads and 4 cycles more (see the booted run)";
 constexpr std::string_view kBlankLength =
     "the horizontal blank covers line positions [2016, 2172) and [0, 386), 542 cycles, at every display width; "
     "the console's counter paused for 544 cycles";
@@ -99,8 +105,8 @@ constexpr Difference kDifferences[] = {
     {kTimes, 10, "23.00 47.00 95.00", kAccessTableAtReset, ConsoleStart::Bare},
     {kTimes, 11, "8.00 8.00 12.00", kExpansion3Time},
     {kTimes, 18, "17.00 34.00 68.00", kAccessTableAtReset, ConsoleStart::Bare},
-    {kTimes, 21, "27.00 27.00 54.00", kAccessTableAtReset, ConsoleStart::Bare},
-    {kTimes, 21, "18.00 18.00 38.00", kSpuWordTime, ConsoleStart::Disc},
+    {kTimes, 21, "27.00 27.00 58.00", kSpuAtReset, ConsoleStart::Bare},
+    {kTimes, 21, "18.00 18.00 40.00", kSpuWordTime, ConsoleStart::Disc},
     {kTimers, 8, "108312 112453 112465 112465 112474 112465 112465 112465 112465 112474",
      "a frame is 263 lines of 2172 cycles, 571,236 cycles; after each whole frame, less the program's own cycles "
      "from its read to its mode write, the counter reads 112,453 to 112,474 here and read 112,516 to 112,549 on the "

@@ -3,8 +3,9 @@
    run of 25 loads of one width from one address, each followed by four
    instructions that do not wait for it, takes than the same run without the
    loads. The load instruction's own cycle counts; the part of its time
-   that the following instructions hide does not. Word loads of a halfword
-   address read the aligned word around it.
+   that the following instructions hide does not. A word load of a
+   halfword address (SPU control's) is the pair `lwl` + `lwr` there, as a
+   compiler reads a word it cannot take to be aligned; both loads count.
 
    RESULTS[3 * segment + width] (width 0: 8 bits, 1: 16, 2: 32), in
    hundredths of a cycle. */
@@ -52,6 +53,8 @@ __attribute__((noinline)) static u32 run_of_loads(u32 address, unsigned width) {
         TIMED_RUN("lbu $t0, 0(%3)\n");
     } else if (width == 1) {
         TIMED_RUN("lhu $t0, 0(%3)\n");
+    } else if (address & 3) {
+        TIMED_RUN("lwl $t0, 3(%3)\nlwr $t0, 0(%3)\n");
     } else {
         TIMED_RUN("lw $t0, 0(%3)\n");
     }
@@ -69,7 +72,7 @@ int main(void) {
     console_start();
     for (unsigned s = 0; s < SEGMENTS; ++s) {
         for (unsigned w = 0; w < 3; ++w) {
-            const u32 address = w == 2 ? kSegments[s] & ~3u : kSegments[s];
+            const u32 address = kSegments[s];
             /* The first runs fill the instruction cache. */
             run_of_loads(address, w);
             run_without_loads();
