@@ -9,7 +9,8 @@
 //   single steps  one cpu_step call per instruction, block cache off.
 // Each is timed in slices of emulated time against the host clock, and the
 // ratio of emulated to host time is printed for the best slice (the one the
-// machine's other work disturbed least) and the median slice, beside its goal.
+// machine's other work disturbed least) and the median slice; the goal is
+// the median slice's, and that is what is judged.
 //
 // Usage: tw_bench_emu_cpu [slices] [runner|stuck|loop|interpreter|step]; with a second
 // argument only that way runs (for a profiler).
@@ -63,17 +64,17 @@ Ratios measure(GuestMachine& m, int slices, Run&& run) {
     return Ratios{ratios.back(), ratios[ratios.size() / 2], best_instructions};
 }
 
-// Prints the ratios beside the goal for the best slice (none when `goal` is 0)
-// and judges it.
+// Prints the ratios beside the goal (none when `goal` is 0) and judges the
+// median slice against it.
 void print(const char* what, const Ratios& r, double goal) {
-    char goal_text[32] = "";
-    if (goal > 0) std::snprintf(goal_text, sizeof goal_text, "; goal %g x", goal);
+    char goal_text[48] = "";
+    if (goal > 0) std::snprintf(goal_text, sizeof goal_text, "; goal %g x for the median", goal);
     std::printf("emu_cpu: %-13s %6.2f x real time (best slice; median %6.2f; %6.1f M instructions/s)%s\n", what,
                 r.best, r.median, r.instructions_per_second / 1e6, goal_text);
     if (goal > 0) {
         char missed[96];
-        std::snprintf(missed, sizeof missed, "%s at least %g x real time", what, goal);
-        tw::bench::judge_goal(r.best >= goal, missed);
+        std::snprintf(missed, sizeof missed, "%s at least %g x real time (median slice)", what, goal);
+        tw::bench::judge_goal(r.median >= goal, missed);
     }
 }
 

@@ -4,13 +4,17 @@
 // framing it, the pipe, reading it) is printed per frame as a fraction of one
 // 59.29 Hz video frame, the budget it shares with emulation; the goal is at
 // most 1/8. The stepped frame without a picture is the anchor measured in
-// the same run.
+// the same run: the two are timed by turns in slices (the order swapped each
+// slice), so a change of the host's speed reaches both, and the picture path
+// is the median of the slices' differences.
 
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "bench_args.hpp"
 #include "run_timing.hpp"
@@ -96,16 +100,30 @@ int main(int argc, char** argv) {
   h.call(req::SetPictureInterval{1});
   h.call(req::StepFrames{std::vector<std::uint16_t>(10, 0), true});  // warm up, display set
 
-  const int kFrames = tw::bench::sized(300, 1);
+  const int kSlices = tw::bench::sized(30, 1);
+  const int kFramesPerSlice = tw::bench::sized(20, 1);
   constexpr double kFrameMs = 1000.0 / 59.29;
-  const double plain = per_frame_ms(h, false, kFrames);
-  const double pictured = per_frame_ms(h, true, kFrames);
-  const double path = std::max(0.0, pictured - plain);
-  std::printf("StepFrames, 1 frame, no picture     %8.3f ms per frame (the anchor)\n", plain);
-  std::printf("StepFrames, 1 frame, %u x %u picture %8.3f ms per frame (%zu pixel bytes)\n", h.width, h.height,
-              pictured, h.picture_bytes);
-  std::printf("picture path per frame              %8.3f ms = %.3f of a 59.29 Hz frame (goal at most 0.125)\n", path,
-              path / kFrameMs);
+  std::vector<double> plain, pictured, paths;
+  for (int s = 0; s < kSlices; ++s) {
+    const bool picture_first = s % 2 == 1;
+    const double first = per_frame_ms(h, picture_first, kFramesPerSlice);
+    const double second = per_frame_ms(h, !picture_first, kFramesPerSlice);
+    plain.push_back(picture_first ? second : first);
+    pictured.push_back(picture_first ? first : second);
+    paths.push_back(pictured.back() - plain.back());
+  }
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  const double path = std::max(0.0, median(paths));
+  std::printf("StepFrames, 1 frame, no picture     %8.3f ms per frame (the anchor; median of %d slices of %d)\n",
+              median(plain), kSlices, kFramesPerSlice);
+  std::printf("StepFrames, 1 frame, %u x %u picture %8.3f ms per frame (%zu pixel bytes; median)\n", h.width,
+              h.height, median(pictured), h.picture_bytes);
+  std::printf("picture path per frame              %8.3f ms = %.3f of a 59.29 Hz frame (median of the slices' "
+              "differences, by turns; goal at most 0.125)\n",
+              path, path / kFrameMs);
   tw::bench::judge_goal(path / kFrameMs <= 0.125, "picture path at most 1/8 of a frame");
   h.call(req::Stop{});
   (void)h.child.wait();

@@ -4,8 +4,9 @@
 // budgeted MDEC encoder against FFmpeg's intra-only mpeg1video.
 //
 // FFmpeg runs as the `ffmpeg` program found on PATH; its start-up time,
-// measured on a one-frame input, is taken off its figures. Without ffmpeg
-// only the real-time ratio is printed.
+// measured on a one-frame input, is taken off its figures. An FFmpeg that
+// can't run leaves its goals unjudged, so each is listed as missed and the
+// benchmark fails, naming what went wrong.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <numbers>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -41,6 +43,13 @@ namespace {
 
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
+// What went wrong the first time ffmpeg couldn't run, or nothing.
+std::string ffmpeg_failure;
+
+void note_ffmpeg_failure(std::string what) {
+  if (ffmpeg_failure.empty()) ffmpeg_failure = std::move(what);
+}
+
 // Wall time of one ffmpeg run, or a negative value when it cannot run.
 double time_ffmpeg(std::vector<std::string> args) {
   args.insert(args.begin(), {"ffmpeg", "-nostdin", "-v", "error", "-threads", "1"});
@@ -55,11 +64,17 @@ double time_ffmpeg(std::vector<std::string> args) {
   pid_t pid = 0;
   const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
+  if (rc != 0) {
+    note_ffmpeg_failure("it could not be started: " + std::string(std::strerror(rc)));
+    return -1;
+  }
   int status = 0;
   waitpid(pid, &status, 0);
   const double s = seconds_since(t);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? s : -1;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return s;
+  note_ffmpeg_failure(WIFEXITED(status) ? "it exited with status " + std::to_string(WEXITSTATUS(status))
+                                        : "it ended on signal " + std::to_string(WTERMSIG(status)));
+  return -1;
 }
 
 double best_of(int n, const std::function<double()>& f) {
@@ -118,7 +133,7 @@ double less_start_up(double run, double start_up) { return run > 0 && start_up >
 // (FFmpeg failed, or its start-up took all its time) has no anchor and is
 // left out whole. Prints the best of each over the pairs kept and the median
 // and best of their ratios as "<name> R x FFmpeg", and judges the median
-// against `goal`; with no pair kept, only our time.
+// against `goal`; with no pair kept, our time, and the goal as missed.
 void by_turns(const char* what, const char* name, int runs, const std::function<double()>& ours,
               const std::function<double()>& theirs, double goal) {
   std::vector<double> ratios;
@@ -138,8 +153,11 @@ void by_turns(const char* what, const char* name, int runs, const std::function<
     best_theirs = std::min(best_theirs, t);
     ratios.push_back(o / t);
   }
+  char missed[128];
   if (ratios.empty()) {
     std::printf("%-34s ours %.4f s   (no ffmpeg anchor)\n", what, best_ours);
+    std::snprintf(missed, sizeof missed, "%s within %g x FFmpeg (FFmpeg gave no anchor)", name, goal);
+    tw::bench::judge_goal(false, missed);
     return;
   }
   std::printf("%-34s ours %.4f s  ffmpeg %.4f s  ratio %.2f  (goal <= %g)\n", what, best_ours_kept, best_theirs,
@@ -148,7 +166,6 @@ void by_turns(const char* what, const char* name, int runs, const std::function<
   std::printf("%s %.2f x FFmpeg (median of %zu runs by turns", name, ratios[ratios.size() / 2], ratios.size());
   if (left_out > 0) std::printf(", %d left out with no anchor", left_out);
   std::printf("; best %.2f x; goal <= %g)\n", ratios.front(), goal);
-  char missed[96];
   std::snprintf(missed, sizeof missed, "%s within %g x FFmpeg", name, goal);
   tw::bench::judge_goal(ratios[ratios.size() / 2] <= goal, missed);
 }
@@ -268,5 +285,10 @@ int main() {
         return seconds_since(t);
       },
       [&] { return less_start_up(mpeg("frames.rgba"), start_m); }, 6);
+  if (!ffmpeg_failure.empty()) {
+    std::fprintf(stderr, "FFmpeg, the anchor of three goals, could not run (%s), so they were not judged.\n",
+                 ffmpeg_failure.c_str());
+    return 1;
+  }
   return 0;
 }
