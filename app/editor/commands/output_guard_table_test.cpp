@@ -450,43 +450,67 @@ TEST_F(OutputGuardAcrossCommands, NoCommandWritesOverWhatTheEditorHolds) {
   }
 }
 
-// A path where no file can be made is refused by every writer of a named
-// file with a sentence saying why, and nothing is written: a name below a
-// file, a link to a pipe that names it by no path of its own (as
-// /dev/stdout does), a folder that isn't there.
-TEST_F(OutputGuardAcrossCommands, APathWhereNoFileCanBeIsToldPlainly) {
+// A path where nothing can be written is refused by every writer at the call,
+// with a sentence saying why, and nothing is written: a name below a file, a
+// link to a pipe that names it by no path of its own (as /dev/stdout and
+// /proc/self/fd/1 do, and a link to those), a folder that isn't there (for a
+// file; a folder writer makes its folder).
+TEST_F(OutputGuardAcrossCommands, APathWhereNothingCanBeWrittenIsToldPlainly) {
   int pipe_ends[2];
   ASSERT_EQ(::pipe(pipe_ends), 0);
-  const fs::path pipe_link = temp / "stdout-like";
-  fs::create_symlink("/proc/self/fd/" + std::to_string(pipe_ends[1]), pipe_link);
   const std::string patch = (temp / "mod.bps").string();
   const fs::path missing = temp / "nowhere" / "deeper";
-  struct Case {
-    std::string what;
-    std::string path;
-    std::string told;
-  };
-  std::vector<Case> cases = {
-      {"the file itself as a folder", patch + "/.", patch + "/. is below " + patch + ", which is a file, not a folder"},
-      {"a name inside a file", patch + "/out.bin",
-       patch + "/out.bin is below " + patch + ", which is a file, not a folder"},
-      {"a link to a pipe", pipe_link.string(), pipe_link.string() + " is not a regular file"},
-      {"a folder that isn't there", (missing / "out.bin").string(),
-       (missing / "out.bin").string() + " is in " + missing.string() + ", a folder that doesn't exist"},
-  };
   struct stat out{};
-  if (::fstat(STDOUT_FILENO, &out) == 0 && !S_ISREG(out.st_mode)) {
-    cases.push_back({"standard output", "/dev/stdout", "/dev/stdout is not a regular file"});
-  }
+  const bool stdout_is_a_stream = ::fstat(STDOUT_FILENO, &out) == 0 && !S_ISREG(out.st_mode) && !S_ISDIR(out.st_mode);
   for (const GuardWriter& w : kGuardWriters) {
-    // (save_card_write writes back the card it reads, which must be there.)
-    if (w.aim != GuardAim::File || !w.ext.empty() || w.name == "save_card_write") continue;
+    // (save_card_write writes back the card it reads, which must be there;
+    // project_create names its folder inside the one given.)
+    if (w.name == "save_card_write" || w.name == "project_create") continue;
+    const bool folder = w.aim == GuardAim::Folder;
+    // A writer that gives its files an extension is aimed at names that
+    // have it, links among them.
+    const std::string name = "out" + (w.ext.empty() ? std::string(".x") : w.ext);
+    const fs::path links = temp / "stream-links" / w.name;
+    fs::create_directories(links);
+    struct Case {
+      std::string what;
+      std::string path;
+      std::string told;  // after "choose another file: " (or "folder: ")
+    };
+    const std::string not_there = folder ? " is not a folder" : " is not a regular file";
+    const auto link = [&](const std::string& link_name, const std::string& to) {
+      const fs::path at = links / (link_name + w.ext);
+      fs::create_symlink(to, at);
+      return at.string();
+    };
+    std::vector<Case> cases = {
+        {"a name inside a file", patch + "/" + name,
+         patch + "/" + name + " is below " + patch + ", which is a file, not a folder"},
+    };
+    const std::string pipe_link = link("pipe", "/proc/self/fd/" + std::to_string(pipe_ends[1]));
+    cases.push_back({"a link to a pipe", pipe_link, pipe_link + not_there});
+    if (folder) {
+      cases.push_back({"the file itself as a folder", patch + "/.",
+                       patch + "/. is below " + patch + ", which is a file, not a folder"});
+    } else {
+      cases.push_back({"a folder that isn't there", (missing / name).string(),
+                       (missing / name).string() + " is in " + missing.string() + ", a folder that doesn't exist"});
+    }
+    if (stdout_is_a_stream) {
+      std::vector<std::string> streams = {link("stdout", "/dev/stdout"), link("fd1", "/proc/self/fd/1")};
+      if (w.ext.empty()) {
+        streams.emplace_back("/dev/stdout");
+        streams.emplace_back("/proc/self/fd/1");
+      }
+      for (const std::string& path : streams) cases.push_back({"standard output as " + path, path, path + not_there});
+    }
     for (const Case& c : cases) {
       SCOPED_TRACE(w.name + ", " + c.what);
       const std::map<fs::path, GuardSeen> before = guard_tree(temp.path());
       const Answer a = aim(w.name, c.path);
       ASSERT_EQ(a.kind, Answer::Kind::Reject) << a.text;
-      EXPECT_NE(a.text.find("choose another file: " + c.told + "\""), std::string::npos) << a.text;
+      const std::string told = std::string(folder ? "choose another folder: " : "choose another file: ") + c.told;
+      EXPECT_NE(a.text.find(told + "\""), std::string::npos) << a.text;
       EXPECT_EQ(guard_tree(temp.path()), before);
     }
   }

@@ -243,6 +243,7 @@ std::expected<ReadRequest, std::string> read_request(ByteSource& source, const H
     if (std::optional<HttpAnswer> settled = check_head(req)) return std::move(*settled);
   }
   if (req.declared_length <= kMaxBody) {
+    source.body_follows(req.declared_length);
     auto read = reader.exactly(static_cast<std::size_t>(req.declared_length), req.body);
     if (!read) return std::unexpected(read.error());
   }

@@ -58,6 +58,8 @@ class ByteSource {
   virtual std::expected<std::size_t, std::string> read_some(char* out, std::size_t n) = 0;
   // The blank line after the headers has been read; the body may follow.
   virtual void headers_read() {}
+  // A body of `length` bytes is about to be read.
+  virtual void body_follows(std::uint64_t /*length*/) {}
 };
 
 // What reading gives: nothing (close without an answer: the stream ended

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <variant>
@@ -46,20 +47,28 @@ class SocketSource : public ByteSource {
   std::expected<std::size_t, std::string> read_some(char* out, std::size_t n) override {
     const auto until = std::min(Clock::now() + o_.read_timeout, deadline_);
     const bool headers_limit = !headers_read_ && headers_deadline_ < until;
-    auto got = platform::read_some(fd_, out, n, headers_limit ? headers_deadline_ : until);
+    const bool body_limit = body_deadline_ && *body_deadline_ < until;
+    auto got = platform::read_some(fd_, out, n,
+                                   headers_limit ? headers_deadline_ : body_limit ? *body_deadline_ : until);
     if (!got) {
       if (got.error().timed_out && headers_limit) return std::unexpected(std::string("request headers timed out"));
+      if (got.error().timed_out && body_limit) return std::unexpected(std::string("request body timed out"));
       return std::unexpected(failure("read", got.error()));
     }
     return *got;
   }
   void headers_read() override { headers_read_ = true; }
+  void body_follows(std::uint64_t length) override {
+    const auto mib = static_cast<std::int64_t>((length + (1u << 20) - 1) >> 20);
+    body_deadline_ = Clock::now() + o_.body_timeout + o_.body_time_per_mib * mib;
+  }
 
  private:
   int fd_;
   const ListenerOptions& o_;
   Clock::time_point deadline_;
   Clock::time_point headers_deadline_;
+  std::optional<Clock::time_point> body_deadline_;
   bool headers_read_ = false;
 };
 

@@ -27,6 +27,12 @@ struct ListenerOptions {
   std::chrono::milliseconds header_timeout{2'000};
   // Every read of a request.
   std::chrono::milliseconds read_timeout{30'000};
+  // The body, from the end of the headers: as long as the headers may take
+  // and a little more for each MiB it declares, so a peer that stalls inside
+  // its body holds its connection as briefly as one that stalls in its
+  // headers, while a local client sending at any usual speed is read whole.
+  std::chrono::milliseconds body_timeout{2'000};
+  std::chrono::milliseconds body_time_per_mib{250};
   // The whole request, from the connection's start to its last byte.
   std::chrono::milliseconds request_deadline{120'000};
   // Every write of the answer.

@@ -296,6 +296,33 @@ TEST(McpListener, HalfRequestsDoNotLockAgentsOut) {
   EXPECT_TRUE(served(server.port(), health).starts_with("HTTP/1.1 200 OK"));
 }
 
+// Connections that send acceptable headers and then stall inside their
+// bodies are cut at the body's deadline (about two seconds), not at the far
+// longer limits of a read or a request, so they never lock others out.
+TEST(McpListener, StalledBodiesDoNotLockAgentsOut) {
+  Fixture f;
+  auto lines = std::make_shared<Lines>();
+  ListenerOptions o;
+  o.read_timeout = std::chrono::minutes(10);
+  o.request_deadline = std::chrono::minutes(10);
+  o.log = [lines](std::string_view l) { lines->add(l); };
+  Server server(f, 0, o);
+  std::vector<int> stalled;
+  for (std::size_t i = 0; i < o.max_connections; ++i) {
+    stalled.push_back(connect_to(server.port()));
+    send_all(stalled.back(),
+             "POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\n"
+             "Content-Length: 1000\r\n\r\n{\"jsonrpc\"");
+  }
+  const std::string health = "GET /health HTTP/1.1\r\nHost: localhost\r\n\r\n";
+  const std::string answer = served(server.port(), health);
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK")) << answer;
+  for (int fd : stalled) EXPECT_EQ(read_all(fd), "");  // closed by the server, unanswered
+  const auto seen = lines->wait_for(o.max_connections);
+  ASSERT_GE(seen.size(), o.max_connections);
+  for (std::size_t i = 0; i < o.max_connections; ++i) EXPECT_EQ(seen[i], "MCP connection: request body timed out");
+}
+
 // Accepts that fail at once (here: a socket that doesn't listen) are waited
 // out, and the loop still ends when asked.
 TEST(McpListener, AcceptErrorsDoNotKeepTheLoopFromStopping) {

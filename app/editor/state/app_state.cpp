@@ -216,8 +216,13 @@ void AppState::project_switched(const std::filesystem::path& before, const std::
 bool same_disc_image(const DiscHandle& a, const DiscHandle& b) {
   if (!a || !b) return !a && !b;
   if (a->image.path() != b->image.path()) return false;
-  // Other bytes at the same path are another disc, when both opens hashed it.
-  return !a->fingerprint || !b->fingerprint || a->fingerprint->sha1 == b->fingerprint->sha1;
+  // Other bytes at the same path are another disc: by their digests when both
+  // opens hashed the image, else by the file itself (another file renamed
+  // over it, or the same file written since).
+  if (a->fingerprint && b->fingerprint) return a->fingerprint->sha1 == b->fingerprint->sha1;
+  const auto& seen_a = a->image.file_seen();
+  const auto& seen_b = b->image.file_seen();
+  return !seen_a || !seen_b || *seen_a == *seen_b;
 }
 
 void AppState::disc_changed(const DiscHandle& before, const DiscHandle& now) {

@@ -112,8 +112,10 @@ std::uint32_t release_new_area_first(core::release::ReleaseId release);
 
 class AppState;
 
-// Whether two open discs are the same image: the same file, holding the same
-// bytes when both opens hashed it (both none counts as the same).
+// Whether two open discs are the same image: the same path, holding the same
+// bytes by their digests when both opens hashed it, else the same file (by
+// its identity) with the same size and last change (both none counts as the
+// same).
 bool same_disc_image(const DiscHandle& a, const DiscHandle& b);
 
 // Held by one change to the project at a time ("edit lock"); see

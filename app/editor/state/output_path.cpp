@@ -243,6 +243,15 @@ core::CommandResult<CheckedOutputFolder> OutputGuard::check_folder(std::string_v
   std::error_code ec;
   const fs::file_status status = fs::symlink_status(*followed, ec);
   if (fs::exists(status) && !fs::is_directory(status)) return refuse(refusals, noun, user_path, "is not a folder");
+  // What the system opens at the path, its links followed as it follows
+  // them (/dev/stdout, /proc/self/fd/1: a pipe or a terminal named by no
+  // path of its own).
+  const fs::file_status opened = fs::status(fs::path(user_path), ec);
+  if (fs::exists(opened) && !fs::is_directory(opened)) return refuse(refusals, noun, user_path, "is not a folder");
+  // A folder not there yet is made, but never below a file.
+  if (!fs::exists(status)) {
+    if (auto why = folder_problem(*followed / "x", false)) return refuse(refusals, noun, user_path, *why);
+  }
   fs::path folder = fs::weakly_canonical(*followed, ec);
   if (ec) folder = followed->lexically_normal();
   if (auto holder = holder_of(folder, true)) return refuse(refusals, noun, user_path, *holder);

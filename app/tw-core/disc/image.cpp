@@ -31,6 +31,14 @@ std::uint32_t clamp_u32(std::uint64_t v) {
 
 std::atomic<std::uint64_t> g_open_serials{0};
 
+// What an image file is as it is opened, when the system can tell.
+std::optional<DiscImage::FileSeen> image_file_seen_at(const std::filesystem::path& path) {
+  const auto id = platform::file_id(path);
+  const auto stamp = platform::file_stamp(path);
+  if (!id || !stamp) return std::nullopt;
+  return DiscImage::FileSeen{*id, *stamp};
+}
+
 }  // namespace
 
 DiscImage::DiscImage() : open_serial_(++g_open_serials) {}
@@ -46,6 +54,7 @@ Result<DiscImage> DiscImage::open(const std::filesystem::path& path) {
   image.path_ = path;
   image.file_ = std::make_shared<const RandomAccessFile>(std::move(*file));
   image.size_ = *size;
+  image.file_seen_ = image_file_seen_at(path);
   return image;
 }
 
@@ -65,6 +74,7 @@ Result<DiscImage> DiscImage::open_cut_raw(const std::filesystem::path& path) {
   image.path_ = path;
   image.file_ = std::make_shared<const RandomAccessFile>(std::move(*file));
   image.size_ = *size - *size % kRawSectorSize;
+  image.file_seen_ = image_file_seen_at(path);
   return image;
 }
 

@@ -12,6 +12,7 @@
 
 #include "tw-core/bytes/bytes.hpp"
 #include "tw-core/error/core_error.hpp"
+#include "tw-core/platform/file_identity.hpp"
 
 namespace tw::core::disc {
 
@@ -58,6 +59,16 @@ class DiscImage {
   // This open's own number in the process: every open, open_cut_raw and
   // from_reader takes the next one; a copy of the image keeps it.
   std::uint64_t open_serial() const { return open_serial_; }
+  // The image file as open and open_cut_raw found it: which file, its size
+  // and last change (none from a reader). Tells other bytes at the same path
+  // apart without hashing them: a build writes a new file and renames it
+  // over the old one.
+  struct FileSeen {
+    platform::FileId id;
+    platform::FileStamp stamp;
+    friend bool operator==(const FileSeen&, const FileSeen&) = default;
+  };
+  const std::optional<FileSeen>& file_seen() const { return file_seen_; }
 
   Result<void> read_image_at(std::uint64_t offset, std::span<std::uint8_t> out) const;
   Result<Bytes> read_raw_sector(std::uint32_t lba) const;
@@ -84,6 +95,7 @@ class DiscImage {
   std::shared_ptr<const SharedReader> reader_;
   std::uint64_t size_ = 0;
   std::uint64_t open_serial_ = 0;
+  std::optional<FileSeen> file_seen_;
 };
 
 // The picked path, or the image file a cue sheet names (CUE_NO_BINARY, IO).

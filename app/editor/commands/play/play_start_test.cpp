@@ -269,6 +269,28 @@ TEST_F(PlayStart, OtherBytesAtTheSamePathStopTheGame) {
   EXPECT_EQ(after.stopped, std::optional<std::string>(kOtherDiscStopped));
 }
 
+// Opened unverified (as a project reopened from Home opens its disc), an
+// image built again at the same path is another disc too: the build writes a
+// new file and renames it over the old one. The image untouched stops nothing.
+TEST_F(PlayStart, AnImageRebuiltAtTheSamePathStopsTheGameOpenedUnverified) {
+  open_disc();
+  ASSERT_TRUE(started().running);
+  open_disc();
+  EXPECT_TRUE(session_status(*inproc).running) << "the same image again";
+  const fs::path fresh = written.bin.string() + ".new";
+  fs::copy_file(written.bin, fresh);
+  {
+    std::fstream bin(fresh, std::ios::in | std::ios::out | std::ios::binary);
+    bin.seekp(2352 * 30 + 100);
+    bin.put('\x5A');
+  }
+  fs::rename(fresh, written.bin);
+  open_disc();
+  const PlayStatus after = session_status(*inproc);
+  EXPECT_FALSE(after.running);
+  EXPECT_EQ(after.stopped, std::optional<std::string>(kOtherDiscStopped));
+}
+
 TEST_F(PlayStart, TwoStartsAtOnceRunOneGame) {
   open_disc();
   auto a = std::async(std::launch::async, [&] { return started(); });

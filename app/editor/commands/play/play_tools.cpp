@@ -92,6 +92,15 @@ VillageStep village_step(const PlayStatus& started, bool village) {
   return started.booting ? VillageStep::Wait : VillageStep::Boot;
 }
 
+core::CommandError village_refused(dispatch::App& app, InProc& inproc, core::CommandError error) {
+  if (session_status(inproc).running) {
+    stop_session(inproc);
+    app.events.emit(kRunningEvent, "false");
+  }
+  error.message += " The game it started was stopped.";
+  return error;
+}
+
 core::CommandResult<mcp::ToolOutput> play_start_tool(dispatch::App& app, const json::Value& arguments) {
   auto args = mcp::read_arguments<mcp::PlayStartArgs>(arguments);
   if (!args) return std::unexpected(std::move(args.error()));
@@ -112,7 +121,9 @@ core::CommandResult<mcp::ToolOutput> play_start_tool(dispatch::App& app, const j
   if (step == VillageStep::Boot) {
     auto running = inproc.running_session();
     if (!running) return std::unexpected(std::move(running.error()));
-    if (auto booted = boot_to_village(*running); !booted) return std::unexpected(std::move(booted.error()));
+    if (auto booted = boot_to_village(*running); !booted) {
+      return std::unexpected(village_refused(app, inproc, std::move(booted.error())));
+    }
   }
 
   // A boot run takes the Knight to the village on its own thread.
@@ -122,7 +133,7 @@ core::CommandResult<mcp::ToolOutput> play_start_tool(dispatch::App& app, const j
       [] { return std::chrono::steady_clock::now(); },
   };
   auto reached = wait_for_village(wait);
-  if (!reached) return std::unexpected(std::move(reached.error()));
+  if (!reached) return std::unexpected(village_refused(app, inproc, std::move(reached.error())));
   return play_status_reply(*reached);
 }
 

@@ -65,6 +65,10 @@ core::CommandResult<PlayStatus> wait_for_village(const VillageWait& wait,
 enum class VillageStep { Reply, Wait, Boot };
 VillageStep village_step(const PlayStatus& started, bool village);
 
+// A start that couldn't reach the village: the game it started is stopped as
+// Stop stops it (the Play screen told), and the refusal says so.
+core::CommandError village_refused(dispatch::App& app, InProc& inproc, core::CommandError error);
+
 core::CommandResult<mcp::ToolOutput> play_start_tool(dispatch::App& app, const core::json::Value& arguments);
 core::CommandResult<mcp::ToolOutput> play_status_tool(dispatch::App& app, const core::json::Value& arguments);
 core::CommandResult<mcp::ToolOutput> play_press_tool(dispatch::App& app, const core::json::Value& arguments);

@@ -260,6 +260,20 @@ TEST_F(PlayTools, StartAgainOnlyForAnotherImage) {
   EXPECT_TRUE(fs::exists(*card)) << *card;
 }
 
+// A start refused on its way to the village leaves no game running: it is
+// stopped as Stop stops it, the Play screen told, and the refusal says so.
+TEST_F(PlayTools, AStartThatCantReachTheVillageStopsItsGame) {
+  open_disc();
+  ASSERT_NE(tool(&play_start_tool, R"({"village":false})").find(R"("running":true)"), std::string::npos);
+  const core::CommandError refused =
+      village_refused(*app, *inproc, core::CommandError{"PLAY_NO_VILLAGE", "The opening played 6000 frames."});
+  EXPECT_EQ(refused.code, "PLAY_NO_VILLAGE");
+  EXPECT_EQ(refused.message, "The opening played 6000 frames. The game it started was stopped.");
+  EXPECT_FALSE(session_status(*inproc).running);
+  EXPECT_EQ(events.seen(), (std::vector<std::string>{"true", "false"}));
+  EXPECT_EQ(*status_of(tool(&play_status_tool)).find("running"), core::json::Value(false));
+}
+
 TEST_F(PlayTools, PictureAndStop) {
   open_disc();
   ASSERT_NE(tool(&play_start_tool, "[null,false]").find(R"("running":true)"), std::string::npos);
