@@ -154,10 +154,11 @@ class DataTools : public ::testing::Test {
   // The page's save through the page wire: its reply, or null when refused.
   json::Value page_save(PageRecord r, const json::Value& wanted, const json::Value& read, bool undo) {
     const std::string tail = fmt::format(R"(,"read":{},"undo":{}}})", json::to_text(read), undo);
+    const std::string wants = json::to_text(wanted);
     const dispatch::testing::Answer a =
         r == PageRecord::Enemy17
-            ? testing::call_command(page, "edits_enemy_stage", R"({"index":17,"fields":)" + json::to_text(wanted) + tail)
-            : testing::call_command(page, "data_set", R"({"edit":)" + json::to_text(wanted) + tail);
+            ? testing::call_command(page, "edits_enemy_stage", R"({"index":17,"fields":)" + wants + tail)
+            : testing::call_command(page, "data_set", R"({"edit":)" + wants + tail);
     EXPECT_EQ(a.kind, dispatch::testing::Answer::Kind::Resolve) << a.text;
     return a.kind == dispatch::testing::Answer::Kind::Resolve ? parsed_args(a.text) : json::Value();
   }
@@ -384,7 +385,8 @@ TEST_F(DataTools, APageSaveFromAnOlderReadKeepsTheAgentsEdit) {
     const json::Value reply = page_save(c.record, with_fields(c.record, read, change), read, c.change == nullptr);
     EXPECT_EQ(strings(reply.find("clashes")), c.clashes);
     json::Value now = page_read(c.record);
-    EXPECT_EQ(json::to_text(held_in_reply(c.record, reply)), json::to_text(now)) << "the reply holds what the project holds";
+    EXPECT_EQ(json::to_text(held_in_reply(c.record, reply)), json::to_text(now))
+        << "the reply holds what the project holds";
     for (const auto& [key, value] : fields_object(c.want)) {
       const json::Value* held = page_fields(c.record, now).find(key);
       ASSERT_NE(held, nullptr) << key;

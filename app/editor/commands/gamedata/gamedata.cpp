@@ -470,9 +470,9 @@ std::string_view table_tag(const ce::Edit& edit) { return kTableEditTags.names[e
 // BAD_ARGUMENTS when `read` isn't of the record `edit` names.
 std::optional<CommandError> read_of_another_record(const ce::Edit& edit, const ce::Edit& read) {
   if (edit.value.index() != read.value.index()) {
-    return CommandError{"BAD_ARGUMENTS", fmt::format("The values read are of the {} table, but the edit is of the {} "
-                                                     "table.",
-                                                     table_tag(read), table_tag(edit))};
+    return CommandError{"BAD_ARGUMENTS",
+                        fmt::format("The values read are of the {} table, but the edit is of the {} table.",
+                                    table_tag(read), table_tag(edit))};
   }
   return std::visit(
       [&](const auto& e) -> std::optional<CommandError> {
@@ -480,9 +480,11 @@ std::optional<CommandError> read_of_another_record(const ce::Edit& edit, const c
         const std::uint64_t key = table_key_of(e);
         const std::uint64_t read_key = table_key_of(std::get<E>(read.value));
         if (key == read_key) return std::nullopt;
-        return CommandError{"BAD_ARGUMENTS", fmt::format("The values read are of {} {} {}, but the edit is of {} {} {}.",
-                                                         table_tag(edit), table_key_field<E>().name, read_key,
-                                                         table_tag(edit), table_key_field<E>().name, key)};
+        const std::string_view table = table_tag(edit);
+        const std::string_view name = table_key_field<E>().name;
+        return CommandError{"BAD_ARGUMENTS",
+                            fmt::format("The values read are of {} {} {}, but the edit is of {} {} {}.", table, name,
+                                        read_key, table, name, key)};
       },
       edit.value);
 }
@@ -573,10 +575,9 @@ CommandResult<DataSetReply> data_set_locked(state::AppState& app, const state::E
     // No such record: the table's writer refuses the key in its own words.
     auto applied = apply_table_edit(app, *disc, **tables, edit);
     if (!applied) return std::unexpected(std::move(applied.error()));
-    return std::unexpected(CommandError{
-        "TABLE_UNKNOWN_ENTRY", fmt::format("{} has no record {}.", table_tag(edit), std::visit([](const auto& e) {
-                                             return table_key_of(e);
-                                           }, edit.value))});
+    const std::uint64_t key = std::visit([](const auto& e) { return table_key_of(e); }, edit.value);
+    return std::unexpected(
+        CommandError{"TABLE_UNKNOWN_ENTRY", fmt::format("{} has no record {}.", table_tag(edit), key)});
   }
   FieldMerge<ce::Edit> merge = merge_table_edit(*stored, read, edit, undo);
 

@@ -595,8 +595,9 @@ TEST_F(GameData, OverlappingEditsFromTwoConnectionsAllLand) {
   for (std::uint32_t page = 0; page < 2; ++page) {
     pages.emplace_back([&, page] {
       for (std::uint32_t id = page; id < kEdits; id += 2) {
-        const core::edit::Edit read =
-            *held_table_record(*held, edit_of(fmt::format(R"({{"table":"species","id":{},"fields":{{"group":[0,0,0,0],"level":0}}}})", id)));
+        core::edit::Edit named;
+        named.value = core::edit::SpeciesEdit{static_cast<std::uint8_t>(id), {}};
+        const core::edit::Edit read = *held_table_record(*held, named);
         const std::string args = fmt::format(
             R"({{"edit":{{"table":"species","id":{},"fields":{{"group":[1,2,3,4],"level":{}}}}},"read":{}}})", id,
             level_of(id), core::json::to_text(read));
@@ -667,8 +668,8 @@ TEST_F(GameData, DataSetAnswersThroughTheDispatcher) {
   ASSERT_TRUE(held);
   const std::uint16_t was = held->items.drop_remap[5];
   ASSERT_NE(was, 42);
-  const std::string set_42 =
-      fmt::format(R"({{"edit":{{"table":"drop","code":5,"item":42}},"read":{{"table":"drop","code":5,"item":{}}}}})", was);
+  const std::string set_42 = fmt::format(
+      R"({{"edit":{{"table":"drop","code":5,"item":42}},"read":{{"table":"drop","code":5,"item":{}}}}})", was);
   // No project is open in this app.
   auto none = call(1, set_42.c_str());
   EXPECT_NE(none.kind, dispatch::testing::Answer::Kind::Resolve);
@@ -685,8 +686,8 @@ TEST_F(GameData, DataSetAnswersThroughTheDispatcher) {
       << staged.text;
   // The same save again: the project already holds it.
   auto repeat = call(3, set_42.c_str());
-  EXPECT_EQ(repeat.text,
-            R"({"project":null,"files":[],"also":[],"notes":[],"now":{"table":"drop","code":5,"item":42},"clashes":[]})");
+  EXPECT_EQ(repeat.text, R"({"project":null,"files":[],"also":[],"notes":[],)"
+                         R"("now":{"table":"drop","code":5,"item":42},"clashes":[]})");
 
   // Refused before anything is written: a key too wide for its table, and a
   // read of another table or another record.
@@ -695,7 +696,8 @@ TEST_F(GameData, DataSetAnswersThroughTheDispatcher) {
     const char* text;  // found in the refusal
   };
   const Refusal refusals[] = {
-      {R"({"edit":{"table":"species","id":300,"fields":{"group":[1,2,3,4],"level":1}},"read":{"table":"species","id":300,"fields":{"group":[1,2,3,4],"level":1}}})",
+      {R"({"edit":{"table":"species","id":300,"fields":{"group":[1,2,3,4],"level":1}},)"
+       R"("read":{"table":"species","id":300,"fields":{"group":[1,2,3,4],"level":1}}})",
        "invalid args `edit`"},
       {R"({"edit":{"table":"drop","code":5,"item":7},"read":{"table":"shop","id":5,"items":[1]}})",
        "The values read are of the shop table, but the edit is of the drop table."},
