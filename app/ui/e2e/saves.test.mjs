@@ -132,7 +132,9 @@ describe("memory-card saves", () => {
         elem: row.elem,
         desc: row.desc,
       };
-      const set = await callInPage(page, "data_set", { edit: { table: "item", id: 5, fields } });
+      // The save names the record as it was read: only what it changed is written.
+      const read = { table: "item", id: 5, fields: Object.fromEntries(Object.keys(fields).map((k) => [k, row[k]])) };
+      const set = await callInPage(page, "data_set", { edit: { table: "item", id: 5, fields }, read });
       assert.ok(set.ok, `data_set failed: ${JSON.stringify(set.error)}`);
       assert.deepEqual(set.value.files, ["exe"]);
       assert.deepEqual([set.value.also, set.value.notes], [[], []]);
@@ -147,8 +149,8 @@ describe("memory-card saves", () => {
       const retail = await callInPage(page, "data_items", { retail: true });
       assert.equal(retail.value.items[5].price, 50);
       // The same values again stage nothing.
-      const again = await callInPage(page, "data_set", { edit: { table: "item", id: 5, fields } });
-      assert.deepEqual(again.value, { project: null, files: [], also: [], notes: [] });
+      const again = await callInPage(page, "data_set", { edit: { table: "item", id: 5, fields }, read });
+      assert.deepEqual(again.value, { project: null, files: [], also: [], notes: [], now: { table: "item", id: 5, fields }, clashes: [] });
 
       const cardPath = path.join(session.work.root, "tables.mcd");
       const original = cardWithOneSave();

@@ -14,6 +14,8 @@ import { callInPage, callOk as ok, freePort, openFromWelcome, useEditorSession, 
 const session = useEditorSession();
 const MINUTE = 60000;
 
+// The project's text layer as a save's base: retail offset -> markup.
+const layerNow = async (page) => Object.fromEntries((await ok(page, "edits_text_state", { index: 3 })).lines.map((l) => [l.off, l.markup]));
 const lineOf = async (page, plain) => (await ok(page, "npc_dialogue", { index: 3 })).find((l) => l.plain === plain);
 const walk = (page, name) => walkAtWidths(page, `text-${name}`, [".text-packs", ".text-lines", ".text-editor"]);
 
@@ -25,12 +27,12 @@ describe("dialogue commands", () => {
       const yes = await lineOf(page, "Yes");
       assert.equal(yes.speaker, "Hello there");
       const edits = { [yes.offset]: "Yes, and more" };
-      const bad = await callInPage(page, "edits_text_stage", { index: 3, edits: { [yes.offset]: "a\tb" }, dryRun: false });
+      const bad = await callInPage(page, "edits_text_stage", { index: 3, edits: { [yes.offset]: "a\tb" }, dryRun: false, base: {} });
       assert.equal(bad.ok, false);
       assert.equal(bad.error.code, "TEXT_BAD_CHAR");
-      const refused = await callInPage(page, "edits_text_stage", { index: 3, edits, dryRun: false });
+      const refused = await callInPage(page, "edits_text_stage", { index: 3, edits, dryRun: false, base: {} });
       assert.deepEqual(refused, { ok: false, error: { code: "NO_PROJECT", message: "Open or create a project to save edits." } });
-      const dry = await ok(page, "edits_text_stage", { index: 3, edits, dryRun: true });
+      const dry = await ok(page, "edits_text_stage", { index: 3, edits, dryRun: true, base: {} });
       assert.deepEqual(dry.lines.map((l) => [l.off, l.markup]), [[yes.offset, "Yes, and more"]]);
       assert.equal(dry.staged, false);
       assert.equal(dry.project, null);
@@ -51,7 +53,7 @@ describe("dialogue commands", () => {
       await openFromWelcome(session, page, session.discs["usa-text"]);
       await waitRoute(page, "/p/overview");
       const yes = await lineOf(page, "Yes");
-      const staged = await ok(page, "edits_text_stage", { index: 3, edits: { [yes.offset]: "{box:3}Yes, and more" }, dryRun: false });
+      const staged = await ok(page, "edits_text_stage", { index: 3, edits: { [yes.offset]: "{box:3}Yes, and more" }, dryRun: false, base: {} });
       assert.equal(staged.staged, true);
       assert.equal(staged.project.changedFiles, 1);
       assert.equal(staged.report.relocated[0].off, yes.offset);
@@ -60,8 +62,9 @@ describe("dialogue commands", () => {
       assert.equal(read.lines[0].markup, "{box:3}Yes, and more");
 
       const script = (await ok(page, "edits_script_source", { index: 3, slot: 1 })).dsl;
+      const base = await layerNow(page);
       const [text, prog] = await Promise.all([
-        callInPage(page, "edits_text_stage", { index: 3, edits: { [yes.offset]: "Both" }, dryRun: false }),
+        callInPage(page, "edits_text_stage", { index: 3, edits: { [yes.offset]: "Both" }, dryRun: false, base }),
         callInPage(page, "edits_script_stage", { index: 3, slot: 1, dsl: `${script}say "Howdy"\n` }),
       ]);
       assert.ok(text.ok && prog.ok, JSON.stringify([text.error, prog.error]));
@@ -69,7 +72,7 @@ describe("dialogue commands", () => {
       assert.match((await ok(page, "edits_script_source", { index: 3, slot: 1 })).dsl, /say "Howdy"\n$/);
 
       await ok(page, "edits_script_stage", { index: 3, slot: 1, dsl: null });
-      const back = await ok(page, "edits_text_stage", { index: 3, edits: {}, dryRun: false });
+      const back = await ok(page, "edits_text_stage", { index: 3, edits: {}, dryRun: false, base: await layerNow(page) });
       assert.deepEqual(back.lines, []);
       assert.equal(back.staged, false);
       assert.equal(back.project.changedFiles, 0);

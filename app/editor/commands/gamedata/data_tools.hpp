@@ -10,6 +10,10 @@
 //   edit_game_data  some fields of one record put in and handed to the
 //                   table edit, which stages every file it changes together
 //
+// The two edits read the record under the edit lock and hand that read to
+// the page's bodies as what the agent read (editor/commands/common/
+// field_save.hpp): only the fields the agent names are written.
+//
 // Handed to the agent server by register_data_tools at startup.
 
 #include <array>

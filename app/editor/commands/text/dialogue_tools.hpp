@@ -4,7 +4,9 @@
 //   get_dialogue   every line the pack's programs show (base copy), keyed by
 //                  its retail offset, with the project's text for it
 //   edit_dialogue  lines of one pack rewritten over the project's text layer,
-//                  priced (dry run) or staged by the page's staging body
+//                  priced (dry run) or staged by the page's staging body,
+//                  which takes the layer read under the same lock as the
+//                  base: only the lines the agent names are written
 //
 // Handed to the agent server by register_dialogue_tools at startup.
 
