@@ -150,19 +150,21 @@ CommandResult<mcp::ToolOutput> edit_enemy_tool(dispatch::App& app, const json::V
   if (!given) return std::unexpected(std::move(given.error()));
   const DataToolState s = data_tool_state(app);
   // The project's profile is read and the rewritten file staged under one
-  // lock: a page edit landing meanwhile is read, never written over.
+  // lock, the read handed in as what the agent read: only the fields it
+  // names are written, and a page edit landing meanwhile is read, never
+  // written over.
   const state::EditLock edit = s.files.lock_edits();
   auto detail = data_enemy_body(s.files, s.cache, args->index);
   if (!detail) return std::unexpected(std::move(detail.error()));
-  const json::Object current = data_tool_object(json::to_value(ce::enemy_fields_from_profile(detail->profile)));
-  auto merged = merged_record<ce::EnemyFields>(current, *given);
+  const ce::EnemyFields read = ce::enemy_fields_from_profile(detail->profile);
+  auto merged = merged_record<ce::EnemyFields>(data_tool_object(json::to_value(read)), *given);
   if (!merged) return std::unexpected(std::move(merged.error()));
-  auto staged = stage_enemy_edit_locked(s.files, edit, args->index, merged->first);
+  auto staged = stage_enemy_edit_locked(s.files, edit, args->index, merged->first, read);
   if (!staged) return std::unexpected(std::move(staged.error()));
   json::Object reply;
   reply.insert_or_assign("id", json::Value(enemy_file_id(args->index)));
-  reply.insert_or_assign("fields", json::to_value(merged->first));
-  reply.insert_or_assign("battle", battle_json(merged->first));
+  reply.insert_or_assign("fields", json::to_value(staged->fields));
+  reply.insert_or_assign("battle", battle_json(staged->fields));
   reply.insert_or_assign("edited", json::to_value(staged->edited));
   reply.insert_or_assign("project", mcp::project_summary_json(staged->project));
   return mcp::ToolOutput(json::Value(std::move(reply)));
@@ -186,81 +188,11 @@ json::Value shop_row_json(const gd::ShopList& shop, const gd::ItemTable& items) 
   return json::Value(std::move(row));
 }
 
-// One editable record: the key its index goes under, whether its members go
-// under "fields" (else at the top level of the edit), and its current value.
-struct DataToolRecord {
-  std::string index_key;
-  bool nested = true;
-  json::Value current;
-};
-
-CommandError no_record(const std::string& table, std::uint64_t index) {
-  return CommandError{"TABLE_UNKNOWN_ENTRY", fmt::format("{} has no record {}.", table, index)};
-}
-
-CommandResult<DataToolRecord> current_record(const gd::GameTables& t, const std::string& table, std::uint64_t index) {
-  const auto below = [&](std::size_t n) { return index < n; };
-  const auto at = static_cast<std::size_t>(index);
-  if (table == "item") {
-    if (!below(t.items.items.size())) return std::unexpected(no_record(table, index));
-    const gd::ItemRow& r = t.items.items[at];
-    return DataToolRecord{"id", true,
-                          json::to_value(ce::ItemFields{r.name, r.price, r.cls, r.stat, r.val, r.stat2, r.val2,
-                                                        r.elem, r.desc})};
-  }
-  if (table == "drop") {
-    if (!below(t.items.drop_remap.size())) return std::unexpected(no_record(table, index));
-    json::Object o;
-    o.insert_or_assign("item", json::Value(static_cast<std::int16_t>(t.items.drop_remap[at])));
-    return DataToolRecord{"code", false, json::Value(std::move(o))};
-  }
-  if (table == "shop") {
-    if (!below(t.shops.shops.size())) return std::unexpected(no_record(table, index));
-    json::Object o;
-    o.insert_or_assign("items", json::to_value(t.shops.shops[at].items));
-    o.insert_or_assign("split", json::Value(false));
-    return DataToolRecord{"id", false, json::Value(std::move(o))};
-  }
-  if (table == "toy") {
-    if (!below(t.toys.roster.size())) return std::unexpected(no_record(table, index));
-    return DataToolRecord{"row", true, json::to_value(ce::toy_row_reply(t.toys.roster[at]))};
-  }
-  if (table == "abilities") {
-    const gd::ToyFile* block = nullptr;
-    if (below(t.toys.roster.size()) && t.toys.roster[at].file) block = &*t.toys.roster[at].file;
-    if (block == nullptr) {
-      const std::string asset = fmt::format("toy/{}", index);
-      const auto it = std::ranges::find(t.toys.unlisted, asset, &gd::ToyFile::asset);
-      if (it != t.toys.unlisted.end()) block = &*it;
-    }
-    if (block == nullptr) return std::unexpected(no_record(table, index));
-    return DataToolRecord{"toy", true, json::to_value(ce::index_record_reply(*block))};
-  }
-  if (table == "species") {
-    if (!below(t.encounters.species.size())) return std::unexpected(no_record(table, index));
-    const gd::SpeciesRecord& r = t.encounters.species[at];
-    return DataToolRecord{"id", true, json::to_value(ce::SpeciesFields{r.group, r.level})};
-  }
-  if (table == "zone") {
-    if (!below(t.encounters.zones.size())) return std::unexpected(no_record(table, index));
-    const gd::ZoneRecord& r = t.encounters.zones[at];
-    return DataToolRecord{"id", true, json::to_value(ce::ZoneFields{r.pairs, r.arena, r.flags, r.area})};
-  }
-  if (table == "story") {
-    if (index < 256 || index - 256 >= t.encounters.story.size()) return std::unexpected(no_record(table, index));
-    const gd::StoryBattle& r = t.encounters.story[static_cast<std::size_t>(index - 256)];
-    return DataToolRecord{"id", true, json::to_value(ce::StoryFields{r.formation, r.arena, r.flags, r.area})};
-  }
-  if (table == "scripted") {
-    if (!below(t.encounters.scripted.size())) return std::unexpected(no_record(table, index));
-    const gd::ScriptedBattle& r = t.encounters.scripted[at];
-    return DataToolRecord{"index", true, json::to_value(ce::ScriptedFields{r.map, r.arena, r.species, r.area})};
-  }
-  if (table == "template") {
-    if (!below(t.growth.templates.size())) return std::unexpected(no_record(table, index));
-    return DataToolRecord{"index", true, json::to_value(t.growth.templates[at])};
-  }
-  return std::unexpected(CommandError{"BAD_ARGUMENTS", "No table \u201C" + table + "\u201D."});
+// A table edit's "fields" record, where it has one: the agent gives its
+// members (and, without one, the edit's own members but the table and key).
+json::Object* agent_fields_of(json::Object& edit) {
+  json::Value* nested = edit.find("fields");
+  return nested != nullptr ? nested->as_object() : nullptr;
 }
 
 }  // namespace
@@ -316,27 +248,38 @@ CommandResult<mcp::ToolOutput> edit_game_data_tool(dispatch::App& app, const jso
   auto given = mcp::object_argument(args->fields, "fields");
   if (!given) return std::unexpected(std::move(given.error()));
   const DataToolState s = data_tool_state(app);
-  // From the read of the record to the staging of the files it changes: a
-  // page edit of the same record is read, never written over.
+  // From the read of the record to the staging of the files it changes, the
+  // read handed in as what the agent read: only the fields it names are
+  // written, and a page edit of the same record is read, never written over.
+  // The agents' tool leaves story behaviours to the page.
   const state::EditLock held = s.files.lock_edits();
+  if (args->table == "behaviour") {
+    return std::unexpected(CommandError{"BAD_ARGUMENTS", "No table \u201Cbehaviour\u201D."});
+  }
   auto tables = project_game_data(s.files, s.cache);
   if (!tables) return std::unexpected(std::move(tables.error()));
-  auto record = current_record(**tables, args->table, args->index);
-  if (!record) return std::unexpected(std::move(record.error()));
-  auto merged = mcp::apply_given_fields(data_tool_object(std::move(record->current)), *given);
+  auto read = held_table_record(**tables, args->table, args->index);
+  if (!read) return std::unexpected(std::move(read.error()));
+  json::Object edit_value = data_tool_object(json::to_value(*read));
+  json::Object* nested = agent_fields_of(edit_value);
+  json::Object current;
+  if (nested != nullptr) {
+    current = *nested;
+  } else {
+    for (const auto& [key, value] : edit_value) {
+      if (key != "table" && key != table_edit_key(*read)) current.insert_or_assign(key, value);
+    }
+  }
+  auto merged = mcp::apply_given_fields(current, *given);
   if (!merged) return std::unexpected(std::move(merged.error()));
-
-  json::Object edit_value;
-  edit_value.insert_or_assign("table", json::Value(args->table));
-  edit_value.insert_or_assign(record->index_key, json::Value(args->index));
-  if (record->nested) {
-    edit_value.insert_or_assign("fields", json::Value(*merged));
+  if (nested != nullptr) {
+    *nested = *merged;
   } else {
     for (const auto& [key, value] : *merged) edit_value.insert_or_assign(key, value);
   }
   auto edit = json::from_value<ce::Edit>(json::Value(std::move(edit_value)));
   if (!edit) return std::unexpected(CommandError{"BAD_ARGUMENTS", edit.error().to_string()});
-  auto set = data_set_locked(s.files, held, s.cache, *edit);
+  auto set = data_set_locked(s.files, held, s.cache, *edit, *read);
   if (!set) return std::unexpected(std::move(set.error()));
 
   json::Object reply;

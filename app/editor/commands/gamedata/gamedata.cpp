@@ -1,6 +1,9 @@
 #include "editor/commands/gamedata/gamedata.hpp"
 
 #include <algorithm>
+#include <limits>
+#include <optional>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -8,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "editor/commands/common/errors.hpp"
+#include "editor/commands/common/field_save.hpp"
 #include "editor/project/project_store.hpp"
 #include "editor/state/project_gate.hpp"
 #include "tw-core/fs/file_table.hpp"
@@ -119,14 +123,16 @@ std::optional<gd::EncounterTables> project_encounters(state::AppState& app, Game
 }
 
 CommandResult<EnemyStageReply> stage_enemy_edit(state::AppState& app, std::uint16_t n,
-                                                const core::edit::EnemyFields& fields) {
+                                                const core::edit::EnemyFields& fields,
+                                                const core::edit::EnemyFields& read, bool undo) {
   // From the read of the project's copy to its staging: no other edit between.
   const state::EditLock edit = app.lock_edits();
-  return stage_enemy_edit_locked(app, edit, n, fields);
+  return stage_enemy_edit_locked(app, edit, n, fields, read, undo);
 }
 
 CommandResult<EnemyStageReply> stage_enemy_edit_locked(state::AppState& app, const state::EditLock& edit,
-                                                       std::uint16_t n, const core::edit::EnemyFields& fields) {
+                                                       std::uint16_t n, const core::edit::EnemyFields& fields,
+                                                       const core::edit::EnemyFields& read, bool undo) {
   const state::DiscHandle disc = app.current_disc();
   if (!disc) return std::unexpected(kNoDisc);
   if (auto open = state::require_open_project(app); !open) return std::unexpected(std::move(open.error()));
@@ -142,19 +148,26 @@ CommandResult<EnemyStageReply> stage_enemy_edit_locked(state::AppState& app, con
   if (!current) return std::unexpected(std::move(current.error()));
   auto profile = gd::parse_enemy_file(id, n, *current, wide);
   if (!profile) return std::unexpected(core::to_command_error(std::move(profile.error())));
-  auto bytes = core::edit::apply_enemy_fields(*profile, *current, fields);
-  if (!bytes) return std::unexpected(core::to_command_error(std::move(bytes.error())));
+  // Only the fields the caller changed go in; the others keep what the project holds.
+  const FieldMerge<core::edit::EnemyFields> merge =
+      merge_fields(core::edit::enemy_fields_from_profile(*profile), read, fields, undo);
 
   // The disc's copy, decoded before anything is staged.
   auto disc_bytes = core::fs::read_disc_file(*disc, id);
   if (!disc_bytes) return std::unexpected(std::move(disc_bytes.error()));
   auto disc_profile = gd::parse_enemy_file(id, n, *disc_bytes, wide);
   if (!disc_profile) return std::unexpected(core::to_command_error(std::move(disc_profile.error())));
+  const core::edit::EnemyFields on_disc = core::edit::enemy_fields_from_profile(*disc_profile);
+  EnemyStageReply reply{std::nullopt, core::edit::changed_enemy_fields(merge.merged, on_disc), merge.merged,
+                        merge.clashes};
+  if (merge.written.empty()) return reply;
 
+  auto bytes = core::edit::apply_enemy_fields(*profile, *current, merge.merged);
+  if (!bytes) return std::unexpected(core::to_command_error(std::move(bytes.error())));
   auto summary = project::stage_project_file(app, edit, id, std::move(*bytes), "editor");
   if (!summary) return std::unexpected(std::move(summary.error()));
-  const core::edit::EnemyFields on_disc = core::edit::enemy_fields_from_profile(*disc_profile);
-  return EnemyStageReply{std::move(*summary), core::edit::changed_enemy_fields(fields, on_disc)};
+  reply.project = std::move(*summary);
+  return reply;
 }
 
 CommandResult<gd::ItemTable> data_items_body(state::AppState& app, GameDataCache& cache, bool retail) {
@@ -294,11 +307,6 @@ CommandResult<TableEditResult> exe_text_edit(EditFiles& files, Write write) {
 
 }  // namespace
 
-bool edit_reads_tables(const ce::Edit& edit) {
-  return std::holds_alternative<ce::ZoneEdit>(edit.value) || std::holds_alternative<ce::StoryEdit>(edit.value) ||
-         std::holds_alternative<ce::BehaviourEdit>(edit.value);
-}
-
 CommandResult<TableEditResult> apply_table_edit(state::AppState& app, const core::fs::OpenDisc& disc,
                                                 const gd::GameTables& tables, const ce::Edit& edit) {
   EditFiles files(app, disc);
@@ -375,33 +383,213 @@ CommandResult<TableEditResult> apply_table_edit(state::AppState& app, const core
       edit.value);
 }
 
-CommandResult<DataSetReply> data_set_body(state::AppState& app, GameDataCache& cache, const ce::Edit& edit) {
+namespace {
+
+// The record of each table, as the tables hold it; none when they hold no
+// record of that key.
+std::optional<ce::ItemEdit> held_record_of(const gd::GameTables& t, const ce::ItemEdit& e) {
+  if (e.id >= t.items.items.size()) return std::nullopt;
+  const gd::ItemRow& r = t.items.items[e.id];
+  return ce::ItemEdit{e.id, {r.name, r.price, r.cls, r.stat, r.val, r.stat2, r.val2, r.elem, r.desc}};
+}
+std::optional<ce::DropEdit> held_record_of(const gd::GameTables& t, const ce::DropEdit& e) {
+  if (e.code >= t.items.drop_remap.size()) return std::nullopt;
+  return ce::DropEdit{e.code, static_cast<std::int16_t>(t.items.drop_remap[e.code])};
+}
+std::optional<ce::ShopEdit> held_record_of(const gd::GameTables& t, const ce::ShopEdit& e) {
+  const auto shop = std::ranges::find(t.shops.shops, e.id, &gd::ShopList::id);
+  if (shop == t.shops.shops.end()) return std::nullopt;
+  return ce::ShopEdit{e.id, shop->items, false};
+}
+std::optional<ce::ToyEdit> held_record_of(const gd::GameTables& t, const ce::ToyEdit& e) {
+  if (e.row >= t.toys.roster.size()) return std::nullopt;
+  return ce::ToyEdit{e.row, ce::toy_row_reply(t.toys.roster[e.row])};
+}
+std::optional<ce::AbilitiesEdit> held_record_of(const gd::GameTables& t, const ce::AbilitiesEdit& e) {
+  // The roster row's own toy file, else a toy file no row lists.
+  const gd::ToyFile* block = nullptr;
+  if (e.toy < t.toys.roster.size() && t.toys.roster[e.toy].file) block = &*t.toys.roster[e.toy].file;
+  if (block == nullptr) {
+    const auto it = std::ranges::find(t.toys.unlisted, fmt::format("toy/{}", e.toy), &gd::ToyFile::asset);
+    if (it != t.toys.unlisted.end()) block = &*it;
+  }
+  if (block == nullptr) return std::nullopt;
+  return ce::AbilitiesEdit{e.toy, ce::index_record_reply(*block)};
+}
+std::optional<ce::SpeciesEdit> held_record_of(const gd::GameTables& t, const ce::SpeciesEdit& e) {
+  if (e.id >= t.encounters.species.size()) return std::nullopt;
+  const gd::SpeciesRecord& r = t.encounters.species[e.id];
+  return ce::SpeciesEdit{e.id, {r.group, r.level}};
+}
+std::optional<ce::ZoneEdit> held_record_of(const gd::GameTables& t, const ce::ZoneEdit& e) {
+  if (e.id >= t.encounters.zones.size()) return std::nullopt;
+  const gd::ZoneRecord& r = t.encounters.zones[e.id];
+  return ce::ZoneEdit{e.id, {r.pairs, r.arena, r.flags, r.area}};
+}
+const gd::StoryBattle* held_story_battle(const gd::GameTables& t, std::uint16_t id) {
+  if (id < gd::kFirstStoryBattle) return nullptr;
+  const std::size_t at = id - gd::kFirstStoryBattle;
+  return at < t.encounters.story.size() ? &t.encounters.story[at] : nullptr;
+}
+std::optional<ce::StoryEdit> held_record_of(const gd::GameTables& t, const ce::StoryEdit& e) {
+  const gd::StoryBattle* r = held_story_battle(t, e.id);
+  if (r == nullptr) return std::nullopt;
+  return ce::StoryEdit{e.id, {r->formation, r->arena, r->flags, r->area}};
+}
+std::optional<ce::BehaviourEdit> held_record_of(const gd::GameTables& t, const ce::BehaviourEdit& e) {
+  // A base without the behaviour table holds none.
+  const gd::StoryBattle* r = held_story_battle(t, e.id);
+  if (r == nullptr || !r->behaviour) return std::nullopt;
+  return ce::BehaviourEdit{e.id, *r->behaviour};
+}
+std::optional<ce::ScriptedEdit> held_record_of(const gd::GameTables& t, const ce::ScriptedEdit& e) {
+  if (e.index >= t.encounters.scripted.size()) return std::nullopt;
+  const gd::ScriptedBattle& r = t.encounters.scripted[e.index];
+  return ce::ScriptedEdit{e.index, {r.map, r.arena, r.species, r.area}};
+}
+std::optional<ce::TemplateEdit> held_record_of(const gd::GameTables& t, const ce::TemplateEdit& e) {
+  if (e.index >= t.growth.templates.size()) return std::nullopt;
+  return ce::TemplateEdit{e.index, t.growth.templates[e.index]};
+}
+
+// Every table edit's first field is its record's key.
+template <class E>
+constexpr auto table_key_field() {
+  return core::json::field_at<0>(E::json_record().fields);
+}
+
+template <class E>
+std::uint64_t table_key_of(const E& e) {
+  return static_cast<std::uint64_t>(e.*table_key_field<E>().member);
+}
+
+constexpr auto kTableEditTags = ce::Edit::json_tagged();
+
+std::string_view table_tag(const ce::Edit& edit) { return kTableEditTags.names[edit.value.index()]; }
+
+// BAD_ARGUMENTS when `read` isn't of the record `edit` names.
+std::optional<CommandError> read_of_another_record(const ce::Edit& edit, const ce::Edit& read) {
+  if (edit.value.index() != read.value.index()) {
+    return CommandError{"BAD_ARGUMENTS", fmt::format("The values read are of the {} table, but the edit is of the {} "
+                                                     "table.",
+                                                     table_tag(read), table_tag(edit))};
+  }
+  return std::visit(
+      [&](const auto& e) -> std::optional<CommandError> {
+        using E = std::decay_t<decltype(e)>;
+        const std::uint64_t key = table_key_of(e);
+        const std::uint64_t read_key = table_key_of(std::get<E>(read.value));
+        if (key == read_key) return std::nullopt;
+        return CommandError{"BAD_ARGUMENTS", fmt::format("The values read are of {} {} {}, but the edit is of {} {} {}.",
+                                                         table_tag(edit), table_key_field<E>().name, read_key,
+                                                         table_tag(edit), table_key_field<E>().name, key)};
+      },
+      edit.value);
+}
+
+// The edit the caller's changes make of the held record: the save rule of
+// field_save.hpp over the edit's own fields. `stored`, `read` and `wanted`
+// hold one table and key.
+FieldMerge<ce::Edit> merge_table_edit(const ce::Edit& stored, const ce::Edit& read, const ce::Edit& wanted,
+                                      bool undo) {
+  return std::visit(
+      [&](const auto& w) {
+        using E = std::decay_t<decltype(w)>;
+        FieldMerge<E> m = merge_fields(std::get<E>(stored.value), std::get<E>(read.value), w, undo);
+        return FieldMerge<ce::Edit>{ce::Edit{std::move(m.merged)}, std::move(m.written), std::move(m.clashes)};
+      },
+      wanted.value);
+}
+
+// A record as the project holds it once `written` has landed: a split asks
+// for a list of the shop's own and is never held.
+ce::Edit as_held(ce::Edit written) {
+  if (auto* shop = std::get_if<ce::ShopEdit>(&written.value)) shop->split = false;
+  return written;
+}
+
+}  // namespace
+
+std::optional<ce::Edit> held_table_record(const gd::GameTables& tables, const ce::Edit& like) {
+  return std::visit(
+      [&](const auto& e) -> std::optional<ce::Edit> {
+        auto held = held_record_of(tables, e);
+        if (!held) return std::nullopt;
+        return ce::Edit{std::move(*held)};
+      },
+      like.value);
+}
+
+CommandResult<ce::Edit> held_table_record(const gd::GameTables& tables, std::string_view table, std::uint64_t index) {
+  using Choice = decltype(ce::Edit::value);
+  // An edit of that table naming the record, its other values left empty.
+  std::optional<ce::Edit> like;
+  bool known = false;
+  const auto naming = [&]<std::size_t I>() {
+    using E = std::variant_alternative_t<I, Choice>;
+    if (kTableEditTags.names[I] != table) return;
+    known = true;
+    using Key = typename decltype(table_key_field<E>())::Member;
+    if (index > std::numeric_limits<Key>::max()) return;
+    E e{};
+    e.*table_key_field<E>().member = static_cast<Key>(index);
+    like = ce::Edit{std::move(e)};
+  };
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (naming.template operator()<I>(), ...);
+  }(std::make_index_sequence<std::variant_size_v<Choice>>());
+  if (!known) return std::unexpected(CommandError{"BAD_ARGUMENTS", fmt::format("No table \u201C{}\u201D.", table)});
+  std::optional<ce::Edit> held = like ? held_table_record(tables, *like) : std::nullopt;
+  if (!held) {
+    return std::unexpected(CommandError{"TABLE_UNKNOWN_ENTRY", fmt::format("{} has no record {}.", table, index)});
+  }
+  return std::move(*held);
+}
+
+std::string_view table_edit_key(const ce::Edit& edit) {
+  return std::visit([](const auto& e) { return table_key_field<std::decay_t<decltype(e)>>().name; }, edit.value);
+}
+
+CommandResult<DataSetReply> data_set_body(state::AppState& app, GameDataCache& cache, const ce::Edit& edit,
+                                          const ce::Edit& read, bool undo) {
   // From the read of the project's tables to the staging of what changed: two
   // edits never change the same bytes as they were before either.
   const state::EditLock held = app.lock_edits();
-  return data_set_locked(app, held, cache, edit);
+  return data_set_locked(app, held, cache, edit, read, undo);
 }
 
 CommandResult<DataSetReply> data_set_locked(state::AppState& app, const state::EditLock& held, GameDataCache& cache,
-                                            const ce::Edit& edit) {
+                                            const ce::Edit& edit, const ce::Edit& read, bool undo) {
   const state::DiscHandle disc = app.current_disc();
   if (!disc) return std::unexpected(kNoDisc);
   if (auto open = state::require_open_project(app); !open) return std::unexpected(std::move(open.error()));
-  // Only the encounter edits are checked against the decoded tables; the
-  // others write their own files, so they don't wait for a decode.
-  SharedGameTables tables = std::make_shared<const gd::GameTables>();
-  if (edit_reads_tables(edit)) {
-    auto loaded = project_game_data(app, cache);
-    if (!loaded) return std::unexpected(std::move(loaded.error()));
-    tables = std::move(*loaded);
+  if (auto other = read_of_another_record(edit, read)) return std::unexpected(std::move(*other));
+  // The record as the project holds it now, from the tables the read
+  // commands serve (and the encounter edits are checked against).
+  auto tables = project_game_data(app, cache);
+  if (!tables) return std::unexpected(std::move(tables.error()));
+  const std::optional<ce::Edit> stored = held_table_record(**tables, edit);
+  if (!stored) {
+    // No such record: the table's writer refuses the key in its own words.
+    auto applied = apply_table_edit(app, *disc, **tables, edit);
+    if (!applied) return std::unexpected(std::move(applied.error()));
+    return std::unexpected(CommandError{
+        "TABLE_UNKNOWN_ENTRY", fmt::format("{} has no record {}.", table_tag(edit), std::visit([](const auto& e) {
+                                             return table_key_of(e);
+                                           }, edit.value))});
   }
-  auto applied = apply_table_edit(app, *disc, *tables, edit);
-  if (!applied) return std::unexpected(std::move(applied.error()));
+  FieldMerge<ce::Edit> merge = merge_table_edit(*stored, read, edit, undo);
 
   DataSetReply reply;
+  reply.now = *stored;
+  reply.clashes = std::move(merge.clashes);
+  if (merge.written.empty()) return reply;
+  auto applied = apply_table_edit(app, *disc, **tables, merge.merged);
+  if (!applied) return std::unexpected(std::move(applied.error()));
   for (const project::FileBytes& f : applied->files) reply.files.push_back(f.id);
   reply.also = std::move(applied->also);
   reply.notes = std::move(applied->notes);
+  reply.now = as_held(std::move(merge.merged));
   if (!applied->files.empty()) {
     // Every file of the edit in one manifest write: all land or none do.
     auto summary = project::stage_project_files(app, held, std::move(applied->files), "editor");
@@ -467,12 +655,13 @@ Answer<gd::EnemyDetail> data_enemy(dispatch::CallContext&, state::AppState& app,
   return data_enemy_body(app, cache, index);
 }
 Answer<DataSetReply> data_set(dispatch::CallContext&, state::AppState& app, GameDataCache& cache,
-                              core::edit::Edit edit) {
-  return data_set_body(app, cache, edit);
+                              core::edit::Edit edit, core::edit::Edit read, std::optional<bool> undo) {
+  return data_set_body(app, cache, edit, read, undo.value_or(false));
 }
 Answer<EnemyStageReply> edits_enemy_stage(dispatch::CallContext&, state::AppState& app, std::uint16_t index,
-                                          core::edit::EnemyFields fields) {
-  return stage_enemy_edit(app, index, fields);
+                                          core::edit::EnemyFields fields, core::edit::EnemyFields read,
+                                          std::optional<bool> undo) {
+  return stage_enemy_edit(app, index, fields, read, undo.value_or(false));
 }
 
 }  // namespace
@@ -489,9 +678,12 @@ void register_gamedata_commands(dispatch::CommandTable& table) {
   table.add_inline("data_encounters", &data_encounters, app, cache, retail);
   table.add_inline("data_enemies", &data_enemies, app, cache, retail);
   table.add_inline("data_enemy", &data_enemy, app, cache, arg<std::uint16_t>("index"));
-  table.add_inline("data_set", &data_set, app, cache, arg<core::edit::Edit>("edit"));
+  // A save names what it read (`read`, required) and whether it is a step of Undo or Redo.
+  const auto undo = arg<std::optional<bool>>("undo");
+  table.add_inline("data_set", &data_set, app, cache, arg<core::edit::Edit>("edit"), arg<core::edit::Edit>("read"),
+                   undo);
   table.add_inline("edits_enemy_stage", &edits_enemy_stage, app, arg<std::uint16_t>("index"),
-                   arg<core::edit::EnemyFields>("fields"));
+                   arg<core::edit::EnemyFields>("fields"), arg<core::edit::EnemyFields>("read"), undo);
 }
 
 }  // namespace tw::editor::commands

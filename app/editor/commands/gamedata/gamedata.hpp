@@ -6,6 +6,14 @@
 // data_enemies, data_enemy), the table edit (data_set) and the enemy edit
 // (edits_enemy_stage).
 //
+// Both edits are saves that name what they read (editor/commands/common/
+// field_save.hpp): the caller sends the record as it wants it and as it read
+// it; under the edit lock only the fields it changed are written, every
+// other field keeps what the project holds then, and a changed field another
+// hand saved since the read is a clash: a save writes the caller's value, an
+// undo or redo (`undo`) leaves the other hand's. The reply names the clashes
+// and gives the record as the project holds it after the call.
+//
 // Locks: the two "game data cache" slots are taken project slot first, retail
 // slot second, never the other way; each is held for a whole lookup and load.
 
@@ -13,6 +21,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "editor/dispatch/command_table.hpp"
@@ -61,27 +70,34 @@ std::optional<core::gamedata::EncounterTables> project_encounters(state::AppStat
 // --- The enemy edit.
 
 struct EnemyStageReply {
-  std::optional<core::project::ProjectSummary> project;  // null: nothing staged into a project (sandbox)
+  std::optional<core::project::ProjectSummary> project;  // null: nothing staged
   std::vector<std::string> edited;                       // what now differs from the disc's copy
+  core::edit::EnemyFields fields;                        // the profile as the project holds it after the call
+  std::vector<std::string> clashes;                      // changed fields another hand saved since the read
 
   static constexpr auto json_record() {
     using namespace tw::core::json;
     return record<EnemyStageReply>("EnemyStageReply", field("project", &EnemyStageReply::project),
-                                   field("edited", &EnemyStageReply::edited));
+                                   field("edited", &EnemyStageReply::edited),
+                                   field("fields", &EnemyStageReply::fields),
+                                   field("clashes", &EnemyStageReply::clashes));
   }
 };
 
-// Writes the fields into the project's current copy of enemy/N and stages it
-// (origin "editor"). Both copies are decoded before the staging, so a
-// failure never follows it. NO_DISC, NO_PROJECT, TABLE_UNKNOWN_ENTRY "enemy/{}
-// has no profile (2–111)", the reader's and the writer's errors, read and
-// staging errors.
+// Writes the fields the caller changed (`fields` against `read`) into the
+// project's current copy of enemy/N and stages it (origin "editor"); with
+// nothing to write, stages nothing. Both copies are decoded before the
+// staging, so a failure never follows it. NO_DISC, NO_PROJECT,
+// TABLE_UNKNOWN_ENTRY "enemy/{} has no profile (2–111)", the reader's and the
+// writer's errors, read and staging errors.
 core::CommandResult<EnemyStageReply> stage_enemy_edit(state::AppState& app, std::uint16_t n,
-                                                      const core::edit::EnemyFields& fields);
+                                                      const core::edit::EnemyFields& fields,
+                                                      const core::edit::EnemyFields& read, bool undo = false);
 // The same under an edit lock the caller already holds (from its own read of
-// the project's copy).
+// the project's copy, which it passes as `read`).
 core::CommandResult<EnemyStageReply> stage_enemy_edit_locked(state::AppState& app, const state::EditLock& edit,
-                                                             std::uint16_t n, const core::edit::EnemyFields& fields);
+                                                             std::uint16_t n, const core::edit::EnemyFields& fields,
+                                                             const core::edit::EnemyFields& read, bool undo = false);
 
 // --- The table edit.
 
@@ -94,10 +110,6 @@ struct TableEditResult {
   std::vector<std::string> notes;
 };
 
-// Whether apply_table_edit checks the edit against the decoded tables (the
-// zone, story and behaviour edits); the others take any tables.
-bool edit_reads_tables(const core::edit::Edit& edit);
-
 // The edit applied to the project's current files (staged copy first, then
 // the disc's) and checked against `tables`; nothing is staged. Read errors
 // and the writers' errors are returned as they are.
@@ -106,28 +118,48 @@ core::CommandResult<TableEditResult> apply_table_edit(state::AppState& app, cons
                                                       const core::edit::Edit& edit);
 
 struct DataSetReply {
-  std::optional<core::project::ProjectSummary> project;  // null: nothing staged, or a sandbox view
+  std::optional<core::project::ProjectSummary> project;  // null: nothing staged
   std::vector<std::string> files;                        // the staged file ids, in order
   std::vector<std::string> also;
   std::vector<std::string> notes;
+  core::edit::Edit now;               // the record as the project holds it after the call
+  std::vector<std::string> clashes;  // changed fields another hand saved since the read
 
   static constexpr auto json_record() {
     using namespace tw::core::json;
     return record<DataSetReply>("DataSetReply", field("project", &DataSetReply::project),
                                 field("files", &DataSetReply::files), field("also", &DataSetReply::also),
-                                field("notes", &DataSetReply::notes));
+                                field("notes", &DataSetReply::notes), field("now", &DataSetReply::now),
+                                field("clashes", &DataSetReply::clashes));
   }
 };
 
-// Applies the edit and stages every changed file together (origin "editor"):
-// they land in one manifest write or not at all. An edit that changes no
-// byte stages nothing. NO_DISC, NO_PROJECT, the load, read, writer and
-// staging errors.
+// The record `like` names (its table and key) as `tables` hold it, in the
+// form the table edit takes; none when they hold no such record. A shop's
+// `split` reads false: it asks for a list of the shop's own, it is never held.
+std::optional<core::edit::Edit> held_table_record(const core::gamedata::GameTables& tables,
+                                                  const core::edit::Edit& like);
+// The same by the table's name in the edit ("item", "shop", …) and the
+// record's key: BAD_ARGUMENTS "No table “{}”.", TABLE_UNKNOWN_ENTRY "{table}
+// has no record {index}.".
+core::CommandResult<core::edit::Edit> held_table_record(const core::gamedata::GameTables& tables,
+                                                        std::string_view table, std::uint64_t index);
+// The name of the key of an edit's table ("id", "code", "row", "toy", "index").
+std::string_view table_edit_key(const core::edit::Edit& edit);
+
+// Applies the fields the caller changed (`edit` against `read`, an edit of
+// the same table and key) to the record as the project holds it and stages
+// every changed file together (origin "editor"): they land in one manifest
+// write or not at all. An edit that changes nothing stages nothing. NO_DISC,
+// NO_PROJECT, BAD_ARGUMENTS for a `read` of another table or record, the
+// load, read, writer and staging errors.
 core::CommandResult<DataSetReply> data_set_body(state::AppState& app, GameDataCache& cache,
-                                                const core::edit::Edit& edit);
+                                                const core::edit::Edit& edit, const core::edit::Edit& read,
+                                                bool undo = false);
 // The same under an edit lock the caller already holds.
 core::CommandResult<DataSetReply> data_set_locked(state::AppState& app, const state::EditLock& held,
-                                                  GameDataCache& cache, const core::edit::Edit& edit);
+                                                  GameDataCache& cache, const core::edit::Edit& edit,
+                                                  const core::edit::Edit& read, bool undo = false);
 
 // The zone that plays `song` in the field, with the files that give it one
 // (none when a zone already plays it); the caller stages them.

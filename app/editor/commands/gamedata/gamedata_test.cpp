@@ -76,6 +76,16 @@ class GameData : public ::testing::Test {
     ASSERT_TRUE(staged) << staged.error().message;
   }
   std::uint64_t manifest_rev() { return (*state.project().lock())->manifest.rev; }
+  // The record as the project holds it now (the edit itself for a record the tables don't hold).
+  core::edit::Edit read_of(const core::edit::Edit& edit) {
+    auto tables = project_game_data(state, cache);
+    const std::optional<core::edit::Edit> held = tables ? held_table_record(**tables, edit) : std::nullopt;
+    return held ? *held : edit;
+  }
+  // The edit saved from a read of the record as the project holds it now.
+  core::CommandResult<DataSetReply> save(const core::edit::Edit& edit) {
+    return data_set_body(state, cache, edit, read_of(edit));
+  }
 
   core::testing::TempDir dir;
   core::testing::BuiltDisc built;
@@ -169,7 +179,7 @@ TEST_F(GameData, NoDisc) {
   EXPECT_EQ(retail_game_data(empty, cache).error(), no_disc);
   EXPECT_EQ(project_game_data(empty, cache).error(), no_disc);
   EXPECT_EQ(data_items_body(empty, cache, true).error(), no_disc);
-  EXPECT_EQ(stage_enemy_edit(empty, 5, {}).error(), no_disc);
+  EXPECT_EQ(stage_enemy_edit(empty, 5, {}, {}).error(), no_disc);
 }
 
 TEST_F(GameData, ReadCommandsPickTheProjectOrTheDisc) {
@@ -205,19 +215,21 @@ TEST_F(GameData, EnemyEditsStageAndNameWhatDiffersFromTheDisc) {
     auto tables = project_game_data(state, cache);
     return core::edit::enemy_fields_from_profile((*tables)->enemies[n - 2]);
   };
-  core::edit::EnemyFields f = fields(12);
+  core::edit::EnemyFields read = fields(12);
+  core::edit::EnemyFields f = read;
   f.level = 13;
-  auto first = stage_enemy_edit(state, 12, f);
+  auto first = stage_enemy_edit(state, 12, f, read);
   ASSERT_TRUE(first) << first.error().message;
   ASSERT_TRUE(first->project.has_value());
   EXPECT_EQ(first->edited, std::vector<std::string>{"level"});
   EXPECT_EQ(core::json::to_text(*first).rfind(R"({"project":{)", 0), 0u);
 
   // A second edit starts from the staged copy: the level stays 13.
-  f = fields(12);
-  EXPECT_EQ(f.level, 13);
+  read = fields(12);
+  EXPECT_EQ(read.level, 13);
+  f = read;
   f.gold = 99;
-  auto second = stage_enemy_edit(state, 12, f);
+  auto second = stage_enemy_edit(state, 12, f, read);
   ASSERT_TRUE(second);
   EXPECT_EQ(second->edited, (std::vector<std::string>{"level", "gold"}));
   auto detail = data_enemy_body(state, cache, 12);
@@ -226,9 +238,10 @@ TEST_F(GameData, EnemyEditsStageAndNameWhatDiffersFromTheDisc) {
   EXPECT_NE(detail->raw, detail->retail_raw);
 
   // Back to the disc's values: nothing differs and the project keeps no entry.
+  read = f;
   f.level = 12;
   f.gold = 12;
-  auto back = stage_enemy_edit(state, 12, f);
+  auto back = stage_enemy_edit(state, 12, f, read);
   ASSERT_TRUE(back);
   EXPECT_TRUE(back->edited.empty());
   EXPECT_TRUE((*state.project().lock())->manifest.entries.empty());
@@ -247,7 +260,7 @@ TEST_F(GameData, EnemyEditsStageAndNameWhatDiffersFromTheDisc) {
   for (const Refusal& r : refusals) {
     core::edit::EnemyFields g = fields(5);
     g.name = r.name;
-    EXPECT_EQ(stage_enemy_edit(state, r.n, g).error(), r.error) << r.n;
+    EXPECT_EQ(stage_enemy_edit(state, r.n, g, fields(5)).error(), r.error) << r.n;
   }
   EXPECT_EQ(manifest_rev(), rev);
 }
@@ -263,7 +276,7 @@ TEST(GameDataEnemyEdit, TheDiscsCopyIsDecodedBeforeAnythingIsStaged) {
   core::testing::TempDir dir;
   state::AppState state;
   state.set_disc(disc);
-  EXPECT_EQ(stage_enemy_edit(state, 60, {}).error(),
+  EXPECT_EQ(stage_enemy_edit(state, 60, {}, {}).error(),
             (core::CommandError{"NO_PROJECT", "Open or create a project to save edits."}));
 
   auto made = cp::create_project({dir.path(), "Data", cp::disc_ref_for(*disc), disc->image.path().string(), "test"});
@@ -276,9 +289,10 @@ TEST(GameDataEnemyEdit, TheDiscsCopyIsDecodedBeforeAnythingIsStaged) {
   const cp::Manifest before = (*state.project().lock())->manifest;
 
   auto profile = gd::parse_enemy_file("enemy/60", 60, core::testing::enemy_file(spec), false);
-  core::edit::EnemyFields f = core::edit::enemy_fields_from_profile(*profile);
+  const core::edit::EnemyFields read = core::edit::enemy_fields_from_profile(*profile);
+  core::edit::EnemyFields f = read;
   f.level = 4;
-  auto edit = stage_enemy_edit(state, 60, f);
+  auto edit = stage_enemy_edit(state, 60, f, read);
   ASSERT_FALSE(edit);
   EXPECT_EQ(edit.error(), (core::CommandError{"DATA_BAD_FORMAT", "enemy/60: profile offset 0x1000 is past the end"}));
   EXPECT_EQ((*state.project().lock())->manifest, before);
@@ -312,12 +326,29 @@ TEST_F(GameData, CommandsAnswerThroughTheDispatcher) {
     EXPECT_EQ(answer->text.rfind(c.starts, 0), 0u) << c.command << " " << answer->text.substr(0, 120);
     ++id;
   }
-  ASSERT_TRUE(handler(dispatch::testing::json_call(link, "edits_enemy_stage", R"({"index":5,"fields":{"name":"x"}})"),
-                      shell::Responder(link, id)));
-  auto refused = link->wait(id);
-  ASSERT_TRUE(refused);
-  EXPECT_NE(refused->kind, dispatch::testing::Answer::Kind::Resolve);
-  EXPECT_NE(refused->text.find("missing field"), std::string::npos) << refused->text;
+  // A save names the whole record as it read it: a short record, no read
+  // or a wrong undo is refused before anything runs.
+  const std::string five = core::json::to_text(core::edit::enemy_fields_from_profile(mine()->enemies[3]));
+  struct Refusal {
+    const char* command;
+    std::string args;
+    const char* text;  // found in the refusal
+  };
+  const Refusal refusals[] = {
+      {"edits_enemy_stage", R"({"index":5,"fields":{"name":"x"},"read":)" + five + "}", "missing field"},
+      {"edits_enemy_stage", R"({"index":5,"fields":)" + five + "}", "missing required key read"},
+      {"edits_enemy_stage", R"({"index":5,"fields":)" + five + R"(,"read":)" + five + R"(,"undo":"yes"})",
+       "invalid args `undo`"},
+      {"data_set", R"({"edit":{"table":"drop","code":5,"item":42}})", "missing required key read"},
+  };
+  for (const Refusal& r : refusals) {
+    ASSERT_TRUE(handler(dispatch::testing::json_call(link, r.command, r.args), shell::Responder(link, id)));
+    auto refused = link->wait(id);
+    ASSERT_TRUE(refused) << r.args;
+    EXPECT_NE(refused->kind, dispatch::testing::Answer::Kind::Resolve) << r.args;
+    EXPECT_NE(refused->text.find(r.text), std::string::npos) << r.args << ": " << refused->text;
+    ++id;
+  }
 }
 
 // --- Table edits.
@@ -383,7 +414,7 @@ TEST_F(GameData, EachTableEditStagesItsFilesAndReadsBack) {
   };
   for (const Case& c : cases) {
     const std::uint64_t rev = manifest_rev();
-    auto reply = data_set_body(state, cache, edit_of(c.edit));
+    auto reply = save(edit_of(c.edit));
     ASSERT_TRUE(reply) << c.edit << ": " << reply.error().message;
     EXPECT_EQ(reply->files, c.files) << c.edit;
     ASSERT_TRUE(reply->project.has_value()) << c.edit;
@@ -393,7 +424,7 @@ TEST_F(GameData, EachTableEditStagesItsFilesAndReadsBack) {
     c.check(*after);
 
     // The same edit again changes nothing and stages nothing.
-    auto again = data_set_body(state, cache, edit_of(c.edit));
+    auto again = save(edit_of(c.edit));
     ASSERT_TRUE(again) << c.edit;
     EXPECT_TRUE(again->files.empty()) << c.edit;
     EXPECT_FALSE(again->project.has_value()) << c.edit;
@@ -447,7 +478,7 @@ TEST_F(GameData, RefusedTableEditsStageNothing) {
   };
   const std::uint64_t rev = manifest_rev();
   for (const Case& c : cases) {
-    auto reply = data_set_body(state, cache, edit_of(c.edit));
+    auto reply = save(edit_of(c.edit));
     ASSERT_FALSE(reply) << c.edit;
     EXPECT_EQ(reply.error().code, c.error.code) << c.edit << ": " << reply.error().message;
     if (!c.error.message.empty()) {
@@ -463,7 +494,7 @@ TEST_F(GameData, RefusedTableEditsStageNothing) {
       R"({"table":"species","id":127,"fields":{"group":[1,2,3,4],"level":1}})",
   };
   for (const char* edge : edges) {
-    auto reply = data_set_body(state, cache, edit_of(edge));
+    auto reply = save(edit_of(edge));
     EXPECT_TRUE(reply) << edge << ": " << reply.error().message;
   }
 }
@@ -476,7 +507,7 @@ TEST_F(GameData, GhostCopiesLandTogetherOrNotAtAll) {
   // sys/10 too short for its table: the edit fails and sys/9 is not staged either.
   stage("sys/10", Bytes(sys10.begin(), sys10.begin() + 0x80 + 10));
   const cp::Manifest before = (*state.project().lock())->manifest;
-  auto failed = data_set_body(state, cache, edit_of(edit));
+  auto failed = save(edit_of(edit));
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().code, "DATA_BAD_FORMAT");
   EXPECT_EQ((*state.project().lock())->manifest, before);
@@ -485,7 +516,7 @@ TEST_F(GameData, GhostCopiesLandTogetherOrNotAtAll) {
   const Bytes record{5, 6, 7, 8, 50};
   std::copy(record.begin(), record.end(), sys10.begin() + 0x80 + 15);
   stage("sys/10", sys10);
-  auto reply = data_set_body(state, cache, edit_of(edit));
+  auto reply = save(edit_of(edit));
   ASSERT_TRUE(reply) << reply.error().message;
   EXPECT_EQ(reply->files, std::vector<std::string>{"sys/9"});
   Bytes want9 = sys9;
@@ -503,14 +534,14 @@ TEST_F(GameData, AShopEditNamesTheShopsThatShareItsList) {
     list_of.push_back(shared ? 1 : lists.size() - 1);
   }
   stage("ovr/2", core::testing::shop_overlay(lists, list_of));
-  auto joint = data_set_body(state, cache, edit_of(R"({"table":"shop","id":4,"items":[30,31]})"));
+  auto joint = save(edit_of(R"({"table":"shop","id":4,"items":[30,31]})"));
   ASSERT_TRUE(joint) << joint.error().message;
   EXPECT_EQ(joint->files, std::vector<std::string>{"ovr/2"});
   EXPECT_EQ(joint->also, (std::vector<std::string>{"shop 1", "shop 9"}));
   const SharedGameTables t = mine();
   for (const std::size_t shop : {1, 4, 9}) EXPECT_EQ(t->shops.shops[shop].items, (std::vector<std::uint8_t>{30, 31}));
 
-  auto split = data_set_body(state, cache, edit_of(R"({"table":"shop","id":9,"items":[32],"split":true})"));
+  auto split = save(edit_of(R"({"table":"shop","id":9,"items":[32],"split":true})"));
   ASSERT_TRUE(split) << split.error().message;
   EXPECT_TRUE(split->also.empty());
   EXPECT_EQ(mine()->shops.shops[1].items, (std::vector<std::uint8_t>{30, 31}));
@@ -556,14 +587,19 @@ TEST_F(GameData, OverlappingEditsFromTwoConnectionsAllLand) {
   // changes its own species record and stages both.
   constexpr std::uint32_t kEdits = 40;
   auto level_of = [](std::uint32_t id) { return 99 - id; };
+  const SharedGameTables held = mine();
+  ASSERT_TRUE(held);
   std::vector<std::shared_ptr<dispatch::testing::TestLink>> links{std::make_shared<dispatch::testing::TestLink>(),
                                                                   std::make_shared<dispatch::testing::TestLink>()};
   std::vector<std::thread> pages;
   for (std::uint32_t page = 0; page < 2; ++page) {
     pages.emplace_back([&, page] {
       for (std::uint32_t id = page; id < kEdits; id += 2) {
+        const core::edit::Edit read =
+            *held_table_record(*held, edit_of(fmt::format(R"({{"table":"species","id":{},"fields":{{"group":[0,0,0,0],"level":0}}}})", id)));
         const std::string args = fmt::format(
-            R"({{"edit":{{"table":"species","id":{},"fields":{{"group":[1,2,3,4],"level":{}}}}}}})", id, level_of(id));
+            R"({{"edit":{{"table":"species","id":{},"fields":{{"group":[1,2,3,4],"level":{}}}}},"read":{}}})", id,
+            level_of(id), core::json::to_text(read));
         handler(dispatch::testing::json_call(links[page], "data_set", args), shell::Responder(links[page], id));
       }
     });
@@ -597,11 +633,13 @@ TEST_F(GameData, AnItemAndAToyEditAtOnceBothLandInTheExecutable) {
   const core::edit::Edit item = edit_of(
       R"({"table":"item","id":3,"fields":{"name":"Item 3","price":77,"cls":2,"stat":1,"val":5,"stat2":0,"val2":-3,"elem":4,"desc":"Item 3"}})");
   const core::edit::Edit row = edit_of(R"({"table":"toy","row":2,"fields":)" + core::json::to_text(toy) + "}");
+  const core::edit::Edit item_read = read_of(item);
+  const core::edit::Edit row_read = read_of(row);
   const std::uint64_t rev = manifest_rev();
   core::CommandResult<DataSetReply> first = std::unexpected(core::CommandError{});
   core::CommandResult<DataSetReply> second = std::unexpected(core::CommandError{});
-  core::testing::run_at_once([&] { first = data_set_body(state, cache, item); },
-                             [&] { second = data_set_body(state, cache, row); });
+  core::testing::run_at_once([&] { first = data_set_body(state, cache, item, item_read); },
+                             [&] { second = data_set_body(state, cache, row, row_read); });
   ASSERT_TRUE(first) << first.error().message;
   ASSERT_TRUE(second) << second.error().message;
   EXPECT_EQ(first->files, std::vector<std::string>{"exe"});
@@ -625,23 +663,53 @@ TEST_F(GameData, DataSetAnswersThroughTheDispatcher) {
     EXPECT_TRUE(answer);
     return answer ? *answer : dispatch::testing::Answer{};
   };
+  const SharedGameTables held = mine();
+  ASSERT_TRUE(held);
+  const std::uint16_t was = held->items.drop_remap[5];
+  ASSERT_NE(was, 42);
+  const std::string set_42 =
+      fmt::format(R"({{"edit":{{"table":"drop","code":5,"item":42}},"read":{{"table":"drop","code":5,"item":{}}}}})", was);
   // No project is open in this app.
-  auto none = call(1, R"({"edit":{"table":"drop","code":5,"item":42}})");
+  auto none = call(1, set_42.c_str());
   EXPECT_NE(none.kind, dispatch::testing::Answer::Kind::Resolve);
   EXPECT_NE(none.text.find("Open or create a project to save edits."), std::string::npos) << none.text;
 
   *shared->project().lock() = std::move(*state.project().lock());
   ASSERT_TRUE(project::reload_overlay(*shared));
-  auto staged = call(2, R"({"edit":{"table":"drop","code":5,"item":42}})");
+  auto staged = call(2, set_42.c_str());
   EXPECT_EQ(staged.kind, dispatch::testing::Answer::Kind::Resolve) << staged.text;
   EXPECT_EQ(staged.text.rfind(R"({"project":{"path":)", 0), 0u) << staged.text;
-  EXPECT_NE(staged.text.find(R"("files":["ovr/4"],"also":[],"notes":[]})"), std::string::npos) << staged.text;
-  auto repeat = call(3, R"({"edit":{"table":"drop","code":5,"item":42}})");
-  EXPECT_EQ(repeat.text, R"({"project":null,"files":[],"also":[],"notes":[]})");
+  EXPECT_NE(staged.text.find(R"("files":["ovr/4"],"also":[],"notes":[],"now":{"table":"drop","code":5,"item":42},)"
+                             R"("clashes":[]})"),
+            std::string::npos)
+      << staged.text;
+  // The same save again: the project already holds it.
+  auto repeat = call(3, set_42.c_str());
+  EXPECT_EQ(repeat.text,
+            R"({"project":null,"files":[],"also":[],"notes":[],"now":{"table":"drop","code":5,"item":42},"clashes":[]})");
 
-  // A number too wide for its key is refused before anything runs.
-  auto wide = call(4, R"({"edit":{"table":"species","id":300,"fields":{"group":[1,2,3,4],"level":1}}})");
-  EXPECT_NE(wide.kind, dispatch::testing::Answer::Kind::Resolve);
+  // Refused before anything is written: a key too wide for its table, and a
+  // read of another table or another record.
+  struct Refusal {
+    const char* args;
+    const char* text;  // found in the refusal
+  };
+  const Refusal refusals[] = {
+      {R"({"edit":{"table":"species","id":300,"fields":{"group":[1,2,3,4],"level":1}},"read":{"table":"species","id":300,"fields":{"group":[1,2,3,4],"level":1}}})",
+       "invalid args `edit`"},
+      {R"({"edit":{"table":"drop","code":5,"item":7},"read":{"table":"shop","id":5,"items":[1]}})",
+       "The values read are of the shop table, but the edit is of the drop table."},
+      {R"({"edit":{"table":"drop","code":5,"item":7},"read":{"table":"drop","code":6,"item":42}})",
+       "The values read are of drop code 6, but the edit is of drop code 5."},
+  };
+  const std::uint64_t rev = (*shared->project().lock())->manifest.rev;
+  std::uint32_t id = 4;
+  for (const Refusal& r : refusals) {
+    auto refused = call(id++, r.args);
+    EXPECT_NE(refused.kind, dispatch::testing::Answer::Kind::Resolve) << r.args;
+    EXPECT_NE(refused.text.find(r.text), std::string::npos) << r.args << ": " << refused.text;
+  }
+  EXPECT_EQ((*shared->project().lock())->manifest.rev, rev);
 }
 
 }  // namespace

@@ -239,9 +239,14 @@ TEST_F(StartCommands, AStartEditBesideATableEditBothLand) {
   auto item = core::json::from_text<core::edit::Edit>(
       R"({"table":"item","id":3,"fields":{"name":"Item 3","price":99,"cls":2,"stat":1,"val":5,"stat2":0,"val2":-3,"elem":4,"desc":"Item 3"}})");
   ASSERT_TRUE(item.has_value()) << item.error().message;
+  auto held = project_game_data(app, cache);
+  ASSERT_TRUE(held.has_value()) << held.error().message;
+  const std::optional<core::edit::Edit> read = held_table_record(**held, *item);
+  ASSERT_TRUE(read.has_value());
   core::CommandResult<StartSetReply> started = std::unexpected(CommandError{});
   core::CommandResult<DataSetReply> priced = std::unexpected(CommandError{});
-  t::run_at_once([&] { started = start_set(app, cache, edit); }, [&] { priced = data_set_body(app, cache, *item); });
+  t::run_at_once([&] { started = start_set(app, cache, edit); },
+                 [&] { priced = data_set_body(app, cache, *item, *read); });
   ASSERT_TRUE(started.has_value()) << started.error().message;
   ASSERT_TRUE(priced.has_value()) << priced.error().message;
   EXPECT_EQ(project_row(0).level, edit.level);

@@ -131,13 +131,16 @@ CommandResult<mcp::ToolOutput> edit_dialogue_tool(dispatch::App& app, const json
   auto args = mcp::read_arguments<mcp::EditDialogueArgs>(arguments);
   if (!args) return std::unexpected(std::move(args.error()));
   state::AppState& files = files_of(app);
-  // The project's layer is read and the edit staged under one lock: an edit
-  // of another line landing meanwhile is read, not dropped.
+  // The project's layer is read and the edit staged under one lock, the
+  // layer handed in as what the agent read: only the lines it names are
+  // written, and an edit of another line landing meanwhile is read, not
+  // dropped.
   const state::EditLock edit = files.lock_edits();
   auto text = text_state(files, args->pack);
   if (!text) return std::unexpected(std::move(text.error()));
-  TextEdits edits;
-  for (const auto& line : text->lines) edits.insert_or_assign(line.off, line.markup);
+  TextEdits read;
+  for (const auto& line : text->lines) read.insert_or_assign(line.off, line.markup);
+  TextEdits edits = read;
   for (const mcp::DialogueLineArg& line : args->lines) {
     const auto offset = mcp::json_number_or_hex(line.offset);
     if (!offset) {
@@ -148,13 +151,13 @@ CommandResult<mcp::ToolOutput> edit_dialogue_tool(dispatch::App& app, const json
     else edits.erase(*offset);
   }
   const bool dry_run = args->dry_run.value_or(false);
-  auto staged = edits_text_stage_locked(files, edit, args->pack, edits, dry_run);
+  auto staged = edits_text_stage_locked(files, edit, args->pack, edits, dry_run, read);
   if (!staged && staged.error().code == "TEXT_UNKNOWN_LINE") {
     if (auto added = added_line_refusal(files, args->pack, edits)) return std::unexpected(std::move(*added));
   }
   if (!staged) return std::unexpected(std::move(staged.error()));
   json::Array edited;
-  for (const auto& line : staged->lines) {
+  for (const auto& line : staged->state.lines) {
     json::Object o;
     o.insert_or_assign("offset", json::Value(offset_text(line.off)));
     o.insert_or_assign("relocated", json::Value(line.relocated));
@@ -162,10 +165,10 @@ CommandResult<mcp::ToolOutput> edit_dialogue_tool(dispatch::App& app, const json
     edited.push_back(json::Value(std::move(o)));
   }
   json::Object reply;
-  reply.insert_or_assign("budget", json::to_value(staged->report));
+  reply.insert_or_assign("budget", json::to_value(staged->state.report));
   reply.insert_or_assign("editedLines", json::Value(std::move(edited)));
   reply.insert_or_assign("pack", json::Value(pack_id(args->pack)));
-  reply.insert_or_assign("project", dry_run ? json::Value(nullptr) : mcp::project_summary_json(staged->project));
+  reply.insert_or_assign("project", dry_run ? json::Value(nullptr) : mcp::project_summary_json(staged->state.project));
   reply.insert_or_assign("saved", json::Value(!dry_run));
   return mcp::ToolOutput(json::Value(std::move(reply)));
 }

@@ -1,8 +1,12 @@
 #include "editor/commands/text/text.hpp"
 
+#include <optional>
+#include <set>
+#include <string>
 #include <utility>
 
 #include "editor/commands/common/errors.hpp"
+#include "editor/commands/common/field_save.hpp"
 #include "editor/commands/scripts/npc.hpp"
 #include "editor/commands/scripts/pack_road.hpp"
 #include "editor/state/project_gate.hpp"
@@ -45,9 +49,10 @@ CommandResult<TextState> text_state_command(dispatch::CallContext&, state::AppSt
   return text_state(app, index);
 }
 
-CommandResult<TextState> text_stage_command(dispatch::CallContext&, state::AppState& app, std::uint16_t index,
-                                            const TextEdits& edits, bool dry_run, const std::optional<TextEdits>& base) {
-  return edits_text_stage_run(app, index, edits, dry_run, base);
+CommandResult<TextStageReply> text_stage_command(dispatch::CallContext&, state::AppState& app, std::uint16_t index,
+                                                 const TextEdits& edits, bool dry_run, const TextEdits& base,
+                                                 std::optional<bool> undo) {
+  return edits_text_stage_run(app, index, edits, dry_run, base, undo.value_or(false));
 }
 
 }  // namespace
@@ -105,57 +110,59 @@ CommandResult<TextState> text_state(state::AppState& app, std::uint32_t index) {
   return pack_text_state(app, *disc, index, std::nullopt);
 }
 
-TextEdits merge_text_layer(const TextEdits& current, const TextEdits& base, const TextEdits& edits) {
-  TextEdits out = current;
-  const auto changed_by_caller = [&](std::uint32_t off) {
-    const auto e = edits.find(off);
-    const auto b = base.find(off);
-    if (e == edits.end() || b == base.end()) return (e == edits.end()) != (b == base.end());
-    return e->second != b->second;
+TextLayerMerge merge_text_layer(const TextEdits& current, const TextEdits& base, const TextEdits& edits, bool undo) {
+  const auto line = [](const TextEdits& layer, std::uint32_t off) {
+    const auto it = layer.find(off);
+    return it == layer.end() ? std::nullopt : std::optional<std::string>(it->second);
   };
-  for (const auto& [off, markup] : edits) {
-    if (changed_by_caller(off)) out.insert_or_assign(off, markup);
-  }
-  for (const auto& [off, markup] : base) {
-    if (!edits.contains(off)) out.erase(off);
+  // Only the lines the caller's two layers name can be its changes.
+  std::set<std::uint32_t> named;
+  for (const auto& [off, markup] : base) named.insert(off);
+  for (const auto& [off, markup] : edits) named.insert(off);
+  TextLayerMerge out{current, {}};
+  for (const std::uint32_t off : named) {
+    const std::optional<std::string> wanted = line(edits, off);
+    const FieldChoice choice = choose_field(line(current, off), line(base, off), wanted, undo);
+    if (choice.take_wanted) {
+      if (wanted) out.layer.insert_or_assign(off, *wanted);
+      else out.layer.erase(off);
+    }
+    if (choice.clash) out.clashes.push_back(off);
   }
   return out;
 }
 
-CommandResult<TextState> edits_text_stage_run(state::AppState& app, std::uint32_t index, const TextEdits& edits,
-                                              bool dry_run, const std::optional<TextEdits>& base) {
+CommandResult<TextStageReply> edits_text_stage_run(state::AppState& app, std::uint32_t index, const TextEdits& edits,
+                                                   bool dry_run, const TextEdits& base, bool undo) {
   // From the first read of the project's pack to its staging: an edit of the
   // pack's other layers made meanwhile is read, not overwritten.
   const state::EditLock edit = app.lock_edits();
-  return edits_text_stage_locked(app, edit, index, edits, dry_run, base);
+  return edits_text_stage_locked(app, edit, index, edits, dry_run, base, undo);
 }
 
-CommandResult<TextState> edits_text_stage_locked(state::AppState& app, const state::EditLock& edit,
-                                                 std::uint32_t index, const TextEdits& given, bool dry_run,
-                                                 const std::optional<TextEdits>& base) {
+CommandResult<TextStageReply> edits_text_stage_locked(state::AppState& app, const state::EditLock& edit,
+                                                      std::uint32_t index, const TextEdits& given, bool dry_run,
+                                                      const TextEdits& base, bool undo) {
   const state::DiscHandle disc = app.current_disc();
   if (!disc) return std::unexpected(kNoDisc);
   auto packs = read_pack_pair(app, *disc, index);
   if (!packs) return std::unexpected(std::move(packs.error()));
-  TextEdits merged;
-  if (base) {
-    auto current = text_state_of(packs->retail, packs->project);
-    if (!current) return std::unexpected(std::move(current.error()));
-    merged = merge_text_layer(tx::text_layer(current->lines), *base, given);
-  }
-  const TextEdits& edits = base ? merged : given;
-  auto rebuilt = tx::pack_with_text_edits(packs->retail, packs->project, edits);
+  auto current = text_state_of(packs->retail, packs->project);
+  if (!current) return std::unexpected(std::move(current.error()));
+  TextLayerMerge merged = merge_text_layer(tx::text_layer(current->lines), base, given, undo);
+  auto rebuilt = tx::pack_with_text_edits(packs->retail, packs->project, merged.layer);
   if (!rebuilt) return std::unexpected(core::to_command_error(std::move(rebuilt.error())));
   // The reply is the lines read back from the new bytes and the rebuild's
   // report, made before anything is staged: nothing may fail once it is.
-  TextState reply{std::move(rebuilt->lines), std::move(rebuilt->pack.budget), app.overlay_lookup(packs->id) != nullptr,
-                  std::nullopt};
+  TextStageReply reply{TextState{std::move(rebuilt->lines), std::move(rebuilt->pack.budget),
+                                 app.overlay_lookup(packs->id) != nullptr, std::nullopt},
+                       std::move(merged.clashes)};
   if (dry_run) return reply;
   if (auto open = state::require_open_project(app); !open) return std::unexpected(std::move(open.error()));
   auto summary = stage_pack(app, edit, *packs, std::move(rebuilt->pack.bytes));
   if (!summary) return std::unexpected(std::move(summary.error()));
-  reply.staged = app.overlay_lookup(packs->id) != nullptr;
-  reply.project = std::move(*summary);
+  reply.state.staged = app.overlay_lookup(packs->id) != nullptr;
+  reply.state.project = std::move(*summary);
   return reply;
 }
 
@@ -169,7 +176,7 @@ void register_text_commands(dispatch::CommandTable& table) {
                    arg<std::optional<std::string>>("speaker"), arg<bool>("overlay"));
   table.add_inline("edits_text_state", &text_state_command, app, index);
   table.add_inline("edits_text_stage", &text_stage_command, app, index, arg<TextEdits>("edits"),
-                   arg<bool>("dryRun"), arg<std::optional<TextEdits>>("base"));
+                   arg<bool>("dryRun"), arg<TextEdits>("base"), arg<std::optional<bool>>("undo"));
 }
 
 }  // namespace tw::editor::commands

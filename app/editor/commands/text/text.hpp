@@ -9,13 +9,20 @@
 //   text_box_frame    a dialogue box of a style with its speaker's plate
 //   edits_text_state  the lines the project changed or moved and the pack's
 //                     budget
-//   edits_text_stage  a whole text layer (retail line offset -> markup; a line
-//                     left out goes back to retail), priced as a dry run or
-//                     staged. It holds the project's edit lock from reading
-//                     the pack to its one staging, with the reply made
-//                     first: a text edit lands whole or not at all. Encoding
-//                     and layout refusals come before NO_PROJECT, so a page
-//                     without a project still sees its checks.
+//   edits_text_stage  a text layer (retail line offset -> markup; a line
+//                     left out goes back to retail) with the layer it was
+//                     made from (`base`), priced as a dry run or staged. Only
+//                     the lines the caller changed against `base` are
+//                     written; every other line keeps what the project holds.
+//                     A changed line another hand saved since the caller's
+//                     read is a clash (editor/commands/common/field_save.hpp):
+//                     a save writes the caller's text, an undo or redo
+//                     (`undo`) leaves the other hand's; the reply names the
+//                     clashing lines. It holds the project's edit lock from
+//                     reading the pack to its one staging, with the reply
+//                     made first: a text edit lands whole or not at all.
+//                     Encoding and layout refusals come before NO_PROJECT, so
+//                     a page without a project still sees its checks.
 
 #include <cstdint>
 #include <map>
@@ -62,23 +69,43 @@ core::CommandResult<TextState> pack_text_state(state::AppState& app, const core:
                                                std::optional<core::project::ProjectSummary> project);
 // NO_DISC, then as pack_text_state.
 core::CommandResult<TextState> text_state(state::AppState& app, std::uint32_t index);
+// What a text save answers: the state of the layer it staged (or priced) and
+// the retail offsets of the lines it changed that another hand had saved
+// since the caller's read, ascending.
+struct TextStageReply {
+  TextState state;
+  std::vector<std::uint32_t> clashes;
+
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<TextStageReply>("TextStageReply", field("state", &TextStageReply::state, flatten),
+                                  field("clashes", &TextStageReply::clashes));
+  }
+};
+
 // NO_DISC, the readers' errors, the rebuild's (encoding, layout, placement,
 // budget, read-back), then NO_PROJECT unless a dry run, then the store's.
-// With `base`, the layer the caller read before making `edits`: only the
-// lines `edits` changes against `base` (set, changed or left out) are taken
-// from it; every other line stays as the project has it when the lock is
-// held, so a line another writer saved meanwhile is kept.
-core::CommandResult<TextState> edits_text_stage_run(state::AppState& app, std::uint32_t index,
-                                                    const TextEdits& edits, bool dry_run,
-                                                    const std::optional<TextEdits>& base = std::nullopt);
-// The same under the caller's edit lock, for a caller that made `edits` from
-// the layer it read under that lock.
-core::CommandResult<TextState> edits_text_stage_locked(state::AppState& app, const state::EditLock& edit,
-                                                       std::uint32_t index, const TextEdits& edits, bool dry_run,
-                                                       const std::optional<TextEdits>& base = std::nullopt);
+// `base` is the layer the caller read before making `edits`: only the lines
+// `edits` changes against it (set, changed or left out) are taken; every
+// other line stays as the project has it when the lock is held, so a line
+// another writer saved meanwhile is kept.
+core::CommandResult<TextStageReply> edits_text_stage_run(state::AppState& app, std::uint32_t index,
+                                                         const TextEdits& edits, bool dry_run, const TextEdits& base,
+                                                         bool undo = false);
+// The same under the caller's edit lock.
+core::CommandResult<TextStageReply> edits_text_stage_locked(state::AppState& app, const state::EditLock& edit,
+                                                            std::uint32_t index, const TextEdits& edits, bool dry_run,
+                                                            const TextEdits& base, bool undo = false);
 
-// The layer to stage: `current` with the lines `edits` changes against `base`.
-TextEdits merge_text_layer(const TextEdits& current, const TextEdits& base, const TextEdits& edits);
+// The layer to stage: `current` with the lines `edits` changes against
+// `base`, by the save rule, and the offsets of the changed lines whose
+// current text is no longer `base`'s.
+struct TextLayerMerge {
+  TextEdits layer;
+  std::vector<std::uint32_t> clashes;
+};
+TextLayerMerge merge_text_layer(const TextEdits& current, const TextEdits& base, const TextEdits& edits,
+                                bool undo = false);
 
 // The system font as the project has it: the read error, NOT_A_TIM.
 core::CommandResult<core::textbox::FontImage> load_font_tim(state::AppState& app, const core::fs::OpenDisc& disc);

@@ -49,10 +49,11 @@ class TextCommands : public ::testing::Test {
     EXPECT_TRUE(s.has_value()) << s.error().code << ": " << s.error().message;
     return s.value_or(TextState{});
   }
+  // A whole layer saved from a read of the project's layer now.
   TextState stage(const TextEdits& edits, bool dry_run) {
-    auto s = edits_text_stage_run(app(), 3, edits, dry_run);
+    auto s = edits_text_stage_run(app(), 3, edits, dry_run, layer_of(state_now()));
     EXPECT_TRUE(s.has_value()) << s.error().code << ": " << s.error().message;
-    return s.value_or(TextState{});
+    return s ? s->state : TextState{};
   }
   static TextEdits layer_of(const TextState& s) { return core::edit::text::text_layer(s.lines); }
 
@@ -75,8 +76,8 @@ TEST_F(TextCommands, ChecksComeInOrderAndADryRunNeedsNoProject) {
 
   // Without a project: the rebuild's refusals first, then NO_PROJECT; a dry
   // run of the same edits answers.
-  EXPECT_EQ(edits_text_stage_run(app(), 3, {{at[1], "Y\tes"}}, false).error().code, "TEXT_BAD_CHAR");
-  EXPECT_EQ(edits_text_stage_run(app(), 3, {{at[1], "Yes!"}}, false).error(), kNoProjectToSave);
+  EXPECT_EQ(edits_text_stage_run(app(), 3, {{at[1], "Y\tes"}}, false, {}).error().code, "TEXT_BAD_CHAR");
+  EXPECT_EQ(edits_text_stage_run(app(), 3, {{at[1], "Yes!"}}, false, {}).error(), kNoProjectToSave);
   const TextState dry = stage({{at[1], "Yes!"}}, true);
   EXPECT_EQ(layer_of(dry), (TextEdits{{at[1], "Yes!"}}));
   EXPECT_FALSE(dry.staged);
@@ -85,8 +86,8 @@ TEST_F(TextCommands, ChecksComeInOrderAndADryRunNeedsNoProject) {
   app().take_disc();
   const CommandError no_disc{"NO_DISC", "No disc is open."};
   EXPECT_EQ(text_state(app(), 3).error(), no_disc);
-  EXPECT_EQ(edits_text_stage_run(app(), 3, {{at[1], "Yes!"}}, false).error(), no_disc);
-  EXPECT_EQ(edits_text_stage_run(app(), 3, {}, true).error(), no_disc);
+  EXPECT_EQ(edits_text_stage_run(app(), 3, {{at[1], "Yes!"}}, false, {}).error(), no_disc);
+  EXPECT_EQ(edits_text_stage_run(app(), 3, {}, true, {}).error(), no_disc);
 }
 
 TEST_F(TextCommands, StagedMarkupReadsBackAndRetailTextDropsThePack) {
@@ -115,8 +116,8 @@ TEST_F(TextCommands, StagedMarkupReadsBackAndRetailTextDropsThePack) {
 
   // Refusals stage nothing.
   const std::uint64_t rev = (*app().project().lock())->manifest.rev;
-  EXPECT_EQ(edits_text_stage_run(app(), 3, {{at[1], "a\tb"}}, false).error().code, "TEXT_BAD_CHAR");
-  EXPECT_EQ(edits_text_stage_run(app(), 3, {{at[1] + 1, "x"}}, false).error().code, "TEXT_UNKNOWN_LINE");
+  EXPECT_EQ(edits_text_stage_run(app(), 3, {{at[1], "a\tb"}}, false, {}).error().code, "TEXT_BAD_CHAR");
+  EXPECT_EQ(edits_text_stage_run(app(), 3, {{at[1] + 1, "x"}}, false, {}).error().code, "TEXT_UNKNOWN_LINE");
   EXPECT_EQ((*app().project().lock())->manifest.rev, rev);
   EXPECT_EQ(layer_of(state_now()), edits);
 
@@ -137,7 +138,7 @@ TEST_F(TextCommands, APackReplacedWholeTakesNoTextEdits) {
     const state::EditLock edit = app().lock_edits();
     ASSERT_TRUE(project::stage_project_file(app(), edit, "npc/3", whole, "import").has_value());
   }
-  EXPECT_EQ(edits_text_stage_run(app(), 3, {{pack.text_at[1], "Yes!"}}, false).error().code, "TEXT_LAYOUT_CHANGED");
+  EXPECT_EQ(edits_text_stage_run(app(), 3, {{pack.text_at[1], "Yes!"}}, false, {}).error().code, "TEXT_LAYOUT_CHANGED");
   EXPECT_EQ(app().read_file_overlay_first(*disc, "npc/3").value_or(Bytes{}), whole);
 }
 
@@ -148,12 +149,13 @@ TEST_F(TextCommands, ATextStageAndAScriptStageOfOnePackBothSurvive) {
     SCOPED_TRACE(round);
     const std::string markup = "Yes " + std::to_string(round);
     const std::string line = "say \"Round " + std::to_string(round) + "\"\n";
+    const TextEdits read = layer_of(state_now());
     std::barrier start(2);
-    core::CommandResult<TextState> a;
+    core::CommandResult<TextStageReply> a;
     core::CommandResult<ScriptStaged> b;
     std::thread t0([&] {
       start.arrive_and_wait();
-      a = edits_text_stage_run(app(), 3, {{pack.text_at[1], markup}}, false);
+      a = edits_text_stage_run(app(), 3, {{pack.text_at[1], markup}}, false, read);
     });
     std::thread t1([&] {
       start.arrive_and_wait();
@@ -168,16 +170,42 @@ TEST_F(TextCommands, ATextStageAndAScriptStageOfOnePackBothSurvive) {
   }
 }
 
+// The save rule over a text layer: a line is the caller's change when its
+// text in `edits` differs from `base`'s (or it is in one of them only).
 TEST(TextLayerMerge, OnlyTheLinesTheCallerChangedAgainstItsBaseAreTaken) {
-  const TextEdits current{{8, "agent"}, {12, "kept"}, {16, "gone?"}};
-  const TextEdits base{{12, "kept"}, {16, "gone?"}};
-  // 8: the caller never saw the agent's line; 12: changed; 16: left out (back to retail); 20: new.
-  const TextEdits edits{{12, "mine"}, {20, "new"}};
-  EXPECT_EQ(merge_text_layer(current, base, edits), (TextEdits{{8, "agent"}, {12, "mine"}, {20, "new"}}));
-  // A line sent as it was read keeps what the project has now.
-  EXPECT_EQ(merge_text_layer({{12, "theirs"}}, {{12, "kept"}}, {{12, "kept"}}), (TextEdits{{12, "theirs"}}));
-  // Without a base line the caller's text goes over the project's.
-  EXPECT_EQ(merge_text_layer({{12, "theirs"}}, {}, {{12, "mine"}}), (TextEdits{{12, "mine"}}));
+  struct Case {
+    const char* what;
+    TextEdits current, base, edits;
+    bool undo;
+    TextEdits layer;
+    std::vector<std::uint32_t> clashes;
+  };
+  const Case cases[] = {
+      // 8: the caller never saw the agent's line; 12: changed; 16: left out (back to retail); 20: new.
+      {"changed, left out and new lines beside one the caller never saw",
+       {{8, "agent"}, {12, "kept"}, {16, "gone?"}}, {{12, "kept"}, {16, "gone?"}}, {{12, "mine"}, {20, "new"}}, false,
+       {{8, "agent"}, {12, "mine"}, {20, "new"}}, {}},
+      {"a line sent as it was read keeps what the project has now", {{12, "theirs"}}, {{12, "kept"}},
+       {{12, "kept"}}, false, {{12, "theirs"}}, {}},
+      {"a line both changed: the save's text", {{12, "theirs"}}, {{12, "kept"}}, {{12, "mine"}}, false,
+       {{12, "mine"}}, {12}},
+      {"a line both changed: a step back leaves the other's", {{12, "theirs"}}, {{12, "kept"}}, {{12, "mine"}}, true,
+       {{12, "theirs"}}, {12}},
+      {"a line the other put back to retail", {}, {{12, "kept"}}, {{12, "mine"}}, false, {{12, "mine"}}, {12}},
+      {"a line the other put back to retail, on a step back", {}, {{12, "kept"}}, {{12, "mine"}}, true, {}, {12}},
+      {"a line the caller puts back to retail after the other's edit", {{12, "theirs"}, {16, "x"}}, {{12, "kept"}},
+       {}, false, {{16, "x"}}, {12}},
+      {"the same, on a step back", {{12, "theirs"}}, {{12, "kept"}}, {}, true, {{12, "theirs"}}, {12}},
+      {"the other saved the caller's text", {{12, "mine"}}, {{12, "kept"}}, {{12, "mine"}}, false, {{12, "mine"}}, {}},
+      {"a line the caller read as retail that the other changed", {{12, "theirs"}}, {}, {{12, "mine"}}, false,
+       {{12, "mine"}}, {12}},
+      {"a step back nobody else touched", {{12, "mine"}, {16, "x"}}, {{12, "mine"}}, {}, true, {{16, "x"}}, {}},
+  };
+  for (const Case& c : cases) {
+    const TextLayerMerge m = merge_text_layer(c.current, c.base, c.edits, c.undo);
+    EXPECT_EQ(m.layer, c.layer) << c.what;
+    EXPECT_EQ(m.clashes, c.clashes) << c.what;
+  }
 }
 
 TEST_F(TextCommands, AStageMadeFromAnOlderLayerKeepsLinesSavedSince) {
@@ -187,6 +215,8 @@ TEST_F(TextCommands, AStageMadeFromAnOlderLayerKeepsLinesSavedSince) {
   stage({{at[2], "Farewell"}}, false);           // another writer, after the read
   auto staged = edits_text_stage_run(app(), 3, {{at[1], "Aye"}}, false, read);
   ASSERT_TRUE(staged.has_value()) << staged.error().message;
+  EXPECT_TRUE(staged->clashes.empty());
+  EXPECT_EQ(layer_of(staged->state), (TextEdits{{at[1], "Aye"}, {at[2], "Farewell"}}));
   EXPECT_EQ(layer_of(state_now()), (TextEdits{{at[1], "Aye"}, {at[2], "Farewell"}}));
   // Leaving out a line the caller read puts it back to retail; the other stays.
   ASSERT_TRUE(edits_text_stage_run(app(), 3, {{at[2], "Farewell"}}, false, layer_of(state_now())).has_value());
@@ -255,15 +285,20 @@ TEST_F(TextCommands, EditsArgumentIsAMapOfDecimalOffsetsToMarkup) {
     const char* error;  // the start of the refusal; null: the body ran
   };
   const Case cases[] = {
-      {R"({"index":3,"edits":{"8":"x"},"dryRun":true})", nullptr},
-      {R"({"index":3,"edits":[],"dryRun":true})", "invalid args `edits`"},
-      {R"({"index":3,"edits":{"x":"a"},"dryRun":true})", "invalid args `edits`"},
-      {R"({"index":3,"edits":{"-1":"a"},"dryRun":true})", "invalid args `edits`"},
-      {R"({"index":3,"edits":{"4294967296":"a"},"dryRun":true})", "invalid args `edits`"},
-      {R"({"index":3,"edits":{"1.5":"a"},"dryRun":true})", "invalid args `edits`"},
-      {R"({"index":3,"edits":{"8":3},"dryRun":true})", "invalid args `edits`"},
-      {R"({"index":3,"edits":{"8":null},"dryRun":true})", "invalid args `edits`"},
-      {R"({"index":3,"edits":{},"dryRun":"yes"})", "invalid args `dryRun`"},
+      {R"({"index":3,"edits":{"8":"x"},"dryRun":true,"base":{}})", nullptr},
+      {R"({"index":3,"edits":{"8":"x"},"dryRun":true,"base":{"8":"y"},"undo":true})", nullptr},
+      {R"({"index":3,"edits":[],"dryRun":true,"base":{}})", "invalid args `edits`"},
+      {R"({"index":3,"edits":{"x":"a"},"dryRun":true,"base":{}})", "invalid args `edits`"},
+      {R"({"index":3,"edits":{"-1":"a"},"dryRun":true,"base":{}})", "invalid args `edits`"},
+      {R"({"index":3,"edits":{"4294967296":"a"},"dryRun":true,"base":{}})", "invalid args `edits`"},
+      {R"({"index":3,"edits":{"1.5":"a"},"dryRun":true,"base":{}})", "invalid args `edits`"},
+      {R"({"index":3,"edits":{"8":3},"dryRun":true,"base":{}})", "invalid args `edits`"},
+      {R"({"index":3,"edits":{"8":null},"dryRun":true,"base":{}})", "invalid args `edits`"},
+      {R"({"index":3,"edits":{},"dryRun":"yes","base":{}})", "invalid args `dryRun`"},
+      // A save names the layer it was made from.
+      {R"({"index":3,"edits":{"8":"x"},"dryRun":false})", "command edits_text_stage missing required key base"},
+      {R"({"index":3,"edits":{},"dryRun":true,"base":{"8":1}})", "invalid args `base`"},
+      {R"({"index":3,"edits":{},"dryRun":true,"base":{},"undo":1})", "invalid args `undo`"},
   };
   app().take_disc();  // a body that ran answers NO_DISC
   for (const Case& c : cases) {

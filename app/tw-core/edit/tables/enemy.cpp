@@ -42,29 +42,10 @@ EnemyFields enemy_fields_from_profile(const EnemyProfile& p) {
 
 std::vector<std::string> changed_enemy_fields(const EnemyFields& a, const EnemyFields& b) {
   std::vector<std::string> out;
-  const auto check = [&](std::string_view key, const auto& x, const auto& y) {
-    if (x != y) out.emplace_back(key);
+  const auto check = [&](const auto& field) {
+    if (a.*field.member != b.*field.member) out.emplace_back(field.name);
   };
-  check("name", a.name, b.name);
-  check("size", a.size, b.size);
-  check("height", a.height, b.height);
-  check("depth", a.depth, b.depth);
-  check("width", a.width, b.width);
-  check("level", a.level, b.level);
-  check("hpBase", a.hp_base, b.hp_base);
-  check("spd", a.spd, b.spd);
-  check("atk", a.atk, b.atk);
-  check("def", a.def, b.def);
-  check("stat", a.stat, b.stat);
-  check("ai", a.ai, b.ai);
-  check("aff", a.aff, b.aff);
-  check("imm", a.imm, b.imm);
-  check("gold", a.gold, b.gold);
-  check("exp", a.exp, b.exp);
-  check("dropA", a.drop_a, b.drop_a);
-  check("dropB", a.drop_b, b.drop_b);
-  check("chanceA", a.chance_a, b.chance_a);
-  check("chanceB", a.chance_b, b.chance_b);
+  json::apply_fields([&](const auto&... field) { (check(field), ...); }, EnemyFields::json_record().fields);
   return out;
 }
 
