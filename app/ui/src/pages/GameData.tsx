@@ -240,7 +240,9 @@ export function GameDataScreen() {
           } else {
             const out = await invoke<RecordSaved>(call.command, call.args);
             if (out.project) project = out.project;
-            putHeld(commandHolding(table), (t) => withDrafts(t, new Map([[key, out.now]])));
+            // A shop split from its sharers holds its list alone; the others keep theirs.
+            const split = (call.args.edit as Edit).split === true;
+            putHeld(commandHolding(table), (t) => withDrafts(t, new Map([[key, split ? { ...out.now, split } : out.now]])));
             if (out.also.length) notify({ tone: "info", title: alsoChangedTitle(out.also), body: "They share what you edited." });
             for (const note of out.notes) notify({ tone: "info", title: note });
             named = out.clashes;
