@@ -132,7 +132,8 @@ describe("memory-card saves", () => {
         elem: row.elem,
         desc: row.desc,
       };
-      const set = await callInPage(page, "data_set", { edit: { table: "item", id: 5, fields } });
+      const read = { table: "item", id: 5, fields: { ...fields, price: row.price, stat: row.stat, val: row.val, val2: row.val2 } };
+      const set = await callInPage(page, "data_set", { edit: { table: "item", id: 5, fields }, read });
       assert.ok(set.ok, `data_set failed: ${JSON.stringify(set.error)}`);
       assert.deepEqual(set.value.files, ["exe"]);
       assert.deepEqual([set.value.also, set.value.notes], [[], []]);
@@ -147,8 +148,8 @@ describe("memory-card saves", () => {
       const retail = await callInPage(page, "data_items", { retail: true });
       assert.equal(retail.value.items[5].price, 50);
       // The same values again stage nothing.
-      const again = await callInPage(page, "data_set", { edit: { table: "item", id: 5, fields } });
-      assert.deepEqual(again.value, { project: null, files: [], also: [], notes: [] });
+      const again = await callInPage(page, "data_set", { edit: { table: "item", id: 5, fields }, read });
+      assert.deepEqual(again.value, { project: null, files: [], also: [], notes: [], now: { table: "item", id: 5, fields }, clashes: [] });
 
       const cardPath = path.join(session.work.root, "tables.mcd");
       const original = cardWithOneSave();

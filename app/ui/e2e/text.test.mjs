@@ -25,12 +25,12 @@ describe("dialogue commands", () => {
       const yes = await lineOf(page, "Yes");
       assert.equal(yes.speaker, "Hello there");
       const edits = { [yes.offset]: "Yes, and more" };
-      const bad = await callInPage(page, "edits_text_stage", { index: 3, edits: { [yes.offset]: "a\tb" }, dryRun: false });
+      const bad = await callInPage(page, "edits_text_stage", { index: 3, edits: { [yes.offset]: "a\tb" }, dryRun: false, base: {} });
       assert.equal(bad.ok, false);
       assert.equal(bad.error.code, "TEXT_BAD_CHAR");
-      const refused = await callInPage(page, "edits_text_stage", { index: 3, edits, dryRun: false });
+      const refused = await callInPage(page, "edits_text_stage", { index: 3, edits, dryRun: false, base: {} });
       assert.deepEqual(refused, { ok: false, error: { code: "NO_PROJECT", message: "Open or create a project to save edits." } });
-      const dry = await ok(page, "edits_text_stage", { index: 3, edits, dryRun: true });
+      const dry = await ok(page, "edits_text_stage", { index: 3, edits, dryRun: true, base: {} });
       assert.deepEqual(dry.lines.map((l) => [l.off, l.markup]), [[yes.offset, "Yes, and more"]]);
       assert.equal(dry.staged, false);
       assert.equal(dry.project, null);
@@ -51,7 +51,7 @@ describe("dialogue commands", () => {
       await openFromWelcome(session, page, session.discs["usa-text"]);
       await waitRoute(page, "/p/overview");
       const yes = await lineOf(page, "Yes");
-      const staged = await ok(page, "edits_text_stage", { index: 3, edits: { [yes.offset]: "{box:3}Yes, and more" }, dryRun: false });
+      const staged = await ok(page, "edits_text_stage", { index: 3, edits: { [yes.offset]: "{box:3}Yes, and more" }, dryRun: false, base: {} });
       assert.equal(staged.staged, true);
       assert.equal(staged.project.changedFiles, 1);
       assert.equal(staged.report.relocated[0].off, yes.offset);
@@ -61,7 +61,7 @@ describe("dialogue commands", () => {
 
       const script = (await ok(page, "edits_script_source", { index: 3, slot: 1 })).dsl;
       const [text, prog] = await Promise.all([
-        callInPage(page, "edits_text_stage", { index: 3, edits: { [yes.offset]: "Both" }, dryRun: false }),
+        callInPage(page, "edits_text_stage", { index: 3, edits: { [yes.offset]: "Both" }, dryRun: false, base: { [yes.offset]: "{box:3}Yes, and more" } }),
         callInPage(page, "edits_script_stage", { index: 3, slot: 1, dsl: `${script}say "Howdy"\n` }),
       ]);
       assert.ok(text.ok && prog.ok, JSON.stringify([text.error, prog.error]));
@@ -69,7 +69,7 @@ describe("dialogue commands", () => {
       assert.match((await ok(page, "edits_script_source", { index: 3, slot: 1 })).dsl, /say "Howdy"\n$/);
 
       await ok(page, "edits_script_stage", { index: 3, slot: 1, dsl: null });
-      const back = await ok(page, "edits_text_stage", { index: 3, edits: {}, dryRun: false });
+      const back = await ok(page, "edits_text_stage", { index: 3, edits: {}, dryRun: false, base: { [yes.offset]: "Both" } });
       assert.deepEqual(back.lines, []);
       assert.equal(back.staged, false);
       assert.equal(back.project.changedFiles, 0);
