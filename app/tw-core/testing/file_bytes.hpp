@@ -28,4 +28,11 @@ inline void put_file_text(const std::filesystem::path& path, std::string_view te
   std::ofstream(path, std::ios::binary) << text;
 }
 
+// A file a test writes whole from bytes, its folders made.
+inline void put_file_bytes(const std::filesystem::path& path, ByteSpan bytes) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
 }  // namespace tw::core::testing

@@ -18,6 +18,7 @@
 #include "tw-core/json/record.hpp"
 #include "tw-core/layout/registry.hpp"
 #include "tw-core/platform/beneath.hpp"
+#include "tw-core/testing/file_bytes.hpp"
 #include "tw-core/testing/redux_state.hpp"
 #include "tw-core/testing/release_images.hpp"
 #include "tw-core/testing/temp_dir.hpp"
@@ -443,10 +444,6 @@ TEST(MountCancelTokens, EachMountHasItsOwn) {
   EXPECT_EQ(cancels.running(), 0u);
 }
 
-void write_bytes(const fs::path& path, const core::Bytes& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 core::Bytes boot_state(std::uint8_t mode) {
   core::testing::ReduxStateParts parts;
@@ -458,7 +455,7 @@ TEST_F(BaseCommands, StateOfTheMountedBasesBootSaveState) {
   EXPECT_EQ(call("base_state", "{}").answer.text, "null");
   const bt::BaseFixture with_state =
       bt::write_base(temp / "with-state", *retail.disc.image, R"(,"savestates":{"boot":"boot.sav"})");
-  write_bytes(with_state.folder / "boot.sav", boot_state(1));
+  core::testing::put_file_bytes(with_state.folder / "boot.sav", boot_state(1));
   open_retail(true);
   create_project();
   ASSERT_EQ(call("project_set_base", R"({"path":)" + quoted(with_state.folder) + "}").answer.kind,
@@ -477,7 +474,7 @@ TEST_F(BaseCommands, StateOfTheMountedBasesBootSaveState) {
 
   const std::uint64_t size = fs::file_size(saved);
   EXPECT_EQ(call("base_state", "{}").answer.text, expected(size, "39", true, "null"));
-  write_bytes(saved, boot_state(2));  // mode 2: not on a field map
+  core::testing::put_file_bytes(saved, boot_state(2));  // mode 2: not on a field map
   EXPECT_EQ(call("base_state", "{}").answer.text, expected(size, "39", false, "null"));
   bt::write_text(saved, "damaged");
   EXPECT_EQ(call("base_state", "{}").answer.text,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "editor/commands/common/command_calls_testing.hpp"
 #include "editor/commands/gamedata/gamedata.hpp"
 #include "editor/commands/startup.hpp"
 #include "editor/mcp/call.hpp"
@@ -20,6 +22,7 @@
 #include "tw-core/project/disc_ref.hpp"
 #include "tw-core/project/project.hpp"
 #include "tw-core/testing/game_tables_set.hpp"
+#include "tw-core/testing/at_once.hpp"
 #include "tw-core/testing/opened_disc.hpp"
 #include "tw-core/testing/temp_dir.hpp"
 
@@ -120,11 +123,61 @@ class DataTools : public ::testing::Test {
     return nullptr;
   }
 
+  // --- A page beside the agent: the records the Game Data page saves, read
+  // and saved as it does, through the page wire of the same editor.
+  enum class PageRecord { Enemy17, Item3, Shop3 };
+  // The record as the page reads it, in the form its save sends.
+  json::Value page_read(PageRecord r) {
+    GameDataCache& cache = *shared->states.find<GameDataCache>();
+    if (r == PageRecord::Enemy17) {
+      auto detail = data_enemy_body(files(), cache, 17);
+      EXPECT_TRUE(detail.has_value()) << detail.error().message;
+      return detail ? json::to_value(core::edit::enemy_fields_from_profile(detail->profile)) : json::Value();
+    }
+    auto tables = project_game_data(files(), cache);
+    EXPECT_TRUE(tables.has_value()) << tables.error().message;
+    if (!tables) return json::Value();
+    auto held = held_table_record(**tables, r == PageRecord::Item3 ? "item" : "shop", 3);
+    EXPECT_TRUE(held.has_value()) << held.error().message;
+    return held ? json::to_value(*held) : json::Value();
+  }
+  // Where the record's own fields sit in what the page reads.
+  static json::Object& page_fields(PageRecord r, json::Value& record) {
+    json::Object& whole = *record.as_object();
+    return r == PageRecord::Item3 ? *whole.find("fields")->as_object() : whole;
+  }
+  // `record` with the fields of `changes` (a JSON object) put in.
+  static json::Value with_fields(PageRecord r, json::Value record, const json::Object& changes) {
+    for (const auto& [key, value] : changes) page_fields(r, record).insert_or_assign(key, value);
+    return record;
+  }
+  // The page's save through the page wire: its reply, or null when refused.
+  json::Value page_save(PageRecord r, const json::Value& wanted, const json::Value& read, bool undo) {
+    const std::string tail = fmt::format(R"(,"read":{},"undo":{}}})", json::to_text(read), undo);
+    const dispatch::testing::Answer a =
+        r == PageRecord::Enemy17
+            ? testing::call_command(page, "edits_enemy_stage", R"({"index":17,"fields":)" + json::to_text(wanted) + tail)
+            : testing::call_command(page, "data_set", R"({"edit":)" + json::to_text(wanted) + tail);
+    EXPECT_EQ(a.kind, dispatch::testing::Answer::Kind::Resolve) << a.text;
+    return a.kind == dispatch::testing::Answer::Kind::Resolve ? parsed_args(a.text) : json::Value();
+  }
+  // What the reply says the project holds of the record.
+  static json::Value held_in_reply(PageRecord r, const json::Value& reply) {
+    const json::Value* held = reply.find(r == PageRecord::Enemy17 ? "fields" : "now");
+    return held != nullptr ? *held : json::Value();
+  }
+
   core::testing::TempDir dir;
   core::testing::BuiltDisc built;
   state::DiscHandle disc;
   std::shared_ptr<dispatch::App> shared = make_app({});
+  shell::CommandHandler page = make_command_handler(shared);
 };
+
+json::Object fields_object(std::string_view text) {
+  json::Value v = parsed_args(text);
+  return v.as_object() != nullptr ? *v.as_object() : json::Object{};
+}
 
 TEST_F(DataTools, EnemyListShowsEveryProfileAndMarksChangedOnes) {
   const json::Value all = ok(list_enemies_tool, "{}");
@@ -266,6 +319,142 @@ TEST_F(DataTools, OverlappingEditsOfOneRecordBothLand) {
       const json::Value* v = record.find(key);
       ASSERT_NE(v, nullptr) << key;
       EXPECT_EQ(v->as_u64().value_or(0), kEdits) << key;
+    }
+  }
+}
+
+// A page reads a record, an agent saves an edit of it (answered ok), then the
+// page saves from its older read: a field only the agent changed keeps the
+// agent's value, a field both changed keeps the page's and is answered as a
+// clash, and a step back of the page's own edit leaves a field the agent has
+// changed since and names it. The reply holds what the project holds.
+TEST_F(DataTools, APageSaveFromAnOlderReadKeepsTheAgentsEdit) {
+  open_project();
+  struct Case {
+    const char* what;
+    PageRecord record;
+    Tool agent;
+    const char* agent_args;
+    const char* step;    // the page's own edit, saved before its read; null: none
+    const char* change;  // the page's edit from its read; null: the step taken back
+    const char* want;    // fields as the project holds them after
+    std::vector<std::string> clashes;
+  };
+  const Case cases[] = {
+      {"enemy, another field", PageRecord::Enemy17, edit_enemy_tool, R"({"index": 17, "fields": {"level": 77}})",
+       nullptr, R"({"hpBase": 555})", R"({"level": 77, "hpBase": 555})", {}},
+      {"enemy, the same field", PageRecord::Enemy17, edit_enemy_tool, R"({"index": 17, "fields": {"level": 77}})",
+       nullptr, R"({"level": 40})", R"({"level": 40})", {"level"}},
+      {"enemy, a step back of another field", PageRecord::Enemy17, edit_enemy_tool,
+       R"({"index": 17, "fields": {"level": 77}})", R"({"hpBase": 555})", nullptr, R"({"level": 77})", {}},
+      {"enemy, a step back of the same field", PageRecord::Enemy17, edit_enemy_tool,
+       R"({"index": 17, "fields": {"level": 77}})", R"({"level": 40})", nullptr, R"({"level": 77})", {"level"}},
+      {"item price beside the whole item", PageRecord::Item3, edit_game_data_tool,
+       R"({"table": "item", "index": 3, "fields": {"price": 77}})", nullptr, R"({"val": 9})",
+       R"({"price": 77, "val": 9})", {}},
+      {"item price, the same field", PageRecord::Item3, edit_game_data_tool,
+       R"({"table": "item", "index": 3, "fields": {"price": 77}})", nullptr, R"({"price": 55})", R"({"price": 55})",
+       {"price"}},
+      {"item price, a step back", PageRecord::Item3, edit_game_data_tool,
+       R"({"table": "item", "index": 3, "fields": {"price": 77}})", R"({"price": 55})", nullptr, R"({"price": 77})",
+       {"price"}},
+      {"shop items, the same field", PageRecord::Shop3, edit_game_data_tool,
+       R"({"table": "shop", "index": 3, "fields": {"items": [9, 8]}})", nullptr, R"({"items": [7]})",
+       R"({"items": [7]})", {"items"}},
+      {"shop items, a step back", PageRecord::Shop3, edit_game_data_tool,
+       R"({"table": "shop", "index": 3, "fields": {"items": [9, 8]}})", R"({"items": [7]})", nullptr,
+       R"({"items": [9, 8]})", {"items"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const json::Value original = page_read(c.record);
+    json::Value before = original;
+    if (c.step != nullptr) page_save(c.record, with_fields(c.record, original, fields_object(c.step)), original, false);
+    const json::Value read = page_read(c.record);
+    ok(c.agent, c.agent_args);
+    // The page's edit, or the step back: the step's fields put back, the rest as read.
+    json::Object change;
+    if (c.change != nullptr) {
+      change = fields_object(c.change);
+    } else {
+      for (const auto& [key, value] : fields_object(c.step)) {
+        change.insert_or_assign(key, *page_fields(c.record, before).find(key));
+      }
+    }
+    const json::Value reply = page_save(c.record, with_fields(c.record, read, change), read, c.change == nullptr);
+    EXPECT_EQ(strings(reply.find("clashes")), c.clashes);
+    json::Value now = page_read(c.record);
+    EXPECT_EQ(json::to_text(held_in_reply(c.record, reply)), json::to_text(now)) << "the reply holds what the project holds";
+    for (const auto& [key, value] : fields_object(c.want)) {
+      const json::Value* held = page_fields(c.record, now).find(key);
+      ASSERT_NE(held, nullptr) << key;
+      EXPECT_EQ(json::to_text(*held), json::to_text(value)) << key;
+    }
+    // A step back puts back every field of the step that didn't clash.
+    if (c.change == nullptr) {
+      for (const auto& [key, value] : change) {
+        if (std::ranges::find(c.clashes, key) == c.clashes.end()) {
+          EXPECT_EQ(json::to_text(*page_fields(c.record, now).find(key)), json::to_text(value)) << key;
+        }
+      }
+    }
+    // Back as it was for the next case.
+    page_save(c.record, original, now, false);
+    EXPECT_EQ(json::to_text(page_read(c.record)), json::to_text(original));
+  }
+}
+
+// A page's save from an older read and an agent's edit of another field of
+// the same record, started at once: both are answered ok and both are kept,
+// whichever lands first; and so for a step back of the page's own edit.
+TEST_F(DataTools, APageSaveFromAnOlderReadBesideAnAgentsEditKeepsBoth) {
+  open_project();
+  struct Case {
+    const char* what;
+    PageRecord record;
+    Tool agent;
+    const char* agent_args;  // {}: the round's value
+    const char* agent_field;
+    const char* page_field;
+    bool undo;  // the page takes back its own edit of page_field
+  };
+  const Case cases[] = {
+      {"enemy", PageRecord::Enemy17, edit_enemy_tool, R"({{"index": 17, "fields": {{"level": {}}}}})", "level",
+       "hpBase", false},
+      {"enemy, a step back", PageRecord::Enemy17, edit_enemy_tool, R"({{"index": 17, "fields": {{"level": {}}}}})",
+       "level", "hpBase", true},
+      {"item", PageRecord::Item3, edit_game_data_tool,
+       R"({{"table": "item", "index": 3, "fields": {{"price": {}}}}})", "price", "val", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (std::uint32_t round = 0; round < 6; ++round) {
+      SCOPED_TRACE(round);
+      const json::Value first = page_read(c.record);
+      json::Object mine;
+      mine.insert_or_assign(c.page_field, json::Value(100 + round));
+      json::Value read = first;
+      json::Value wanted = with_fields(c.record, first, mine);
+      if (c.undo) {
+        // The page's own edit is saved first; the step back puts the field back.
+        page_save(c.record, wanted, first, false);
+        read = page_read(c.record);
+        json::Value was = first;
+        json::Object back;
+        back.insert_or_assign(c.page_field, *page_fields(c.record, was).find(c.page_field));
+        wanted = with_fields(c.record, read, back);
+      }
+      const std::uint32_t theirs = 200 + round;
+      json::Value reply;
+      core::testing::run_at_once([&] { reply = page_save(c.record, wanted, read, c.undo); },
+                                 [&] { ok(c.agent, fmt::format(fmt::runtime(c.agent_args), theirs)); });
+      EXPECT_TRUE(strings(reply.find("clashes")).empty());
+      json::Value now = page_read(c.record);
+      EXPECT_EQ(json::to_text(*page_fields(c.record, now).find(c.agent_field)), std::to_string(theirs))
+          << "the agent's edit was lost";
+      EXPECT_EQ(json::to_text(*page_fields(c.record, now).find(c.page_field)),
+                json::to_text(*page_fields(c.record, wanted).find(c.page_field)))
+          << "the page's save was lost";
     }
   }
 }

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <regex>
@@ -35,10 +34,6 @@ using dispatch::testing::TestLink;
 using core::testing::file_bytes;
 using dispatch::testing::json_quoted;
 
-void write_bytes(const fs::path& path, core::ByteSpan bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 std::string edit_json(std::string_view knight = "Gawain", std::uint32_t rubies = 4321) {
   core::save::SaveEdit e;
@@ -64,7 +59,7 @@ std::vector<fs::path> backups_in(const fs::path& dir) {
 
 class SaveCardCommands : public ::testing::Test {
  protected:
-  void SetUp() override { write_bytes(card, image); }
+  void SetUp() override { core::testing::put_file_bytes(card, image); }
 
   Answer call(const std::string& command, const std::string& args) {
     auto link = std::make_shared<TestLink>();
@@ -102,8 +97,8 @@ TEST_F(SaveCardCommands, ReadsEveryContainerAlike) {
   EXPECT_EQ(info->saves[1].block, 6u);
 
   // A .vmp named .mcd and a .gme: the container is told by its bytes.
-  write_bytes(temp / "v.mcd", core::testing::vmp_card(image));
-  write_bytes(temp / "g.gme", core::testing::gme_card(image));
+  core::testing::put_file_bytes(temp / "v.mcd", core::testing::vmp_card(image));
+  core::testing::put_file_bytes(temp / "g.gme", core::testing::gme_card(image));
   for (const char* name : {"v.mcd", "g.gme"}) {
     EXPECT_EQ(call("save_card_read", R"({"path":)" + json_quoted((temp / name).string()) + "}").text, raw.text) << name;
   }
@@ -114,7 +109,7 @@ TEST_F(SaveCardCommands, ReadsEveryContainerAlike) {
                                                                             "BASLUSP00811KNIGHT03", true);
   for (const auto& [name, bytes] : {std::pair{"odd.vmp", core::testing::vmp_card(odd.image())},
                                     std::pair{"odd.gme", core::testing::gme_card(odd.image())}}) {
-    write_bytes(temp / name, bytes);
+    core::testing::put_file_bytes(temp / name, bytes);
     const auto odd_info = core::json::from_text<core::save::CardInfo>(
         call("save_card_read", R"({"path":)" + json_quoted((temp / name).string()) + "}").text);
     ASSERT_TRUE(odd_info) << name;
@@ -126,7 +121,7 @@ TEST_F(SaveCardCommands, ReadsEveryContainerAlike) {
 
   core::Bytes not_gme = core::testing::gme_card(image);
   not_gme[0] = 'X';
-  write_bytes(temp / "bad.gme", not_gme);
+  core::testing::put_file_bytes(temp / "bad.gme", not_gme);
   const fs::path missing = temp / "missing.mcd";
   EXPECT_EQ(call("save_card_read", R"({"path":)" + json_quoted((temp / "bad.gme").string()) + "}").text,
             error("CARD_BAD", (temp / "bad.gme").string() +
@@ -209,8 +204,8 @@ TEST_F(SaveCardCommands, TwoSavesOfOneCardWrittenAtOnceAreBothKept) {
 }
 
 TEST_F(SaveCardCommands, WriteRefusalsLeaveNoBackup) {
-  write_bytes(temp / "v.vmp", core::testing::vmp_card(image));
-  write_bytes(temp / "short.mcd", core::Bytes(1000, 0));
+  core::testing::put_file_bytes(temp / "v.vmp", core::testing::vmp_card(image));
+  core::testing::put_file_bytes(temp / "short.mcd", core::Bytes(1000, 0));
   struct Row {
     fs::path path;
     std::uint32_t block;
@@ -275,7 +270,7 @@ TEST_F(SaveCardCommands, ExportsCardsAndSingleSaves) {
   core::Bytes block0(image.begin(), image.begin() + 128);
   block0.insert(block0.end(), image.begin(), image.begin() + 8192);
   const Row rows[] = {{"mcd", 7, "mcd", image}, {"block 2", 2, "mcs", block2}, {"block 0", 0, "mcs", block0}};
-  write_bytes(temp / "g.gme", core::testing::gme_card(image));
+  core::testing::put_file_bytes(temp / "g.gme", core::testing::gme_card(image));
   for (const fs::path& from : {card, temp / "g.gme"}) {
     for (const Row& r : rows) {
       fs::remove(out);
@@ -388,7 +383,7 @@ TEST_F(SaveCardsBesideAProject, NoCardReplacesWhatTheEditorHolds) {
 
   // A card kept inside the project is not written back either.
   fs::create_directory(project / "cards");
-  write_bytes(project / "cards" / "card.mcd", image);
+  core::testing::put_file_bytes(project / "cards" / "card.mcd", image);
   fs::create_symlink(project / "cards" / "card.mcd", temp / "into-project.mcd");
   for (const fs::path& path : {project / "cards" / "card.mcd", temp / "into-project.mcd"}) {
     const Answer a = write(path, 6, edit_json());
@@ -442,8 +437,8 @@ TEST_F(SaveCardCommands, TheNextWriteClearsWhatAKilledWriteLeft) {
                                          "card.mcd.bak-20260101-120000.tmp-1760000000000000001abcd"};
   const std::vector<std::string> kept = {"card.tmp-1760000000000000002abcd", "other.tmp-1760000000000000003abcd",
                                          "card.tmp-notes", "card.mcd.notes"};
-  for (const auto& name : left) write_bytes(temp / name, core::Bytes(100, 1));
-  for (const auto& name : kept) write_bytes(temp / name, core::Bytes(100, 2));
+  for (const auto& name : left) core::testing::put_file_bytes(temp / name, core::Bytes(100, 1));
+  for (const auto& name : kept) core::testing::put_file_bytes(temp / name, core::Bytes(100, 2));
   auto writing = core::platform::FileLock::try_lock(temp.path(), kept[0]);
   ASSERT_TRUE(writing);
 
@@ -452,7 +447,7 @@ TEST_F(SaveCardCommands, TheNextWriteClearsWhatAKilledWriteLeft) {
   for (const auto& name : kept) EXPECT_TRUE(fs::exists(temp / name)) << name;
 
   // An export clears those of the card it writes.
-  write_bytes(temp / "out.tmp-1760000000000000004abcd", core::Bytes(100, 1));
+  core::testing::put_file_bytes(temp / "out.tmp-1760000000000000004abcd", core::Bytes(100, 1));
   ASSERT_EQ(export_card(card, 1, "null", temp / "out.mcd", "mcd").kind, Answer::Kind::Resolve);
   EXPECT_FALSE(fs::exists(temp / "out.tmp-1760000000000000004abcd"));
 }

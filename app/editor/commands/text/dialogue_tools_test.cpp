@@ -3,16 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "editor/commands/common/command_calls_testing.hpp"
 #include "editor/commands/scripts/edits.hpp"
 #include "editor/commands/startup.hpp"
 #include "editor/commands/text/text.hpp"
 #include "editor/mcp/call.hpp"
 #include "editor/mcp/state.hpp"
 #include "editor/project/project_store.hpp"
+#include "tw-core/json/record.hpp"
 #include "tw-core/project/disc_ref.hpp"
 #include "tw-core/project/project.hpp"
 #include "tw-core/testing/at_once.hpp"
@@ -76,11 +81,27 @@ class DialogueTools : public ::testing::Test {
     return nullptr;
   }
   std::uint64_t manifest_rev() { return (*files().project().lock())->manifest.rev; }
+  // The project's text layer of npc/3, as the Text page reads it.
+  TextEdits layer_now() {
+    auto text = text_state(files(), 3);
+    EXPECT_TRUE(text.has_value()) << (text ? "" : text.error().message);
+    return text ? core::edit::text::text_layer(text->lines) : TextEdits{};
+  }
+  // The Text page's save through the page wire: its reply, or null when refused.
+  json::Value page_save(const TextEdits& edits, const TextEdits& base, bool undo) {
+    const dispatch::testing::Answer a = testing::call_command(
+        page, "edits_text_stage",
+        fmt::format(R"({{"index":3,"edits":{},"dryRun":false,"base":{},"undo":{}}})", json::to_text(edits),
+                    json::to_text(base), undo));
+    EXPECT_EQ(a.kind, dispatch::testing::Answer::Kind::Resolve) << a.text;
+    return a.kind == dispatch::testing::Answer::Kind::Resolve ? parsed(a.text) : json::Value();
+  }
 
   core::testing::TempDir dir;
   core::testing::BuiltPack pack;
   state::DiscHandle disc;
   std::shared_ptr<dispatch::App> shared = make_app({});
+  shell::CommandHandler page = make_command_handler(shared);
 };
 
 TEST_F(DialogueTools, LinesCarryKindSpeakerActorsAndTheProjectsText) {
@@ -287,6 +308,65 @@ TEST_F(DialogueTools, APageStagingAndAnAgentsTwoLineEditOfOnePackAllLand) {
     for (const auto& line : now->lines) kept[line.off] = line.markup;
     EXPECT_EQ(kept, (TextEdits{{pack.text_at[0], said}, {pack.text_at[1], texts[0]}, {pack.text_at[2], texts[1]}}))
         << round;
+  }
+}
+
+// The Text page reads the layer, an agent saves a line (answered ok), then
+// the page saves from its older read: a line only the agent changed keeps
+// the agent's text, a line both changed keeps the page's and is answered as
+// a clash, and a step back of the page's own line leaves a line the agent
+// changed since and names it. The reply's lines are the project's.
+TEST_F(DialogueTools, APageSaveFromAnOlderLayerKeepsTheAgentsLines) {
+  open_project();
+  struct Line {
+    std::size_t line;
+    const char* text;
+  };
+  struct Case {
+    const char* what;
+    std::optional<Line> step;    // the page's own line, saved before its read
+    Line agent;
+    std::optional<Line> change;  // the page's edit from its read; none: the step taken back
+    std::map<std::size_t, std::string> want;  // line -> text, the project's layer after
+    std::vector<std::size_t> clashes;
+  };
+  const Case cases[] = {
+      {"another line", std::nullopt, {2, "Farewell"}, Line{1, "Aye"}, {{1, "Aye"}, {2, "Farewell"}}, {}},
+      {"the same line", std::nullopt, {1, "Agent"}, Line{1, "Mine"}, {{1, "Mine"}}, {1}},
+      {"a step back of another line", Line{1, "Mine"}, {2, "Farewell"}, std::nullopt, {{2, "Farewell"}}, {}},
+      {"a step back of the same line", Line{1, "Mine"}, {1, "Agent"}, std::nullopt, {{1, "Agent"}}, {1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TextEdits original = layer_now();
+    if (c.step) {
+      TextEdits stepped = original;
+      stepped[pack.text_at[c.step->line]] = c.step->text;
+      page_save(stepped, original, false);
+    }
+    const TextEdits read = layer_now();
+    edit(fmt::format(R"({{"pack": 3, "lines": [{{"offset": "{}", "text": "{}"}}]}})", hex(c.agent.line),
+                     c.agent.text));
+    TextEdits wanted = read;
+    if (c.change) wanted[pack.text_at[c.change->line]] = c.change->text;
+    else wanted.erase(pack.text_at[c.step->line]);  // the step's line back as it was: retail
+    const json::Value reply = page_save(wanted, read, !c.change);
+    std::vector<std::uint64_t> clashes;
+    for (const json::Value& off : *reply.find("clashes")->as_array()) clashes.push_back(off.as_u64().value_or(0));
+    std::vector<std::uint64_t> want_clashes;
+    for (const std::size_t line : c.clashes) want_clashes.push_back(pack.text_at[line]);
+    EXPECT_EQ(clashes, want_clashes);
+    TextEdits want;
+    for (const auto& [line, text] : c.want) want[pack.text_at[line]] = text;
+    EXPECT_EQ(layer_now(), want);
+    TextEdits replied;
+    for (const json::Value& line : *reply.find("lines")->as_array()) {
+      replied[static_cast<std::uint32_t>(line.find("off")->as_u64().value_or(0))] = *line.find("markup")->as_string();
+    }
+    EXPECT_EQ(replied, want) << "the reply's lines are the project's";
+    // Back to retail for the next case.
+    page_save({}, layer_now(), false);
+    EXPECT_TRUE(layer_now().empty());
   }
 }
 
