@@ -483,7 +483,7 @@ function withRecord(map: DraftMap, key: string, record: RecordDraft): Map<string
 }
 
 // A shop's split is done by its save and can't be taken back: it is no part of an undo step.
-const UNDONE_BY_NO_STEP = new Set(["split"]);
+const STEPLESS_FIELDS = new Set(["split"]);
 
 /**
  * The user changed record `key` from `before` to `after` (its values as the
@@ -505,7 +505,7 @@ export function changeFields(d: Drafts, key: string, held: FieldValues | null, b
     if (deepEqual(read, c.after)) delete own[f];
     else own[f] = { read, want: c.after, undo: false };
   }
-  const stepped = Object.entries(changes).filter(([f]) => !UNDONE_BY_NO_STEP.has(f));
+  const stepped = Object.entries(changes).filter(([f]) => !STEPLESS_FIELDS.has(f));
   const top = d.undo[d.undo.length - 1];
   let undo: readonly UndoStep[] = d.undo;
   if (merge && top?.key === key) {
