@@ -4,7 +4,9 @@
 // typed over as its base, the agent saves, and the save goes on. The user's
 // line is saved, a line only the agent changed stays the agent's and the page
 // shows it, and when both changed the same line the user is told the typed
-// text was saved over the agent's, which the agent's next read shows.
+// text was saved over the agent's, which the agent's next read shows. A line
+// typed on while its save is on its way is saved next, measured from what
+// that save wrote.
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
@@ -20,10 +22,11 @@ const counts = (page, cmd) =>
   page.evaluate((c) => ({ held: window.__tw.held().filter((h) => h === c).length, ok: window.__tw.settled(c).filter((s) => s.ok).length }), cmd);
 
 describe("an agent saving between the Text page's read and its save", () => {
-  test("the same line keeps the user's text with a notice; another line keeps the agent's", async () => {
+  test("the same line keeps the user's text with a notice; another line keeps the agent's; typing on saves next", async () => {
     await withPage(session, "agent-beside-text", [], async (page) => {
       await recordNotices(page);
       const client = await openWithAgent(session, page, "usa-story", "tw-e2e-beside-text");
+      await page.clock.install();
       try {
         // Two lines the page lists, as the agent names them.
         await page.evaluate(() => (location.hash = "#/p/text?pack=3"));
@@ -74,6 +77,24 @@ describe("an agent saving between the Text page's read and its save", () => {
           const shown = page.getByRole("navigation", { name: "Lines" }).locator(".text-line").filter({ hasText: line.offset }).locator(".text-line-text");
           await shown.filter({ hasText: clash ? mine : agentText }).waitFor({ timeout: MINUTE });
         }
+        // Typed on while its save is on its way: the next save waits for it and is measured from what it saved.
+        const before = await counts(page, "edits_text_stage");
+        await page.evaluate(() => window.__tw.hold("edits_text_stage"));
+        await markup.fill("TYPED ONCE");
+        await page.waitForFunction(([c, n]) => window.__tw.held().filter((h) => h === c).length > n, ["edits_text_stage", before.held], { timeout: MINUTE });
+        await page.clock.pauseAt(await page.evaluate(() => Date.now() + 1000));
+        await markup.fill("TYPED ONCE MORE");
+        // The page's pause after typing ends while the first save is held.
+        await page.clock.runFor(1000);
+        await page.clock.resume();
+        await page.evaluate(() => window.__tw.unhold("edits_text_stage"));
+        await page.waitForFunction(([c, n]) => window.__tw.settled(c).filter((s) => s.ok).length >= n, ["edits_text_stage", before.ok + 4], { timeout: MINUTE });
+        const stages = await page.evaluate(() => window.__tw.calls("edits_text_stage").filter((a) => !a.dryRun));
+        const typedAt = String(Number(typedLine.offset));
+        assert.deepEqual(stages.slice(-2).map((a) => [a.base[typedAt], a.edits[typedAt]]), [["PAGE AGAIN", "TYPED ONCE"], ["TYPED ONCE", "TYPED ONCE MORE"]]);
+        const typedOn = (await toolJson(client, "get_dialogue", { pack: 3 })).lines.find((l) => l.offset === typedLine.offset);
+        assert.equal(typedOn.text, "TYPED ONCE MORE");
+
         const notices = await page.evaluate(() => window.__twNoticesSeen.join("\n"));
         assert.match(notices, new RegExp(`An agent changed npc/3 at ${typedLine.offset} while your edit waited to save`));
       } finally {

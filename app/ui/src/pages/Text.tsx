@@ -144,6 +144,8 @@ function PackText({ index, offset }: { index: number; offset: number | null }) {
   const [busy, setBusy] = useState(false);
   const [page, setPage] = useState(0);
   const pending = useRef<number | null>(null);
+  // The saves run one after another: each measures its lines from what the one before it saved.
+  const saving = useRef<Promise<void>>(Promise.resolve());
   // What each unsaved line was in the layer when the user typed over it (null: its retail text): the base its save names.
   const typedOver = useRef<Record<number, string | null>>({});
 
@@ -181,7 +183,12 @@ function PackText({ index, offset }: { index: number; offset: number | null }) {
   const text = line ? (drafts[line.off] ?? savedText) : "";
   const report = dry ?? state?.report ?? null;
 
-  const save = async (typed: Record<number, string>, without: number | null) => {
+  const save = (typed: Record<number, string>, without: number | null) => {
+    const run = saving.current.then(() => saveNow(typed, without));
+    saving.current = run;
+    return run;
+  };
+  const saveNow = async (typed: Record<number, string>, without: number | null) => {
     setBusy(true);
     setOutcome(null);
     try {
