@@ -1,21 +1,23 @@
-// An agent saves while the user's edit on the Game data page waits its two
-// seconds to be saved (enemy/17 of usa-tables, HP base typed and left). The
-// page's clock is held while the edit waits, so the agent's save always lands
-// inside the wait; the clock then runs on and the page saves. What the user
-// typed stays, what the agent saved elsewhere stays, and a value both changed
-// keeps the user's with a notice saying so, which the agent's next read shows.
-// An agent's save that lands as the wait ends holds the page's save until the
-// tables it brings are in, so the page never sends the agent's fields back as
-// they were.
+// An agent saves beside the user on the Game data page (enemy/17 of
+// usa-tables, a field typed and left). The page's clock is held so the
+// agent's save lands where each case needs it: while the user's edit waits its
+// two seconds to be saved, or after the page has sent its save from what it
+// read and before the editor takes it (the save held in the page). What the
+// user typed is saved, what the agent saved elsewhere stays, a value both
+// changed keeps the user's with a notice naming it, and the page shows what
+// the project holds. Undo then takes back only the user's own field: an
+// agent's field of the same enemy or of another one stays, and where the
+// agent changed the very field since, Undo leaves it and says so.
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { openWithAgent, toolJson } from "./agent_client.mjs";
-import { noticeShown, recordNotices, SCREENS, useEditorSession, waitForSuccesses, walkAtWidths, withPage } from "./harness.mjs";
+import { noticeShown, noticesRisen, recordNotices, SCREENS, useEditorSession, waitForSuccesses, walkAtWidths, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
 const CLASH = "Your edit is kept over an agent's";
+const LEFT = "An agent's edit is left in place";
 
 /** Stops the page's timers where they are: a change waits to save until `resume`. */
 async function holdTime(page) {
@@ -23,12 +25,22 @@ async function holdTime(page) {
 }
 
 /** How many successful answers of `cmd` the page has had. */
-const answered = (page, cmd) =>
-  page.evaluate((c) => window.__tw.settled(c).filter((s) => s.ok).length, cmd);
+const answered = (page, cmd) => page.evaluate((c) => window.__tw.settled(c).filter((s) => s.ok).length, cmd);
 
-/** Waits a minute at most until the page has had more than `seen` answers of `cmd`. */
-describe("an agent saving while a Game data edit waits", () => {
-  test("on the Game data page: same enemy, same field, another enemy, and an agent saving as the wait ends", async () => {
+/** Waits a minute at most until the form's fields (by the start of their names) show the numbers of `want`. */
+async function formShows(page, field, want) {
+  const deadline = Date.now() + MINUTE;
+  for (;;) {
+    const seen = {};
+    for (const label of Object.keys(want)) seen[label] = Number((await field(label).inputValue()).replace(/^\+/, ""));
+    if (Object.entries(want).every(([label, n]) => seen[label] === n)) return;
+    assert.ok(Date.now() < deadline, `the form shows ${JSON.stringify(seen)}, the project holds ${JSON.stringify(want)}`);
+    await page.waitForTimeout(100);
+  }
+}
+
+describe("an agent saving beside a Game data edit", () => {
+  test("in the wait and just before the save both edits are kept and a clash is named; Undo takes back only the user's field", async () => {
     await withPage(session, "agent-beside-gamedata", [], async (page) => {
       await recordNotices(page);
       const client = await openWithAgent(session, page, "usa-tables", "tw-e2e-beside-data");
@@ -36,63 +48,121 @@ describe("an agent saving while a Game data edit waits", () => {
       try {
         await page.evaluate(() => (location.hash = "#/p/data/enemies?enemy=17"));
         const form = page.getByRole("region", { name: "Enemy profile" });
-        const hp = form.getByRole("textbox", { name: /^HP base/ });
-        await hp.waitFor({ timeout: MINUTE });
-        const start = await toolJson(client, "get_enemy", { index: 17 });
-        const other = await toolJson(client, "get_enemy", { index: 18 });
+        const field = (label) => form.getByRole("textbox", { name: new RegExp(`^${label}`) });
+        await field("HP base").waitFor({ timeout: MINUTE });
+        const enemy = async (index) => (await toolJson(client, "get_enemy", { index })).fields;
 
+        // The agent saves while the typed value waits its two seconds ("in the wait"),
+        // or once the page has sent its save from the values it read and before the
+        // editor takes it ("before the save": the page's save is held until the agent's is in).
+        const level = async (more) => ({ index: 17, fields: { level: (await enemy(17)).level + more } });
+        const gold = async (more) => ({ index: 18, fields: { gold: (await enemy(18)).gold + more } });
         const cases = [
-          // [what, the user's HP base, the agent's edit, what the page's field shows after, whether both changed one value]
-          ["another field of the same enemy", 41, { index: 17, fields: { level: start.fields.level + 3 } }, false],
-          ["the same field", 42, { index: 17, fields: { hpBase: 777 } }, true],
-          ["another enemy", 43, { index: 18, fields: { gold: other.fields.gold + 5 } }, false],
+          // [when, what, the user's field (its label and name), the user's value, the agent's edit, whether both changed one value]
+          ["in the wait", "another field of the same enemy", ["HP base", "hpBase"], 41, () => level(3), false],
+          ["in the wait", "the same field", ["HP base", "hpBase"], 42, async () => ({ index: 17, fields: { hpBase: 777 } }), true],
+          ["in the wait", "another enemy", ["HP base", "hpBase"], 43, () => gold(5), false],
+          ["before the save", "another field of the same enemy", ["EXP", "exp"], 51, () => level(4), false],
+          ["before the save", "the same field", ["EXP", "exp"], 52, async () => ({ index: 17, fields: { exp: 888 } }), true],
+          ["before the save", "another enemy", ["EXP", "exp"], 53, () => gold(6), false],
         ];
-        for (const [what, mine, edit, clash] of cases) {
+        let walked = false;
+        for (const [when, about, [label, name], mine, agentEdit, clash] of cases) {
+          const what = `${when}, ${about}`;
+          const edit = await agentEdit();
+          const read = (await enemy(17))[name];
           await holdTime(page);
-          await hp.fill(String(mine));
-          await hp.press("Tab");
-          const reads = await answered(page, "data_enemies");
-          const agent = await toolJson(client, "edit_enemy", edit);
-          assert.equal(agent.fields[Object.keys(edit.fields)[0]], Object.values(edit.fields)[0], what);
-          // The page reads the tables again for the agent's change; the typed value is still there.
-          await waitForSuccesses(page, "data_enemies", reads);
-          await page.waitForFunction(() => !document.querySelector(".gamedata-state"));
-          assert.match(await hp.inputValue(), new RegExp(`^\\+?${mine}$`), `${what}: the typed HP base after the agent's save`);
-          if (clash) await noticeShown(page, CLASH);
-
+          await field(label).fill(String(mine));
+          await field(label).press("Tab");
           const saves = await answered(page, "edits_enemy_stage");
-          await page.clock.resume();
-          await waitForSuccesses(page, "edits_enemy_stage", saves);
-          // (The enemy form scrolls inside its column at 800 px: that column's layout is not this test's.)
-          if (clash) await walkAtWidths(page, "agent-beside-gamedata-clash", [".gamedata-header"], SCREENS);
-          const seventeen = await toolJson(client, "get_enemy", { index: 17 });
-          assert.equal(seventeen.fields.hpBase, mine, `${what}: the user's HP base is saved`);
-          const theirs = await toolJson(client, "get_enemy", { index: edit.index });
-          for (const [field, value] of Object.entries(edit.fields)) {
-            if (!clash) assert.equal(theirs.fields[field], value, `${what}: the agent's ${field} stays`);
+          const sent = await page.evaluate(() => window.__tw.calls("edits_enemy_stage").length);
+          if (when === "in the wait") {
+            const reads = await answered(page, "data_enemies");
+            await toolJson(client, "edit_enemy", edit);
+            // The page reads the tables again for the agent's change; the typed value is still there.
+            await waitForSuccesses(page, "data_enemies", reads);
+            await page.waitForFunction(() => !document.querySelector(".gamedata-state"));
+            assert.match(await field(label).inputValue(), new RegExp(`^\\+?${mine}$`), `${what}: the typed value after the agent's save`);
+            assert.equal(await page.evaluate(() => window.__tw.calls("edits_enemy_stage").length), sent, `${what}: nothing saved in the wait`);
+            await page.clock.resume();
+          } else {
+            await page.evaluate(() => window.__tw.hold("edits_enemy_stage"));
+            await page.clock.resume();
+            await page.waitForFunction((n) => window.__tw.calls("edits_enemy_stage").length > n, sent, { timeout: MINUTE });
+            await toolJson(client, "edit_enemy", edit);
+            await page.evaluate(() => window.__tw.unhold("edits_enemy_stage"));
           }
+          await waitForSuccesses(page, "edits_enemy_stage", saves);
+          // The save names the user's field as the draft was made from it, and changes nothing else.
+          const call = await page.evaluate(() => window.__tw.calls("edits_enemy_stage").at(-1));
+          const changed = Object.keys(call.fields).filter((f) => call.fields[f] !== call.read[f]);
+          assert.deepEqual([call.index, changed, call.read[name], call.fields[name], call.undo], [17, [name], read, mine, undefined], what);
+          if (clash) {
+            await noticeShown(page, `An agent changed enemy/17 ${label} while your edit waited to save`);
+            if (!walked) {
+              walked = true;
+              await noticesRisen(page);
+              // (The enemy form scrolls inside its column at 800 px: that column's layout is not this test's.)
+              await walkAtWidths(page, "agent-beside-gamedata-clash", [".gamedata-header"], SCREENS);
+            }
+          }
+          const seventeen = await enemy(17);
+          assert.equal(seventeen[name], mine, `${what}: the user's value is saved`);
+          const theirs = await enemy(edit.index);
+          if (!clash) for (const [f, value] of Object.entries(edit.fields)) assert.equal(theirs[f], value, `${what}: the agent's ${f} stays`);
+          // What the page shows is what the project holds.
+          await formShows(page, field, { [label]: mine, Level: seventeen.level, "HP base": seventeen.hpBase });
         }
-        // The agent saves just as the wait ends: the page's save waits for the tables the agent's change brings.
-        await holdTime(page);
-        await hp.fill("44");
-        await hp.press("Tab");
-        const level = (await toolJson(client, "get_enemy", { index: 17 })).fields.level + 2;
-        const heldReads = await page.evaluate(() => window.__tw.held().filter((c) => c === "data_enemies").length);
-        await page.evaluate(() => window.__tw.hold("data_enemies"));
-        await toolJson(client, "edit_enemy", { index: 17, fields: { level } });
-        await page.waitForFunction((n) => window.__tw.held().filter((c) => c === "data_enemies").length > n, heldReads, { timeout: MINUTE });
-        const asked = await page.evaluate(() => window.__tw.asked("edits_enemy_stage"));
-        const saves = await answered(page, "edits_enemy_stage");
-        await page.clock.runFor(2500);
-        assert.equal(await page.evaluate(() => window.__tw.asked("edits_enemy_stage")), asked, "no save before the agent's tables are in");
-        await page.evaluate(() => window.__tw.unhold("data_enemies"));
-        await page.clock.resume();
-        await waitForSuccesses(page, "edits_enemy_stage", saves);
-        const both = await toolJson(client, "get_enemy", { index: 17 });
-        assert.deepEqual([both.fields.hpBase, both.fields.level], [44, level], "the user's HP base and the agent's level");
 
+        // Undo after the agent saved another field of the same enemy, and a field of another.
+        const undo = page.getByRole("button", { name: "Undo", exact: true });
+        const redo = page.getByRole("button", { name: "Redo", exact: true });
+        const was = (await enemy(17)).hpBase;
+        let saves = await answered(page, "edits_enemy_stage");
+        await field("HP base").fill("61");
+        await field("HP base").press("Tab");
+        await waitForSuccesses(page, "edits_enemy_stage", saves);
+        const agentLevel = (await enemy(17)).level + 5;
+        const agentGold = (await enemy(18)).gold + 7;
+        await toolJson(client, "edit_enemy", { index: 17, fields: { level: agentLevel } });
+        await toolJson(client, "edit_enemy", { index: 18, fields: { gold: agentGold } });
+        for (const [what, button, hpBase] of [
+          ["undone", undo, was],
+          ["redone", redo, 61],
+        ]) {
+          saves = await answered(page, "edits_enemy_stage");
+          await button.click();
+          await waitForSuccesses(page, "edits_enemy_stage", saves);
+          const call = await page.evaluate(() => window.__tw.calls("edits_enemy_stage").at(-1));
+          // Only the HP base changes between what the undo read and what it wants.
+          const changed = Object.keys(call.fields).filter((f) => call.fields[f] !== call.read[f]);
+          assert.deepEqual([call.index, call.undo, changed, call.fields.hpBase], [17, true, ["hpBase"], hpBase], what);
+          assert.deepEqual([(await enemy(17)).hpBase, (await enemy(17)).level, (await enemy(18)).gold], [hpBase, agentLevel, agentGold], `${what}: the agent's level and gold stay`);
+          await formShows(page, field, { "HP base": hpBase, Level: agentLevel });
+        }
+
+        // Undo after the agent saved the same field: the agent's value stays, and the page says so.
+        saves = await answered(page, "edits_enemy_stage");
+        await field("HP base").fill("62");
+        await field("HP base").press("Tab");
+        await waitForSuccesses(page, "edits_enemy_stage", saves);
+        await toolJson(client, "edit_enemy", { index: 17, fields: { hpBase: 999 } });
+        saves = await answered(page, "edits_enemy_stage");
+        await undo.click();
+        await waitForSuccesses(page, "edits_enemy_stage", saves);
+        await noticeShown(page, LEFT);
+        await noticeShown(page, "An agent changed enemy/17 HP base since your edit, so it is left as the agent saved it.");
+        assert.equal((await enemy(17)).hpBase, 999, "the agent's HP base stays");
+        await formShows(page, field, { "HP base": 999 });
+        await noticesRisen(page);
+        await walkAtWidths(page, "agent-beside-gamedata-undo", [".gamedata-header"], SCREENS);
+
+        // Only enemy/17, which the user edited, was ever saved from the page; no notice named a field the user left alone.
+        const indexes = await page.evaluate(() => [...new Set(window.__tw.calls("edits_enemy_stage").map((a) => a.index))]);
+        assert.deepEqual(indexes, [17]);
         const notices = await page.evaluate(() => window.__twNoticesSeen.join("\n"));
-        assert.match(notices, /An agent changed enemy\/17 HP base while your edit waited to save/);
+        assert.doesNotMatch(notices, /enemy\/17 level|enemy\/18/);
+        assert.match(notices, new RegExp(CLASH));
       } finally {
         await client.close();
       }

@@ -26,9 +26,8 @@ describe("a table edit and a killed editor", () => {
     const before = await callInPage(page, "data_items");
     assert.ok(before.ok, JSON.stringify(before.error));
     assert.equal(before.value.items[3].price, 30);
-    const row = before.value.items[3];
-    const read = { table: "item", id: 3, fields: Object.fromEntries(Object.keys(priced.fields).map((k) => [k, row[k]])) };
-    const set = await callInPage(page, "data_set", { edit: priced, read });
+    // Read as the page read it: only the price changes.
+    const set = await callInPage(page, "data_set", { edit: priced, read: { ...priced, fields: { ...priced.fields, price: 30 } } });
     assert.ok(set.ok, JSON.stringify(set.error));
     await page.close();
 

@@ -339,6 +339,11 @@ export async function noticeShown(page, text) {
   await page.waitForFunction((t) => window.__twNoticesSeen.some((seen) => seen.includes(t)), text, { timeout: 60000 });
 }
 
+/** Waits until the notices showing have risen in full, for a picture of them. */
+export async function noticesRisen(page) {
+  await page.locator('[role="region"][aria-label="Notices"]').evaluate((el) => Promise.all(el.getAnimations({ subtree: true }).map((a) => a.finished)));
+}
+
 /**
  * Watches the page's command calls, and holds those of the given commands
  * until `releaseCalls` runs. The opening page creates the project 450 ms after

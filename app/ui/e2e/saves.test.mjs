@@ -132,8 +132,7 @@ describe("memory-card saves", () => {
         elem: row.elem,
         desc: row.desc,
       };
-      // The save names the record as it was read: only what it changed is written.
-      const read = { table: "item", id: 5, fields: Object.fromEntries(Object.keys(fields).map((k) => [k, row[k]])) };
+      const read = { table: "item", id: 5, fields: { ...fields, price: row.price, stat: row.stat, val: row.val, val2: row.val2 } };
       const set = await callInPage(page, "data_set", { edit: { table: "item", id: 5, fields }, read });
       assert.ok(set.ok, `data_set failed: ${JSON.stringify(set.error)}`);
       assert.deepEqual(set.value.files, ["exe"]);

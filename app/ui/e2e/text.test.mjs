@@ -14,8 +14,6 @@ import { callInPage, callOk as ok, freePort, openFromWelcome, useEditorSession, 
 const session = useEditorSession();
 const MINUTE = 60000;
 
-// The project's text layer as a save's base: retail offset -> markup.
-const layerNow = async (page) => Object.fromEntries((await ok(page, "edits_text_state", { index: 3 })).lines.map((l) => [l.off, l.markup]));
 const lineOf = async (page, plain) => (await ok(page, "npc_dialogue", { index: 3 })).find((l) => l.plain === plain);
 const walk = (page, name) => walkAtWidths(page, `text-${name}`, [".text-packs", ".text-lines", ".text-editor"]);
 
@@ -62,9 +60,8 @@ describe("dialogue commands", () => {
       assert.equal(read.lines[0].markup, "{box:3}Yes, and more");
 
       const script = (await ok(page, "edits_script_source", { index: 3, slot: 1 })).dsl;
-      const base = await layerNow(page);
       const [text, prog] = await Promise.all([
-        callInPage(page, "edits_text_stage", { index: 3, edits: { [yes.offset]: "Both" }, dryRun: false, base }),
+        callInPage(page, "edits_text_stage", { index: 3, edits: { [yes.offset]: "Both" }, dryRun: false, base: { [yes.offset]: "{box:3}Yes, and more" } }),
         callInPage(page, "edits_script_stage", { index: 3, slot: 1, dsl: `${script}say "Howdy"\n` }),
       ]);
       assert.ok(text.ok && prog.ok, JSON.stringify([text.error, prog.error]));
@@ -72,7 +69,7 @@ describe("dialogue commands", () => {
       assert.match((await ok(page, "edits_script_source", { index: 3, slot: 1 })).dsl, /say "Howdy"\n$/);
 
       await ok(page, "edits_script_stage", { index: 3, slot: 1, dsl: null });
-      const back = await ok(page, "edits_text_stage", { index: 3, edits: {}, dryRun: false, base: await layerNow(page) });
+      const back = await ok(page, "edits_text_stage", { index: 3, edits: {}, dryRun: false, base: { [yes.offset]: "Both" } });
       assert.deepEqual(back.lines, []);
       assert.equal(back.staged, false);
       assert.equal(back.project.changedFiles, 0);

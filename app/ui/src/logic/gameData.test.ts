@@ -8,18 +8,18 @@ import {
   arenaLabel,
   areaLabel,
   balanceChecks,
-  changeEnemies,
-  changeRecord,
+  changeFields,
   clashNotice,
-  mergeOutsideChange,
-  draftsToSend,
+  doneSending,
   dropItem,
-  dropSettledDrafts,
   editedKeys,
-  editsFromProject,
   emptyDrafts,
+  enemyKey,
+  fieldName,
   fieldsOf,
+  fieldValues,
   formationCount,
+  heldValues,
   isSoloBattle,
   itemById,
   listedLevels,
@@ -27,10 +27,16 @@ import {
   redo,
   ruleText,
   sameRecord,
+  saveCalls,
   scriptedOutcome,
+  sendingFailed,
+  settleDrafts,
   shopPoolUse,
   shopShareText,
+  shownEnemy,
+  shownEnemyEdits,
   spreadText,
+  startSending,
   tabOfPath,
   toyEffectLabel,
   toyLines,
@@ -39,15 +45,23 @@ import {
   unknownBytesLine,
   seqScriptLine,
   undo,
+  wantedRecords,
+  wantedValues,
   withDrafts,
+  withEnemyFields,
+  withFieldValues,
   keyOf,
   withAttackPath,
   withCandidate,
-  withEnemyField,
   withKindHigh,
+  type Drafts,
   type Edit,
+  type EnemyFields,
   type EnemyProfile,
+  type FieldValues,
+  type ItemRow,
   type Json,
+  type SaveCall,
   zoneMisfits,
   type Tables,
 } from "./gameData";
@@ -80,10 +94,42 @@ function tables(): Tables {
     },
   };
 }
-const priced = (t: Tables, id: number, price: number): Edit => {
-  const r = recordFor(`item:${id}`, t)!;
-  return { ...r, fields: { ...(r.fields as object), price } };
-};
+const withEnemy = (t: Tables, id: number, over: Partial<EnemyProfile>): Tables => ({ ...t, enemies: t.enemies.map((e) => (e.id === id ? { ...e, ...over } : e)) });
+const withItem = (t: Tables, id: number, over: Partial<ItemRow>): Tables => ({ ...t, items: t.items.map((r) => (r.id === id ? { ...r, ...over } : r)) });
+
+// The page's own steps: a field set on the enemy form, a price typed on the Items tab.
+function setEnemy(d: Drafts, t: Tables, id: number, values: Partial<EnemyFields>, merge = false): Drafts {
+  const p = t.enemies.find((e) => e.id === id)!;
+  const shown = shownEnemy(d, p);
+  return changeFields(d, enemyKey(id), fieldsOf(p), shown, { ...shown, ...values }, merge)!;
+}
+function priceTo(d: Drafts, t: Tables, id: number, price: number, merge = false): Drafts {
+  const key = `item:${id}`;
+  const held = fieldValues(recordFor(key, t)!);
+  const shown = { ...held, ...wantedValues(d, key) };
+  return changeFields(d, key, held, shown, { ...shown, price }, merge)!;
+}
+/** A commit: every waiting record goes, and the calls it makes against the tables. */
+function saveAll(d: Drafts, t: Tables): { drafts: Drafts; calls: SaveCall[] } {
+  const { drafts, batch } = startSending(d, () => true);
+  return { drafts, calls: batch.flatMap(([key, record]) => saveCalls(key, record, t)) };
+}
+/** A call's two sides: an enemy's `read` and `fields`, a record's `read` and `edit`. */
+const sidesOf = (c: SaveCall): [FieldValues, FieldValues] =>
+  c.command === "edits_enemy_stage" ? [c.args.read as FieldValues, c.args.fields as FieldValues] : [fieldValues(c.args.read as Edit), fieldValues(c.args.edit as Edit)];
+type Changed = Record<string, [Json, Json]>;
+/** The fields a call changes (the editor writes only those): [as read, as wanted]. */
+function changedIn(c: SaveCall): Changed {
+  const [read, want] = sidesOf(c);
+  return Object.fromEntries(Object.keys(want).filter((f) => JSON.stringify(read[f]) !== JSON.stringify(want[f])).map((f) => [f, [read[f], want[f]]]));
+}
+/** The fields a call names alike on both sides. */
+function sameIn(c: SaveCall): FieldValues {
+  const [read, want] = sidesOf(c);
+  return Object.fromEntries(Object.keys(want).filter((f) => JSON.stringify(read[f]) === JSON.stringify(want[f])).map((f) => [f, want[f]]));
+}
+const withoutFields = (values: FieldValues, fields: string[]) => Object.fromEntries(Object.entries(values).filter(([f]) => !fields.includes(f)));
+const keyOfCall = (c: SaveCall) => (c.command === "edits_enemy_stage" ? enemyKey(c.args.index as number) : keyOf(c.args.edit as Edit));
 
 describe("tabs", () => {
   it.each([
@@ -111,83 +157,90 @@ describe("records and drafts", () => {
     expect(sameRecord(null, { table: "drop", code: 1, item: 1 })).toBe(false);
   });
 
-  it("a change equal to the record pushes nothing; a split shop always pushes", () => {
-    const t = tables();
-    const d = emptyDrafts();
-    expect(changeRecord(d, recordFor("item:1", t), recordFor("item:1", t)!)).toBeNull();
-    const shop = recordFor("shop:4", t)!;
-    expect(changeRecord(d, shop, { ...shop, split: true })?.undo).toHaveLength(1);
+  it.each<[string, Edit, FieldValues, Edit]>([
+    ["an item: its fields record", { table: "item", id: 1, fields: { name: "Herb", price: 10 } }, { name: "Herb", price: 10 }, { table: "item", id: 1, fields: { name: "Herb", price: 7 } }],
+    ["a drop: the item beside its code", { table: "drop", code: 3, item: 3 }, { item: 3 }, { table: "drop", code: 3, item: 7 }],
+    ["a shop: its list is one field", { table: "shop", id: 4, items: [1, 2] }, { items: [1, 2] }, { table: "shop", id: 4, items: 7 }],
+    ["a behaviour: its value", { table: "behaviour", id: 257, value: 1 }, { value: 1 }, { table: "behaviour", id: 257, value: 7 }],
+    ["a template: by index", { table: "template", index: 0, fields: { hp: 18 } }, { hp: 18 }, { table: "template", index: 0, fields: { hp: 7 } }],
+  ])("a record's fields by name: %s", (_, edit, values, seven) => {
+    expect(fieldValues(edit)).toEqual(values);
+    const field = Object.keys(values).at(-1)!;
+    expect(withFieldValues(edit, { [field]: 7 })).toEqual(seven);
   });
 
-  it("101 changes keep the newest 100 undo entries; a change after an undo empties redo", () => {
+  it("a change equal to what is shown drafts nothing; a field typed back to the value it was read at leaves the drafts", () => {
+    const t = tables();
+    const item = fieldValues(recordFor("item:1", t)!);
+    expect(changeFields(emptyDrafts(), "item:1", item, item, { ...item })).toBeNull();
+    let d = changeFields(emptyDrafts(), "item:1", item, item, { ...item, price: 99 })!;
+    expect(d.pending.get("item:1")).toEqual({ price: { read: 10, want: 99, undo: false } });
+    d = changeFields(d, "item:1", item, { ...item, price: 99 }, item)!;
+    expect(d.pending.size).toBe(0);
+    expect(d.undo).toHaveLength(2);
+  });
+
+  it("101 changes keep the newest 100 undo steps; a change after an undo empties redo", () => {
     const t = tables();
     let d = emptyDrafts();
-    for (let p = 1; p <= 101; p++) d = changeRecord(d, d.drafts.get("item:1") ?? recordFor("item:1", t), priced(t, 1, 100 + p))!;
+    for (let p = 1; p <= 101; p++) d = priceTo(d, t, 1, 100 + p);
     expect(d.undo).toHaveLength(100);
-    expect((d.undo[0] as { after: Edit }).after.fields).toMatchObject({ price: 102 });
+    expect(d.undo[0].fields.price).toEqual({ before: 101, after: 102 });
     d = undo(d)!;
     expect(d.redo).toHaveLength(1);
-    expect((d.drafts.get("item:1")!.fields as { price: number }).price).toBe(200);
-    d = changeRecord(d, d.drafts.get("item:1")!, priced(t, 1, 7))!;
+    expect(wantedValues(d, "item:1").price).toBe(200);
+    d = priceTo(d, t, 1, 7);
     expect(d.redo).toHaveLength(0);
   });
 
-  it("typing 1, 12, 120 in one visit is one undo step; the next visit makes its own", () => {
+  it("typing 1, 12, 120 in one visit is one undo step of the field; the next visit makes its own", () => {
     const t = tables();
-    let d = emptyDrafts();
-    d = changeRecord(d, recordFor("item:1", t), priced(t, 1, 1))!;
-    d = changeRecord(d, d.drafts.get("item:1")!, priced(t, 1, 12), true)!;
-    d = changeRecord(d, d.drafts.get("item:1")!, priced(t, 1, 120), true)!;
-    expect(d.undo).toHaveLength(1);
-    d = changeRecord(d, d.drafts.get("item:2") ?? recordFor("item:2", t), priced(t, 2, 5), true)!;
+    let d = priceTo(emptyDrafts(), t, 1, 1);
+    d = priceTo(d, t, 1, 12, true);
+    d = priceTo(d, t, 1, 120, true);
+    expect(d.undo).toEqual([{ key: "item:1", fields: { price: { before: 10, after: 120 } } }]);
+    d = priceTo(d, t, 2, 5, true);
     expect(d.undo).toHaveLength(2);
     d = undo(undo(d)!)!;
-    expect(d.drafts.get("item:1")).toEqual(recordFor("item:1", t));
-    const retail = fieldsOf(enemy(17));
-    let e = emptyDrafts();
-    e = changeEnemies(e, withEnemyField(e.enemyEdits, 17, retail, "level", 1));
-    e = changeEnemies(e, withEnemyField(e.enemyEdits, 17, retail, "level", 12), true);
-    e = changeEnemies(e, withEnemyField(e.enemyEdits, 17, retail, "level", 120), true);
-    expect(e.undo).toHaveLength(1);
-    expect(undo(e)!.enemyEdits.size).toBe(0);
+    expect(d.pending.size).toBe(0);
+    let e = setEnemy(emptyDrafts(), t, 17, { level: 1 });
+    e = setEnemy(e, t, 17, { level: 12 }, true);
+    e = setEnemy(e, t, 17, { level: 120 }, true);
+    expect(e.undo).toEqual([{ key: "enemy:17", fields: { level: { before: 2, after: 120 } } }]);
+    expect(undo(e)!.pending.size).toBe(0);
   });
 
-  it("undo stores the record before as a draft; it is sent only when it differs from the project, and dropped after a load", () => {
+  it("a shop's split is sent with its list and is no undo step of its own", () => {
     const t = tables();
-    let d = changeRecord(emptyDrafts(), recordFor("item:2", t), priced(t, 2, 99))!;
-    expect(draftsToSend(d, t).map(([k]) => k)).toEqual(["item:2"]);
-    d = undo(d)!;
-    expect(d.drafts.get("item:2")).toEqual(recordFor("item:2", t));
-    expect(draftsToSend(d, t)).toEqual([]);
-    expect(dropSettledDrafts(d, t).drafts.size).toBe(0);
-    d = redo(d)!;
-    expect((d.drafts.get("item:2")!.fields as { price: number }).price).toBe(99);
-  });
-
-  it("a split shop draft is always sent and survives a load", () => {
-    const t = tables();
-    const shop = recordFor("shop:4", t)!;
-    const d = changeRecord(emptyDrafts(), shop, { ...shop, split: true })!;
-    expect(draftsToSend(d, t)).toHaveLength(1);
-    expect(dropSettledDrafts(d, t).drafts.size).toBe(1);
+    const shop = fieldValues(recordFor("shop:4", t)!);
+    const d = changeFields(emptyDrafts(), "shop:4", shop, shop, { ...shop, items: [1], split: true })!;
+    expect(d.undo).toEqual([{ key: "shop:4", fields: { items: { before: [1, 2], after: [1] } } }]);
+    const [call] = saveAll(d, t).calls;
+    expect(call.args).toEqual({ edit: { table: "shop", id: 4, items: [1], split: true }, read: { table: "shop", id: 4, items: [1, 2] } });
+    // Until it is saved the split stays a draft, whatever a load brings.
+    expect(settleDrafts(d, t).pending.get("shop:4")).toBe(d.pending.get("shop:4"));
   });
 });
 
 describe("tables with drafts", () => {
   it("lays items, drops and shared shop lists over the project tables", () => {
     const t = tables();
-    let d = changeRecord(emptyDrafts(), recordFor("item:1", t), priced(t, 1, 55))!;
-    d = changeRecord(d, recordFor("drop:3", t), { table: "drop", code: 3, item: 501 })!;
-    d = changeRecord(d, recordFor("shop:4", t), { table: "shop", id: 4, items: [2] })!;
-    const v = withDrafts(t, d.drafts);
+    const change = (d: Drafts, key: string, values: FieldValues) => {
+      const held = fieldValues(recordFor(key, t)!);
+      return changeFields(d, key, held, held, { ...held, ...values })!;
+    };
+    let d = change(emptyDrafts(), "item:1", { price: 55 });
+    d = change(d, "drop:3", { item: 501 });
+    d = change(d, "shop:4", { items: [2] });
+    const v = withDrafts(t, wantedRecords(d, t));
     expect(v.items[1].price).toBe(55);
     expect(v.remap[3]).toBe(501);
     expect(v.shops.shops.map((s) => s.items)).toEqual([[2], [2], [2]]);
     expect(t.items[1].price).toBe(10);
-    expect([...editedKeys("item", v, t, d.drafts)]).toEqual(["item:1"]);
-    expect([...editedKeys("shop", v, t, d.drafts)]).toEqual(["shop:4", "shop:5"]);
-    const split = withDrafts(t, changeRecord(emptyDrafts(), recordFor("shop:4", t), { table: "shop", id: 4, items: [1], split: true })!.drafts);
-    expect(split.shops.shops.map((s) => s.items)).toEqual([[1], [1, 2], [2]]);
+    expect([...editedKeys("item", v, t, wantedRecords(d, t))]).toEqual(["item:1"]);
+    expect([...editedKeys("shop", v, t, wantedRecords(d, t))]).toEqual(["shop:4", "shop:5"]);
+    const split = change(emptyDrafts(), "shop:4", { items: [1], split: true });
+    expect(withDrafts(t, wantedRecords(split, t)).shops.shops.map((s) => s.items)).toEqual([[1], [1, 2], [2]]);
   });
 });
 
@@ -224,71 +277,148 @@ describe("drafts laid over shared tables", () => {
 });
 
 describe("enemy edits", () => {
-  it("a field set back to retail leaves the edits; the last one takes the enemy out", () => {
-    const retail = fieldsOf(enemy(17));
-    let edits = withEnemyField(new Map(), 17, retail, "hpBase", 6);
-    edits = withEnemyField(edits, 17, retail, "chanceB", 51);
-    expect(edits.get(17)).toEqual({ hpBase: 6, chanceB: 51 });
-    edits = withEnemyField(edits, 17, retail, "hpBase", 0);
-    expect(edits.get(17)).toEqual({ chanceB: 51 });
-    edits = withEnemyField(edits, 17, retail, "chanceB", 0);
-    expect(edits.has(17)).toBe(false);
+  it("the form shows the project's fields with the drafts over them; the list marks what differs from retail", () => {
+    const project = [enemy(17, { bonus: [0, 3, 0, 0] }), enemy(18), enemy(99)];
+    const retail = [enemy(17), enemy(18)];
+    expect([...shownEnemyEdits(emptyDrafts(), project, retail)]).toEqual([[17, { atk: 3 }]]);
+    const t = { ...tables(), enemies: project };
+    const d = setEnemy(emptyDrafts(), t, 18, { gold: 40, size: 9 });
+    expect(shownEnemy(d, project[1])).toMatchObject({ gold: 40, size: 9, level: 2 });
+    expect([...shownEnemyEdits(d, project, retail)]).toEqual([[17, { atk: 3 }], [18, { size: 9, gold: 40 }]]);
   });
-  it("undo and redo restore whole maps", () => {
-    const retail = fieldsOf(enemy(17));
-    let d = emptyDrafts();
-    d = changeEnemies(d, withEnemyField(d.enemyEdits, 17, retail, "level", 5));
-    d = undo(d)!;
-    expect(d.enemyEdits.size).toBe(0);
-    d = redo(d)!;
-    expect(d.enemyEdits.get(17)).toEqual({ level: 5 });
-  });
-  it("rebuilds the edits a project holds from its enemies", () => {
-    const edits = editsFromProject([enemy(17, { bonus: [0, 3, 0, 0] }), enemy(18), enemy(99)], [enemy(17), enemy(18)]);
-    expect([...edits]).toEqual([[17, { atk: 3 }]]);
+  it("the fields an answer holds go back into the profile's places", () => {
+    const fields = { ...fieldsOf(enemy(17)), size: 5, width: 8, atk: 3, stat: 4, level: 9, name: "Held" };
+    const p = withEnemyFields(enemy(17), fields);
+    expect(fieldsOf(p)).toEqual(fields);
+    expect([p.dims, p.bonus, p.size]).toEqual([[5, 2, 3, 8], [0, 3, 0, 4], 920]);
   });
 });
 
-describe("an agent's change while edits wait to save", () => {
-  const none = { enemies: new Map(), drafts: new Map() };
-  const withEnemy = (t: Tables, id: number, over: Partial<EnemyProfile>): Tables => ({ ...t, enemies: t.enemies.map((e) => (e.id === id ? { ...e, ...over } : e)) });
-  it("keeps the user's enemy field, takes the agent's others, and names the field both changed", () => {
-    const before = tables();
-    const retail = tables();
-    let d = emptyDrafts();
-    d = changeEnemies(d, withEnemyField(d.enemyEdits, 17, fieldsOf(enemy(17)), "hpBase", 6));
-    // The agent changes enemy/17's level and enemy/18's gold: both come in, the typed HP stays.
-    let out = mergeOutsideChange(d, before, withEnemy(withEnemy(before, 17, { level: 9 }), 18, { gold: 40 }), retail, none);
-    expect([...out.drafts.enemyEdits]).toEqual([[17, { hpBase: 6, level: 9 }], [18, { gold: 40 }]]);
-    expect(out.clashes).toEqual([]);
-    // The agent changes the same field: the user's value stays and the clash is named.
-    out = mergeOutsideChange(d, before, withEnemy(before, 17, { hpBase: 50 }), retail, none);
-    expect(out.drafts.enemyEdits.get(17)).toEqual({ hpBase: 6 });
-    expect(out.clashes).toEqual([{ what: "enemy/17 HP base", mine: 6, theirs: 50 }]);
-    expect(clashNotice(out.clashes).body).toBe("An agent changed enemy/17 HP base while your edit waited to save; your value is saved over it.");
+// The page's saves: what each call names, as the editor's command takes it.
+describe("saving only what the user changed", () => {
+  const seventeen = { index: 17 };
+  const cases: [string, (t: Tables) => Tables, { index: number; changed: Changed }[]][] = [
+    ["nobody else saved", (t) => t, [{ ...seventeen, changed: { hpBase: [0, 555] } }]],
+    ["an agent changed another field of the same enemy", (t) => withEnemy(t, 17, { level: 77 }), [{ ...seventeen, changed: { hpBase: [0, 555] } }]],
+    // Read as the draft was made from, not as the page read it again: the editor tells the clash.
+    ["an agent changed the same field", (t) => withEnemy(t, 17, { hpBase: 700 }), [{ ...seventeen, changed: { hpBase: [0, 555] } }]],
+    ["an agent changed another enemy", (t) => withEnemy(t, 18, { gold: 99 }), [{ ...seventeen, changed: { hpBase: [0, 555] } }]],
+  ];
+  it.each(cases)("a save after the page read the tables again: %s", (_, agent, want) => {
+    const t = tables();
+    const d = setEnemy(emptyDrafts(), t, 17, { hpBase: 555 });
+    // The page reads the tables again (an agent's change) before the save goes.
+    const now = agent(t);
+    const { calls } = saveAll(settleDrafts(d, now), now);
+    expect(calls.map((c) => ({ index: c.args.index, changed: changedIn(c) }))).toEqual(want);
+    for (const c of calls) {
+      expect(c.command).toBe("edits_enemy_stage");
+      expect(c.undo).toBe(false);
+      expect(c.args.undo).toBeUndefined();
+      // Every other field is the project's as the page last read it, on both sides.
+      expect(sameIn(c)).toEqual(withoutFields(heldValues("enemy:17", now)!, ["hpBase"]));
+    }
   });
-  it("measures from what the page saved since it read the tables", () => {
-    const before = tables();
-    const d = changeEnemies(emptyDrafts(), withEnemyField(new Map(), 17, fieldsOf(enemy(17)), "hpBase", 6));
-    // The page saved hpBase 6 already; an agent then set 50: the agent's is newer and wins.
-    const saved = { enemies: new Map([[17, { ...fieldsOf(enemy(17)), hpBase: 6 }]]), drafts: new Map() };
-    const out = mergeOutsideChange(d, before, withEnemy(before, 17, { hpBase: 50 }), tables(), saved);
-    expect(out.drafts.enemyEdits.get(17)).toEqual({ hpBase: 50 });
-    expect(out.clashes).toEqual([]);
+
+  it("a table record names its key, the fields as read and as wanted", () => {
+    const t = tables();
+    const d = priceTo(emptyDrafts(), t, 1, 99);
+    const renamed = withItem(t, 1, { name: "Agent Herb" });
+    const [call] = saveAll(settleDrafts(d, renamed), renamed).calls;
+    expect(call.command).toBe("data_set");
+    expect(call.args.edit).toMatchObject({ table: "item", id: 1, fields: { name: "Agent Herb", price: 99 } });
+    expect(call.args.read).toMatchObject({ table: "item", id: 1, fields: { name: "Agent Herb", price: 10 } });
+    expect(changedIn(call)).toEqual({ price: [10, 99] });
   });
-  it("merges a record draft field by field and drops one the project now holds", () => {
-    const before = tables();
-    const mine = priced(before, 1, 99);
-    const d = changeRecord(emptyDrafts(), recordFor("item:1", before), mine)!;
-    const renamed = { ...before, items: before.items.map((r) => (r.id === 1 ? { ...r, name: "Agent Herb" } : r)) };
-    let out = mergeOutsideChange(d, before, renamed, tables(), none);
-    expect((out.drafts.drafts.get("item:1")!.fields as { name: string; price: number })).toMatchObject({ name: "Agent Herb", price: 99 });
-    const repriced = { ...before, items: before.items.map((r) => (r.id === 1 ? { ...r, price: 5 } : r)) };
-    out = mergeOutsideChange(d, before, repriced, tables(), none);
-    expect((out.drafts.drafts.get("item:1")!.fields as { price: number }).price).toBe(99);
-    expect(out.clashes).toEqual([{ what: "item 1 price", mine: 99, theirs: 5 }]);
-    const same = { ...before, items: before.items.map((r) => (r.id === 1 ? { ...r, price: 99 } : r)) };
-    expect(mergeOutsideChange(d, before, same, tables(), none).drafts.drafts.size).toBe(0);
+
+  it("a load that brings the wanted value settles the draft; one that brings another keeps it as read", () => {
+    const t = tables();
+    const d = setEnemy(emptyDrafts(), t, 17, { hpBase: 555 });
+    expect(settleDrafts(d, withEnemy(t, 17, { hpBase: 555 })).pending.size).toBe(0);
+    expect(settleDrafts(d, withEnemy(t, 17, { hpBase: 700 })).pending.get("enemy:17")).toEqual({ hpBase: { read: 0, want: 555, undo: false } });
+  });
+
+  it("typing while a save is under way is measured from the value being saved; a failed save waits again from its first read", () => {
+    const t = tables();
+    let d = setEnemy(emptyDrafts(), t, 17, { hpBase: 555 });
+    d = startSending(d, () => true).drafts;
+    expect(shownEnemy(d, t.enemies[0]).hpBase).toBe(555);
+    d = setEnemy(d, t, 17, { hpBase: 556, level: 5 });
+    expect(d.pending.get("enemy:17")).toEqual({ hpBase: { read: 555, want: 556, undo: false }, level: { read: 2, want: 5, undo: false } });
+    // Answered: the sent field leaves, what was typed since waits.
+    const answered = doneSending(d, "enemy:17", ["hpBase"]);
+    expect(answered.sending.size).toBe(0);
+    expect(answered.pending).toEqual(d.pending);
+    // Refused: nothing of it was saved, so it waits again measured from the first read.
+    const failed = sendingFailed(d, "enemy:17");
+    expect(failed.sending.size).toBe(0);
+    expect(failed.pending.get("enemy:17")).toEqual({ hpBase: { read: 0, want: 556, undo: false }, level: { read: 2, want: 5, undo: false } });
+  });
+});
+
+// The user's edit of enemy/17's HP base (0 → 555) or item 1's price (10 → 99)
+// is saved; another hand then saves, the page reads the tables again, and the
+// user undoes the edit, then redoes it.
+describe("undo and redo take back only the user's own fields", () => {
+  type Case = [string, string, (t: Tables) => Tables, Changed, Changed];
+  const cases: Case[] = [
+    ["the same field", "enemy:17", (t) => withEnemy(t, 17, { hpBase: 700 }), { hpBase: [555, 0] }, { hpBase: [0, 555] }],
+    ["another field of the same enemy", "enemy:17", (t) => withEnemy(t, 17, { level: 77 }), { hpBase: [555, 0] }, { hpBase: [0, 555] }],
+    ["another enemy", "enemy:17", (t) => withEnemy(t, 18, { gold: 99 }), { hpBase: [555, 0] }, { hpBase: [0, 555] }],
+    ["another field of the same item", "item:1", (t) => withItem(t, 1, { name: "Agent Herb" }), { price: [99, 10] }, { price: [10, 99] }],
+    ["the same field of an item", "item:1", (t) => withItem(t, 1, { price: 5 }), { price: [99, 10] }, { price: [10, 99] }],
+  ];
+  it.each(cases)("after another hand's edit of %s", (_, key, agent, undone, redone) => {
+    const t = tables();
+    let d = key === "enemy:17" ? setEnemy(emptyDrafts(), t, 17, { hpBase: 555 }) : priceTo(emptyDrafts(), t, 1, 99);
+    // Saved: the project holds the user's value.
+    const sent = saveAll(d, t);
+    const saved = key === "enemy:17" ? withEnemy(t, 17, { hpBase: 555 }) : withItem(t, 1, { price: 99 });
+    d = settleDrafts(doneSending(sent.drafts, key), saved);
+    expect(d.pending.size + d.sending.size).toBe(0);
+    const now = agent(saved);
+    d = settleDrafts(d, now);
+
+    const back = saveAll(undo(d)!, now);
+    expect(back.calls.map((c) => [keyOfCall(c), c.undo, c.args.undo])).toEqual([[key, true, true]]);
+    expect(changedIn(back.calls[0])).toEqual(undone);
+    // Every other field is sent as the project holds it, on both sides: nothing else is written.
+    expect(sameIn(back.calls[0])).toEqual(withoutFields(heldValues(key, now)!, Object.keys(undone)));
+
+    // The undo answered: redo measures from the value the undo left.
+    const left = doneSending(back.drafts, key);
+    const again = saveAll(redo(left)!, now);
+    expect(again.calls.map((c) => [keyOfCall(c), c.undo])).toEqual([[key, true]]);
+    expect(changedIn(again.calls[0])).toEqual(redone);
+  });
+
+  it("an edit still waiting to be saved is taken back in the page: nothing is sent", () => {
+    const t = tables();
+    const d = undo(setEnemy(emptyDrafts(), t, 17, { hpBase: 555 }))!;
+    expect(saveAll(d, t).calls).toEqual([]);
+    expect(shownEnemy(d, t.enemies[0]).hpBase).toBe(0);
+    // Redone, it is sent as a redo, measured from the value the undo left.
+    expect(redo(d)!.pending.get("enemy:17")).toEqual({ hpBase: { read: 0, want: 555, undo: true } });
+  });
+
+  it("an undo while the edit is being saved is a save of its own, measured from the value being saved", () => {
+    const t = tables();
+    const d = undo(startSending(setEnemy(emptyDrafts(), t, 17, { hpBase: 555 }), () => true).drafts)!;
+    expect(d.pending.get("enemy:17")).toEqual({ hpBase: { read: 555, want: 0, undo: true } });
+    expect(shownEnemy(d, t.enemies[0]).hpBase).toBe(0);
+  });
+
+  it("names the fields in a notice: kept by a save, left by an undo", () => {
+    expect(fieldName("enemy:17", "hpBase")).toBe("enemy/17 HP base");
+    expect(fieldName("item:1", "price")).toBe("item 1 price");
+    expect(clashNotice(["enemy/17 HP base"], false)).toEqual({
+      title: "Your edit is kept over an agent's",
+      body: "An agent changed enemy/17 HP base while your edit waited to save; your value is saved over it.",
+    });
+    expect(clashNotice(["enemy/17 level", "a", "b", "c", "d"], true)).toEqual({
+      title: "An agent's edit is left in place",
+      body: "An agent changed enemy/17 level, a, b, c +1 since your edit, so it is left as the agent saved it.",
+    });
   });
 });
 

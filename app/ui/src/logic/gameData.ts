@@ -1,12 +1,13 @@
 import type { Spread } from "./balance";
 import { hex } from "./hexText";
-import { deepEqual, mergeByField } from "./merge";
+import { deepEqual } from "./jsonEqual";
 
 export { withCommas } from "./saveModel";
 
 // The Game Data page's model: the tables as the data commands answer them, the
-// user's drafts (one table edit per changed record), the enemy edits, undo and
-// redo, the tables with the drafts laid over them, and what a commit sends.
+// user's drafts (field by field, of enemy profiles and table records alike),
+// undo and redo, the tables with the drafts laid over them, and what a save
+// sends.
 
 export const DATA_TABS = [
   { value: "toys", label: "Quinder Toys" },
@@ -291,8 +292,6 @@ export function sameRecord(a: Edit | null, b: Edit | null): boolean {
   return deepEqual(ra, rb);
 }
 
-const isSplitShop = (e: Edit | null) => e !== null && e.table === "shop" && e.split === true;
-
 // ---- Enemy edits ----------------------------------------------------------
 
 export const ENEMY_FIELDS = [
@@ -329,35 +328,11 @@ export function fieldsOf(p: EnemyProfile): EnemyFields {
   };
 }
 
-/** The form's fields: the retail fields with the enemy's edits over them. */
-export function formFields(retail: EnemyFields, edits: Partial<EnemyFields> | undefined): EnemyFields {
-  return { ...retail, ...(edits ?? {}) };
-}
-
-/** The enemy edits after setting one field: a value equal to retail leaves the edits, an empty entry leaves the map. */
-export function withEnemyField(edits: EnemyEdits, id: number, retail: EnemyFields, field: EnemyField, value: string | number): EnemyEdits {
-  const next = new Map(edits);
-  const own: Partial<EnemyFields> = { ...(next.get(id) ?? {}) };
-  if (retail[field] === value) delete own[field];
-  else (own as Record<string, unknown>)[field] = value;
-  if (Object.keys(own).length === 0) next.delete(id);
-  else next.set(id, own);
-  return next;
-}
-
-/** The edits a project holds: for every project enemy with a retail profile, the fields that differ from retail. */
-export function editsFromProject(project: readonly EnemyProfile[], retail: readonly EnemyProfile[]): EnemyEdits {
-  const out = new Map<number, Partial<EnemyFields>>();
-  for (const p of project) {
-    const r = retail.find((e) => e.id === p.id);
-    if (!r) continue;
-    const pf = fieldsOf(p);
-    const rf = fieldsOf(r);
-    const diff: Partial<EnemyFields> = {};
-    for (const f of ENEMY_FIELDS) if (pf[f] !== rf[f]) (diff as Record<string, unknown>)[f] = pf[f];
-    if (Object.keys(diff).length) out.set(p.id, diff);
-  }
-  return out;
+/** The profile with the given fields put in its places (the sizes in `dims`, the bonuses in `bonus`). */
+export function withEnemyFields(p: EnemyProfile, fields: Partial<EnemyFields>): EnemyProfile {
+  const f = { ...fieldsOf(p), ...fields };
+  const { size, height, depth, width, spd, atk, def, stat, ...rest } = f;
+  return { ...p, ...rest, dims: [size, height, depth, width, ...p.dims.slice(4)], bonus: [spd, atk, def, stat, ...p.bonus.slice(4)] };
 }
 
 /** An enemy's sequence offsets without the trailing zeros, at least one kept. */
@@ -377,86 +352,293 @@ export function unknownBytesLine(p: EnemyProfile): string {
 }
 
 // ---- Drafts, undo and redo --------------------------------------------------
+//
+// A draft is what the user changed and the page hasn't saved, field by field:
+// for each field the value the page showed before the change (`read`, what
+// the project held as far as the page knew) and the value wanted. A save
+// sends both, and the editor writes only the fields whose two differ, naming
+// those another hand changed meanwhile. Records are named by their draft key
+// ("item:5", "shop:4", …; "enemy:17" for an enemy profile).
 
-export type UndoEntry = { kind: "enemy"; edits: EnemyEdits } | { kind: "table"; before: Edit | null; after: Edit };
+/** One field the user changed: the value it was changed from and the value wanted. */
+export interface FieldDraft {
+  read: Json;
+  want: Json;
+  /**
+   * Taking back a saved change (an undo or a redo): where another hand changed
+   * the field since, the editor leaves it as that hand saved it.
+   */
+  undo: boolean;
+}
+export type RecordDraft = Readonly<Record<string, FieldDraft>>;
+export type DraftMap = ReadonlyMap<string, RecordDraft>;
+
+/** A field's value before and after one edit. */
+export interface FieldChange {
+  before: Json;
+  after: Json;
+}
+/** An undo step: the field changes of one edit of one record. */
+export interface UndoStep {
+  key: string;
+  fields: Readonly<Record<string, FieldChange>>;
+}
 
 export interface Drafts {
-  /** In the order first stored. */
-  drafts: ReadonlyMap<string, Edit>;
-  enemyEdits: EnemyEdits;
-  undo: readonly UndoEntry[];
-  redo: readonly UndoEntry[];
+  /** Waiting to be saved, in the order first stored. */
+  pending: DraftMap;
+  /** Being saved: shown until the editor's answer says what the project holds. */
+  sending: DraftMap;
+  undo: readonly UndoStep[];
+  redo: readonly UndoStep[];
 }
 
 export const UNDO_LIMIT = 100;
 
-export const emptyDrafts = (enemyEdits: EnemyEdits = new Map()): Drafts => ({ drafts: new Map(), enemyEdits, undo: [], redo: [] });
+export const emptyDrafts = (): Drafts => ({ pending: new Map(), sending: new Map(), undo: [], redo: [] });
 
-const pushUndo = (undo: readonly UndoEntry[], entry: UndoEntry) => [...undo, entry].slice(-UNDO_LIMIT);
+export const enemyKey = (id: number) => `enemy:${id}`;
 
-function storeDraft(drafts: ReadonlyMap<string, Edit>, edit: Edit): Map<string, Edit> {
-  const next = new Map(drafts);
-  next.set(keyOf(edit), edit);
+/** A record's fields by name, as a save names them. */
+export type FieldValues = Record<string, Json>;
+
+// The names that say which record an edit is, not what it holds.
+const RECORD_KEYS = new Set(["table", "id", "row", "code", "index", "toy"]);
+const isFieldsRecord = (v: Json): v is Record<string, Json> => typeof v === "object" && v !== null && !Array.isArray(v);
+
+/** An edit's fields: the members of its `fields` record where it has one, else its values beside the key (a shop's items, a drop's item, a behaviour's value). */
+export function fieldValues(e: Edit): FieldValues {
+  if (isFieldsRecord(e.fields)) return { ...e.fields };
+  const out: FieldValues = {};
+  for (const [k, v] of Object.entries(e)) if (!RECORD_KEYS.has(k)) out[k] = v;
+  return out;
+}
+
+/** The edit with the given fields set; a field set to undefined is left out. */
+export function withFieldValues(e: Edit, values: FieldValues): Edit {
+  const over = (into: Record<string, Json>) => {
+    const out = { ...into, ...values };
+    for (const [k, v] of Object.entries(values)) if (v === undefined) delete out[k];
+    return out;
+  };
+  return isFieldsRecord(e.fields) ? { ...e, fields: over(e.fields) } : (over(e) as Edit);
+}
+
+/** The fields of the record a key names as the tables hold it; null when there is no such record. */
+export function heldValues(key: string, t: Tables): FieldValues | null {
+  if (keyTable(key) === "enemy") {
+    const p = t.enemies.find((e) => e.id === keyNumber(key));
+    return p ? fieldsOf(p) : null;
+  }
+  const record = recordOf(key, t, false);
+  return record ? fieldValues(record) : null;
+}
+
+/** The values a record's drafts want: those being saved, with those waiting over them. */
+export function wantedValues(d: Drafts, key: string): FieldValues {
+  const out: FieldValues = {};
+  for (const map of [d.sending, d.pending]) for (const [f, x] of Object.entries(map.get(key) ?? {})) out[f] = x.want;
+  return out;
+}
+
+/** Every table record with a draft, as the page shows it: the tables' record with the drafts' values over it. */
+export function wantedRecords(d: Drafts, t: Tables): Map<string, Edit> {
+  const out = new Map<string, Edit>();
+  for (const key of new Set([...d.sending.keys(), ...d.pending.keys()])) {
+    if (keyTable(key) === "enemy") continue;
+    const record = recordFor(key, t);
+    if (record) out.set(key, withFieldValues(record, wantedValues(d, key)));
+  }
+  return out;
+}
+
+/** An enemy's fields as the page shows them: the project's, with the drafts' values over them. */
+export function shownEnemy(d: Drafts, p: EnemyProfile): EnemyFields {
+  return { ...fieldsOf(p), ...wantedValues(d, enemyKey(p.id)) } as EnemyFields;
+}
+
+/** For every enemy with a retail profile, the fields the page shows that differ from retail. */
+export function shownEnemyEdits(d: Drafts, project: readonly EnemyProfile[], retail: readonly EnemyProfile[]): EnemyEdits {
+  const out = new Map<number, Partial<EnemyFields>>();
+  for (const p of project) {
+    const r = retail.find((e) => e.id === p.id);
+    if (!r) continue;
+    const shown = shownEnemy(d, p);
+    const rf = fieldsOf(r);
+    const diff: Partial<EnemyFields> = {};
+    for (const f of ENEMY_FIELDS) if (shown[f] !== rf[f]) (diff as Record<string, unknown>)[f] = shown[f];
+    if (Object.keys(diff).length) out.set(p.id, diff);
+  }
+  return out;
+}
+
+const pushUndo = (undo: readonly UndoStep[], step: UndoStep) => [...undo, step].slice(-UNDO_LIMIT);
+
+// The map with the record's draft put in place (where it was, else last), or taken out when it holds no field.
+function withRecord(map: DraftMap, key: string, record: RecordDraft): Map<string, RecordDraft> {
+  const next = new Map(map);
+  if (Object.keys(record).length === 0) next.delete(key);
+  else next.set(key, record);
   return next;
 }
 
+// A shop's split is done by its save and can't be taken back: it is no part of an undo step.
+const STEPLESS_FIELDS = new Set(["split"]);
+
 /**
- * A view records a change of `before` to `after`; null when it changes nothing
- * (a split shop always counts). With `merge` (the user is still typing in the
- * field that made the last change) the change joins the newest undo step of
- * the same record instead of making its own.
+ * The user changed record `key` from `before` to `after` (its values as the
+ * page showed them): each changed field waits to be saved, measured from the
+ * value it was read at (`held`, the record as the tables hold it, or the value
+ * being saved), and the change is one undo step; null when nothing changed.
+ * With `merge` (the user is still typing in the field that made the last
+ * change) the change joins the newest step when that is the same record's.
  */
-export function changeRecord(d: Drafts, before: Edit | null, after: Edit, merge = false): Drafts | null {
-  if (sameRecord(before, after) && !isSplitShop(after)) return null;
+export function changeFields(d: Drafts, key: string, held: FieldValues | null, before: FieldValues, after: FieldValues, merge = false): Drafts | null {
+  const changes: Record<string, FieldChange> = {};
+  for (const f of new Set([...Object.keys(before), ...Object.keys(after)])) if (!deepEqual(before[f], after[f])) changes[f] = { before: before[f], after: after[f] };
+  if (Object.keys(changes).length === 0) return null;
+  const waiting = d.pending.get(key) ?? {};
+  const saving = d.sending.get(key) ?? {};
+  const own: Record<string, FieldDraft> = { ...waiting };
+  for (const [f, c] of Object.entries(changes)) {
+    const read = f in waiting ? waiting[f].read : f in saving ? saving[f].want : held ? held[f] : c.before;
+    if (deepEqual(read, c.after)) delete own[f];
+    else own[f] = { read, want: c.after, undo: false };
+  }
+  const stepped = Object.entries(changes).filter(([f]) => !STEPLESS_FIELDS.has(f));
   const top = d.undo[d.undo.length - 1];
-  const joined = merge && top?.kind === "table" && keyOf(top.after) === keyOf(after);
-  const undo = joined ? [...d.undo.slice(0, -1), { kind: "table" as const, before: top.before, after }] : pushUndo(d.undo, { kind: "table", before, after });
-  return { ...d, drafts: storeDraft(d.drafts, after), undo, redo: [] };
+  let undo: readonly UndoStep[] = d.undo;
+  if (merge && top?.key === key) {
+    const joined: Record<string, FieldChange> = { ...top.fields };
+    for (const [f, c] of stepped) {
+      joined[f] = { before: f in joined ? joined[f].before : c.before, after: c.after };
+      if (deepEqual(joined[f].before, joined[f].after)) delete joined[f];
+    }
+    undo = Object.keys(joined).length ? [...d.undo.slice(0, -1), { key, fields: joined }] : d.undo.slice(0, -1);
+  } else if (stepped.length) undo = pushUndo(d.undo, { key, fields: Object.fromEntries(stepped) });
+  return { ...d, pending: withRecord(d.pending, key, own), undo, redo: [] };
 }
 
-/** The enemy edits take a new map, the old one going on the undo stack (unless `merge` joins the newest enemy step). */
-export function changeEnemies(d: Drafts, next: EnemyEdits, merge = false): Drafts {
-  const top = d.undo[d.undo.length - 1];
-  const undo = merge && top?.kind === "enemy" ? d.undo : pushUndo(d.undo, { kind: "enemy", edits: d.enemyEdits });
-  return { ...d, enemyEdits: next, undo, redo: [] };
+// The drafts with a step's fields going back (`back`, to `before`) or again (to `after`).
+// A field still waiting to be saved just takes the value; one the page saved
+// (or is saving) is taken back in a save of its own, measured from the value
+// the step left, so a field another hand changed since is left as it saved it.
+function applyStep(d: Drafts, step: UndoStep, back: boolean): Drafts {
+  const waiting = d.pending.get(step.key) ?? {};
+  const own: Record<string, FieldDraft> = { ...waiting };
+  for (const [f, c] of Object.entries(step.fields)) {
+    const [from, to] = back ? [c.after, c.before] : [c.before, c.after];
+    const mine = waiting[f];
+    if (!mine) own[f] = { read: from, want: to, undo: true };
+    else if (deepEqual(mine.read, to)) delete own[f];
+    else own[f] = { ...mine, want: to };
+  }
+  return { ...d, pending: withRecord(d.pending, step.key, own) };
 }
-
-const unsplit = (e: Edit): Edit => (e.table === "shop" ? { ...e, split: false } : e);
 
 export function undo(d: Drafts): Drafts | null {
-  const entry = d.undo[d.undo.length - 1];
-  if (!entry) return null;
-  const rest = d.undo.slice(0, -1);
-  if (entry.kind === "enemy") {
-    return { ...d, enemyEdits: entry.edits, undo: rest, redo: [{ kind: "enemy", edits: d.enemyEdits }, ...d.redo] };
-  }
-  // A record that was absent before can't be drafted back; the change still leaves the stack.
-  const drafts = entry.before ? storeDraft(d.drafts, unsplit(entry.before)) : d.drafts;
-  return { ...d, drafts, undo: rest, redo: [entry, ...d.redo] };
+  const step = d.undo[d.undo.length - 1];
+  if (!step) return null;
+  return { ...applyStep(d, step, true), undo: d.undo.slice(0, -1), redo: [step, ...d.redo] };
 }
 
 export function redo(d: Drafts): Drafts | null {
-  const entry = d.redo[0];
-  if (!entry) return null;
-  const rest = d.redo.slice(1);
-  if (entry.kind === "enemy") {
-    return { ...d, enemyEdits: entry.edits, redo: rest, undo: pushUndo(d.undo, { kind: "enemy", edits: d.enemyEdits }) };
+  const step = d.redo[0];
+  if (!step) return null;
+  return { ...applyStep(d, step, false), redo: d.redo.slice(1), undo: pushUndo(d.undo, step) };
+}
+
+/** After the tables changed (a load, a save's answer): a waiting value the project now holds has nothing left to save. */
+export function settleDrafts(d: Drafts, t: Tables): Drafts {
+  let settled = false;
+  const pending = new Map<string, RecordDraft>();
+  for (const [key, record] of d.pending) {
+    const held = heldValues(key, t);
+    const left = Object.entries(record).filter(([f, x]) => !held || !deepEqual(held[f], x.want));
+    if (left.length === Object.keys(record).length) pending.set(key, record);
+    else {
+      settled = true;
+      if (left.length) pending.set(key, Object.fromEntries(left));
+    }
   }
-  return { ...d, drafts: storeDraft(d.drafts, entry.after), redo: rest, undo: pushUndo(d.undo, entry) };
+  return settled ? { ...d, pending } : d;
 }
 
-/** After a load: drafts equal to the project's record go, except a split shop. */
-export function dropSettledDrafts(d: Drafts, project: Tables): Drafts {
-  const drafts = new Map([...d.drafts].filter(([key, e]) => isSplitShop(e) || !sameRecord(e, recordFor(key, project))));
-  return drafts.size === d.drafts.size ? d : { ...d, drafts };
+/** A commit takes the waiting records `take` accepts: they move to `sending`, and `batch` lists them in their order. */
+export function startSending(d: Drafts, take: (key: string, record: RecordDraft) => boolean): { drafts: Drafts; batch: [string, RecordDraft][] } {
+  const batch = [...d.pending].filter(([key, record]) => take(key, record));
+  if (batch.length === 0) return { drafts: d, batch };
+  const pending = new Map(d.pending);
+  const sending = new Map(d.sending);
+  for (const [key, record] of batch) {
+    pending.delete(key);
+    sending.set(key, { ...(sending.get(key) ?? {}), ...record });
+  }
+  return { drafts: { ...d, pending, sending }, batch };
 }
 
-/** What the user typed and an outside change both changed, to different values: the user's value stays. */
-export interface OutsideClash {
-  /** "enemy/17 HP base", "item 5 price". */
-  what: string;
-  mine: Json;
-  theirs: Json;
+/** A record's save was answered: the fields it sent (all of them when none are named) leave `sending`. */
+export function doneSending(d: Drafts, key: string, fields?: readonly string[]): Drafts {
+  const record = d.sending.get(key);
+  if (!record) return d;
+  const left = fields ? Object.fromEntries(Object.entries(record).filter(([f]) => !fields.includes(f))) : {};
+  return { ...d, sending: withRecord(d.sending, key, left) };
+}
+
+/**
+ * A record's save failed: what it still had to send waits again, with what
+ * the user changed since over it, measured from the first read (none of it
+ * was saved).
+ */
+export function sendingFailed(d: Drafts, key: string): Drafts {
+  const sent = d.sending.get(key) ?? {};
+  const own: Record<string, FieldDraft> = { ...sent };
+  for (const [f, x] of Object.entries(d.pending.get(key) ?? {})) {
+    const read = f in sent ? sent[f].read : x.read;
+    if (deepEqual(read, x.want)) delete own[f];
+    else own[f] = { ...x, read };
+  }
+  return { ...doneSending(d, key), pending: withRecord(d.pending, key, own) };
+}
+
+/** One call a save makes for one record. */
+export interface SaveCall {
+  command: "edits_enemy_stage" | "data_set";
+  args: Record<string, Json>;
+  /** The drafted fields it sends. */
+  fields: string[];
+  undo: boolean;
+}
+
+/**
+ * The calls that save a record's drafts: one for the fields saved as the
+ * user's, one for those taken back (`undo`). Each names the record as `t`
+ * holds it with the values read, and with the values wanted, over it: the
+ * editor writes only the fields where the two differ. None for a record the
+ * tables no longer hold.
+ */
+export function saveCalls(key: string, record: RecordDraft, t: Tables): SaveCall[] {
+  const held = heldValues(key, t);
+  if (!held) return [];
+  const base = keyTable(key) === "enemy" ? null : recordFor(key, t);
+  const out: SaveCall[] = [];
+  for (const undo of [false, true]) {
+    const fields = Object.keys(record).filter((f) => record[f].undo === undo);
+    if (fields.length === 0) continue;
+    const read = { ...held };
+    const want = { ...held };
+    for (const f of fields) {
+      read[f] = record[f].read;
+      want[f] = record[f].want;
+    }
+    const flag = undo ? { undo: true } : {};
+    out.push(
+      base
+        ? { command: "data_set", args: { edit: withFieldValues(base, want), read: withFieldValues(base, read), ...flag }, fields, undo }
+        : { command: "edits_enemy_stage", args: { index: keyNumber(key), fields: want, read, ...flag }, fields, undo },
+    );
+  }
+  return out;
 }
 
 /** The form's names of the enemy fields, as a notice names them. */
@@ -466,62 +648,21 @@ const ENEMY_FIELD_NAMES: Record<EnemyField, string> = {
   gold: "gold", exp: "EXP", dropA: "drop A", dropB: "drop B", chanceA: "chance A", chanceB: "chance B",
 };
 
-/** What the page last saved, by enemy and by draft key: the base of a value saved since the tables were read. */
-export interface SavedSince {
-  enemies: ReadonlyMap<number, EnemyFields>;
-  drafts: ReadonlyMap<string, Edit>;
+/** A field as a notice names it: "enemy/17 HP base", "item 5 price". */
+export function fieldName(key: string, field: string): string {
+  if (keyTable(key) === "enemy") return `enemy/${keyNumber(key)} ${ENEMY_FIELD_NAMES[field as EnemyField] ?? field}`;
+  return `${key.replace(":", " ")} ${field}`;
 }
 
 /**
- * The drafts after an outside change took the project from `before` to `now`:
- * every enemy field and record value the user changed (against what the page
- * read, or last saved) keeps the user's value; every other takes the
- * project's new one. Values both changed differently are the clashes.
+ * The notice of the fields an agent changed too: a save kept the user's
+ * values over them; an undo or redo (`undo`) left them as the agent saved them.
  */
-export function mergeOutsideChange(d: Drafts, before: Tables, now: Tables, retail: Tables, saved: SavedSince): { drafts: Drafts; clashes: OutsideClash[] } {
-  const clashes: OutsideClash[] = [];
-  const enemyEdits = new Map<number, Partial<EnemyFields>>();
-  for (const p of now.enemies) {
-    const r = retail.enemies.find((e) => e.id === p.id);
-    if (!r) continue;
-    const rf = fieldsOf(r);
-    const theirs = fieldsOf(p);
-    const was = before.enemies.find((e) => e.id === p.id);
-    const base = saved.enemies.get(p.id) ?? (was ? fieldsOf(was) : theirs);
-    const merged = mergeByField(base, formFields(rf, d.enemyEdits.get(p.id)), theirs);
-    for (const c of merged.clashes) clashes.push({ what: `enemy/${p.id} ${ENEMY_FIELD_NAMES[c.path[0] as EnemyField] ?? c.path.join(".")}`, mine: c.mine, theirs: c.theirs });
-    const diff: Partial<EnemyFields> = {};
-    for (const f of ENEMY_FIELDS) if (merged.value[f] !== rf[f]) (diff as Record<string, unknown>)[f] = merged.value[f];
-    if (Object.keys(diff).length) enemyEdits.set(p.id, diff);
-  }
-  const drafts = new Map<string, Edit>();
-  for (const [key, mine] of d.drafts) {
-    const base = saved.drafts.get(key) ?? recordFor(key, before);
-    const theirs = recordFor(key, now);
-    if (!base || !theirs) {
-      drafts.set(key, mine);
-      continue;
-    }
-    const merged = mergeByField<Edit>(base, mine, theirs);
-    for (const c of merged.clashes) clashes.push({ what: `${key.replace(":", " ")} ${c.path.filter((k) => k !== "fields").join(".")}`.trim(), mine: c.mine, theirs: c.theirs });
-    drafts.set(key, sameRecord(merged.value, mine) && merged.value.split === mine.split ? mine : merged.value);
-  }
-  return { drafts: dropSettledDrafts({ ...d, enemyEdits, drafts }, now), clashes };
-}
-
-/** The notice of clashes: which values kept the user's edit over the agent's. */
-export function clashNotice(clashes: readonly OutsideClash[]): { title: string; body: string; detail: string } {
-  const named = clashes.slice(0, 4).map((c) => c.what).join(", ") + (clashes.length > 4 ? ` +${clashes.length - 4}` : "");
-  return {
-    title: "Your edit is kept over an agent's",
-    body: `An agent changed ${named} while your edit waited to save; your value is saved over it.`,
-    detail: clashes.map((c) => `${c.what}: yours ${JSON.stringify(c.mine)}, the agent's ${JSON.stringify(c.theirs)}`).join(" · "),
-  };
-}
-
-/** The drafts a commit sends, in the order first stored. */
-export function draftsToSend(d: Drafts, project: Tables): [string, Edit][] {
-  return [...d.drafts].filter(([key, e]) => isSplitShop(e) || !sameRecord(e, recordFor(key, project)));
+export function clashNotice(names: readonly string[], undo: boolean): { title: string; body: string } {
+  const named = names.slice(0, 4).join(", ") + (names.length > 4 ? ` +${names.length - 4}` : "");
+  return undo
+    ? { title: "An agent's edit is left in place", body: `An agent changed ${named} since your edit, so it is left as the agent saved it.` }
+    : { title: "Your edit is kept over an agent's", body: `An agent changed ${named} while your edit waited to save; your value is saved over it.` };
 }
 
 /** The toast of `data_set`'s `also`: six names, then "+" and the count of the others. */

@@ -102,6 +102,38 @@ export function commandsOfEdit(table: string): TableCommand[] {
   }
 }
 
+/** The read command whose reply holds a record of `table` ("enemy" for a profile). */
+export function commandHolding(table: string): TableCommand {
+  switch (table) {
+    case "enemy":
+      return "data_enemies";
+    case "item":
+    case "drop":
+      return "data_items";
+    case "shop":
+      return "data_shops";
+    case "toy":
+    case "abilities":
+      return "data_toys";
+    case "template":
+      return "data_growth";
+    default:
+      return "data_encounters";
+  }
+}
+
+/** The tables as the six replies that bring them. */
+export function repliesOf(t: Tables): [TableCommand, unknown][] {
+  return [
+    ["data_enemies", t.enemies],
+    ["data_items", { items: t.items, dropRemap: t.remap }],
+    ["data_toys", t.toys],
+    ["data_shops", t.shops],
+    ["data_encounters", t.encounters],
+    ["data_growth", t.growth],
+  ];
+}
+
 /** The table each reply stands for (the items' reply holds the drop remap too). */
 const REPLY_TABLE = { data_enemies: "enemies", data_toys: "toys", data_shops: "shops", data_encounters: "encounters", data_growth: "growth" } as const;
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { editedKeys, fieldsOf, formFields, recordFor, withDrafts } from "./gameData";
-import { MOCK_DATA, SEED_EDITS } from "./gameDataMock";
+import { editedKeys, fieldsOf, recordFor, shownEnemy, shownEnemyEdits, undo, withDrafts } from "./gameData";
+import { MOCK_DATA, previewStart, SEED_EDITS } from "./gameDataMock";
 
 describe("the browser preview's tables", () => {
   const t = MOCK_DATA;
@@ -28,12 +28,16 @@ describe("the browser preview's tables", () => {
     (key) => expect(recordFor(key, t)).not.toBeNull(),
   );
 
-  it("starts with nothing edited but the seeded enemy", () => {
+  it("starts with nothing edited but the seeded enemy, and one step that takes it back", () => {
     for (const table of ["item", "shop", "toy", "zone", "story", "species", "template"]) expect(editedKeys(table, withDrafts(t, new Map()), t, new Map()).size, table).toBe(0);
+    const start = previewStart();
+    const edited = shownEnemyEdits(start.drafts, start.project.enemies, start.retail.enemies);
+    expect([...edited]).toEqual([[17, { hpBase: 6, chanceB: 51 }]]);
+    const seventeen = start.project.enemies.find((e) => e.id === 17)!;
     const retail = fieldsOf(t.enemies.find((e) => e.id === 17)!);
-    const form = formFields(retail, SEED_EDITS.get(17));
-    expect([form.hpBase, form.chanceB]).toEqual([6, 51]);
     expect([retail.hpBase, retail.chanceB]).not.toEqual([6, 51]);
+    const back = undo(start.drafts)!;
+    expect(shownEnemy(back, seventeen)).toEqual(retail);
     expect([...SEED_EDITS.keys()]).toEqual([17]);
   });
 });

@@ -3,7 +3,7 @@
 // so the page can be looked at and tried without the editor. Nothing here
 // comes from a disc, and nothing in it is ever saved.
 
-import type { EnemyEdits, EnemyFields, EnemyProfile, ItemRow, ShopList, Tables, TemplateFields } from "./gameData";
+import { emptyDrafts, enemyKey, fieldsOf, withEnemyFields, type Drafts, type EnemyEdits, type EnemyFields, type EnemyProfile, type ItemRow, type ShopList, type Tables, type TemplateFields } from "./gameData";
 
 const ENEMY_NAMES = [
   "Mossgrub", "Pebblejaw", "Thornhop", "Ashwing", "Bogwight", "Cindermole", "Drizzlet", "Emberfang", "Frostnib", "Gloomcap",
@@ -177,3 +177,13 @@ export const MOCK_DATA: Tables = mockTables();
 
 /** The preview's enemy edits: enemy 17 with its HP base and slot B's chance changed. */
 export const SEED_EDITS: EnemyEdits = new Map<number, Partial<EnemyFields>>([[17, { hpBase: 6, chanceB: 51 }]]);
+
+/** The preview's start: the seeded edits saved over the retail copy, and one undo step that takes them back. */
+export function previewStart(): { project: Tables; retail: Tables; drafts: Drafts } {
+  const project: Tables = { ...MOCK_DATA, enemies: MOCK_DATA.enemies.map((e) => (SEED_EDITS.has(e.id) ? withEnemyFields(e, SEED_EDITS.get(e.id)!) : e)) };
+  const undo = [...SEED_EDITS].map(([id, seed]) => {
+    const retail = fieldsOf(MOCK_DATA.enemies.find((e) => e.id === id)!);
+    return { key: enemyKey(id), fields: Object.fromEntries(Object.entries(seed).map(([f, after]) => [f, { before: retail[f as keyof EnemyFields], after }])) };
+  });
+  return { project, retail: MOCK_DATA, drafts: { ...emptyDrafts(), undo } };
+}

@@ -8,7 +8,8 @@ import {
   lineChecks,
   gatePhrase,
   listLines,
-  keepOwnLines,
+  baseLayer,
+  changedLines,
   lostLines,
   pageGlyphs,
   previewStyle,
@@ -183,7 +184,7 @@ describe("the pack's lines", () => {
 });
 
 describe("saving", () => {
-  test("own lines go over the layer just read", () => {
+  test("own lines go over the layer as read", () => {
     const fresh = [
       { off: 8, at: 8, markup: "From an agent", len: 14, relocated: false },
       { off: 12, at: 12, markup: "Old edit", len: 9, relocated: false },
@@ -197,18 +198,23 @@ describe("saving", () => {
     expect(lostLines(sent, reply, new Map([[12, "Retail"], [16, "Old"]]))).toEqual([12]);
   });
 
-  test("own lines stay over an agent's save; the same line saved by both is a clash", () => {
-    const fresh = [
+  test("the base names each typed line as it was when the user typed over it, not as the layer was read since", () => {
+    // Read again after an agent saved 8 and 12 (line 8 held "Old 8" and 12 its retail text when the user typed).
+    const read = [
       { off: 8, at: 8, markup: "AGENT SAME LINE", len: 16, relocated: false },
-      { off: 12, at: 12, markup: "Agent other line", len: 17, relocated: false },
+      { off: 12, at: 12, markup: "Agent twelve", len: 13, relocated: false },
+      { off: 20, at: 20, markup: "Agent other line", len: 17, relocated: false },
     ];
-    const retail = new Map([[8, "Retail 8"], [12, "Retail 12"], [16, "Retail 16"], [20, "Retail 20"]]);
-    // 8: both changed it; 16: only the user; 12: typed back to what it was typed over, so the agent's stays; 20: no base known.
-    const typed = { 8: "PAGE SAME LINE", 12: "Retail 12", 16: "Mine 16", 20: "Restored draft" };
-    const typedOver = { 8: "Retail 8", 12: "Retail 12", 16: "Retail 16" };
-    expect(keepOwnLines(typed, typedOver, fresh, retail)).toEqual({ own: { 8: "PAGE SAME LINE", 16: "Mine 16", 20: "Restored draft" }, clashes: [8] });
-    // The agent wrote what the user typed: no clash, and nothing of the user's left to send.
-    expect(keepOwnLines({ 8: "AGENT SAME LINE" }, typedOver, fresh, retail)).toEqual({ own: {}, clashes: [] });
+    const base = baseLayer(read, { 8: "Old 8", 12: null });
+    expect(base).toEqual({ "8": "Old 8", "20": "Agent other line" });
+    // 8 and 12 typed, 16 restored from storage with no base known (it counts as typed over the layer as read).
+    const layer = layerToSend(read, { 8: "PAGE SAME LINE", 12: "Mine 12", 16: "Restored" });
+    expect(changedLines(layer, base)).toEqual([8, 12, 16]);
+    // A line typed back to its base, and a line only the agent saved, are no change: the editor keeps what it holds.
+    expect(changedLines(layerToSend(read, { 8: "Old 8" }), base)).toEqual([12]);
+    // Put back to retail: left out of the layer.
+    const { "20": _, ...restored } = layerToSend(read, {});
+    expect(changedLines(restored, baseLayer(read, {}))).toEqual([20]);
   });
 
   test("drafts kept by offset; a damaged entry reads as none", () => {

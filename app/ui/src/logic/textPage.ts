@@ -6,7 +6,6 @@
 import type { ActorRow, PackText } from "./eventPacks";
 import { formatFlag } from "./flagList";
 import type { ProjectSummary } from "../ipc/types";
-import { mergeByField } from "./merge";
 
 export type Tone = "success" | "warning" | "danger";
 
@@ -44,6 +43,11 @@ export interface TextState {
   report: TextReport;
   staged: boolean;
   project: ProjectSummary | null;
+}
+
+/** A save's answer: the state after it, and the lines it changed that another hand had changed since the base was read (ascending). */
+export interface TextSaved extends TextState {
+  clashes: number[];
 }
 
 export interface Operand {
@@ -364,9 +368,8 @@ export function previewStyle(markup: string, listed: ListedLine[], off: number):
 // ---- Sending ----
 
 /**
- * The whole text layer to send: the project's changed lines as just read,
- * with the page's own edits over them. Lines typed back to their text as read
- * stay in the layer; the rebuild writes them as they are.
+ * The whole text layer to send: the project's changed lines as the page read
+ * them, with the page's own edits over them.
  */
 export function layerToSend(fresh: LineChange[], own: Record<number, string>): Record<string, string> {
   const out: Record<string, string> = {};
@@ -376,29 +379,25 @@ export function layerToSend(fresh: LineChange[], own: Record<number, string>): R
 }
 
 /**
- * The page's own lines after a fresh read of the project, each measured from
- * the text it was typed over (`typedOver`; a line without one is kept as it
- * is): a line typed back to that text gives way to the fresh text, any other
- * stays the user's; `clashes` are the lines the fresh read changed as well,
- * to another text.
+ * The layer the user's edits were made from, as a save names it: the layer
+ * the page read, with each typed line as it was when the user typed over it
+ * (`typedOver`: its markup in the layer then, or null when it had its retail
+ * text). A line typed since a restart has no such record and is measured
+ * from the layer as read.
  */
-export function keepOwnLines(own: Record<number, string>, typedOver: Record<number, string>, fresh: LineChange[], retail: Map<number, string>): { own: Record<number, string>; clashes: number[] } {
-  const now = new Map(fresh.map((c) => [c.off, c.markup]));
-  const out: Record<number, string> = {};
-  const clashes: number[] = [];
-  for (const [key, mine] of Object.entries(own)) {
-    const off = Number(key);
-    const base = typedOver[off];
-    const theirs = now.get(off) ?? retail.get(off);
-    if (base === undefined || theirs === undefined) {
-      out[off] = mine;
-      continue;
-    }
-    const merged = mergeByField(base, mine, theirs);
-    if (merged.clashes.length) clashes.push(off);
-    if (merged.value !== theirs || merged.clashes.length) out[off] = merged.value;
+export function baseLayer(read: LineChange[], typedOver: Record<number, string | null>): Record<string, string> {
+  const out = layerToSend(read, {});
+  for (const [off, markup] of Object.entries(typedOver)) {
+    if (markup === null) delete out[off];
+    else out[off] = markup;
   }
-  return { own: out, clashes };
+  return out;
+}
+
+/** The lines a layer changes against its base: set to another text, added, or left out. */
+export function changedLines(layer: Record<string, string>, base: Record<string, string>): number[] {
+  const offs = new Set([...Object.keys(layer), ...Object.keys(base)]);
+  return [...offs].filter((off) => layer[off] !== base[off]).map(Number).sort((a, b) => a - b);
 }
 
 /** Lines of the reply whose text differs from what was sent for them. */

@@ -9,34 +9,41 @@ import type { ProjectSummary } from "../ipc/types";
 import {
   routeRecord,
   alsoChangedTitle,
-  changeEnemies,
+  changeFields,
   clashNotice,
-  changeRecord,
   DATA_TABS,
-  draftsToSend,
-  dropSettledDrafts,
-  editsFromProject,
+  doneSending,
   emptyDrafts,
-  ENEMY_FIELDS,
+  enemyKey,
+  fieldName,
   fieldsOf,
-  formFields,
-  mergeOutsideChange,
+  fieldValues,
+  heldValues,
+  keyTable,
   recordFor,
   redo,
   sameRecord,
+  saveCalls,
+  sendingFailed,
+  settleDrafts,
+  shownEnemy,
+  shownEnemyEdits,
+  startSending,
   tabOfPath,
   undo,
+  wantedRecords,
   withDrafts,
-  withEnemyField,
+  withEnemyFields,
   type Drafts,
   type Edit,
+  type EnemyEdits,
   type EnemyField,
   type EnemyFields,
-  type SavedSince,
+  type RecordDraft,
   type Tables,
 } from "../logic/gameData";
-import { askTables, commandsOfEdit, loadGameData, withReplies, type Ask, type RetailKeep, type TableCommand } from "../logic/gameDataLoad";
-import { MOCK_DATA, SEED_EDITS } from "../logic/gameDataMock";
+import { askTables, commandHolding, commandsOfEdit, loadGameData, repliesOf, withReplies, type Ask, type RetailKeep, type TableCommand } from "../logic/gameDataLoad";
+import { previewStart } from "../logic/gameDataMock";
 import { plainError } from "../logic/plainError";
 import { READ_ONLY_REASON } from "../logic/readOnly";
 import { pageToken } from "../platform";
@@ -67,14 +74,32 @@ const isDataFile = (id: string) => id.startsWith("enemy/") || id.startsWith("toy
 const FIGHT_REASON = "Select an enemy on the Enemies tab.";
 const RAW_REASON = "The raw view shows an enemy profile: pick an enemy on the Enemies tab.";
 
-/** A failed `data_set`: the draft it refused stays, marked, until the user changes or reverts it. */
+/** A failed save: the draft it refused stays, marked, until the user changes or reverts it. */
 export interface Refusal {
-  edit: Edit;
+  record: RecordDraft;
   message: string;
+}
+
+/** `edits_enemy_stage`'s answer: the profile's fields as the project holds them after the call, and the fields another hand had changed. */
+interface EnemySaved {
+  project: ProjectSummary | null;
+  fields: EnemyFields;
+  clashes: string[];
+}
+/** `data_set`'s answer: the record as the project holds it after the call (`now`), and the fields another hand had changed. */
+interface RecordSaved {
+  project: ProjectSummary | null;
+  files: string[];
+  also: string[];
+  notes: string[];
+  now: Edit;
+  clashes: string[];
 }
 
 /** The data commands through the editor. */
 const askEditor: Ask = (command, args) => invoke(command, args);
+
+const NO_EDITS: EnemyEdits = new Map();
 
 /** `/p/data/{tab}`: the game's tables, edited as drafts that save by themselves. */
 export function GameDataScreen() {
@@ -105,49 +130,45 @@ export function GameDataScreen() {
     latest.current.refused = next;
     setRefusedState(next);
   };
+  const setReady = (next: Load & { kind: "ready" }) => {
+    latest.current.load = next;
+    setDrafts(settleDrafts(latest.current.drafts, next.project));
+    setLoad(next);
+  };
 
-  const lastAgentRevision = useRef(-1);
-  // What this page saved since it last read the tables: the base its unsaved values are measured from.
-  const saved = useRef<SavedSince>({ enemies: new Map(), drafts: new Map() });
   const ask = useRef(0);
-  // The full load under way, done once its answer is in the page.
-  const loading = useRef<Promise<void> | null>(null);
-  // After a save, the tables it reached are asked again: by command, the newest ask.
-  const reasked = useRef(new Map<TableCommand, number>());
-  const reasks = useRef(0);
+  // Every read of the tables (a load, the tables a save reached asked again)
+  // and every save's answer takes the next number when it is asked (answered,
+  // for a save); a table takes what comes only when it is newer than what it holds.
+  const stamp = useRef(0);
+  const heldAt = useRef(new Map<TableCommand, number>());
+  const newer = <T,>(replies: readonly [TableCommand, T][], at: number) => {
+    const fresh = replies.filter(([c]) => (heldAt.current.get(c) ?? 0) < at);
+    for (const [c] of fresh) heldAt.current.set(c, at);
+    return fresh;
+  };
   // The retail copies, read once for this visit of the page.
   const retailKeep = useRef<RetailKeep>({});
   useEffect(() => {
     if (!pageToken) {
       // The browser preview: made-up tables at once, with seeded enemy edits and one step to undo; nothing is saved.
       if (latest.current.load.kind !== "ready") {
-        setDrafts({ ...emptyDrafts(SEED_EDITS), undo: [{ kind: "enemy", edits: new Map() }] });
-        setLoad({ kind: "ready", project: MOCK_DATA, retail: MOCK_DATA, version, mock: true });
+        const start = previewStart();
+        setDrafts(start.drafts);
+        setLoad({ kind: "ready", project: start.project, retail: start.retail, version, mock: true });
       }
       return;
     }
     const mine = ++ask.current;
+    const at = ++stamp.current;
     setLoad((l) => (l.kind === "ready" ? l : { kind: "loading" }));
-    const done = loadGameData(askEditor, retailKeep.current).then(
+    loadGameData(askEditor, retailKeep.current).then(
       ({ project, retail }) => {
         if (mine !== ask.current) return;
-        const outside = lastAgentRevision.current !== agentRevision;
-        lastAgentRevision.current = agentRevision;
         const before = latest.current.load;
-        let d = latest.current.drafts;
-        if (!outside) d = dropSettledDrafts(d, project);
-        else if (before.kind !== "ready" || before.mock) d = dropSettledDrafts({ ...d, enemyEdits: editsFromProject(project.enemies, retail.enemies) }, project);
-        else {
-          // An agent's change: what the user typed and hasn't saved yet stays over it.
-          const merged = mergeOutsideChange(d, before.project, project, retail, saved.current);
-          d = merged.drafts;
-          if (merged.clashes.length) notify({ tone: "info", ...clashNotice(merged.clashes), duration: 12000 });
-        }
-        saved.current = { enemies: new Map(), drafts: new Map() };
-        setDrafts(d);
-        const next: Load = { kind: "ready", project, retail, version };
-        latest.current.load = next;
-        setLoad(next);
+        const fresh = newer(repliesOf(project), at);
+        // What a save answered since this load was asked is newer than what the load read.
+        setReady({ kind: "ready", project: before.kind === "ready" && !before.mock ? withReplies(before.project, fresh) : project, retail, version });
       },
       (error: unknown) => {
         if (mine !== ask.current) return;
@@ -155,29 +176,19 @@ export function GameDataScreen() {
         setLoad(e.code === "NO_DISC" ? { kind: "nodisc" } : { kind: "error", message: e.message });
       },
     );
-    loading.current = done;
-    void done.finally(() => {
-      if (loading.current === done) loading.current = null;
-    });
   }, [version]); // eslint-disable-line react-hooks/exhaustive-deps
 
   // Only the tables a save reached are asked again and put in place; when
-  // that fails, or a full load started since, the page loads every table.
+  // that fails, and no full load started since, the page loads every table.
   const refresh = (commands: ReadonlySet<TableCommand>) => {
     const full = ask.current;
-    const mine = ++reasks.current;
-    for (const c of commands) reasked.current.set(c, mine);
+    const at = ++stamp.current;
     askTables(askEditor, commands).then(
       (replies) => {
         const l = latest.current.load;
-        if (full !== ask.current || l.kind !== "ready") return;
-        // A newer ask of the same table answers for it.
-        const project = withReplies(l.project, replies.filter(([c]) => reasked.current.get(c) === mine));
-        const next: Load = { ...l, project };
-        latest.current.load = next;
-        saved.current = { enemies: new Map(), drafts: new Map() };
-        setDrafts(dropSettledDrafts(latest.current.drafts, project));
-        setLoad(next);
+        if (l.kind !== "ready") return;
+        const fresh = newer(replies, at);
+        if (fresh.length) setReady({ ...l, project: withReplies(l.project, fresh) });
       },
       () => {
         if (full === ask.current) setCommits((c) => c + 1);
@@ -185,51 +196,83 @@ export function GameDataScreen() {
     );
   };
 
+  // A save's answer: the table holding the record shows what the project holds now.
+  const putHeld = (command: TableCommand, change: (t: Tables) => Tables) => {
+    const l = latest.current.load;
+    if (l.kind !== "ready") return;
+    newer([[command, null]], ++stamp.current);
+    setReady({ ...l, project: change(l.project) });
+  };
+
   const commit = useCallback(async () => {
-    // A load under way (an agent's change brings one) goes first: what it brings is laid under the drafts before they go.
-    while (loading.current) await loading.current;
-    const { load: l } = latest.current;
-    if (l.kind !== "ready" || l.mock) return;
+    const start = latest.current.load;
+    if (start.kind !== "ready" || start.mock) return;
+    const refusals = new Map(latest.current.refused);
+    const { drafts: taken, batch } = startSending(latest.current.drafts, (key, record) => {
+      // A refused draft waits until the user changes it; a prototype profile isn't written.
+      if (refusals.get(key)?.record === record) return false;
+      return keyTable(key) !== "enemy" || start.project.enemies.some((p) => enemyKey(p.id) === key && !p.proto);
+    });
+    if (batch.length === 0) return;
+    setDrafts(taken);
     let project: ProjectSummary | null = null;
     const reached = new Set<TableCommand>();
-    // Enemies first, in the list's order; a failure ends the commit.
-    for (const p of l.project.enemies) {
-      const r = l.retail.enemies.find((e) => e.id === p.id);
-      if (!r || p.proto) continue;
-      const want = formFields(fieldsOf(r), latest.current.drafts.enemyEdits.get(p.id));
-      const have = fieldsOf(p);
-      if (ENEMY_FIELDS.every((f) => want[f] === have[f])) continue;
-      const out = await invoke<{ project: ProjectSummary | null }>("edits_enemy_stage", { index: p.id, fields: want });
-      if (out?.project) project = out.project;
-      saved.current = { ...saved.current, enemies: new Map(saved.current.enemies).set(p.id, want) };
-      for (const c of commandsOfEdit("enemy")) reached.add(c);
-    }
     const failures: string[] = [];
-    const refusals = new Map(latest.current.refused);
-    for (const [key, edit] of draftsToSend(latest.current.drafts, l.project)) {
-      // A refused draft waits until the user changes it.
-      if (refusals.get(key)?.edit === edit) continue;
+    const clashes = { kept: [] as string[], left: [] as string[] };
+    let stop: unknown = null;
+    for (const [key, record] of batch) {
+      const table = keyTable(key);
+      if (stop !== null) {
+        setDrafts(sendingFailed(latest.current.drafts, key));
+        continue;
+      }
       try {
-        const out = await invoke<{ project: ProjectSummary | null; files: string[]; also: string[]; notes: string[] }>("data_set", { edit });
-        if (out.project) project = out.project;
-        saved.current = { ...saved.current, drafts: new Map(saved.current.drafts).set(key, edit) };
-        if (out.files.length) for (const c of commandsOfEdit(edit.table)) reached.add(c);
-        refusals.delete(key);
-        if (out.also.length) notify({ tone: "info", title: alsoChangedTitle(out.also), body: "They share what you edited." });
-        for (const note of out.notes) notify({ tone: "info", title: note });
-        if (edit.table === "shop" && edit.split === true) {
-          const now = latest.current.drafts;
-          if (now.drafts.get(key) === edit) setDrafts({ ...now, drafts: new Map(now.drafts).set(key, { ...edit, split: false }) });
+        // Measured against the record as the page holds it now: a record saved before may have changed it.
+        const l = latest.current.load;
+        for (const call of saveCalls(key, record, l.kind === "ready" ? l.project : start.project)) {
+          let named: string[];
+          if (call.command === "edits_enemy_stage") {
+            const id = call.args.index as number;
+            const out = await invoke<EnemySaved>(call.command, call.args);
+            if (out.project) project = out.project;
+            putHeld("data_enemies", (t) => ({ ...t, enemies: t.enemies.map((p) => (p.id === id ? withEnemyFields(p, out.fields) : p)) }));
+            named = out.clashes;
+          } else {
+            const out = await invoke<RecordSaved>(call.command, call.args);
+            if (out.project) project = out.project;
+            // A shop split from its sharers holds its list alone; the others keep theirs.
+            const split = (call.args.edit as Edit).split === true;
+            putHeld(commandHolding(table), (t) => withDrafts(t, new Map([[key, split ? { ...out.now, split } : out.now]])));
+            if (out.also.length) notify({ tone: "info", title: alsoChangedTitle(out.also), body: "They share what you edited." });
+            for (const note of out.notes) notify({ tone: "info", title: note });
+            named = out.clashes;
+          }
+          (call.undo ? clashes.left : clashes.kept).push(...named.map((f) => fieldName(key, f)));
+          setDrafts(doneSending(latest.current.drafts, key, call.fields));
         }
+        // What is left (a record no longer there) has nothing to save.
+        setDrafts(doneSending(latest.current.drafts, key));
+        for (const c of commandsOfEdit(table)) reached.add(c);
+        refusals.delete(key);
       } catch (error) {
-        const e = plainError(toCommandError(error));
-        failures.push(e.message);
-        refusals.set(key, { edit, message: e.message });
+        const d = sendingFailed(latest.current.drafts, key);
+        setDrafts(d);
+        // An enemy that can't be saved ends the commit with its own error; a refused record waits, marked.
+        if (table === "enemy") stop = error;
+        else {
+          const e = plainError(toCommandError(error));
+          failures.push(e.message);
+          const waiting = d.pending.get(key);
+          if (waiting) refusals.set(key, { record: waiting, message: e.message });
+        }
       }
     }
     setRefused(refusals);
     if (project) setCurrentProject(project);
     if (reached.size) refresh(reached);
+    if (clashes.kept.length) notify({ tone: "info", ...clashNotice(clashes.kept, false), duration: 12000 });
+    if (clashes.left.length) notify({ tone: "info", ...clashNotice(clashes.left, true), duration: 12000 });
+    if (stop !== null) throw stop;
     if (failures.length) {
       notify({ tone: "danger", title: "Couldn't save a record", detail: failures.join(" "), duration: 8000 });
       throw new Error(failures[0]);
@@ -238,7 +281,8 @@ export function GameDataScreen() {
   const scheduler = useAutosave(commit);
 
   const ready = load.kind === "ready" ? load : null;
-  const view = useMemo(() => (ready ? withDrafts(ready.project, drafts.drafts) : null), [ready, drafts.drafts]);
+  const wanted = useMemo(() => (ready ? wantedRecords(drafts, ready.project) : new Map<string, Edit>()), [ready, drafts]);
+  const view = useMemo(() => (ready ? withDrafts(ready.project, wanted) : null), [ready, wanted]);
 
   const change = (next: Drafts | null) => {
     if (!next || readOnly) return;
@@ -269,22 +313,30 @@ export function GameDataScreen() {
   }, [readOnly, scheduler]);
 
   const handle = (key: string): RecordHandle => {
-    const value = drafts.drafts.get(key) ?? (view ? recordFor(key, view) : null);
+    const value = wanted.get(key) ?? (view ? recordFor(key, view) : null);
     const retail = ready ? recordFor(key, ready.retail) : null;
     const refusal = refused.get(key);
+    // The record as shown now, changed to `next`.
+    const set = (next: Edit, typing = false) => {
+      const { load: l, drafts: d } = latest.current;
+      if (l.kind !== "ready") return;
+      const w = wantedRecords(d, l.project);
+      const shown = w.get(key) ?? recordFor(key, withDrafts(l.project, w));
+      if (shown) change(changeFields(d, key, heldValues(key, l.project), fieldValues(shown), fieldValues(next), typing));
+    };
     return {
       value,
       retail,
       edited: value !== null && retail !== null && !sameRecord(value, retail),
-      pending: drafts.drafts.has(key),
-      refused: refusal && refusal.edit === drafts.drafts.get(key) ? refusal.message : null,
-      set: (next, typing = false) => change(changeRecord(latest.current.drafts, latest.current.drafts.drafts.get(key) ?? value, next, typing)),
+      pending: drafts.pending.has(key) || drafts.sending.has(key),
+      refused: refusal && refusal.record === drafts.pending.get(key) ? refusal.message : null,
+      set,
       revert: () => {
-        if (retail) change(changeRecord(latest.current.drafts, value, retail));
+        if (retail) set(retail);
       },
       discard: () => {
         const saved = ready ? recordFor(key, ready.project) : null;
-        if (saved) change(changeRecord(latest.current.drafts, value, saved));
+        if (saved) set(saved);
       },
     };
   };
@@ -293,24 +345,24 @@ export function GameDataScreen() {
   const enemy = ready ? (ready.project.enemies.find((e) => e.id === enemyId) ?? ready.project.enemies[0]) : undefined;
   const retailEnemy = enemy && ready ? ready.retail.enemies.find((e) => e.id === enemy.id) : undefined;
   const retailFields: EnemyFields | undefined = retailEnemy ? fieldsOf(retailEnemy) : enemy ? fieldsOf(enemy) : undefined;
-  const form = retailFields && enemy ? formFields(retailFields, drafts.enemyEdits.get(enemy.id)) : undefined;
-  const setEnemyField = (field: EnemyField, value: string | number, typing = false) => {
-    if (!enemy || !retailFields) return;
-    const d = latest.current.drafts;
-    change(changeEnemies(d, withEnemyField(d.enemyEdits, enemy.id, retailFields, field, value), typing));
+  const form = enemy ? shownEnemy(drafts, enemy) : undefined;
+  const enemyEdits = useMemo(() => (ready ? shownEnemyEdits(drafts, ready.project.enemies, ready.retail.enemies) : NO_EDITS), [ready, drafts]);
+  const setEnemyFields = (values: Partial<EnemyFields>, typing = false) => {
+    const { load: l, drafts: d } = latest.current;
+    const p = enemy && l.kind === "ready" ? l.project.enemies.find((e) => e.id === enemy.id) : undefined;
+    if (!p) return;
+    const shown = shownEnemy(d, p);
+    change(changeFields(d, enemyKey(p.id), fieldsOf(p), shown, { ...shown, ...values }, typing));
   };
+  const setEnemyField = (field: EnemyField, value: string | number, typing = false) => setEnemyFields({ [field]: value }, typing);
   const revertEnemy = () => {
-    if (!enemy) return;
-    const d = latest.current.drafts;
-    const next = new Map(d.enemyEdits);
-    next.delete(enemy.id);
-    change(changeEnemies(d, next));
+    if (retailFields) setEnemyFields(retailFields);
   };
 
   const shown = tab ?? "enemies";
   // The story page this page was opened from; it stays while the tabs change.
   const story = query.get("story");
-  const tabContext: TabContext | null = ready && view ? { view, project: ready.project, retail: ready.retail, drafts, readOnly, handle, query } : null;
+  const tabContext: TabContext | null = ready && view ? { view, project: ready.project, retail: ready.retail, wanted, readOnly, handle, query } : null;
   return (
     <main className="page gamedata-page">
       <header className="page-header gamedata-header">
@@ -392,7 +444,7 @@ export function GameDataScreen() {
               retail={retailFields}
               setField={setEnemyField}
               revert={revertEnemy}
-              edits={drafts.enemyEdits}
+              edits={enemyEdits}
               readOnly={readOnly}
               knightLevel={Number(query.get("level") ?? 1) || 1}
               raw={showRaw ? { retailEnemy: retailEnemy ?? enemy } : null}

@@ -115,16 +115,16 @@ const storyMisfits = (t: Tables, s: Story) =>
   });
 
 export function EncountersTab({ ctx }: { ctx: TabContext }) {
-  const { view: t, retail, drafts, query } = ctx;
+  const { view: t, retail, wanted, query } = ctx;
   const enc = t.encounters as unknown as { file: string; tableOffset: number; mirror: string; mirrorOffset: number; mirrorIdentical: boolean; zones: Zone[]; story: Story[]; species: Species[]; scripted: Scripted[] };
   const [view, setView] = useState<View>(() => (["zones", "story", "species"].includes(query.get("view") ?? "") ? (query.get("view") as View) : "zones"));
   const [zoneId, setZoneId] = useState(() => routeRecord(query.get("zone"), 65));
   const [battleId, setBattleId] = useState(() => routeRecord(query.get("battle"), 256));
   const [speciesId, setSpeciesId] = useState(() => routeRecord(query.get("species"), 17));
   const [emptyToo, setEmptyToo] = useState(false);
-  const editedZones = useMemo(() => editedKeys("zone", t, retail, drafts.drafts), [t, retail, drafts.drafts]);
-  const editedStory = useMemo(() => editedKeys("story", t, retail, drafts.drafts), [t, retail, drafts.drafts]);
-  const editedSpecies = useMemo(() => editedKeys("species", t, retail, drafts.drafts), [t, retail, drafts.drafts]);
+  const editedZones = useMemo(() => editedKeys("zone", t, retail, wanted), [t, retail, wanted]);
+  const editedStory = useMemo(() => editedKeys("story", t, retail, wanted), [t, retail, wanted]);
+  const editedSpecies = useMemo(() => editedKeys("species", t, retail, wanted), [t, retail, wanted]);
   const zoneHas = (z: Zone) => z.pairs[0]?.[0] !== 0;
   const battleHas = (s: Story) => s.formation.some(([e, c]) => e !== 0 && c > 0);
   const profileIds = new Set(t.enemies.map((e) => e.id));

@@ -54,13 +54,13 @@ export function withCurrent(options: [number, string][], value: number): { value
 type ItemFieldsShape = { name: string; price: number; cls: number; stat: number; val: number; stat2: number; val2: number; elem: number; desc: string };
 
 export function ItemsTab({ ctx }: { ctx: TabContext }) {
-  const { view, retail, drafts, readOnly, handle, query } = ctx;
+  const { view, retail, wanted, readOnly, handle, query } = ctx;
   const [segment, setSegment] = useState("All");
   const [selected, setSelected] = useState(() => routeRecord(query.get("item"), 1));
   // Worked out again only when the items change: a table asked again keeps
   // the rows it gives as they were, so the list needn't sort or draw again.
   // eslint-disable-next-line react-hooks/exhaustive-deps
-  const edited = useMemo(() => editedKeys("item", view, retail, drafts.drafts), [view.items, retail.items, drafts.drafts]);
+  const edited = useMemo(() => editedKeys("item", view, retail, wanted), [view.items, retail.items, wanted]);
   const rows = useMemo(
     () => view.items.filter((r) => r.id > 0 && (segment === "All" || itemClass(r.cls) === segment)),
     [view.items, segment],

@@ -7,9 +7,9 @@ import { hex } from "../logic/hexText";
 import { Refused, StoryStrip, type TabContext } from "./GameDataTab";
 
 export function ShopsTab({ ctx }: { ctx: TabContext }) {
-  const { view, retail, drafts, readOnly, handle, query } = ctx;
+  const { view, retail, wanted, readOnly, handle, query } = ctx;
   const [selected, setSelected] = useState(() => routeRecord(query.get("shop"), 4));
-  const edited = useMemo(() => editedKeys("shop", view, retail, drafts.drafts), [view, retail, drafts.drafts]);
+  const edited = useMemo(() => editedKeys("shop", view, retail, wanted), [view, retail, wanted]);
   const t = view.shops;
   const nameOf = (n: number) => itemById(view, n)?.name || `#${n}`;
   const columns: ListColumn<ShopList>[] = [

@@ -2,7 +2,7 @@
 // shows beside a record: the refused-draft line and the story strip.
 
 import { Button } from "../components/ui";
-import type { Drafts, Edit, Tables } from "../logic/gameData";
+import type { Edit, Tables } from "../logic/gameData";
 import { pageToken } from "../platform";
 import { StoryUsesPanel } from "./StoryUses";
 
@@ -24,7 +24,8 @@ export interface TabContext {
   view: Tables;
   project: Tables;
   retail: Tables;
-  drafts: Drafts;
+  /** Every record with a draft, as the page shows it. */
+  wanted: ReadonlyMap<string, Edit>;
   readOnly: boolean;
   handle: (key: string) => RecordHandle;
   query: URLSearchParams;

@@ -38,14 +38,14 @@ const withOption = (options: [number, string][], value: number) => {
 const toyNumber = (file: ToyFile) => Number(file.asset.slice(file.asset.indexOf("/") + 1));
 
 export function ToysTab({ ctx }: { ctx: TabContext }) {
-  const { view, retail, drafts, handle, query } = ctx;
+  const { view, retail, wanted, handle, query } = ctx;
   const [selected, setSelected] = useState(() => routeRecord(query.get("toy"), 22));
   const roster = view.toys.roster as unknown as RosterRow[];
   const unlisted = view.toys.unlisted as unknown as ToyFile[];
   const lines = useMemo(() => toyLines(roster, unlisted), [roster, unlisted]);
   // Only when the toys change (a table asked again keeps its equal rows).
   // eslint-disable-next-line react-hooks/exhaustive-deps
-  const editedToys = useMemo(() => editedKeys("toy", view, retail, drafts.drafts), [view.toys, retail.toys, drafts.drafts]);
+  const editedToys = useMemo(() => editedKeys("toy", view, retail, wanted), [view.toys, retail.toys, wanted]);
   const isEdited = (l: ToyLine) => l.row !== null && (editedToys.has(`toy:${l.row.row}`) || (l.file !== null && handle(`abilities:${toyNumber(l.file)}`).edited));
   const first = (l: ToyLine) => l.file?.phases[0];
   const by = (column: string) => (l: ToyLine) => toySortKey(l, column);

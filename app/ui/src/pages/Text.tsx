@@ -1,14 +1,15 @@
 import { useEffect, useMemo, useRef, useState } from "react";
-import { eventsPack, eventsPacks } from "../ipc/commands";
+import { eventsPack } from "../ipc/commands";
 import { toCommandError } from "../ipc/errors";
 import { editsTextStage, editsTextState, textBoxFrame, textGlyphs } from "../ipc/text";
 import type { Picture } from "../ipc/textures";
-import { packLine, type PackEntry, type PackLayout } from "../logic/eventPacks";
+import { packLine, type PackLayout } from "../logic/eventPacks";
 import { plainError, type PlainError } from "../logic/plainError";
 import {
   budgetOf,
   fitOf,
-  keepOwnLines,
+  baseLayer,
+  changedLines,
   layerToSend,
   lineChecks,
   listLines,
@@ -26,6 +27,7 @@ import {
   type ListedLine,
   type ProgramRow,
   type TextReport,
+  type TextSaved,
   type TextState,
 } from "../logic/textPage";
 import { href, navigate, useRoute } from "../router";
@@ -34,6 +36,7 @@ import { projectsStore, setCurrentProject } from "../stores/projects";
 import { useStore } from "../stores/store";
 import { Button, ErrorAlert, ProgressBar, Spinner } from "../components/ui";
 import { pictureCanvas } from "../components/pictureCanvas";
+import { PackListWait, usePackList } from "./packList";
 import "./Text.css";
 
 /** Typing pauses this long before a change is priced and saved. */
@@ -141,8 +144,10 @@ function PackText({ index, offset }: { index: number; offset: number | null }) {
   const [busy, setBusy] = useState(false);
   const [page, setPage] = useState(0);
   const pending = useRef<number | null>(null);
-  // The text each unsaved line was typed over: what an outside change is measured from.
-  const typedOver = useRef<Record<number, string>>({});
+  // The saves run one after another: each measures its lines from what the one before it saved.
+  const saving = useRef<Promise<void>>(Promise.resolve());
+  // What each unsaved line was in the layer when the user typed over it (null: its retail text): the base its save names.
+  const typedOver = useRef<Record<number, string | null>>({});
 
   useEffect(() => {
     let live = true;
@@ -178,28 +183,28 @@ function PackText({ index, offset }: { index: number; offset: number | null }) {
   const text = line ? (drafts[line.off] ?? savedText) : "";
   const report = dry ?? state?.report ?? null;
 
-  const save = async (typed: Record<number, string>, without: number | null) => {
+  const save = (typed: Record<number, string>, without: number | null) => {
+    const run = saving.current.then(() => saveNow(typed, without));
+    saving.current = run;
+    return run;
+  };
+  const saveNow = async (typed: Record<number, string>, without: number | null) => {
     setBusy(true);
     setOutcome(null);
     try {
-      const base = state?.lines ?? [];
-      const dryLayer = layerToSend(base, typed);
-      if (without !== null) delete dryLayer[String(without)];
-      const priced = await editsTextStage(index, dryLayer, true);
-      setDry(priced.report);
-      // Read the layer again just before saving and send it as the base: the
-      // back end takes only this page's own lines from what is sent, so lines
-      // another window or an agent saves meanwhile are kept.
-      const fresh = await editsTextState(index);
-      const retail = new Map(listed.map((l) => [l.off, l.retail]));
-      // A line an agent saved meanwhile: the user's text stays over it, and the user is told.
-      const { own, clashes } = keepOwnLines(typed, typedOver.current, fresh.lines, retail);
-      const gaveWay = Object.keys(typed).map(Number).filter((off) => own[off] === undefined);
-      const send = layerToSend(fresh.lines, own);
+      // The layer as the page read it, with the user's lines over it, measured from
+      // what each line was when the user typed over it: the editor writes only the
+      // lines changed against that, and keeps what others saved meanwhile.
+      const read = state?.lines ?? [];
+      const over = Object.fromEntries(Object.entries(typedOver.current).filter(([off]) => typed[Number(off)] !== undefined || Number(off) === without));
+      const base = baseLayer(read, over);
+      const send = layerToSend(read, typed);
       if (without !== null) delete send[String(without)];
-      let staged: TextState;
+      const priced = await editsTextStage(index, send, true, base);
+      setDry(priced.report);
+      let staged: TextSaved;
       try {
-        staged = await editsTextStage(index, send, false, layerToSend(fresh.lines, {}));
+        staged = await editsTextStage(index, send, false, base);
       } catch (e) {
         const err = toCommandError(e);
         if (err.code === "NO_PROJECT") {
@@ -208,25 +213,30 @@ function PackText({ index, offset }: { index: number; offset: number | null }) {
         }
         throw e;
       }
-      // Only this page's own lines can have been lost: the others are the project's.
-      const ownSent = Object.fromEntries(Object.entries(send).filter(([off]) => own[Number(off)] !== undefined));
-      const lost = lostLines(ownSent, staged.lines, retail);
+      const retail = new Map(listed.map((l) => [l.off, l.retail]));
+      // Only the lines this save changed can have been lost: the others are as the project holds them.
+      const mine = changedLines(send, base).filter((off) => off !== without && send[String(off)] !== undefined);
+      const lost = lostLines(Object.fromEntries(mine.map((off) => [String(off), send[String(off)]])), staged.lines, retail);
+      const now = new Map(staged.lines.map((c) => [c.off, c.markup]));
       setState(staged);
       setDry(null);
       if (staged.project) setCurrentProject(staged.project);
       setDrafts((d) => {
         const next = { ...d };
-        for (const [off, markup] of Object.entries(own)) if (next[Number(off)] === markup && !lost.includes(Number(off))) delete next[Number(off)];
-        for (const off of gaveWay) if (next[off] === typed[off]) delete next[off];
+        // A line saved, or typed back to its base (the project's text stays), is done; one typed on since waits, measured from what the project now holds.
+        for (const [off, markup] of Object.entries(typed)) if (next[Number(off)] === markup && !lost.includes(Number(off))) delete next[Number(off)];
         if (without !== null) delete next[without];
-        for (const off of Object.keys(typedOver.current).map(Number)) if (next[off] === undefined) delete typedOver.current[off];
+        for (const off of Object.keys(typedOver.current).map(Number)) {
+          if (next[off] === undefined) delete typedOver.current[off];
+          else if (mine.includes(off) && !lost.includes(off)) typedOver.current[off] = now.get(off) ?? null;
+        }
         return next;
       });
-      if (clashes.length > 0) {
+      if (staged.clashes.length > 0) {
         notify({
           tone: "info",
           title: "Your text is kept over an agent's",
-          body: `An agent changed npc/${index} at ${clashes.map(hex4).join(", ")} while your edit waited to save; your text is saved over it.`,
+          body: `An agent changed npc/${index} at ${staged.clashes.map(hex4).join(", ")} while your edit waited to save; your text is saved over it.`,
           duration: 12000,
         });
       }
@@ -246,7 +256,7 @@ function PackText({ index, offset }: { index: number; offset: number | null }) {
 
   const onType = (value: string) => {
     if (!line) return;
-    if (drafts[line.off] === undefined) typedOver.current[line.off] = savedText;
+    if (drafts[line.off] === undefined) typedOver.current[line.off] = changed.get(line.off) ?? null;
     const next = { ...drafts, [line.off]: value };
     setDrafts(next);
     if (pending.current !== null) window.clearTimeout(pending.current);
@@ -378,19 +388,7 @@ function PackText({ index, offset }: { index: number; offset: number | null }) {
 /** A pack's dialogue lines: rewritten in markup, previewed in the game's font and box, checked, priced and saved. */
 export function TextPage() {
   const { query } = useRoute();
-  const { rev } = useStore(projectsStore);
-  const [packs, setPacks] = useState<PackEntry[] | null>(null);
-  const [error, setError] = useState<PlainError | null>(null);
-  useEffect(() => {
-    let live = true;
-    eventsPacks().then(
-      (p) => live && setPacks(p),
-      (e) => live && setError(plainError(toCommandError(e))),
-    );
-    return () => {
-      live = false;
-    };
-  }, [rev]);
+  const { packs, error } = usePackList();
   const packText = query.get("pack");
   const selected = packText === null ? null : Number(packText);
   // `offset` from the pages' own links, `line` from the agents' links: both name a line's offset.
@@ -402,12 +400,7 @@ export function TextPage() {
       <header className="page-header">
         <h1>Text</h1>
       </header>
-      {error && <ErrorAlert title="Couldn’t list the event packs" message={error.message} details={error.details} />}
-      {!packs && !error && (
-        <p className="muted text-loading" role="status">
-          <Spinner /> Reading every event pack…
-        </p>
-      )}
+      <PackListWait packs={packs} error={error} />
       {packs && (
         <div className="text-columns">
           <nav className="card text-packs" aria-label="Packs">

@@ -4,20 +4,21 @@ import { useEffect, useState } from "react";
 import { eventsPacks } from "../ipc/commands";
 import { toCommandError } from "../ipc/errors";
 import type { PackEntry } from "../logic/eventPacks";
+import { plainError, type PlainError } from "../logic/plainError";
 import { projectsStore } from "../stores/projects";
 import { useStore } from "../stores/store";
 import { ErrorAlert, Spinner } from "../components/ui";
 
 /** The event packs, or null while they are read; `error` says why they couldn't be listed. */
-export function usePackList(): { packs: PackEntry[] | null; error: string | null } {
+export function usePackList(): { packs: PackEntry[] | null; error: PlainError | null } {
   const { rev } = useStore(projectsStore);
   const [packs, setPacks] = useState<PackEntry[] | null>(null);
-  const [error, setError] = useState<string | null>(null);
+  const [error, setError] = useState<PlainError | null>(null);
   useEffect(() => {
     let live = true;
     eventsPacks().then(
       (p) => live && setPacks(p),
-      (e) => live && setError(toCommandError(e).message),
+      (e) => live && setError(plainError(toCommandError(e))),
     );
     return () => {
       live = false;
@@ -27,10 +28,10 @@ export function usePackList(): { packs: PackEntry[] | null; error: string | null
 }
 
 /** What stands in for the list while it is read, or when it can't be. */
-export function PackListWait({ packs, error }: { packs: PackEntry[] | null; error: string | null }) {
+export function PackListWait({ packs, error }: { packs: PackEntry[] | null; error: PlainError | null }) {
   return (
     <>
-      {error && <ErrorAlert title="Couldn’t list the event packs" message={error} />}
+      {error && <ErrorAlert title="Couldn’t list the event packs" message={error.message} details={error.details} />}
       {!packs && !error && (
         <p className="muted events-loading" role="status">
           <Spinner /> Reading every event pack…
