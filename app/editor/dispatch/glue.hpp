@@ -172,7 +172,7 @@ struct ArgFailure {
   std::optional<core::CommandError> error;
 };
 
-// The call's argument names against the declared ones (ArgFailure below):
+// The call's argument names against the declared ones (as an ArgFailure):
 // the first name the command doesn't take, else the first required one left
 // out, else none. A raw-bytes call's headers are its arguments, checked by
 // its body.
