@@ -1,5 +1,7 @@
 #include "editor/dispatch/call_context.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "editor/dispatch/glue.hpp"
@@ -29,8 +31,15 @@ const shell::Responder& CallContext::responder() const {
 }
 
 std::expected<const core::json::Value*, std::string> CallContext::argument(std::string_view key) {
+  if (call_.json_args() == nullptr) return std::unexpected(bytes_payload_text(call_.command, key));
+  auto object = arguments();
+  if (!object) return std::unexpected(std::move(object.error()));
+  return (*object)->find(key);
+}
+
+std::expected<const core::json::Object*, std::string> CallContext::arguments() {
   const std::string* text = call_.json_args();
-  if (text == nullptr) return std::unexpected(bytes_payload_text(call_.command, key));
+  if (text == nullptr) return nullptr;
   if (!args_) {
     // The transport hands over the object the page wrote. It is read as
     // strictly as any record: a key given twice, at any depth, or nesting
@@ -46,8 +55,31 @@ std::expected<const core::json::Value*, std::string> CallContext::argument(std::
     }
   }
   if (!*args_) return std::unexpected(args_->error());
-  return (*args_)->find(key);
+  return (*args_)->as_object();
 }
+
+namespace detail {
+
+std::optional<ArgFailure> refuse_argument_names(CallContext& ctx, const std::vector<ArgInfo>& args) {
+  auto given = ctx.arguments();
+  if (!given) return ArgFailure{std::move(given.error()), std::nullopt};
+  if (*given == nullptr) return std::nullopt;
+  std::vector<std::string> known;
+  for (const ArgInfo& a : args) {
+    if (a.kind != ArgKind::State) known.emplace_back(a.key);
+  }
+  for (const auto& [name, value] : **given) {
+    if (std::find(known.begin(), known.end(), name) != known.end()) continue;
+    return ArgFailure{{}, core::CommandError{"BAD_ARGUMENTS", unknown_name_text(ctx.command(), "argument", name, known)}};
+  }
+  for (const ArgInfo& a : args) {
+    if (!a.required || a.kind == ArgKind::State || (*given)->find(a.key) != nullptr) continue;
+    return ArgFailure{{}, core::CommandError{"BAD_ARGUMENTS", missing_argument_text(ctx.command(), a.key, known)}};
+  }
+  return std::nullopt;
+}
+
+}  // namespace detail
 
 std::optional<core::CommandError> refuse_nul_path(std::string_view key, std::string_view path) {
   if (path.find('\0') == std::string_view::npos) return std::nullopt;
@@ -75,6 +107,26 @@ std::string bytes_payload_text(std::string_view command, std::string_view key) {
 
 std::string state_missing_text(std::string_view command, std::string_view key) {
   return fmt::format("command {} needs the state {}, which is not registered", command, key);
+}
+
+std::string joined_words(const std::vector<std::string>& parts, std::string_view last) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += i + 1 == parts.size() ? fmt::format(" {} ", last) : std::string(", ");
+    out += parts[i];
+  }
+  return out;
+}
+
+std::string unknown_name_text(std::string_view owner, std::string_view what, std::string_view name,
+                              const std::vector<std::string>& known) {
+  if (known.empty()) return fmt::format("{} takes no arguments; leave out \u201C{}\u201D.", owner, name);
+  return fmt::format("{} has no {} \u201C{}\u201D; it takes {}.", owner, what, name, joined_words(known, "and"));
+}
+
+std::string missing_argument_text(std::string_view command, std::string_view key,
+                                  const std::vector<std::string>& known) {
+  return fmt::format("{} needs \u201C{}\u201D; it takes {}.", command, key, joined_words(known, "and"));
 }
 
 }  // namespace tw::editor::dispatch

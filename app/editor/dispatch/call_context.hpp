@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "editor/dispatch/app.hpp"
 #include "editor/shell/ipc.hpp"
@@ -52,6 +53,9 @@ class CallContext {
   // text for a raw-bytes call, the unreadable-arguments text when the object
   // repeats a key or nests too deep.
   std::expected<const core::json::Value*, std::string> argument(std::string_view key);
+  // The arguments object as argument() reads it (empty when the payload is no
+  // object), null for a raw-bytes call, or the unreadable-arguments text.
+  std::expected<const core::json::Object*, std::string> arguments();
 
  private:
   shell::Call call_;  // its link is progress_
@@ -76,5 +80,18 @@ std::string invalid_args_text(std::string_view command, std::string_view key, co
 std::string unreadable_args_text(std::string_view command, const core::json::Error& reason);
 std::string bytes_payload_text(std::string_view command, std::string_view key);
 std::string state_missing_text(std::string_view command, std::string_view key);
+
+// "a", "a or b", "a, b or c" (`last` "and" for a list of names).
+std::string joined_words(const std::vector<std::string>& parts, std::string_view last);
+// The refusal of a name a command (or agent tool) doesn't take, in one
+// wording for both: "edits_pack_step has no argument “To”; it takes pack, from
+// and to." (`owner` "link_door's from" and `what` "member" for a member of
+// one), or "… takes no arguments; leave out “To”." when it takes none.
+std::string unknown_name_text(std::string_view owner, std::string_view what, std::string_view name,
+                              const std::vector<std::string>& known);
+// A required argument left out of a page's call: "edits_pack_step needs “to”;
+// it takes pack, from and to."
+std::string missing_argument_text(std::string_view command, std::string_view key,
+                                  const std::vector<std::string>& known);
 
 }  // namespace tw::editor::dispatch

@@ -55,6 +55,13 @@ class DispatcherTest : public ::testing::Test {
     t->add_async("test_echo_async", &echo, state<Counter>("counter"), arg<std::string>("name"),
                  arg<std::optional<std::uint32_t>>("count"), arg<bool>("flag"));
     t->add_inline("test_nothing", [](CallContext&) -> core::CommandResult<void> { return {}; });
+    t->add_inline(
+        "test_step",
+        [](CallContext&, Counter& counter, std::optional<std::string>, std::optional<std::string> to) {
+          ++counter.calls;
+          return to;
+        },
+        state<Counter>("counter"), arg<std::optional<std::string>>("from"), arg_or_null<std::string>("to"));
     t->add_inline("test_bytes", [](CallContext&) { return std::vector<std::uint8_t>{0, 7, 255}; });
     t->add_inline("test_binary", [](CallContext&) { return BinaryReply{{1, 2, 3}}; });
     t->add_inline("test_fail", [](CallContext&) -> core::CommandResult<int> {
@@ -118,14 +125,22 @@ TEST_F(DispatcherTest, ReadsArgumentsByTheirRules) {
   };
   const Case cases[] = {
       {R"({"name":"a","count":3,"flag":true})", Answer::Kind::Resolve, R"({"name":"a","count":3,"flag":true})"},
-      // Optional: missing and null are both absent; extra members are ignored.
-      {R"({"name":"a","flag":false,"other":[1,{}]})", Answer::Kind::Resolve, R"({"name":"a","count":null,"flag":false})"},
+      // Optional: missing and null are both absent.
+      {R"({"name":"a","flag":false})", Answer::Kind::Resolve, R"({"name":"a","count":null,"flag":false})"},
       {R"({"name":"a","count":null,"flag":false})", Answer::Kind::Resolve, R"({"name":"a","count":null,"flag":false})"},
-      // The first argument in the body's order that fails is the one reported.
-      {R"({})", Answer::Kind::RejectText, "command test_echo missing required key name"},
-      {R"({"name":"a","count":"x"})", Answer::Kind::RejectText,
+      // The names come first: one the command doesn't take, then the first
+      // required one left out, each named with the names it takes.
+      {R"({"name":"a","flag":false,"other":[1,{}]})", Answer::Kind::Reject,
+       R"({"code":"BAD_ARGUMENTS","message":"test_echo has no argument “other”; it takes name, count and flag."})"},
+      {R"({"name":"a","Flag":false,"count":"x"})", Answer::Kind::Reject,
+       R"({"code":"BAD_ARGUMENTS","message":"test_echo has no argument “Flag”; it takes name, count and flag."})"},
+      {R"({})", Answer::Kind::Reject,
+       R"({"code":"BAD_ARGUMENTS","message":"test_echo needs “name”; it takes name, count and flag."})"},
+      {R"({"name":"a","count":"x"})", Answer::Kind::Reject,
+       R"({"code":"BAD_ARGUMENTS","message":"test_echo needs “flag”; it takes name, count and flag."})"},
+      // Then the values, in the body's order: the first that fails is reported.
+      {R"({"name":"a","count":"x","flag":1})", Answer::Kind::RejectText,
        "invalid args `count` for command `test_echo`: invalid type: string \"x\", expected u32"},
-      {R"({"name":"a"})", Answer::Kind::RejectText, "command test_echo missing required key flag"},
       // Null for a required argument is a wrong type, not a missing key.
       {R"({"name":null,"flag":true})", Answer::Kind::RejectText,
        "invalid args `name` for command `test_echo`: invalid type: null, expected a string"},
@@ -140,6 +155,22 @@ TEST_F(DispatcherTest, ReadsArgumentsByTheirRules) {
     EXPECT_EQ(a.text, c.text) << c.args;
   }
   EXPECT_EQ(app->states.find<Counter>()->calls.load(), 3);
+}
+
+// A key whose null means something must be given: left out it is refused,
+// and null is read as none.
+TEST_F(DispatcherTest, ArgumentsThatMayBeNullMustStillBeGiven) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"to":"b"})", R"("b")"},
+      {R"({"to":null})", "null"},
+      {R"({})", R"({"code":"BAD_ARGUMENTS","message":"test_step needs “to”; it takes from and to."})"},
+      {R"({"from":"a"})", R"({"code":"BAD_ARGUMENTS","message":"test_step needs “to”; it takes from and to."})"},
+      {R"({"to":null,"To":"b"})", R"({"code":"BAD_ARGUMENTS","message":"test_step has no argument “To”; it takes from and to."})"},
+  };
+  for (const auto& [args, text] : cases) EXPECT_EQ(answer_of("test_step", args).text, text) << args;
+  EXPECT_EQ(answer_of("test_nothing", R"({"force":true})").text,
+            R"({"code":"BAD_ARGUMENTS","message":"test_nothing takes no arguments; leave out “force”."})");
+  EXPECT_EQ(app->states.find<Counter>()->calls.load(), 2);
 }
 
 TEST_F(DispatcherTest, ArgumentsThatRepeatAKeyOrNestTooDeepAreUnreadable) {
@@ -161,9 +192,11 @@ TEST_F(DispatcherTest, ArgumentsThatRepeatAKeyOrNestTooDeepAreUnreadable) {
   // The same on the runtime; nesting within the limit still reads.
   EXPECT_EQ(answer_of("test_echo_async", R"({"name":"a","name":"a","flag":true})").text,
             "invalid args for command `test_echo_async`: duplicate field `name`");
+  // Nesting within the limit reads: the call is refused for its name alone.
   const std::string fits = std::string(100, '[') + std::string(100, ']');
-  EXPECT_EQ(answer_of("test_echo", R"({"name":"a","flag":true,"other":)" + fits + "}").kind, Answer::Kind::Resolve);
-  EXPECT_EQ(app->states.find<Counter>()->calls.load(), 1);
+  EXPECT_EQ(answer_of("test_echo", R"({"name":"a","flag":true,"other":)" + fits + "}").text,
+            R"({"code":"BAD_ARGUMENTS","message":"test_echo has no argument “other”; it takes name, count and flag."})");
+  EXPECT_EQ(app->states.find<Counter>()->calls.load(), 0);
 }
 
 TEST_F(DispatcherTest, RawBytesPayloadRejectsNamedArguments) {
@@ -197,8 +230,9 @@ TEST_F(DispatcherTest, AsyncRejectsUnreadableArgumentsAfterReportingHandled) {
   const Answer ok = answer_of("test_echo_async", R"({"name":"b","flag":true})");
   EXPECT_EQ(ok.text, R"({"name":"b","count":null,"flag":true})");
   const Answer missing = answer_of("test_echo_async", R"({"flag":true})");
-  EXPECT_EQ(missing.kind, Answer::Kind::RejectText);
-  EXPECT_EQ(missing.text, "command test_echo_async missing required key name");
+  EXPECT_EQ(missing.kind, Answer::Kind::Reject);
+  EXPECT_EQ(missing.text,
+            R"({"code":"BAD_ARGUMENTS","message":"test_echo_async needs “name”; it takes name, count and flag."})");
   EXPECT_EQ(app->states.find<Counter>()->calls.load(), 1);
 }
 
@@ -218,7 +252,8 @@ TEST_F(DispatcherTest, DevCommands) {
   const Answer peek_text = answer_of("dev_peek", R"({"ranges":"0-16"})");
   EXPECT_EQ(peek_text.kind, Answer::Kind::RejectText);
   EXPECT_EQ(peek_text.text, "invalid args `ranges` for command `dev_peek`: invalid type: string \"0-16\", expected a sequence");
-  EXPECT_EQ(answer_of("dev_peek", "{}").text, "command dev_peek missing required key ranges");
+  EXPECT_EQ(answer_of("dev_peek", "{}").text,
+            R"({"code":"BAD_ARGUMENTS","message":"dev_peek needs “ranges”; it takes ranges."})");
 
   EXPECT_EQ(answer_of("dev_log", R"({"line":"hello"})").text, "null");
   const Answer log_number = answer_of("dev_log", R"({"line":5})");

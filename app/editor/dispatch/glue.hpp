@@ -9,6 +9,10 @@
 //   arg<T>("key")            required: a missing key, a null or a value of the
 //                            wrong shape rejects the call; T = std::optional<U>
 //                            makes it optional (missing and null are none)
+//   arg_or_null<U>("key")    required, may be null: the call must give the key,
+//                            and null, read as none, is a value of its own
+//                            (edits_pack_step's `to`: null drops the pack), so
+//                            a key left out is never taken for it
 //   read_path("key")         a path the user names that the command reads (or
 //                            opens, inspects, removes): a string, or with
 //                            T = std::optional<std::string> or
@@ -18,8 +22,15 @@
 //   write_path("key")        the same for a path the command writes (a file or
 //                            a folder it writes into), which the body hands to
 //                            the output guard (editor/state/output_path.hpp)
+//   read_path_or_null("key") a read path that is required, may be null, as
+//                            arg_or_null (emu_set_path: null forgets the path)
 //   channel("key")           a channel the page made for this call ({"__channel": K})
 //   state<T>("name")         the managed state of type T, passed as T&
+//
+// Before any argument is read, the call's argument names are checked against
+// the declared ones, in one place for every command: a name the command
+// doesn't take, or a required one left out, rejects the call with
+// BAD_ARGUMENTS naming it and the names the command takes, and nothing runs.
 //
 // The command table keeps each command's argument keys and kinds
 // (`ArgInfo`), so checks over the whole table can find, say, every command
@@ -62,6 +73,8 @@ struct JsonText {
 template <class T>
 struct Arg {
   std::string_view key;
+  // The call must give the key though T is optional (arg_or_null).
+  bool must_give = false;
 };
 struct ChannelArg {
   std::string_view key;
@@ -75,6 +88,7 @@ template <class T>
 struct PathArg {
   std::string_view key;
   PathUse use;
+  bool must_give = false;
 };
 template <class T>
 struct StateArg {
@@ -84,6 +98,10 @@ struct StateArg {
 template <class T>
 constexpr Arg<T> arg(std::string_view key) {
   return {key};
+}
+template <class U>
+constexpr Arg<std::optional<U>> arg_or_null(std::string_view key) {
+  return {key, true};
 }
 constexpr ChannelArg channel(std::string_view key) { return {key}; }
 // The progress channel of a long command a script may call without one.
@@ -96,6 +114,9 @@ template <class T = std::string>
 constexpr PathArg<T> write_path(std::string_view key) {
   return {key, PathUse::Write};
 }
+constexpr PathArg<std::optional<std::string>> read_path_or_null(std::string_view key) {
+  return {key, PathUse::Read, true};
+}
 
 // BAD_PATH naming `key` when the path given as it holds a NUL character
 // (which would cut the name short where the system reads it). The glue of
@@ -103,9 +124,10 @@ constexpr PathArg<T> write_path(std::string_view key) {
 // take a path from inside a record.
 std::optional<core::CommandError> refuse_nul_path(std::string_view key, std::string_view path);
 
-// What the table records of one declared argument: its key, its kind, for
-// a value whether it is text (a string, or an optional or list of them), and
-// for a record the same of each of its fields.
+// What the table records of one declared argument: its key, its kind,
+// whether a call must give it, for a value whether it is text (a string, or
+// an optional or list of them), and for a record the same of each of its
+// fields. A state is no key of the call.
 enum class ArgKind : std::uint8_t { Value, ReadPath, WritePath, Channel, State };
 struct ArgField {
   std::string_view key;
@@ -116,6 +138,7 @@ struct ArgInfo {
   ArgKind kind = ArgKind::Value;
   bool text = false;
   std::vector<ArgField> fields;
+  bool required = false;
 };
 template <class T>
 constexpr StateArg<T> state(std::string_view key) {
@@ -148,6 +171,12 @@ struct ArgFailure {
   std::string text;
   std::optional<core::CommandError> error;
 };
+
+// The call's argument names against the declared ones (as an ArgFailure):
+// the first name the command doesn't take, else the first required one left
+// out, else none. A raw-bytes call's headers are its arguments, checked by
+// its body.
+std::optional<ArgFailure> refuse_argument_names(CallContext& ctx, const std::vector<ArgInfo>& args);
 
 template <class T>
 bool read_value(CallContext& ctx, std::string_view key, const core::json::Value& value, T& out, ArgFailure& error) {
@@ -321,16 +350,25 @@ std::vector<ArgField> record_fields() {
 }
 template <class T>
 ArgInfo arg_info(const Arg<T>& a) {
-  return {a.key, ArgKind::Value, is_text_v<T>, record_fields<T>()};
+  return {a.key, ArgKind::Value, is_text_v<T>, record_fields<T>(), !is_optional<T>::value || a.must_give};
 }
 template <class T>
 ArgInfo arg_info(const PathArg<T>& a) {
-  return {a.key, a.use == PathUse::Write ? ArgKind::WritePath : ArgKind::ReadPath, true, {}};
+  return {a.key, a.use == PathUse::Write ? ArgKind::WritePath : ArgKind::ReadPath, true, {},
+          !is_optional<T>::value || a.must_give};
 }
-inline ArgInfo arg_info(const ChannelArg& a) { return {a.key, ArgKind::Channel, false, {}}; }
+inline ArgInfo arg_info(const ChannelArg& a) { return {a.key, ArgKind::Channel, false, {}, !a.optional}; }
 template <class T>
 ArgInfo arg_info(const StateArg<T>& a) {
-  return {a.key, ArgKind::State, false, {}};
+  return {a.key, ArgKind::State, false, {}, false};
+}
+
+inline void reject(const CallContext& ctx, ArgFailure& failure) {
+  if (failure.error) {
+    ctx.responder().reject(command_error_json(*failure.error));
+  } else {
+    ctx.responder().reject_text(std::move(failure.text));
+  }
 }
 }  // namespace detail
 
@@ -340,22 +378,23 @@ std::vector<ArgInfo> describe_args(const A&... args) {
   return {detail::arg_info(args)...};
 }
 
-// The glue of `body` over the declared arguments: reads them in order, rejects
-// the call with the first failure's text, else runs the body and answers.
+// The glue of `body` over the declared arguments: checks the call's
+// argument names, reads the arguments in order, rejects the call with the
+// first failure, else runs the body and answers.
 template <class Body, class... A>
 Glue make_glue(Body body, A... args) {
-  return [body = std::move(body), args = std::make_tuple(args...)](CallContext& ctx) {
+  return [body = std::move(body), args = std::make_tuple(args...), declared = describe_args(args...)](CallContext& ctx) {
+    if (auto refused = detail::refuse_argument_names(ctx, declared)) {
+      detail::reject(ctx, *refused);
+      return;
+    }
     std::tuple<std::optional<typename detail::ArgValue<A>::type>...> values;
     detail::ArgFailure error;
     const bool ok = [&]<std::size_t... I>(std::index_sequence<I...>) {
       return (detail::take(ctx, std::get<I>(args), std::get<I>(values), error) && ...);
     }(std::index_sequence_for<A...>{});
     if (!ok) {
-      if (error.error) {
-        ctx.responder().reject(command_error_json(*error.error));
-      } else {
-        ctx.responder().reject_text(std::move(error.text));
-      }
+      detail::reject(ctx, error);
       return;
     }
     auto call_body = [&]<std::size_t... I>(std::index_sequence<I...>) -> decltype(auto) {

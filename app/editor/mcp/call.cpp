@@ -14,6 +14,7 @@
 
 #include "editor/dispatch/app.hpp"
 #include "editor/dispatch/runtime.hpp"
+#include "editor/mcp/replies.hpp"
 #include "editor/mcp/schema_check.hpp"
 #include "editor/mcp/state.hpp"
 #include "editor/state/app_state.hpp"
@@ -242,6 +243,7 @@ json::Value run_tool(dispatch::App& app, const std::string& client, const McpToo
     // A body that throws answers like one that failed: the connection's
     // thread (and with it the editor) stays up, and the gate is let go.
     try {
+      const ToolCallScope scope(tool->name, tool->input_schema);
       return handler(app, arguments);
     } catch (const std::exception& e) {
       return std::unexpected(core::CommandError{std::string(dispatch::kJobPanicked),
@@ -278,12 +280,12 @@ json::Value run_tool(dispatch::App& app, const std::string& client, const McpToo
       app.events.emit("tw://project-changed", json::to_text(json::Value(std::move(payload))));
     }
   }
-  // A body that refused its arguments in its reader's words is answered with
-  // the argument that doesn't fit and what it takes, when the schema tells.
+  // A body's reading of its arguments names the argument in the schema's
+  // words (arguments_refusal). One that still refused in the reader's words
+  // (a value it read on its own, a fault no argument stands for) is answered
+  // with the first value the schema doesn't allow, when there is one.
   if (!outcome && outcome.error().code == "BAD_ARGUMENTS" && reader_words(outcome.error().message)) {
-    if (auto named = reader_refusal_sentence(tool->name, arguments, outcome.error().message)) {
-      outcome.error().message = std::move(*named);
-    } else if (auto misfit = schema_misfit(tool->name, tool->input_schema, arguments)) {
+    if (auto misfit = schema_misfit(tool->name, tool->input_schema, arguments)) {
       outcome.error().message = std::move(*misfit);
     }
   }

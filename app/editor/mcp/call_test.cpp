@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -11,11 +12,13 @@
 #include <string_view>
 #include <vector>
 
+#include "editor/mcp/replies.hpp"
 #include "editor/mcp/schema_check.hpp"
 #include "editor/mcp/state.hpp"
 #include "editor/mcp/test_fixture.hpp"
 #include "tw-core/bytes/bytes.hpp"
 #include "tw-core/disc/utf8.hpp"
+#include "tw-core/json/record.hpp"
 #include "tw-core/json/value.hpp"
 
 namespace tw::editor::mcp {
@@ -128,46 +131,94 @@ TEST(CallTool, ArgumentNamesAreCheckedAgainstEachToolsSchema) {
   EXPECT_TRUE(f.named("tw://project-changed").empty());
 }
 
-// A body's refusal in its reader's words names the argument and what it takes.
-TEST(CallTool, ReaderRefusalsNameTheArgument) {
+// What the refusal test's body reads.
+struct CallTestArgs {
+  std::uint16_t index = 0;
+  std::optional<std::vector<std::uint16_t>> tags;
+  std::optional<std::string> mode;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<CallTestArgs>("CallTestArgs", field("index", &CallTestArgs::index), field("tags", &CallTestArgs::tags),
+                                field("mode", &CallTestArgs::mode));
+  }
+};
+
+// A body's reading of its arguments is refused naming the argument, with the
+// range its schema gives (within what the reader holds), from the reader's
+// path rather than its words.
+TEST(CallTool, ReaderRefusalsNameTheArgumentAndTheSchemasRange) {
   Fixture f;
-  auto reader = [](dispatch::App&, const json::Value&) -> core::CommandResult<ToolOutput> {
-    return std::unexpected(core::CommandError{"BAD_ARGUMENTS", R"(invalid type: string "seventeen", expected u16)"});
+  auto reader = [](dispatch::App&, const json::Value& arguments) -> core::CommandResult<ToolOutput> {
+    auto args = read_arguments<CallTestArgs>(arguments);
+    if (!args) return std::unexpected(std::move(args.error()));
+    // A value read on its own, in the reader's words.
+    if (args->mode == "nested") return std::unexpected(core::CommandError{"BAD_ARGUMENTS", "invalid type: x, expected u8"});
+    return ToolOutput(json::Value(args->index));
   };
   auto own = [](dispatch::App&, const json::Value&) -> core::CommandResult<ToolOutput> {
     return std::unexpected(core::CommandError{"BAD_ARGUMENTS", "Give both x and z, or neither."});
   };
-  const json::Value properties = parse(R"({"index":{"type":"integer","minimum":0,"maximum":255},)"
+  const json::Value properties = parse(R"({"index":{"type":"integer","minimum":2,"maximum":111},)"
                                        R"("tags":{"type":"array","items":{"type":"integer"}},)"
-                                       R"("mode":{"type":"string","enum":["a","b"]}})");
+                                       R"("mode":{"type":"string","enum":["a","b","nested"]}})");
   McpTool tool{"get_enemy", "t", "d", tool_input_schema(*properties.as_object(), {"index"}), ToolKind::Read, reader};
   auto text_of = [](const json::Value& answer) {
     const json::Value* text = answer.at_pointer("/content/0/text");
     return text != nullptr && text->as_string() != nullptr ? *text->as_string() : json::to_text(answer);
   };
   const std::pair<std::string, std::string> cases[] = {
-      // The value the reader names, with what the reader wanted.
-      {R"({"index":"seventeen"})", R"(get_enemy's index takes a whole number from 0 to 65535, not "seventeen".)"},
-      {R"({"index":1,"tags":["seventeen"]})", R"(get_enemy's tags[0] takes a whole number from 0 to 65535, not "seventeen".)"},
-      // Else the first value the schema doesn't allow.
-      {R"({"index":300})", "get_enemy's index takes a whole number from 0 to 255, not 300."},
-      {R"({"index":1,"tags":[1,"x"]})", R"(get_enemy's tags[1] takes a whole number, not "x".)"},
-      {R"({"index":1,"tags":3})", "get_enemy's tags takes a list of whole numbers, not 3."},
-      {R"({"index":1,"mode":"c"})", R"(get_enemy's mode takes one of a or b, not "c".)"},
+      // The schema's range, not the reader's 0 to 65535.
+      {R"({"index":70000})", "get_enemy's index takes a whole number from 2 to 111, not 70000."},
+      {R"({"index":"seventeen"})", R"(get_enemy's index takes a whole number from 2 to 111, not "seventeen".)"},
+      {R"({"index":-1})", "get_enemy's index takes a whole number from 2 to 111, not -1."},
+      {R"({"index":1.5})", "get_enemy's index takes a whole number from 2 to 111, not 1.5."},
+      // No range in the schema: the reader's.
+      {R"({"index":2,"tags":[1,"seventeen"]})", R"(get_enemy's tags[1] takes a whole number from 0 to 65535, not "seventeen".)"},
+      {R"({"index":2,"tags":[70000]})", "get_enemy's tags[0] takes a whole number from 0 to 65535, not 70000."},
+      {R"({"index":2,"tags":3})", "get_enemy's tags takes a list of whole numbers, not 3."},
+      // The array form names the field, and has no value to quote.
+      {R"(["seventeen"])", "get_enemy's index takes a whole number from 2 to 111."},
+      // A value the body read on its own: the first the schema doesn't allow.
+      {R"({"index":200,"mode":"nested"})", "get_enemy's index takes a whole number from 2 to 111, not 200."},
       // Nothing the schema can tell: the reader's words stay.
-      {R"({"index":1})", R"(invalid type: string "seventeen", expected u16)"},
+      {R"({"index":2,"mode":"nested"})", "invalid type: x, expected u8"},
+      {R"([2,null,null,4])", "invalid length 4, expected fewer elements in array"},
   };
   for (const auto& [arguments, message] : cases) {
     EXPECT_EQ(text_of(run_tool(*f.app, "C", tool, parse(arguments))), message + " (BAD_ARGUMENTS)") << arguments;
   }
-  EXPECT_EQ(reader_refusal_sentence("emulator_warp", parse("{}"), "missing field `chunk`"), "emulator_warp needs chunk.");
-  EXPECT_EQ(reader_refusal_sentence("emulator_warp", parse(R"({"chunk":40,"x":32768})"),
-                                    "invalid value: integer `32768`, expected i16"),
-            "emulator_warp's x takes a whole number from -32768 to 32767, not 32768.");
-  EXPECT_EQ(reader_refusal_sentence("t", parse(R"({"a":1})"), "invalid value: integer `2`, expected u8"), std::nullopt);
+  EXPECT_EQ(text_of(run_tool(*f.app, "C", tool, parse(R"({"index":7})"))), "7") << "a value in range reads";
+  // Outside a tool's call the reader's own sentence stays.
+  EXPECT_EQ(read_arguments<CallTestArgs>(parse(R"({"index":70000})")).error().message,
+            "invalid value: integer `70000`, expected u16");
   tool.handler = own;
   EXPECT_EQ(text_of(run_tool(*f.app, "C", tool, parse(R"({"index":"seventeen"})"))),
             "Give both x and z, or neither. (BAD_ARGUMENTS)");
+}
+
+// The reader's path and fault, against a schema, in words.
+TEST(SchemaCheck, ReaderRefusalsInTheSchemasWords) {
+  const json::Value schema = parse(
+      R"({"type":"object","properties":{"pack":{"type":"integer","minimum":0,"maximum":49},)"
+      R"("build":{"type":"integer","minimum":0},"x":{"type":["integer","null"]},)"
+      R"("lines":{"type":"array","items":{"type":"object","properties":{"text":{"type":["string","null"]}}}}}})");
+  const auto refusal = [&](std::string_view arguments, std::string path, json::Fault fault, std::string expected) {
+    json::Error error{"reader words", 0, 0, std::move(path), fault, std::move(expected)};
+    return schema_reader_refusal("t", schema, parse(arguments), error).value_or("(none)");
+  };
+  EXPECT_EQ(refusal(R"({"pack":50})", "pack", json::Fault::Value, "u16"), "t's pack takes a whole number from 0 to 49, not 50.");
+  EXPECT_EQ(refusal(R"({"build":-1})", "build", json::Fault::Value, "u32"),
+            "t's build takes a whole number from 0 to 4294967295, not -1.");
+  EXPECT_EQ(refusal(R"({"build":-1})", "build", json::Fault::Value, "u64"), "t's build takes a whole number of at least 0, not -1.");
+  EXPECT_EQ(refusal(R"({"x":40000})", "x", json::Fault::Value, "i16"),
+            "t's x takes a whole number from -32768 to 32767 or null, not 40000.");
+  EXPECT_EQ(refusal(R"({"y":"a"})", "y", json::Fault::Type, "a boolean"), R"(t's y takes true or false, not "a".)");
+  EXPECT_EQ(refusal(R"({"lines":[{}]})", "lines[0].text", json::Fault::Missing, ""), "t's lines[0] needs text: text or null.");
+  EXPECT_EQ(refusal("{}", "chunk", json::Fault::Missing, ""), "t needs chunk.");
+  for (json::Fault no_argument : {json::Fault::Syntax, json::Fault::Duplicate, json::Fault::Length}) {
+    EXPECT_EQ(refusal(R"({"pack":1})", "pack", no_argument, ""), "(none)");
+  }
+  EXPECT_EQ(refusal(R"({"pack":50})", "", json::Fault::Value, "u16"), "(none)") << "a fault of the whole";
 }
 
 Fixture* g_fixture = nullptr;

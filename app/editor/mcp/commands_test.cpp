@@ -76,8 +76,8 @@ TEST_F(AgentsCommands, ConfigureSavesAppliesAndAnswersTheStatus) {
   EXPECT_TRUE(f.mcp->activity.lock()->empty());
 
   Answer missing = call("agents_configure", "{}");
-  EXPECT_EQ(missing.kind, Answer::Kind::RejectText);  // the command layer refuses it before the body
-  EXPECT_FALSE(missing.text.empty());
+  EXPECT_EQ(missing.kind, Answer::Kind::Reject);  // the command layer refuses it before the body
+  EXPECT_NE(missing.text.find("needs \u201Cagents\u201D"), std::string::npos) << missing.text;
   EXPECT_FALSE(f.mcp->allow_edits.load());
 }
 

@@ -1,6 +1,38 @@
 #include "editor/mcp/replies.hpp"
 
+#include "editor/mcp/schema_check.hpp"
+
 namespace tw::editor::mcp {
+
+namespace {
+
+thread_local const ToolCallScope* tool_call_scope_now = nullptr;
+
+}  // namespace
+
+ToolCallScope::ToolCallScope(std::string_view tool, const json::Value& schema)
+    : tool_(tool), schema_(schema), outer_(tool_call_scope_now) {
+  tool_call_scope_now = this;
+}
+
+ToolCallScope::~ToolCallScope() { tool_call_scope_now = outer_; }
+
+const ToolCallScope* ToolCallScope::current() { return tool_call_scope_now; }
+
+core::CommandError arguments_refusal(const json::Value& arguments, const json::Error& error, std::string_view within) {
+  if (const ToolCallScope* scope = ToolCallScope::current()) {
+    json::Error placed = error;
+    if (!within.empty()) {
+      placed.path = placed.path.empty()              ? std::string(within)
+                    : placed.path.front() == '['     ? std::string(within) + placed.path
+                                                     : std::string(within) + "." + placed.path;
+    }
+    if (auto sentence = schema_reader_refusal(scope->tool(), scope->schema(), arguments, placed)) {
+      return core::CommandError{"BAD_ARGUMENTS", std::move(*sentence)};
+    }
+  }
+  return core::CommandError{"BAD_ARGUMENTS", error.to_string()};
+}
 
 json::Value project_summary_json(const std::optional<core::project::ProjectSummary>& summary) {
   if (!summary) return nullptr;

@@ -1,10 +1,15 @@
 #include "editor/mcp/schema_check.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
 #include <utility>
 #include <vector>
 
 #include <fmt/format.h>
+
+#include "editor/dispatch/call_context.hpp"
 
 namespace tw::editor::mcp {
 
@@ -33,12 +38,7 @@ bool schema_allows(const json::Value& schema, std::string_view type) {
 
 // "a", "a or b", "a, b or c" (with `last` "and" for a list of names).
 std::string schema_joined(const std::vector<std::string>& parts, std::string_view last) {
-  std::string out;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out += i + 1 == parts.size() ? fmt::format(" {} ", last) : std::string(", ");
-    out += parts[i];
-  }
-  return out;
+  return dispatch::joined_words(parts, last);
 }
 
 std::vector<std::string> schema_property_names(const json::Value& schema) {
@@ -133,13 +133,8 @@ std::optional<core::CommandError> schema_names_at(std::string_view tool, const s
   const std::vector<std::string> known = schema_property_names(schema);
   for (const auto& [name, member] : *members) {
     if (!closed || props->find(name) != nullptr) continue;
-    const std::string owner = schema_owner(tool, path);
-    if (known.empty()) {
-      return core::CommandError{"BAD_ARGUMENTS", fmt::format("{} takes no arguments; leave out \u201C{}\u201D.", owner, name)};
-    }
-    return core::CommandError{
-        "BAD_ARGUMENTS", fmt::format("{} has no {} \u201C{}\u201D; it takes {}.", owner, path.empty() ? "argument" : "member",
-                                     name, schema_joined(known, "and"))};
+    return core::CommandError{"BAD_ARGUMENTS", dispatch::unknown_name_text(schema_owner(tool, path),
+                                                                           path.empty() ? "argument" : "member", name, known)};
   }
   if (const json::Value* required = schema.find("required"); required != nullptr && required->as_array() != nullptr) {
     for (const json::Value& r : *required->as_array()) {
@@ -162,6 +157,57 @@ std::optional<core::CommandError> schema_names_at(std::string_view tool, const s
   return std::nullopt;
 }
 
+// The whole numbers a reader's integer type holds.
+struct SchemaReaderInts {
+  std::string_view name;
+  std::int64_t lo;
+  std::uint64_t hi;
+};
+constexpr SchemaReaderInts kSchemaReaderInts[] = {
+    {"u8", 0, 255},
+    {"u16", 0, 65535},
+    {"u32", 0, 4294967295u},
+    {"u64", 0, std::numeric_limits<std::uint64_t>::max()},
+    {"i8", -128, 127},
+    {"i16", -32768, 32767},
+    {"i32", std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()},
+    {"i64", std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()},
+};
+
+const SchemaReaderInts* schema_reader_ints(std::string_view expected) {
+  for (const SchemaReaderInts& t : kSchemaReaderInts) {
+    if (t.name == expected) return &t;
+  }
+  return nullptr;
+}
+
+// "a whole number from 2 to 111", "… of at least 0", "… of at most 9", or
+// "a whole number": the schema's bounds within the reader's, when it has one.
+std::string schema_whole_number_words(const json::Value& property, const SchemaReaderInts* reader) {
+  std::optional<std::int64_t> lo;
+  std::optional<std::int64_t> hi;
+  if (reader != nullptr) {
+    if (reader->lo != std::numeric_limits<std::int64_t>::min()) lo = reader->lo;
+    if (reader->hi <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()) * 2 + 1) {
+      hi = static_cast<std::int64_t>(reader->hi);
+    }
+  }
+  const auto bound = [](const json::Value* v) -> std::optional<std::int64_t> {
+    if (v == nullptr) return std::nullopt;
+    if (auto i = v->as_i64()) return *i;
+    if (auto f = v->as_f64()) return static_cast<std::int64_t>(*f);
+    return std::nullopt;
+  };
+  if (auto min = bound(property.find("minimum")); min && (!lo || *min > *lo)) lo = min;
+  if (auto max = bound(property.find("maximum")); max && (!hi || *max < *hi)) hi = max;
+  if (lo && hi) return fmt::format("a whole number from {} to {}", *lo, *hi);
+  if (lo) return fmt::format("a whole number of at least {}", *lo);
+  if (hi) return fmt::format("a whole number of at most {}", *hi);
+  return "a whole number";
+}
+
+std::string schema_takes_within(const json::Value& property, const SchemaReaderInts* reader);
+
 std::string schema_plural(const json::Value& items) {
   const std::vector<std::string> types = schema_type_names(items);
   if (types.size() == 1) {
@@ -178,87 +224,86 @@ std::string schema_plural(const json::Value& items) {
   return "values (" + schema_takes(items) + " each)";
 }
 
-// How the JSON reader names a value in its refusals: "string \"3\"",
-// "integer `70000`", "boolean `true`", "sequence", "map".
-std::string schema_reader_description(const json::Value& value) {
-  if (const std::string* s = value.as_string()) return "string \"" + *s + "\"";
-  if (value.as_bool() != nullptr) return fmt::format("boolean `{}`", *value.as_bool());
-  if (value.as_u64() || value.as_i64()) return fmt::format("integer `{}`", json::to_text(value));
-  if (value.is_number()) return fmt::format("floating point `{}`", json::to_text(value));
-  if (value.as_array() != nullptr) return "sequence";
-  if (value.as_object() != nullptr) return "map";
-  return "null";
-}
-
-// The first value in the arguments the reader would describe so, and its path.
-std::optional<std::pair<std::string, const json::Value*>> schema_path_described(const std::string& path,
-                                                                               const json::Value& value,
-                                                                               std::string_view description) {
-  if (!path.empty() && schema_reader_description(value) == description) return std::pair(path, &value);
-  if (const json::Array* items = value.as_array()) {
-    for (std::size_t i = 0; i < items->size(); ++i) {
-      if (auto p = schema_path_described(fmt::format("{}[{}]", path, i), (*items)[i], description)) return p;
-    }
-  }
-  if (const json::Object* members = value.as_object()) {
-    for (const auto& [name, member] : *members) {
-      if (auto p = schema_path_described(schema_member_path(path, name), member, description)) return p;
-    }
-  }
-  return std::nullopt;
-}
-
-// The reader's expectation in words.
+// What the reader wanted, in words, when the schema has nothing to say.
 std::string schema_expected_words(std::string_view expected) {
+  if (const SchemaReaderInts* ints = schema_reader_ints(expected)) {
+    return schema_whole_number_words(json::Value(json::Object{}), ints);
+  }
   struct Named {
     std::string_view name;
     std::string_view words;
   };
   static constexpr Named kNames[] = {
-      {"u8", "a whole number from 0 to 255"},
-      {"u16", "a whole number from 0 to 65535"},
-      {"u32", "a whole number from 0 to 4294967295"},
-      {"u64", "a whole number of at least 0"},
-      {"i8", "a whole number from -128 to 127"},
-      {"i16", "a whole number from -32768 to 32767"},
-      {"i32", "a whole number from -2147483648 to 2147483647"},
-      {"i64", "a whole number"},
-      {"f32", "a number"},
-      {"f64", "a number"},
-      {"a boolean", "true or false"},
-      {"a string", "text"},
-      {"a sequence", "a list"},
+      {"f32", "a number"},       {"f64", "a number"},       {"a boolean", "true or false"},
+      {"a string", "text"},      {"a sequence", "a list"},  {"a map", "an object"},
       {"a character", "one character"},
   };
   for (const Named& n : kNames) {
     if (expected == n.name) return std::string(n.words);
   }
   if (expected.starts_with("struct ")) return "an object";
-  return std::string(expected);
+  return expected.empty() ? std::string("a value") : std::string(expected);
 }
 
-}  // namespace
-
-std::optional<std::string> reader_refusal_sentence(std::string_view tool, const json::Value& arguments,
-                                                   std::string_view message) {
-  if (message.starts_with("missing field `") && message.ends_with("`")) {
-    return fmt::format("{} needs {}.", tool, message.substr(15, message.size() - 16));
+// The segments of a reader's path: member names, and indices as "[3]".
+std::vector<std::string> schema_path_segments(std::string_view path) {
+  std::vector<std::string> segments;
+  std::size_t i = 0;
+  while (i < path.size()) {
+    if (path[i] == '.') {
+      ++i;
+      continue;
+    }
+    std::size_t end = path[i] == '[' ? path.find(']', i) : std::min(path.find('.', i), path.find('[', i));
+    if (end != std::string_view::npos && path[i] == '[') ++end;
+    if (end == std::string_view::npos) end = path.size();
+    segments.emplace_back(path.substr(i, end - i));
+    i = end;
   }
-  for (std::string_view start : {"invalid type: ", "invalid value: "}) {
-    if (!message.starts_with(start)) continue;
-    const std::string_view rest = message.substr(start.size());
-    const std::size_t comma = rest.rfind(", expected ");
-    if (comma == std::string_view::npos) return std::nullopt;
-    const std::string_view description = rest.substr(0, comma);
-    const auto found = schema_path_described(std::string(), arguments, description);
-    if (!found) return std::nullopt;
-    return fmt::format("{}'s {} takes {}, not {}.", tool, found->first, schema_expected_words(rest.substr(comma + 11)),
-                       schema_quoted_value(*found->second));
-  }
-  return std::nullopt;
+  return segments;
 }
 
-std::string schema_takes(const json::Value& property) {
+// The value at a path in the arguments, and the schema of that place.
+const json::Value* schema_value_at(const json::Value& root, const std::vector<std::string>& segments) {
+  const json::Value* at = &root;
+  for (const std::string& s : segments) {
+    if (s.starts_with('[')) {
+      const json::Array* items = at->as_array();
+      const std::size_t i = static_cast<std::size_t>(std::strtoull(s.c_str() + 1, nullptr, 10));
+      if (items == nullptr || i >= items->size()) return nullptr;
+      at = &(*items)[i];
+    } else {
+      at = at->find(s);
+      if (at == nullptr) return nullptr;
+    }
+  }
+  return at;
+}
+
+const json::Value* schema_property_at(const json::Value& schema, const std::vector<std::string>& segments) {
+  const json::Value* at = &schema;
+  for (const std::string& s : segments) {
+    if (s.starts_with('[')) {
+      at = at->find("items");
+    } else {
+      const json::Value* props = at->find("properties");
+      at = props == nullptr ? nullptr : props->find(s);
+    }
+    if (at == nullptr) return nullptr;
+  }
+  return at;
+}
+
+std::string schema_joined_path(const std::vector<std::string>& segments, std::size_t count) {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!out.empty() && !segments[i].starts_with('[')) out += '.';
+    out += segments[i];
+  }
+  return out;
+}
+
+std::string schema_takes_within(const json::Value& property, const SchemaReaderInts* reader) {
   if (const json::Value* choices = property.find("enum"); choices != nullptr && choices->as_array() != nullptr) {
     std::vector<std::string> names;
     for (const json::Value& c : *choices->as_array()) names.push_back(c.as_string() ? *c.as_string() : json::to_text(c));
@@ -266,8 +311,10 @@ std::string schema_takes(const json::Value& property) {
   }
   std::vector<std::string> kinds;
   for (const std::string& type : schema_type_names(property)) {
-    if (type == "integer" || type == "number") {
-      std::string words = type == "integer" ? "a whole number" : "a number";
+    if (type == "integer") {
+      kinds.push_back(schema_whole_number_words(property, reader));
+    } else if (type == "number") {
+      std::string words = "a number";
       const json::Value* min = property.find("minimum");
       const json::Value* max = property.find("maximum");
       if (min != nullptr && max != nullptr) {
@@ -297,6 +344,41 @@ std::string schema_takes(const json::Value& property) {
   }
   return kinds.empty() ? std::string("a value") : schema_joined(kinds, "or");
 }
+
+}  // namespace
+
+std::optional<std::string> schema_reader_refusal(std::string_view tool, const json::Value& schema,
+                                                 const json::Value& arguments, const json::Error& error) {
+  if (error.path.empty()) return std::nullopt;
+  const std::vector<std::string> segments = schema_path_segments(error.path);
+  if (segments.empty()) return std::nullopt;
+  const json::Value* property = schema_property_at(schema, segments);
+  const std::string path = schema_joined_path(segments, segments.size());
+  switch (error.fault) {
+    case json::Fault::Missing: {
+      const std::string owner = schema_owner(tool, schema_joined_path(segments, segments.size() - 1));
+      if (property == nullptr) return fmt::format("{} needs {}.", owner, segments.back());
+      return fmt::format("{} needs {}: {}.", owner, segments.back(), schema_takes(*property));
+    }
+    case json::Fault::Type:
+    case json::Fault::Value:
+    case json::Fault::Choice: {
+      const SchemaReaderInts* ints = schema_reader_ints(error.expected);
+      const std::string words =
+          property != nullptr ? schema_takes_within(*property, ints) : schema_expected_words(error.expected);
+      const json::Value* given = schema_value_at(arguments, segments);
+      if (given == nullptr) return fmt::format("{}'s {} takes {}.", tool, path, words);
+      return fmt::format("{}'s {} takes {}, not {}.", tool, path, words, schema_quoted_value(*given));
+    }
+    case json::Fault::Syntax:
+    case json::Fault::Duplicate:
+    case json::Fault::Length:
+      break;
+  }
+  return std::nullopt;
+}
+
+std::string schema_takes(const json::Value& property) { return schema_takes_within(property, nullptr); }
 
 std::optional<core::CommandError> schema_names_refusal(std::string_view tool, const json::Value& schema,
                                                        const json::Value& arguments) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "tw-core/error/core_error.hpp"
+#include "tw-core/json/error.hpp"
 #include "tw-core/json/value.hpp"
 
 namespace tw::editor::mcp {
@@ -27,12 +28,16 @@ std::optional<core::CommandError> schema_names_refusal(std::string_view tool, co
 std::optional<std::string> schema_misfit(std::string_view tool, const core::json::Value& schema,
                                          const core::json::Value& arguments);
 
-// The reader's refusal ("invalid type: string \"8080\", expected u16",
-// "missing field `port`") as a sentence naming the argument it was about:
-// "emulator_connect's port takes a whole number from 0 to 65535, not
-// \"8080\"."; none when no argument matches what it describes.
-std::optional<std::string> reader_refusal_sentence(std::string_view tool, const core::json::Value& arguments,
-                                                   std::string_view message);
+// A refusal of the JSON reader, by its path, kind of fault and what it
+// wanted, as a sentence naming the argument with what the schema says it
+// takes: "get_enemy's index takes a whole number from 2 to 111, not 70000.",
+// "emulator_warp needs chunk: a whole number.". A whole number's range is
+// the schema's, within what the reader's type holds ("emulator_connect's
+// port takes a whole number from 0 to 65535" when the schema gives none).
+// None for a fault no argument stands for (a list of the wrong length, a key
+// given twice, a fault in the arguments as a whole).
+std::optional<std::string> schema_reader_refusal(std::string_view tool, const core::json::Value& schema,
+                                                 const core::json::Value& arguments, const core::json::Error& error);
 
 // What a property schema takes, in words: "a whole number from 0 to 49",
 // "text or null", "a list of whole numbers", "one of a, b or c".

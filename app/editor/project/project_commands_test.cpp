@@ -143,7 +143,10 @@ TEST_F(ProjectCommands, CreateWithoutParentUsesTheDocumentsFolder) {
 TEST_F(ProjectCommands, StageFileFromARawBody) {
   state->set_disc(disc);
   create("Raw");
-  const Answer args = call("project_stage_file", R"({"id":"sys/3"})");
+  // A JSON call has no names to give: its body says how to send the file.
+  EXPECT_EQ(call("project_stage_file", R"({"id":"sys/3"})").text,
+            R"j({"code":"BAD_ARGUMENTS","message":"project_stage_file takes no arguments; leave out “id”."})j");
+  const Answer args = call("project_stage_file", "{}");
   EXPECT_EQ(args.text, R"j({"code":"BAD_REQUEST","message":"send the file as a raw body (one call carries at most 16 MiB)"})j");
   for (const auto& headers : std::vector<std::map<std::string, std::string>>{{}, {{"x-id", "sys/\xC3\xA9"}}}) {
     const Answer a = raw({1, 2}, headers);

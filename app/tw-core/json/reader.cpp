@@ -104,6 +104,9 @@ Reader::Reader(std::string_view text, Source source) : text_(text), source_(sour
 Error Reader::take_error() {
   Error e;
   e.message = std::move(error_message_);
+  e.path = std::move(error_path_);
+  e.fault = error_fault_;
+  e.expected = std::move(error_expected_);
   if (source_ == Source::Text) {
     const std::size_t at = placed_ ? error_index_ : index_;
     const std::string_view before = text_.substr(0, std::min(at, text_.size()));
@@ -129,6 +132,7 @@ bool Reader::fail_at(std::size_t index, std::string_view message) {
   placed_ = true;
   error_index_ = index;
   error_message_ = message;
+  error_fault_ = Fault::Syntax;
   return false;
 }
 
@@ -138,11 +142,13 @@ bool Reader::fail_at_peek(std::string_view message) {
   return fail_at(std::min(text_.size(), index_ + 1), message);
 }
 
-bool Reader::fail_later(std::string message) {
+bool Reader::fail_later(std::string message, Fault fault, std::string_view expected) {
   if (failed_) return false;
   failed_ = true;
   placed_ = false;
   error_message_ = std::move(message);
+  error_fault_ = fault;
+  error_expected_ = expected;
   return false;
 }
 
@@ -153,9 +159,30 @@ void Reader::fix_position() {
   }
 }
 
-bool Reader::fail_custom_here(std::string message) {
-  fail_later(std::move(message));
+bool Reader::fail_custom_here(std::string message, Fault fault, std::string_view expected) {
+  fail_later(std::move(message), fault, expected);
   fix_position();
+  return false;
+}
+
+bool Reader::fail_with(Error error) {
+  if (failed_) return false;
+  fail_custom_here(std::move(error.message), error.fault, error.expected);
+  error_path_ = std::move(error.path);
+  return false;
+}
+
+bool Reader::within_key(std::string_view key) {
+  if (!failed_) return false;
+  const bool joined = error_path_.empty() || error_path_.front() == '[';
+  error_path_.insert(0, joined ? std::string(key) : std::string(key) + ".");
+  return false;
+}
+
+bool Reader::within_index(std::size_t index) {
+  if (!failed_) return false;
+  const bool joined = error_path_.empty() || error_path_.front() == '[';
+  error_path_.insert(0, fmt::format("[{}]{}", index, joined ? "" : "."));
   return false;
 }
 
@@ -201,7 +228,7 @@ bool Reader::invalid_type_at_peek(std::string_view expected) {
     default:
       return fail_at_peek(msg::expected_value);
   }
-  return fail_custom_here(fmt::format("invalid type: {}, expected {}", what, expected));
+  return fail_custom_here(fmt::format("invalid type: {}, expected {}", what, expected), Fault::Type, expected);
 }
 
 bool Reader::parse_ident(std::string_view rest) {
@@ -729,13 +756,16 @@ bool read_unsigned(Reader& r, std::uint64_t max, std::string_view name, std::uin
         out = n.u;
         return true;
       }
-      return r.fail_custom_here(fmt::format("invalid value: {}, expected {}", describe_number(n), name));
+      return r.fail_custom_here(fmt::format("invalid value: {}, expected {}", describe_number(n), name), Fault::Value,
+                                name);
     case Number::Kind::Signed:
-      return r.fail_custom_here(fmt::format("invalid value: {}, expected {}", describe_number(n), name));
+      return r.fail_custom_here(fmt::format("invalid value: {}, expected {}", describe_number(n), name), Fault::Value,
+                                name);
     case Number::Kind::Float:
       break;
   }
-  return r.fail_custom_here(fmt::format("invalid type: {}, expected {}", describe_number(n), name));
+  return r.fail_custom_here(fmt::format("invalid type: {}, expected {}", describe_number(n), name), Fault::Type,
+                            name);
 }
 
 bool read_signed(Reader& r, std::int64_t min, std::int64_t max, std::string_view name, std::int64_t& out) {
@@ -750,17 +780,20 @@ bool read_signed(Reader& r, std::int64_t min, std::int64_t max, std::string_view
         out = static_cast<std::int64_t>(n.u);
         return true;
       }
-      return r.fail_custom_here(fmt::format("invalid value: {}, expected {}", describe_number(n), name));
+      return r.fail_custom_here(fmt::format("invalid value: {}, expected {}", describe_number(n), name), Fault::Value,
+                                name);
     case Number::Kind::Signed:
       if (n.i >= min && n.i <= max) {
         out = n.i;
         return true;
       }
-      return r.fail_custom_here(fmt::format("invalid value: {}, expected {}", describe_number(n), name));
+      return r.fail_custom_here(fmt::format("invalid value: {}, expected {}", describe_number(n), name), Fault::Value,
+                                name);
     case Number::Kind::Float:
       break;
   }
-  return r.fail_custom_here(fmt::format("invalid type: {}, expected {}", describe_number(n), name));
+  return r.fail_custom_here(fmt::format("invalid type: {}, expected {}", describe_number(n), name), Fault::Type,
+                            name);
 }
 
 bool read_float(Reader& r, std::string_view name, double& out) {

@@ -2,7 +2,10 @@
 // The cursor under every JSON reading. It reads one text strictly and keeps
 // the first failure with the place where reading stopped: the line from 1 and
 // the column as the bytes consumed on that line. Failures are sticky; each
-// failing call answers false so a caller can `return r.fail...(...)`.
+// failing call answers false so a caller can `return r.fail...(...)`. The
+// failure's path in the value is built as the readers return from it: a
+// record, list or map whose member failed puts that member's key or index in
+// front (within_key, within_index), so reading that succeeds pays nothing.
 //
 // The steps mirror the grammar's parts (value, object key, array element,
 // end of object/array), so typed readers built on it stop at the same byte
@@ -78,16 +81,26 @@ class Reader {
   int skip_whitespace();
 
   // --- failures (all answer false; only the first failure is kept)
-  // Placed after the bytes consumed so far.
+  // Placed after the bytes consumed so far; a fault of the grammar.
   bool fail_here(std::string_view message);
   // Placed on the byte being looked at (one past the consumed bytes).
   bool fail_at_peek(std::string_view message);
   // Not placed yet: the reader of the enclosing array or object places it
-  // once it has closed (see fix_position).
-  bool fail_later(std::string message);
+  // once it has closed (see fix_position). `expected` is what the reader
+  // wanted there, by its own name ("u16"), when it has one.
+  bool fail_later(std::string message, Fault fault = Fault::Value, std::string_view expected = {});
   void fix_position();
   // fail_later + fix_position.
-  bool fail_custom_here(std::string message);
+  bool fail_custom_here(std::string message, Fault fault = Fault::Value, std::string_view expected = {});
+  // Takes over a failure of another reading (a value of a tree read on its
+  // own), its path and kind with it, placed here.
+  bool fail_with(Error error);
+
+  // After a failure inside the member `key` (or element `index`) of the
+  // object (or array) being read: puts it in front of the failure's path.
+  // Answers false, so a reader can `return read(...) || r.within_key(k)`.
+  bool within_key(std::string_view key);
+  bool within_index(std::size_t index);
 
   // "invalid type: <what the next value is>, expected <expected>", consuming
   // that value when it is a scalar.
@@ -147,6 +160,9 @@ class Reader {
   bool placed_ = false;
   std::size_t error_index_ = 0;
   std::string error_message_;
+  std::string error_path_;
+  Fault error_fault_ = Fault::Syntax;
+  std::string error_expected_;
 };
 
 // An object member by member, its '{' peeked: `member()` runs with a key's

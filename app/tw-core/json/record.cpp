@@ -26,8 +26,10 @@ bool match_variant(Reader& r, std::string_view name, std::span<const std::string
       return true;
     }
   }
-  if (names.empty()) return r.fail_custom_here(fmt::format("unknown variant `{}`, there are no variants", name));
-  return r.fail_custom_here(fmt::format("unknown variant `{}`, expected {}", name, one_of(names)));
+  if (names.empty()) {
+    return r.fail_custom_here(fmt::format("unknown variant `{}`, there are no variants", name), Fault::Choice);
+  }
+  return r.fail_custom_here(fmt::format("unknown variant `{}`, expected {}", name, one_of(names)), Fault::Choice);
 }
 
 // The variant name inside {"name": null}.
@@ -63,7 +65,8 @@ bool read_char(Reader& r, char& out) {
   std::string s;
   if (!r.parse_string(s)) return false;
   if (s.size() != 1 || static_cast<unsigned char>(s[0]) >= 0x80) {
-    return r.fail_custom_here(fmt::format("invalid value: {}, expected a character", describe_string(s)));
+    return r.fail_custom_here(fmt::format("invalid value: {}, expected a character", describe_string(s)), Fault::Value,
+                              "a character");
   }
   out = s[0];
   return true;
@@ -72,6 +75,16 @@ bool read_char(Reader& r, char& out) {
 std::string missing_field_message(std::string_view key) { return fmt::format("missing field `{}`", key); }
 
 std::string duplicate_field_message(std::string_view key) { return fmt::format("duplicate field `{}`", key); }
+
+bool refuse_missing_field(Reader& r, std::string_view key) {
+  r.fail_later(missing_field_message(key), Fault::Missing);
+  return r.within_key(key);
+}
+
+bool refuse_duplicate_field(Reader& r, std::string_view key) {
+  r.fail_later(duplicate_field_message(key), Fault::Duplicate);
+  return r.within_key(key);
+}
 
 std::string struct_expected(std::string_view name) { return fmt::format("struct {}", name); }
 
@@ -99,7 +112,7 @@ bool refuse_surplus_elements(Reader& r, bool& first, std::size_t taken) {
     if (!r.ignore_value()) return false;
     ++extra;
   }
-  return extra == 0 || r.fail_later(fewer_elements_message(taken + extra));
+  return extra == 0 || r.fail_later(fewer_elements_message(taken + extra), Fault::Length);
 }
 
 std::string fixed_array_expected(std::size_t length) {

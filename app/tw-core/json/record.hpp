@@ -64,6 +64,10 @@ Value to_value(const T& v);
 // Messages shared by the typed readers.
 std::string missing_field_message(std::string_view key);
 std::string duplicate_field_message(std::string_view key);
+// Fail with those messages (not placed yet, as fail_later), the key as the
+// failure's path.
+bool refuse_missing_field(Reader& r, std::string_view key);
+bool refuse_duplicate_field(Reader& r, std::string_view key);
 std::string struct_expected(std::string_view name);
 std::string struct_length_message(std::size_t given, std::string_view name, std::size_t fields);
 // "adjacently tagged enum Name": what a tagged choice with a tag and a content
@@ -218,7 +222,7 @@ bool read_vector(Reader& r, V& out) {
   out.clear();
   return read_elements(r, [&] {
     typename V::value_type item{};
-    if (!read(r, item)) return false;
+    if (!read(r, item)) return r.within_index(out.size());
     out.push_back(std::move(item));
     return true;
   });
@@ -241,9 +245,9 @@ bool read_fixed_array(Reader& r, A& out) {
     if (step == Reader::Step::Failed) {
       ok = false;
     } else if (step == Reader::Step::End) {
-      ok = r.fail_later(fixed_array_length_message(i, n));
+      ok = r.fail_later(fixed_array_length_message(i, n), Fault::Length);
     } else {
-      ok = read(r, out[i]);
+      ok = read(r, out[i]) || r.within_index(i);
     }
   }
   if (ok) ok = refuse_surplus_elements(r, first, n);
@@ -262,7 +266,8 @@ bool read_map(Reader& r, M& out) {
   return read_members(r, [&] {
     typename M::key_type key{};
     typename M::mapped_type item{};
-    if (!read_map_key(r, key) || !r.object_colon() || !read(r, item)) return false;
+    if (!read_map_key(r, key) || !r.object_colon()) return false;
+    if (!read(r, item)) return r.within_key(map_key_text(key));
     out.insert_or_assign(std::move(key), std::move(item));
     return true;
   });
@@ -317,11 +322,9 @@ bool read_record_object(Reader& r, const Rec& rec, T& out, std::index_sequence<I
     const int index = field_index<T>(rec, key, seq);
     if (index < 0) return r.object_colon() && r.ignore_value();
     // A field read under its alias is a duplicate by its own name.
-    if (seen[static_cast<std::size_t>(index)]) {
-      return r.fail_later(duplicate_field_message(field_name_at(rec, index, seq)));
-    }
+    if (seen[static_cast<std::size_t>(index)]) return refuse_duplicate_field(r, field_name_at(rec, index, seq));
     seen[static_cast<std::size_t>(index)] = true;
-    return r.object_colon() && read_field_at(r, rec, index, out, seq);
+    return r.object_colon() && (read_field_at(r, rec, index, out, seq) || r.within_key(key));
   });
   if (!members_read) return false;
   // The first missing key in declared order is the one named (placed after
@@ -329,7 +332,7 @@ bool read_record_object(Reader& r, const Rec& rec, T& out, std::index_sequence<I
   // the record's own initialiser says.
   bool ok = true;
   ((ok = ok && (seen[I] || may_be_missing_from_object(field_at<I>(rec.fields)) ||
-                r.fail_later(missing_field_message(field_at<I>(rec.fields).name)))),
+                refuse_missing_field(r, field_at<I>(rec.fields).name))),
    ...);
   if (ok) (reset_missing_optional(field_at<I>(rec.fields), seen[I], out), ...);
   return ok;
@@ -351,10 +354,10 @@ bool read_record_array(Reader& r, const Rec& rec, T& out, std::index_sequence<I.
     }
     if (ended) {
       if (f.options & defaulted) return true;
-      return r.fail_later(struct_length_message(given, rec.name, Rec::size));
+      return r.fail_later(struct_length_message(given, rec.name, Rec::size), Fault::Length);
     }
     ++given;
-    return read(r, out.*(f.member));
+    return read(r, out.*(f.member)) || r.within_key(f.name);
   };
   if (!(one(field_at<I>(rec.fields)) && ...)) return false;
   if (!ended) return refuse_surplus_elements(r, first, Rec::size);
@@ -467,12 +470,12 @@ inline bool scan_for_tag(Reader& r, std::string_view tag_key, std::string_view a
     key.clear();
     if (!r.read_key(key) || !r.object_colon()) return false;
     if (key == tag_key) {
-      if (tag) return r.fail_later(duplicate_field_message(key));
+      if (tag) return refuse_duplicate_field(r, key);
       tag.emplace();
-      return read_string(r, *tag);
+      return read_string(r, *tag) || r.within_key(key);
     }
     if (!also.empty() && key == also) {
-      if (also_seen) return r.fail_later(duplicate_field_message(key));
+      if (also_seen) return refuse_duplicate_field(r, key);
       also_seen = true;
     }
     return r.ignore_value();
@@ -493,8 +496,12 @@ bool read_internally_tagged(Reader& r, T& out) {
     std::optional<std::string> tag;
     bool unused = false;
     if (!scan_for_tag(r, decl.tag, {}, tag, unused)) return false;
-    if (!tag) return r.fail_custom_here(missing_field_message(decl.tag));
-    if (!read_variant_name(r, *tag, decl.names, index)) return false;
+    if (!tag) {
+      refuse_missing_field(r, decl.tag);
+      r.fix_position();
+      return false;
+    }
+    if (!read_variant_name(r, *tag, decl.names, index)) return r.within_key(decl.tag);
     // The object again, as the variant's record: the tag is a key it skips.
     r.rewind(start);
     return with_alternative(
@@ -517,10 +524,10 @@ bool read_internally_tagged(Reader& r, T& out) {
   if (step == Reader::Step::Failed) {
     ok = false;
   } else if (step == Reader::Step::End) {
-    ok = r.fail_later(missing_field_message(decl.tag));
+    ok = refuse_missing_field(r, decl.tag);
   } else {
     std::string tag;
-    ok = read_string(r, tag) && read_variant_name(r, tag, decl.names, index) &&
+    ok = ((read_string(r, tag) && read_variant_name(r, tag, decl.names, index)) || r.within_key(decl.tag)) &&
          with_alternative(
              v, index,
              [&](auto& alt) {
@@ -560,22 +567,28 @@ bool read_adjacently_tagged(Reader& r, T& out) {
     std::optional<std::string> tag;
     bool has_content = false;
     if (!scan_for_tag(r, decl.tag, decl.content, tag, has_content)) return false;
-    if (!tag) return r.fail_custom_here(missing_field_message(decl.tag));
-    if (!read_variant_name(r, *tag, decl.names, index)) return false;
+    if (!tag) {
+      refuse_missing_field(r, decl.tag);
+      r.fix_position();
+      return false;
+    }
+    if (!read_variant_name(r, *tag, decl.names, index)) return r.within_key(decl.tag);
     return with_alternative(
         v, index,
         [&](auto& alt) {
           using A = std::remove_cvref_t<decltype(alt)>;
           if (!has_content) {
             if constexpr (is_unit_alternative<A>()) return true;
-            return r.fail_custom_here(missing_field_message(decl.content));
+            refuse_missing_field(r, decl.content);
+            r.fix_position();
+            return false;
           }
           r.rewind(start);
           std::string key;
           return read_members(r, [&] {
             key.clear();
             if (!r.read_key(key) || !r.object_colon()) return false;
-            return key == decl.content ? read_adjacent_content(r, alt) : r.ignore_value();
+            return key == decl.content ? read_adjacent_content(r, alt) || r.within_key(key) : r.ignore_value();
           });
         },
         alternatives);
@@ -589,10 +602,10 @@ bool read_adjacently_tagged(Reader& r, T& out) {
   if (step == Reader::Step::Failed) {
     ok = false;
   } else if (step == Reader::Step::End) {
-    ok = r.fail_later(missing_field_message(decl.tag));
+    ok = refuse_missing_field(r, decl.tag);
   } else {
     std::string tag;
-    ok = read_string(r, tag) && read_variant_name(r, tag, decl.names, index) &&
+    ok = ((read_string(r, tag) && read_variant_name(r, tag, decl.names, index)) || r.within_key(decl.tag)) &&
          with_alternative(
              v, index,
              [&](auto& alt) {
@@ -605,9 +618,9 @@ bool read_adjacently_tagged(Reader& r, T& out) {
                  if constexpr (is_unit_alternative<A>()) {
                    if (!decl.pair_only) return true;
                  }
-                 return r.fail_later(adjacent_length_message(1, decl.name));
+                 return r.fail_later(adjacent_length_message(1, decl.name), Fault::Length);
                }
-               if (!read_adjacent_content(r, alt)) return false;
+               if (!read_adjacent_content(r, alt)) return r.within_key(decl.content);
                return refuse_surplus_elements(r, first, 2);
              },
              alternatives);
@@ -636,7 +649,7 @@ bool read_externally_tagged(Reader& r, T& out) {
         [&](auto& alt) {
           using A = std::remove_cvref_t<decltype(alt)>;
           if constexpr (is_unit_alternative<A>()) return true;
-          return r.fail_custom_here("invalid type: unit variant, expected newtype variant");
+          return r.fail_custom_here("invalid type: unit variant, expected newtype variant", Fault::Type);
         },
         alternatives);
   }
@@ -657,13 +670,18 @@ bool read_externally_tagged(Reader& r, T& out) {
     Value value;
     if (!read_single_key_tree_object(r, key, value) || !read_variant_name(r, key, decl.names, index)) return false;
     return with_alternative(
-        v, index, [&](auto& alt) { return read_tree_value(r, value, [&](Reader& in) { return payload(in, alt); }); },
+        v, index,
+        [&](auto& alt) {
+          return read_tree_value(r, value, [&](Reader& in) { return payload(in, alt); }) || r.within_key(key);
+        },
         alternatives);
   }
   if (!r.enter()) return false;
   r.eat();
   const bool ok = read_variant_key(r, decl.names, index) && r.object_colon() &&
-                  with_alternative(v, index, [&](auto& alt) { return payload(r, alt); }, alternatives);
+                  with_alternative(
+                      v, index, [&](auto& alt) { return payload(r, alt) || r.within_key(decl.names[index]); },
+                      alternatives);
   if (!ok) return false;
   r.leave();
   return close_single_key_object(r);
@@ -923,7 +941,7 @@ bool read_tree_value(Reader& r, const Value& value, F&& read_inner) {
   const std::string text = to_text(value);
   Reader inner(text, Reader::Source::Tree);
   if (read_inner(inner)) return true;
-  return r.fail_custom_here(inner.take_error().message);
+  return r.fail_with(inner.take_error());
 }
 
 // Reads the whole text as one T; only white space may follow.

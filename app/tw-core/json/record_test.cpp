@@ -357,6 +357,70 @@ TEST(JsonRecord, TextAndValueTreeAgree) {
   }
 }
 
+// A failure says as data where in the value it is and what kind of fault it
+// is, the same from a text and from a value tree.
+TEST(JsonRecord, FailuresNameTheirPathAndFault) {
+  struct Case {
+    std::string text;
+    std::string path;
+    Fault fault;
+    std::string expected;
+    bool text_only = false;  // a value tree keeps the last of a repeated key
+  };
+  const std::string entry_head = R"({"aliasGroup":[],"current":{"sha256":"c","bytes":2},)"
+                                 R"("origin":"e","created":"t0","modified":"t1")";
+  const Case cases[] = {
+      {R"({"schema":"1"})", "schema", Fault::Type, "u32"},
+      {R"({"rev":-1})", "rev", Fault::Value, "u64"},
+      {R"({"schema":4294967296})", "schema", Fault::Value, "u32"},
+      {R"({"schema":1.5})", "schema", Fault::Type, "u32"},
+      {R"({"schema":1,"rev":0,"rev":1})", "rev", Fault::Duplicate, "", true},
+      {R"({"schema":1,"rev":0,"updated":"t","entries":{}})", "journalSeq", Fault::Missing, ""},
+      {manifest_with(R"({"a":{"aliasGroup":[]}})"), "entries.a.base", Fault::Missing, ""},
+      {manifest_with(R"({"a":{"aliasGroup":["x",3]}})"), "entries.a.aliasGroup[1]", Fault::Type, "a string"},
+      {manifest_with(R"({"a":)" + entry_head + R"(,"base":{"sha256":"b","bytes":true}}})"), "entries.a.base.bytes",
+       Fault::Type, "u64"},
+      {manifest_with(R"({"a":)" + entry_head + R"(,"base":{"sha256":"b","bytes":1},"stats":{"k":"x"}}})"),
+       "entries.a.stats.k", Fault::Type, "u64"},
+      // A record given as an array names the field.
+      {R"([1,"3"])", "rev", Fault::Type, "u64"},
+      {R"([1,3,0,"t",{"a":[[],["b",1],["c",2,null],null,"e","t0","t1"]}])", "entries.a.base", Fault::Length, ""},
+      {R"([1,3,0])", "", Fault::Length, ""},
+      {"\"m\"", "", Fault::Type, "struct Manifest"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto text = from_text<Manifest>(c.text);
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error().path, c.path) << text.error().message;
+    EXPECT_EQ(text.error().fault, c.fault) << text.error().message;
+    EXPECT_EQ(text.error().expected, c.expected) << text.error().message;
+    if (c.text_only) continue;
+    auto v = parse(c.text);
+    ASSERT_TRUE(v);
+    auto tree = from_value<Manifest>(*v);
+    ASSERT_FALSE(tree);
+    EXPECT_EQ(tree.error().path, c.path) << tree.error().message;
+    EXPECT_EQ(tree.error().fault, c.fault);
+    EXPECT_EQ(tree.error().expected, c.expected);
+  }
+  // Lists in lists, and a list of fixed length.
+  auto lists = from_text<std::vector<std::vector<std::uint8_t>>>("[[1],[2,300]]");
+  ASSERT_FALSE(lists);
+  EXPECT_EQ(lists.error().path, "[1][1]");
+  EXPECT_EQ(lists.error().to_string(), "invalid value: integer `300`, expected u8 at line 1 column 11");
+  auto fixed = from_text<std::map<std::string, std::array<std::int16_t, 2>>>(R"({"p":[1,40000]})");
+  ASSERT_FALSE(fixed);
+  EXPECT_EQ(fixed.error().path, "p[1]");
+  EXPECT_EQ(fixed.error().expected, "i16");
+  // A fault of the grammar has no expectation, and names the member it is in.
+  auto syntax = from_text<Manifest>(R"({"schema":})");
+  ASSERT_FALSE(syntax);
+  EXPECT_EQ(syntax.error().fault, Fault::Syntax);
+  EXPECT_EQ(syntax.error().path, "schema");
+  EXPECT_EQ(syntax.error().expected, "");
+}
+
 TEST(JsonRecord, SingleElementRecordMessageIsSingular) {
   struct One {
     std::uint32_t a = 0;

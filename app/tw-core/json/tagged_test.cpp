@@ -229,5 +229,40 @@ TEST(ExternallyTagged, Refusals) {
   EXPECT_EQ(tagged_tree_error<CellHeight>("3"), "invalid type: integer `3`, expected string or map");
 }
 
+// A tagged choice's failure names the tag, the content key or the field, as
+// a text and as a value tree.
+TEST(TaggedChoices, FailuresNameTheirPath) {
+  struct Case {
+    std::string_view text;
+    std::string path;
+    Fault fault;
+  };
+  const auto check = []<class T>(std::type_identity<T>, const Case& c) {
+    SCOPED_TRACE(c.text);
+    auto text = from_text<T>(c.text);
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error().path, c.path) << text.error().message;
+    EXPECT_EQ(text.error().fault, c.fault) << text.error().message;
+    auto tree = from_value<T>(*from_text<Value>(c.text));
+    ASSERT_FALSE(tree);
+    EXPECT_EQ(tree.error().path, c.path) << tree.error().message;
+    EXPECT_EQ(tree.error().fault, c.fault);
+  };
+  for (const Case& c : {Case{R"({"kind":"chest","item":"x","flag":1})", "item", Fault::Type},
+                        Case{R"({"kind":"box"})", "kind", Fault::Choice},
+                        Case{R"({"item":1})", "kind", Fault::Missing},
+                        Case{R"({"kind":7})", "kind", Fault::Type},
+                        Case{R"(["chest",1,70000])", "flag", Fault::Value}}) {
+    check(std::type_identity<Choice>{}, c);
+  }
+  for (const Case& c : {Case{R"({"t":"box","v":300})", "v", Fault::Value}, Case{R"({"t":"box"})", "v", Fault::Missing},
+                        Case{R"(["raw",[1,256]])", "v[1]", Fault::Value}}) {
+    check(std::type_identity<Piece>{}, c);
+  }
+  for (const Case& c : {Case{R"({"Rel":40000})", "Rel", Fault::Value}, Case{R"("Wall")", "", Fault::Choice}}) {
+    check(std::type_identity<CellHeight>{}, c);
+  }
+}
+
 }  // namespace
 }  // namespace tw::core::json

@@ -35,7 +35,7 @@ const staging = [
   ["edits_spot_add", { chunk: 2, col: 64, row: 64, dir: 0, preset: sign }],
   ["edits_place_stage", { pack: 4, writes: [] }],
   ["edits_trigger_stage", { pack: 4, writes: [] }],
-  ["edits_ladder_stage", { pack: 4, slot: 0 }],
+  ["edits_ladder_stage", { pack: 4, slot: 0, rungs: null }],
   ["blank_apply", { scope: { kind: "pack", pack: 4 }, options: everything, starter: false }],
   ["blank_restore", { scope: { kind: "pack", pack: 4 } }],
 ];

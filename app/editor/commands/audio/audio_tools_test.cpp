@@ -64,15 +64,15 @@ TEST(AudioTools, ArgumentsAndRefusalsWithoutADisc) {
        "stream_music has no argument \u201CBgm\u201D; it takes bgm, cue, dryRun, loopFrom, path, rate, stereo and volume. "
        "(BAD_ARGUMENTS)",
        off},
-      {"stream_music", R"({"bgm":300,"cue":1,"path":"/a.wav"})", "stream_music's bgm takes a whole number from 0 to 255, not 300. (BAD_ARGUMENTS)", off},
-      {"stream_music", R"({"bgm":61,"cue":1.5,"path":"/a.wav"})", "stream_music's cue takes a whole number from 0 to 255, not 1.5. (BAD_ARGUMENTS)", off},
+      {"stream_music", R"({"bgm":300,"cue":1,"path":"/a.wav"})", "stream_music's bgm takes a whole number from 0 to 60, not 300. (BAD_ARGUMENTS)", off},
+      {"stream_music", R"({"bgm":61,"cue":1.5,"path":"/a.wav"})", "stream_music's cue takes a whole number from 1 to 50, not 1.5. (BAD_ARGUMENTS)", off},
       {"stream_music", R"({"bgm":57,"cue":1})", "stream_music needs path: text. (BAD_ARGUMENTS)", off},
-      {"stream_music", R"({"bgm":3,"cue":1,"path":"/a.wav","loopFrom":"end"})", R"(stream_music's loopFrom takes a number, not "end". (BAD_ARGUMENTS))", off},
+      {"stream_music", R"({"bgm":3,"cue":1,"path":"/a.wav","loopFrom":"end"})", R"(stream_music's loopFrom takes a number or null, not "end". (BAD_ARGUMENTS))", off},
       {"add_sound", R"({"bank":"bgm/3","path":"/a.wav","comment":1})",
        "add_sound has no argument \u201Ccomment\u201D; it takes bank, dryRun, loop, name, path, rate and volume. "
        "(BAD_ARGUMENTS)",
        off},
-      {"add_sound", R"({"bank":"bgm/3","path":"/a.wav","volume":"loud"})", R"(add_sound's volume takes a number, not "loud". (BAD_ARGUMENTS))", off},
+      {"add_sound", R"({"bank":"bgm/3","path":"/a.wav","volume":"loud"})", R"(add_sound's volume takes a number from 0 to 1, not "loud". (BAD_ARGUMENTS))", off},
       {"add_sound", R"(["bgm/3"])", "invalid length 1, expected struct A with 7 elements (BAD_ARGUMENTS)", off},
   };
   for (bool allow : {true, false}) {

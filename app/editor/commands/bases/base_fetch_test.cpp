@@ -648,7 +648,8 @@ TEST_F(BaseFetch, DownloadedBasesAreListedAndOpenedWithoutTheNetwork) {
             error_json("BASE_NOT_DOWNLOADED", "brimvale@3.0 " + not_downloaded));
   EXPECT_EQ(call("base_open_downloaded", R"({"id":"../brimvale","version":"1.10"})").error(),
             error_json("BASE_NOT_DOWNLOADED", "../brimvale@1.10 " + not_downloaded));
-  EXPECT_EQ(call("base_open_downloaded", R"({"id":"brimvale"})").answer.kind, Answer::Kind::RejectText);
+  EXPECT_NE(call("base_open_downloaded", R"({"id":"brimvale"})").answer.text.find("needs \u201Cversion\u201D"),
+            std::string::npos);
 
   // Intact but for a newer editor: listed as not fitting, refused when opened (named by its key without a name).
   cb::Published needy = cur;

@@ -576,7 +576,8 @@ void register_packs_commands(dispatch::CommandTable& table) {
   table.add_inline("pack_remove", &pack_remove_command, app, arg<std::string>("id"));
   table.add_inline("pack_flyover_set", &pack_flyover_set_command, app, arg<std::string>("id"),
                    arg<core::flyover::Flyover>("flyover"));
-  table.add_async("play_as_set", &play_as_set_command, app, arg<std::optional<std::string>>("id"));
+  // A null id goes back to the Knight and the Baby.
+  table.add_async("play_as_set", &play_as_set_command, app, dispatch::arg_or_null<std::string>("id"));
 }
 
 }  // namespace tw::editor::commands

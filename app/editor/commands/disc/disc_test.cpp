@@ -255,8 +255,8 @@ TEST(OpenTimeLimit, GivesUpOnWorkThatDoesNotEnd) {
 
 TEST_F(DiscCommandsTest, UnreadableArgumentsSendNoRecords) {
   const Call c = call("disc_open", R"({"verify":true,"onEvent":{"__channel":9}})");
-  EXPECT_EQ(c.answer.kind, Answer::Kind::RejectText);
-  EXPECT_EQ(c.answer.text, "command disc_open missing required key path");
+  EXPECT_EQ(c.answer.text, dispatch::testing::error_json(
+                                "BAD_ARGUMENTS", "disc_open needs \u201Cpath\u201D; it takes path, verify and onEvent."));
   EXPECT_TRUE(c.records.empty());
   const Call no_channel = call("disc_open", R"({"path":"x.bin","verify":true,"onEvent":3})");
   EXPECT_EQ(no_channel.answer.text,

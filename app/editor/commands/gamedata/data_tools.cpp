@@ -47,11 +47,12 @@ json::Object data_tool_object(json::Value value) {
 // `given` put into `current`, read back as T (BAD_ARGUMENTS for an unknown
 // key or a value the record's reader refuses).
 template <class T>
-CommandResult<std::pair<T, json::Object>> merged_record(const json::Object& current, const json::Object& given) {
+CommandResult<std::pair<T, json::Object>> merged_record(const json::Value& arguments, const json::Object& current,
+                                                        const json::Object& given) {
   auto merged = mcp::apply_given_fields(current, given);
   if (!merged) return std::unexpected(std::move(merged.error()));
   auto typed = json::from_value<T>(json::Value(*merged));
-  if (!typed) return std::unexpected(CommandError{"BAD_ARGUMENTS", typed.error().to_string()});
+  if (!typed) return std::unexpected(mcp::arguments_refusal(arguments, typed.error(), "fields"));
   return std::pair<T, json::Object>(std::move(*typed), std::move(*merged));
 }
 
@@ -157,7 +158,7 @@ CommandResult<mcp::ToolOutput> edit_enemy_tool(dispatch::App& app, const json::V
   auto detail = data_enemy_body(s.files, s.cache, args->index);
   if (!detail) return std::unexpected(std::move(detail.error()));
   const ce::EnemyFields read = ce::enemy_fields_from_profile(detail->profile);
-  auto merged = merged_record<ce::EnemyFields>(data_tool_object(json::to_value(read)), *given);
+  auto merged = merged_record<ce::EnemyFields>(arguments, data_tool_object(json::to_value(read)), *given);
   if (!merged) return std::unexpected(std::move(merged.error()));
   auto staged = stage_enemy_edit_locked(s.files, edit, args->index, merged->first, read);
   if (!staged) return std::unexpected(std::move(staged.error()));
@@ -277,8 +278,11 @@ CommandResult<mcp::ToolOutput> edit_game_data_tool(dispatch::App& app, const jso
   } else {
     for (const auto& [key, value] : *merged) edit_value.insert_or_assign(key, value);
   }
+  const bool fields_nested = nested != nullptr;
   auto edit = json::from_value<ce::Edit>(json::Value(std::move(edit_value)));
-  if (!edit) return std::unexpected(CommandError{"BAD_ARGUMENTS", edit.error().to_string()});
+  // The edit holds the given fields under "fields" as the arguments do, or
+  // (a record of no nested fields) at its top level.
+  if (!edit) return std::unexpected(mcp::arguments_refusal(arguments, edit.error(), fields_nested ? "" : "fields"));
   auto set = data_set_locked(s.files, held, s.cache, *edit, *read);
   if (!set) return std::unexpected(std::move(set.error()));
 

@@ -558,6 +558,34 @@ TEST_F(DataTools, TableRecordEditsPutInOnlyTheGivenFields) {
   EXPECT_FALSE(species.find("project")->is_null());
 }
 
+// Through the agents' road, a value the tool's reader can't take is refused
+// with the range of the tool's schema (the enemies' 2 to 111), and a field of
+// the record with the reader's, named by its path in the arguments.
+TEST_F(DataTools, ArgumentRefusalsNameTheSchemasRange) {
+  open_project();
+  shared->states.find<mcp::McpState>()->allow_edits = true;
+  const std::uint64_t rev = manifest_rev();
+  const auto said = [&](std::string_view name, std::string_view args) {
+    const mcp::McpTool* tool = mcp::find_tool(name);
+    EXPECT_NE(tool, nullptr) << name;
+    const json::Value result = mcp::run_tool(*shared, "test", *tool, parsed_args(args));
+    return *result.at_pointer("/content/0/text")->as_string();
+  };
+  const std::pair<std::string_view, std::string> cases[] = {
+      {R"({"index": 70000})", "get_enemy's index takes a whole number from 2 to 111, not 70000. (BAD_ARGUMENTS)"},
+      {R"({"index": "seventeen"})", R"(get_enemy's index takes a whole number from 2 to 111, not "seventeen". (BAD_ARGUMENTS))"},
+      {R"({"index": -1})", "get_enemy's index takes a whole number from 2 to 111, not -1. (BAD_ARGUMENTS)"},
+  };
+  for (const auto& [args, sentence] : cases) EXPECT_EQ(said("get_enemy", args), sentence) << args;
+  EXPECT_EQ(said("edit_enemy", R"({"index": 5, "fields": {"chanceA": 300}})"),
+            "edit_enemy's fields.chanceA takes a whole number from 0 to 255, not 300. (BAD_ARGUMENTS)");
+  EXPECT_EQ(said("edit_enemy", R"({"index": 5, "fields": {"level": "x"}})"),
+            R"(edit_enemy's fields.level takes a whole number from 0 to 65535, not "x". (BAD_ARGUMENTS))");
+  EXPECT_EQ(said("edit_game_data", R"({"table": "species", "index": 4, "fields": {"level": 70000}})"),
+            "edit_game_data's fields.level takes a whole number from 0 to 255, not 70000. (BAD_ARGUMENTS)");
+  EXPECT_EQ(manifest_rev(), rev);
+}
+
 TEST_F(DataTools, EditingToolsAnswerEditsOffThroughTheGate) {
   open_project();
   const std::uint64_t rev = manifest_rev();

@@ -42,7 +42,7 @@ std::shared_ptr<const core::fs::OpenDisc> open_disc(const core::testing::BuiltDi
       std::make_shared<const core::fs::FileTable>(std::move(*table)), std::nullopt});
 }
 
-core::testing::BuiltDisc build(const core::testing::GameTablesSet& set) {
+core::testing::BuiltDisc game_tables_disc(const core::testing::GameTablesSet& set) {
   core::testing::DiscBuilder builder;
   set.apply(builder).file("sys/3", Bytes(100, 3));
   return builder.build();
@@ -52,7 +52,7 @@ class GameData : public ::testing::Test {
  protected:
   void SetUp() override {
     project::install_project_hooks();
-    built = build(core::testing::full_game_tables_set());
+    built = game_tables_disc(core::testing::full_game_tables_set());
     disc = open_disc(built, "game.bin");
     state.set_disc(disc);
     auto made = cp::create_project({dir.path(), "Data", cp::disc_ref_for(*disc), disc->image.path().string(), "test"});
@@ -271,7 +271,7 @@ TEST(GameDataEnemyEdit, TheDiscsCopyIsDecodedBeforeAnythingIsStaged) {
   Bytes no_profile(28, 0);
   no_profile[25] = 0x10;  // the profile at 0x1000, past the disc's one sector
   set.files["enemy/60"] = no_profile;
-  const auto built = build(set);
+  const auto built = game_tables_disc(set);
   const auto disc = open_disc(built, "game.bin");
   core::testing::TempDir dir;
   state::AppState state;

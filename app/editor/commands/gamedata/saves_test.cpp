@@ -232,8 +232,8 @@ TEST_F(SaveCardCommands, WriteRefusalsLeaveNoBackup) {
   EXPECT_EQ(file_bytes(card), image);
   // The edit is required.
   const Answer no_edit = call("save_card_write", R"({"path":)" + json_quoted(card.string()) + R"(,"block":1})");
-  EXPECT_EQ(no_edit.kind, Answer::Kind::RejectText);
-  EXPECT_NE(no_edit.text.find("edit"), std::string::npos) << no_edit.text;
+  EXPECT_EQ(no_edit.kind, Answer::Kind::Reject);
+  EXPECT_NE(no_edit.text.find("needs \u201Cedit\u201D"), std::string::npos) << no_edit.text;
 }
 
 TEST(CardBackups, NamesComeFromTheClockAndNeverRepeat) {

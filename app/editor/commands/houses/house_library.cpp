@@ -446,13 +446,15 @@ void register_house_library_commands(dispatch::CommandTable& table) {
       "house_draft_get",
       [](CallContext&, state::AppState& s) -> CommandResult<std::optional<std::string>> { return read_house_draft(s); },
       app);
+  // A null text removes the draft.
   table.add_inline(
       "house_draft_put",
       [](CallContext&, state::AppState& s, std::optional<std::string> text) -> CommandResult<void> {
         return write_house_draft(s, text);
       },
-      app, arg<std::optional<std::string>>("text"));
-  // The build, the rebuilds and the writes run on the blocking pool.
+      app, dispatch::arg_or_null<std::string>("text"));
+  // The build, the rebuilds and the writes run on the blocking pool; a null
+  // id saves a new design rather than replacing one.
   table.add_async(
       "house_design_save",
       [](CallContext& ctx, state::AppState& s, world::WorldCache& c, std::optional<std::string> id,
@@ -461,7 +463,7 @@ void register_house_library_commands(dispatch::CommandTable& table) {
         if (!saved) return std::unexpected(std::move(saved.error()));
         return std::move(*saved);
       },
-      app, world, arg<std::optional<std::string>>("id"), arg<house::HouseDesign>("design"));
+      app, world, dispatch::arg_or_null<std::string>("id"), arg<house::HouseDesign>("design"));
   table.add_async(
       "house_design_import",
       [](CallContext& ctx, state::AppState& s, world::WorldCache& c, std::string path) -> CommandResult<HouseSaved> {

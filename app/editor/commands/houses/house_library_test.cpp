@@ -356,7 +356,10 @@ TEST_F(HouseLibraryTest, PageCalls) {
   };
   std::string design;
   house::write_house_design_json(library_cottage(), design);
-  const Answer save = call("house_design_save", "{\"design\":" + design + "}");
+  // A null id saves a new design; one left out is refused, nothing saved.
+  EXPECT_NE(call("house_design_save", "{\"design\":" + design + "}").text.find("needs \u201Cid\u201D"),
+            std::string::npos);
+  const Answer save = call("house_design_save", "{\"id\":null,\"design\":" + design + "}");
   ASSERT_EQ(save.kind, Answer::Kind::Resolve) << save.text;
   EXPECT_NE(save.text.find("{\"design\":{\"id\":\"cottage\",\"name\":\"Cottage\""), std::string::npos) << save.text;
   EXPECT_NE(save.text.find("\"rebuilt\":[],\"project\":null}"), std::string::npos) << save.text;

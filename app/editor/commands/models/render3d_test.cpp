@@ -580,11 +580,10 @@ TEST_F(Render3dCommands, ActorRefusals) {
   EXPECT_EQ(call("render3d_actor_poses", R"({"pack":6,"slot":0})").text,
             R"({"code":"CONTAINER_BAD","message":"sys/6 has no section header"})");
   stage("npc/6", Bytes{1, 2, 3});
-  for (const char* command : {"render3d_actor", "render3d_actor_poses"}) {
-    EXPECT_EQ(call(command, R"({"chunk":3,"pack":6,"slot":2})").text,
-              R"({"code":"NPC_BAD","message":"npc/6 did not parse"})")
-        << command;
-  }
+  EXPECT_EQ(call("render3d_actor", R"({"chunk":3,"pack":6,"slot":2})").text,
+            R"({"code":"NPC_BAD","message":"npc/6 did not parse"})");
+  EXPECT_EQ(call("render3d_actor_poses", R"({"pack":6,"slot":2})").text,
+            R"({"code":"NPC_BAD","message":"npc/6 did not parse"})");
 }
 
 // The y of each vertex of a mesh reply.

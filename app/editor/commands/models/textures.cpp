@@ -197,9 +197,10 @@ void register_textures_commands(dispatch::CommandTable& table) {
   table.add_inline("tex_import_png", &tex_import_png, app, arg<std::uint16_t>("global"), arg<std::uint64_t>("offset"),
                    arg<std::uint64_t>("row"), arg<std::uint64_t>("col"), read_path("path"),
                    arg<std::string>("mode"));
+  // A null colour is none (the word 0x0000).
   table.add_inline("edits_tim_color", &edits_tim_color, app, arg<std::uint16_t>("global"),
                    arg<std::uint64_t>("offset"), arg<std::uint64_t>("row"), arg<std::uint64_t>("entry"),
-                   arg<std::optional<std::string>>("color"));
+                   dispatch::arg_or_null<std::string>("color"));
 }
 
 }  // namespace tw::editor::commands

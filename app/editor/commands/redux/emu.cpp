@@ -144,8 +144,9 @@ void register_emu_commands(dispatch::CommandTable& table) {
   table.add_async("emu_status", &emu_status, app, launcher, connection);
   table.add_inline("emu_disconnect", &emu_disconnect, connection);
   table.add_async("emu_setup", &emu_setup, app, launcher);
+  // A null path forgets the one set.
   table.add_async("emu_set_path", &emu_set_path, app, launcher, arg<std::string>("which"),
-                  read_path<std::optional<std::string>>("path"));
+                  dispatch::read_path_or_null("path"));
   table.add_async("emu_redux_lua", &emu_redux_lua, arg<std::uint16_t>("port"));
   table.add_async("emu_warp", &emu_warp, app, dispatch::state<world::WorldCache>("world"), connection,
                   arg<std::uint32_t>("chunk"), arg<std::optional<std::array<std::int16_t, 2>>>("at"));

@@ -111,7 +111,7 @@ TEST(EmuCommandsTest, WarpAndFlagsCheckTheirArgumentsFirst) {
       {"emu_warp", R"({"chunk":40,"at":[1,2]})", "NO_DISC"},
       {"emu_warp", R"({"chunk":40})", "EMU_NOT_CONNECTED"},
       {"emu_flags", "{}", "EMU_NOT_CONNECTED"},
-      {"emu_load_base_state", "{}", nullptr},
+      {"emu_load_base_state", "{}", "BAD_ARGUMENTS"},
       {"emu_load_base_state", R"({"force":1})", nullptr},
       {"emu_load_base_state", R"({"force":false})", "BASE_NONE"},
       {"emu_image_check", "{}", "BASE_NONE"},
@@ -380,7 +380,7 @@ TEST_F(EmuPushCommands, PlansEveryFileBeforeSendingAny) {
     EXPECT_NE(text.find("No file " + std::string(id) + " on the disc."), std::string::npos) << text;
   }
   EXPECT_TRUE(patches().empty());
-  EXPECT_EQ(call("emu_push", R"({"ids":[]})").kind, Answer::Kind::RejectText);
+  EXPECT_NE(call("emu_push", R"({"ids":[]})").text.find(R"("BAD_ARGUMENTS")"), std::string::npos) << "reload left out";
   // An empty list still checks the game and reads the disc's size.
   const Answer a = call("emu_push", R"({"ids":[],"reload":true})");
   EXPECT_TRUE(a.text.starts_with(R"({"pushed":[],"skipped":[],"reloaded":null,"ms":)")) << a.text;

@@ -318,7 +318,8 @@ void register_edits_commands(dispatch::CommandTable& table) {
   constexpr auto app = dispatch::state<state::AppState>("state");
   const auto index = arg<std::uint16_t>("index");
   const auto slot = arg<std::uint32_t>("slot");
-  const auto dsl = arg<std::optional<std::string>>("dsl");
+  // A null program puts the retail one back (or checks it): never taken for a key left out.
+  const auto dsl = dispatch::arg_or_null<std::string>("dsl");
   table.add_inline("edits_script_source", &edits_script_source, app, index, slot);
   table.add_inline("edits_script_check", &edits_script_check, app, index, slot, dsl);
   table.add_inline("edits_script_stage", &edits_script_stage, app, index, slot, dsl);
@@ -326,16 +327,16 @@ void register_edits_commands(dispatch::CommandTable& table) {
   table.add_inline("edits_remove_actors", &edits_remove_actors, app, pack, arg<std::vector<std::uint32_t>>("slots"),
                    arg<bool>("restore"));
   table.add_inline("edits_actor_remove", &edits_actor_remove, app, pack, slot);
-  table.add_inline("edits_pack_step", &edits_pack_step, app, pack, arg<std::optional<std::string>>("from"),
-                   arg<std::optional<std::string>>("to"));
+  // A null `from` is the pack as the disc has it, a null `to` drops the pack.
+  table.add_inline("edits_pack_step", &edits_pack_step, app, pack, dispatch::arg_or_null<std::string>("from"),
+                   dispatch::arg_or_null<std::string>("to"));
   table.add_async("edits_actor_add", &edits_actor_add, app, dispatch::state<world::WorldCache>("world"),
                   arg<std::uint32_t>("chunk"), arg<std::uint32_t>("from"), arg<std::uint32_t>("col"),
                   arg<std::uint32_t>("row"), arg<std::uint16_t>("dir"),
                   arg<std::optional<std::vector<std::uint16_t>>>("flags"), arg<std::optional<std::uint16_t>>("character"));
-  table.add_inline("edits_script_stage_tree", &edits_script_stage_tree, app, index, slot,
-                   arg<std::optional<std::vector<core::script::Node>>>("tree"));
-  table.add_inline("edits_script_check_tree", &edits_script_check_tree, app, index, slot,
-                   arg<std::optional<std::vector<core::script::Node>>>("tree"));
+  const auto tree = dispatch::arg_or_null<std::vector<core::script::Node>>("tree");
+  table.add_inline("edits_script_stage_tree", &edits_script_stage_tree, app, index, slot, tree);
+  table.add_inline("edits_script_check_tree", &edits_script_check_tree, app, index, slot, tree);
 }
 
 }  // namespace tw::editor::commands

@@ -6,6 +6,7 @@
 #include <set>
 #include <thread>
 
+#include "editor/commands/common/command_calls_testing.hpp"
 #include "editor/commands/scripts/npc.hpp"
 #include "editor/project/project_store.hpp"
 #include "tw-core/edit/text/pack_edits.hpp"
@@ -457,6 +458,49 @@ TEST_F(ScriptEdits, AddedActorEditsStepBackAndOnByThePacksStates) {
   EXPECT_TRUE(project::list_manifest(app).empty());
   ASSERT_TRUE(step_pack(app, 4, std::nullopt, added->undo.after).has_value()) << "and made again";
   EXPECT_EQ(*app.read_file_overlay_first(*disc, "npc/4"), with_copy);
+}
+
+// The page wire's step of the pack takes exactly its three names: a
+// misspelt one, a `to` left out or a `force` it doesn't have is refused and
+// the pack keeps both its added actors (a `to` read as null would drop them).
+TEST_F(ScriptEdits, APackStepWithAStrayOrMissingNameIsRefusedAndDropsNothing) {
+  use_disc(actor_add_disc());
+  world::WorldCache cache;
+  open_project();
+  ASSERT_TRUE(add_actor(app, cache, {.chunk = 2, .from = 2, .col = 64, .row = 60}).has_value());
+  auto second = add_actor(app, cache, {.chunk = 2, .from = 2, .col = 64, .row = 70});
+  ASSERT_TRUE(second.has_value()) << second.error().code << ": " << second.error().message;
+  ASSERT_TRUE(second->undo.before && second->undo.after);
+  testing::PageClient client = testing::page_client_from(app);
+  const auto added_actors = [&] {
+    auto project_pack = client.state->read_file_overlay_first(*disc, "npc/4");
+    auto retail_pack = core::fs::read_disc_file(*disc, "npc/4");
+    auto l = core::edit::text::diff_pack_edits(*retail_pack, *project_pack);
+    EXPECT_TRUE(l.has_value());
+    return l ? l->added_actors.size() : 0;
+  };
+  const std::string from = dispatch::testing::json_quoted(*second->undo.after);
+  const std::string to = dispatch::testing::json_quoted(*second->undo.before);
+  const std::uint64_t rev = (*client.state->project().lock())->manifest.rev;
+  const std::pair<std::string, std::string> refused[] = {
+      {R"({"pack":4,"from":)" + from + R"(,"To":)" + to + "}",
+       "edits_pack_step has no argument \u201CTo\u201D; it takes pack, from and to."},
+      {R"({"pack":4,"from":)" + from + "}", "edits_pack_step needs \u201Cto\u201D; it takes pack, from and to."},
+      {R"({"pack":4,"to":)" + to + "}", "edits_pack_step needs \u201Cfrom\u201D; it takes pack, from and to."},
+      {R"({"pack":4,"from":)" + from + R"(,"to":)" + to + R"(,"force":true})",
+       "edits_pack_step has no argument \u201Cforce\u201D; it takes pack, from and to."},
+  };
+  for (const auto& [args, sentence] : refused) {
+    const auto answer = testing::call_command(client.handler, "edits_pack_step", args);
+    EXPECT_EQ(answer.text, dispatch::testing::error_json("BAD_ARGUMENTS", sentence)) << args;
+    EXPECT_EQ(added_actors(), 2u) << args;
+  }
+  EXPECT_EQ((*client.state->project().lock())->manifest.rev, rev);
+  // Given as it should be, the step takes back the second actor only.
+  const auto stepped =
+      testing::call_command(client.handler, "edits_pack_step", R"({"pack":4,"from":)" + from + R"(,"to":)" + to + "}");
+  EXPECT_EQ(stepped.kind, dispatch::testing::Answer::Kind::Resolve) << stepped.text;
+  EXPECT_EQ(added_actors(), 1u);
 }
 
 // Actor edits of one pack from two threads at the same moment: each reads

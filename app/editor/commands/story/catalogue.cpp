@@ -85,8 +85,9 @@ void register_catalogue_commands(dispatch::CommandTable& table) {
   using dispatch::arg;
   constexpr auto app = dispatch::state<state::AppState>("state");
   table.add_inline("project_catalogue", &project_catalogue, app);
+  // A null entry takes the flag's out of the catalogue.
   table.add_inline("project_catalogue_set", &project_catalogue_set, app, arg<std::string>("key"),
-                   arg<std::optional<flags::CatalogueEntry>>("entry"));
+                   dispatch::arg_or_null<flags::CatalogueEntry>("entry"));
   table.add_inline("project_catalogue_base", &project_catalogue_base, app, arg<flags::CatalogueBase>("base"));
 }
 

@@ -106,7 +106,12 @@ TEST_F(CatalogueCommands, NamesRenamesAndRemoves) {
   EXPECT_NE(after_miss.find("\"0x081\""), std::string::npos);
   EXPECT_EQ(lines(folder / "history.jsonl"), before + 1);
   EXPECT_TRUE(read(folder / "history.jsonl").ends_with(R"("kind":"catalogue","base":"retail","names":2})" "\n"));
+  // An entry left out is refused rather than taken for null: nothing is removed.
   EXPECT_EQ(call("project_catalogue_set", R"({"key":"0x081"})"),
+            "ERR " + dispatch::testing::error_json(
+                         "BAD_ARGUMENTS", "project_catalogue_set needs \u201Centry\u201D; it takes key and entry."));
+  EXPECT_EQ(lines(folder / "history.jsonl"), before + 1);
+  EXPECT_EQ(call("project_catalogue_set", R"({"key":"0x081","entry":null})"),
             R"({"base":"retail","flags":{"0x001@npc/7":{"name":"lever","summary":"pulled","detail":""}}})");
   EXPECT_TRUE(read(folder / "history.jsonl").ends_with(R"("base":"retail","names":1})" "\n"));
   EXPECT_EQ(call("project_catalogue", "{}"),

@@ -1,6 +1,7 @@
 // The area edit commands as the pages call them: the arguments read from the
-// call's JSON by the table's types, a bad one refused naming its key before
-// any body runs, and NO_DISC before anything else.
+// call's JSON by the table's types, a bad one (or a name the command doesn't
+// take, or a required one left out) refused naming its key before any body
+// runs, and NO_DISC before anything else.
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,8 @@ TEST(AreaEditGlue, ArgumentsAreReadByTheirTypes) {
       {"edits_place_stage", R"({"pack":70000,"writes":[]})", "pack"},
       {"edits_place_stage", R"({"pack":-1,"writes":[]})", "pack"},
       {"edits_place_stage", R"({"pack":1.5,"writes":[]})", "pack"},
-      {"edits_ladder_stage", R"({"pack":12,"slot":2})", nullptr},
+      // Null rungs put the reference ladder back: the key must be given.
+      {"edits_ladder_stage", R"({"pack":12,"slot":2})", "rungs"},
       {"edits_ladder_stage", R"({"pack":12,"slot":2,"rungs":null})", nullptr},
       {"edits_ladder_stage", R"({"pack":12})", "slot"},
       {"edits_trigger_stage", R"({"pack":12,"writes":[]})", nullptr},
@@ -44,7 +46,8 @@ TEST(AreaEditGlue, ArgumentsAreReadByTheirTypes) {
       {"blank_apply", R"({"scope":{"kind":"game"},"options":[true,true,true,true,true]})", "starter"},
       {"blank_apply", R"({"scope":{"kind":"pack"},"options":[true,true,true,true,true],"starter":true})", "scope"},
       {"blank_restore", R"({"scope":{"kind":"chunk","chunk":326}})", nullptr},
-      {"blank_status", R"({"anything":[1,2]})", nullptr},
+      {"blank_status", R"({})", nullptr},
+      {"blank_status", R"({"anything":[1,2]})", "anything"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.command) + " " + c.args);

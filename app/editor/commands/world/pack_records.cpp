@@ -121,8 +121,9 @@ void register_pack_record_commands(dispatch::CommandTable& table) {
   table.add_inline("edits_trigger_stage", &edits_trigger_stage, app, pack,
                    arg<std::vector<ce::TriggerWrite>>("writes"),
                    arg<std::optional<std::vector<ce::PlaceWrite>>>("places"));
+  // Null rungs put the slot's reference ladder back.
   table.add_inline("edits_ladder_stage", &edits_ladder_stage, app, pack, arg<std::uint32_t>("slot"),
-                   arg<std::optional<std::vector<ce::RungEdit>>>("rungs"));
+                   dispatch::arg_or_null<std::vector<ce::RungEdit>>("rungs"));
   table.add_inline("edits_place_stage", &edits_place_stage, app, pack, arg<std::vector<ce::PlaceWrite>>("writes"));
 }
 
