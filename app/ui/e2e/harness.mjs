@@ -643,6 +643,18 @@ export async function waitRoute(page, want) {
   await page.waitForFunction((w) => location.hash.replace(/^#/, "").split("?")[0] === w, want, { timeout: 60000 });
 }
 
+/** Waits (a minute at most) until the World editor's Undo is on and its tip names the step it takes back. */
+export function undoOffers(page, label) {
+  return page.waitForFunction(
+    (want) => {
+      const b = [...document.querySelectorAll("button")].find((e) => e.textContent?.startsWith("Undo"));
+      return b !== undefined && !b.disabled && b.title.endsWith(`: ${want}`);
+    },
+    label,
+    { timeout: 60000 },
+  );
+}
+
 /** The three window sizes a page is looked at in: small laptop, old monitor, common laptop. */
 export const SCREENS = [
   [800, 600],

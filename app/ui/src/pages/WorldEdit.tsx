@@ -90,7 +90,7 @@ import { presetById, presetFlags } from "../logic/worldMap";
 import { setCloseGuard } from "../stores/closeGuard";
 import { notify } from "../stores/notices";
 import { projectsStore } from "../stores/projects";
-import { adoptWorldEdit } from "../stores/worldEditLog";
+import { adoptWorldEdit, projectKey } from "../stores/worldEditLog";
 import { useStore } from "../stores/store";
 import { playStore, startPlayStore } from "../stores/play";
 import { pageToken } from "../platform";
@@ -115,7 +115,7 @@ import { HOTSPOT_COLOUR, hotspotCard, hotspotName, hoverCard, recordLabel, recor
 import { type ActorMark, drawActorMarks, drawCellMark, drawHotspots, drawTriggerBoxes, drawTriggerIcons, drawTriggerLabels, drawTriggerLinks, dashedToRing, markReach, triggerLabels } from "./WorldEditMarks";
 import { useWidth } from "./useWidth";
 import { useKitPanel } from "./WorldEditKit";
-import { projectKey, resumeKept, stepNotice, worldLogFor } from "./WorldEditLog";
+import { resumeKept, stepNotice, worldLogFor } from "./WorldEditLog";
 import { isKitTool } from "../logic/kitPanel";
 import "./WorldEdit.css";
 import { LivePreview } from "./LivePreview";
@@ -995,7 +995,7 @@ export function WorldEditPage() {
       const title = `Linked chunk ${doorFirst.chunk} and chunk ${chunk}`;
       // The link is a step of the log: Undo takes both doors out again.
       void saver.addStaged({ kind: "staged", step: { by: "doors", packs: reply.packs, link: reply.undo }, actor: null, adds: false, label: title, target: `chunk ${chunk}` }, reply.project);
-      notify({ tone: "success", title, body: `A door at each end, saved in ${packsText(reply.packs)}. Build the disc (or push) to walk through them; Undo takes them out.`, duration: 7000 });
+      notify({ tone: "success", title, body: `A door at each end, saved in ${packsText(reply.packs)}. Build the disc (or push) to walk through them. Undo takes both out again.`, duration: 7000 });
       setDoorFirst(null);
       void readChunk();
     } catch (e) {

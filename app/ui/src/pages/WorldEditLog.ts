@@ -10,10 +10,8 @@ import { EditLogSaver, resumable, stagedPacks, type EditLog, type StagedEntry } 
 import { packsText } from "../logic/worldEdit";
 import { notify } from "../stores/notices";
 import { projectsStore, setCurrentProject } from "../stores/projects";
-import { heldForProject, keepLog, takeKeptLog } from "../stores/worldEditLog";
+import { heldForProject, type HeldValue, keepLog, projectKey, takeKeptLog } from "../stores/worldEditLog";
 import { kitLink } from "./WorldEditKit";
-
-export const projectKey = (p: ProjectSummary | null) => (p ? `${p.path}#${p.manifestRev}` : null);
 
 /** What the page shows of the log: its entries and cursor, and whether a step is under way. */
 export interface LogSnapshot {
@@ -21,7 +19,7 @@ export interface LogSnapshot {
   stepping: boolean;
 }
 
-export interface WorldLog {
+export interface WorldLog extends HeldValue {
   saver: EditLogSaver;
   kit: ReturnType<typeof kitLink>;
   subscribe: (listener: () => void) => () => void;
@@ -84,10 +82,11 @@ function makeWorldLog(project: string): WorldLog {
       clear: () => invoke("edit_journal_clear"),
     },
     settled: (log) => {
-      if (project !== "") keepLog(project, log);
+      if (held.project !== "") keepLog(held.project, log);
     },
   });
-  return {
+  const held: WorldLog & { project: string } = {
+    project,
     saver,
     kit,
     subscribe: (l) => {
@@ -97,7 +96,12 @@ function makeWorldLog(project: string): WorldLog {
     snapshot: () => snap,
     view,
     kept: project === "" ? null : takeKeptLog(project),
+    known: (p) => {
+      held.project = p;
+      held.kept = takeKeptLog(p);
+    },
   };
+  return held;
 }
 
 /** The log of the open project's chunks, kept while the project is open. */

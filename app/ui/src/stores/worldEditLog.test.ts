@@ -52,9 +52,26 @@ describe("the World editor's kept log", () => {
     expect([first.saver.log().ownerKey, projectsStore.get().current?.manifestRev]).toEqual(["/p#5", 5]);
     // Another project opened: the log of the first goes.
     setCurrentProject(project("/q", 1));
-    expect(heldForProject("/q", make)).not.toBe(first);
+    const other = heldForProject("/q", make);
+    expect(other).not.toBe(first);
     setCurrentProject(project("/p", 5));
-    expect(heldForProject("/p", make)).not.toBe(first);
+    expect(heldForProject("/p", make)).not.toBe(other);
     expect(made).toBe(3);
+    // An edit that answered another project started the log afresh for it: the log goes with that project.
+    const now = heldForProject("/p", make);
+    void now.saver.addStaged({ kind: "staged", step: { by: "pack", pack: 4, before: null, after: null }, actor: 5, adds: true, label: "object copied", target: "actor 5" }, project("/r", 3));
+    expect(heldForProject("/r", make)).toBe(now);
+    expect([now.saver.log().ownerKey, now.saver.log().ops.length, made]).toEqual(["/r#3", 1, 3]);
+  });
+
+  it("made before the page knew its project, it is that project's once known", () => {
+    const known: string[] = [];
+    const make = () => ({ saver: new EditLogSaver({ send: async () => ({}) }), known: (p: string) => known.push(p) });
+    const early = heldForProject("", make);
+    setCurrentProject(project("/p", 2));
+    expect(heldForProject("/p", make)).toBe(early);
+    expect(known).toEqual(["/p"]);
+    projectsStore.set((s) => ({ ...s, current: null }));
+    expect(heldForProject("", make)).not.toBe(early);
   });
 });

@@ -8,32 +8,56 @@ import type { EditEntry, EditLog, EditLogSaver } from "../logic/editLog";
 import type { ProjectSummary } from "../ipc/types";
 import { projectsStore, setCurrentProject } from "./projects";
 
+/** What the World editor keeps: the saver of its log, told when the project it belongs to becomes known. */
+export interface HeldValue {
+  saver: EditLogSaver;
+  /** The log kept belongs to `project` from now on (see heldForProject). */
+  known?: (project: string) => void;
+}
+
 interface Held {
-  /** The project's folder; "" without a project. */
+  /** The project's folder; "" while the page knows of none. */
   project: string;
-  value: { saver: EditLogSaver };
+  value: HeldValue;
 }
 
 let held: Held | null = null;
 let watching = false;
 
-/** Another project (or none) opened: the log of the one before goes with it. */
+/** The key of a project's state the log is kept against: its folder and manifest revision. */
+export const projectKey = (p: ProjectSummary | null) => (p ? `${p.path}#${p.manifestRev}` : null);
+/** The folder of a project key. */
+const keyProject = (key: string) => key.slice(0, key.lastIndexOf("#"));
+
+/** The project closed: its log goes with it. */
 function watchProject(): void {
   if (watching) return;
   watching = true;
   projectsStore.subscribe(() => {
-    if (held && (projectsStore.get().current?.path ?? "") !== held.project) held = null;
+    if (held && held.project !== "" && projectsStore.get().current === null) held = null;
   });
 }
 
 /**
  * What the World editor keeps for the project at `project` (its folder, ""
- * without one): made by `make` the first time, and again once another
- * project has been open.
+ * while the page knows of none): made by `make` the first time, and again
+ * for another project. A log whose key is already this project's stays and
+ * is this project's from now on: one made before the page knew its project
+ * (its edits went to the project the editor had open), or one that an edit
+ * answering another project started afresh.
  */
-export function heldForProject<T extends { saver: EditLogSaver }>(project: string, make: () => T): T {
+export function heldForProject<T extends HeldValue>(project: string, make: () => T): T {
   watchProject();
-  if (!held || held.project !== project) held = { project, value: make() };
+  if (held && held.project !== project) {
+    const key = held.value.saver.log().ownerKey;
+    if (key === null ? held.project === "" : keyProject(key) === project) {
+      held.project = project;
+      held.value.known?.(project);
+    } else {
+      held = null;
+    }
+  }
+  held ??= { project, value: make() };
   return held.value as T;
 }
 
