@@ -19,7 +19,7 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { agentClient, toolJson } from "./agent_client.mjs";
-import { callOk, freePort, onMap, openFromWelcome, resizeTo, SCREENS, screenshot, undoOffers, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { awayAndBack, callOk, freePort, onMap, openFromWelcome, resizeTo, SCREENS, screenshot, undoOffers, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -334,12 +334,7 @@ describe("added actors on the World editor", () => {
 
       // The Overview and Back: the editor's undo still holds both copies.
       await resizeTo(page, 1280, 800);
-      await page.getByRole("navigation", { name: "Workspace" }).getByRole("link", { name: "Overview", exact: true }).click();
-      await waitRoute(page, "/p/overview");
-      await page.goBack();
-      await waitRoute(page, "/p/world/edit");
-      await drawnMap(page);
-      await undoOffers(page, "object copied to cell 64, 74");
+      await awayAndBack(page, "Overview", "/p/overview", "object copied to cell 64, 74");
 
       // Undo takes the second copy out again, redo brings it back; each is saved at once.
       const undoButton = page.getByRole("button", { name: /^Undo/ });

@@ -12,7 +12,7 @@
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { callOk as call, openFromWelcome, resizeTo, screenshot, screenshotDir, undoOffers, useEditorSession, waitForHeld, waitRoute, walkAtWidths, withPage, onMap } from "./harness.mjs";
+import { awayAndBack, callOk as call, openFromWelcome, resizeTo, screenshot, screenshotDir, undoOffers, useEditorSession, waitForHeld, waitRoute, walkAtWidths, withPage, onMap } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -298,12 +298,7 @@ describe("the World editor", () => {
       assert.notDeepEqual(after, before, "the chunk's triggers hold the new doors");
 
       // The link is a step of the editor's undo, kept through the Overview and Back: Undo takes both doors out, Ctrl+Shift+Z links them again.
-      await page.getByRole("navigation", { name: "Workspace" }).getByRole("link", { name: "Overview", exact: true }).click();
-      await waitRoute(page, "/p/overview");
-      await page.goBack();
-      await waitRoute(page, "/p/world/edit");
-      await drawn(page);
-      await undoOffers(page, "Linked chunk 2 and chunk 2");
+      await awayAndBack(page, "Overview", "/p/overview", "Linked chunk 2 and chunk 2");
       await page.getByRole("button", { name: /^Undo/ }).click();
       await page.getByText("Undone: Linked chunk 2 and chunk 2", { exact: true }).waitFor({ timeout: MINUTE });
       assert.deepEqual(await call(page, "world_triggers", { id: 2 }), before, "both doors are out");
