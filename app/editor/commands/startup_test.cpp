@@ -252,6 +252,7 @@ TEST(StartupTest, PinsTheRegisteredCommands) {
                       "anim_set_sequence",
                       "audio_import_midi async",
                       "edits_door_remove",
+                      "edits_door_unlink",
                       "edits_enemy_stage",
                       "edits_place_stage",
                       "files_extract_all async",

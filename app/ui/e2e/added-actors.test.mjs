@@ -10,18 +10,49 @@
 // actor says why it can't. The pages walked at 800, 1024 and 1280 px. On
 // the World editor, the Place tool copies actor 2 to a cell of chunk 2 and
 // then that copy: the list keeps the sources to copy again, the edits button
-// counts the copies, and undo and redo take them back and on; a scene's
-// director removed there is asked about first, said after, and brought back
-// with its scene by undo.
+// counts the copies, and undo and redo take them back and on, also after the
+// Overview and Back; a scene's director removed there is asked about first,
+// said after, and brought back with its scene by Ctrl+Z after the Scenes
+// page and Back, redone after the side bar's way back, and undone after a
+// reload; after another hand's change, a reload drops the steps and says so.
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { agentClient, toolJson } from "./agent_client.mjs";
-import { callOk, freePort, onMap, openFromWelcome, resizeTo, SCREENS, screenshot, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { awayAndBack, callOk, freePort, onMap, openFromWelcome, resizeTo, SCREENS, screenshot, undoOffers, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
 const walkEvents = (page, name) => walkAtWidths(page, `added-actors-${name}`, [".events-list", ".events-detail", ".events-script"], SCREENS);
+
+/** Waits (a minute at most) until the World editor has drawn its map. */
+const drawnMap = (page) => page.waitForFunction(() => Number(document.querySelector(".we-canvas")?.dataset.drawn ?? "0") > 0, null, { timeout: MINUTE });
+
+/** Checks that the element is whole inside a window of this size, once its animations are over. */
+async function inWindow(page, locator, width, height) {
+  await page.evaluate(() => Promise.all(document.getAnimations().map((a) => a.finished.catch(() => null))));
+  const box = await locator.boundingBox();
+  assert.ok(box && box.x >= 0 && box.y >= 0 && box.x + box.width <= width && box.y + box.height <= height, `out of the window at ${width}×${height}: ${JSON.stringify(box)}`);
+}
+
+/** From the World map with chunk 2 chosen, its Edit chunk: the World editor on chunk 2, drawn. */
+async function editChunk2(page) {
+  await waitRoute(page, "/p/world");
+  await page.getByRole("complementary", { name: "Chunk inspector" }).getByRole("heading", { name: "chunk 2" }).waitFor({ timeout: MINUTE });
+  await page.getByRole("button", { name: "Edit chunk" }).click();
+  await waitRoute(page, "/p/world/edit");
+  await drawnMap(page);
+}
+
+/** Opens Scenes from the side bar and checks whether it lists npc/4's scene of actor 6. */
+async function sceneListed(page, listed) {
+  await page.getByRole("navigation", { name: "Workspace" }).getByRole("link", { name: "Scenes", exact: true }).click();
+  await waitRoute(page, "/p/scenes");
+  const scenes = page.getByRole("region", { name: "Scene list" });
+  await scenes.getByRole("status").filter({ hasText: / in \d+ packs?\.$/ }).waitFor({ timeout: MINUTE });
+  const row = scenes.getByRole("button", { name: /npc\/4 · actor 6 · chunk 2 · spot \(64, 96\)/ });
+  assert.equal(await row.count(), listed ? 1 : 0, listed ? "the scene is listed again" : "the scene went with its director");
+}
 
 /** Waits (a minute at most) until the program's source field holds `has` and not `lacks`. */
 async function waitForSource(page, { has, lacks }, what) {
@@ -241,7 +272,7 @@ describe("added actors on the Events page", () => {
 });
 
 describe("added actors on the World editor", () => {
-  test("copies placed on chunk 2: a copy of the copy, the list keeps the source, undo and redo take them back and on, at each size", async () => {
+  test("copies placed on chunk 2: a copy of the copy, the list keeps the source, undo and redo take them back and on after the Overview and Back, at each size", async () => {
     await withPage(session, "added-actors-world", [], async (page) => {
       await openFromWelcome(session, page, session.discs["usa-scenes"]);
       await waitRoute(page, "/p/overview");
@@ -301,8 +332,11 @@ describe("added actors on the World editor", () => {
       await screenshot(page, "added-actors-world-edits");
       await page.keyboard.press("Escape");
 
-      // Undo takes the second copy out again, redo brings it back; each is saved at once.
+      // The Overview and Back: the editor's undo still holds both copies.
       await resizeTo(page, 1280, 800);
+      await awayAndBack(page, "Overview", "/p/overview", "object copied to cell 64, 74");
+
+      // Undo takes the second copy out again, redo brings it back; each is saved at once.
       const undoButton = page.getByRole("button", { name: /^Undo/ });
       const redoButton = page.getByRole("button", { name: /^Redo/ });
       assert.equal(await undoButton.isEnabled(), true);
@@ -325,6 +359,8 @@ describe("added actors on the World editor", () => {
       await screenshot(page, "added-actors-world-undone");
 
       // An examine spot the Place tool adds is taken back alike.
+      await page.locator(".we-canvas").focus();
+      await page.keyboard.press("p");
       await page.locator('[aria-label="Place"]').getByLabel("Add").selectOption("spot");
       await clickCell(60, 60);
       await list.getByRole("button", { name: /^05 / }).waitFor({ timeout: MINUTE });
@@ -336,15 +372,15 @@ describe("added actors on the World editor", () => {
     });
   });
 
-  test("a scene's director removed on the World editor: asked first, said after, and undo brings the scene back", async () => {
+  test("a scene's director removed on the World editor: asked first, said after, and undo brings it back with its scene after Scenes, Back, the side bar and a reload", async () => {
     await withPage(session, "added-actors-director", [], async (page) => {
       await openFromWelcome(session, page, session.discs["usa-scenes"]);
       await waitRoute(page, "/p/overview");
       await callOk(page, "project_create", { name: "A director removed" });
       assert.equal((await callOk(page, "edits_actor_add", { chunk: 2, from: 2, col: 64, row: 70, dir: 0 })).slot, 5);
       assert.equal((await callOk(page, "scene_create", { req: { chunk: 2, x: 64, z: 96, tree: [], cue: 0 } })).slot, 6);
-      await page.goto(`${page.url().split("#")[0]}#/p/world/edit?chunk=2`);
-      await page.waitForFunction(() => Number(document.querySelector(".we-canvas")?.dataset.drawn ?? "0") > 0, null, { timeout: MINUTE });
+      await page.goto(`${page.url().split("#")[0]}#/p/world?chunk=2`);
+      await editChunk2(page);
       const list = page.getByRole("navigation", { name: "Actors" });
       const inspector = page.locator(".we-actor-card");
       const said = "This project added actor 6 as the director of its scene on chunk 2: a hidden copy whose own program is the scene. It plays when the Knight steps onto (64, 96) on every visit. Edit the scene on the Scenes page.";
@@ -372,14 +408,60 @@ describe("added actors on the World editor", () => {
       await list.getByRole("button", { name: /^06 / }).waitFor({ state: "detached", timeout: MINUTE });
       assert.deepEqual(await callOk(page, "scene_project_list", { pack: 4 }), []);
 
+      // The Scenes page no longer lists it; Back returns to the editor, whose Undo still holds the removal.
+      await sceneListed(page, false);
+      await page.goBack();
+      await waitRoute(page, "/p/world/edit");
+      await drawnMap(page);
+      await undoOffers(page, "Removed actor 6 and its scene");
+      for (const [width, height] of SCREENS) {
+        await resizeTo(page, width, height);
+        await inWindow(page, page.getByRole("button", { name: /^Undo/ }), width, height);
+        await inWindow(page, page.getByRole("button", { name: /^Redo/ }), width, height);
+        await screenshot(page, `added-actors-director-back-undo-${width}`);
+      }
+      // Ctrl+Z on the map takes it back: the actor and its scene (at 800 px, the notice in the window).
+      await resizeTo(page, 800, 600);
+      await page.locator(".we-canvas").focus();
+      await page.keyboard.press("Control+z");
+      const undone = page.getByText("Undone: Removed actor 6 and its scene", { exact: true });
+      await undone.waitFor({ timeout: MINUTE });
+      await inWindow(page, undone, 800, 600);
+      await screenshot(page, "added-actors-director-undone-800");
+      await resizeTo(page, 1280, 800);
+      await list.getByRole("button", { name: /^06 / }).waitFor({ timeout: MINUTE });
+      await sceneListed(page, true);
+
+      // The side bar's World map and Edit chunk lead back; Redo takes it out again, and after a reload Undo brings it back.
+      await page.getByRole("navigation", { name: "Workspace" }).getByRole("link", { name: "World map", exact: true }).click();
+      await editChunk2(page);
+      await page.waitForFunction(() => !document.querySelector("button[title^='Redo']")?.disabled, null, { timeout: MINUTE });
+      await page.getByRole("button", { name: /^Redo/ }).click();
+      await page.getByText("Redone: Removed actor 6 and its scene", { exact: true }).waitFor({ timeout: MINUTE });
+      await list.getByRole("button", { name: /^06 / }).waitFor({ state: "detached", timeout: MINUTE });
+      assert.deepEqual(await callOk(page, "scene_project_list", { pack: 4 }), []);
+      await resizeTo(page, 1024, 768);
+      await page.reload();
+      await drawnMap(page);
+      await undoOffers(page, "Removed actor 6 and its scene");
       await page.getByRole("button", { name: /^Undo/ }).click();
       await page.getByText("Undone: Removed actor 6 and its scene", { exact: true }).waitFor({ timeout: MINUTE });
+      await screenshot(page, "added-actors-director-reload-undone-1024");
+      await resizeTo(page, 1280, 800);
       await inspector.getByText(said, { exact: true }).waitFor({ timeout: MINUTE });
       await screenshot(page, "added-actors-director-back");
+      await sceneListed(page, true);
 
-      await page.goto(`${page.url().split("#")[0]}#/p/scenes`);
-      const scenes = page.getByRole("region", { name: "Scene list" });
-      await scenes.getByRole("button", { name: /npc\/4 · actor 6 · chunk 2 · spot \(64, 96\)/ }).waitFor({ timeout: MINUTE });
+      // Another hand changes the project before the next reload: the steps kept from before it are dropped, and the page says so.
+      await page.goBack();
+      await waitRoute(page, "/p/world/edit");
+      await drawnMap(page);
+      await callOk(page, "edits_remove_actors", { pack: 4, slots: [2], restore: false });
+      await page.reload();
+      await drawnMap(page);
+      await page.getByText("The project changed since this chunk's steps were made, so the steps from before the reload are dropped rather than taken back over that change.", { exact: true }).waitFor({ timeout: MINUTE });
+      assert.equal(await page.getByRole("button", { name: /^Undo/ }).isDisabled(), true);
+      await screenshot(page, "added-actors-director-reload-dropped");
     });
   });
 });

@@ -648,6 +648,33 @@ export async function waitRoute(page, want) {
   await page.waitForFunction((w) => location.hash.replace(/^#/, "").split("?")[0] === w, want, { timeout: 60000 });
 }
 
+/**
+ * From the World editor to the side bar's `away` page (at `route`) and back
+ * with the browser's Back; waits until the editor has drawn its map again
+ * and its Undo offers the step `label`.
+ */
+export async function awayAndBack(page, away, route, label) {
+  await page.getByRole("navigation", { name: "Workspace" }).getByRole("link", { name: away, exact: true }).click();
+  await waitRoute(page, route);
+  await page.locator("main").first().waitFor({ timeout: 60000 });
+  await page.goBack();
+  await waitRoute(page, "/p/world/edit");
+  await page.waitForFunction(() => Number(document.querySelector(".we-canvas")?.dataset.drawn ?? "0") > 0, null, { timeout: 60000 });
+  await undoOffers(page, label);
+}
+
+/** Waits (a minute at most) until the World editor's Undo is on and its tip names the step it takes back. */
+export function undoOffers(page, label) {
+  return page.waitForFunction(
+    (want) => {
+      const b = [...document.querySelectorAll("button")].find((e) => e.textContent?.startsWith("Undo"));
+      return b !== undefined && !b.disabled && b.title.endsWith(`: ${want}`);
+    },
+    label,
+    { timeout: 60000 },
+  );
+}
+
 /** The three window sizes a page is looked at in: small laptop, old monitor, common laptop. */
 export const SCREENS = [
   [800, 600],

@@ -1,18 +1,24 @@
 // The World editor's edits list after a reload, on the usa-edit image: an
 // actor moved and saved is still listed under "Edits vs retail" once the page
-// is read again, from the project, and the badge counts it; the Collision
-// layer has its legend. Photographed at
-// 800, 1024 and 1280 px.
+// is read again (a reload keeps it as the step Undo takes back; a new window
+// reads it from the project), and the badge counts it; the Collision layer
+// has its legend. Photographed at 800, 1024 and 1280 px.
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { callOk as call, onMap, openFromWelcome, resizeTo, SCREENS, screenshot, setHeightBrush, useEditorSession, waitForSuccesses, waitRoute, withPage } from "./harness.mjs";
+import { callOk as call, onMap, openFromWelcome, resizeTo, SCREENS, screenshot, setHeightBrush, undoOffers, useEditorSession, waitForSuccesses, waitRoute, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
 
-async function openChunk(page) {
+/**
+ * Chunk 2 read afresh. With `forget`, the undo the page kept for a reload is
+ * dropped first, as a new window starts without it: the list then reads
+ * every edit from the project.
+ */
+async function openChunk(page, { forget = false } = {}) {
   await page.goto(`${session.editor.address}#/p/world/edit?chunk=2`);
+  if (forget) await page.evaluate(() => sessionStorage.clear());
   await page.reload();
   await page.waitForFunction(() => Number(document.querySelector(".we-canvas")?.dataset.drawn ?? "0") > 0, null, { timeout: MINUTE });
 }
@@ -49,11 +55,21 @@ describe("the World editor's edits list", () => {
       await page.keyboard.press("ArrowRight");
       await page.getByRole("status").filter({ hasText: /^Autosaved/ }).waitFor({ timeout: MINUTE });
 
+      // A reload keeps the page's undo: the move is listed as the step Undo takes back.
       await openChunk(page);
       const badge = page.getByRole("button", { name: "1 edit", exact: true });
       await badge.waitFor({ timeout: MINUTE });
+      await undoOffers(page, "object moved");
       await badge.click();
       const menu = page.getByRole("menu", { name: "Edits vs retail" });
+      assert.deepEqual(await menu.getByRole("menuitem").allInnerTexts(), ["object moved · object"]);
+      await page.keyboard.press("Escape");
+
+      // A new window starts without it: the list reads the move from the project.
+      await openChunk(page, { forget: true });
+      await badge.waitFor({ timeout: MINUTE });
+      assert.equal(await page.getByRole("button", { name: /^Undo/ }).isDisabled(), true);
+      await badge.click();
       const item = menu.getByRole("menuitem", { name: / moved/ });
       await item.waitFor();
       assert.equal(await menu.getByText("Nothing differs from the retail chunk.").count(), 0);
@@ -88,7 +104,7 @@ describe("the World editor's edits list", () => {
       await page.keyboard.press("m");
       await dragSaved(page, [-600, 600], [centre(80), centre(80)], "edits_trigger_stage");
 
-      await openChunk(page);
+      await openChunk(page, { forget: true });
       const badge = page.getByRole("button", { name: "3 edits", exact: true });
       await badge.waitFor({ timeout: MINUTE });
       await badge.click();

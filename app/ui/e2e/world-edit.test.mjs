@@ -3,13 +3,16 @@
 // chunk 2 (npc/4, flat floor at -100) moved with the mouse and with the keys,
 // undone and redone, each step saved by itself ("Autosaved") and found again
 // after a reload; a move refused off the floor; an edit made just before the
-// page closes is in the project; the construction kit's tools can be chosen
-// too; the layout at 1024 and 1280 px; and the Overview's New game
-// card taking the story out of the whole game and putting it back.
+// page closes is in the project; a door link and a retail actor taken out,
+// each undone and redone as steps of the page's undo (the link after the
+// Overview and Back, and refused once another hand changed its pack); the
+// construction kit's tools can be chosen too; the layout at 1024 and 1280
+// px; and the Overview's New game card taking the story out of the whole
+// game and putting it back.
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { callOk as call, openFromWelcome, resizeTo, screenshot, screenshotDir, useEditorSession, waitForHeld, waitRoute, walkAtWidths, withPage, onMap } from "./harness.mjs";
+import { awayAndBack, callOk as call, openFromWelcome, resizeTo, screenshot, screenshotDir, undoOffers, useEditorSession, waitForHeld, waitRoute, walkAtWidths, withPage, onMap } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -260,7 +263,7 @@ describe("the World editor", () => {
     });
   });
 
-  test("two doors linked on one chunk with the Door tool: the first end, R turns the facing, Escape drops it", async () => {
+  test("two doors linked on one chunk with the Door tool: the first end, R turns the facing, Escape drops it; the link undone and redone after the Overview and Back", async () => {
     await withPage(session, "world-edit-doors", [], async (page) => {
       await openProject(page);
       await page.goto(`${page.url().split("#")[0]}#/p/world/edit?chunk=2`);
@@ -294,6 +297,24 @@ describe("the World editor", () => {
       const after = await call(page, "world_triggers", { id: 2 });
       assert.notDeepEqual(after, before, "the chunk's triggers hold the new doors");
 
+      // The link is a step of the editor's undo, kept through the Overview and Back: Undo takes both doors out, Ctrl+Shift+Z links them again.
+      await awayAndBack(page, "Overview", "/p/overview", "Linked chunk 2 and chunk 2");
+      await page.getByRole("button", { name: /^Undo/ }).click();
+      await page.getByText("Undone: Linked chunk 2 and chunk 2", { exact: true }).waitFor({ timeout: MINUTE });
+      assert.deepEqual(await call(page, "world_triggers", { id: 2 }), before, "both doors are out");
+      await page.locator(".we-canvas").focus();
+      await page.keyboard.press("Control+Shift+z");
+      await page.getByText("Redone: Linked chunk 2 and chunk 2", { exact: true }).waitFor({ timeout: MINUTE });
+      assert.deepEqual(await call(page, "world_triggers", { id: 2 }), after, "both doors are back");
+      // Another hand changes npc/4 since: the link can't be taken back over that change, and the page keeps its undo.
+      await call(page, "edits_remove_actors", { pack: 4, slots: [3], restore: false });
+      await page.getByRole("button", { name: /^Undo/ }).click();
+      await page.getByText("npc/4 has changed since the doors were linked, so they can't be taken out without losing that change.", { exact: true }).waitFor({ timeout: MINUTE });
+      await undoOffers(page, "Linked chunk 2 and chunk 2");
+      await screenshot(page, "world-edit-door-undo-refused");
+      assert.deepEqual(await call(page, "world_triggers", { id: 2 }), after, "the refused step changed nothing");
+      await call(page, "edits_remove_actors", { pack: 4, slots: [3], restore: true });
+
       // The added door's inspector says where it leads and removes both ends.
       // The door bar sits under the tool picker: the map stays where it was.
       await page.keyboard.press("v");
@@ -311,7 +332,7 @@ describe("the World editor", () => {
       await screenshot(page, "world-edit-door-inspector");
       await inspector.getByRole("button", { name: "Remove both doors" }).click();
       await page.getByText("Removed both doors").waitFor({ timeout: MINUTE });
-      await page.getByText("Saved npc/4.").waitFor();
+      await page.getByText("Saved npc/4.").last().waitFor();
       await page.waitForFunction(() => !document.querySelector("[aria-label='Trigger inspector']"), null, { timeout: MINUTE });
       assert.deepEqual(await call(page, "world_triggers", { id: 2 }), before, "both doors are gone");
     });
@@ -468,7 +489,7 @@ describe("the World editor", () => {
     });
   });
 
-  test("the actor list and inspector: a retail actor taken out and put back, turned with a button, and the budgets", async () => {
+  test("the actor list and inspector: a retail actor taken out (undone and redone, the step before kept) and put back, turned with a button, and the budgets", async () => {
     await withPage(session, "world-edit-actors", [], async (page) => {
       await openProject(page);
       await freshProject(page, "Actors");
@@ -503,9 +524,17 @@ describe("the World editor", () => {
       await autosaved(page);
       assert.deepEqual((await call(page, "world_roster", { id: 2 })).moved.filter((m) => m.slot === 3), []);
 
-      // Taken out of the game, then put back.
+      // Taken out of the game: a step of the undo, which keeps the step before it; undone, redone, then put back.
       await inspector.getByRole("button", { name: "Remove from game" }).click();
       await page.getByText("Took object out of the game").waitFor({ timeout: MINUTE });
+      assert.deepEqual((await call(page, "world_roster", { id: 2 })).removed, [3]);
+      await undoOffers(page, "Took object out of the game");
+      await page.getByRole("button", { name: /^Undo/ }).click();
+      await page.getByText("Undone: Took object out of the game", { exact: true }).waitFor({ timeout: MINUTE });
+      assert.deepEqual((await call(page, "world_roster", { id: 2 })).removed, []);
+      await undoOffers(page, "object back to retail");
+      await page.getByRole("button", { name: /^Redo/ }).click();
+      await page.getByText("Redone: Took object out of the game", { exact: true }).waitFor({ timeout: MINUTE });
       assert.deepEqual((await call(page, "world_roster", { id: 2 })).removed, [3]);
       await inspector.getByRole("heading", { name: "Taken out of the game" }).waitFor({ timeout: MINUTE });
       await inspector.getByRole("button", { name: "Put object back" }).click();

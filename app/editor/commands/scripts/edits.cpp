@@ -101,7 +101,18 @@ CommandResult<ActorsRemoved> remove_actors(state::AppState& app, std::uint32_t p
   auto read = read_pack_layers(app, pack);
   if (!read) return std::unexpected(std::move(read.error()));
   auto& [packs, layers] = *read;
+  // An actor already where the edit would put it is refused: a page that
+  // takes a removal back, or makes it again, finds it as it left it.
   for (std::uint32_t s : slots) {
+    const bool out = layers.removed_actors.contains(s);
+    if (restore && !out) {
+      return std::unexpected(CommandError{"REMOVE_NOT_OUT", "Actor " + std::to_string(s) + " of " + packs.id +
+                                                                " is in the game, so there is nothing to put back."});
+    }
+    if (!restore && out) {
+      return std::unexpected(
+          CommandError{"REMOVE_ALREADY_OUT", "Actor " + std::to_string(s) + " of " + packs.id + " is out of the game already."});
+    }
     if (restore) {
       layers.removed_actors.erase(s);
     } else {

@@ -104,8 +104,10 @@ struct PackStepped {
 };
 
 // Takes retail actors of npc/{pack} out of the game, or with `restore` puts
-// them back. NO_DISC, NO_PROJECT, the readers' errors, REMOVE_PARTY,
-// REMOVE_NOT_RETAIL and the rebuild's errors; a refusal stages nothing.
+// them back. NO_DISC, NO_PROJECT, the readers' errors, REMOVE_ALREADY_OUT
+// for an actor taken out already, REMOVE_NOT_OUT for one put back that isn't
+// out, REMOVE_PARTY, REMOVE_NOT_RETAIL and the rebuild's errors; a refusal
+// stages nothing.
 core::CommandResult<ActorsRemoved> remove_actors(state::AppState& app, std::uint32_t pack,
                                                  const std::vector<std::uint32_t>& slots, bool restore);
 // Where edits_actor_add puts a copy of actor `from`: on cell (col, row) of

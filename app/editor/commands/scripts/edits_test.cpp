@@ -5,6 +5,8 @@
 #include <barrier>
 #include <set>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 #include "editor/commands/common/command_calls_testing.hpp"
 #include "editor/commands/scripts/npc.hpp"
@@ -307,12 +309,16 @@ TEST_F(ScriptEdits, RetailActorsTakenOutAndPutBack) {
   EXPECT_EQ(out->project->changed_files, 1u);
   const std::uint64_t rev = manifest_rev();
 
-  // Refusals stage nothing.
-  const std::pair<std::uint32_t, CommandError> refused[] = {
-      {1, {"REMOVE_PARTY", "The Knight and the Baby can't be removed."}},
-      {3, {"REMOVE_NOT_RETAIL", "Actor 3 isn't one of the pack's retail records; remove an added actor instead."}},
+  // Refusals stage nothing; an actor already where the edit would put it is one.
+  const std::tuple<std::vector<std::uint32_t>, bool, CommandError> refused[] = {
+      {{1}, false, {"REMOVE_PARTY", "The Knight and the Baby can't be removed."}},
+      {{3}, false, {"REMOVE_NOT_RETAIL", "Actor 3 isn't one of the pack's retail records; remove an added actor instead."}},
+      {{2}, false, {"REMOVE_ALREADY_OUT", "Actor 2 of npc/3 is out of the game already."}},
+      {{1}, true, {"REMOVE_NOT_OUT", "Actor 1 of npc/3 is in the game, so there is nothing to put back."}},
   };
-  for (const auto& [slot, error] : refused) EXPECT_EQ(remove_actors(app, 3, {slot}, false).error(), error);
+  for (const auto& [slots, restore, error] : refused) {
+    EXPECT_EQ(remove_actors(app, 3, slots, restore).error(), error) << slots.size() << " " << restore;
+  }
   for (std::uint32_t slot : {0u, 2u, 3u}) {
     EXPECT_EQ(remove_added_actor(app, 3, slot).error(),
               (CommandError{"ACTOR_NOT_ADDED",

@@ -142,7 +142,7 @@ core::CommandResult<mcp::ToolOutput> link_door_tool(dispatch::App& app, const js
   // Both packs and the executable land in one write, or nothing does.
   auto linked = door_link(area_tool_state(app), args->from, args->to, args->flags);
   if (!linked) return std::unexpected(std::move(linked.error()));
-  return mcp::ToolOutput(door_tool_reply(*linked));
+  return mcp::ToolOutput(door_tool_reply(linked->link));
 }
 
 core::CommandResult<mcp::ToolOutput> remove_door_tool(dispatch::App& app, const json::Value& arguments) {

@@ -24,6 +24,7 @@
 #include "tw-core/fs/file_table.hpp"
 #include "tw-core/fs/open_disc.hpp"
 #include "tw-core/npc/pack_header.hpp"
+#include "tw-core/project/object_store.hpp"
 #include "tw-core/release/release.hpp"
 #include "tw-core/trigger/trigger_table.hpp"
 #include "tw-core/world/chunk_summary.hpp"
@@ -45,6 +46,7 @@ constexpr std::int32_t kPartnerReach = 128;
 constexpr std::int32_t kChunkMin = -2048;
 constexpr std::int32_t kChunkMax = 2047;
 constexpr std::uint16_t kDoorSoundBit = 0x8000;
+constexpr std::string_view kDoorExeId = "exe";
 
 bool door_point_inside(std::int32_t v) { return v >= kChunkMin && v <= kChunkMax; }
 
@@ -430,9 +432,9 @@ CommandResult<void> check_door_end_pack(state::AppState& app, const state::DiscH
 
 }  // namespace
 
-CommandResult<DoorEditReply> door_link(state::AppState& app, const core::edit::DoorEnd& from,
-                                       const core::edit::DoorEnd& to,
-                                       const std::optional<std::vector<std::uint16_t>>& flags) {
+CommandResult<DoorLinked> door_link(state::AppState& app, const core::edit::DoorEnd& from,
+                                    const core::edit::DoorEnd& to,
+                                    const std::optional<std::vector<std::uint16_t>>& flags) {
   const state::EditLock edit = app.lock_edits();
   const state::DiscHandle disc = app.current_disc();
   if (!disc) return std::unexpected(kNoDisc);
@@ -442,7 +444,99 @@ CommandResult<DoorEditReply> door_link(state::AppState& app, const core::edit::D
     if (auto range = core::world::check_chunk_id(end->chunk); !range) return std::unexpected(range.error());
     if (auto ok = check_door_end_pack(app, disc, *end, set); !ok) return std::unexpected(std::move(ok.error()));
   }
-  return stage_door_link(app, edit, disc, DoorPlace::from(from), DoorPlace::from(to), set, 0, 0, true);
+  auto plan = plan_door_link(app, disc, DoorPlace::from(from), DoorPlace::from(to), set, 0, 0, true);
+  if (!plan) return std::unexpected(std::move(plan.error()));
+  // The files' bytes before the staging, and after it: the project serves
+  // the disc's bytes in place of staged ones that equal them.
+  DoorLinkStates undo;
+  for (const std::uint32_t n : plan->first.reply.packs) {
+    undo.packs.push_back({n, staged_pack_digest(app, npc_pack_id(n)), std::nullopt});
+  }
+  if (plan->second.exe) undo.exe = PackStates{staged_pack_digest(app, kDoorExeId), std::nullopt};
+  auto reply = stage_door_plan(app, edit, std::move(plan->first), std::move(plan->second));
+  if (!reply) return std::unexpected(std::move(reply.error()));
+  for (LinkedPack& p : undo.packs) p.after = staged_pack_digest(app, npc_pack_id(p.pack));
+  if (undo.exe) undo.exe->after = staged_pack_digest(app, kDoorExeId);
+  return DoorLinked{std::move(*reply), std::move(undo)};
+}
+
+namespace {
+
+// One file of a link taken back or made again: where it must be, and the
+// bytes it takes (none: the disc's).
+struct DoorLinkStep {
+  std::string id;
+  std::optional<std::string> from;
+  std::optional<std::string> to;
+};
+
+CommandError door_link_unknown() {
+  return {"DOOR_LINK_UNKNOWN", "That door link names files or bytes this project doesn't hold, so it can't be taken "
+                               "back or made again."};
+}
+
+// The project's object of `digest`, read and checked against it.
+CommandResult<core::Bytes> door_link_object(state::AppState& app, const std::string& digest) {
+  auto slot = app.project().lock();
+  if (!*slot) return std::unexpected(CommandError{"NO_PROJECT", "Open or create a project to save edits."});
+  auto blob = core::project::read_blob((*slot)->objects(), digest);
+  if (!blob) return std::unexpected(core::to_command_error(std::move(blob.error())));
+  return std::move(*blob);
+}
+
+}  // namespace
+
+CommandResult<DoorEditReply> door_unlink(state::AppState& app, const DoorLinkStates& link, bool relink) {
+  const state::EditLock edit = app.lock_edits();
+  const state::DiscHandle disc = app.current_disc();
+  if (!disc) return std::unexpected(kNoDisc);
+  if (auto open = state::require_open_project(app); !open) return std::unexpected(std::move(open.error()));
+  const auto digest_ok = [](const std::optional<std::string>& d) { return !d || core::project::is_valid_digest(*d); };
+  std::vector<DoorLinkStep> steps;
+  DoorEditReply reply;
+  for (const LinkedPack& p : link.packs) {
+    if (std::ranges::find(reply.packs, p.pack) != reply.packs.end() || !digest_ok(p.before) || !digest_ok(p.after)) {
+      return std::unexpected(door_link_unknown());
+    }
+    reply.packs.push_back(p.pack);
+    steps.push_back({npc_pack_id(p.pack), relink ? p.before : p.after, relink ? p.after : p.before});
+  }
+  if (link.exe) {
+    if (!digest_ok(link.exe->before) || !digest_ok(link.exe->after)) return std::unexpected(door_link_unknown());
+    steps.push_back(
+        {std::string(kDoorExeId), relink ? link.exe->before : link.exe->after, relink ? link.exe->after : link.exe->before});
+  }
+  if (steps.empty()) return std::unexpected(door_link_unknown());
+  std::vector<project::FileBytes> files;
+  for (const DoorLinkStep& s : steps) {
+    if (staged_pack_digest(app, s.id) != s.from) {
+      return std::unexpected(CommandError{
+          "DOOR_LINK_CHANGED",
+          fmt::format("{} has changed since the doors were {}, so they can't be {} without losing that change.", s.id,
+                      relink ? "taken out" : "linked", relink ? "linked again" : "taken out")});
+    }
+    if (!s.to) {
+      files.push_back(project::FileBytes::dropped(s.id));
+      continue;
+    }
+    auto bytes = door_link_object(app, *s.to);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    // The bytes read back as what they stand for before they are staged.
+    if (s.id == kDoorExeId) {
+      auto exe = core::release::parse_boot_exe(disc->exe.lba, *bytes);
+      if (!exe) return std::unexpected(core::to_command_error(exe.error()));
+    } else {
+      auto retail = state::read_file_via_base(app, *disc, s.id);
+      if (!retail) return std::unexpected(std::move(retail.error()));
+      auto doors = core::edit::door::diff_door_edits(*retail, *bytes);
+      if (!doors) return std::unexpected(door_edit_error(std::move(doors.error())));
+    }
+    files.push_back({s.id, std::move(*bytes)});
+  }
+  auto summary = project::stage_project_files(app, edit, std::move(files), "editor");
+  if (!summary) return std::unexpected(std::move(summary.error()));
+  reply.project = std::move(*summary);
+  return reply;
 }
 
 CommandResult<DoorRetargetReply> door_retarget(state::AppState& app, std::uint16_t pack,
@@ -565,9 +659,13 @@ CommandResult<DoorEditReply> door_remove(state::AppState& app, std::uint32_t pac
 
 namespace {
 
-CommandResult<DoorEditReply> edits_door_link(dispatch::CallContext&, state::AppState& app, core::edit::DoorEnd from,
-                                             core::edit::DoorEnd to, std::optional<std::vector<std::uint16_t>> flags) {
+CommandResult<DoorLinked> edits_door_link(dispatch::CallContext&, state::AppState& app, core::edit::DoorEnd from,
+                                          core::edit::DoorEnd to, std::optional<std::vector<std::uint16_t>> flags) {
   return door_link(app, from, to, flags);
+}
+CommandResult<DoorEditReply> edits_door_unlink(dispatch::CallContext&, state::AppState& app, DoorLinkStates link,
+                                               bool relink) {
+  return door_unlink(app, link, relink);
 }
 CommandResult<DoorRetargetReply> edits_door_retarget(dispatch::CallContext&, state::AppState& app, std::uint16_t pack,
                                                      std::vector<core::edit::DoorRetarget> writes,
@@ -591,6 +689,7 @@ void register_door_commands(dispatch::CommandTable& table) {
                    arg<std::uint32_t>("index"), arg<bool>("partner"));
   table.add_inline("edits_door_link", &edits_door_link, app, arg<core::edit::DoorEnd>("from"),
                    arg<core::edit::DoorEnd>("to"), flags);
+  table.add_inline("edits_door_unlink", &edits_door_unlink, app, arg<DoorLinkStates>("link"), arg<bool>("relink"));
 }
 
 }  // namespace tw::editor::commands

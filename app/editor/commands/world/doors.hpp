@@ -1,9 +1,10 @@
 #pragma once
 // Doors between areas: a checked pair of doors linking two places
-// (edits_door_link), retail doors sent elsewhere or back (edits_door_retarget),
-// added doors taken out again with the door back (edits_door_remove), and
-// the clearing of a chunk's added doors and examine spots that the house
-// builder asks for.
+// (edits_door_link), such a link taken back or made again while nothing else
+// changed the files it wrote (edits_door_unlink), retail doors sent elsewhere
+// or back (edits_door_retarget), added doors taken out again with the door
+// back (edits_door_remove), and the clearing of a chunk's added doors and
+// examine spots that the house builder asks for.
 //
 // Every edit works in three steps under the project's edit lock, which the
 // caller holds from its first read: the checks and reads; every new pack, the
@@ -14,9 +15,11 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "editor/commands/scripts/pack_road.hpp"
 #include "editor/dispatch/command_table.hpp"
 #include "editor/project/project_store.hpp"
 #include "editor/state/app_state.hpp"
@@ -135,11 +138,60 @@ core::CommandResult<DoorClear> clear_chunk_doors_and_spots(state::AppState& app,
 core::CommandResult<std::uint32_t> drop_area_door_locks(state::AppState& app, const state::EditLock& edit,
                                                         const core::fs::OpenDisc& disc, std::uint32_t area);
 
+// The project's bytes of one pack before and after a door link, by SHA-256
+// (none: the disc's bytes were served).
+struct LinkedPack {
+  std::uint32_t pack = 0;
+  std::optional<std::string> before;
+  std::optional<std::string> after;
+
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<LinkedPack>("LinkedPack", field("pack", &LinkedPack::pack), field("before", &LinkedPack::before),
+                              field("after", &LinkedPack::after));
+  }
+  friend bool operator==(const LinkedPack&, const LinkedPack&) = default;
+};
+// Every file a door link staged, before and after it: its packs, and the
+// executable when the link entered chunks in the area pack table. What
+// edits_door_unlink takes to take the link back, or to make it again.
+struct DoorLinkStates {
+  std::vector<LinkedPack> packs;
+  std::optional<PackStates> exe;
+
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<DoorLinkStates>("DoorLinkStates", field("packs", &DoorLinkStates::packs),
+                                  field("exe", &DoorLinkStates::exe));
+  }
+  friend bool operator==(const DoorLinkStates&, const DoorLinkStates&) = default;
+};
+// A link's reply: the edit's reply, and the states that take it back.
+struct DoorLinked {
+  DoorEditReply link;
+  DoorLinkStates undo;
+
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<DoorLinked>("DoorLinked", field("link", &DoorLinked::link, tw::core::json::flatten),
+                              field("undo", &DoorLinked::undo));
+  }
+};
+
 // The command bodies; each takes the edit lock itself. NO_DISC, then
 // NO_PROJECT, then the edit's own refusals.
-core::CommandResult<DoorEditReply> door_link(state::AppState& app, const core::edit::DoorEnd& from,
-                                             const core::edit::DoorEnd& to,
-                                             const std::optional<std::vector<std::uint16_t>>& flags);
+core::CommandResult<DoorLinked> door_link(state::AppState& app, const core::edit::DoorEnd& from,
+                                          const core::edit::DoorEnd& to,
+                                          const std::optional<std::vector<std::uint16_t>>& flags);
+// Takes a door link back (`relink` off: every file it staged goes from the
+// bytes the link left to those before it) or makes it again (`relink` on:
+// the other way), in one write. DOOR_LINK_CHANGED when a file isn't as the
+// link (or its undo) left it, naming the file: something changed it since,
+// and nothing is staged; DOOR_LINK_UNKNOWN for states that name no pack or
+// bytes the project can't hold (a pack twice, a digest that isn't one); the
+// store's errors, and the reading back of each file's bytes as a pack with
+// its doors (or as the executable).
+core::CommandResult<DoorEditReply> door_unlink(state::AppState& app, const DoorLinkStates& link, bool relink);
 // NPC_BAD_HEADER, CHUNK_RANGE, DOOR_NOT_A_DOOR, DOOR_ARRIVAL_OUTSIDE,
 // DOOR_ARRIVAL_BLOCKED, and the pack writer's refusals.
 core::CommandResult<DoorRetargetReply> door_retarget(state::AppState& app, std::uint16_t pack,

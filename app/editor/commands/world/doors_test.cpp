@@ -213,13 +213,16 @@ TEST(DoorArrival, NinetySixUnitsAlongTheFacing) {
 
 TEST_F(DoorEdits, NoDiscIsAnsweredBeforeNoProject) {
   const DoorEnd a{2, -500, -500, 0}, b{3, 500, 500, 4};
+  const DoorLinkStates states{{{7, std::nullopt, std::string(64, 'a')}}, std::nullopt};
   EXPECT_EQ(door_said(door_link(app, a, b, {})), door_said(kDoorsNoProject));
+  EXPECT_EQ(door_said(door_unlink(app, states, false)), door_said(kDoorsNoProject));
   EXPECT_EQ(door_said(door_retarget(app, 7, {}, {})), door_said(kDoorsNoProject));
   EXPECT_EQ(door_said(door_remove(app, 7, 0, false)), door_said(kDoorsNoProject));
   EXPECT_EQ(door_said(edits_new_area_run(app, std::nullopt)), door_said(kDoorsNoProject));
   app.take_disc();
   const CommandError no_disc{"NO_DISC", "No disc is open."};
   EXPECT_EQ(door_said(door_link(app, a, b, {})), door_said(no_disc));
+  EXPECT_EQ(door_said(door_unlink(app, states, true)), door_said(no_disc));
   EXPECT_EQ(door_said(door_retarget(app, 7, {}, {})), door_said(no_disc));
   EXPECT_EQ(door_said(door_remove(app, 7, 0, false)), door_said(no_disc));
   EXPECT_EQ(door_said(edits_new_area_run(app, 39)), door_said(no_disc));
@@ -242,6 +245,7 @@ TEST_F(DoorEdits, TheCommandsReadTheirArgumentsByKey) {
     const char* args;
   } bodies[] = {
       {"edits_door_link", link},
+      {"edits_door_unlink", R"({"link":{"packs":[{"pack":7,"before":null,"after":null}]},"relink":false})"},
       {"edits_door_retarget", R"({"pack":7,"writes":[{"at":4,"dest":null}],"flags":[5,5]})"},
       {"edits_door_remove", R"({"pack":70000,"index":0,"partner":false})"},
       {"edits_new_area", R"({"from":null})"},
@@ -265,6 +269,8 @@ TEST_F(DoorEdits, TheCommandsReadTheirArgumentsByKey) {
       {"edits_door_remove", R"({"pack":7,"index":0})", "partner"},
       {"edits_door_remove", R"({"pack":7,"index":1.5,"partner":true})", "index"},
       {"edits_door_link", R"({"from":{"chunk":2,"x":0,"z":0},"to":[3,0,0,0]})", "from"},
+      {"edits_door_unlink", R"({"link":{"packs":[]}})", "relink"},
+      {"edits_door_unlink", R"({"link":{"packs":[{"pack":-1}]},"relink":true})", "link"},
       {"edits_new_area", R"({"from":"39"})", "from"},
   };
   for (const auto& c : invalid) {
@@ -337,14 +343,17 @@ TEST_F(DoorEdits, ALinkWritesBothPacksInOneWriteAndRemovingWithThePartnerGivesTh
   const std::uint64_t rev = manifest_rev();
   auto linked = door_link(app, {2, -500, -500, 0}, {3, 500, 500, 4}, std::vector<std::uint16_t>{5, 5});
   ASSERT_TRUE(linked.has_value()) << linked.error().code << ": " << linked.error().message;
-  EXPECT_EQ(linked->packs, (std::vector<std::uint32_t>{7, 8}));
-  EXPECT_TRUE(linked->areas_named.empty()) << "the retail executable has no area pack table";
-  ASSERT_TRUE(linked->project.has_value());
-  EXPECT_EQ(linked->project->changed_files, 2u);
+  EXPECT_EQ(linked->link.packs, (std::vector<std::uint32_t>{7, 8}));
+  EXPECT_TRUE(linked->link.areas_named.empty()) << "the retail executable has no area pack table";
+  ASSERT_TRUE(linked->link.project.has_value());
+  EXPECT_EQ(linked->link.project->changed_files, 2u);
   EXPECT_EQ(manifest_rev(), rev + 1) << "one manifest write";
   const std::string text = core::json::to_text(*linked);
   EXPECT_TRUE(text.starts_with(R"({"project":{)")) << text;
-  EXPECT_TRUE(text.ends_with(R"(,"packs":[7,8],"areasNamed":[]})")) << text;
+  EXPECT_NE(text.find(R"(,"packs":[7,8],"areasNamed":[],"undo":{"packs":[{"pack":7,"before":null,"after":")"),
+            std::string::npos)
+      << text;
+  EXPECT_TRUE(text.ends_with(R"("}],"exe":null}})")) << text;
 
   // Each door stands at its own box and leads to the other place's arrival.
   const std::vector<DoorEdit> in7 = doors_of(7), in8 = doors_of(8);
@@ -369,13 +378,87 @@ TEST_F(DoorEdits, ALinkWritesBothPacksInOneWriteAndRemovingWithThePartnerGivesTh
   EXPECT_EQ(manifest_rev(), rev + 2);
 }
 
+// A link taken back and made again: each time every file it wrote goes
+// whole to the bytes on the other side of it, in one write, and only while
+// the files are as the last step left them; what else the project held in
+// those packs stays.
+TEST_F(DoorEdits, AnUnlinkTakesTheLinkBackOnlyWhileItsFilesAreAsItLeftThem) {
+  open_project();
+  ASSERT_TRUE(remove_actors(app, 7, {2}, false).has_value());
+  const core::SharedBytes seven = app.overlay_lookup("npc/7");
+  ASSERT_TRUE(seven);
+  auto linked = door_link(app, {2, -500, -500, 0}, {3, 500, 500, 4}, {});
+  ASSERT_TRUE(linked.has_value()) << linked.error().code << ": " << linked.error().message;
+  const DoorLinkStates states = linked->undo;
+  ASSERT_EQ(states.packs.size(), 2u);
+  EXPECT_EQ(states.packs[0], (LinkedPack{7, core::digest::sha256_hex(*seven), states.packs[0].after}));
+  EXPECT_EQ(states.packs[1].before, std::nullopt) << "npc/8 was the disc's";
+  for (const LinkedPack& p : states.packs) {
+    EXPECT_EQ(p.after, core::digest::sha256_hex(*app.overlay_lookup("npc/" + std::to_string(p.pack))));
+  }
+  EXPECT_EQ(states.exe, std::nullopt) << "the retail executable has no area pack table";
+
+  const std::uint64_t rev = manifest_rev();
+  auto back = door_unlink(app, states, false);
+  ASSERT_TRUE(back.has_value()) << back.error().code << ": " << back.error().message;
+  EXPECT_EQ(back->packs, (std::vector<std::uint32_t>{7, 8}));
+  EXPECT_EQ(manifest_rev(), rev + 1) << "one manifest write";
+  EXPECT_EQ(*app.overlay_lookup("npc/7"), *seven) << "the removal made before the link stays";
+  EXPECT_EQ(app.overlay_lookup("npc/8"), nullptr);
+  EXPECT_TRUE(doors_of(7).empty() && doors_of(8).empty());
+
+  const auto changed = [](const char* id, bool relink) {
+    return CommandError{"DOOR_LINK_CHANGED", std::string(id) + " has changed since the doors were " +
+                                                 (relink ? "taken out" : "linked") + ", so they can't be " +
+                                                 (relink ? "linked again" : "taken out") + " without losing that change."};
+  };
+  // A second step back finds the files where the first left them.
+  EXPECT_EQ(door_said(door_unlink(app, states, false)), door_said(changed("npc/7", false)));
+  auto again = door_unlink(app, states, true);
+  ASSERT_TRUE(again.has_value()) << again.error().code << ": " << again.error().message;
+  EXPECT_EQ(doors_of(7).size(), 1u);
+  EXPECT_EQ(doors_of(8).size(), 1u);
+  EXPECT_TRUE(removes_retail_actor(7, 2));
+  ASSERT_TRUE(door_unlink(app, states, false).has_value());
+
+  // Another edit of a pack since a step: nothing is touched.
+  ASSERT_TRUE(remove_actors(app, 7, {2}, true).has_value());
+  Snapshot held = snapshot();
+  EXPECT_EQ(door_said(door_unlink(app, states, true)), door_said(changed("npc/7", true)));
+  EXPECT_EQ(snapshot(), held);
+  auto second = door_link(app, {2, -400, -500, 0}, {3, 500, 500, 4}, {});
+  ASSERT_TRUE(second.has_value()) << second.error().code << ": " << second.error().message;
+  ASSERT_TRUE(remove_actors(app, 8, {2}, false).has_value());
+  held = snapshot();
+  EXPECT_EQ(door_said(door_unlink(app, second->undo, false)), door_said(changed("npc/8", false)));
+  EXPECT_EQ(snapshot(), held);
+  const std::uint64_t now = manifest_rev();
+
+  // States that name nothing, a pack twice or no digest stage nothing.
+  const std::string digest(64, 'a');
+  const DoorLinkStates unknown[] = {
+      {},
+      {{{7, std::nullopt, digest}, {7, std::nullopt, digest}}, std::nullopt},
+      {{{7, std::nullopt, "../objects"}}, std::nullopt},
+      {{{7, digest, std::string(64, 'A')}}, std::nullopt},
+      {{{7, std::nullopt, digest}}, PackStates{std::nullopt, "exe"}},
+  };
+  const CommandError unknown_error{"DOOR_LINK_UNKNOWN", "That door link names files or bytes this project doesn't "
+                                                        "hold, so it can't be taken back or made again."};
+  for (const DoorLinkStates& u : unknown) {
+    EXPECT_EQ(door_said(door_unlink(app, u, false)), door_said(unknown_error));
+    EXPECT_EQ(door_said(door_unlink(app, u, true)), door_said(unknown_error));
+  }
+  EXPECT_EQ(manifest_rev(), now);
+}
+
 TEST_F(DoorEdits, ANewAreaBorrowsThePackOfTheChunkItIsLinkedTo) {
   open_project();
   const std::uint32_t area = new_area();
   ASSERT_EQ(area, 1328u);
   auto linked = door_link(app, {area, 0, 0, 0}, {2, -500, -500, 4}, {});
   ASSERT_TRUE(linked.has_value()) << linked.error().code << ": " << linked.error().message;
-  EXPECT_EQ(linked->packs, (std::vector<std::uint32_t>{7}));
+  EXPECT_EQ(linked->link.packs, (std::vector<std::uint32_t>{7}));
   const std::vector<DoorEdit> doors = doors_of(7);
   ASSERT_EQ(doors.size(), 2u);
   const auto stands_in = [&](std::int16_t chunk) {
@@ -386,7 +469,7 @@ TEST_F(DoorEdits, ANewAreaBorrowsThePackOfTheChunkItIsLinkedTo) {
   // Now the new area has a pack: a second link from it needs no borrowing.
   auto second = door_link(app, {area, 300, 300, 0}, {3, 500, 500, 4}, {});
   ASSERT_TRUE(second.has_value()) << second.error().code << ": " << second.error().message;
-  EXPECT_EQ(second->packs, (std::vector<std::uint32_t>{7, 8}));
+  EXPECT_EQ(second->link.packs, (std::vector<std::uint32_t>{7, 8}));
 }
 
 TEST_F(DoorEdits, RemovalsTakeTheLargestIndexFirst) {
@@ -622,6 +705,32 @@ TEST_F(DoorEdits, ChunksNoPackServesAreEnteredInTheAreaPackTable) {
   }
 }
 
+// A link that entered a new area in the executable's area pack table takes
+// the executable back with its pack, and on again.
+TEST_F(DoorEdits, AnUnlinkTakesTheAreaPackTableBackWithThePacks) {
+  const AreaTableDisc base = area_table_disc(4, 1);
+  built = base.built;
+  disc = tt::open_built_disc(built);
+  app.set_disc(disc);
+  open_project();
+  ASSERT_EQ(new_area(), 1328u);
+  auto linked = door_link(app, {1328, 0, 0, 0}, {2, -500, -500, 4}, {});
+  ASSERT_TRUE(linked.has_value()) << linked.error().code << ": " << linked.error().message;
+  EXPECT_EQ(linked->link.areas_named, (std::vector<std::uint32_t>{1328}));
+  const core::SharedBytes exe = app.overlay_lookup("exe");
+  ASSERT_TRUE(exe);
+  EXPECT_EQ(linked->undo.exe, (PackStates{std::nullopt, core::digest::sha256_hex(*exe)}));
+
+  ASSERT_TRUE(door_unlink(app, linked->undo, false).has_value());
+  EXPECT_EQ(app.overlay_lookup("exe"), nullptr);
+  EXPECT_EQ(app.overlay_lookup("npc/7"), nullptr);
+  auto again = door_unlink(app, linked->undo, true);
+  ASSERT_TRUE(again.has_value()) << again.error().code << ": " << again.error().message;
+  ASSERT_TRUE(app.overlay_lookup("exe"));
+  EXPECT_EQ(*app.overlay_lookup("exe"), *exe);
+  EXPECT_EQ(doors_of(7).size(), 2u);
+}
+
 TEST_F(DoorEdits, ClearingAChunkTakesItsDoorsAndSpotsOutInOneWrite) {
   open_project();
   DoorEdit talk_in_3 = added_door(3, 40, 40, 0, 0, 0);
@@ -677,7 +786,7 @@ TEST_F(DoorEdits, ALinkAndAnotherEditOfThePackAtOnceBothSurvive) {
   for (std::int16_t round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     const bool restore = round % 2 == 1;
-    core::CommandResult<DoorEditReply> linked;
+    core::CommandResult<DoorLinked> linked;
     core::CommandResult<ActorsRemoved> actors;
     tt::run_at_once(
         [&] {

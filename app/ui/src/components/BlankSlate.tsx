@@ -26,8 +26,8 @@ import { Button } from "./ui";
 
 type Applied = { project: ProjectSummary | null; report: BlankReport; packs: number[]; starter: number | null };
 
-/** Takes the story out of a scope; `onDone` runs after a success. */
-export function BlankSlateDialog({ scope, onClose, onDone }: { scope: BlankScope; onClose: () => void; onDone: () => void }) {
+/** Takes the story out of a scope; `onDone` runs after a success, and `onProject` takes the reply's project (by default it becomes current). */
+export function BlankSlateDialog({ scope, onClose, onDone, onProject = setCurrentProject }: { scope: BlankScope; onClose: () => void; onDone: () => void; onProject?: (project: ProjectSummary) => void }) {
   const [options, setOptions] = useState(startOptions);
   const [emptyList, setEmptyList] = useState(true);
   const [starter, setStarter] = useState(true);
@@ -43,7 +43,7 @@ export function BlankSlateDialog({ scope, onClose, onDone }: { scope: BlankScope
         starter: starterScope && starter,
         emptyCatalogue: game && emptyList,
       });
-      if (reply.project) setCurrentProject(reply.project);
+      if (reply.project) onProject(reply.project);
       notify({ tone: "success", title: `Took the story out of ${scopeName(scope)}`, body: appliedText(scope, reply), duration: 8000 });
       onClose();
       onDone();
@@ -103,11 +103,11 @@ export function BlankSlateDialog({ scope, onClose, onDone }: { scope: BlankScope
   );
 }
 
-/** Puts a scope's story back; answers whether it did. */
-export async function restoreStory(scope: BlankScope): Promise<boolean> {
+/** Puts a scope's story back; answers whether it did. `onProject` takes the reply's project (by default it becomes current). */
+export async function restoreStory(scope: BlankScope, onProject: (project: ProjectSummary) => void = setCurrentProject): Promise<boolean> {
   try {
     const reply = await invoke<{ project: ProjectSummary | null; packs: number[] }>("blank_restore", { scope });
-    if (reply.project) setCurrentProject(reply.project);
+    if (reply.project) onProject(reply.project);
     notify({ tone: "success", title: `Put the story back in ${scopeName(scope)}`, body: restoredText(reply.packs.length) });
     return true;
   } catch (e) {

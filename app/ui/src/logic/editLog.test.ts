@@ -5,6 +5,8 @@ import {
   addEntry,
   EditLogSaver,
   emptyLog,
+  keyFollows,
+  resumable,
   emptyMemory,
   type EditLog,
   moveEntry,
@@ -239,7 +241,7 @@ describe("saver timing", () => {
 });
 
 describe("staged entries", () => {
-  const staged = (over: Partial<StagedEntry> = {}): StagedEntry => ({ kind: "staged", pack: 4, before: null, after: "a".repeat(64), actor: 5, adds: true, label: "object copied to cell 64, 66", target: "actor 05", ...over });
+  const staged = (over: Partial<StagedEntry> = {}): StagedEntry => ({ kind: "staged", step: { by: "pack", pack: 4, before: null, after: "a".repeat(64) }, actor: 5, adds: true, label: "object copied to cell 64, 66", target: "actor 05", ...over });
   // Rung 120 before the copy and rung 120 after it: the copy rewrote the pack, so the same offset is another rung's.
   const across = () => move(addEntry(move(emptyLog(2), P(64, 32)), staged()), P(96, 96), { retail: P(10, 10) });
   const mara = (s: EditLogSaver, to: Place) => s.add(moveEntry(s.log(), { actor: 2, pack: 4, branch: 120, retail, to, name: "Mara" }));
@@ -339,5 +341,111 @@ describe("staged entries", () => {
     failing = false;
     expect(await step(() => s.undo())).toEqual([true, null]);
     expect(s.log().cursor).toBe(0);
+  });
+});
+
+describe("the log's project key", () => {
+  it.each<[string | null, string | null, boolean]>([
+    [null, "p#3", true],
+    ["p#3", "p#3", true],
+    ["p#3", "p#4", true],
+    ["p#9", "p#10", true],
+    ["p#3", "p#5", false],
+    ["p#4", "p#3", false],
+    ["p#3", "q#4", false],
+    ["p#3", null, false],
+    ["p#3", "p#", false],
+  ])("%s then %s: follows %s", (log, next, want) => {
+    expect(keyFollows(log, next)).toBe(want);
+  });
+
+  const staged = (label: string): StagedEntry => ({ kind: "staged", step: { by: "doors", packs: [4], link: {} }, actor: null, adds: false, label, target: "chunk 2" });
+  /** A saver whose calls answer the project at the next revision after `rev`, and the logs its `settled` hook heard. */
+  function keyed(rev: { now: number }) {
+    const settled: [number, string | null][] = [];
+    const c = manualClock();
+    let told: (() => void) | null = null;
+    const s = new EditLogSaver(
+      {
+        send: async () => ({ project: { rev: ++rev.now } }),
+        onProject: (p) => `p#${(p as { rev: number }).rev}`,
+        step: async () => ({ rev: ++rev.now }),
+        stepped: () => told?.(),
+        settled: (log) => settled.push([log.cursor, log.ownerKey]),
+      },
+      c.clock,
+    );
+    /** Undo across a staged entry, resolved once the step is over. */
+    const undoStep = () =>
+      new Promise<void>((resolve) => {
+        told = resolve;
+        s.undo();
+      });
+    return { s, c, settled, undoStep };
+  }
+  const mara = (s: EditLogSaver, pack: number, to: Place) => s.add(moveEntry(s.log(), { actor: 2, pack, branch: 120, retail, to, name: "Mara" }));
+
+  it("the page's own writes keep the key following, one at a time; another hand's write leaves it behind", async () => {
+    const rev = { now: 3 };
+    const { s, c } = keyed(rev);
+    await s.reset(2, "p#3");
+    // A pass of two calls: each reply is one write on from the one before.
+    mara(s, 4, P(64, 32));
+    mara(s, 7, P(96, 32));
+    await c.advance(2000);
+    expect([rev.now, s.log().ownerKey]).toEqual([5, "p#5"]);
+    s.adopt({ rev: 6 });
+    expect(s.log().ownerKey).toBe("p#6");
+    // Another hand wrote revision 7: the page's next write doesn't follow, and the next read resets the log.
+    s.adopt({ rev: 8 });
+    expect(s.log().ownerKey).toBe("p#6");
+    expect(await s.reset(2, "p#8")).toBe(true);
+    expect(s.log().ops).toEqual([]);
+  });
+
+  it("a staged edit after another hand's write starts the log again with that edit alone, still undoable", async () => {
+    const rev = { now: 3 };
+    const { s, c, undoStep } = keyed(rev);
+    await s.reset(2, "p#3");
+    mara(s, 4, P(64, 32));
+    await c.advance(2000);
+    await s.addStaged(staged("Linked chunk 2 and chunk 2"), { rev: 5 });
+    expect([s.log().ops.length, s.log().ownerKey]).toEqual([2, "p#5"]);
+    rev.now = 7;
+    await s.addStaged(staged("Linked chunk 2 and chunk 3"), { rev: 7 });
+    expect([s.log().ops.map((e) => e.label), s.log().cursor, s.log().ownerKey]).toEqual([["Linked chunk 2 and chunk 3"], 1, "p#7"]);
+    await undoStep();
+    expect([s.log().cursor, s.log().ownerKey]).toEqual([0, "p#8"]);
+  });
+
+  it("the settled hook hears the log only when the project holds it as it stands", async () => {
+    const rev = { now: 3 };
+    const { s, c, settled, undoStep } = keyed(rev);
+    await s.reset(2, "p#3");
+    expect(settled).toEqual([[0, "p#3"]]);
+    mara(s, 4, P(64, 32));
+    expect(settled).toHaveLength(1);
+    await c.advance(2000);
+    rev.now = 5;
+    await s.addStaged(staged("Linked chunk 2 and chunk 2"), { rev: 5 });
+    await undoStep();
+    expect(settled).toEqual([[0, "p#3"], [1, "p#4"], [2, "p#5"], [1, "p#6"]]);
+  });
+
+  it("a kept log stands again with its entries in force counted as saved; one with kit or terrain entries can't", async () => {
+    const rev = { now: 3 };
+    const { s, c } = keyed(rev);
+    const sent: unknown[] = [];
+    const kept = move(move(emptyLog(2, "p#3"), P(64, 32)), P(96, 32));
+    const r = new EditLogSaver({ send: async (_cmd, args) => (sent.push(args), {}) }, c.clock);
+    r.resume(kept);
+    expect([r.unsaved(), r.log().cursor]).toEqual([false, 2]);
+    r.undo();
+    await c.advance(2000);
+    expect(sent).toEqual([{ pack: 4, writes: [{ at: 120, place: P(64, 32) }] }]);
+    expect(resumable(kept)).toBe(true);
+    expect(resumable(addEntry(kept, { kind: "sculpt", data: {}, label: "Raised", target: "chunk 2" }))).toBe(false);
+    expect(resumable(addEntry(kept, { kind: "place", data: {}, label: "Placed", target: "chunk 2" }))).toBe(false);
+    expect(s.log().ops).toEqual([]);
   });
 });

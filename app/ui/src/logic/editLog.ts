@@ -81,21 +81,37 @@ export interface LocalEntry extends EntryText {
 }
 
 /**
- * A one-shot edit of a pack that its command staged at once (an actor added
- * or removed): the pack's staged bytes before and after, by their SHA-256
- * (null: the disc's). Undo and redo take the pack from one to the other; the
- * entries on either side of it were made against those bytes, so a save pass
- * plans only the entries since the last one in force.
+ * How the back end takes a one-shot edit back and makes it again, each time
+ * only while what the edit changed is as the last step left it:
+ * - `pack`: the pack's staged bytes before and after, by their SHA-256 (null:
+ *   the disc's), swapped with `edits_pack_step`;
+ * - `doors`: a door link's files before and after, as `edits_door_link`
+ *   answered them, swapped with `edits_door_unlink`;
+ * - `removal`: a retail actor taken out of the game (or put back, `restore`),
+ *   put back with `edits_remove_actors` and taken out again (or the other way).
+ */
+export type StagedStep =
+  | { by: "pack"; pack: number; before: string | null; after: string | null }
+  | { by: "doors"; packs: number[]; link: unknown }
+  | { by: "removal"; pack: number; slot: number; restore: boolean };
+
+/**
+ * A one-shot edit that its command staged at once (an actor added or
+ * removed, a door link): undo and redo take it back and on through its
+ * `step`. The entries on either side of it were made against the bytes on
+ * that side, so a save pass plans only the entries since the last one in
+ * force.
  */
 export interface StagedEntry extends EntryText {
   kind: "staged";
-  pack: number;
-  before: string | null;
-  after: string | null;
-  /** The actor the edit added (`adds`) or removed. */
-  actor: number;
+  step: StagedStep;
+  /** The actor the edit added (`adds`) or removed; null for a door link. */
+  actor: number | null;
   adds: boolean;
 }
+
+/** The packs a staged entry's steps write. */
+export const stagedPacks = (e: StagedEntry): number[] => (e.step.by === "doors" ? e.step.packs : [e.step.pack]);
 
 export type EditEntry = MoveEntry | TriggerEntry | PaintEntry | OpaqueEntry | LocalEntry | StagedEntry;
 
@@ -110,6 +126,22 @@ export interface EditLog {
 }
 
 export const emptyLog = (owner: number | null = null, ownerKey: string | null = null): EditLog => ({ owner, ownerKey, ops: [], cursor: 0 });
+
+/**
+ * Whether a project key `next` follows the log's key: the same project (all
+ * but the trailing revision number alike), its revision the same or one on.
+ * A project change of one write since the log's key is that write alone; a
+ * log without a key yet follows any.
+ */
+export function keyFollows(logKey: string | null, next: string | null): boolean {
+  if (logKey === null) return true;
+  if (next === null) return false;
+  const a = /^(.*?)(\d+)$/.exec(logKey);
+  const b = /^(.*?)(\d+)$/.exec(next);
+  if (!a || !b || a[1] !== b[1]) return false;
+  const d = Number(b[2]) - Number(a[2]);
+  return d === 0 || d === 1;
+}
 
 /** A new entry drops the undone ones past the cursor. */
 export function addEntry(log: EditLog, entry: EditEntry): EditLog {
@@ -153,6 +185,9 @@ export function inSegment(log: EditLog): readonly EditEntry[] {
 
 const isKit = (kind: EditEntry["kind"]) => (KIT_KINDS as readonly string[]).includes(kind);
 const isTerrain = (kind: EditEntry["kind"]) => (TERRAIN_KINDS as readonly string[]).includes(kind);
+
+/** Whether a log can stand again as it was kept: the kit's and terrain's entries hold what their saves last sent, which a reload forgets. */
+export const resumable = (log: EditLog): boolean => log.ops.every((e) => !isKit(e.kind) && !isTerrain(e.kind));
 
 /** Whether a save pass can write the entry to the project. */
 export function saveable(entry: EditEntry): boolean {
@@ -428,7 +463,11 @@ export const WAIT_STEP_MS = 50;
 
 export interface SaverHooks {
   send: Send;
-  /** A reply's project becomes the current one; answers the log's new key. */
+  /**
+   * A reply's project becomes the current one; answers its key, which the
+   * log takes when it follows the log's own (`keyFollows`): a reply of the
+   * page's own edit, with no other change since the log's key.
+   */
   onProject?: (project: unknown) => string | null;
   /** Every change of the log (entries, cursor, reset). */
   onChange?: (log: EditLog) => void;
@@ -453,7 +492,16 @@ export interface SaverHooks {
   step?: (entry: StagedEntry, back: boolean) => Promise<unknown>;
   /** After a step across a staged entry: done, or failed with the error. */
   stepped?: (entry: StagedEntry, back: boolean, error: unknown | null) => void;
+  /**
+   * The log as the project holds it: every entry in force saved, and its key
+   * the project's state since. A reload of the page may bring such a log back.
+   */
+  settled?: (log: EditLog) => void;
 }
+
+/** The project a command's reply carries, if any. */
+const replyProject = (reply: unknown): unknown =>
+  reply && typeof reply === "object" && "project" in reply ? ((reply as { project: unknown }).project ?? undefined) : undefined;
 
 /** Why a step across a staged entry waits: the page's other edits haven't saved. */
 export const STEP_UNSAVED = "The page's later edits aren't saved yet, so the pack can't be taken back over them. Try again once they are.";
@@ -493,10 +541,48 @@ export class EditLogSaver {
   private set(log: EditLog, changed: boolean): void {
     this.logNow = log;
     this.hooks.onChange?.(log);
-    if (!changed) return;
+    if (!changed) {
+      this.hooks.settled?.(log);
+      return;
+    }
     // A journal that can't be written leaves the save to carry the edit.
     this.hooks.journal?.append(log).catch(() => undefined);
     this.scheduler.schedule();
+  }
+
+  /**
+   * A reply of the page's own edit: its project becomes current, and the log
+   * takes its key when it follows the log's (one write since, this one).
+   * Otherwise the key stays, and the next read of the chunk finds the project
+   * changed by another hand.
+   */
+  follow(project: unknown): void {
+    if (project == null || !this.hooks.onProject) return;
+    const next = this.hooks.onProject(project);
+    if (next !== this.logNow.ownerKey && keyFollows(this.logNow.ownerKey, next)) this.logNow = { ...this.logNow, ownerKey: next };
+  }
+
+  /** `follow` for a one-shot edit of the page that isn't a step of the log (a ladder, a variant, a walk). */
+  adopt(project: unknown): void {
+    this.follow(project);
+    if (!this.scheduler.busy() && !this.steppingNow && !this.unsaved()) this.hooks.settled?.(this.logNow);
+  }
+
+  /** The reply's project followed, for the save pass's calls and the saves beside it. */
+  private readonly ownSend: Send = async (cmd, args) => {
+    const reply = await this.hooks.send(cmd, args);
+    this.follow(replyProject(reply));
+    return reply;
+  };
+
+  /**
+   * A log kept as the project held it (a reload brought it back): it stands
+   * again with every entry in force counted as saved.
+   */
+  resume(log: EditLog): void {
+    this.saved = settledMemory(log);
+    this.hooks.extra?.forget();
+    this.set({ ...log, ops: [...log.ops], cursor: Math.max(0, Math.min(log.cursor, log.ops.length)) }, false);
   }
 
   /** Entries found in the journal come back into the log and are saved. */
@@ -509,12 +595,16 @@ export class EditLogSaver {
   }
 
   /**
-   * An entry whose command staged its pack already: the memory starts again
+   * An entry whose command staged it already: the memory starts again
    * (nothing after it is in force), and the reply's project becomes the log's
-   * key, so that the read after it keeps the log.
+   * key, so that the read after it keeps the log. When the project had
+   * changed by another hand before the edit, the log starts again with this
+   * entry alone: its step checks its own base.
    */
   async addStaged(entry: StagedEntry, project: unknown): Promise<void> {
-    if (project != null && this.hooks.onProject) this.logNow = { ...this.logNow, ownerKey: this.hooks.onProject(project) };
+    const next = project != null && this.hooks.onProject ? this.hooks.onProject(project) : null;
+    const follows = next === null || keyFollows(this.logNow.ownerKey, next);
+    if (next !== null && follows) this.logNow = { ...this.logNow, ownerKey: next };
     // An edit made while the command ran is saved first, as a reset would save it; while it
     // can't be, the log stays as it is (that edit is kept and tried again) and this one isn't undone here.
     if (this.unsaved()) {
@@ -522,6 +612,10 @@ export class EditLogSaver {
       if (this.unsaved()) return;
     }
     this.saved = emptyMemory();
+    if (!follows) {
+      this.hooks.extra?.forget();
+      this.logNow = emptyLog(this.logNow.owner, next);
+    }
     // Nothing of the new stretch is in force, so there is nothing to save.
     this.set(addEntry(this.logNow, entry), false);
   }
@@ -561,12 +655,12 @@ export class EditLogSaver {
       await this.waitForSaves();
       if (this.unsaved() || this.scheduler.busy()) throw new Error(STEP_UNSAVED);
       const project = await this.hooks.step(e, back);
+      this.follow(project);
       const moved = back ? undo(this.logNow) : redo(this.logNow);
       this.saved = back ? settledMemory(moved) : emptyMemory();
-      const ownerKey = project != null && this.hooks.onProject ? this.hooks.onProject(project) : moved.ownerKey;
       this.steppingNow = false;
       // The stretch now in force is saved as it stands: the step brought its bytes.
-      this.set({ ...moved, ownerKey }, false);
+      this.set(moved, false);
     } catch (err) {
       error = err;
     } finally {
@@ -622,14 +716,14 @@ export class EditLogSaver {
   }
 
   private async pass(): Promise<string | void> {
-    const r = await runSavePass(this.logNow, this.saved, this.hooks.send);
+    const r = await runSavePass(this.logNow, this.saved, this.ownSend);
+    // The saves beside the pass may send through the page's own client: their last project is followed too.
     const extra = this.hooks.extra ? await this.hooks.extra.save(this.logNow) : undefined;
-    if (extra !== undefined) r.project = extra;
-    if (r.project !== undefined && this.hooks.onProject) {
-      const k = this.hooks.onProject(r.project);
-      this.logNow = { ...this.logNow, ownerKey: k };
+    this.follow(extra ?? r.project);
+    if (!this.unsaved()) {
+      if (this.hooks.journal) await this.hooks.journal.clear().catch(() => undefined);
+      this.hooks.settled?.(this.logNow);
     }
-    if (this.hooks.journal && !this.unsaved()) await this.hooks.journal.clear().catch(() => undefined);
     return r.note ?? undefined;
   }
 }

@@ -19,7 +19,7 @@ import { readPicture } from "../ipc/textures";
 import type { ProjectSummary } from "../ipc/types";
 import { pictureCanvas } from "../components/pictureCanvas";
 import { actorEntries, crowd, crowdChipTip } from "../logic/actorPanels";
-import { canRedo, canUndo, EditLogSaver, inSegment, segment, type StagedEntry, type EditEntry, type EditLog, moveEntry, type Place, saveable, triggerAt, triggerEntry, type TriggerMove } from "../logic/editLog";
+import { canRedo, canUndo, inSegment, segment, type StagedEntry, type EditEntry, type EditLog, moveEntry, type Place, saveable, triggerAt, triggerEntry, type TriggerMove } from "../logic/editLog";
 import { actorModels3d, boxLines, crowdRings3d, doorEnd3d, facingLine, ghostLines3d, groundAt, triggerBoxes3d, walkLines3d, withAlpha, type Line3, type V3 } from "../logic/worldEdit3d";
 import { backMoves, bringHere, followMoves, talkTriggers } from "../logic/worldEditTalk";
 import { buildWalkFloor, cellOf, cellReach, doorCells, dropRefusal, standText, type WalkFloor } from "../logic/walkFloor";
@@ -89,7 +89,8 @@ import {
 import { presetById, presetFlags } from "../logic/worldMap";
 import { setCloseGuard } from "../stores/closeGuard";
 import { notify } from "../stores/notices";
-import { projectsStore, setCurrentProject } from "../stores/projects";
+import { projectsStore } from "../stores/projects";
+import { adoptWorldEdit, projectKey } from "../stores/worldEditLog";
 import { useStore } from "../stores/store";
 import { playStore, startPlayStore } from "../stores/play";
 import { pageToken } from "../platform";
@@ -113,7 +114,8 @@ import { HotspotInspector, TriggerInspector } from "./WorldEditTrigger";
 import { HOTSPOT_COLOUR, hotspotCard, hotspotName, hoverCard, recordLabel, recordPlace, triggerCount } from "../logic/worldEditTriggers";
 import { type ActorMark, drawActorMarks, drawCellMark, drawHotspots, drawTriggerBoxes, drawTriggerIcons, drawTriggerLabels, drawTriggerLinks, dashedToRing, markReach, triggerLabels } from "./WorldEditMarks";
 import { useWidth } from "./useWidth";
-import { kitLink, useKitPanel } from "./WorldEditKit";
+import { useKitPanel } from "./WorldEditKit";
+import { resumeKept, stepNotice, worldLogFor } from "./WorldEditLog";
 import { isKitTool } from "../logic/kitPanel";
 import "./WorldEdit.css";
 import { LivePreview } from "./LivePreview";
@@ -161,8 +163,6 @@ function topPicture(pic: ArrayBuffer | null, style: "groups" | "textured"): Pick
   const p = readPicture(pic);
   return { picture: pictureCanvas(p), pictureStyle: style, fewOutlines: style === "groups" && outlineShare(p.rgba) < FEW_OUTLINES };
 }
-
-const projectKey = (p: ProjectSummary | null) => (p ? `${p.path}#${p.manifestRev}` : null);
 
 /** A row of buttons of which one is chosen. */
 /** A side column folded to a strip: one button, named for the column and what it holds now, opens it again. */
@@ -456,30 +456,18 @@ export function WorldEditPage() {
   /** The side columns, each folded to a strip or open; a narrow page starts with both folded. */
   const [folded, setFolded] = useState<{ tools: boolean; inspector: boolean } | null>(null);
 
-  // The log and its saver live as long as the page.
-  const saverRef = useRef<EditLogSaver | null>(null);
-  /** After an undo or redo across an added or removed actor: the notice, the actor chosen, the chunk read again. */
+  // The log and its saver live as long as the project is open, above the page (WorldEditLog).
+  const held = worldLogFor(current);
+  const saver = held.saver;
+  const { log, stepping } = useSyncExternalStore(held.subscribe, held.snapshot);
+  /** After an undo or redo across a staged edit: the notice, the actor chosen, the chunk read again. */
   const afterStep = useRef<(e: StagedEntry, back: boolean, error: unknown) => void>(() => undefined);
-  const [log, setLog] = useState<EditLog>(() => ({ owner: null, ownerKey: null, ops: [], cursor: 0 }));
-  const kitRef = useRef<ReturnType<typeof kitLink> | null>(null);
-  kitRef.current ??= kitLink((cmd, args) => invoke(cmd, args));
-  saverRef.current ??= new EditLogSaver({
-    extra: kitRef.current.extra,
-    send: (cmd, args) => invoke(cmd, args),
-    onProject: (p) => {
-      setCurrentProject(p as ProjectSummary);
-      return projectKey(p as ProjectSummary);
-    },
-    onChange: setLog,
-    // Undo and redo across an actor the page added or removed: the pack's staged bytes before or after it.
-    step: async (e, back) => (await invoke<{ project: ProjectSummary | null }>("edits_pack_step", { pack: e.pack, from: back ? e.after : e.before, to: back ? e.before : e.after })).project,
-    stepped: (e, back, error) => afterStep.current(e, back, error),
-    journal: {
-      append: (l) => (l.owner === null ? Promise.resolve() : invoke("edit_journal_append", { chunk: l.owner, rev: projectsStore.get().current?.manifestRev ?? 0, log: { ops: l.ops, cursor: l.cursor } })),
-      clear: () => invoke("edit_journal_clear"),
-    },
-  });
-  const saver = saverRef.current;
+  useEffect(() => {
+    held.view.stepped = (e, back, error) => afterStep.current(e, back, error);
+    return () => {
+      held.view.stepped = null;
+    };
+  }, [held]);
   const status = useSyncExternalStore(saver.scheduler.subscribe, () => saver.status());
   const readOnly = status.kind === "readOnly";
 
@@ -549,8 +537,11 @@ export function WorldEditPage() {
         changes,
         picture: r.picture ?? null,
       }));
-      const ok = await saver.reset(chunk, projectKey(projectsStore.get().current));
-      if (ok && saver.log().ops.length === 0) {
+      const key = projectKey(projectsStore.get().current);
+      // The log a reload of the page left comes back first when the project is still where it left it.
+      const resumed = resumeKept(held, chunk, key);
+      const ok = await saver.reset(chunk, key);
+      if (ok && (resumed || saver.log().ops.length === 0)) {
         const rec = await invoke<{ chunk: number; rev: number; log: { ops: EditEntry[]; cursor: number } } | null>("edit_journal_pending").catch(() => null);
         const rev = projectsStore.get().current?.manifestRev;
         if (seq === readSeq.current && rec && rec.chunk === chunk && rec.rev === rev && Array.isArray(rec.log?.ops)) {
@@ -602,7 +593,7 @@ export function WorldEditPage() {
     await saver.waitForSaves();
     try {
       const reply = await invoke<{ chunk: number; project: ProjectSummary | null }>("edits_new_area", { from });
-      if (reply.project) setCurrentProject(reply.project);
+      adoptWorldEdit(reply.project);
       notify({
         tone: "success",
         title: `Made chunk ${reply.chunk}`,
@@ -617,7 +608,7 @@ export function WorldEditPage() {
   const putStoryBack = async () => {
     if (chunk === null) return;
     await saver.waitForSaves();
-    if (await restoreStory({ kind: "chunk", chunk })) void readChunk();
+    if (await restoreStory({ kind: "chunk", chunk }, adoptWorldEdit)) void readChunk();
   };
 
   const roster = read.roster;
@@ -708,13 +699,10 @@ export function WorldEditPage() {
     },
   });
   afterStep.current = (e, back, error) => {
-    if (error) {
-      notify({ tone: "danger", title: back ? "Couldn't undo that edit" : "Couldn't redo that edit", body: toCommandError(error).message, duration: 8000 });
-      return;
-    }
-    notify({ tone: "success", title: `${back ? "Undone" : "Redone"}: ${e.label}`, body: `Saved npc/${e.pack}.`, duration: 6000 });
+    stepNotice(e, back, error);
+    if (error) return;
     // The actor the edit added comes back with a redo, the one it removed with an undo.
-    if (back !== e.adds) setSelected(e.actor);
+    if (back !== e.adds && e.actor !== null) setSelected(e.actor);
     setChosenTrigger(null);
     void readChunk();
   };
@@ -913,7 +901,7 @@ export function WorldEditPage() {
     return { lines, labels, actors, triggers };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [view.heights, chunk, layers, fromDisc, read.triggers, trigAt, chosenTrigger, walks.drawKey, crowdNow, actorMarks, chosenMark?.slot, chosenMark?.at.x, chosenMark?.at.z, chosenMark?.at.h, chosenMark?.at.dir, doorFirst, tool, hover3d, facing, actorRows, read.hotspots, chosenHotspot]);
-  const kit = useKitPanel({ link: kitRef.current, chunk: chunk ?? 0, tool, readOnly, log, saver, project: current?.path ?? null, readRev: rev, reread: () => void readChunk(), toKit: () => setTool("kit"), view3d: viewMode === "3d", heights: view.heights ?? null });
+  const kit = useKitPanel({ link: held.kit, chunk: chunk ?? 0, tool, readOnly, log, saver, project: current?.path ?? null, readRev: rev, reread: () => void readChunk(), toKit: () => setTool("kit"), view3d: viewMode === "3d", heights: view.heights ?? null });
   // The kit's placement ghost stands in the 3D view over the rest of its lines.
   const shownScene3d = useMemo<Scene3D>(() => (kit.ghost ? { ...scene3d, lines: [...scene3d.lines, ...ghostLines3d(kit.ghost.segments, kit.ghost.fits)] } : scene3d), [scene3d, kit.ghost]);
 
@@ -999,13 +987,15 @@ export function WorldEditPage() {
     setDoorBusy(true);
     try {
       await saver.waitForSaves();
-      const reply = await invoke<{ project: ProjectSummary | null; packs: number[] }>("edits_door_link", {
+      const reply = await invoke<{ project: ProjectSummary | null; packs: number[]; undo: unknown }>("edits_door_link", {
         from: { chunk: doorFirst.chunk, x: doorFirst.x, z: doorFirst.z, facing: doorFirst.facing },
         to: { chunk, x: end.x, z: end.z, facing },
         flags,
       });
-      if (reply.project) setCurrentProject(reply.project);
-      notify({ tone: "success", title: `Linked chunk ${doorFirst.chunk} and chunk ${chunk}`, body: `A door at each end, saved in ${packsText(reply.packs)}. Build the disc (or push) to walk through them.`, duration: 7000 });
+      const title = `Linked chunk ${doorFirst.chunk} and chunk ${chunk}`;
+      // The link is a step of the log: Undo takes both doors out again.
+      void saver.addStaged({ kind: "staged", step: { by: "doors", packs: reply.packs, link: reply.undo }, actor: null, adds: false, label: title, target: `chunk ${chunk}` }, reply.project);
+      notify({ tone: "success", title, body: `A door at each end, saved in ${packsText(reply.packs)}. Build the disc (or push) to walk through them. Undo takes both out again.`, duration: 7000 });
       setDoorFirst(null);
       void readChunk();
     } catch (e) {
@@ -1426,10 +1416,10 @@ export function WorldEditPage() {
           <span aria-hidden="true">›</span>
           <h1 className="world-trail-chunk mono">{chunkTrail(chunk, variantOf)}</h1>
         </nav>
-        <Button disabled={!canUndo(log) || saver.stepping()} title={saver.stepping() ? "Waiting for the last undo or redo to finish." : canUndo(log) ? `Undo (${undoKeys})` : "Nothing to undo"} onClick={() => saver.undo()}>
+        <Button disabled={!canUndo(log) || stepping} title={stepping ? "Waiting for the last undo or redo to finish." : canUndo(log) ? `Undo (${undoKeys}): ${log.ops[log.cursor - 1].label}` : "Nothing to undo"} onClick={() => saver.undo()}>
           Undo <kbd>{undoKeys}</kbd>
         </Button>
-        <Button disabled={!canRedo(log) || saver.stepping()} title={saver.stepping() ? "Waiting for the last undo or redo to finish." : canRedo(log) ? `Redo (${redoKeys})` : "Nothing to redo"} onClick={() => saver.redo()}>
+        <Button disabled={!canRedo(log) || stepping} title={stepping ? "Waiting for the last undo or redo to finish." : canRedo(log) ? `Redo (${redoKeys}): ${log.ops[log.cursor].label}` : "Nothing to redo"} onClick={() => saver.redo()}>
           Redo <kbd>{redoKeys}</kbd>
         </Button>
         <Popover label="Edits vs retail" button={editsBadge(entries.length)}>
@@ -1503,7 +1493,7 @@ export function WorldEditPage() {
 
       {geometry.prompt}
       {variants.dialogs}
-      {clearing && <BlankSlateDialog scope={{ kind: "chunk", chunk }} onClose={() => setClearing(false)} onDone={() => void readChunk()} />}
+      {clearing && <BlankSlateDialog scope={{ kind: "chunk", chunk }} onClose={() => setClearing(false)} onDone={() => void readChunk()} onProject={adoptWorldEdit} />}
       {journalled && (
         <div className="we-journal" role="alert">
           <span>

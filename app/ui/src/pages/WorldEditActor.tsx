@@ -33,7 +33,7 @@ import type { Place, StagedEntry } from "../logic/editLog";
 import { type EditorRoster, FACINGS, signed } from "../logic/worldEdit";
 import { noPackNote } from "../logic/worldEditVariants";
 import { notify } from "../stores/notices";
-import { setCurrentProject } from "../stores/projects";
+import { adoptWorldEdit } from "../stores/worldEditLog";
 import { navigate } from "../router";
 import { BranchEditor } from "./WorldEditBranches";
 
@@ -146,28 +146,23 @@ export function ActorInspector({ entry: e, roster, chunk, story, now, reference,
   const moved = now !== null && (now.x !== reference.x || now.h !== reference.h || now.z !== reference.z || now.dir !== reference.dir);
   const events = pack === null ? "/p/events" : `/p/events?pack=${pack}&actor=${e.index}`;
 
-  const run = async (command: string, args: Record<string, unknown>, ok: { title: string; body: string }, fail: string) => {
+  // A retail actor taken out or put back is a step of the page's undo: undo puts it the other way through the same command.
+  const takeOut = async (restore: boolean) => {
+    if (pack === null) return;
+    const title = restore ? `Put ${e.name} back` : `Took ${e.name} out of the game`;
     setBusy(true);
     try {
       await waitForSaves();
-      const reply = await invoke<{ project: ProjectSummary | null } | ProjectSummary | null>(command, args);
-      const project = reply && "project" in reply ? reply.project : (reply as ProjectSummary | null);
-      if (project) setCurrentProject(project);
-      notify({ tone: "success", ...ok });
+      const reply = await invoke<{ project: ProjectSummary | null }>("edits_remove_actors", { pack, slots: [e.index], restore });
+      onStaged({ kind: "staged", step: { by: "removal", pack, slot: e.index, restore }, actor: e.index, adds: restore, label: title, target: `actor ${e.index}` }, reply.project);
+      notify({ tone: "success", title, body: restore ? `Saved npc/${pack}.` : `Saved npc/${pack}. Its talk program stays; Put back or Undo brings it back.` });
       onReload();
     } catch (err) {
-      notify({ tone: "danger", title: fail, body: toCommandError(err).message });
+      notify({ tone: "danger", title: restore ? `Couldn't put ${e.name} back` : `Couldn't take ${e.name} out`, body: toCommandError(err).message });
     } finally {
       setBusy(false);
     }
   };
-  const takeOut = (restore: boolean) =>
-    run(
-      "edits_remove_actors",
-      { pack, slots: [e.index], restore },
-      restore ? { title: `Put ${e.name} back`, body: `Saved npc/${pack}.` } : { title: `Took ${e.name} out of the game`, body: `Saved npc/${pack}. Its talk program stays; Put back undoes it.` },
-      restore ? `Couldn't put ${e.name} back` : `Couldn't take ${e.name} out`,
-    );
   const removeAdded = async () => {
     setAsking(false);
     if (pack === null) return;
@@ -176,8 +171,8 @@ export function ActorInspector({ entry: e, roster, chunk, story, now, reference,
     try {
       await waitForSaves();
       const reply = await invoke<{ project: ProjectSummary | null; undo?: { before: string | null; after: string | null } }>("edits_actor_remove", { pack, slot: e.index });
-      if (reply.undo) onStaged({ kind: "staged", pack, ...reply.undo, actor: e.index, adds: false, label: title, target: `actor ${e.index}` }, reply.project);
-      else if (reply.project) setCurrentProject(reply.project);
+      if (reply.undo) onStaged({ kind: "staged", step: { by: "pack", pack, ...reply.undo }, actor: e.index, adds: false, label: title, target: `actor ${e.index}` }, reply.project);
+      else adoptWorldEdit(reply.project);
       notify({ tone: "success", title, body: `Saved npc/${pack}.` });
       onReload();
     } catch (err) {

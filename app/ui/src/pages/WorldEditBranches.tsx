@@ -29,7 +29,7 @@ import {
 import type { Place } from "../logic/editLog";
 import { actorName, type EditorActor, type EditorRoster, signed } from "../logic/worldEdit";
 import { notify } from "../stores/notices";
-import { setCurrentProject } from "../stores/projects";
+import { adoptWorldEdit } from "../stores/worldEditLog";
 
 interface Props {
   actor: EditorActor;
@@ -68,7 +68,7 @@ export function BranchEditor({ actor, roster, flags, story, shown, readOnly, wai
     try {
       await waitForSaves();
       const reply = await invoke<{ project: ProjectSummary | null }>("edits_ladder_stage", { pack: roster.pack, slot: actor.slot, rungs });
-      if (reply.project) setCurrentProject(reply.project);
+      adoptWorldEdit(reply.project);
       notify({ tone: "success", title: `${name}: ${title}`, body: `Saved npc/${roster.pack}.` });
       onSaved();
       return true;

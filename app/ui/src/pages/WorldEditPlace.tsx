@@ -27,7 +27,7 @@ import {
 import type { StagedEntry } from "../logic/editLog";
 import type { CharacterBudget } from "../logic/worldEdit";
 import { notify } from "../stores/notices";
-import { setCurrentProject } from "../stores/projects";
+import { adoptWorldEdit } from "../stores/worldEditLog";
 
 interface Options {
   active: boolean;
@@ -53,7 +53,8 @@ interface AddedReply {
 }
 
 /** The page's undo entry of an actor the command added, when its reply says how to take it back. */
-const stagedAdd = (reply: AddedReply, label: string): StagedEntry | null => (reply.undo ? { kind: "staged", pack: reply.pack, ...reply.undo, actor: reply.slot, adds: true, label, target: `actor ${reply.slot}` } : null);
+const stagedAdd = (reply: AddedReply, label: string): StagedEntry | null =>
+  reply.undo ? { kind: "staged", step: { by: "pack", pack: reply.pack, ...reply.undo }, actor: reply.slot, adds: true, label, target: `actor ${reply.slot}` } : null;
 
 let usedOnce: Promise<Set<number>> | null = null;
 let itemsOnce: Promise<{ id: number; name: string }[]> | null = null;
@@ -111,7 +112,7 @@ export function usePlaceTool(o: Options) {
       const reply = await invoke<R>(command, { chunk: o.chunk, ...args, dir: s.facing * 512, flags: o.flags });
       const entry = staged?.(reply) ?? null;
       if (entry) o.onStaged(entry, reply.project);
-      else if (reply.project) setCurrentProject(reply.project);
+      else adoptWorldEdit(reply.project);
       done(reply);
       o.onAdded(reply.slot);
     } catch (e) {

@@ -13,7 +13,7 @@ import { dragLabel, type Hotspot, isTakenOut, OFF_MAP, packsText, signed, type T
 import { formatFlag } from "../logic/flagList";
 import { gateText, hotspotName, hotspotRuns, recordLabel, recordPlace, rungSummary } from "../logic/worldEditTriggers";
 import { notify } from "../stores/notices";
-import { setCurrentProject } from "../stores/projects";
+import { adoptWorldEdit } from "../stores/worldEditLog";
 import { navigate } from "../router";
 
 interface Props {
@@ -60,7 +60,7 @@ export function TriggerInspector({ item: t, now, pack, chunk, readOnly, fromDisc
     try {
       await waitForSaves();
       const reply = await invoke<{ project: ProjectSummary | null; packs: number[] }>("edits_door_remove", { pack, index: t.record.added, partner });
-      if (reply.project) setCurrentProject(reply.project);
+      adoptWorldEdit(reply.project);
       notify({ tone: "success", title: partner ? "Removed both doors" : "Removed the door", body: `Saved ${packsText(reply.packs)}.` });
       onReload();
     } catch (e) {

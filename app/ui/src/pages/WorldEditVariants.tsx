@@ -26,7 +26,7 @@ import {
 } from "../logic/worldEditVariants";
 import { navigate } from "../router";
 import { notify } from "../stores/notices";
-import { setCurrentProject } from "../stores/projects";
+import { adoptWorldEdit } from "../stores/worldEditLog";
 import { Popover } from "./World";
 
 type Reply = { project: ProjectSummary | null; variant: number | null; info: VariantsInfo };
@@ -155,7 +155,7 @@ export function useVariants({ chunk: open, readOnly, pack, project, waitForSaves
   };
 
   const done = (r: Reply) => {
-    if (r.project) setCurrentProject(r.project);
+    adoptWorldEdit(r.project);
     setInfo(r.info);
   };
   const dialogs: ReactNode =

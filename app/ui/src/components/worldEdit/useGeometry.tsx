@@ -11,7 +11,7 @@ import { importText, type ImportReply } from "../../logic/brushes";
 import type { EditLogSaver } from "../../logic/editLog";
 import { exportFolderName, exportNotice } from "../../logic/worldMap";
 import { notify } from "../../stores/notices";
-import { setCurrentProject } from "../../stores/projects";
+import { adoptWorldEdit } from "../../stores/worldEditLog";
 import { Dialog } from "../Dialog";
 import { PathPrompt } from "../PathPrompt";
 import { Button } from "../ui";
@@ -26,7 +26,7 @@ export function useGeometry(g: { chunk: number | null; readOnly: boolean; saver:
     try {
       await g.saver.waitForSaves();
       const reply = await invoke<ImportReply & { project: ProjectSummary | null }>("edits_chunk_import", { chunk: g.chunk, path, rebake: true });
-      if (reply.project) setCurrentProject(reply.project);
+      adoptWorldEdit(reply.project);
       notify({ tone: "success", title: `Imported geometry into chunk/${g.chunk}`, body: importText(reply), duration: 7000 });
       g.reread();
     } catch (e) {

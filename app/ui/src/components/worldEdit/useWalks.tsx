@@ -33,7 +33,7 @@ import { activeRung, actorName, type EditorActor, type EditorRoster, type Frame 
 import { pageToken } from "../../platform";
 import { setLeaveGuard } from "../../router";
 import { notify } from "../../stores/notices";
-import { setCurrentProject } from "../../stores/projects";
+import { adoptWorldEdit } from "../../stores/worldEditLog";
 import { Dialog } from "../Dialog";
 import { Button } from "../ui";
 import { drawLegHandles, drawWalkPath, handleAt } from "./walkDraw";
@@ -183,7 +183,7 @@ export function useWalks(w: WalkInputs) {
     try {
       await w.saver.waitForSaves();
       const reply = await invoke<{ project: ProjectSummary | null }>("edits_ladder_stage", { pack: w.roster.pack, slot: actor.slot, rungs: ladderRungs(actor.branches, mine.branch, out) });
-      if (reply.project) setCurrentProject(reply.project);
+      adoptWorldEdit(reply.project);
       notify({ tone: "success", title, body: `Saved npc/${w.roster.pack}.`, duration: 5000 });
       setPending(null);
       setLoopMessage(null);
