@@ -101,6 +101,34 @@ CoreError CoreError::project_bad_file(const std::filesystem::path& file, std::st
 CoreError CoreError::blob_corrupt(std::string_view hash) {
   return {CoreErrorKind::BlobCorrupt, fmt::format("blob {} is corrupt (its contents don't match its hash)", hash)};
 }
+namespace {
+bool digest_like(std::string_view digest) {
+  return digest.size() == 64 && digest.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+// "object 6701ccef2a4b…": enough of a digest to tell objects apart.
+std::string short_object_name(std::string_view digest) {
+  return fmt::format("object {}\xE2\x80\xA6", digest.substr(0, 12));
+}
+}  // namespace
+
+CoreError CoreError::staged_object_missing(std::string_view file, std::string_view digest) {
+  return {CoreErrorKind::Io,
+          fmt::format("the staged copy of {} is missing from edits/objects ({})", file, short_object_name(digest))};
+}
+CoreError CoreError::staged_object_damaged(std::string_view file, std::string_view digest) {
+  // A manifest's text that isn't a digest is never repeated.
+  if (!digest_like(digest)) {
+    return {CoreErrorKind::BlobCorrupt,
+            fmt::format("the staged copy of {} can't be found: the list of staged edits names no valid object for it",
+                        file)};
+  }
+  return {CoreErrorKind::BlobCorrupt,
+          fmt::format("the staged copy of {} is damaged: its bytes in edits/objects no longer match their digest ({})",
+                      file, short_object_name(digest))};
+}
+CoreError CoreError::staged_object_unreadable(std::string_view file, std::string_view reason) {
+  return {CoreErrorKind::Io, fmt::format("the staged copy of {} could not be read: {}", file, reason)};
+}
 CoreError CoreError::project_locked(const std::filesystem::path& folder) {
   return {CoreErrorKind::ProjectLocked,
           fmt::format("the project {} is already open in another editor; close it there first", folder.string())};

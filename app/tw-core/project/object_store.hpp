@@ -48,4 +48,11 @@ Result<std::string> put_blob(const std::filesystem::path& objects, ByteSpan byte
 Result<Bytes> read_blob(const ProjectPath& objects, std::string_view digest);
 Result<Bytes> read_blob(const std::filesystem::path& objects, std::string_view digest);
 
+// The same for the object a manifest entry (or a history line) stages as the
+// file `file`, its errors naming that file: IO "the staged copy of sys/3 is
+// missing from edits/objects (object 13487e…)" when it isn't there,
+// BLOB_CORRUPT when its bytes don't hash to the digest (or the digest isn't
+// one), IO with the system's reason when it can't be read.
+Result<Bytes> read_staged_object(const ProjectPath& objects, std::string_view file, std::string_view digest);
+
 }  // namespace tw::core::project
