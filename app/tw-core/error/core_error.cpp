@@ -111,23 +111,30 @@ std::string short_object_name(std::string_view digest) {
 }
 }  // namespace
 
+CoreError CoreError::object_missing(std::string_view what, std::string_view digest) {
+  return {CoreErrorKind::Io, fmt::format("{} is missing from edits/objects ({})", what, short_object_name(digest))};
+}
+CoreError CoreError::object_damaged(std::string_view what, std::string_view digest) {
+  return {CoreErrorKind::BlobCorrupt,
+          fmt::format("{} is damaged: its bytes in edits/objects no longer match their digest ({})", what,
+                      short_object_name(digest))};
+}
+CoreError CoreError::object_unreadable(std::string_view what, std::string_view reason) {
+  return {CoreErrorKind::Io, fmt::format("{} could not be read: {}", what, reason)};
+}
 CoreError CoreError::staged_object_missing(std::string_view file, std::string_view digest) {
-  return {CoreErrorKind::Io,
-          fmt::format("the staged copy of {} is missing from edits/objects ({})", file, short_object_name(digest))};
+  return object_missing(fmt::format("the staged copy of {}", file), digest);
 }
 CoreError CoreError::staged_object_damaged(std::string_view file, std::string_view digest) {
-  // A manifest's text that isn't a digest is never repeated.
   if (!digest_like(digest)) {
     return {CoreErrorKind::BlobCorrupt,
             fmt::format("the staged copy of {} can't be found: the list of staged edits names no valid object for it",
                         file)};
   }
-  return {CoreErrorKind::BlobCorrupt,
-          fmt::format("the staged copy of {} is damaged: its bytes in edits/objects no longer match their digest ({})",
-                      file, short_object_name(digest))};
+  return object_damaged(fmt::format("the staged copy of {}", file), digest);
 }
 CoreError CoreError::staged_object_unreadable(std::string_view file, std::string_view reason) {
-  return {CoreErrorKind::Io, fmt::format("the staged copy of {} could not be read: {}", file, reason)};
+  return object_unreadable(fmt::format("the staged copy of {}", file), reason);
 }
 CoreError CoreError::project_locked(const std::filesystem::path& folder) {
   return {CoreErrorKind::ProjectLocked,

@@ -46,6 +46,11 @@ TEST(CoreError, CodesAndSentences) {
        "6701ccef2a4b\xE2\x80\xA6)"},
       {CoreError::staged_object_damaged("npc/4", "../../../../etc/passwd"), "BLOB_CORRUPT",
        "the staged copy of npc/4 can't be found: the list of staged edits names no valid object for it"},
+      {CoreError::object_missing("that saved state of npc/4", std::string(64, 'b')), "IO",
+       "that saved state of npc/4 is missing from edits/objects (object bbbbbbbbbbbb\xE2\x80\xA6)"},
+      {CoreError::object_damaged("that saved state of npc/4", std::string(64, 'c')), "BLOB_CORRUPT",
+       "that saved state of npc/4 is damaged: its bytes in edits/objects no longer match their digest (object "
+       "cccccccccccc\xE2\x80\xA6)"},
       {CoreError::staged_object_unreadable("sys/3", "Permission denied"), "IO",
        "the staged copy of sys/3 could not be read: Permission denied"},
       {CoreError::project_locked("/p/x.twproj"), "PROJECT_LOCKED",
