@@ -516,14 +516,10 @@ TEST(ManifestRecovery, BringsBackLaterStagingsAndFallsBackPastDamagedObjects) {
 // disc has it, with no error.
 TEST(ManifestRecovery, ASnapshotsDamagedObjectIsNamedWithWhatTheFileHoldsNow) {
   ProjectOnDisc p;
-  const auto stage = [&](const std::string& id, std::string_view text) {
-    ASSERT_TRUE(stage_into_project(p.project, id, std::vector<std::string>{id}, p.disc_file(id),
-                                   shared(text_bytes(text)), "editor"));
-  };
-  stage("sys/3", "three");
+  p.stage_text("sys/3", "three");
   const auto safe = create_snapshot(p.project, "Safe", "named");
   ASSERT_TRUE(safe.has_value());
-  stage("sys/4", "four");
+  p.stage_text("sys/4", "four");
   const fsys::path folder = p.project.folder;
   p.project = Project{};
   write_raw(object_of(folder, "three"), "thr");
@@ -565,8 +561,7 @@ void append_crafted_line(const fsys::path& folder, const std::string& id, const 
 // files of the disc the lines name come back.
 TEST(ManifestRecovery, LinesNamingNoFileOfTheDiscAreLeftOutAndNamed) {
   ProjectOnDisc p;
-  ASSERT_TRUE(stage_into_project(p.project, "sys/3", std::vector<std::string>{"sys/3"}, p.disc_file("sys/3"),
-                                 shared(text_bytes("three")), "editor"));
+  p.stage_text("sys/3", "three");
   ASSERT_TRUE(stage_into_project(p.project, "sys/4", std::vector<std::string>{"sys/4", "sys/5"}, p.disc_file("sys/4"),
                                  shared(text_bytes("four")), "editor"));
   const fsys::path folder = p.project.folder;
@@ -620,8 +615,7 @@ TEST(ManifestRecovery, AManifestThatReadsWithDamagedObjectsHasThoseFilesMended) 
     SCOPED_TRACE(c.what);
     ProjectOnDisc p;
     for (const auto& [id, text] : {std::pair{"sys/3", "sys one"}, {"sys/4", "four"}, {"sys/3", "sys two"}}) {
-      ASSERT_TRUE(stage_into_project(p.project, id, std::vector<std::string>{id}, p.disc_file(id),
-                                     shared(text_bytes(text)), "editor"));
+      p.stage_text(id, text);
     }
     const std::uint64_t rev = p.project.manifest.rev;
     const fsys::path folder = p.project.folder;

@@ -320,15 +320,10 @@ TEST_F(Staging, ManifestRowsFollowTheEntries) {
 // history's, each once, whether or not the file holds it still.
 TEST(StagedObjects, FilesStagedWithAnObjectByTheManifestThenTheHistory) {
   ProjectOnDisc p;
-  const auto stage = [&](const std::string& id, std::string_view text) {
-    ASSERT_TRUE(stage_into_project(p.project, id, std::vector<std::string>{id}, p.disc_file(id),
-                                   shared(text_bytes(text)), "editor"));
-  };
-  stage("sys/3", "shared");
-  stage("chunk/5", "shared");
-  stage("npc/12", "shared");
-  stage("sys/3", "later");
-  stage("npc/12", "shared");  // the same bytes again: still one name
+  for (const auto& [id, text] : {std::pair{"sys/3", "shared"}, {"chunk/5", "shared"}, {"npc/12", "shared"},
+                                 {"sys/3", "later"}, {"npc/12", "shared"}}) {  // npc/12 the same bytes again
+    p.stage_text(id, text);
+  }
   const std::string shared_digest = digest::sha256_hex(text_bytes("shared"));
   EXPECT_EQ(files_staged_with(p.project, shared_digest), (std::vector<std::string>{"chunk/5", "npc/12", "sys/3"}));
   EXPECT_EQ(files_staged_with(p.project, digest::sha256_hex(text_bytes("later"))), std::vector<std::string>{"sys/3"});

@@ -482,7 +482,12 @@ TEST_F(ScriptEdits, AStepToWhatIsNoSavedStateOfThePackSaysWhatItIs) {
   std::optional<std::string> first;
   world::WorldCache cache;
   for (const std::uint32_t row : {60u, 70u}) {
-    auto added = add_actor(app, cache, {.chunk = 2, .from = 2, .col = 64, .row = row});
+    ActorAdd copy;
+    copy.chunk = 2;
+    copy.from = 2;
+    copy.col = 64;
+    copy.row = row;
+    auto added = add_actor(app, cache, copy);
     ASSERT_TRUE(added.has_value()) << added.error().code << ": " << added.error().message;
     if (row == 60) first = staged_pack_digest(app, "npc/4");
   }
