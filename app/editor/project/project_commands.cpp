@@ -107,6 +107,25 @@ cp::ProjectLock held_lock_for(state::AppState& state, const std::string& path) {
   return nullptr;
 }
 
+// The open project's staged files that can't be served, with the error
+// reading each answers. Called under the edit lock that opened it.
+std::vector<DamagedFile> damaged_staged_files(state::AppState& state) {
+  std::vector<std::string> keys;
+  {
+    auto slot = state.project().lock();
+    if (!*slot) return {};
+    for (const auto& [key, _] : (*slot)->manifest.entries) keys.push_back(key);
+  }
+  const auto served = state.overlay_file_source();
+  std::vector<DamagedFile> out;
+  for (const std::string& key : keys) {
+    if (auto it = served->errors.find(key); it != served->errors.end()) {
+      out.push_back(DamagedFile{key, std::string(it->second.code()), it->second.message()});
+    }
+  }
+  return out;
+}
+
 // Unmounts a base the newly opened project doesn't use, then makes it current.
 CommandResult<ProjectSummary> switch_to(state::AppState& state, const state::EditLock& edit, cp::Project project,
                                         const BeforeOpen& before_open = {}) {
@@ -121,8 +140,8 @@ CommandResult<ProjectSummary> switch_to(state::AppState& state, const state::Edi
 
 }  // namespace
 
-CommandResult<ProjectSummary> project_open(CallContext&, state::AppState& state, std::string path,
-                                           std::optional<std::string> disc_path) {
+CommandResult<OpenedProject> project_open(CallContext&, state::AppState& state, std::string path,
+                                          std::optional<std::string> disc_path) {
   // A new image is read and hashed before the edit lock, so other edits don't wait on the hashing.
   std::optional<CheckedImage> checked;
   if (disc_path) {
@@ -136,17 +155,20 @@ CommandResult<ProjectSummary> project_open(CallContext&, state::AppState& state,
   // Opening the open project again keeps its lock rather than meeting it.
   auto project = cp::open_project_for_editing(path, held_lock_for(state, path));
   if (!project) return std::unexpected(to_command_error(std::move(project.error())));
-  if (!checked) return switch_to(state, edit, std::move(*project));
-  if (checked->record != project->file.disc) {
+  if (checked && checked->record != project->file.disc) {
     // The record changed since it was read: the image is checked against the one kept now.
     auto again = check_relink_image(project->file.disc, *disc_path);
     if (!again) return std::unexpected(std::move(again.error()));
     checked = std::move(*again);
   }
-  return switch_to(state, edit, std::move(*project), [&](cp::Project& p) { return record_relink(p, *checked); });
+  auto summary = checked ? switch_to(state, edit, std::move(*project),
+                                     [&](cp::Project& p) { return record_relink(p, *checked); })
+                         : switch_to(state, edit, std::move(*project));
+  if (!summary) return std::unexpected(std::move(summary.error()));
+  return OpenedProject{std::move(*summary), std::nullopt, damaged_staged_files(state)};
 }
 
-CommandResult<RecoveredOpen> project_recover(CallContext&, state::AppState& state, std::string path) {
+CommandResult<OpenedProject> project_recover(CallContext&, state::AppState& state, std::string path) {
   const state::EditLock edit = state.lock_edits();
   auto opened = cp::open_project_recovering(path, held_lock_for(state, path));
   if (!opened) return std::unexpected(to_command_error(std::move(opened.error())));
@@ -154,7 +176,7 @@ CommandResult<RecoveredOpen> project_recover(CallContext&, state::AppState& stat
   if (opened->recovery) sentence = opened->recovery->message;
   auto summary = switch_to(state, edit, std::move(opened->project));
   if (!summary) return std::unexpected(std::move(summary.error()));
-  return RecoveredOpen{std::move(*summary), std::move(sentence)};
+  return OpenedProject{std::move(*summary), std::move(sentence), damaged_staged_files(state)};
 }
 
 CommandResult<std::optional<ProjectSummary>> project_current(CallContext&, state::AppState& state) {

@@ -20,30 +20,53 @@ using dispatch::CallContext;
 CommandResult<std::string> project_default_dir(CallContext& ctx);
 CommandResult<ProjectSummary> project_create(CallContext& ctx, state::AppState& state, std::string name,
                                              std::optional<std::string> parent);
-// With `disc_path`, the image is checked against the project's disc and
-// recorded as its image before the project opens (relink.hpp); a mismatch
-// leaves everything as it was.
-CommandResult<ProjectSummary> project_open(CallContext& ctx, state::AppState& state, std::string path,
-                                           std::optional<std::string> disc_path = std::nullopt);
-// What project_recover answers: the opened project and, when its list of
-// staged edits had to be recovered, the sentence telling the user what
-// happened.
-struct RecoveredOpen {
-  ProjectSummary project;
-  std::optional<std::string> recovered;
+// A staged file of the open project that can't be served: its object in
+// edits/objects is missing or damaged.
+struct DamagedFile {
+  std::string id;       // the manifest's file (sys/3)
+  std::string code;     // IO or BLOB_CORRUPT
+  std::string message;  // the sentence naming the file
 
   static constexpr auto json_record() {
     using namespace core::json;
-    return record<RecoveredOpen>("RecoveredOpen", field("project", &RecoveredOpen::project),
-                                 field("recovered", &RecoveredOpen::recovered));
+    return record<DamagedFile>("DamagedFile", field("id", &DamagedFile::id), field("code", &DamagedFile::code),
+                               field("message", &DamagedFile::message));
+  }
+  friend bool operator==(const DamagedFile&, const DamagedFile&) = default;
+};
+
+// What opening a project answers: the opened project, the sentence telling
+// what a recovery did (none when nothing had to be recovered), and the staged
+// files whose objects can't be read, by id, so the page can offer Recover or
+// a revert of each.
+struct OpenedProject {
+  ProjectSummary project;
+  std::optional<std::string> recovered;
+  std::vector<DamagedFile> damaged;
+
+  static constexpr auto json_record() {
+    using namespace core::json;
+    return record<OpenedProject>("OpenedProject", field("project", &OpenedProject::project),
+                                 field("recovered", &OpenedProject::recovered),
+                                 field("damaged", &OpenedProject::damaged));
   }
 };
+
+// With `disc_path`, the image is checked against the project's disc and
+// recorded as its image before the project opens (relink.hpp); a mismatch
+// leaves everything as it was. A project whose manifest names missing or
+// damaged objects opens, those files unserved and listed in `damaged`.
+CommandResult<OpenedProject> project_open(CallContext& ctx, state::AppState& state, std::string path,
+                                          std::optional<std::string> disc_path = std::nullopt);
 // project_open for a project whose edits/manifest.json doesn't read or is
 // missing (the open answered PROJECT_BAD_FILE or PROJECT_MANIFEST_MISSING for
-// it): a bad file is kept as edits/manifest.json.bad and the staged edits
-// come back from the newest snapshot. A project whose manifest reads opens as
+// it), or names objects that are missing or damaged: a bad file is kept as
+// edits/manifest.json.bad and the staged edits come back from the newest
+// snapshot and the history after it, every object checked; a damaged file
+// takes its newest earlier staging that is whole, or the disc's bytes. A
+// project whose manifest reads and whose objects are whole opens as
 // project_open does.
-CommandResult<RecoveredOpen> project_recover(CallContext& ctx, state::AppState& state, std::string path);
+CommandResult<OpenedProject> project_recover(CallContext& ctx, state::AppState& state, std::string path);
 CommandResult<std::optional<ProjectSummary>> project_current(CallContext& ctx, state::AppState& state);
 CommandResult<std::vector<ProjectSummary>> project_recent(CallContext& ctx);
 std::vector<core::project::ManifestRow> project_manifest(CallContext& ctx, state::AppState& state);

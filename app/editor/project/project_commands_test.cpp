@@ -12,10 +12,12 @@
 #include "editor/dispatch/test_link.hpp"
 #include "editor/project/project_commands.hpp"
 #include "editor/project/project_store.hpp"
+#include "tw-core/digest/digest.hpp"
 #include "tw-core/identity/identity.hpp"
 #include "tw-core/json/record.hpp"
 #include "tw-core/platform/file_identity.hpp"
 #include "tw-core/project/document_io.hpp"
+#include "tw-core/project/object_store.hpp"
 #include "tw-core/project/project.hpp"
 #include "tw-core/project/project_fixture_test.hpp"
 #include "tw-core/project/recent.hpp"
@@ -181,7 +183,7 @@ TEST_F(ProjectCommands, SnapshotsAndRecentProjects) {
   const auto second = create("Two");
   EXPECT_EQ(read<cp::ProjectSummary>(call("project_current", "{}")).name, "Two");
 
-  const auto reopened = read<cp::ProjectSummary>(call("project_open", R"({"path":)" + json_text(first.path) + "}"));
+  const auto reopened = read<OpenedProject>(call("project_open", R"({"path":)" + json_text(first.path) + "}")).project;
   EXPECT_EQ(reopened.snapshots.size(), 1u);
   EXPECT_EQ(reopened.history.front().kind, "snapshot.created");
   const auto recent = read<std::vector<cp::ProjectSummary>>(call("project_recent", "{}"));
@@ -221,12 +223,12 @@ TEST_F(ProjectCommands, AProjectIsOpenInOneEditorAtATime) {
   EXPECT_EQ(call_in(other, "project_current", "{}").text, "null");
 
   // Opening the open project again in its own editor keeps it open.
-  EXPECT_EQ(read<cp::ProjectSummary>(call("project_open", open_one)).name, "One");
+  EXPECT_EQ(read<OpenedProject>(call("project_open", open_one)).project.name, "One");
   EXPECT_EQ(call_in(other, "project_open", open_one).kind, Answer::Kind::Reject);
 
   // Switching to another project lets the first go.
   create("Two");
-  EXPECT_EQ(read<cp::ProjectSummary>(call_in(other, "project_open", open_one)).name, "One");
+  EXPECT_EQ(read<OpenedProject>(call_in(other, "project_open", open_one)).project.name, "One");
   EXPECT_EQ(call("project_open", open_one).kind, Answer::Kind::Reject);
   // Describing projects needs no lock.
   EXPECT_EQ(read<std::vector<cp::ProjectSummary>>(call("project_recent", "{}")).size(), 2u);
@@ -240,7 +242,7 @@ TEST_F(ProjectCommands, RecoverAProjectWhoseManifestNoLongerReads) {
   ASSERT_EQ(call("project_snapshot", R"({"name":"Safe"})").kind, Answer::Kind::Resolve);
   ASSERT_EQ(raw({4}, {{"x-id", "npc/12"}}).kind, Answer::Kind::Resolve);
   // A project whose manifest reads opens as it is.
-  const auto same = read<RecoveredOpen>(call("project_recover", open_one));
+  const auto same = read<OpenedProject>(call("project_recover", open_one));
   EXPECT_FALSE(same.recovered.has_value());
   EXPECT_EQ(same.project.changed_files, 2u);
 
@@ -250,7 +252,7 @@ TEST_F(ProjectCommands, RecoverAProjectWhoseManifestNoLongerReads) {
   EXPECT_NE(refused.text.find(R"("code":"PROJECT_BAD_FILE")"), std::string::npos) << refused.text;
   EXPECT_EQ(read<cp::ProjectSummary>(call("project_current", "{}")).name, "Two");
 
-  const auto recovered = read<RecoveredOpen>(call("project_recover", open_one));
+  const auto recovered = read<OpenedProject>(call("project_recover", open_one));
   EXPECT_EQ(recovered.project.name, "One");
   EXPECT_EQ(recovered.project.changed_files, 2u);
   EXPECT_EQ(recovered.recovered,
@@ -272,7 +274,7 @@ TEST_F(ProjectCommands, RecoverAProjectWhoseManifestNoLongerReads) {
   EXPECT_EQ(gone.text, R"({"code":"PROJECT_MANIFEST_MISSING","message":")" + manifest.string() +
                            R"( is missing; recovering the project brings its staged edits back from the newest snapshot and the history after it"})");
   EXPECT_EQ(read<cp::ProjectSummary>(call("project_current", "{}")).name, "Three");
-  const auto back = read<RecoveredOpen>(call("project_recover", open_one));
+  const auto back = read<OpenedProject>(call("project_recover", open_one));
   EXPECT_EQ(back.project.name, "One");
   EXPECT_EQ(back.project.changed_files, 2u);
   ASSERT_TRUE(back.recovered.has_value());
@@ -291,6 +293,51 @@ struct Rejection {
     return record<Rejection>("Rejection", field("code", &Rejection::code), field("message", &Rejection::message));
   }
 };
+
+// A project whose manifest reads but names an object that is gone and one
+// that is damaged: the open answers both files with the sentence reading
+// each gives, naming the file; a revert takes one out, and Recover mends the
+// other with its earlier staging.
+TEST_F(ProjectCommands, AnOpenNamesStagedFilesWhoseObjectsAreGoneAndRecoverOrRevertMendsThem) {
+  state->set_disc(disc);
+  const auto one = create("One");
+  const std::string open_one = R"({"path":)" + json_text(one.path) + "}";
+  for (const auto& [id, bytes] : {std::pair{"sys/3", Bytes{1}}, {"sys/3", Bytes{1, 2}}, {"npc/40", Bytes{7}}}) {
+    ASSERT_EQ(raw(bytes, {{"x-id", id}}).kind, Answer::Kind::Resolve);
+  }
+  create("Two");  // lets One go
+  const std::filesystem::path objects = std::filesystem::path(one.path) / "edits" / "objects";
+  const std::string gone = core::digest::sha256_hex(Bytes{1, 2});
+  const std::string damaged = core::digest::sha256_hex(Bytes{7});
+  ASSERT_TRUE(std::filesystem::remove(*cp::blob_path(objects, gone)));
+  ASSERT_TRUE(cp::write_text_atomic(*cp::blob_path(objects, damaged), "tampered"));
+
+  const auto missing_sys = core::CoreError::staged_object_missing("sys/3", gone);
+  const auto damaged_npc = core::CoreError::staged_object_damaged("npc/12", damaged);
+  const auto opened = read<OpenedProject>(call("project_open", open_one));
+  EXPECT_EQ(opened.project.name, "One");
+  EXPECT_FALSE(opened.recovered.has_value());
+  EXPECT_EQ(opened.damaged, (std::vector<DamagedFile>{{"npc/12", "BLOB_CORRUPT", damaged_npc.message()},
+                                                       {"sys/3", "IO", missing_sys.message()}}));
+  // Reading the file answers the same sentence, whichever id of its group is asked.
+  EXPECT_EQ(call("project_file", R"({"id":"sys/3","retail":false})").text,
+            core::json::to_text(Rejection{"IO", missing_sys.message()}));
+  EXPECT_EQ(call("project_file", R"({"id":"npc/13","retail":false})").text,
+            core::json::to_text(Rejection{"BLOB_CORRUPT", damaged_npc.message()}));
+
+  ASSERT_EQ(call("project_revert", R"({"id":"npc/13"})").kind, Answer::Kind::Resolve);
+  EXPECT_EQ(read<OpenedProject>(call("project_open", open_one)).damaged,
+            (std::vector<DamagedFile>{{"sys/3", "IO", missing_sys.message()}}));
+
+  const auto mended = read<OpenedProject>(call("project_recover", open_one));
+  EXPECT_EQ(mended.recovered, std::optional<std::string>("The staged bytes of sys/3 were missing or damaged in "
+                                                         "edits/objects: sys/3 keeps an earlier staging. Its later "
+                                                         "edits must be made again."));
+  EXPECT_EQ(mended.damaged, std::vector<DamagedFile>{});
+  EXPECT_EQ(mended.project.changed_files, 1u);
+  EXPECT_EQ(call("project_file", R"({"id":"sys/3","retail":false})").bytes, (Bytes{1}));
+  EXPECT_FALSE(read<OpenedProject>(call("project_recover", open_one)).recovered.has_value());
+}
 
 // An image written to a folder and opened with its checksums, as the opening page opens it.
 state::DiscHandle opened_with_checksums(const core::testing::WrittenDisc& written) {
@@ -375,7 +422,7 @@ TEST_F(ProjectCommands, OpenWithAnotherImageTakesItOnlyWhenItIsTheProjectsDisc) 
 
   // The same bytes in a new place, written afresh (a new file time): hashed, taken and noted.
   const core::testing::WrittenDisc moved = built.write(home / "moved", "renamed");
-  const auto summary = read<cp::ProjectSummary>(open_with(moved.cue));
+  const auto summary = read<OpenedProject>(open_with(moved.cue)).project;
   EXPECT_EQ(summary.disc_path, std::optional<std::string>(moved.cue.string()));
   EXPECT_EQ(local_path(), std::optional<std::string>(moved.cue.string()));
   ASSERT_FALSE(summary.history.empty());
@@ -413,7 +460,7 @@ TEST_F(ProjectCommands, OpenWithAnotherImageTakesItOnlyWhenItIsTheProjectsDisc) 
   doctored->disc.verified = std::string(cp::kVerifiedRedump);
   doctored->disc.fingerprint->crc32 = fmt::format("{:08x}", core::release::release_info(core::release::ReleaseId::Usa).crc32);
   ASSERT_TRUE(cp::write_json_document(project_file, *doctored).has_value());
-  EXPECT_EQ(read<cp::ProjectSummary>(open_with(moved.bin)).disc_path, std::optional<std::string>(moved.bin.string()));
+  EXPECT_EQ(read<OpenedProject>(open_with(moved.bin)).project.disc_path, std::optional<std::string>(moved.bin.string()));
   std::filesystem::last_write_time(moved.bin, std::filesystem::last_write_time(moved.bin) + std::chrono::hours(1));
   const Answer rehashed = open_with(moved.cue);
   EXPECT_NE(rehashed.text.find(R"("code":"PROJECT_DISC_MISMATCH","message":"The image renamed.bin has CRC32 )"), std::string::npos)
@@ -426,7 +473,7 @@ TEST_F(ProjectCommands, OpenWithAnotherImageTakesItOnlyWhenItIsTheProjectsDisc) 
   ASSERT_FALSE(plain.disc.fingerprint.has_value());
   const std::string open_plain = R"({"path":)" + json_text(plain.path) + R"(,"discPath":)";
   EXPECT_EQ(call("project_open", open_plain + json_text(europe.cue) + "}").kind, Answer::Kind::Reject);
-  EXPECT_EQ(read<cp::ProjectSummary>(call("project_open", open_plain + json_text(edited.cue) + "}")).disc_path,
+  EXPECT_EQ(read<OpenedProject>(call("project_open", open_plain + json_text(edited.cue) + "}")).project.disc_path,
             std::optional<std::string>(edited.cue.string()));
 }
 

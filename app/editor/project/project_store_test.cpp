@@ -265,6 +265,8 @@ TEST_F(EditRoad, ABadObjectCostsOnlyItsFile) {
     auto bytes = project_file_bytes(state, id, false);
     ASSERT_FALSE(bytes.has_value()) << id;
     EXPECT_EQ(bytes.error().code, "BLOB_CORRUPT");
+    // The sentence names the file the project stages, whichever id is asked.
+    EXPECT_EQ(bytes.error().message, core::CoreError::staged_object_damaged("npc/12", digest).message()) << id;
     // Every editor's read answers the same, never the disc's bytes.
     EXPECT_EQ(state.read_file_overlay_first(*p.disc, id), bytes) << id;
   }

@@ -101,6 +101,41 @@ CoreError CoreError::project_bad_file(const std::filesystem::path& file, std::st
 CoreError CoreError::blob_corrupt(std::string_view hash) {
   return {CoreErrorKind::BlobCorrupt, fmt::format("blob {} is corrupt (its contents don't match its hash)", hash)};
 }
+namespace {
+bool digest_like(std::string_view digest) {
+  return digest.size() == 64 && digest.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+// "object 6701ccef2a4b…": enough of a digest to tell objects apart.
+std::string short_object_name(std::string_view digest) {
+  return fmt::format("object {}\xE2\x80\xA6", digest.substr(0, 12));
+}
+}  // namespace
+
+CoreError CoreError::object_missing(std::string_view what, std::string_view digest) {
+  return {CoreErrorKind::Io, fmt::format("{} is missing from edits/objects ({})", what, short_object_name(digest))};
+}
+CoreError CoreError::object_damaged(std::string_view what, std::string_view digest) {
+  return {CoreErrorKind::BlobCorrupt,
+          fmt::format("{} is damaged: its bytes in edits/objects no longer match their digest ({})", what,
+                      short_object_name(digest))};
+}
+CoreError CoreError::object_unreadable(std::string_view what, std::string_view reason) {
+  return {CoreErrorKind::Io, fmt::format("{} could not be read: {}", what, reason)};
+}
+CoreError CoreError::staged_object_missing(std::string_view file, std::string_view digest) {
+  return object_missing(fmt::format("the staged copy of {}", file), digest);
+}
+CoreError CoreError::staged_object_damaged(std::string_view file, std::string_view digest) {
+  if (!digest_like(digest)) {
+    return {CoreErrorKind::BlobCorrupt,
+            fmt::format("the staged copy of {} can't be found: the list of staged edits names no valid object for it",
+                        file)};
+  }
+  return object_damaged(fmt::format("the staged copy of {}", file), digest);
+}
+CoreError CoreError::staged_object_unreadable(std::string_view file, std::string_view reason) {
+  return object_unreadable(fmt::format("the staged copy of {}", file), reason);
+}
 CoreError CoreError::project_locked(const std::filesystem::path& folder) {
   return {CoreErrorKind::ProjectLocked,
           fmt::format("the project {} is already open in another editor; close it there first", folder.string())};

@@ -61,6 +61,18 @@ class CoreError {
   static CoreError project_exists(const std::filesystem::path& folder);
   static CoreError project_bad_file(const std::filesystem::path& file, std::string_view reason);
   static CoreError blob_corrupt(std::string_view hash);
+  // An object of the project's store, named by what it holds ("the staged
+  // copy of sys/3", "that saved state of npc/4"), its digest shortened after
+  // it: gone from edits/objects (IO), holding other bytes than its digest
+  // names (BLOB_CORRUPT), or not readable (IO, with the system's reason).
+  static CoreError object_missing(std::string_view what, std::string_view digest);
+  static CoreError object_damaged(std::string_view what, std::string_view digest);
+  static CoreError object_unreadable(std::string_view what, std::string_view reason);
+  // The same for the object a manifest stages as `file` ("the staged copy of
+  // sys/3"); a manifest's text that is no digest is never repeated.
+  static CoreError staged_object_missing(std::string_view file, std::string_view digest);
+  static CoreError staged_object_damaged(std::string_view file, std::string_view digest);
+  static CoreError staged_object_unreadable(std::string_view file, std::string_view reason);
   static CoreError project_locked(const std::filesystem::path& folder);
   // A name no project folder can be made from; `sentence` says why.
   static CoreError project_name(std::string sentence);

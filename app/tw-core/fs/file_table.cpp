@@ -180,6 +180,43 @@ ChunkName parse_chunk_name(std::string_view id) {
   return {.valid = is_chunk_id(*n), .number = *n};
 }
 
+namespace {
+// Decimal digits without a sign or a leading zero.
+std::optional<std::uint32_t> canonical_id_number(std::string_view digits) {
+  if (digits.empty() || digits.size() > 9 || (digits.size() > 1 && digits.front() == '0')) return std::nullopt;
+  if (digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  std::uint32_t n = 0;
+  std::from_chars(digits.data(), digits.data() + digits.size(), n);
+  return n;
+}
+}  // namespace
+
+bool is_release_file_id(release::ReleaseId release, std::string_view id, bool spare_rows) {
+  if (id == "exe") return true;
+  const release::ReleaseInfo& info = release::release_info(release);
+  const auto slash = id.find('/');
+  if (slash == std::string_view::npos) {
+    return std::ranges::any_of(*info.sub_tables, [&](const release::SubTable& s) {
+      return s.count > 0 && ((s.kind == static_cast<std::uint8_t>(FileKind::Null) && id == "null") ||
+                             (s.kind == static_cast<std::uint8_t>(FileKind::World) && id == "world"));
+    });
+  }
+  const std::string_view prefix = id.substr(0, slash);
+  const auto n = canonical_id_number(id.substr(slash + 1));
+  if (!n) return false;
+  if (prefix == kChunkPrefix.substr(0, kChunkPrefix.size() - 1)) return is_chunk_id(*n);
+  if (prefix == kSparePrefix.substr(0, kSparePrefix.size() - 1)) return spare_rows && info.table_len + *n < kMaxTableRows;
+  for (const release::SubTable& s : *info.sub_tables) {
+    if (s.prefix != prefix) continue;
+    if (s.kind == static_cast<std::uint8_t>(FileKind::Null) || s.kind == static_cast<std::uint8_t>(FileKind::World)) {
+      return false;
+    }
+    if (s.kind == static_cast<std::uint8_t>(FileKind::Ovr)) return *n >= 1 && *n <= s.count;  // overlays count from 1
+    return *n < s.count;
+  }
+  return false;
+}
+
 FileIdSortKey file_id_sort_key(const FileTable& table, std::string_view id) {
   if (id == "exe") return {-1, 0, {}};
   if (ChunkName c = parse_chunk_name(id); c.valid) {

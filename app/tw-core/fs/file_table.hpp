@@ -106,6 +106,13 @@ struct ChunkName {
 // "chunk/" and a number; valid when the number is a chunk id.
 ChunkName parse_chunk_name(std::string_view id);
 
+// Whether `id` names a file a disc of `release` has, read from its release
+// record alone (no disc needed): "exe", a row of the release's file table
+// ("sys/3", "ovr/1", "world"), a chunk slot ("chunk/5"), and with
+// `spare_rows` a spare row a base's layout can declare ("new/0"). Only the
+// canonical spelling counts: "sys/03", "chunk/+5" and "../x" don't.
+bool is_release_file_id(release::ReleaseId release, std::string_view id, bool spare_rows);
+
 struct FileIdSortKey {
   std::int64_t major = 0;
   std::uint32_t minor = 0;

@@ -284,6 +284,40 @@ TEST(ChunkIds, Parse) {
   EXPECT_FALSE(parse_chunk_name("chunk/4294967295").valid);
 }
 
+// Every id a release's table names is one of its files without the disc;
+// nothing else is, however it is spelt.
+TEST(ReleaseFileIds, EveryRowOfTheTableAndNothingElse) {
+  for (const ReleaseId release : {ReleaseId::Usa, ReleaseId::Jp}) {
+    auto table = read_file_table(make_exe(release), kSectors);
+    ASSERT_TRUE(table.has_value());
+    for (const FileEntry& e : table->entries) EXPECT_TRUE(is_release_file_id(release, e.id, false)) << e.id;
+  }
+  const struct {
+    std::string_view id;
+    bool usa;
+    bool with_spare_rows;
+  } cases[] = {
+      {"exe", true, true},          {"chunk/5", true, true},         {"chunk/2499", true, true},
+      {"new/0", false, true},       {"new/65042", false, true},      {"new/65043", false, false},
+      {"sys/21", true, true},       {"sys/22", false, false},        {"sys/99999", false, false},
+      {"ovr/0", false, false},      {"ovr/25", true, true},          {"ovr/26", false, false},
+      {"enemy/111", true, true},    {"enemy/112", false, false},     {"world/0", false, false},
+      {"null/0", false, false},     {"sys/03", false, false},        {"sys/+3", false, false},
+      {"sys/3 ", false, false},     {"SYS/3", false, false},         {"chunk/05", false, false},
+      {"chunk/524", false, false},  {"chunk/+5", false, false},      {"../../../../outside/x", false, false},
+      {"sys/3/../../x", false, false}, {"", false, false},           {"sys/", false, false},
+      {"exe/0", false, false},      {"spare/0", false, false},       {std::string_view("sys/3\0", 6), false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_release_file_id(ReleaseId::Usa, c.id, false), c.usa) << c.id;
+    EXPECT_EQ(is_release_file_id(ReleaseId::Usa, c.id, true), c.with_spare_rows) << c.id;
+  }
+  // Japan's list is two rows shorter before the overlays.
+  EXPECT_TRUE(is_release_file_id(ReleaseId::Usa, "movie/13", false));
+  EXPECT_FALSE(is_release_file_id(ReleaseId::Jp, "movie/13", false));
+  EXPECT_TRUE(is_release_file_id(ReleaseId::Jp, "sys/22", false));
+}
+
 TEST(FileIdOrder, ExeThenTableOrderWithChunksAtTheWorldThenUnknownByText) {
   SpareFixture f = with_spare_table(1, 1);
   put_row(f.exe.bytes, f.spare_at, 0, 0, 0, 0);

@@ -26,6 +26,7 @@
 #include "tw-core/project/leftovers.hpp"
 #include "tw-core/project/manifest_recovery.hpp"
 #include "tw-core/project/object_store.hpp"
+#include "tw-core/project/project_overlay.hpp"
 #include "tw-core/project/recent.hpp"
 #include "tw-core/project/project_fixture_test.hpp"
 #include "tw-core/project/snapshots.hpp"
@@ -287,12 +288,12 @@ TEST_F(BadManifest, OpenRefusesThenRecoveryKeepsTheBadFileAndRestoresTheSnapshot
     EXPECT_EQ(read_raw(folder / r.bad_file), bad);
     EXPECT_THAT(r.snapshot.value_or(""), HasSubstr("before-npc"));
     EXPECT_EQ(r.brought_back, (std::vector<std::string>{"npc/12", "sys/3"}));
-    EXPECT_EQ(r.not_restored, std::vector<std::string>{});
+    EXPECT_EQ(r.not_restored, std::vector<FileNotRestored>{});
     EXPECT_THAT(r.message, HasSubstr("kept as " + r.bad_file));
     EXPECT_THAT(r.message, HasSubstr("restored from the snapshot \"Before npc\""));
     EXPECT_THAT(r.message,
                 HasSubstr("These files were staged after that snapshot and came back from the history: npc/12, sys/3."));
-    EXPECT_THAT(r.message, Not(HasSubstr("must be staged again")));
+    EXPECT_THAT(r.message, Not(HasSubstr("could not be brought back")));
 
     const Manifest& m = recovered->project.manifest;
     expect_everything_back(m);
@@ -409,14 +410,17 @@ fsys::path object_of(const fsys::path& folder, std::string_view text) {
 
 // After the newest snapshot, Recover brings back every later staging whose
 // object is whole, in the order of the history (a file put back to the
-// disc's bytes is dropped again), and names what must be staged again.
-TEST(ManifestRecovery, BringsBackLaterStagingsWhoseObjectsAreWhole) {
+// disc's bytes is dropped again); a file whose newest object is missing or
+// damaged keeps the newest earlier staging whose object is whole (a line's,
+// or the snapshot's), else the disc's copy, and the sentence says which.
+TEST(ManifestRecovery, BringsBackLaterStagingsAndFallsBackPastDamagedObjects) {
+  using enum FileHoldsNow;
   struct Case {
     const char* what;
     std::function<void(const fsys::path& folder)> spoil;
     std::map<std::string, std::string> staged;  // file: its text after the recovery
     std::vector<std::string> back;
-    std::vector<std::string> lost;
+    std::vector<FileNotRestored> lost;
     const char* sentence;
   };
   const Case cases[] = {
@@ -425,28 +429,41 @@ TEST(ManifestRecovery, BringsBackLaterStagingsWhoseObjectsAreWhole) {
        {"npc/12", "sys/3", "chunk/5"},
        {},
        " These files were staged after that snapshot and came back from the history: npc/12, sys/3, chunk/5."},
-      {"a later object missing", [](const fsys::path& f) { fsys::remove(object_of(f, "npc two")); },
-       {{"sys/3", "sys two"}},
+      {"the newest object missing, an earlier line's whole",
+       [](const fsys::path& f) { fsys::remove(object_of(f, "npc two")); },
+       {{"sys/3", "sys two"}, {"npc/12", "npc one"}},
        {"sys/3", "chunk/5"},
-       {"npc/12"},
-       " These files were staged after that snapshot and came back from the history: sys/3, chunk/5. This file was "
-       "staged after that snapshot and must be staged again: npc/12."},
-      {"a later object damaged", [](const fsys::path& f) { write_raw(object_of(f, "sys two"), "sys tw0"); },
+       {{"npc/12", earlier_staging}},
+       " These files were staged after that snapshot and came back from the history: sys/3, chunk/5. One file could "
+       "not be brought back as last staged: npc/12 keeps an earlier staging. Its later edits must be made again."},
+      {"the newest object damaged, the snapshot's whole",
+       [](const fsys::path& f) { write_raw(object_of(f, "sys two"), "sys tw0"); },
        {{"sys/3", "sys one"}, {"npc/12", "npc two"}},
        {"npc/12", "chunk/5"},
-       {"sys/3"},
-       " These files were staged after that snapshot and came back from the history: npc/12, chunk/5. This file was "
-       "staged after that snapshot and must be staged again: sys/3."},
-      {"a later object cut short", [](const fsys::path& f) { write_raw(object_of(f, "npc two"), ""); },
+       {{"sys/3", earlier_staging}},
+       " These files were staged after that snapshot and came back from the history: npc/12, chunk/5. One file could "
+       "not be brought back as last staged: sys/3 keeps an earlier staging. Its later edits must be made again."},
+      {"every staging of a file cut short",
+       [](const fsys::path& f) {
+         write_raw(object_of(f, "npc two"), "");
+         fsys::remove(object_of(f, "npc one"));
+       },
        {{"sys/3", "sys two"}},
        {"sys/3", "chunk/5"},
-       {"npc/12"},
+       {{"npc/12", disc_copy}},
+       " These files were staged after that snapshot and came back from the history: sys/3, chunk/5. One file could "
+       "not be brought back as last staged: npc/12 reads as the disc's copy. Its later edits must be made again."},
+      {"the reverted file's own object gone", [](const fsys::path& f) { fsys::remove(object_of(f, "chunk changed")); },
+       {{"sys/3", "sys two"}, {"npc/12", "npc two"}},
+       {"npc/12", "sys/3", "chunk/5"},
+       {},
        nullptr},
       {"lines that name no entries", drop_entries_from_history,
        {{"sys/3", "sys one"}},
        {},
-       {"npc/12", "sys/3", "chunk/5"},
-       " These files were staged after that snapshot and must be staged again: npc/12, sys/3, chunk/5."},
+       {{"npc/12", disc_copy}, {"sys/3", earlier_staging}, {"chunk/5", disc_copy}},
+       " Some files could not be brought back as last staged: sys/3 keeps an earlier staging; npc/12 and chunk/5 read "
+       "as the disc's copy. Their later edits must be made again."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -458,6 +475,7 @@ TEST(ManifestRecovery, BringsBackLaterStagingsWhoseObjectsAreWhole) {
     stage("sys/3", text_bytes("sys one"));
     const auto safe = create_snapshot(p.project, "Safe", "named");
     ASSERT_TRUE(safe.has_value());
+    stage("npc/12", text_bytes("npc one"));
     stage("npc/12", text_bytes("npc two"));
     stage("sys/3", text_bytes("sys two"));
     stage("chunk/5", text_bytes("chunk changed"));
@@ -481,11 +499,162 @@ TEST(ManifestRecovery, BringsBackLaterStagingsWhoseObjectsAreWhole) {
     EXPECT_EQ(staged, c.staged);
     EXPECT_EQ(r.brought_back, c.back);
     EXPECT_EQ(r.not_restored, c.lost);
+    // Every object the recovered manifest names is whole.
+    const auto overlay = build_project_overlay(recovered->project.objects(), recovered->project.manifest);
+    EXPECT_TRUE(overlay.broken.empty());
     if (c.sentence) {
       EXPECT_EQ(r.message, "The list of staged edits (edits/manifest.json) could not be read; it was kept as "
                            "edits/manifest.json.bad. The staged edits were restored from the snapshot \"Safe\" of " +
                                safe->created + "." + c.sentence);
     }
+  }
+}
+
+// Stage sys/3, take a snapshot, stage sys/4, cut sys/3's object short and
+// tear the manifest: Recover says sys/3 reads as the disc's copy (it was the
+// snapshot's own object) and sys/4 came back, and sys/3 is served as the
+// disc has it, with no error.
+TEST(ManifestRecovery, ASnapshotsDamagedObjectIsNamedWithWhatTheFileHoldsNow) {
+  ProjectOnDisc p;
+  p.stage_text("sys/3", "three");
+  const auto safe = create_snapshot(p.project, "Safe", "named");
+  ASSERT_TRUE(safe.has_value());
+  p.stage_text("sys/4", "four");
+  const fsys::path folder = p.project.folder;
+  p.project = Project{};
+  write_raw(object_of(folder, "three"), "thr");
+  write_raw(folder / "edits" / "manifest.json", "{\n  \"entr");
+
+  auto recovered = open_project_recovering(folder);
+  ASSERT_TRUE(recovered.has_value()) << recovered.error().message();
+  const ManifestRecovery& r = *recovered->recovery;
+  EXPECT_EQ(r.brought_back, std::vector<std::string>{"sys/4"});
+  EXPECT_EQ(r.not_restored, (std::vector<FileNotRestored>{{"sys/3", FileHoldsNow::disc_copy}}));
+  EXPECT_THAT(r.message, HasSubstr("This file was staged after that snapshot and came back from the history: sys/4. "
+                                   "One file could not be brought back as last staged: sys/3 reads as the disc's "
+                                   "copy. Its later edits must be made again."));
+  const Manifest& m = recovered->project.manifest;
+  EXPECT_FALSE(m.entries.contains("sys/3"));
+  ASSERT_TRUE(m.entries.contains("sys/4"));
+  EXPECT_EQ(m.entries.at("sys/4").current.sha256, digest::sha256_hex(text_bytes("four")));
+  EXPECT_TRUE(build_project_overlay(recovered->project.objects(), m).broken.empty());
+}
+
+// The history's own copy of its last line for `id`, naming `crafted` in
+// its place: a hand-made line of a shared project.
+void append_crafted_line(const fsys::path& folder, const std::string& id, const std::string& crafted) {
+  std::istringstream in(read_raw(folder / kHistoryName));
+  std::string last;
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("\"autosave\"") != std::string::npos && line.find("\"" + id + "\"") != std::string::npos) last = line;
+  }
+  ASSERT_FALSE(last.empty());
+  for (std::size_t at = 0; (at = last.find("\"" + id + "\"", at)) != std::string::npos; at += crafted.size() + 2) {
+    last.replace(at, id.size() + 2, "\"" + crafted + "\"");
+  }
+  std::ofstream(folder / kHistoryName, std::ios::binary | std::ios::app) << last << "\n";
+}
+
+// History lines naming what is no file of the disc (a path out of the
+// project, a row past the release's table, an alias group holding a path)
+// are left out and named; nothing is written outside the project, and the
+// files of the disc the lines name come back.
+TEST(ManifestRecovery, LinesNamingNoFileOfTheDiscAreLeftOutAndNamed) {
+  ProjectOnDisc p;
+  p.stage_text("sys/3", "three");
+  ASSERT_TRUE(stage_into_project(p.project, "sys/4", std::vector<std::string>{"sys/4", "sys/5"}, p.disc_file("sys/4"),
+                                 shared(text_bytes("four")), "editor"));
+  const fsys::path folder = p.project.folder;
+  p.project = Project{};
+  append_crafted_line(folder, "sys/3", "../../../../outside/x");
+  append_crafted_line(folder, "sys/3", "sys/99999");
+  append_crafted_line(folder, "sys/5", "../aside");  // sys/4's alias group
+  write_raw(folder / "edits" / "manifest.json", "");
+
+  auto recovered = open_project_recovering(folder);
+  ASSERT_TRUE(recovered.has_value()) << recovered.error().message();
+  const ManifestRecovery& r = *recovered->recovery;
+  EXPECT_EQ(r.left_out, (std::vector<std::string>{"../../../../outside/x", "sys/99999", "../aside"}));
+  EXPECT_EQ(r.brought_back, (std::vector<std::string>{"sys/3", "sys/4"}));
+  EXPECT_THAT(r.message, HasSubstr(" Names in the history that are no files of this disc were left out: "
+                                   "../../../../outside/x, sys/99999, ../aside."));
+  const Manifest& m = recovered->project.manifest;
+  EXPECT_EQ(m.entries.size(), 2u);
+  EXPECT_EQ(m.entries.at("sys/4").alias_group, (std::vector<std::string>{"sys/4", "sys/5"}));
+  EXPECT_FALSE(fsys::exists(folder.parent_path() / "outside"));
+  EXPECT_FALSE(fsys::exists(folder / "../../../../outside"));
+  EXPECT_FALSE(fsys::exists(folder.parent_path() / "aside"));
+}
+
+// A manifest that reads but names an object that is gone or damaged: Recover
+// mends those files alone (the newest earlier staging whose object is whole,
+// else the disc's copy), says what each holds now, and leaves the rest; a
+// second Recover then finds nothing to do.
+TEST(ManifestRecovery, AManifestThatReadsWithDamagedObjectsHasThoseFilesMended) {
+  using enum FileHoldsNow;
+  struct Case {
+    const char* what;
+    std::vector<std::string> spoiled;  // texts whose objects are removed
+    std::map<std::string, std::string> staged;
+    std::vector<FileNotRestored> mended;
+    const char* sentence;
+  };
+  const Case cases[] = {
+      {"the newest of two stagings gone", {"sys two"},
+       {{"sys/3", "sys one"}, {"sys/4", "four"}},
+       {{"sys/3", earlier_staging}},
+       "The staged bytes of sys/3 were missing or damaged in edits/objects: sys/3 keeps an earlier staging. Its later "
+       "edits must be made again."},
+      {"a file staged once, and another's newest", {"four", "sys two"},
+       {{"sys/3", "sys one"}},
+       {{"sys/3", earlier_staging}, {"sys/4", disc_copy}},
+       "The staged bytes of sys/3 and sys/4 were missing or damaged in edits/objects: sys/3 keeps an earlier staging; "
+       "sys/4 reads as the disc's copy. Their later edits must be made again."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProjectOnDisc p;
+    for (const auto& [id, text] : {std::pair{"sys/3", "sys one"}, {"sys/4", "four"}, {"sys/3", "sys two"}}) {
+      p.stage_text(id, text);
+    }
+    const std::uint64_t rev = p.project.manifest.rev;
+    const fsys::path folder = p.project.folder;
+    p.project = Project{};
+    for (const std::string& text : c.spoiled) fsys::remove(object_of(folder, text));
+
+    auto recovered = open_project_recovering(folder);
+    ASSERT_TRUE(recovered.has_value()) << recovered.error().message();
+    ASSERT_TRUE(recovered->recovery.has_value());
+    const ManifestRecovery& r = *recovered->recovery;
+    EXPECT_TRUE(r.objects_mended);
+    EXPECT_EQ(r.bad_file, "");
+    EXPECT_EQ(r.not_restored, c.mended);
+    EXPECT_EQ(r.message, c.sentence);
+    std::map<std::string, std::string> staged;
+    for (const auto& [id, entry] : recovered->project.manifest.entries) {
+      staged[id] = entry.current.sha256;
+      for (const char* text : {"sys one", "sys two", "four"}) {
+        if (entry.current.sha256 == digest::sha256_hex(text_bytes(text))) staged[id] = text;
+      }
+    }
+    EXPECT_EQ(staged, c.staged);
+    EXPECT_GT(recovered->project.manifest.rev, rev);
+    EXPECT_FALSE(fsys::exists(folder / "edits" / "manifest.json.bad"));
+    const auto entries = recovered->project.manifest.entries;
+    recovered->project = Project{};
+
+    const std::string mended = read_raw(folder / "edits" / "manifest.json");
+    auto again = open_project_recovering(folder);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_FALSE(again->recovery.has_value());
+    EXPECT_EQ(read_raw(folder / "edits" / "manifest.json"), mended);
+    again->project = Project{};
+
+    // A later torn manifest comes back to what the mending made.
+    write_raw(folder / "edits" / "manifest.json", "");
+    auto torn = open_project_recovering(folder);
+    ASSERT_TRUE(torn.has_value()) << torn.error().message();
+    EXPECT_EQ(torn->project.manifest.entries, entries);
   }
 }
 
@@ -514,7 +683,8 @@ TEST(ManifestRecovery, ARecoveryLoggedSinceStartsAgainFromItsOwnSnapshot) {
   auto first = open_project_recovering(folder);
   ASSERT_TRUE(first.has_value()) << first.error().message();
   EXPECT_EQ(first->project.manifest.entries.at("sys/3").current.sha256, digest::sha256_hex(text_bytes("v1")));
-  EXPECT_EQ(first->recovery->not_restored, std::vector<std::string>{"sys/3"});
+  EXPECT_EQ(first->recovery->not_restored,
+            (std::vector<FileNotRestored>{{"sys/3", FileHoldsNow::earlier_staging}}));
   stage(first->project, "npc/12", "npc");
   first->project = Project{};
 
@@ -528,7 +698,8 @@ TEST(ManifestRecovery, ARecoveryLoggedSinceStartsAgainFromItsOwnSnapshot) {
   EXPECT_EQ(m.entries.at("sys/3").current.sha256, digest::sha256_hex(text_bytes("v1")));
   EXPECT_EQ(m.entries.at("npc/12").current.sha256, digest::sha256_hex(text_bytes("npc")));
   EXPECT_EQ(second->recovery->brought_back, std::vector<std::string>{"npc/12"});
-  EXPECT_EQ(second->recovery->not_restored, std::vector<std::string>{"sys/3"});
+  EXPECT_EQ(second->recovery->not_restored,
+            (std::vector<FileNotRestored>{{"sys/3", FileHoldsNow::earlier_staging}}));
 }
 
 // Every edits/manifest.json.bad* file below the folder, by name, with its bytes.

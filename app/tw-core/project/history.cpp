@@ -1,5 +1,6 @@
 #include "tw-core/project/history.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <system_error>
 
@@ -168,6 +169,26 @@ HistoryTail read_history_tail(Project& project, std::size_t n) {
     out.events.push_back(*it);
   }
   if (out.events.size() > n) out.events.resize(n);
+  return out;
+}
+
+std::vector<std::string> files_staged_with(const Project& project, std::string_view digest) {
+  std::vector<std::string> out;
+  const auto note = [&out](const std::string& id) {
+    if (std::find(out.begin(), out.end(), id) == out.end()) out.push_back(id);
+  };
+  for (const auto& [key, entry] : project.manifest.entries) {
+    if (entry.current.sha256 == digest) note(key);
+  }
+  const HistoryTail tail = read_tail(project.in_folder(kHistoryName), std::numeric_limits<std::size_t>::max());
+  for (const HistoryEvent& event : tail.events) {
+    if (event.kind != kHistoryAutosave) continue;
+    const auto line = read_own_fields<AutosaveFields>(event);
+    if (!line || !line->entries) continue;
+    for (const auto& [key, entry] : *line->entries) {
+      if (entry && entry->current.sha256 == digest) note(key);
+    }
+  }
   return out;
 }
 

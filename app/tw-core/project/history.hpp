@@ -64,4 +64,10 @@ HistoryTail read_history_file(const std::filesystem::path& file, std::size_t n);
 // Only the events of read_history_file.
 std::vector<HistoryEvent> read_history_file_tail(const std::filesystem::path& file, std::size_t n);
 
+// The files the project has staged as the object `digest`: the manifest's
+// entries whose current object it is, then every other file the history's
+// autosave lines name with it, each once, newest line first. Reads the whole
+// history: for telling a user what an object is, not for every edit.
+std::vector<std::string> files_staged_with(const Project& project, std::string_view digest);
+
 }  // namespace tw::core::project

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "tw-core/disc/image.hpp"
+#include "tw-core/fs/file_table.hpp"
 #include "tw-core/platform/beneath.hpp"
 #include "tw-core/json/record.hpp"
 #include "tw-core/platform/file.hpp"
@@ -19,6 +20,7 @@
 #include "tw-core/project/project.hpp"
 #include "tw-core/project/snapshots.hpp"
 #include "tw-core/project/staging.hpp"
+#include "tw-core/release/release.hpp"
 
 namespace tw::core::project {
 
@@ -37,37 +39,55 @@ std::optional<std::pair<std::string, Snapshot>> newest_readable_snapshot(const f
   return std::nullopt;
 }
 
-// What the history says happened to the manifest after a snapshot: every
-// later staging whose line names its entry, and whose object is in the store
-// and hashes right, is done again in the order of the lines; a recovery
-// logged since starts again from the snapshot it used.
-struct HistoryReplay {
-  std::uint64_t max_rev = 0;             // the highest revision any line names
-  std::vector<std::string> brought_back; // files the lines put back as they last were staged, each once
-  std::vector<std::string> lost;         // files staged later whose bytes can't be put back, each once
+// One staging of a file as the history (or a snapshot) tells it.
+struct ReplayedStaging {
+  enum class Kind : std::uint8_t {
+    bytes,      // `entry`, whose object is to be checked
+    disc_copy,  // the file went back to the disc's bytes (or had no staging)
+    unknown,    // a line from before entries were kept: its bytes aren't known
+  };
+  Kind kind = Kind::disc_copy;
+  ManifestEntry entry;
 };
 
+// What the history says happened to the manifest after a snapshot: each
+// file's stagings in the order of the lines, nothing read from the store
+// yet; a recovery logged since starts again from the snapshot it used.
 struct ManifestReplayState {
-  Manifest manifest;
-  std::vector<std::string> order;            // the files the replay touched, in the order last touched
-  std::map<std::string, bool> brought_back;  // by file: true when its last staging was put back
+  Manifest base;  // the snapshot's manifest (empty without one)
+  // By file, oldest first: the stagings lines before the base named (the
+  // fallbacks behind the base's own), and those after it.
+  std::map<std::string, std::vector<ReplayedStaging>> before;
+  std::map<std::string, std::vector<ReplayedStaging>> after;
+  std::vector<std::string> order;     // the files lines after the base touched, in the order last touched
+  std::vector<std::string> left_out;  // names that are no files of the disc, each once
 };
-
-void touch_replayed(ManifestReplayState& state, const std::string& key, bool back) {
-  std::erase(state.order, key);
-  state.order.push_back(key);
-  state.brought_back.insert_or_assign(key, back);
-}
 
 std::optional<std::uint64_t> history_event_rev(const HistoryEvent& event) {
   const auto rev = event.fields.find("rev");
   return rev == event.fields.end() ? std::nullopt : rev->second.as_u64();
 }
 
+// Every staging of `key` the state knows, oldest first: the lines before the
+// base, the base's own, then the later lines.
+std::vector<ReplayedStaging> replayed_chain(const ManifestReplayState& state, const std::string& key) {
+  std::vector<ReplayedStaging> chain;
+  if (auto it = state.before.find(key); it != state.before.end()) chain = it->second;
+  if (auto it = state.base.entries.find(key); it != state.base.entries.end()) {
+    chain.push_back({ReplayedStaging::Kind::bytes, it->second});
+  } else {
+    chain.push_back({ReplayedStaging::Kind::disc_copy, {}});
+  }
+  if (auto it = state.after.find(key); it != state.after.end()) chain.insert(chain.end(), it->second.begin(), it->second.end());
+  return chain;
+}
+
 struct ManifestReplay {
   fsys::path folder;
   ProjectPath objects;
   std::vector<HistoryEvent> oldest_first;
+  release::ReleaseId release = release::ReleaseId::Usa;
+  bool spare_rows = false;            // the project has a base, whose layout may add spare rows
   std::map<std::string, bool> whole;  // by digest: the object reads and hashes right
 
   bool object_is_whole(const BlobRef& current) {
@@ -79,7 +99,23 @@ struct ManifestReplay {
     return known->second;
   }
 
-  // The lines before `end` applied to `state`, the manifest at revision `since`.
+  bool names_disc_file(std::string_view id) const { return fs::is_release_file_id(release, id, spare_rows); }
+
+  // The file ids of a line's staging that aren't the disc's: its key, or an
+  // id of its alias group.
+  std::vector<std::string> foreign_ids(const std::string& key, const ManifestEntry* entry) const {
+    std::vector<std::string> out;
+    if (!names_disc_file(key)) out.push_back(key);
+    if (entry) {
+      for (const std::string& id : entry->alias_group) {
+        if (!names_disc_file(id) && std::ranges::find(out, id) == out.end()) out.push_back(id);
+      }
+    }
+    return out;
+  }
+
+  // The lines before `end` replayed over `state`, its base the manifest at
+  // revision `since`.
   void run(std::size_t end, std::uint64_t since, ManifestReplayState& state) {
     std::size_t begin = 0;
     // A later recovery made the manifest again, from its own snapshot and the
@@ -96,7 +132,7 @@ struct ManifestReplay {
         }
       }
       ManifestReplayState again;
-      again.manifest = snapshot ? snapshot->manifest : Manifest{};
+      again.base = snapshot ? snapshot->manifest : Manifest{};
       run(i, snapshot ? snapshot->manifest_rev : 0, again);
       state = std::move(again);
       begin = i + 1;
@@ -104,47 +140,132 @@ struct ManifestReplay {
     }
     for (std::size_t i = begin; i < end; ++i) {
       const HistoryEvent& event = oldest_first[i];
-      if (event.kind != kHistoryAutosave || history_event_rev(event).value_or(0) <= since) continue;
+      if (event.kind != kHistoryAutosave) continue;
+      // Lines before the base are only fallbacks, and only ahead of every later line.
+      const bool later = history_event_rev(event).value_or(0) > since;
+      if (!later && begin > 0) continue;
       const auto line = read_own_fields<AutosaveFields>(event);
       if (!line) continue;
       for (const std::string& key : line->assets) {
-        const ManifestEntry* entry = nullptr;
-        bool named = false;
+        ReplayedStaging staging{ReplayedStaging::Kind::unknown, {}};
         if (line->entries) {
           if (auto it = line->entries->find(key); it != line->entries->end()) {
-            named = true;
-            if (it->second) entry = &*it->second;
+            staging = it->second ? ReplayedStaging{ReplayedStaging::Kind::bytes, *it->second}
+                                 : ReplayedStaging{ReplayedStaging::Kind::disc_copy, {}};
           }
         }
-        if (!named) {
-          touch_replayed(state, key, false);  // a line from before entries were kept
-        } else if (!entry) {
-          state.manifest.entries.erase(key);
-          touch_replayed(state, key, true);
-        } else if (object_is_whole(entry->current)) {
-          state.manifest.entries.insert_or_assign(key, *entry);
-          touch_replayed(state, key, true);
-        } else {
-          touch_replayed(state, key, false);
+        const auto foreign = foreign_ids(key, staging.kind == ReplayedStaging::Kind::bytes ? &staging.entry : nullptr);
+        if (!foreign.empty()) {
+          if (later) {
+            for (const std::string& id : foreign) {
+              if (std::ranges::find(state.left_out, id) == state.left_out.end()) state.left_out.push_back(id);
+            }
+          }
+          continue;
         }
+        if (!later) {
+          state.before[key].push_back(std::move(staging));
+          continue;
+        }
+        state.after[key].push_back(std::move(staging));
+        std::erase(state.order, key);
+        state.order.push_back(key);
       }
     }
   }
+
+  // Of the stagings, newest first, the first that can stand: one whose
+  // object is whole, or the disc's bytes; the disc's bytes when none can.
+  // `newest`: it was the last one.
+  struct Settled {
+    std::optional<ManifestEntry> entry;
+    bool newest = false;
+  };
+  Settled settle(const std::vector<ReplayedStaging>& chain) {
+    for (std::size_t i = chain.size(); i-- > 0;) {
+      const ReplayedStaging& staging = chain[i];
+      const bool newest = i + 1 == chain.size();
+      if (staging.kind == ReplayedStaging::Kind::disc_copy) return {std::nullopt, newest};
+      if (staging.kind == ReplayedStaging::Kind::bytes && object_is_whole(staging.entry.current)) {
+        return {staging.entry, newest};
+      }
+    }
+    return {std::nullopt, false};
+  }
 };
 
-HistoryReplay replay_after_snapshot(const fsys::path& folder, Manifest& manifest, std::uint64_t since) {
+// What the replay made of the manifest.
+struct HistoryReplay {
+  std::uint64_t max_rev = 0;                 // the highest revision any line names
+  std::vector<std::string> brought_back;     // files the lines put back as they last were staged, each once
+  std::vector<FileNotRestored> not_restored;
+  std::vector<std::string> left_out;
+};
+
+void note_settled(HistoryReplay& out, Manifest& manifest, const std::string& key, const ManifestReplay::Settled& settled,
+                  bool touched) {
+  if (settled.entry) {
+    manifest.entries.insert_or_assign(key, *settled.entry);
+  } else {
+    manifest.entries.erase(key);
+  }
+  if (settled.newest) {
+    if (touched) out.brought_back.push_back(key);
+  } else {
+    out.not_restored.push_back(
+        {key, settled.entry ? FileHoldsNow::earlier_staging : FileHoldsNow::disc_copy});
+  }
+}
+
+ManifestReplay manifest_replay_for(const fsys::path& folder, const ProjectFile& file) {
   const HistoryTail tail = read_history_file(folder / kHistoryName, std::numeric_limits<std::size_t>::max());
   ManifestReplay replay{folder, ProjectPath{folder, fsys::path(kObjectsRel)},
-                std::vector<HistoryEvent>(tail.events.rbegin(), tail.events.rend()), {}};
+                        std::vector<HistoryEvent>(tail.events.rbegin(), tail.events.rend()),
+                        release::release_by_serial(file.disc.serial).value_or(release::ReleaseId::Usa),
+                        file.base.has_value(), {}};
+  return replay;
+}
+
+std::uint64_t highest_history_rev(const ManifestReplay& replay) {
+  std::uint64_t max_rev = 0;
+  for (const HistoryEvent& event : replay.oldest_first) max_rev = std::max(max_rev, history_event_rev(event).value_or(0));
+  return max_rev;
+}
+
+// `manifest` (the snapshot's, or empty) brought forward by the history
+// after revision `since`, every file's newest staging checked.
+HistoryReplay replay_after_snapshot(ManifestReplay& replay, Manifest& manifest, std::uint64_t since) {
   HistoryReplay out;
-  for (const HistoryEvent& event : replay.oldest_first) {
-    out.max_rev = std::max(out.max_rev, history_event_rev(event).value_or(0));
-  }
+  out.max_rev = highest_history_rev(replay);
   ManifestReplayState state;
-  state.manifest = std::move(manifest);
+  state.base = std::move(manifest);
   replay.run(replay.oldest_first.size(), since, state);
-  manifest = std::move(state.manifest);
-  for (const std::string& key : state.order) (state.brought_back.at(key) ? out.brought_back : out.lost).push_back(key);
+  manifest = state.base;
+  manifest.entries.clear();
+  for (const std::string& key : state.order) note_settled(out, manifest, key, replay.settle(replayed_chain(state, key)), true);
+  for (const auto& [key, _] : state.base.entries) {
+    if (std::ranges::find(state.order, key) != state.order.end()) continue;
+    note_settled(out, manifest, key, replay.settle(replayed_chain(state, key)), false);
+  }
+  out.left_out = std::move(state.left_out);
+  return out;
+}
+
+// A manifest that reads with `damaged` files whose objects don't: each of
+// those takes the newest earlier staging the history has whose object is
+// whole, or the disc's bytes; every other entry stays as it is.
+HistoryReplay mend_damaged_files(ManifestReplay& replay, Manifest& manifest, const std::vector<std::string>& damaged,
+                                 std::optional<Snapshot> from) {
+  HistoryReplay out;
+  out.max_rev = highest_history_rev(replay);
+  ManifestReplayState state;
+  state.base = from ? from->manifest : Manifest{};
+  replay.run(replay.oldest_first.size(), from ? from->manifest_rev : 0, state);
+  for (const std::string& key : damaged) {
+    std::vector<ReplayedStaging> chain = replayed_chain(state, key);
+    chain.push_back({ReplayedStaging::Kind::bytes, manifest.entries.at(key)});
+    note_settled(out, manifest, key, replay.settle(chain), false);
+  }
   return out;
 }
 
@@ -190,8 +311,58 @@ bool manifest_is_missing(const fsys::path& folder) {
   return entry && entry->kind == platform::EntryKind::none;
 }
 
-std::string recovery_sentence(const ManifestRecovery& r, const std::optional<Snapshot>& from) {
+// "a", "a and b", "a, b and c".
+std::string recovery_list(const std::vector<std::string>& ids) {
+  std::string list;
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    list += i == 0 ? "" : i + 1 == ids.size() ? " and " : ", ";
+    list += ids[i];
+  }
+  return list;
+}
+
+// A name from a history line as a sentence shows it: printable ASCII only,
+// at most 40 characters.
+std::string shown_history_name(std::string_view id) {
+  constexpr std::size_t kMost = 40;
+  std::string out;
+  for (const char c : id.substr(0, kMost)) out += c > 0x20 && c < 0x7f ? c : '?';
+  if (id.size() > kMost) out += "\xE2\x80\xA6";
+  return out.empty() ? "(an empty name)" : out;
+}
+
+// "sys/6 keeps an earlier staging; sys/3 and npc/12 read as the disc's copy".
+std::string holds_now_clause(const std::vector<FileNotRestored>& files) {
+  std::vector<std::string> earlier;
+  std::vector<std::string> disc;
+  for (const FileNotRestored& f : files) (f.holds == FileHoldsNow::earlier_staging ? earlier : disc).push_back(f.id);
   std::string text;
+  if (!earlier.empty()) {
+    text += recovery_list(earlier) + (earlier.size() == 1 ? " keeps" : " keep") + " an earlier staging";
+  }
+  if (!disc.empty()) {
+    text += (text.empty() ? "" : "; ") + recovery_list(disc) + (disc.size() == 1 ? " reads" : " read") +
+            " as the disc's copy";
+  }
+  return text;
+}
+
+std::string recovery_sentence(const ManifestRecovery& r, const std::optional<Snapshot>& from) {
+  const auto files = [](const std::vector<std::string>& ids) {
+    std::string list;
+    for (const auto& id : ids) list += (list.empty() ? "" : ", ") + id;
+    return list;
+  };
+  std::string text;
+  if (r.objects_mended) {
+    std::vector<std::string> ids;
+    for (const FileNotRestored& f : r.not_restored) ids.push_back(f.id);
+    text = fmt::format("The staged bytes of {} were missing or damaged in edits/objects: {}. {} later edits must be "
+                       "made again.",
+                       recovery_list(ids), holds_now_clause(r.not_restored),
+                       ids.size() == 1 ? "Its" : "Their");
+    return text;
+  }
   if (!r.was_missing) {
     text = fmt::format("The list of staged edits ({}) could not be read; it was kept as {}. ", kManifestRel,
                        r.bad_file);
@@ -201,11 +372,6 @@ std::string recovery_sentence(const ManifestRecovery& r, const std::optional<Sna
   } else {
     text = fmt::format("The list of staged edits ({}) was missing. ", kManifestRel);
   }
-  const auto files = [](const std::vector<std::string>& ids) {
-    std::string list;
-    for (const auto& id : ids) list += (list.empty() ? "" : ", ") + id;
-    return list;
-  };
   const std::string_view after = from ? "that snapshot" : "the project was created";
   if (from) {
     text += fmt::format("The staged edits were restored from the snapshot \"{}\" of {}.", from->name, from->created);
@@ -221,9 +387,16 @@ std::string recovery_sentence(const ManifestRecovery& r, const std::optional<Sna
                         files(r.brought_back));
   }
   if (!r.not_restored.empty()) {
-    text += fmt::format(" {} staged after {} and must be staged again: {}.",
-                        r.not_restored.size() == 1 ? "This file was" : "These files were", after,
-                        files(r.not_restored));
+    text += fmt::format(" {} could not be brought back as last staged: {}. {} later edits must be made again.",
+                        r.not_restored.size() == 1 ? "One file" : "Some files", holds_now_clause(r.not_restored),
+                        r.not_restored.size() == 1 ? "Its" : "Their");
+  }
+  if (!r.left_out.empty()) {
+    std::vector<std::string> shown;
+    for (const std::string& id : r.left_out) shown.push_back(shown_history_name(id));
+    text += r.left_out.size() == 1
+                ? fmt::format(" A name in the history that is no file of this disc was left out: {}.", shown.front())
+                : fmt::format(" Names in the history that are no files of this disc were left out: {}.", files(shown));
   }
   return text;
 }
@@ -312,6 +485,7 @@ Result<std::optional<ManifestRecovery>> recover_manifest(const fsys::path& folde
   ManifestRecovery recovery;
   std::optional<Bytes> bad_bytes;
   std::optional<RecoveryBadPlace> bad;
+  std::optional<Manifest> readable;
   if (manifest_is_missing(folder)) {
     if (!missing_manifest_error(folder)) {
       // Nothing to rebuild it from: the read's own error.
@@ -321,9 +495,9 @@ Result<std::optional<ManifestRecovery>> recover_manifest(const fsys::path& folde
     }
     recovery.was_missing = true;
     if (auto kept = newest_kept_bad_manifest(folder)) recovery.bad_file = kept->generic_string();
+  } else if (auto current = read_json_document<Manifest>(manifest_path)) {
+    readable = std::move(*current);
   } else {
-    auto current = read_json_document<Manifest>(manifest_path);
-    if (current) return std::optional<ManifestRecovery>();
     if (current.error().kind() != CoreErrorKind::ProjectBadFile) return std::unexpected(std::move(current.error()));
     auto bytes = read_file_bytes(manifest_path);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
@@ -333,17 +507,37 @@ Result<std::optional<ManifestRecovery>> recover_manifest(const fsys::path& folde
     recovery.bad_file = bad->rel.generic_string();
   }
 
+  auto file = read_json_document<ProjectFile>(ProjectPath{folder, kProjectJson});
+  if (!file) return std::unexpected(std::move(file.error()));
+  ManifestReplay replay = manifest_replay_for(folder, *file);
+  std::vector<std::string> damaged;
+  if (readable) {
+    for (const auto& [key, entry] : readable->entries) {
+      if (!replay.object_is_whole(entry.current)) damaged.push_back(key);
+    }
+    // A manifest that reads and whose objects are whole is left as it is.
+    if (damaged.empty()) return std::optional<ManifestRecovery>();
+  }
+
   std::optional<Snapshot> from;
-  Manifest manifest;
-  manifest.schema = 1;
   if (auto snapshot = newest_readable_snapshot(folder)) {
     recovery.snapshot = snapshot->first;
     from = std::move(snapshot->second);
-    manifest = from->manifest;
   }
-  const HistoryReplay history = replay_after_snapshot(folder, manifest, from ? from->manifest_rev : 0);
-  recovery.brought_back = history.brought_back;
-  recovery.not_restored = history.lost;
+  Manifest manifest;
+  HistoryReplay history;
+  if (readable) {
+    manifest = std::move(*readable);
+    recovery.objects_mended = true;
+    history = mend_damaged_files(replay, manifest, damaged, from);
+  } else {
+    manifest.schema = 1;
+    if (from) manifest = from->manifest;
+    history = replay_after_snapshot(replay, manifest, from ? from->manifest_rev : 0);
+  }
+  recovery.brought_back = std::move(history.brought_back);
+  recovery.not_restored = std::move(history.not_restored);
+  recovery.left_out = std::move(history.left_out);
   // Past every revision seen, so no later staging repeats a number.
   manifest.rev = std::max({manifest.rev, from ? from->manifest_rev : 0, history.max_rev}) + 1;
   manifest.updated = disc::now_utc_iso8601();

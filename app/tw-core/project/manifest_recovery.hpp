@@ -17,31 +17,57 @@
 
 namespace tw::core::project {
 
+// What a file the recovery couldn't bring back holds now.
+enum class FileHoldsNow : std::uint8_t {
+  earlier_staging,  // an earlier staging whose object is whole
+  disc_copy,        // nothing: it reads as the disc has it
+};
+
+struct FileNotRestored {
+  std::string id;
+  FileHoldsNow holds = FileHoldsNow::disc_copy;
+  friend bool operator==(const FileNotRestored&, const FileNotRestored&) = default;
+};
+
 struct ManifestRecovery {
   // Where the unreadable manifest is kept, relative to the project; empty
-  // when the manifest was missing and no copy of it was kept.
+  // when the manifest was missing and no copy of it was kept, or read.
   std::string bad_file;
   bool was_missing = false;              // there was no manifest at all
+  // The manifest read, but objects it named were missing or damaged: those
+  // files were mended and nothing else changed.
+  bool objects_mended = false;
   std::optional<std::string> snapshot;   // the snapshot file the edits came from; none: no snapshot read
   std::uint64_t rev = 0;                 // the recovered manifest's revision
   // Files the history shows staged after that snapshot, in the order last
   // staged: put back as they were last staged (or gone back to the disc's
-  // bytes), and those whose last staging can't be put back (its line is from
-  // before the history named entries, or its object is missing or damaged).
+  // bytes), each once.
   std::vector<std::string> brought_back;
-  std::vector<std::string> not_restored;
-  std::string message;                   // one plain sentence (or two) for the user
+  // Files whose newest staging couldn't be put back (its object is missing or
+  // damaged, or its line is from before the history named entries; the
+  // snapshot's own objects too), with what each holds now: the later
+  // stagings first in the order last staged, then the snapshot's by id.
+  std::vector<FileNotRestored> not_restored;
+  // Names history lines give that are no files of the project's disc
+  // (a path, a row past the release's table): left out, each once.
+  std::vector<std::string> left_out;
+  std::string message;                   // one plain sentence (or a few) for the user
 };
 
-// For a project folder whose lock the caller holds. When the manifest reads,
-// none and nothing is touched. When it doesn't read as a manifest
-// (PROJECT_BAD_FILE), or is missing while a kept bad copy or a snapshot is
-// there, a manifest is made from the newest readable snapshot (an empty one
-// when none reads) and the later lines of the history, in their order: a
-// staging whose object is whole again, a file gone back to the disc's bytes
-// dropped, a later recovery started again from its own snapshot. It gets a
-// revision past every one the history names, and "manifest.recovered" is
-// logged.
+// For a project folder whose lock the caller holds. When the manifest reads
+// and every object it names is whole, none and nothing is touched. When it
+// doesn't read as a manifest (PROJECT_BAD_FILE), or is missing while a kept
+// bad copy or a snapshot is there, a manifest is made from the newest
+// readable snapshot (an empty one when none reads) and the later lines of the
+// history, in their order: a staging, a file gone back to the disc's bytes
+// dropped, a later recovery started again from its own snapshot. Only names
+// of the disc's files are taken (fs::is_release_file_id for the project's
+// release). Every file's newest staging is then checked, the snapshot's
+// too, and one whose object is missing or damaged takes the newest earlier
+// staging whose object is whole, or the disc's bytes: only those objects
+// are read. When the manifest reads but names missing or damaged objects,
+// those files alone are mended the same way. The manifest gets a revision
+// past every one the history names, and "manifest.recovered" is logged.
 //
 // A stop at any step leaves a folder that opens or that this mends: the bad
 // bytes are copied to manifest.json.bad (.bad-2, ... when taken; a copy

@@ -73,4 +73,35 @@ Result<Bytes> read_blob(const std::filesystem::path& objects, std::string_view d
   return read_blob(file_in_folder(objects), digest);
 }
 
+std::expected<Bytes, ObjectReadFailure> read_object(const ProjectPath& objects, std::string_view digest) {
+  const auto object = blob_in(objects, digest);
+  if (!object) return std::unexpected(ObjectReadFailure{ObjectFault::damaged, {}});
+  auto opened = platform::FileBeneath::open(object->root, object->rel);
+  if (!opened) {
+    if (opened.error() == std::errc::no_such_file_or_directory) return std::unexpected(ObjectReadFailure{});
+    return std::unexpected(ObjectReadFailure{ObjectFault::unreadable, opened.error().message()});
+  }
+  auto size = opened->size();
+  if (!size) return std::unexpected(ObjectReadFailure{ObjectFault::unreadable, size.error().message()});
+  Bytes bytes(static_cast<std::size_t>(*size));
+  if (auto r = opened->read_at(0, bytes); !r) {
+    // Cut short while it was read: other bytes than the digest names.
+    if (r.error().end_of_file) return std::unexpected(ObjectReadFailure{ObjectFault::damaged, {}});
+    return std::unexpected(ObjectReadFailure{ObjectFault::unreadable, r.error().error.message()});
+  }
+  if (digest::sha256_hex(bytes) != digest) return std::unexpected(ObjectReadFailure{ObjectFault::damaged, {}});
+  return bytes;
+}
+
+Result<Bytes> read_staged_object(const ProjectPath& objects, std::string_view file, std::string_view digest) {
+  auto bytes = read_object(objects, digest);
+  if (bytes) return std::move(*bytes);
+  switch (bytes.error().fault) {
+    case ObjectFault::missing: return std::unexpected(CoreError::staged_object_missing(file, digest));
+    case ObjectFault::damaged: return std::unexpected(CoreError::staged_object_damaged(file, digest));
+    case ObjectFault::unreadable: break;
+  }
+  return std::unexpected(CoreError::staged_object_unreadable(file, bytes.error().reason));
+}
+
 }  // namespace tw::core::project

@@ -7,6 +7,8 @@
 // travel with shared projects, and a hand-made one must not steer a read or a
 // write outside the store.
 
+#include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -47,5 +49,22 @@ Result<std::string> put_blob(const std::filesystem::path& objects, ByteSpan byte
 // names no object path.
 Result<Bytes> read_blob(const ProjectPath& objects, std::string_view digest);
 Result<Bytes> read_blob(const std::filesystem::path& objects, std::string_view digest);
+
+// Why an object's checked bytes can't be had: it isn't there, it holds other
+// bytes than its digest names (changed, cut short, or the digest is none),
+// or it can't be read (`reason`, the system's words).
+enum class ObjectFault : std::uint8_t { missing, damaged, unreadable };
+struct ObjectReadFailure {
+  ObjectFault fault = ObjectFault::missing;
+  std::string reason;
+};
+std::expected<Bytes, ObjectReadFailure> read_object(const ProjectPath& objects, std::string_view digest);
+
+// read_object for the object a manifest entry (or a history line) stages as
+// the file `file`, its errors naming that file: IO "the staged copy of sys/3
+// is missing from edits/objects (object 13487e…)" when it isn't there,
+// BLOB_CORRUPT when its bytes don't hash to the digest (or the digest isn't
+// one), IO with the system's reason when it can't be read.
+Result<Bytes> read_staged_object(const ProjectPath& objects, std::string_view file, std::string_view digest);
 
 }  // namespace tw::core::project

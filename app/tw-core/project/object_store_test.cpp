@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tw-core/digest/digest.hpp"
 #include "tw-core/project/document_io.hpp"
 #include "tw-core/project/object_store.hpp"
@@ -75,6 +77,66 @@ TEST(ObjectStore, ReadFailures) {
   ASSERT_FALSE(corrupt.has_value());
   EXPECT_EQ(corrupt.error().code(), "BLOB_CORRUPT");
   EXPECT_EQ(corrupt.error().message(), "blob " + *digest + " is corrupt (its contents don't match its hash)");
+}
+
+// The object a manifest stages as a file: every way it can fail names the
+// file and never repeats a manifest's text that isn't a digest.
+TEST(ObjectStore, AStagedObjectsFailuresNameItsFile) {
+  const Bytes bytes = store_bytes("original");
+  const std::string digest = digest::sha256_hex(bytes);
+  const std::string shortened = digest.substr(0, 12) + "\xE2\x80\xA6";
+  struct Case {
+    const char* what;
+    std::function<void(const std::filesystem::path& objects)> spoil;
+    std::string asked;  // the digest the manifest names
+    const char* code;   // none: the bytes read back
+    std::string message;
+  };
+  const auto object = [&](const std::filesystem::path& objects) { return *blob_path(objects, digest); };
+  const Case cases[] = {
+      {"whole", [](const std::filesystem::path&) {}, digest, nullptr, ""},
+      {"removed", [&](const std::filesystem::path& o) { std::filesystem::remove(object(o)); }, digest, "IO",
+       "the staged copy of sys/3 is missing from edits/objects (object " + shortened + ")"},
+      {"its whole store gone", [](const std::filesystem::path& o) { std::filesystem::remove_all(o); }, digest, "IO",
+       "the staged copy of sys/3 is missing from edits/objects (object " + shortened + ")"},
+      {"altered", [&](const std::filesystem::path& o) { (void)write_text_atomic(object(o), "altered!"); }, digest,
+       "BLOB_CORRUPT",
+       "the staged copy of sys/3 is damaged: its bytes in edits/objects no longer match their digest (object " +
+           shortened + ")"},
+      {"cut short", [&](const std::filesystem::path& o) { std::filesystem::resize_file(object(o), 3); }, digest,
+       "BLOB_CORRUPT",
+       "the staged copy of sys/3 is damaged: its bytes in edits/objects no longer match their digest (object " +
+           shortened + ")"},
+      {"named by a path", [](const std::filesystem::path&) {}, "../../../../etc/passwd", "BLOB_CORRUPT",
+       "the staged copy of sys/3 can't be found: the list of staged edits names no valid object for it"},
+      {"a folder in its place",
+       [&](const std::filesystem::path& o) {
+         std::filesystem::remove(object(o));
+         std::filesystem::create_directories(object(o));
+       },
+       digest, "IO", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir dir;
+    const std::filesystem::path objects = dir / "objects";
+    ASSERT_TRUE(put_blob(objects, bytes).has_value());
+    c.spoil(objects);
+    auto read = read_staged_object(file_in_folder(objects), "sys/3", c.asked);
+    if (!c.code) {
+      ASSERT_TRUE(read.has_value()) << read.error().message();
+      EXPECT_EQ(*read, bytes);
+      continue;
+    }
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error().code(), c.code);
+    if (!c.message.empty()) {
+      EXPECT_EQ(read.error().message(), c.message);
+    } else {
+      EXPECT_TRUE(read.error().message().starts_with("the staged copy of sys/3 could not be read: "))
+          << read.error().message();
+    }
+  }
 }
 
 TEST(ObjectStore, StoringTheSameBytesAgainRepairsADamagedObject) {

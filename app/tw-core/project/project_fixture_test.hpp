@@ -14,6 +14,7 @@
 #include "tw-core/project/disc_ref.hpp"
 #include "tw-core/project/leftovers.hpp"
 #include "tw-core/project/project.hpp"
+#include "tw-core/project/staging.hpp"
 #include "tw-core/release/open_release.hpp"
 #include "tw-core/testing/disc_builder.hpp"
 #include "tw-core/testing/release_images.hpp"
@@ -78,6 +79,13 @@ struct ProjectOnDisc {
     auto bytes = fs::read_disc_file(*disc, id);
     EXPECT_TRUE(bytes.has_value());
     return bytes ? *bytes : Bytes{};
+  }
+
+  // Stages `text` as the file `id` alone, over the disc's bytes of it.
+  void stage_text(const std::string& id, std::string_view text) {
+    auto staged = stage_into_project(project, id, std::vector<std::string>{id}, disc_file(id), shared(text_bytes(text)),
+                                     "editor");
+    ASSERT_TRUE(staged.has_value()) << staged.error().message();
   }
 };
 

@@ -26,8 +26,9 @@ void serve(ProjectOverlay& overlay, const std::string& id, const Result<SharedBy
   }
 }
 
-Result<SharedBytes> read_shared(const ProjectPath& objects, const std::string& digest) {
-  auto bytes = read_blob(objects, digest);
+// The object the manifest stages as `key`; its errors name that file.
+Result<SharedBytes> read_shared(const ProjectPath& objects, std::string_view key, const std::string& digest) {
+  auto bytes = read_staged_object(objects, key, digest);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   return std::make_shared<const Bytes>(std::move(*bytes));
 }
@@ -47,7 +48,7 @@ bool operator==(const ProjectOverlay& a, const ProjectOverlay& b) {
 ProjectOverlay build_project_overlay(const ProjectPath& objects, const Manifest& manifest) {
   ProjectOverlay overlay;
   for (const auto& [key, entry] : manifest.entries) {
-    const auto bytes = read_shared(objects, entry.current.sha256);
+    const auto bytes = read_shared(objects, key, entry.current.sha256);
     serve(overlay, key, bytes);
     for (const auto& id : entry.alias_group) serve(overlay, id, bytes);
   }
@@ -77,9 +78,10 @@ void apply_staged_change(ProjectOverlay& overlay, const ProjectPath& objects, co
     } else {
       auto it = read.find(winner->current.sha256);
       if (it == read.end()) {
-        it = read.emplace(winner->current.sha256, read_shared(objects, winner->current.sha256)).first;
+        it = read.emplace(winner->current.sha256, read_shared(objects, *winner_key, winner->current.sha256)).first;
       }
-      serve(overlay, id, it->second);
+      // An object two entries share that can't be read is named by this one's file.
+      serve(overlay, id, it->second ? it->second : read_shared(objects, *winner_key, winner->current.sha256));
     }
   }
 }

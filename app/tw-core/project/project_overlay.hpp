@@ -20,7 +20,8 @@ struct StagedChange;
 
 struct ProjectOverlay {
   overlay::StagedFiles files;
-  std::map<std::string, CoreError, std::less<>> broken;  // id -> IO or BLOB_CORRUPT of its object
+  // id -> IO or BLOB_CORRUPT of its object, naming the manifest entry's file
+  std::map<std::string, CoreError, std::less<>> broken;
   friend bool operator==(const ProjectOverlay&, const ProjectOverlay&);
 };
 

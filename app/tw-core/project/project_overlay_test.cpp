@@ -1,6 +1,7 @@
 // The staged files a manifest serves: updated one staging at a time, they
 // equal a rebuild from the manifest; a bad object costs only its own file.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <random>
@@ -17,6 +18,8 @@ namespace {
 using test::ProjectOnDisc;
 using test::shared;
 using test::text_bytes;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 Bytes served(const ProjectOverlay& o, std::string_view id) {
   const SharedBytes* b = overlay::staged_lookup(&o.files, id);
@@ -67,15 +70,17 @@ TEST(ProjectOverlay, IncrementalUpdatesEqualAFullRebuild) {
   }
 }
 
-TEST(ProjectOverlay, ABadObjectIsReportedOnItsFilesOnly) {
+TEST(ProjectOverlay, ABadObjectIsReportedOnItsFilesOnlyNamingTheFile) {
   ProjectOnDisc p;
-  for (const char* id : {"sys/3", "npc/40"}) {
+  for (const char* id : {"sys/3", "npc/40", "chunk/5"}) {
     const auto group = fs::file_alias_ids(*p.disc, id);
     ASSERT_TRUE(stage_into_project(p.project, group.front(), group, p.disc_file(id),
                                    shared(text_bytes(std::string("new ") + id)), "editor"));
   }
   const std::string digest = p.project.manifest.entries.at("npc/12").current.sha256;
   ASSERT_TRUE(write_text_atomic(*blob_path(p.project.objects_dir(), digest), "tampered"));
+  const std::string gone = p.project.manifest.entries.at("chunk/5").current.sha256;
+  ASSERT_TRUE(std::filesystem::remove(*blob_path(p.project.objects_dir(), gone)));
   // A shared project's manifest naming a path instead of a digest.
   ManifestEntry hostile = p.project.manifest.entries.at("sys/3");
   hostile.alias_group = {"ovr/1"};
@@ -88,11 +93,14 @@ TEST(ProjectOverlay, ABadObjectIsReportedOnItsFilesOnly) {
   const auto o = build_project_overlay(reopened->objects_dir(), reopened->manifest);
   EXPECT_EQ(served(o, "sys/3"), text_bytes("new sys/3"));
   EXPECT_EQ(o.files.size(), 1u);
-  ASSERT_EQ(o.broken.size(), 4u);
+  ASSERT_EQ(o.broken.size(), 5u);
+  // Every id of the group is told of the file the manifest stages.
   for (const char* id : {"npc/12", "npc/13", "npc/40"}) {
-    EXPECT_EQ(o.broken.at(id), CoreError::blob_corrupt(digest)) << id;
+    EXPECT_EQ(o.broken.at(id), CoreError::staged_object_damaged("npc/12", digest)) << id;
   }
-  EXPECT_EQ(o.broken.at("ovr/1").code(), "BLOB_CORRUPT");
+  EXPECT_EQ(o.broken.at("chunk/5"), CoreError::staged_object_missing("chunk/5", gone));
+  EXPECT_EQ(o.broken.at("ovr/1"), CoreError::staged_object_damaged("ovr/1", hostile.current.sha256));
+  EXPECT_THAT(o.broken.at("ovr/1").message(), Not(HasSubstr("passwd")));
 
   // Later edits go on, and staging the file again mends it.
   ProjectOverlay kept = o;
@@ -103,7 +111,7 @@ TEST(ProjectOverlay, ABadObjectIsReportedOnItsFilesOnly) {
   apply_staged_change(kept, reopened->objects_dir(), reopened->manifest, *again);
   EXPECT_EQ(kept, build_project_overlay(reopened->objects_dir(), reopened->manifest));
   EXPECT_EQ(served(kept, "npc/13"), text_bytes("new npc/40"));
-  EXPECT_EQ(kept.broken.size(), 1u);
+  EXPECT_EQ(kept.broken.size(), 2u);
 }
 
 }  // namespace

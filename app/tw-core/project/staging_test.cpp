@@ -316,5 +316,19 @@ TEST_F(Staging, ManifestRowsFollowTheEntries) {
   EXPECT_EQ(json::to_text(rows[1]).rfind(R"({"id":"sys/3","aliasGroup":["sys/3"],"baseBytes":2048,"baseSectors":1,"currentBytes":1,"origin":"editor","created":")", 0), 0u);
 }
 
+// Which files an object was staged as: the manifest's first, then the
+// history's, each once, whether or not the file holds it still.
+TEST(StagedObjects, FilesStagedWithAnObjectByTheManifestThenTheHistory) {
+  ProjectOnDisc p;
+  for (const auto& [id, text] : {std::pair{"sys/3", "shared"}, {"chunk/5", "shared"}, {"npc/12", "shared"},
+                                 {"sys/3", "later"}, {"npc/12", "shared"}}) {  // npc/12 the same bytes again
+    p.stage_text(id, text);
+  }
+  const std::string shared_digest = digest::sha256_hex(text_bytes("shared"));
+  EXPECT_EQ(files_staged_with(p.project, shared_digest), (std::vector<std::string>{"chunk/5", "npc/12", "sys/3"}));
+  EXPECT_EQ(files_staged_with(p.project, digest::sha256_hex(text_bytes("later"))), std::vector<std::string>{"sys/3"});
+  EXPECT_EQ(files_staged_with(p.project, std::string(64, 'a')), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace tw::core::project

@@ -78,11 +78,11 @@ TEST_F(LinkedProject, ObjectsAreNeverReadThroughALink) {
     auto read = read_blob(p.project.objects(), digest);
     ASSERT_FALSE(read.has_value());
     EXPECT_EQ(read.error(), CoreError::io(root() / file, c.reason));
-    // The overlay records it against the file; storing the same bytes
-    // again refuses instead of taking the outside copy for the object.
+    // The overlay records it against the file, naming it; storing the same
+    // bytes again refuses instead of taking the outside copy for the object.
     const ProjectOverlay overlay = build_project_overlay(p.project.objects(), p.project.manifest);
     EXPECT_TRUE(overlay.files.empty());
-    EXPECT_EQ(overlay.broken.at("sys/3"), read.error());
+    EXPECT_EQ(overlay.broken.at("sys/3"), CoreError::staged_object_unreadable("sys/3", c.reason));
     auto put = put_blob(p.project.objects(), bytes);
     ASSERT_FALSE(put.has_value());
     EXPECT_EQ(put.error().code(), "IO");

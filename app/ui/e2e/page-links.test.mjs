@@ -3,14 +3,16 @@
 // the address, showing that file with no read error; a file no page edits
 // has its button off with the reason; a file its page can't show (an empty
 // entry, a header that doesn't read, a texture whose place isn't known) has
-// its links off, the inspector saying why at 800, 1024 and 1280 px; an address no page answers leads home; and a project whose
-// manifest a crash cut short is recovered from the projects page.
+// its links off, the inspector saying why at 800, 1024 and 1280 px; an address no page answers leads home; a project whose
+// manifest a crash cut short is recovered from the projects page; and one whose staged file's object is gone opens
+// saying so, offering Recover or a revert of that file.
 
 import assert from "node:assert/strict";
-import { rm, truncate } from "node:fs/promises";
+import { createHash } from "node:crypto";
+import { readFile, rm, truncate } from "node:fs/promises";
 import path from "node:path";
 import { describe, test } from "node:test";
-import { callInPage, openFromWelcome, resizeTo, screenshot, SCREENS, useEditorSession, waitRoute, withPage } from "./harness.mjs";
+import { callInPage, callOk, openFromWelcome, resizeTo, screenshot, SCREENS, useEditorSession, waitRoute, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 
@@ -261,6 +263,71 @@ describe("links between pages", () => {
       await page.getByText(/was missing; the copy that could not be read is kept as edits\/manifest\.json\.bad\./).waitFor();
       await screenshot(page, "project-recover-missing-done-800");
       assert.equal((await callInPage(page, "project_current")).value?.path, folder);
+    });
+  });
+
+  test("a project whose staged file's object is gone opens saying so, and Recover or a revert mends it", async () => {
+    await withPage(session, "project-damaged", [], async (page) => {
+      await openFromWelcome(session, page, session.discs.usa);
+      await waitRoute(page, "/p/overview");
+      const current = await callOk(page, "project_current");
+      const folder = current.path;
+      const object = (bytes) => {
+        const digest = createHash("sha256").update(Buffer.from(bytes)).digest("hex");
+        return path.join(folder, "edits", "objects", digest.slice(0, 2), digest.slice(2));
+      };
+      const earlier = [...new Uint8Array(100).fill(7)];
+      const later = [...new Uint8Array(100).fill(8)];
+      for (const bytes of [earlier, later]) {
+        const staged = await callInPage(page, "project_stage_file", {}, { headers: { "x-id": "sys/1" }, bytes });
+        assert.ok(staged.ok, JSON.stringify(staged.error));
+      }
+      const retail = await callInPage(page, "project_file", { id: "sys/1", retail: true });
+
+      // Another project lets this one go; its newest staging of sys/1 loses its object; Resume opens it.
+      const resume = async (aside) => {
+        assert.ok((await callInPage(page, "project_create", { name: aside })).ok);
+        await page.goto(`${session.editor.address}#/home`);
+        await page.getByRole("heading", { name: "Welcome back" }).waitFor();
+        await page
+          .getByRole("row")
+          .filter({ has: page.getByRole("cell", { name: current.name, exact: true }) })
+          .first()
+          .click();
+        await page.getByRole("heading", { name: current.name, level: 2 }).waitFor();
+        await page.getByRole("button", { name: "Resume project" }).click();
+        await waitRoute(page, "/p/overview");
+        const notice = page.getByRole("alert").filter({ hasText: `A staged file of “${current.name}” can't be read` });
+        await notice.waitFor();
+        return notice;
+      };
+
+      await rm(object(later));
+      const offered = await resume("Aside one");
+      const said = await offered.innerText();
+      assert.match(said, /The staged copy of sys\/1 is missing from edits\/objects \(object [0-9a-f]{12}…\)\./);
+      assert.match(said, /Recover gives it its newest earlier staging that is whole, or the disc's copy; reverting gives it the disc's copy\./);
+      assert.match(said, /\bIO\b/);
+      for (const [width, height] of [[1280, 800], [1024, 768], [800, 600]]) {
+        await resizeTo(page, width, height);
+        await screenshot(page, `project-damaged-offered-${width}`);
+      }
+      await offered.getByRole("button", { name: "Recover project" }).click();
+      await page.getByText(`Recovered “${current.name}”`).waitFor();
+      await page.getByText("The staged bytes of sys/1 were missing or damaged in edits/objects: sys/1 keeps an earlier staging.").waitFor();
+      await screenshot(page, "project-damaged-recovered-800");
+      assert.deepEqual((await callInPage(page, "project_file", { id: "sys/1", retail: false })).bytes, earlier);
+
+      // With no earlier staging left whole, a revert gives the file the disc's copy.
+      await rm(object(earlier));
+      const again = await resume("Aside two");
+      await resizeTo(page, 1024, 768);
+      await again.getByRole("button", { name: "Revert sys/1" }).click();
+      await page.getByText("Reverted sys/1").waitFor();
+      await screenshot(page, "project-damaged-reverted-1024");
+      assert.deepEqual((await callInPage(page, "project_file", { id: "sys/1", retail: false })).bytes, retail.bytes);
+      const manifest = JSON.parse(await readFile(path.join(folder, "edits", "manifest.json"), "utf8"));
+      assert.equal(manifest.entries["sys/1"], undefined);
     });
   });
 });

@@ -100,7 +100,7 @@ core::CommandResult<BuildInputs> collect_build_inputs(state::AppState& app) {
         core::SharedBytes bytes = app.overlay_lookup(id);
         if (!bytes) {
           if (app.sandbox() != nullptr) continue;
-          auto blob = cp::read_blob(copy.objects(), entry.current.sha256);
+          auto blob = cp::read_staged_object(copy.objects(), id, entry.current.sha256);
           if (!blob) return std::unexpected(to_command_error(std::move(blob.error())));
           bytes = std::make_shared<const core::Bytes>(std::move(*blob));
         }

@@ -28,6 +28,7 @@
 #include "tw-core/fs/file_table.hpp"
 #include "tw-core/fs/read_file.hpp"
 #include "tw-core/iso9660/volume.hpp"
+#include "tw-core/project/object_store.hpp"
 #include "tw-core/json/value.hpp"
 #include "tw-core/json/writer.hpp"
 #include "tw-core/release/open_release.hpp"
@@ -294,6 +295,45 @@ TEST_F(BuildCommands, RunBuildsListsAndReportsInOrder) {
       << listed;
   fs::remove(r.result->bin->path);
   EXPECT_NE(call("build_list", "{}").text.find(R"("imageExists":false)"), std::string::npos);
+}
+
+// A staged file whose object went missing or bad since it was staged: once
+// the project is opened again, the build refuses with the sentence naming
+// the file, as reading the file does, and nothing is built.
+TEST_F(BuildCommands, AStagedFileWhoseObjectIsGoneOrDamagedIsNamedByTheBuild) {
+  open_disc();
+  open_project();
+  struct Case {
+    const char* what;
+    std::string_view id;
+    std::function<void(const fs::path& object)> spoil;
+    core::CoreError (*error)(std::string_view file, std::string_view digest);
+  };
+  const Case cases[] = {
+      {"removed", "sys/3", [](const fs::path& object) { fs::remove(object); }, &core::CoreError::staged_object_missing},
+      {"cut short", "npc/0", [](const fs::path& object) { fs::resize_file(object, 5); },
+       &core::CoreError::staged_object_damaged},
+  };
+  std::uint8_t seed = 70;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    stage("sys/3", pattern(3 * 2048, seed++));
+    stage("npc/0", pattern(2 * 2048, seed++));
+    const std::string digest = [&] {
+      auto slot = state->project().lock();
+      return (*slot)->manifest.entries.at(std::string(c.id)).current.sha256;
+    }();
+    c.spoil(*core::project::blob_path(project / "edits" / "objects", digest));
+    ASSERT_EQ(call("project_open", R"({"path":)" + json_quoted(project.string()) + "}").kind, Answer::Kind::Resolve);
+
+    const auto error = c.error(c.id, digest);
+    const std::string refusal = R"({"code":)" + json_quoted(std::string(error.code())) + R"(,"message":)" +
+                                json_quoted(error.message()) + "}";
+    EXPECT_EQ(call("build_run", request("Spoilt")).text, refusal);
+    EXPECT_EQ(call("project_file", R"({"id":)" + json_quoted(std::string(c.id)) + R"(,"retail":false})").text, refusal);
+    EXPECT_FALSE(fs::exists(project / "builds" / "0001"));
+    EXPECT_FALSE(build_running_flag().load());
+  }
 }
 
 TEST_F(BuildCommands, AnOutputFolderOfTheUsersPassesTheGuard) {

@@ -138,7 +138,11 @@ core::CommandResult<AddedActorStaged> remove_added_actor(state::AppState& app, s
 // page put back, or made again. The bytes are the project's own, read from
 // its object store and read back as a pack before they are staged.
 // NO_DISC, NO_PROJECT, PACK_CHANGED when the project's bytes aren't `from`
-// (the pack changed since), the store's and the layer derivation's errors.
+// (the pack changed since), PACK_STATE_UNKNOWN when `to` is no saved state
+// of the pack (not a digest, no object, another file's bytes, bytes that
+// don't read as the pack: the sentence says which, never repeating `to`),
+// IO or BLOB_CORRUPT naming the state when the project's own state of the
+// pack is gone from the store or damaged. Nothing is staged on a refusal.
 core::CommandResult<PackStepped> step_pack(state::AppState& app, std::uint32_t pack,
                                            const std::optional<std::string>& from,
                                            const std::optional<std::string>& to);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <barrier>
+#include <cctype>
+#include <filesystem>
 #include <set>
 #include <thread>
 #include <tuple>
@@ -10,11 +13,13 @@
 
 #include "editor/commands/common/command_calls_testing.hpp"
 #include "editor/commands/scripts/npc.hpp"
+#include "editor/commands/scripts/pack_road.hpp"
 #include "editor/project/project_store.hpp"
 #include "tw-core/edit/text/pack_edits.hpp"
 #include "tw-core/fs/read_file.hpp"
 #include "tw-core/json/record.hpp"
 #include "tw-core/project/disc_ref.hpp"
+#include "tw-core/project/object_store.hpp"
 #include "tw-core/project/project.hpp"
 #include "tw-core/npc/added_actor.hpp"
 #include "tw-core/testing/at_once.hpp"
@@ -337,7 +342,7 @@ TEST_F(ScriptEdits, RetailActorsTakenOutAndPutBack) {
 // npc/4 serves chunk 2 through a door arriving at its centre and has room for
 // three added records: people in slots 0 to 2, an examine spot in slot 3.
 // Chunk 2 is floor at -100 but for cells 90 and 91 of rows 90 and 91.
-core::testing::BuiltDisc actor_add_disc() {
+core::testing::DiscBuilder actor_add_builder() {
   core::testing::PackSpec spec;
   spec.models = {Bytes(64, 0x11)};
   spec.table2_place = core::testing::Table2Place::AfterTable1;
@@ -351,11 +356,12 @@ core::testing::BuiltDisc actor_add_disc() {
   for (std::uint32_t r = 90; r <= 91; ++r) {
     for (std::uint32_t c = 90; c <= 91; ++c) heights[r * 128 + c] = 0;
   }
-  return core::testing::DiscBuilder()
-      .file("npc/4", core::testing::build_npc_pack(spec).bytes)
-      .chunk(2, core::testing::walk_layer_chunk(heights))
-      .build();
+  core::testing::DiscBuilder builder;
+  builder.file("npc/4", core::testing::build_npc_pack(spec).bytes).chunk(2, core::testing::walk_layer_chunk(heights));
+  return builder;
 }
+
+core::testing::BuiltDisc actor_add_disc() { return actor_add_builder().build(); }
 
 TEST_F(ScriptEdits, ActorsAddedOnAWalkableCellAndDeletedAgain) {
   use_disc(actor_add_disc());
@@ -507,6 +513,93 @@ TEST_F(ScriptEdits, APackStepWithAStrayOrMissingNameIsRefusedAndDropsNothing) {
       testing::call_command(client.handler, "edits_pack_step", R"({"pack":4,"from":)" + from + R"(,"to":)" + to + "}");
   EXPECT_EQ(stepped.kind, dispatch::testing::Answer::Kind::Resolve) << stepped.text;
   EXPECT_EQ(added_actors(), 1u);
+}
+
+// A step to what is no saved state of the pack is refused with one sentence
+// that is true of it and never repeats what was asked for; a saved state of
+// the pack gone or damaged in the store is named as the pack's. Nothing is
+// staged in any case.
+TEST_F(ScriptEdits, AStepToWhatIsNoSavedStateOfThePackSaysWhatItIs) {
+  const Bytes npc5 = core::testing::dialogue_pack().bytes;
+  use_disc(actor_add_builder().file("npc/5", npc5).file("sys/3", Bytes(2048, 3)).build());
+  open_project();
+  const auto stage = [&](const char* id, Bytes bytes) {
+    auto staged = project::stage_project_file(app, app.lock_edits(), id, std::move(bytes), "editor");
+    ASSERT_TRUE(staged.has_value()) << staged.error().message;
+  };
+  // npc/4 taken through two states of its own (a copy of an actor added,
+  // then another); npc/5 and sys/3 staged too.
+  std::optional<std::string> first;
+  world::WorldCache cache;
+  for (const std::uint32_t row : {60u, 70u}) {
+    ActorAdd copy;
+    copy.chunk = 2;
+    copy.from = 2;
+    copy.col = 64;
+    copy.row = row;
+    auto added = add_actor(app, cache, copy);
+    ASSERT_TRUE(added.has_value()) << added.error().code << ": " << added.error().message;
+    if (row == 60) first = staged_pack_digest(app, "npc/4");
+  }
+  const std::optional<std::string> now = staged_pack_digest(app, "npc/4");
+  ASSERT_TRUE(first && now);
+  Bytes npc5_staged = npc5;
+  npc5_staged.push_back(0);
+  stage("npc/5", npc5_staged);
+  stage("sys/3", Bytes(2048, 4));
+  const std::string stray = *cp::put_blob((*app.project().lock())->objects(), core::Bytes{'s', 't', 'r', 'a', 'y'});
+
+  const auto not_a_state = [](const std::string& why) {
+    return CommandError{"PACK_STATE_UNKNOWN", "That is not a saved state of npc/4: " + why + "."};
+  };
+  const std::string not_a_digest = "a saved state is named by the 64 lower-case hex digits of its SHA-256";
+  std::string upper = *first;
+  std::ranges::transform(upper, upper.begin(), [](char c) { return static_cast<char>(std::toupper(c)); });
+  struct Case {
+    const char* what;
+    std::string to;
+    CommandError error;
+  };
+  const Case cases[] = {
+      {"a path", "../../../../etc/passwd", not_a_state(not_a_digest)},
+      {"a digest in upper case", upper, not_a_state(not_a_digest)},
+      {"63 digits", first->substr(1), not_a_state(not_a_digest)},
+      {"nothing", "", not_a_state(not_a_digest)},
+      {"a digest that names nothing", std::string(64, 'a'),
+       not_a_state("the project holds no object with that SHA-256")},
+      {"another pack's state", *staged_pack_digest(app, "npc/5"),
+       not_a_state("it holds bytes staged for npc/5")},
+      {"a file that is no pack", *staged_pack_digest(app, "sys/3"),
+       not_a_state("it holds bytes staged for sys/3")},
+      {"bytes no file was staged as", stray, not_a_state("its bytes don't read as that pack")},
+  };
+  const std::uint64_t rev = manifest_rev();
+  const Bytes pack_now = *app.read_file_overlay_first(*disc, "npc/4");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto stepped = step_pack(app, 4, now, c.to);
+    ASSERT_FALSE(stepped.has_value());
+    EXPECT_EQ(stepped.error(), c.error);
+    EXPECT_EQ(manifest_rev(), rev);
+    EXPECT_EQ(*app.read_file_overlay_first(*disc, "npc/4"), pack_now);
+  }
+
+  // The pack's own earlier state, damaged and then gone from the store.
+  const std::filesystem::path object = *cp::blob_path((*app.project().lock())->objects_dir(), *first);
+  const Bytes whole = *core::project::read_blob((*app.project().lock())->objects(), *first);
+  std::filesystem::resize_file(object, 10);
+  EXPECT_EQ(step_pack(app, 4, now, first).error(),
+            core::to_command_error(core::CoreError::object_damaged("that saved state of npc/4", *first)));
+  std::filesystem::remove(object);
+  EXPECT_EQ(step_pack(app, 4, now, first).error(),
+            core::to_command_error(core::CoreError::object_missing("that saved state of npc/4", *first)));
+  EXPECT_EQ(manifest_rev(), rev);
+
+  // Whole again, it is stepped to.
+  ASSERT_TRUE(cp::put_blob((*app.project().lock())->objects(), whole).has_value());
+  auto back = step_pack(app, 4, now, first);
+  ASSERT_TRUE(back.has_value()) << back.error().code << ": " << back.error().message;
+  EXPECT_EQ(staged_pack_digest(app, "npc/4"), first);
 }
 
 // Actor edits of one pack from two threads at the same moment: each reads

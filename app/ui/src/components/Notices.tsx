@@ -1,6 +1,6 @@
 import { useLayoutEffect, useRef, useState, type CSSProperties } from "react";
 import { cornerBox, placeNotices, type Box } from "../logic/noticePlace";
-import { dismiss, noticesStore } from "../stores/notices";
+import { dismiss, noticeActions, noticesStore } from "../stores/notices";
 import { useStore } from "../stores/store";
 import { AlertIcon, CheckIcon, CloseIcon, InfoIcon } from "./Icons";
 
@@ -57,17 +57,22 @@ export function Notices() {
             <div className="notice-title">{n.title}</div>
             {n.body && <div className="notice-body">{n.body}</div>}
             {n.detail && <div className="notice-detail">{n.detail}</div>}
-            {n.action && (
-              <button
-                type="button"
-                className="notice-action"
-                onClick={() => {
-                  n.action?.run();
-                  dismiss(n.id);
-                }}
-              >
-                {n.action.label}
-              </button>
+            {noticeActions(n).length > 0 && (
+              <div className="notice-actions">
+                {noticeActions(n).map((action) => (
+                  <button
+                    key={action.label}
+                    type="button"
+                    className="notice-action"
+                    onClick={() => {
+                      action.run();
+                      dismiss(n.id);
+                    }}
+                  >
+                    {action.label}
+                  </button>
+                ))}
+              </div>
             )}
           </div>
           <button type="button" className="notice-close" aria-label="Dismiss" onClick={() => dismiss(n.id)}>

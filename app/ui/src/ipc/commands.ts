@@ -29,6 +29,7 @@ import type {
   DiscSummary,
   DownloadEvent,
   FsTable,
+  OpenedProject,
   ProjectSummary,
   ThemePref,
   ThemeReport,
@@ -51,9 +52,13 @@ export const projectRecent = () => invoke<ProjectSummary[]>("project_recent");
 export const projectCurrent = () => invoke<ProjectSummary | null>("project_current");
 /** With `discPath`, the image is checked against the project's disc and recorded as its image first. */
 export const projectOpen = (path: string, discPath?: string) =>
-  invoke<ProjectSummary>("project_open", discPath === undefined ? { path } : { path, discPath });
-/** Opens a project whose edits/manifest.json doesn't read: the bad file is kept aside and the edits come back from the newest snapshot and the history after it. */
-export const projectRecover = (path: string) => invoke<{ project: ProjectSummary; recovered: string | null }>("project_recover", { path });
+  invoke<OpenedProject>("project_open", discPath === undefined ? { path } : { path, discPath });
+/**
+ * Opens a project whose edits/manifest.json doesn't read (the bad file is kept aside and the edits come back
+ * from the newest snapshot and the history after it), or whose staged files' objects are missing or damaged
+ * (each takes its newest earlier staging that is whole, or the disc's copy).
+ */
+export const projectRecover = (path: string) => invoke<OpenedProject>("project_recover", { path });
 export const projectDefaultDir = () => invoke<string>("project_default_dir");
 export const projectCreate = (name: string) => invoke<ProjectSummary>("project_create", { name });
 export const projectSetBase = (path: string) => invoke<ProjectSummary>("project_set_base", { path });

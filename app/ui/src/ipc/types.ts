@@ -138,6 +138,24 @@ export interface ProjectSummary {
   history: unknown[];
 }
 
+/** A staged file of the open project whose object in edits/objects is missing or damaged. */
+export interface DamagedFile {
+  id: string;
+  /** IO or BLOB_CORRUPT. */
+  code: string;
+  /** The sentence naming the file. */
+  message: string;
+}
+
+/** What `project_open` and `project_recover` answer. */
+export interface OpenedProject {
+  project: ProjectSummary;
+  /** What a recovery did; null when nothing had to be recovered. */
+  recovered: string | null;
+  /** Staged files that can't be served: the page offers Recover or a revert of each. */
+  damaged: DamagedFile[];
+}
+
 /** `base_inspect`'s record; the fields the pages use. */
 export interface BaseInspect {
   id: string;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import type { DiscSummary, ProjectSummary } from "../ipc/types";
-import { openProject, type OpenProjectDeps } from "./openProject";
+import type { DamagedFile, DiscSummary, ProjectSummary } from "../ipc/types";
+import { damagedNotice, openProject, type OpenProjectDeps } from "./openProject";
 import { projectSummary } from "./projectFixtures";
 
 interface Opts {
@@ -9,6 +9,8 @@ interface Opts {
   openFails?: unknown;
   recoverFails?: unknown;
   baseFails?: boolean;
+  /** What the open (or the recovery) answers of staged files it can't serve. */
+  damaged?: DamagedFile[];
 }
 
 function deps(opened: ProjectSummary, opts: Opts = {}) {
@@ -17,12 +19,12 @@ function deps(opened: ProjectSummary, opts: Opts = {}) {
     async projectOpen(path, discPath) {
       calls.push(discPath === undefined ? `project_open ${path}` : `project_open ${path} with ${discPath}`);
       if (opts.openFails) throw opts.openFails;
-      return discPath === undefined ? opened : { ...opened, discPath };
+      return { project: discPath === undefined ? opened : { ...opened, discPath }, recovered: null, damaged: opts.damaged ?? [] };
     },
     async projectRecover(path) {
       calls.push(`project_recover ${path}`);
       if (opts.recoverFails) throw opts.recoverFails;
-      return { project: opened, recovered: "The edits came back from the snapshot “before boss”." };
+      return { project: opened, recovered: "The edits came back from the snapshot “before boss”.", damaged: opts.damaged ?? [] };
     },
     async discOpen(path) {
       calls.push(`disc_open ${path}`);
@@ -170,5 +172,59 @@ describe("openProject", () => {
     expect(calls).not.toContain(`project_open ${row.path}`);
     // A recovery that fails again is not offered again.
     await expect(openProject(row, deps(row, { recoverFails: cut }).d, undefined, true)).resolves.toEqual({ kind: "failed", title: "Couldn't open Boss rush", message: cut.message });
+  });
+
+  it("carries the staged files the open can't serve, by the open's answer, whichever road opened it", async () => {
+    const row = projectSummary();
+    const damaged: DamagedFile[] = [
+      { id: "sys/3", code: "IO", message: "the staged copy of sys/3 is missing from edits/objects (object 13487e2b41f0…)" },
+    ];
+    for (const [what, relinkTo, recover] of [
+      ["opened", undefined, false],
+      ["relinked", "/media/usb/moved.cue", false],
+      ["recovered", undefined, true],
+    ] as const) {
+      const out = await openProject(row, deps(row, { damaged }).d, relinkTo, recover);
+      expect(out, what).toMatchObject({ kind: "opened", damaged });
+    }
+    // None named: no list at all.
+    expect(await openProject(row, deps(row).d)).not.toHaveProperty("damaged");
+  });
+});
+
+describe("damagedNotice", () => {
+  const missing: DamagedFile = { id: "sys/3", code: "IO", message: "the staged copy of sys/3 is missing from edits/objects (object 13487e2b41f0…)" };
+  const bad: DamagedFile = {
+    id: "npc/12",
+    code: "BLOB_CORRUPT",
+    message: "the staged copy of npc/12 is damaged: its bytes in edits/objects no longer match their digest (object 6701ccef2a4b…)",
+  };
+
+  it("names each file in its own sentence and says what Recover and a revert give", () => {
+    const cases: [string, DamagedFile[], ReturnType<typeof damagedNotice>][] = [
+      [
+        "one file",
+        [missing],
+        {
+          title: "A staged file of “Boss rush” can't be read",
+          body:
+            "The staged copy of sys/3 is missing from edits/objects (object 13487e2b41f0…). Recover gives it its newest earlier staging that is whole, or the disc's copy; reverting gives it the disc's copy.",
+          detail: "IO",
+          revert: "Revert sys/3",
+        },
+      ],
+      [
+        "two files",
+        [bad, missing],
+        {
+          title: "2 staged files of “Boss rush” can't be read",
+          body:
+            "The staged copy of npc/12 is damaged: its bytes in edits/objects no longer match their digest (object 6701ccef2a4b…). The staged copy of sys/3 is missing from edits/objects (object 13487e2b41f0…). Recover gives each its newest earlier staging that is whole, or the disc's copy; reverting gives them the disc's copy.",
+          detail: "BLOB_CORRUPT · IO",
+          revert: "Revert 2 files",
+        },
+      ],
+    ];
+    for (const [what, files, said] of cases) expect(damagedNotice("Boss rush", files), what).toEqual(said);
   });
 });

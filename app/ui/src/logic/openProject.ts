@@ -1,12 +1,16 @@
 import { toCommandError, type CommandErrorShape } from "../ipc/errors";
-import type { DiscSummary, ProjectSummary } from "../ipc/types";
+import type { DamagedFile, DiscSummary, OpenedProject, ProjectSummary } from "../ipc/types";
+import { plainError } from "./plainError";
 import { withThousands } from "./projectView";
 
 export interface OpenProjectDeps {
   /** `project_open`; with `discPath`, the back end checks that image against the project's disc and records it. */
-  projectOpen(path: string, discPath?: string): Promise<ProjectSummary>;
-  /** `project_recover`: opens a project whose manifest doesn't read, its edits back from the newest snapshot and the history after it. */
-  projectRecover(path: string): Promise<{ project: ProjectSummary; recovered: string | null }>;
+  projectOpen(path: string, discPath?: string): Promise<OpenedProject>;
+  /**
+   * `project_recover`: opens a project whose manifest doesn't read, its edits back from the newest snapshot and
+   * the history after it, or mends the staged files whose objects are missing or damaged.
+   */
+  projectRecover(path: string): Promise<OpenedProject>;
   /** Opens the disc without checksum verification; progress is ignored. */
   discOpen(path: string): Promise<DiscSummary>;
   baseMount(): Promise<unknown>;
@@ -19,8 +23,18 @@ export interface OpenProjectDeps {
 export type OpenOutcome =
   /** The project has no disc image: relink instead. */
   | { kind: "relink" }
-  /** Opened; a warning means the disc or the base isn't what the project expects. */
-  | { kind: "opened"; project: ProjectSummary; warning: string | null; warningTitle: string | null; recovered?: string | null }
+  /**
+   * Opened; a warning means the disc or the base isn't what the project expects. `damaged`: staged files whose
+   * objects are missing or damaged (present when there are any), for Recover or a revert of each.
+   */
+  | {
+      kind: "opened";
+      project: ProjectSummary;
+      warning: string | null;
+      warningTitle: string | null;
+      recovered?: string | null;
+      damaged?: DamagedFile[];
+    }
   /** The project opened but its image isn't where local.json says: relink it. */
   | { kind: "discMissing"; project: ProjectSummary; path: string; message: string }
   /** The image chosen by a relink isn't the project's disc (or doesn't open): nothing was recorded. */
@@ -84,11 +98,10 @@ export function isBadManifest(error: CommandErrorShape): boolean {
  */
 export async function openProject(row: ProjectSummary, deps: OpenProjectDeps, relinkTo?: string, recover = false): Promise<OpenOutcome> {
   if (!row.discPath && relinkTo === undefined && !recover) return { kind: "relink" };
-  let project: ProjectSummary;
-  let recovered: string | null = null;
+  let opened: OpenedProject;
   try {
-    if (recover) ({ project, recovered } = await deps.projectRecover(row.path));
-    else project = relinkTo === undefined ? await deps.projectOpen(row.path) : await deps.projectOpen(row.path, relinkTo);
+    if (recover) opened = await deps.projectRecover(row.path);
+    else opened = relinkTo === undefined ? await deps.projectOpen(row.path) : await deps.projectOpen(row.path, relinkTo);
   } catch (e) {
     const error = toCommandError(e);
     if (relinkTo !== undefined && isImageRefusal(error)) {
@@ -99,6 +112,7 @@ export async function openProject(row: ProjectSummary, deps: OpenProjectDeps, re
     if (isBadManifest(error)) return { ...failed, recoverable: true };
     return error.code === PROJECT_MANIFEST_MISSING ? { ...failed, recoverable: true, manifestMissing: true } : failed;
   }
+  const { project, recovered, damaged } = opened;
   deps.store(project);
   let warning: string | null = null;
   let warningTitle: string | null = null;
@@ -125,5 +139,42 @@ export async function openProject(row: ProjectSummary, deps: OpenProjectDeps, re
       }
     }
   }
-  return recover ? { kind: "opened", project, warning, warningTitle, recovered } : { kind: "opened", project, warning, warningTitle };
+  return {
+    kind: "opened",
+    project,
+    warning,
+    warningTitle,
+    ...(recover ? { recovered } : {}),
+    ...(damaged.length > 0 ? { damaged } : {}),
+  };
+}
+
+/** What the notice about staged files an open couldn't serve says, and its revert button's label. */
+export interface DamagedNotice {
+  title: string;
+  body: string;
+  /** The codes, for the details line. */
+  detail: string | null;
+  revert: string;
+}
+
+/**
+ * The notice for staged files whose objects are missing or damaged: each
+ * file's own sentence, then what Recover (each its newest earlier staging
+ * that is whole, or the disc's copy) and a revert (the disc's copy) give.
+ */
+export function damagedNotice(projectName: string, damaged: DamagedFile[]): DamagedNotice {
+  const said = damaged.map((file) => plainError(file));
+  const one = damaged.length === 1;
+  const codes = [...new Set(said.map((s) => s.details).filter((d): d is string => d !== null))];
+  return {
+    title: one ? `A staged file of “${projectName}” can't be read` : `${damaged.length} staged files of “${projectName}” can't be read`,
+    body:
+      `${said.map((s) => s.message).join(" ")} ` +
+      (one
+        ? "Recover gives it its newest earlier staging that is whole, or the disc's copy; reverting gives it the disc's copy."
+        : "Recover gives each its newest earlier staging that is whole, or the disc's copy; reverting gives them the disc's copy."),
+    detail: codes.length > 0 ? codes.join(" · ") : null,
+    revert: one ? `Revert ${damaged[0].id}` : `Revert ${damaged.length} files`,
+  };
 }

@@ -1,8 +1,9 @@
 import { Channel } from "../ipc/channel";
-import { baseMount, discOpenUnverified, projectCurrent, projectOpen, projectRecover } from "../ipc/commands";
-import type { DownloadEvent, ProjectSummary } from "../ipc/types";
-import { openProject, WRONG_DISC_TITLE, type OpenOutcome, type OpenProjectDeps } from "../logic/openProject";
+import { baseMount, discOpenUnverified, projectCurrent, projectOpen, projectRecover, projectRevert } from "../ipc/commands";
+import type { DamagedFile, DownloadEvent, ProjectSummary } from "../ipc/types";
+import { damagedNotice, openProject, WRONG_DISC_TITLE, type OpenOutcome, type OpenProjectDeps } from "../logic/openProject";
 import { shortenHome } from "../logic/paths";
+import { plainText } from "../logic/plainError";
 import { afterReconnect, type Reconnected } from "../logic/reconnect";
 import { navigate } from "../router";
 import { forgetMountedBaseReservations } from "../stores/engine";
@@ -25,10 +26,50 @@ export const openDeps: OpenProjectDeps = {
   store: setCurrentProject,
 };
 
-/** Shows the warning of an opened project, if any, and what a recovery brought back. */
+/** Shows the warning of an opened project, if any, what a recovery brought back, and the staged files it can't serve. */
 export function warnOpened(outcome: Extract<OpenOutcome, { kind: "opened" }>): void {
   if (outcome.recovered) notify({ tone: "success", title: `Recovered “${outcome.project.name}”`, body: outcome.recovered, duration: DANGER_MS });
   if (outcome.warning) notify({ tone: "danger", title: outcome.warningTitle ?? WRONG_DISC_TITLE, body: outcome.warning, duration: DANGER_MS });
+  if (outcome.damaged) warnDamaged(outcome.project, outcome.damaged);
+}
+
+/** The notice for staged files an open project can't serve, with Recover and a revert of them. */
+function warnDamaged(project: ProjectSummary, damaged: DamagedFile[]): void {
+  const words = damagedNotice(project.name, damaged);
+  notify({
+    tone: "danger",
+    title: words.title,
+    body: words.body,
+    detail: words.detail ?? undefined,
+    duration: 60_000,
+    action: [
+      { label: "Recover project", run: () => void recoverDamaged(project) },
+      { label: words.revert, run: () => void revertDamaged(damaged.map((f) => f.id)) },
+    ],
+  });
+}
+
+async function recoverDamaged(project: ProjectSummary): Promise<void> {
+  const outcome = await openProject(project, openDeps, undefined, true);
+  if (outcome.kind === "opened") warnOpened(outcome);
+  else if (outcome.kind === "failed") notify({ tone: "danger", title: outcome.title, body: outcome.message, duration: DANGER_MS });
+}
+
+async function revertDamaged(ids: string[]): Promise<void> {
+  try {
+    for (const id of ids) await projectRevert(id);
+    const one = ids.length === 1;
+    notify({
+      tone: "success",
+      title: one ? `Reverted ${ids[0]}` : `Reverted ${ids.length} files`,
+      body: one ? "It reads as the disc has it again." : "They read as the disc has them again.",
+      duration: 6000,
+    });
+  } catch (error) {
+    notify({ tone: "danger", title: "Couldn't revert the damaged files", body: plainText(error), duration: DANGER_MS });
+  } finally {
+    setCurrentProject(await projectCurrent().catch(() => projectsStore.get().current));
+  }
 }
 
 /**

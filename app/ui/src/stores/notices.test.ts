@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { DEFAULT_MS, dismiss, FAILURE_MS, noticesStore, notify, succeeded } from "./notices";
+import { DEFAULT_MS, dismiss, FAILURE_MS, noticeActions, noticesStore, notify, succeeded } from "./notices";
 
 const titles = () => noticesStore.get().map((n) => n.title);
 
@@ -36,5 +36,15 @@ describe("notices", () => {
     expect(titles().filter((t) => t === "Sync")).toHaveLength(2);
     notify({ tone: "info", title: "Nothing changed", about: "Sync" });
     expect(titles()).not.toContain("Sync");
+  });
+});
+
+describe("noticeActions", () => {
+  it("lists one action, several, or none", () => {
+    const recover = { label: "Recover project", run: () => {} };
+    const revert = { label: "Revert sys/3", run: () => {} };
+    expect(noticeActions({ action: recover })).toEqual([recover]);
+    expect(noticeActions({ action: [recover, revert] })).toEqual([recover, revert]);
+    expect(noticeActions({})).toEqual([]);
   });
 });

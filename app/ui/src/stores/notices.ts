@@ -3,6 +3,17 @@ import { createStore } from "./store";
 
 export type NoticeTone = "success" | "info" | "danger";
 
+export interface NoticeAction {
+  label: string;
+  run: () => void;
+}
+
+/** A notice's actions as a list. */
+export function noticeActions(notice: Pick<Notice, "action">): readonly NoticeAction[] {
+  if (!notice.action) return [];
+  return "label" in notice.action ? [notice.action] : notice.action;
+}
+
 export interface Notice {
   id: number;
   tone: NoticeTone;
@@ -19,7 +30,8 @@ export interface Notice {
    * or the action is reported done with `succeeded`.
    */
   about?: string;
-  action?: { label: string; run: () => void };
+  /** A button (or a few, side by side) that does what the notice offers; each closes the notice. */
+  action?: NoticeAction | readonly NoticeAction[];
   /** Where the control it reports on was: the stack of notices keeps clear of it. */
   anchor?: Box;
 }

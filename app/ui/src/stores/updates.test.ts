@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { Channel } from "../ipc/channel";
 import { CommandError } from "../ipc/errors";
 import type { UpdateEvent, UpdateInfo, UpdateStatus } from "../ipc/updatesTypes";
-import type { Notice } from "./notices";
+import { noticeActions, type Notice } from "./notices";
 import { UpdateFlow, type UpdateEnv } from "./updates";
 
 const STATUS: UpdateStatus = { version: "0.1.27", autoCheck: true, canInstall: true };
@@ -71,10 +71,10 @@ describe("update flow at start", () => {
     expect(t.state().dialogOpen).toBe(true);
     expect(t.notices).toHaveLength(1);
     const n = t.notices[0];
-    expect([n.title, n.detail, n.action?.label, n.duration]).toEqual(["Tarnwick 0.2.0 is out", "You have 0.1.27.", "See what’s new", 0]);
+    expect([n.title, n.detail, noticeActions(n).map((a) => a.label), n.duration]).toEqual(["Tarnwick 0.2.0 is out", "You have 0.1.27.", ["See what’s new"], 0]);
 
     t.flow.closeDialog();
-    n.action?.run();
+    noticeActions(n)[0].run();
     expect(t.state().dialogOpen).toBe(true);
     await t.flow.start();
     expect(t.checks()).toBe(1);
