@@ -37,6 +37,7 @@
 #include "tw-core/testing/at_once.hpp"
 #include "tw-core/testing/character_discs.hpp"
 #include "tw-core/testing/opened_disc.hpp"
+#include "tw-core/testing/release_images.hpp"
 #include "tw-core/testing/temp_dir.hpp"
 #include "tw-core/text/game_text.hpp"
 
