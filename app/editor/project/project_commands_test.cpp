@@ -477,11 +477,14 @@ TEST_F(ProjectCommands, OpenWithAnotherImageTakesItOnlyWhenItIsTheProjectsDisc) 
             std::optional<std::string>(edited.cue.string()));
 }
 
-TEST_F(ProjectCommands, ParentThatCannotBeMadeAnswersTheSystemsText) {
+// A parent folder below a file is refused before anything is made, saying why.
+TEST_F(ProjectCommands, AParentThatCannotBeMadeIsRefusedSayingWhy) {
   state->set_disc(disc);
   ASSERT_TRUE(cp::write_text_atomic(home / "file", "x"));
   const Answer a = call("project_create", R"({"name":"X","parent":)" + json_text(home / "file" / "sub") + "}");
-  EXPECT_EQ(a.text, R"({"code":"IO","message":"could not write )" + (home / "file" / "sub").string() + R"(: Not a directory"})");
+  EXPECT_EQ(a.text, R"({"code":"OUTPUT_REFUSED","message":"choose another folder: )" + (home / "file" / "sub").string() +
+                        " is below " + (home / "file").string() + R"(, which is a file, not a folder"})");
+  EXPECT_TRUE(std::filesystem::is_regular_file(home / "file"));
 }
 
 // Names no project folder should be made from are refused before anything

@@ -336,10 +336,10 @@ TEST_F(GameData, CommandsAnswerThroughTheDispatcher) {
   };
   const Refusal refusals[] = {
       {"edits_enemy_stage", R"({"index":5,"fields":{"name":"x"},"read":)" + five + "}", "missing field"},
-      {"edits_enemy_stage", R"({"index":5,"fields":)" + five + "}", "missing required key read"},
+      {"edits_enemy_stage", R"({"index":5,"fields":)" + five + "}", "edits_enemy_stage needs \u201Cread\u201D"},
       {"edits_enemy_stage", R"({"index":5,"fields":)" + five + R"(,"read":)" + five + R"(,"undo":"yes"})",
        "invalid args `undo`"},
-      {"data_set", R"({"edit":{"table":"drop","code":5,"item":42}})", "missing required key read"},
+      {"data_set", R"({"edit":{"table":"drop","code":5,"item":42}})", "data_set needs \u201Cread\u201D"},
   };
   for (const Refusal& r : refusals) {
     ASSERT_TRUE(handler(dispatch::testing::json_call(link, r.command, r.args), shell::Responder(link, id)));

@@ -296,7 +296,7 @@ TEST_F(TextCommands, EditsArgumentIsAMapOfDecimalOffsetsToMarkup) {
       {R"({"index":3,"edits":{"8":null},"dryRun":true,"base":{}})", "invalid args `edits`"},
       {R"({"index":3,"edits":{},"dryRun":"yes","base":{}})", "invalid args `dryRun`"},
       // A save names the layer it was made from.
-      {R"({"index":3,"edits":{"8":"x"},"dryRun":false})", "command edits_text_stage missing required key base"},
+      {R"({"index":3,"edits":{"8":"x"},"dryRun":false})", "{\"code\":\"BAD_ARGUMENTS\",\"message\":\"edits_text_stage needs \u201Cbase\u201D"},
       {R"({"index":3,"edits":{},"dryRun":true,"base":{"8":1}})", "invalid args `base`"},
       {R"({"index":3,"edits":{},"dryRun":true,"base":{},"undo":1})", "invalid args `undo`"},
   };
@@ -308,7 +308,8 @@ TEST_F(TextCommands, EditsArgumentIsAMapOfDecimalOffsetsToMarkup) {
       EXPECT_EQ(a.kind, Answer::Kind::Reject);
       EXPECT_NE(a.text.find("NO_DISC"), std::string::npos) << a.text;
     } else {
-      EXPECT_EQ(a.kind, Answer::Kind::RejectText);
+      // A value that doesn't read is the reader's text; a name left out, BAD_ARGUMENTS.
+      EXPECT_EQ(a.kind, std::string_view(c.error).starts_with("{") ? Answer::Kind::Reject : Answer::Kind::RejectText);
       EXPECT_TRUE(a.text.starts_with(c.error)) << a.text;
     }
   }
