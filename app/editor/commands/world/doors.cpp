@@ -475,13 +475,23 @@ CommandError door_link_unknown() {
                                "back or made again."};
 }
 
-// The project's object of `digest`, read and checked against it.
-CommandResult<core::Bytes> door_link_object(state::AppState& app, const std::string& digest) {
+// The project's object of `digest`, a saved state of the file `id`, read and
+// checked against it; a failure names the file.
+CommandResult<core::Bytes> door_link_object(state::AppState& app, const std::string& id, const std::string& digest) {
   auto slot = app.project().lock();
   if (!*slot) return std::unexpected(CommandError{"NO_PROJECT", "Open or create a project to save edits."});
-  auto blob = core::project::read_blob((*slot)->objects(), digest);
-  if (!blob) return std::unexpected(core::to_command_error(std::move(blob.error())));
-  return std::move(*blob);
+  auto read = core::project::read_object((*slot)->objects(), digest);
+  if (read) return std::move(*read);
+  const std::string named = "that saved state of " + id;
+  switch (read.error().fault) {
+    case core::project::ObjectFault::missing:
+      return std::unexpected(core::to_command_error(core::CoreError::object_missing(named, digest)));
+    case core::project::ObjectFault::damaged:
+      return std::unexpected(core::to_command_error(core::CoreError::object_damaged(named, digest)));
+    case core::project::ObjectFault::unreadable:
+      break;
+  }
+  return std::unexpected(core::to_command_error(core::CoreError::object_unreadable(named, read.error().reason)));
 }
 
 }  // namespace
@@ -519,7 +529,7 @@ CommandResult<DoorEditReply> door_unlink(state::AppState& app, const DoorLinkSta
       files.push_back(project::FileBytes::dropped(s.id));
       continue;
     }
-    auto bytes = door_link_object(app, *s.to);
+    auto bytes = door_link_object(app, s.id, *s.to);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     // The bytes read back as what they stand for before they are staged.
     if (s.id == kDoorExeId) {

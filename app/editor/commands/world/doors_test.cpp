@@ -32,6 +32,7 @@
 #include "tw-core/edit/text/pack_edits.hpp"
 #include "tw-core/edit/text/trigger_writes.hpp"
 #include "tw-core/fs/read_file.hpp"
+#include "tw-core/project/object_store.hpp"
 #include "tw-core/json/record.hpp"
 #include "tw-core/npc/added_actor.hpp"
 #include "tw-core/npc/pack_header.hpp"
@@ -451,6 +452,21 @@ TEST_F(DoorEdits, AnUnlinkTakesTheLinkBackOnlyWhileItsFilesAreAsItLeftThem) {
     EXPECT_EQ(door_said(door_unlink(app, u, true)), door_said(unknown_error));
   }
   EXPECT_EQ(manifest_rev(), now);
+
+  // A state gone from the store is named as that file's, and nothing moves.
+  ASSERT_TRUE(remove_actors(app, 8, {2}, true).has_value());
+  auto third = door_link(app, {2, -300, -500, 0}, {3, 500, 500, 4}, {});
+  ASSERT_TRUE(third.has_value()) << third.error().code << ": " << third.error().message;
+  ASSERT_EQ(third->undo.packs.size(), 2u);
+  ASSERT_TRUE(door_unlink(app, third->undo, false).has_value());
+  const std::string gone = *third->undo.packs[1].after;
+  const auto objects = (*app.project().lock())->objects_dir();
+  ASSERT_TRUE(std::filesystem::remove(*core::project::blob_path(objects, gone)));
+  held = snapshot();
+  EXPECT_EQ(door_said(door_unlink(app, third->undo, true)),
+            door_said(core::to_command_error(core::CoreError::object_missing(
+                "that saved state of npc/" + std::to_string(third->undo.packs[1].pack), gone))));
+  EXPECT_EQ(snapshot(), held);
 }
 
 TEST_F(DoorEdits, ANewAreaBorrowsThePackOfTheChunkItIsLinkedTo) {
