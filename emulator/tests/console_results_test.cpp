@@ -527,6 +527,14 @@ CdromFigure cdrom_pool(std::string what, std::vector<CdromFigure>& figures,
     return pool;
 }
 
+// The parts of console_cdrom_timing (its CONDITIONS word 1), and the count
+// that asks for no runs (words 2 and 3).
+constexpr std::uint32_t kCdPartInit = 1;
+constexpr std::uint32_t kCdPartAcks = 2;
+constexpr std::uint32_t kCdPartSingle = 4;
+constexpr std::uint32_t kCdPartDouble = 8;
+constexpr std::uint32_t kCdNoRuns = 0xFFFFFFFF;
+
 // How the drive starts for the timing program: as the machine left it, or
 // after the program has sent some Getstats (its runs then come at other
 // cycles).
@@ -534,30 +542,76 @@ struct CdromStart {
     ConsoleStart start;
     std::uint32_t getstats;
 };
+constexpr CdromStart kCdromStarts[] = {{ConsoleStart::Bare, 0}, {ConsoleStart::Disc, 19}, {ConsoleStart::Bare, 37}};
+
+// A part of the timing program's runs, each judged by a test of its own so
+// that none runs long: at one speed, the acknowledges (the quick reads',
+// after the Inits and the five commands' at single speed, the commands'
+// alone at double) or the read runs.
+struct CdromPart {
+    const char* name;
+    bool twice;  // double speed
+    bool reads;
+};
+
+// A read run's or a quick read's word, and the console's figure of it.
+struct CdromReadField {
+    const char* what;
+    std::uint32_t word;  // in a read run's 16 words, or a quick read's 4
+    std::uint32_t CdromReadRun::*console;
+    bool spreads;
+    bool bounded;
+};
+
+// The console's five runs of a field at a speed; the emulator's times to be added.
+CdromFigure console_read_figure(const CdromTimingLog& log, const CdromReadField& field, bool twice) {
+    CdromFigure f{std::string(twice ? "double-speed " : "single-speed ") + field.what,
+                  {}, 0, kCdWrong, 0, field.spreads, field.bounded, true, 0};
+    for (const CdromReadRun& r : log.reads) {
+        if (r.double_speed != twice) continue;
+        f.console_average += r.*field.console;
+        f.console_min = std::min(f.console_min, r.*field.console);
+        f.console_max = std::max(f.console_max, r.*field.console);
+        ++f.console_runs;
+    }
+    EXPECT_EQ(f.console_runs, 5u) << f.what;
+    f.console_average /= std::max<std::uint32_t>(f.console_runs, 1);
+    return f;
+}
 
 // The drive's acknowledge, completion, first-sector, sector and pause times
 // against the console's runs, run bare with the program's disc in the drive,
 // booted from that disc, and run bare again after some Getstats, so each
 // start takes other places in the spreads: over all runs every average
 // within 5 % (the acknowledges' pooled, see cdrom_pool), every time within
-// the console's least and greatest, and
-// acknowledges, completions and first sectors as spread as the console's.
-// Completions and first sectors are timed from the acknowledge, as the
-// console's program took them. The reads follow the console's program: each
-// Setlocs back over the hundred sectors the last one read. The widely
-// spread acknowledges of Setloc and ReadN also pool the quick reads'
-// (paused at once), so enough runs make up each average.
-TEST(ConsoleResults, CdromTiming) {
+// the console's least and greatest, and acknowledges, completions and first
+// sectors as spread as the console's. Completions and first sectors are
+// timed from the acknowledge, as the console's program took them. The reads
+// follow the console's program: each Setlocs back over the hundred sectors
+// the last one read. The widely spread acknowledges of Setloc and ReadN are
+// taken from the quick reads (paused at once), enough runs to make up each
+// average; the read runs' ReadN acknowledges keep within the console's
+// bounds.
+class CdromTiming : public ::testing::TestWithParam<CdromPart> {};
+void PrintTo(const CdromPart& part, std::ostream* out) { *out << part.name; }
+
+TEST_P(CdromTiming, Part) {
     SKIP_WITHOUT_GUESTS();
+    const CdromPart part = GetParam();
     const CdromTimingLog log = parsed(parse_cdrom_timing_log(log_text("cdrom-timing.log")));
     ASSERT_EQ(log.figures.size(), 7u);
     ASSERT_EQ(log.reads.size(), 10u);
+    // Inits are judged with the single-speed acknowledges; the commands'
+    // acknowledges there too, and pooled at each speed.
+    const bool inits = !part.reads && !part.twice;
+    const std::uint32_t speed = part.twice ? kCdPartDouble : kCdPartSingle;
+    const std::uint32_t parts = part.reads ? speed : speed | kCdPartAcks | (inits ? kCdPartInit : 0);
     std::vector<CdromFigure> all;  // every start's times of each figure
-    for (const CdromStart start : {CdromStart{ConsoleStart::Bare, 0}, CdromStart{ConsoleStart::Disc, 19},
-                                   CdromStart{ConsoleStart::Bare, 37}}) {
+    for (const CdromStart start : kCdromStarts) {
         SCOPED_TRACE(::testing::Message() << console_start_name(start.start) << ", " << start.getstats
                                           << " Getstats first");
-        const std::uint32_t conditions[] = {start.getstats};
+        const std::uint32_t conditions[] = {start.getstats, parts, part.reads ? 0 : kCdNoRuns,
+                                            part.reads ? kCdNoRuns : 0};
         auto m = console_guest("console_cdrom_timing", conditions, start.start, true);
         if (!m) {
             if (start.start == ConsoleStart::Disc || !ci_requires_tools()) continue;
@@ -570,95 +624,86 @@ TEST(ConsoleResults, CdromTiming) {
             return v;
         };
         std::vector<CdromFigure> figures;
-        const auto& init_ack = log.figures[0];
-        const auto& init_done = log.figures[1];
-        ASSERT_EQ(init_ack.what, "init ack");
-        ASSERT_EQ(init_done.what, "init complete");
-        figures.push_back({init_ack.what, words(0, kCdInitRuns), double(init_ack.average), init_ack.min,
-                           init_ack.max, true});
-        figures.push_back({init_done.what, words(kCdInitRuns, kCdInitRuns), double(init_done.average),
-                           init_done.min, init_done.max, true});
-        for (std::uint32_t c = 0; c < 5; ++c) {
-            const CdromTimeFigure& f = log.figures[2 + c];
-            figures.push_back({f.what, words(2 * kCdInitRuns + kCdAckRuns * c, kCdAckRuns), double(f.average), f.min,
-                               f.max, true, true, true, kConsoleAckRuns});
+        if (inits) {
+            const auto& init_ack = log.figures[0];
+            const auto& init_done = log.figures[1];
+            ASSERT_EQ(init_ack.what, "init ack");
+            ASSERT_EQ(init_done.what, "init complete");
+            figures.push_back({init_ack.what, words(0, kCdInitRuns), double(init_ack.average), init_ack.min,
+                               init_ack.max, true});
+            figures.push_back({init_done.what, words(kCdInitRuns, kCdInitRuns), double(init_done.average),
+                               init_done.min, init_done.max, true});
         }
-        // The read runs, each figure at each speed: the console's five lines
-        // against the emulator's runs at that speed (the acknowledges of
-        // Setloc and ReadN with the quick reads'). ReadN's acknowledge, the
-        // first sector and the Pause's completion spread as the console's
-        // did. Five Setlocs are too few to bound theirs (the hundreds above
-        // do), and the console's five averages of the sectors after the
-        // first lie within 200 cycles of each other, so those are only
-        // judged by their average.
-        struct ReadField {
-            const char* what;
-            std::uint32_t word;  // in a run's 16 words
-            std::uint32_t CdromReadRun::*console;
-            bool spreads;
-            bool bounded;
-            bool quick;  // also taken by the quick reads, at the same word
-        };
-        const ReadField fields[] = {
-            {"Setloc ACK", 0, &CdromReadRun::setloc_ack, false, false, true},
-            {"ReadN ACK", 1, &CdromReadRun::readn_ack, true, true, true},
-            {"First Sector", 2, &CdromReadRun::first_sector, true, true, false},
-            {"Pause ACK", 3, &CdromReadRun::pause_ack, false, true, false},
-            {"Pause Complete", 4, &CdromReadRun::pause_complete, true, true, false},
-            {"Remaining Sectors", 7, &CdromReadRun::sector_average, false, false, false},
-        };
-        for (const ReadField& field : fields) {
-            for (const bool twice : {false, true}) {
-                CdromFigure f{std::string(twice ? "double-speed " : "single-speed ") + field.what,
-                              {}, 0, kCdWrong, 0, field.spreads, field.bounded, true, 0};
-                std::uint32_t lines = 0;
-                for (const CdromReadRun& r : log.reads) {
-                    if (r.double_speed != twice) continue;
-                    f.console_average += r.*field.console;
-                    f.console_min = std::min(f.console_min, r.*field.console);
-                    f.console_max = std::max(f.console_max, r.*field.console);
-                    ++lines;
-                }
-                ASSERT_EQ(lines, 5u);
-                f.console_average /= lines;
-                f.console_runs = lines;
-                f.emulator = words(kCdReadsAt + 16 * kCdReadRuns * (twice ? 1 : 0) + field.word, kCdReadRuns, 16);
-                if (field.quick) {
-                    const auto v = words(kCdQuickAt + 4 * kCdQuickRuns * (twice ? 1 : 0) + field.word, kCdQuickRuns, 4);
-                    f.emulator.insert(f.emulator.end(), v.begin(), v.end());
-                }
+        if (!part.reads) {
+            for (std::uint32_t c = 0; c < 5; ++c) {
+                const CdromTimeFigure& f = log.figures[2 + c];
+                // Averaged in the pools only: the ordinary acknowledges at double
+                // speed, Setloc's at single.
+                figures.push_back({f.what, words(2 * kCdInitRuns + kCdAckRuns * c, kCdAckRuns), double(f.average),
+                                   f.min, f.max, true, true, false, kConsoleAckRuns});
+            }
+            // The quick reads' acknowledges of Setloc and ReadN. Five Setlocs
+            // are too few to bound theirs (the hundreds above do).
+            const CdromReadField fields[] = {
+                {"Setloc ACK", 0, &CdromReadRun::setloc_ack, false, false},
+                {"ReadN ACK", 1, &CdromReadRun::readn_ack, true, true},
+            };
+            for (const CdromReadField& field : fields) {
+                CdromFigure f = console_read_figure(log, field, part.twice);
+                f.emulator = words(kCdQuickAt + 4 * kCdQuickRuns * (part.twice ? 1 : 0) + field.word, kCdQuickRuns, 4);
                 figures.push_back(std::move(f));
             }
-        }
-        // The sectors after the first come at the drive's period, none left
-        // out, early or late by as much as the console's: every run's least
-        // and greatest period within the console's least and greatest, and
-        // every run as spread as half the console's narrowest run.
-        for (std::uint32_t r = 0; r < 2 * kCdReadRuns; ++r) {
-            const bool twice = r >= kCdReadRuns;
+            // The quick reads' pauses answer as pauses do.
+            const std::uint32_t at = kCdQuickAt + 4 * kCdQuickRuns * (part.twice ? 1 : 0);
+            for (const std::uint32_t v : words(at + 2, kCdQuickRuns, 4)) {
+                EXPECT_NE(v, kCdWrong) << "a quick read's Pause acknowledge";
+            }
+            for (const std::uint32_t v : words(at + 3, kCdQuickRuns, 4)) {
+                EXPECT_NE(v, kCdWrong) << "a quick read's Pause completion";
+            }
+        } else {
+            // The read runs: ReadN's acknowledge within the console's bounds,
+            // the first sector and the Pause's completion spread as the
+            // console's did, and the console's five averages of the sectors
+            // after the first lie within 200 cycles of each other, so those
+            // are only judged by their average.
+            const CdromReadField fields[] = {
+                {"ReadN ACK of the reads", 1, &CdromReadRun::readn_ack, false, true},
+                {"First Sector", 2, &CdromReadRun::first_sector, true, true},
+                {"Pause ACK", 3, &CdromReadRun::pause_ack, false, true},
+                {"Pause Complete", 4, &CdromReadRun::pause_complete, true, true},
+                {"Remaining Sectors", 7, &CdromReadRun::sector_average, false, false},
+            };
+            for (const CdromReadField& field : fields) {
+                CdromFigure f = console_read_figure(log, field, part.twice);
+                f.averaged = field.word != 1;  // ReadN's average is the quick reads'
+                f.emulator = words(kCdReadsAt + 16 * kCdReadRuns * (part.twice ? 1 : 0) + field.word, kCdReadRuns, 16);
+                figures.push_back(std::move(f));
+            }
+            // The sectors after the first come at the drive's period, none
+            // left out, early or late by as much as the console's: every
+            // run's least and greatest period within the console's least and
+            // greatest, and every run as spread as half the console's
+            // narrowest run.
             std::uint32_t least = kCdWrong, most = 0, narrowest = kCdWrong;
             for (const CdromReadRun& line : log.reads) {
-                if (line.double_speed != twice) continue;
+                if (line.double_speed != part.twice) continue;
                 least = std::min(least, line.sector_min);
                 most = std::max(most, line.sector_max);
                 narrowest = std::min(narrowest, line.sector_max - line.sector_min);
             }
-            const std::uint32_t run_least = ram_word(*m, kResults + 4 * (kCdReadsAt + 16 * r + 5));
-            const std::uint32_t run_most = ram_word(*m, kResults + 4 * (kCdReadsAt + 16 * r + 6));
-            EXPECT_GE(run_least, least) << "run " << r;
-            EXPECT_LE(run_most, most) << "run " << r;
-            EXPECT_GE(run_most - run_least, narrowest / 2) << "run " << r << ": " << run_least << " to " << run_most;
-            if (r == 0 || r == kCdReadRuns) {
-                std::printf("%s periods of the first run: %u to %u (the console %u to %u)\n",
-                            twice ? "double-speed" : "single-speed", run_least, run_most, least, most);
+            for (std::uint32_t r = 0; r < kCdReadRuns; ++r) {
+                const std::uint32_t at = kCdReadsAt + 16 * (kCdReadRuns * (part.twice ? 1 : 0) + r);
+                const std::uint32_t run_least = ram_word(*m, kResults + 4 * (at + 5));
+                const std::uint32_t run_most = ram_word(*m, kResults + 4 * (at + 6));
+                EXPECT_GE(run_least, least) << "run " << r;
+                EXPECT_LE(run_most, most) << "run " << r;
+                EXPECT_GE(run_most - run_least, narrowest / 2) << "run " << r << ": " << run_least << " to " << run_most;
+                if (r == 0) {
+                    std::printf("%s periods of the first run: %u to %u (the console %u to %u)\n",
+                                part.twice ? "double-speed" : "single-speed", run_least, run_most, least, most);
+                }
             }
-        }
-        // The quick reads' pauses answer as pauses do.
-        for (const std::uint32_t v : words(kCdQuickAt + 2, 2 * kCdQuickRuns, 4)) {
-            EXPECT_NE(v, kCdWrong) << "a quick read's Pause acknowledge";
-        }
-        for (const std::uint32_t v : words(kCdQuickAt + 3, 2 * kCdQuickRuns, 4)) {
-            EXPECT_NE(v, kCdWrong) << "a quick read's Pause completion";
         }
         if (all.empty()) {
             all = std::move(figures);
@@ -669,21 +714,32 @@ TEST(ConsoleResults, CdromTiming) {
             all[i].emulator.insert(all[i].emulator.end(), figures[i].emulator.begin(), figures[i].emulator.end());
         }
     }
-    // The drive answers Getstat, Mute, Demute, Setmode and a Setloc at
-    // double speed from one spread, a Setloc at single speed from the same
-    // one about 10,000 cycles later.
-    const CdromFigure pools[] = {
-        cdrom_pool("ordinary acknowledges", all,
-                   {"CdlNop", "CdlMute", "CdlDemute", "CdlSetmode", "double-speed Setloc ACK"}),
-        cdrom_pool("single-speed Setloc acknowledges", all, {"CdlSetloc", "single-speed Setloc ACK"}),
-    };
+    ASSERT_FALSE(all.empty()) << "no start ran";
+    std::vector<CdromFigure> pools;
+    if (!part.reads) {
+        // The drive answers Getstat, Mute, Demute, Setmode and a Setloc at
+        // double speed from one spread, a Setloc at single speed from the
+        // same one about 10,000 cycles later.
+        pools.push_back(part.twice ? cdrom_pool("ordinary acknowledges", all,
+                                                {"CdlNop", "CdlMute", "CdlDemute", "CdlSetmode", "double-speed Setloc ACK"})
+                                   : cdrom_pool("single-speed Setloc acknowledges", all, {"CdlSetloc", "single-speed Setloc ACK"}));
+    }
     for (const CdromFigure& f : all) {
+        // The commands' own acknowledges are judged once, at single speed.
+        if (part.twice && f.what.starts_with("Cdl")) continue;
         judge_cdrom_figure(f);
     }
     for (const CdromFigure& f : pools) {
         judge_cdrom_figure(f);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(ConsoleResults, CdromTiming,
+                         ::testing::Values(CdromPart{"SingleSpeedAcknowledges", false, false},
+                                           CdromPart{"DoubleSpeedAcknowledges", true, false},
+                                           CdromPart{"SingleSpeedReads", false, true},
+                                           CdromPart{"DoubleSpeedReads", true, true}),
+                         [](const ::testing::TestParamInfo<CdromPart>& info) { return std::string(info.param.name); });
 
 // ---- timers.log --------------------------------------------------------
 

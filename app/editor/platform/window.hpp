@@ -107,12 +107,14 @@ bool start_windowing(std::string& error);
 // Opens the window and runs the event loop on the window thread until the
 // window has been closed. `on_open` runs on the window thread with the new
 // window, before the loop turns; the handle stays safe to use (and inert)
-// after this returns.
+// after this returns. From the moment `on_open` is called, open_window
+// makes its window: at once from `on_open` itself, and from another thread
+// as soon as the loop turns.
 void run_window(const WindowConfig& config, const std::function<void(std::shared_ptr<Window>)>& on_open);
 
 // Opens another window beside the one run_window shows, from any thread
-// while run_window runs; null when it doesn't. Its `ends_run` is ignored:
-// closing it never ends the run.
+// while run_window runs (from its `on_open` on); null when it doesn't. Its
+// `ends_run` is ignored: closing it never ends the run.
 std::shared_ptr<Window> open_window(const WindowConfig& config);
 
 }  // namespace tw::editor::platform

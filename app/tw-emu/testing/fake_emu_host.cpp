@@ -29,10 +29,15 @@
 //   no-patch    as normal, but answers PatchSectors with a failure, and
 //               tells every poke of a BatchIo as a notice "poke A: B B …"
 //               (address and bytes in hex)
+//   gate        as normal, but when Resume comes it makes the file that
+//               TW_FAKE_HOST_GATE names with ".asked" added, and answers only
+//               once a file of that name with ".go" added is there, so a test
+//               can act while a start waits for the game to run
 //
 // Without an argument the mode is TW_FAKE_HOST_MODE, else normal. "pads" also
 // tells every picture interval as "interval N".
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -89,6 +94,17 @@ void answer(std::uint32_t id, HostReply r) {
 
 [[noreturn]] void sleep_forever() {
   for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+// Mode gate: says it is at the gate, then waits until the test lets it on
+// (the test gives up after its own minute).
+void wait_at_gate() {
+  const char* gate = std::getenv("TW_FAKE_HOST_GATE");
+  if (gate == nullptr) return;
+  const std::string path(gate);
+  if (FILE* asked = std::fopen((path + ".asked").c_str(), "w")) std::fclose(asked);
+  struct stat info {};
+  while (::stat((path + ".go").c_str(), &info) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 // "poke 80100004: 5a 00", the notice of a poke in mode no-patch.
@@ -203,6 +219,7 @@ int main(int argc, char** argv) {
       say(HostMessage{msg::Reply{r.id, std::unexpected(std::string("the disc took no patches"))}});
       continue;
     }
+    if (std::holds_alternative<req::Resume>(r.kind) && mode == "gate") wait_at_gate();
     if (std::holds_alternative<req::Advance>(r.kind)) {
       held_advance = r.id;
       continue;

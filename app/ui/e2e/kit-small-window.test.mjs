@@ -3,7 +3,8 @@
 // step by clicking and by the tools' keys. K on the map chooses the kit and
 // shows its settings; a stock rock placed on chunk 323 is picked in Arrange
 // and saved as a kit item (the pick, made with the library open, opens the
-// tools where its bar is); the kit item is placed on chunk 111; the image is
+// tools where its bar is); the kit item, chosen from its shelf with its
+// cost shown in the tools, is placed on chunk 111; the image is
 // built, and the built image, opened again, holds chunk 111 as the project
 // staged it and says on its mismatch page how many files moved, the same
 // count in its table row as in its diagnosis.
@@ -121,7 +122,10 @@ describe("the construction kit at 1024 × 768", () => {
       await page.getByRole("button", { name: "Library: kit items to place" }).click();
       await library.getByRole("heading", { name: "Farmyard" }).waitFor({ timeout: MINUTE });
       await library.getByRole("button", { name: /^Rock copy/ }).click();
-      await page.getByLabel("Placement cost").filter({ hasText: /^\+\d+ polys/ }).waitFor({ timeout: MINUTE }).catch(() => undefined);
+      // Chosen, its cost shows in the tools (the library folds to its strip).
+      await library.getByRole("button", { name: /^Rock copy/, pressed: true }).waitFor({ timeout: MINUTE });
+      await page.getByRole("button", { name: "Tools: Construction kit" }).click();
+      await page.getByLabel("Placement cost").filter({ hasText: /^\+\d+ polys/ }).waitFor({ timeout: MINUTE });
       await clickCell(page, 20, 100);
       await page.getByRole("button", { name: "1 edit", exact: true }).waitFor({ timeout: MINUTE });
       await autosaved(page);

@@ -85,21 +85,36 @@ async function walk(page, route, name, view = MAIN_VIEW[route]) {
 }
 
 /**
+ * Waits a minute at most for `fn` to hold on the page; a timeout names what
+ * was awaited (`what`), not only the limit.
+ */
+async function waitOn(page, what, fn, arg) {
+  try {
+    return await page.waitForFunction(fn, arg, { timeout: MINUTE });
+  } catch (error) {
+    if (error?.name !== "TimeoutError") throw error;
+    throw new Error(`Waited a minute for ${what}`, { cause: error });
+  }
+}
+
+/**
  * Waits for the page's own end: until nothing on it is still looking for
  * what to show (aria-busy), for as long as it goes on (what its busy regions
- * say changes), a minute at most without a change; then two frames.
+ * say changes), a minute at most without a change; then two frames. A page
+ * that stays busy is named with what its busy regions say.
  */
-async function settled(page) {
+async function settled(page, name) {
   let said; // what the busy regions said; null once there are none
   do {
-    const changed = await page.waitForFunction(
+    const changed = await waitOn(
+      page,
+      `${name} to find what to show; its busy regions still say “${said}”`,
       (before) => {
         const busy = [...document.querySelectorAll('.workspace-main [aria-busy="true"]')];
         const now = busy.length === 0 ? null : busy.map((b) => b.textContent).join("\n");
         return now !== before && { now };
       },
       said,
-      { timeout: MINUTE },
     );
     said = (await changed.jsonValue()).now;
   } while (said !== null);
@@ -117,14 +132,39 @@ async function walkTabs(page, route, name) {
   for (const [label, open] of labels) {
     if (open) continue;
     await tabs.filter({ hasText: label }).first().click();
-    await page.waitForFunction((l) => [...document.querySelectorAll(".workspace-main [role=tab]")].some((t) => t.textContent.trim() === l && t.getAttribute("aria-selected") === "true"), label, { timeout: MINUTE });
-    await settled(page);
+    const tab = `${route}, its tab ${label}`;
+    await waitOn(page, `${tab} to be chosen`, (l) => [...document.querySelectorAll(".workspace-main [role=tab]")].some((t) => t.textContent.trim() === l && t.getAttribute("aria-selected") === "true"), label);
+    await settled(page, tab);
     const view = TAB_VIEW[`${route} ${label}`] ?? MAIN_VIEW[route];
-    await page.waitForFunction((v) => v.split(/,\s*/).some((one) => document.querySelector(one)), view, { timeout: MINUTE });
+    await waitOn(page, `${tab} to show ${view}`, (v) => v.split(/,\s*/).some((one) => document.querySelector(one)), view);
     found.push(...(await walk(page, route, `${name}-${label.replace(/\W+/g, "-").toLowerCase()}`, view)));
   }
   if (labels.length > 0 && !labels[0][1]) await tabs.first().click();
   return found;
+}
+
+/**
+ * The pointer on the World editor's map, near its corners: the status line
+ * under it says the cell, and the map stays where it was (a line that grew
+ * moved the map under the pointer, so a click landed on another cell).
+ */
+async function hoverKeepsMap(page, where) {
+  const map = page.locator(".we-canvas");
+  const before = await map.boundingBox();
+  const status = page.getByRole("status", { name: "Cell under the pointer" });
+  for (const [x, y] of [
+    [0.1, 0.9],
+    [0.9, 0.1],
+  ]) {
+    await page.mouse.move(before.x + x * before.width, before.y + y * before.height);
+    await status.filter({ hasText: /^cell \d+, \d+ · height / }).waitFor({ timeout: MINUTE });
+    await framesDrawn(page);
+    assert.deepEqual(await map.boundingBox(), before, `the pointer on the map moves it ${where}`);
+  }
+  await page.mouse.move(0, 0);
+  await status.filter({ hasText: /^Hover the chunk/ }).waitFor({ timeout: MINUTE });
+  await framesDrawn(page);
+  assert.deepEqual(await map.boundingBox(), before, `the pointer leaving the map moves it ${where}`);
 }
 
 /** Fails with one fault a line, readable in the test's output. */
@@ -152,12 +192,12 @@ describe("every page at 800, 1024 and 1280 px", () => {
         if (box.y + box.height > 800) failures.push(`${label} is below the side bar's fold`);
         await entry.click();
         // A page may settle on a sub-route of its own (Game data's first table).
-        await page.waitForFunction((r) => location.hash.replace(/^#/, "").startsWith(r), route, { timeout: MINUTE });
+        await waitOn(page, `${label} to open ${route}`, (r) => location.hash.replace(/^#/, "").startsWith(r), route);
         // The page's main view is there before it is measured; a page still
         // looking for what to show (aria-busy) is measured once it has found it.
         assert.ok(MAIN_VIEW[route], `${label} (${route}) names its main view`);
-        await page.waitForFunction((view) => view.split(/,\s*/).some((one) => document.querySelector(one)), MAIN_VIEW[route], { timeout: MINUTE });
-        await settled(page);
+        await waitOn(page, `${route} to show ${MAIN_VIEW[route]}`, (view) => view.split(/,\s*/).some((one) => document.querySelector(one)), MAIN_VIEW[route]);
+        await settled(page, route);
         const name = route.replace(/^\/(p\/)?/, "").replaceAll("/", "-") || "home";
         failures.push(...(await walk(page, route, name)));
         failures.push(...(await walkTabs(page, route, name)));
@@ -247,6 +287,7 @@ describe("every page at 800, 1024 and 1280 px", () => {
           await tools.getByRole("radio", { name }).click();
           assert.deepEqual(await page.locator(".we-canvas").boundingBox(), before, `picking ${name} moves the map at ${w}×${h}`);
         }
+        await hoverKeepsMap(page, `at ${w}×${h}`);
         // The kit's library is on the right of the map, as the hint says (on a narrow page behind the strip that names it).
         const library = page.getByRole("region", { name: "Library" });
         if (!(await library.isVisible())) await page.getByRole("button", { name: "Library: kit items to place" }).click();
@@ -256,6 +297,7 @@ describe("every page at 800, 1024 and 1280 px", () => {
         assert.ok(shelf.x >= map.x + map.width, `the library is right of the map at ${w}×${h}`);
         assert.ok(map.x >= 0 && map.y >= 0 && map.x + map.width <= w && map.y + map.height <= h, `the map is whole beside the library at ${w}×${h}`);
         assert.ok(shelf.y < h, `the library starts in the window at ${w}×${h}`);
+        await hoverKeepsMap(page, `beside the library at ${w}×${h}`);
         for (const fault of await layoutFaults(page, ".we-canvas")) failures.push(`world-edit with the library at ${w}×${h}: ${fault}`);
         await screenshot(page, `sizes-world-edit-kit-${w}`);
       }
@@ -326,7 +368,7 @@ describe("every page at 800, 1024 and 1280 px", () => {
       await page.getByRole("button", { name: "Open", exact: true }).click();
       await page.getByRole("list", { name: "Card blocks" }).getByText(/Lv 0$/).waitFor({ timeout: MINUTE });
       await page.locator(".workspace-main [role=tab]").first().waitFor({ timeout: MINUTE });
-      await settled(page);
+      await settled(page, "/p/saves with a card open");
       failures.push(...(await walk(page, "/p/saves", "saves-card")));
       failures.push(...(await walkTabs(page, "/p/saves", "saves-card")));
     });

@@ -11,7 +11,7 @@ import path from "node:path";
 import { describe, test } from "node:test";
 import { biosDump, startStandIn } from "./emulator.mjs";
 import { GAME, waitGameLook } from "./play-game.mjs";
-import { callInPage, freePort, offBackgroundRows, openFromWelcome, resizeTo, screenshot, screenshotDir, useEditorSession, waitForHeld, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { callInPage, callOk, freePort, offBackgroundRows, openFromWelcome, resizeTo, screenshot, screenshotDir, useEditorSession, waitForHeld, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -470,6 +470,32 @@ describe("the World page", () => {
       await page.getByRole("heading", { name: "chunk 326" }).waitFor();
       assert.equal(await edit.isDisabled(), false);
       await walkAtWidths(page, "world-dropped-back", [".world-view", ".world-inspector", ".world-interiors-scroll"]);
+    });
+  });
+
+  test("an agent's edit reads the world again, and Edit chunk opens the chunk all the while", async () => {
+    await withPage(session, "world-read-again", [], async (page) => {
+      await openFromWelcome(session, page, session.discs["world"]);
+      await waitRoute(page, "/p/overview");
+      if (!(await callOk(page, "project_current", {}))) await callOk(page, "project_create", { name: "World read again" });
+      await page.evaluate(() => {
+        location.hash = "#/p/world?chunk=326";
+      });
+      await page.getByRole("complementary", { name: "Chunk inspector" }).getByRole("heading", { name: "chunk 326" }).waitFor({ timeout: MINUTE });
+      const edit = page.getByRole("button", { name: "Edit chunk" });
+      await page.waitForFunction(() => document.querySelector(".world-header .btn-primary")?.disabled === false, null, { timeout: MINUTE });
+      // An agent stages an edit: the page hears of the project's new revision and reads the world
+      // again, held here while Edit chunk is clicked.
+      await page.evaluate(() => window.__tw.hold("world_index"));
+      await callOk(page, "edits_chunk_layers", { chunk: 1, heights: [{ cell: 0, value: 48 }], zones: [] });
+      const project = await callOk(page, "project_current", {});
+      assert.equal(await page.evaluate((p) => window.__tw.hear("tw://project-changed", { client: "agent", ids: ["chunk/1"], project: p, tool: "edit_chunk_layers" }), project), 1);
+      await waitForHeld(page, "world_index");
+      assert.equal(await edit.isDisabled(), false, "Edit chunk waits while the world of the same disc is read again");
+      await edit.click();
+      await waitRoute(page, "/p/world/edit");
+      assert.match(page.url(), /[?&]chunk=326\b/);
+      await page.evaluate(() => window.__tw.unhold("world_index"));
     });
   });
 

@@ -358,15 +358,7 @@ TEST(DmaController, LoopingListEndsAtTheNodeLimit) {
     // 9n + n + n/16 + n/5 + 5 for n headers of no payload.
     const std::uint64_t n = kNodeLimit;
     EXPECT_EQ(sched_deadline(bus.scheduler, EventKind::GpuDma), start + 9 * n + n + n / 16 + n / 5 + 5);
-    // Reported once a machine: a second looping list says nothing more.
     EXPECT_EQ(bus.dma.ll_cycles, 1u);
-    ::testing::internal::CaptureStderr();
-    run_due_events(bus, true);
-    bus_advance(bus, static_cast<std::uint32_t>(10 * n + n / 16 + n / 5 + 10));
-    run_due_events(bus, true);
-    dma_w32(bus, kChcr2, 0x01000401);
-    EXPECT_EQ(bus.dma.ll_cycles, 2u);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 
     // The stepped walk: the count of headers already read is taken to just
     // below the limit instead of walking sixteen million nodes.
@@ -394,15 +386,30 @@ TEST(DmaController, LoopingListEndsAtTheNodeLimit) {
     EXPECT_EQ(fifo.dma.ll_cycles, 1u);
 }
 
-// The first walk given up at the node limit prints the cycle's line.
+// A walk given up at the node limit prints the cycle's line the first time
+// on a machine: the list walked again there is counted and says nothing,
+// and another machine says it again.
 TEST(DmaController, ALoopingListIsReportedOnce) {
-    Bus bus = gpu_dma_bus(false);
-    put_words(bus, 0x2000, {0x00002000});
-    dma_w32(bus, kMadr2, 0x2000);
-    ::testing::internal::CaptureStderr();
-    dma_w32(bus, kChcr2, 0x01000401);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), std::string(kGpuListCycleMessage) + "\n");
     EXPECT_STREQ(kGpuListCycleMessage, "experimental GPU linked-list cycle");
+    const std::string line = std::string(kGpuListCycleMessage) + "\n";
+    for (const char* machine : {"the first machine", "another machine"}) {
+        SCOPED_TRACE(machine);
+        Bus bus = gpu_dma_bus(false);
+        put_words(bus, 0x2000, {0x00002000});
+        for (const bool first : {true, false}) {
+            dma_w32(bus, kMadr2, 0x2000);
+            ::testing::internal::CaptureStderr();
+            dma_w32(bus, kChcr2, 0x01000401);
+            EXPECT_EQ(::testing::internal::GetCapturedStderr(), first ? line : std::string()) << "walk " << (first ? 1 : 2);
+            // The walk's completion, at the deadline it was given.
+            const std::optional<Cycle> end = sched_deadline(bus.scheduler, EventKind::GpuDma);
+            ASSERT_TRUE(end.has_value() && *end > bus.cycle);
+            bus_advance(bus, static_cast<std::uint32_t>(*end - bus.cycle + 1));
+            run_due_events(bus, true);
+            ASSERT_EQ(bus.dma.channels[2].chcr & kChcrStart, 0u) << "the walk ended";
+        }
+        EXPECT_EQ(bus.dma.ll_cycles, 2u);
+    }
 }
 
 // A list that loops over empty nodes, walked step by step and asleep: the

@@ -130,6 +130,10 @@ void gpu_set_draw_workers(Gpu& gpu, unsigned workers);
 // queue drains (or fills), so a draw the queue let through out of order
 // meets VRAM as unsettled as it can be. Lasts until the workers change.
 void gpu_hold_draws(Gpu& gpu, bool hold) noexcept;
+// For tests: while draws are held, a round's last worker passes its turn on
+// as late as it can, once the writer has gone on (waits for the round to
+// end, or shows the next draws). Lasts until the workers change.
+void gpu_pass_turns_late(Gpu& gpu, bool late) noexcept;
 
 // The worker count for a machine in real use on this host: three when the
 // process may run on four or more hardware threads, else 0. Whether they

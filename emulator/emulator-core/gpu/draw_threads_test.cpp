@@ -520,48 +520,77 @@ TEST(DrawThreads, WorkerCountIsASettingOfTheRunningGpu) {
     EXPECT_EQ(gpu_draw_workers(moved), 0u);
 }
 
-// Holding draws again, or letting them go, right after held draws: each time
-// the queue is drained and the turns start again. A worker still passing its
-// turn on after its last draw must not take the next round's first turn away
-// (the next drain would then wait for ever). Run on a thread of its own, so
-// that a queue that stops is a failure (no round done in a minute), not a
-// hang.
+// How a round of drawing ends: drawn while held, held again or let go, or
+// settled with draws still held.
+enum class RoundEnd { HeldAgain, LetGo, Settled };
+
+// Holding draws again, letting them go, or settling VRAM right after held
+// draws: each time the queue is drained and the turns start again. A
+// round's last worker passes its turn on after its head shows its draws
+// done, here as late as it can (once the writer has gone on): that pass
+// must not take the next round's first turn away (the next drain would then
+// wait for ever; with one worker the late pass meets that turn every time).
+// Run on a thread of its own, so that a queue that stops is a failure (no
+// round done in a minute), not a hang.
 TEST(DrawThreads, HoldingAgainAfterHeldDrawsNeverStops) {
-    std::atomic<std::uint32_t> rounds{0};
-    std::atomic<bool> finished{false};
-    std::thread run([&rounds, &finished] {
-        for (const unsigned workers : {1u, 2u}) {
+    using enum RoundEnd;
+    // Each way of ending follows a held round, and a held round follows each.
+    static constexpr RoundEnd kRounds[] = {HeldAgain, Settled, Settled, LetGo, HeldAgain,
+                                           HeldAgain, Settled, LetGo,   HeldAgain, Settled};
+    constexpr std::uint32_t kCount = std::size(kRounds);
+    for (const unsigned workers : {1u, 2u, 3u}) {
+        SCOPED_TRACE(::testing::Message() << workers << " workers");
+        std::atomic<std::uint32_t> rounds{0};
+        std::atomic<bool> finished{false};
+        std::vector<std::uint16_t> drawn;
+        std::thread run([&rounds, &finished, &drawn, workers] {
             auto gpu = std::make_unique<Gpu>(new_gpu());
             gpu_set_draw_workers(*gpu, workers);
             gpu_hold_draws(*gpu, true);
-            for (std::uint32_t k = 0; k < 25000; ++k) {
-                for (const std::uint32_t w : {0x60000000u | (k & 0xFFFF), (k % 300) << 16, 16u | 16u << 16}) {
+            gpu_pass_turns_late(*gpu, true);
+            for (const std::uint32_t w : {0xE3000000u, 0xE4000000u | 511u << 10 | 1023u}) gp0_process_word(*gpu, w, false);
+            for (std::uint32_t k = 0; k < kCount; ++k) {
+                for (const std::uint32_t w : {0x60000000u | (0x1000 + k), (20 * k) << 16, 16u | 16u << 16}) {
                     gp0_process_word(*gpu, w, false);  // a 16 x 16 rectangle
                 }
-                gpu_hold_draws(*gpu, (k & 3) != 0);
+                if (kRounds[k] == Settled) {
+                    gpu_finish_drawing_slow(*gpu);
+                } else {
+                    gpu_hold_draws(*gpu, kRounds[k] == HeldAgain);
+                }
                 rounds.fetch_add(1, std::memory_order_release);
             }
+            gpu_finish_drawing_slow(*gpu);
+            for (std::uint32_t k = 0; k < kCount; ++k) drawn.push_back(gpu->vram.get()[20 * k * 1024 + 8]);
+            finished.store(true, std::memory_order_release);
+        });
+        std::uint32_t seen = ~0u;
+        bool stopped = false;
+        while (!finished.load(std::memory_order_acquire)) {
+            const std::uint32_t now = rounds.load(std::memory_order_acquire);
+            if (now == seen) {
+                ADD_FAILURE() << "the drawing workers stopped after " << now << " rounds: a drain waited for ever";
+                stopped = true;
+                break;
+            }
+            seen = now;
+            // A minute for the next round at least.
+            for (int s = 0; s < 600 && !finished.load(std::memory_order_acquire) &&
+                            rounds.load(std::memory_order_acquire) == seen;
+                 ++s) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
         }
-        finished.store(true, std::memory_order_release);
-        finished.notify_all();
-    });
-    std::uint32_t seen = ~0u;
-    while (!finished.load(std::memory_order_acquire)) {
-        const std::uint32_t now = rounds.load(std::memory_order_acquire);
-        if (now == seen) {
-            ADD_FAILURE() << "the drawing workers stopped after " << now << " rounds: a drain waited for ever";
+        if (stopped) {
             run.detach();
-            return;
+            continue;
         }
-        seen = now;
-        // A minute for the next round at least (woken at once when all are done).
-        for (int s = 0; s < 600 && !finished.load(std::memory_order_acquire) &&
-                        rounds.load(std::memory_order_acquire) == seen;
-             ++s) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        run.join();
+        ASSERT_EQ(drawn.size(), kCount);
+        for (std::uint32_t k = 0; k < kCount; ++k) {
+            EXPECT_EQ(drawn[k], 0x0040 + (k >> 3)) << "round " << k << "'s rectangle";
         }
     }
-    run.join();
 }
 
 // ---- Choosing between the workers and inline drawing -------------------------

@@ -16,8 +16,14 @@
    reads at each speed the program makes QUICK_RUNS more: Setloc back,
    ReadN, and Pause at the first sector.
 
-   CONDITIONS word 0: how many Getstats the program sends first, so a test
-   can start the drive's runs at other cycles.
+   CONDITIONS: word 0, how many Getstats the program sends first, so a test
+   can start the drive's runs at other cycles; word 1, the parts it runs,
+   so a test can take them one at a time (0 for all): PART_INIT the Inits,
+   PART_ACKS the acknowledges of the five commands, PART_SINGLE and
+   PART_DOUBLE the reads at that speed; words 2 and 3, how many read runs
+   and quick runs at each speed (0 for READ_RUNS and QUICK_RUNS, 0xFFFFFFFF
+   for none). The results of a part not run, and of runs not made, are left
+   as they were.
 
    Results (RESULTS word i), each a time in cycles, 0xFFFFFFFF where the
    drive gave another answer than the one awaited:
@@ -48,6 +54,11 @@
 #define QUICK_AT 2200
 #define SECTORS 100
 #define WRONG 0xFFFFFFFFu
+
+#define PART_INIT 1u
+#define PART_ACKS 2u
+#define PART_SINGLE 4u
+#define PART_DOUBLE 8u
 
 #define CMD_GETSTAT 0x01
 #define CMD_SETLOC 0x02
@@ -154,6 +165,14 @@ static void quick_run(volatile u32* out) {
     pause_read(out + 2);
 }
 
+/* A CONDITIONS word's count of runs: 0 for `most`, WRONG for none. */
+static u32 run_count(u32 word, u32 most) {
+    if (word == WRONG) {
+        return 0;
+    }
+    return word == 0 || word > most ? most : word;
+}
+
 int main(void) {
     console_start();
     I_MASK = 0;
@@ -164,8 +183,11 @@ int main(void) {
     for (u32 i = 0; i < CONDITIONS[0]; ++i) {
         (void)acknowledged(CMD_GETSTAT, 0, 0);
     }
+    const u32 parts = CONDITIONS[1] != 0 ? CONDITIONS[1] : PART_INIT | PART_ACKS | PART_SINGLE | PART_DOUBLE;
+    const u32 read_runs = run_count(CONDITIONS[2], READ_RUNS);
+    const u32 quick_runs = run_count(CONDITIONS[3], QUICK_RUNS);
 
-    for (unsigned i = 0; i < INIT_RUNS; ++i) {
+    for (unsigned i = 0; i < (parts & PART_INIT ? INIT_RUNS : 0); ++i) {
         const u32 at = command(CMD_INIT, 0, 0);
         RESULTS[i] = answer(at, 3);
         RESULTS[INIT_RUNS + i] = answer(seen_at, 2);
@@ -178,21 +200,24 @@ int main(void) {
         const u8* params;
     } kCommands[5] = {{CMD_GETSTAT, 0, kNoParams}, {CMD_MUTE, 0, kNoParams}, {CMD_DEMUTE, 0, kNoParams},
                       {CMD_SETLOC, 3, kTarget},    {CMD_SETMODE, 1, kNoParams}};
-    for (unsigned c = 0; c < 5; ++c) {
+    for (unsigned c = 0; c < (parts & PART_ACKS ? 5 : 0); ++c) {
         for (unsigned i = 0; i < ACK_RUNS; ++i) {
             RESULTS[2 * INIT_RUNS + ACK_RUNS * c + i] = acknowledged(kCommands[c].code, kCommands[c].params, kCommands[c].count);
         }
     }
 
     for (unsigned speed = 0; speed < 2; ++speed) {
+        if (!(parts & (speed ? PART_DOUBLE : PART_SINGLE))) {
+            continue;
+        }
         set_mode(speed ? 0x80 : 0x00);
         /* The head goes to the test's sectors first, as a read left it. */
         volatile u32 scratch[16];
         read_run(scratch);
-        for (unsigned r = 0; r < READ_RUNS; ++r) {
+        for (unsigned r = 0; r < read_runs; ++r) {
             read_run(&RESULTS[READS_AT + 16 * (READ_RUNS * speed + r)]);
         }
-        for (unsigned q = 0; q < QUICK_RUNS; ++q) {
+        for (unsigned q = 0; q < quick_runs; ++q) {
             quick_run(&RESULTS[QUICK_AT + 4 * (QUICK_RUNS * speed + q)]);
         }
     }

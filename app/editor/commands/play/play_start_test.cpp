@@ -4,11 +4,13 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <thread>
 
 #include "editor/commands/play/play_session_testing.hpp"
 #include "editor/commands/startup.hpp"
@@ -289,6 +291,39 @@ TEST_F(PlayStart, AnImageRebuiltAtTheSamePathStopsTheGameOpenedUnverified) {
   const PlayStatus after = session_status(*inproc);
   EXPECT_FALSE(after.running);
   EXPECT_EQ(after.stopped, std::optional<std::string>(kOtherDiscStopped));
+}
+
+// Another disc opened while a start waits for its game to run: the start
+// keeps no game of a disc no longer open and says so, and the next start
+// plays the disc now open. The fake host holds the start at its Resume.
+TEST_F(PlayStart, ADiscOpenedWhileTheGameStartsEndsTheStart) {
+  open_disc();
+  core::testing::SavedEnv saved{"TW_FAKE_HOST_GATE"};
+  const fs::path gate = home / "gate";
+  ::setenv("TW_FAKE_HOST_GATE", gate.c_str(), 1);
+  ::setenv("TW_FAKE_HOST_MODE", "gate", 1);
+  auto start = std::async(std::launch::async, [&] { return call("inproc_start", R"({"stateLoad":false})"); });
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  while (!fs::exists(gate.string() + ".asked") && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(fs::exists(gate.string() + ".asked")) << "the start never reached the game's Resume";
+
+  std::filesystem::create_directories(home / "other");
+  const auto other = core::testing::DiscBuilder().file("sys/3", Bytes(2 * 2048, 9)).build().write(home / "other");
+  const Answer opened = call("disc_open", R"({"path":)" + json_quoted(other.cue.string()) +
+                                              R"(,"verify":false,"onEvent":{"__channel":9}})");
+  ASSERT_EQ(opened.kind, Answer::Kind::Resolve) << opened.text;
+  std::ofstream(gate.string() + ".go").put('1');
+  ASSERT_EQ(start.wait_for(60s), std::future_status::ready) << "the start never answered";
+  EXPECT_EQ(start.get().text,
+            R"({"code":"INPROC_DISC_CHANGED","message":"Another disc was opened while the game started; start it again."})");
+  EXPECT_FALSE(session_status(*inproc).running);
+  const auto said = events.seen();
+  EXPECT_EQ(std::count(said.begin(), said.end(), "true"), 0) << "no game was said to run";
+
+  ::setenv("TW_FAKE_HOST_MODE", "normal", 1);
+  const PlayStatus again = started();
+  EXPECT_TRUE(again.running);
+  EXPECT_EQ(again.sectors, std::filesystem::file_size(other.bin) / 2352) << "the game of the disc now open";
 }
 
 TEST_F(PlayStart, TwoStartsAtOnceRunOneGame) {

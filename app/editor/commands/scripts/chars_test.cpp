@@ -11,7 +11,10 @@
 #include <sstream>
 #include <thread>
 
+#include "editor/commands/startup.hpp"
+#include "editor/dispatch/test_link.hpp"
 #include "editor/project/project_store.hpp"
+#include "tw-core/json/record.hpp"
 #include "tw-core/project/disc_ref.hpp"
 #include "tw-core/project/project.hpp"
 #include "tw-core/testing/character_discs.hpp"
@@ -133,6 +136,64 @@ TEST_F(Characters, BroughtOnceAndTakenOutAgain) {
   EXPECT_EQ(ok(chars_remove(app, 4, 0)).state.characters.at(0).label, "npc/5 \u00B7 actor 4");
   EXPECT_TRUE(ok(chars_remove(app, 4, 0)).state.characters.empty());
   EXPECT_TRUE(project::list_manifest(app).empty());
+}
+
+// "Free unused blocks" as the Actors page calls it, over the command
+// handler: once a taken-out actor leaves a model unused, freeing stages the
+// pack with that block given back and keeping them stages it as it was;
+// before, or without a project, nothing is staged.
+TEST_F(Characters, UnusedBlocksFreedAndKeptOverThePageWire) {
+  auto editor = make_app({});
+  state::AppState& page = *editor->states.find<state::AppState>();
+  page.set_disc(disc);
+  auto handler = make_command_handler(editor);
+  using dispatch::testing::Answer;
+  std::uint32_t next_id = 0;
+  const auto call = [&](const char* command, const std::string& args) {
+    auto link = std::make_shared<dispatch::testing::TestLink>();
+    const std::uint32_t id = ++next_id;
+    EXPECT_TRUE(handler(dispatch::testing::json_call(link, command, args), shell::Responder(link, id)));
+    return link->wait(id, std::chrono::minutes(1)).value_or(Answer{Answer::Kind::RejectText, "no answer", {}});
+  };
+  const auto result = [&](const Answer& a) {
+    EXPECT_EQ(a.kind, Answer::Kind::Resolve) << a.text;
+    return core::json::from_text<CharacterEditResult>(a.text).value_or(CharacterEditResult{});
+  };
+  const auto staged_pack = [&] {
+    const Answer a = call("project_file", R"({"id":"npc/5","retail":false})");
+    EXPECT_EQ(a.kind, Answer::Kind::ResolveBytes) << a.text;
+    return a.bytes;
+  };
+  EXPECT_EQ(call("chars_free", R"({"pack":5,"on":true})").text,
+            dispatch::testing::error_json("NO_PROJECT", "Open or create a project to save edits."));
+
+  auto made = cp::create_project({dir.path(), "Wire", cp::disc_ref_for(*disc), disc->image.path().string(), "test"});
+  ASSERT_TRUE(made.has_value()) << made.error().message();
+  *page.project().lock() = state::ProjectPtr(new cp::Project(std::move(*made)));
+  ASSERT_TRUE(project::reload_overlay(page));
+  const CharacterEditResult idle = result(call("chars_free", R"({"pack":5,"on":true})"));
+  EXPECT_FALSE(idle.project.has_value()) << "nothing unused: nothing staged";
+  EXPECT_EQ(idle.state.freed_bytes, 0u);
+
+  // Actor 4, the one actor wearing model 1, taken out.
+  ASSERT_EQ(call("edits_remove_actors", R"({"pack":5,"slots":[4],"restore":false})").kind, Answer::Kind::Resolve);
+  const Answer listed = call("chars_state", R"({"pack":5})");
+  const PackCharactersState before = core::json::from_text<PackCharactersState>(listed.text).value_or(PackCharactersState{});
+  EXPECT_EQ(before.freeable.models, std::vector<std::uint8_t>{1}) << listed.text;
+  EXPECT_GT(before.freeable_bytes, 0u);
+  EXPECT_EQ(before.freed_bytes, 0u);
+  const Bytes kept_pack = staged_pack();
+
+  const CharacterEditResult freed = result(call("chars_free", R"({"pack":5,"on":true})"));
+  EXPECT_TRUE(freed.project.has_value());
+  EXPECT_EQ(freed.state.freed, before.freeable);
+  EXPECT_EQ(freed.state.freed_bytes, before.freeable_bytes);
+  EXPECT_NE(staged_pack(), kept_pack);
+
+  const CharacterEditResult kept = result(call("chars_free", R"({"pack":5,"on":false})"));
+  EXPECT_TRUE(kept.project.has_value());
+  EXPECT_EQ(kept.state, before);
+  EXPECT_EQ(staged_pack(), kept_pack);
 }
 
 // Two characters brought into one pack from two threads at once: both stay.

@@ -532,7 +532,9 @@ bool start_windowing(std::string& error) {
 namespace {
 
 // The windows opened beside the main one, retired with it; and whether the
-// loop runs to open them on.
+// loop runs to open them on. The loop counts as running from before
+// `on_open` until it ends: a window asked for in between is made once the
+// loop turns (or at once, on the window thread).
 std::mutex others_mutex;
 std::vector<std::shared_ptr<GtkMainWindow>> others;
 bool loop_runs = false;
@@ -542,11 +544,11 @@ bool loop_runs = false;
 void run_window(const WindowConfig& config, const std::function<void(std::shared_ptr<Window>)>& on_open) {
   auto window = std::make_shared<GtkMainWindow>(config);
   window->open();
-  if (on_open) on_open(window);
   {
     const std::lock_guard lock(others_mutex);
     loop_runs = true;
   }
+  if (on_open) on_open(window);
   gtk_main();
   std::vector<std::shared_ptr<GtkMainWindow>> opened;
   {
@@ -565,23 +567,31 @@ std::shared_ptr<Window> open_window(const WindowConfig& config) {
   auto window = std::make_shared<GtkMainWindow>(own);
   auto promise = std::make_shared<std::promise<bool>>();
   auto future = promise->get_future();
+  // On the window thread: a task still queued when the loop has ended (the
+  // last turns of retiring the main window run it) opens nothing, and a
+  // window it opens is in `others` before the loop can end.
   auto task = [window, promise] {
-    window->open();
-    promise->set_value(true);
+    bool runs = false;
+    {
+      const std::lock_guard lock(others_mutex);
+      runs = loop_runs;
+      if (runs) others.push_back(window);
+    }
+    if (runs) window->open();
+    promise->set_value(runs);
   };
+  const bool here = std::this_thread::get_id() == window_thread;
   {
     const std::lock_guard lock(others_mutex);
     if (!loop_runs) return nullptr;
-    if (std::this_thread::get_id() != window_thread) queue_on_window_thread(task);
+    if (!here) queue_on_window_thread(task);
   }
-  if (std::this_thread::get_id() == window_thread) task();
+  if (here) task();
   try {
     if (!future.get()) return nullptr;
   } catch (const std::future_error&) {
     return nullptr;
   }
-  const std::lock_guard lock(others_mutex);
-  others.push_back(window);
   return window;
 }
 

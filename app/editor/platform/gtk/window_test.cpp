@@ -108,48 +108,77 @@ TEST(Window, OperationsFromOtherThreadsAndAClosingWindow) {
   window->close();
 }
 
+// Where the second window is asked for.
+enum class AskedFrom {
+  OnOpen,             // on_open itself, on the window thread
+  ThreadDuringOnOpen,  // another thread, answered while on_open still runs
+  ThreadAfterOnOpen,   // another thread on_open starts and leaves
+};
+
 // A window opened beside the main one closes on its own without ending the
-// run; before and after the run, nothing opens.
+// run; it is made when asked for from on_open on, even before the loop
+// turns; before and after the run, nothing opens.
 TEST(Window, ASecondWindowClosesAlone) {
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || *display == '\0') GTEST_SKIP() << "no X display";
   std::string error;
   ASSERT_TRUE(start_windowing(error)) << error;
-  WindowConfig play;
-  play.label = "play";
-  play.url = "about:blank";
-  EXPECT_EQ(open_window(play), nullptr) << "no run, no window";
+  const std::pair<AskedFrom, const char*> cases[] = {
+      {AskedFrom::OnOpen, "asked from on_open"},
+      {AskedFrom::ThreadDuringOnOpen, "asked from another thread while on_open runs"},
+      {AskedFrom::ThreadAfterOnOpen, "asked from another thread once on_open has returned"},
+  };
+  for (const auto& [from, name] : cases) {
+    SCOPED_TRACE(name);
+    WindowConfig play;
+    play.label = "play";
+    play.url = "about:blank";
+    EXPECT_EQ(open_window(play), nullptr) << "no run, no window";
 
-  std::promise<std::string> gone;
-  play.on_destroyed = [&](std::string_view label) { gone.set_value(std::string(label)); };
-  WindowConfig config;
-  config.url = "about:blank";
-  std::thread worker;
-  std::shared_ptr<Window> second;
-  std::future_status closed = std::future_status::timeout;
-  std::string gone_label;
-  run_window(config, [&](std::shared_ptr<Window> opened) {
-    worker = std::thread([&, opened] {
-      second = open_window(play);
-      if (second) {
-        second->focus();
-        second->set_title("Play");
-        auto f = gone.get_future();
-        second->close();
-        closed = f.wait_for(kLimit);
-        if (closed == std::future_status::ready) gone_label = f.get();
-        EXPECT_FALSE(opened->is_maximized()) << "the main window still answers";
+    std::promise<std::string> gone;
+    play.on_destroyed = [&](std::string_view label) { gone.set_value(std::string(label)); };
+    WindowConfig config;
+    config.url = "about:blank";
+    std::thread worker;
+    std::shared_ptr<Window> second;
+    std::future_status closed = std::future_status::timeout;
+    std::string gone_label;
+    run_window(config, [&](std::shared_ptr<Window> opened) {
+      if (from == AskedFrom::OnOpen) second = open_window(play);
+      if (from == AskedFrom::ThreadDuringOnOpen) {
+        // on_open holds its moment open until the answer comes, turning the
+        // window thread's events itself so a queued opening can run.
+        auto asked = std::async(std::launch::async, [&] { return open_window(play); });
+        const auto until = std::chrono::steady_clock::now() + kLimit;
+        while (asked.wait_for(1ms) != std::future_status::ready && std::chrono::steady_clock::now() < until)
+          while (g_main_context_iteration(nullptr, FALSE)) {
+          }
+        ASSERT_EQ(asked.wait_for(0s), std::future_status::ready) << "the second window's opening never answered";
+        second = asked.get();
       }
-      opened->close();
+      worker = std::thread([&, opened] {
+        if (from == AskedFrom::ThreadAfterOnOpen) second = open_window(play);
+        if (second) {
+          second->focus();
+          second->set_title("Play");
+          auto f = gone.get_future();
+          second->close();
+          closed = f.wait_for(kLimit);
+          if (closed == std::future_status::ready) gone_label = f.get();
+          EXPECT_FALSE(opened->is_maximized()) << "the main window still answers";
+        }
+        opened->close();
+      });
     });
-  });
-  worker.join();
-  ASSERT_NE(second, nullptr);
-  EXPECT_EQ(second->label(), "play");
-  EXPECT_EQ(closed, std::future_status::ready);
-  EXPECT_EQ(gone_label, "play");
-  second->focus();  // gone: does nothing
-  EXPECT_EQ(open_window(play), nullptr) << "the run ended";
+    worker.join();
+    EXPECT_NE(second, nullptr) << "the second window was not made";
+    if (second == nullptr) continue;
+    EXPECT_EQ(second->label(), "play");
+    EXPECT_EQ(closed, std::future_status::ready);
+    EXPECT_EQ(gone_label, "play");
+    second->focus();  // gone: does nothing
+    EXPECT_EQ(open_window(play), nullptr) << "the run ended";
+  }
 }
 
 // The window manager's close request, as the toolkit delivers it: a delete

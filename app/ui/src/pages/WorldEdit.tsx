@@ -4,7 +4,7 @@
 // short while after it is made, and at once when the page closes.
 
 import { redoKeys, undoKeys } from "../platform";
-import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore } from "react";
 import { BlankSlateDialog, restoreStory } from "../components/BlankSlate";
 import { SaveState } from "../components/SaveState";
 import { FacingOptions } from "../components/FacingOptions";
@@ -22,7 +22,7 @@ import { actorEntries, crowd, crowdChipTip } from "../logic/actorPanels";
 import { canRedo, canUndo, inSegment, segment, type StagedEntry, type EditEntry, type EditLog, moveEntry, type Place, saveable, triggerAt, triggerEntry, type TriggerMove } from "../logic/editLog";
 import { actorModels3d, boxLines, crowdRings3d, doorEnd3d, facingLine, ghostLines3d, groundAt, triggerBoxes3d, walkLines3d, withAlpha, type Line3, type V3 } from "../logic/worldEdit3d";
 import { backMoves, bringHere, followMoves, talkTriggers } from "../logic/worldEditTalk";
-import { buildWalkFloor, cellOf, cellReach, doorCells, dropRefusal, standText, type WalkFloor } from "../logic/walkFloor";
+import { buildWalkFloor, cellOf, cellReach, doorCells, dropRefusal, NARROW_TEXT, standText, type StandTone, type WalkFloor } from "../logic/walkFloor";
 import {
   actorName,
   actorPlace,
@@ -172,6 +172,16 @@ function FoldedColumn({ label, holds, onOpen }: { label: string; holds: string |
       {label}
       {holds && <span className="we-folded-holds"> · {holds}</span>}
     </button>
+  );
+}
+
+/** The status line's words for a cell: where it is, its height, whether he stands there, its zone. */
+function CellLine({ cell, height, stand, zone }: { cell: readonly [number, number]; height: number; stand: { text: string; tone: StandTone }; zone: number }) {
+  return (
+    <>
+      <span className="mono">cell {cell[0]}, {cell[1]}</span> · <span className="mono">height {signed(height)}</span> · <span className={`we-dot tone-${stand.tone}`} aria-hidden="true" /> {stand.text} ·{" "}
+      <span className="mono">zone {zone}</span>
+    </>
   );
 }
 
@@ -1362,6 +1372,10 @@ export function WorldEditPage() {
     if (kitShows !== null && foldToolsOpen.current) toggle("tools");
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [kitShows]);
+  // A column folded or opened moves the map's room: measured before the change is drawn, the map
+  // shows at its new size in the same frame, so a click just after lands where the map was seen.
+  const measureStage = stage.measure;
+  useLayoutEffect(() => measureStage(), [fold.tools, fold.inspector, measureStage]);
   const cameraShown = viewMode !== "camera";
   const room = mapRoom({ width: stage.width, height: stage.height }, { width: CANVAS_W, height: CANVAS_H }, cameraShown ? { width: cameraBox.width || 150, height: cameraBox.height } : null, cameraOpen, camera.kind === "none");
   const { scale, costly: cameraCostly, folded: cameraFolded, cameraAt } = room;
@@ -1806,27 +1820,28 @@ export function WorldEditPage() {
             )}
             </div>
             <div className="we-under">
-            <p className="we-status" role="status" aria-label="Cell under the pointer">
-              {statusCell && view.floor && view.heights && view.zones ? (
-                (() => {
-                  const cell = statusCell[1] * 128 + statusCell[0];
-                  const s = standText(view.floor, cell);
-                  return (
-                    <>
-                      <span className="mono">cell {statusCell[0]}, {statusCell[1]}</span> · <span className="mono">height {signed(view.heights[cell])}</span> ·{" "}
-                      <span className={`we-dot tone-${s.tone}`} aria-hidden="true" /> {s.text} · <span className="mono">zone {view.zones[cell]}</span>
-                    </>
-                  );
-                })()
-              ) : (
-                "Hover the chunk for its cell, height and zone."
-              )}
-              {layers.actors && crowdNow && crowdChipTip(crowdNow) && (
-                <button type="button" className="we-crowd-chip" title={crowdChipTip(crowdNow)!} onClick={() => choose(crowdNow.undrawn[0].slot)}>
-                  {crowdNow.sum} / 5 in one view
-                </button>
-              )}
-            </p>
+            {/* The line keeps the room its longest text takes at this width, so the map never moves under the pointer. */}
+            <div className="we-status-box">
+              <p className="we-status-room" aria-hidden="true">
+                <CellLine cell={[127, 127]} height={-32768} stand={{ text: NARROW_TEXT, tone: "blocked" }} zone={255} />
+                {layers.actors && crowdNow && crowdChipTip(crowdNow) && <span className="we-crowd-chip">{crowdNow.sum} / 5 in one view</span>}
+              </p>
+              <p className="we-status" role="status" aria-label="Cell under the pointer">
+                {statusCell && view.floor && view.heights && view.zones ? (
+                  (() => {
+                    const cell = statusCell[1] * 128 + statusCell[0];
+                    return <CellLine cell={statusCell} height={view.heights[cell]} stand={standText(view.floor, cell)} zone={view.zones[cell]} />;
+                  })()
+                ) : (
+                  "Hover the chunk for its cell, height and zone."
+                )}
+                {layers.actors && crowdNow && crowdChipTip(crowdNow) && (
+                  <button type="button" className="we-crowd-chip" title={crowdChipTip(crowdNow)!} onClick={() => choose(crowdNow.undrawn[0].slot)}>
+                    {crowdNow.sum} / 5 in one view
+                  </button>
+                )}
+              </p>
+            </div>
             {cameraCostly && (
               <button type="button" className="btn we-camera-chip" aria-expanded={!cameraFolded} title={cameraFolded ? "Show the game camera beside the map (the map gives it room)" : "Fold the game camera so the map has the room"} onClick={() => setCameraOpen((o) => !o)}>
                 Game camera {cameraFolded ? "▸" : "▾"}

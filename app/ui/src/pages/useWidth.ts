@@ -9,6 +9,13 @@ export interface Measured<T extends HTMLElement> {
   width: number;
   /** Its height in pixels. */
   height: number;
+  /**
+   * Measures it again at once. Called from a layout effect after a change of
+   * the page that resizes it (a column folded or opened), what is measured
+   * is drawn in the same frame as the change, never a frame of the old size
+   * in the new place; other changes are seen a frame later.
+   */
+  measure: () => void;
 }
 
 /** Tracks an element's width (and height) as it changes. */
@@ -21,17 +28,19 @@ export function useWidth<T extends HTMLElement = HTMLDivElement>(min = 0): Measu
     ref.current = node;
     setEl(node);
   }, []);
+  const measure = useCallback(() => {
+    const node = ref.current;
+    if (!node) return;
+    setWidth(Math.max(min, Math.floor(node.clientWidth)));
+    setHeight(Math.floor(node.clientHeight));
+  }, [min]);
   useEffect(() => {
     if (!el) return;
-    const measure = () => {
-      setWidth(Math.max(min, Math.floor(el.clientWidth)));
-      setHeight(Math.floor(el.clientHeight));
-    };
     measure();
     if (typeof ResizeObserver === "undefined") return;
     const ro = new ResizeObserver(measure);
     ro.observe(el);
     return () => ro.disconnect();
-  }, [el, min]);
-  return { ref, attach, width, height };
+  }, [el, measure]);
+  return { ref, attach, width, height, measure };
 }

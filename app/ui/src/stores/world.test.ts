@@ -209,15 +209,39 @@ describe("the world loader", () => {
     await w.until(() => expect(w.view.get()).toMatchObject({ status: "ready", interiors: expect.anything() }));
   });
 
-  it.each<[WorldView["status"], string | null, string | null]>([
-    ["ready", null, null],
-    ["loading", null, "Reading the world…"],
-    ["nodisc", null, "Open a disc to edit chunks"],
-    ["error", "could not read world", "Could not read world."],
-    ["error", "The archive ends early.", "The archive ends early."],
-    ["error", null, "The world archive could not be read."],
-  ])("Edit chunk while %s (%s): %s", (status, message, reason) => {
-    expect(editChunkReason({ status, message })).toBe(reason);
+  it.each<[WorldView["status"], string | null, string | null, string | null, string | null]>([
+    ["ready", null, "/discs/a.cue", "/discs/a.cue", null],
+    ["loading", null, null, null, "Reading the world…"],
+    ["loading", null, "/discs/a.cue", null, "Reading the world…"],
+    ["loading", null, "/discs/b.cue", "/discs/a.cue", "Reading the world…"],
+    ["loading", null, "/discs/a.cue", "/discs/a.cue", null],
+    ["nodisc", null, null, null, "Open a disc to edit chunks"],
+    ["error", "could not read world", "/discs/a.cue", "/discs/a.cue", "Could not read world."],
+    ["error", "The archive ends early.", null, null, "The archive ends early."],
+    ["error", null, null, null, "The world archive could not be read."],
+  ])("Edit chunk while %s (%s) on %s, the chunks read from %s: %s", (status, message, disc, chunksDisc, reason) => {
+    expect(editChunkReason({ status, message, disc, chunksDisc })).toBe(reason);
+  });
+
+  it("keeps Edit chunk enabled while the world is read again for the project's new revision", async () => {
+    const w = fakeWorld();
+    w.hold.add("world_index");
+    const first = w.loader.load();
+    await w.until(() => expect(w.held.has("world_index")).toBe(true));
+    expect(editChunkReason(w.view.get())).toBe("Reading the world…");
+    w.held.get("world_index")!();
+    w.held.delete("world_index");
+    await first;
+    expect(w.view.get().status).toBe("ready");
+    w.hold.add("world_index");
+    w.state.rev = 2;
+    const again = w.loader.load();
+    await w.until(() => expect(w.held.has("world_index")).toBe(true));
+    expect(w.view.get()).toMatchObject({ status: "loading", rows: null });
+    expect(editChunkReason(w.view.get())).toBeNull();
+    w.held.get("world_index")!();
+    await again;
+    expect(w.view.get().status).toBe("ready");
   });
 
   it.each([

@@ -55,6 +55,8 @@ export interface WorldView {
   packRows: PackIndexRow[] | null;
   contents: ChunkContents[] | null;
   chunks: ChunkRecord[];
+  /** The disc `chunks` were last read from, kept while the world is read again. */
+  chunksDisc: string | null;
   packs: PackRecord[];
   map: Picture | null;
   interiors: Picture | null;
@@ -77,6 +79,7 @@ export const EMPTY_WORLD: WorldView = {
   packRows: null,
   contents: null,
   chunks: [],
+  chunksDisc: null,
   packs: [],
   map: null,
   interiors: null,
@@ -110,13 +113,17 @@ export interface WorldLoader {
 /** How often a read that failed is asked in all before the page says it failed. */
 export const WORLD_READ_TRIES = 3;
 
-/** Why "Edit chunk" is disabled, or null while the world is read and ready. */
-export function editChunkReason(view: Pick<WorldView, "status" | "message">): string | null {
+/**
+ * Why "Edit chunk" is disabled, or null while the world is read and ready,
+ * and while the world of the same disc is read again (for a new revision of
+ * the project): the chunk's editor reads the chunk itself.
+ */
+export function editChunkReason(view: Pick<WorldView, "status" | "message" | "disc" | "chunksDisc">): string | null {
   switch (view.status) {
     case "ready":
       return null;
     case "loading":
-      return "Reading the world…";
+      return view.chunksDisc !== null && view.chunksDisc === view.disc ? null : "Reading the world…";
     case "nodisc":
       return "Open a disc to edit chunks";
     case "error":
@@ -220,6 +227,7 @@ export function createWorldLoader(
         status: "ready",
         message: null,
         chunks: mergeChunks(v.rows ?? [], v.contents),
+        chunksDisc: disc,
         packs: (v.packRows ?? []).map((p) => ({ id: p.id, actors: p.actors, doors: p.doors })),
       }));
     } catch (error) {

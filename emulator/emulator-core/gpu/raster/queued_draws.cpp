@@ -257,6 +257,11 @@ struct DrawQueue {
     // Held draws: the worker whose turn it is to draw what was released.
     std::atomic<bool> in_turns{false};
     std::atomic<std::uint32_t> turn{0};
+    // Whether the writer waits for a held round to end, and whether a
+    // round's last turn is passed on as late as it can be
+    // (gpu_pass_turns_late).
+    std::atomic<bool> awaiting_round{false};
+    std::atomic<bool> late_passes{false};
 
     // The writer's own state.
     alignas(64) std::uint32_t write_pos = 0;
@@ -406,6 +411,15 @@ void replay_record(const std::byte* at, WorkerState& w) {
     }
 }
 
+// gpu_pass_turns_late: a round's last worker, its draws done and its head
+// shown, holds its turn until the writer has gone on: it waits for the
+// round to end, or it has shown more draws than `tail`.
+void pass_turn_late(const DrawQueue& q, std::uint32_t tail) noexcept {
+    while (!q.awaiting_round.load(std::memory_order_acquire) && q.tail.load(std::memory_order_acquire) == tail) {
+        std::this_thread::yield();
+    }
+}
+
 void draw_worker(DrawQueue& q, unsigned index) {
     WorkerState w;
     w.owner = RowOwner{index, q.workers};
@@ -456,6 +470,9 @@ void draw_worker(DrawQueue& q, unsigned index) {
             slot.head.notify_all();
         }
         if (in_turns) {
+            if (index + 1 == q.workers && !stop && q.late_passes.load(std::memory_order_relaxed)) {
+                pass_turn_late(q, tail);
+            }
             q.turn.store(index + 1, std::memory_order_release);
             q.turn.notify_all();
         }
@@ -496,6 +513,22 @@ void wait_for_worker(DrawQueue& q, WorkerSlot& slot, std::uint32_t pos, std::uin
     q.wait_ns += draw_clock_ns() - start;
 }
 
+// Waits until the last held round has ended. A worker passes its turn on
+// after its head shows its draws done, so a drain may return before the
+// round's last pass: a new round started before it would have that late
+// pass take its first turn away.
+void await_round_end(DrawQueue& q) noexcept {
+    std::uint32_t t = q.turn.load(std::memory_order_acquire);
+    if (t == q.workers) {
+        return;
+    }
+    q.awaiting_round.store(true, std::memory_order_release);
+    for (; t != q.workers; t = q.turn.load(std::memory_order_acquire)) {
+        q.turn.wait(t, std::memory_order_acquire);
+    }
+    q.awaiting_round.store(false, std::memory_order_relaxed);
+}
+
 // Shows the workers what was written. With `sure`, as before the writer
 // waits for them, no worker stays asleep: the store and the look at the
 // sleepers are ordered by a full fence. Without it a worker falling asleep
@@ -506,11 +539,7 @@ void wait_for_worker(DrawQueue& q, WorkerSlot& slot, std::uint32_t pos, std::uin
 void release(DrawQueue& q, bool sure) noexcept {
     if (q.published != q.write_pos) {
         if (q.hold) {
-            // The last round has ended when the last worker passes on.
-            for (std::uint32_t t = q.turn.load(std::memory_order_acquire); t != q.workers;
-                 t = q.turn.load(std::memory_order_acquire)) {
-                q.turn.wait(t, std::memory_order_acquire);
-            }
+            await_round_end(q);
             q.turn.store(0, std::memory_order_release);
         }
         q.published = q.write_pos;
@@ -821,18 +850,19 @@ void gpu_set_draw_workers(Gpu& gpu, unsigned workers) {
 void gpu_hold_draws(Gpu& gpu, bool hold) noexcept {
     if (DrawQueue* q = gpu.draw_threads.queue()) {
         drain(*q);
-        // A worker passes its turn on after its head shows the draws done:
-        // the round ends before the turn is set here, or a late pass would
-        // take the next round's first turn away.
+        // The round ends before the turn is set here (await_round_end).
         if (q->in_turns.load(std::memory_order_acquire)) {
-            for (std::uint32_t t = q->turn.load(std::memory_order_acquire); t != q->workers;
-                 t = q->turn.load(std::memory_order_acquire)) {
-                q->turn.wait(t, std::memory_order_acquire);
-            }
+            await_round_end(*q);
         }
         q->hold = hold;
         q->turn.store(q->workers, std::memory_order_release);
         q->in_turns.store(hold, std::memory_order_release);
+    }
+}
+
+void gpu_pass_turns_late(Gpu& gpu, bool late) noexcept {
+    if (DrawQueue* q = gpu.draw_threads.queue()) {
+        q->late_passes.store(late, std::memory_order_relaxed);
     }
 }
 
