@@ -93,18 +93,24 @@ std::vector<BuildRecord> read_build_records(const std::filesystem::path& project
 }
 
 std::optional<BuiltImage> find_built_image(std::span<const std::filesystem::path> project_folders,
-                                           std::string_view crc32, std::string_view sha1) {
+                                           const std::filesystem::path& image, std::string_view crc32,
+                                           std::string_view sha1) {
   if (crc32.empty() || sha1.empty()) return std::nullopt;
+  std::optional<BuiltImage> newest;
   for (const std::filesystem::path& folder : project_folders) {
     for (BuildRecord& record : read_build_records(folder)) {
       if (record.status != kStatusBuilt || !record.result) continue;
-      if (text::equal_ignoring_ascii_case(record.result->crc32, crc32) &&
-          text::equal_ignoring_ascii_case(record.result->sha1, sha1)) {
-        return BuiltImage{folder, std::move(record)};
+      if (!text::equal_ignoring_ascii_case(record.result->crc32, crc32) ||
+          !text::equal_ignoring_ascii_case(record.result->sha1, sha1)) {
+        continue;
+      }
+      if (record.result->bin && is_same_file(record.result->bin->path, image)) return BuiltImage{folder, std::move(record)};
+      if (!newest || (newest->project_folder == folder && record.number > newest->record.number)) {
+        newest = BuiltImage{folder, std::move(record)};
       }
     }
   }
-  return std::nullopt;
+  return newest;
 }
 
 std::optional<std::filesystem::path> project_folder_of_build_output(const std::filesystem::path& image) {

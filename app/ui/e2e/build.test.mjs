@@ -289,6 +289,9 @@ describe("build and patch pages", () => {
       await page.getByRole("button", { name: /^Open disc image/ }).click();
       await page.getByLabel("Type the path of a disc image").fill(second.result.bin.path);
       await page.getByRole("button", { name: "Open", exact: true }).click();
+      // The page's calls are watched with disc_open held from each load on: this open goes through.
+      await waitForHeld(page, "disc_open");
+      await page.evaluate(() => window.__tw.release());
       await page.waitForFunction(() => location.hash === "#/open/mismatch", null, { timeout: 60000 });
       const diagnosis = page.locator(".diagnosis");
       await diagnosis.getByText("This is an image Tarnwick built", { exact: true }).waitFor({ timeout: 60000 });

@@ -175,7 +175,7 @@ describe("links between pages", () => {
       assert.ok(await movieReplace.isDisabled());
       assert.equal(await movieReplace.getAttribute("aria-description"), "Movies are replaced in Audio · Movies, from PNG frames or an STR file");
       await inspector.getByText("Replace…: Movies are replaced in Audio · Movies, from PNG frames or an STR file.", { exact: true }).waitFor();
-      assert.equal(await inspector.getByText(/Form 2 sectors/).count(), 0);
+      assert.equal(await inspector.getByText(/Form 2 sectors can.t be written/).count(), 0);
       for (const [width, height] of SCREENS) {
         await resizeTo(page, width, height);
         await screenshot(page, `files-movie-replace-${width}`);

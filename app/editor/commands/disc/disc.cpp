@@ -152,7 +152,7 @@ std::optional<KnownBuild> known_build_for(const std::filesystem::path& image, st
     std::filesystem::path folder = std::filesystem::path(p.path).lexically_normal();
     if (std::ranges::find(folders, folder) == folders.end()) folders.push_back(std::move(folder));
   }
-  auto found = core::build::find_built_image(folders, crc32, sha1);
+  auto found = core::build::find_built_image(folders, image, crc32, sha1);
   if (!found) return std::nullopt;
   std::string project = display_text(found->project_folder.stem());
   for (const core::project::RecentProject& p : listed.projects) {
