@@ -174,10 +174,12 @@ describe("links between pages", () => {
       const movieReplace = inspector.getByRole("button", { name: "Replace…", exact: true });
       assert.ok(await movieReplace.isDisabled());
       assert.equal(await movieReplace.getAttribute("aria-description"), "Movies are replaced in Audio · Movies, from PNG frames or an STR file");
-      await inspector.getByText("Replace…: Movies are replaced in Audio · Movies, from PNG frames or an STR file.", { exact: true }).waitFor();
+      const movieOff = inspector.getByText("Replace…: Movies are replaced in Audio · Movies, from PNG frames or an STR file.", { exact: true });
+      await movieOff.waitFor();
       assert.equal(await inspector.getByText(/Form 2 sectors can.t be written/).count(), 0);
       for (const [width, height] of SCREENS) {
         await resizeTo(page, width, height);
+        await movieOff.scrollIntoViewIfNeeded();
         await screenshot(page, `files-movie-replace-${width}`);
       }
       await resizeTo(page, 1280, 1000);

@@ -324,7 +324,9 @@ describe("every page at 800, 1024 and 1280 px", () => {
       await page.getByRole("button", { name: "Open card…" }).first().click();
       await page.getByLabel("Type the path of a memory card").fill(card);
       await page.getByRole("button", { name: "Open", exact: true }).click();
-      await page.getByRole("list", { name: "Card blocks" }).getByText(/Lv 0$/).waitFor({ timeout: MINUTE });
+      // The save holds no Knight name and no level: it is listed plainly, not as "· Lv 0".
+      await page.getByRole("list", { name: "Card blocks" }).getByText("(no name)", { exact: true }).waitFor({ timeout: MINUTE });
+      assert.equal(await page.getByRole("list", { name: "Card blocks" }).getByText(/Lv 0/).count(), 0);
       await page.locator(".workspace-main [role=tab]").first().waitFor({ timeout: MINUTE });
       await settled(page);
       failures.push(...(await walk(page, "/p/saves", "saves-card")));
