@@ -26,6 +26,19 @@ core::Result<std::optional<std::uint32_t>> pack_for_chunk(state::AppState& app, 
   return core::world::pack_for_chunk(held.source(), chunk, flag, nullptr, packs);
 }
 
+core::Result<std::string> packless_door_refusal(state::AppState& app, const state::DiscHandle& disc,
+                                                std::uint32_t chunk, const core::trigger::FlagReader& flag) {
+  // A few, so the sentence stays one line to read.
+  constexpr std::size_t kNamed = 3;
+  const state::Sandbox* sandbox = app.sandbox();
+  const StateSource held = state_source(app, disc);
+  const core::world::WorldSource source = held.source();
+  auto near = core::world::served_chunks_near(source, chunk, flag, kNamed, sandbox ? &sandbox->chunk_packs : nullptr,
+                                              core::world::index_packs(source));
+  if (!near) return std::unexpected(std::move(near.error()));
+  return core::world::packless_door_sentence(chunk, *near);
+}
+
 core::Result<core::world::WalkMap> load_chunk_walk_map(WorldCache& cache, state::AppState& app,
                                                        const state::DiscHandle& disc, std::uint32_t chunk,
                                                        std::span<const core::world::WalkPoint> extra) {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "editor/state/app_state.hpp"
 #include "editor/world/world_cache.hpp"
@@ -30,6 +32,12 @@ StateSource state_source(state::AppState& app, const state::DiscHandle& disc);
 core::Result<std::optional<std::uint32_t>> pack_for_chunk(
     state::AppState& app, const state::DiscHandle& disc, std::uint32_t chunk, const core::trigger::FlagReader& flag,
     std::optional<std::span<const core::world::IndexedPack>> packs = std::nullopt);
+
+// Why no door can go on `chunk`, a chunk of the game no pack serves, with the
+// few chunks nearest it that a pack serves named as where it can
+// (core::world::packless_door_sentence); the reads' errors.
+core::Result<std::string> packless_door_refusal(state::AppState& app, const state::DiscHandle& disc,
+                                                std::uint32_t chunk, const core::trigger::FlagReader& flag);
 
 // A captured game view (its stamps are its own) never touches the cache.
 core::Result<core::world::WalkMap> load_chunk_walk_map(WorldCache& cache, state::AppState& app,

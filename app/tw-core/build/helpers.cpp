@@ -8,6 +8,7 @@
 #include "tw-core/platform/beneath.hpp"
 #include "tw-core/platform/capped_read.hpp"
 #include "tw-core/platform/file_identity.hpp"
+#include "tw-core/text/ascii.hpp"
 
 namespace tw::core::build {
 
@@ -89,6 +90,34 @@ std::vector<BuildRecord> read_build_records(const std::filesystem::path& project
     out.push_back(std::move(*record));
   }
   return out;
+}
+
+std::optional<BuiltImage> find_built_image(std::span<const std::filesystem::path> project_folders,
+                                           const std::filesystem::path& image, std::string_view crc32,
+                                           std::string_view sha1) {
+  if (crc32.empty() || sha1.empty()) return std::nullopt;
+  std::optional<BuiltImage> newest;
+  for (const std::filesystem::path& folder : project_folders) {
+    for (BuildRecord& record : read_build_records(folder)) {
+      if (record.status != kStatusBuilt || !record.result) continue;
+      if (!text::equal_ignoring_ascii_case(record.result->crc32, crc32) ||
+          !text::equal_ignoring_ascii_case(record.result->sha1, sha1)) {
+        continue;
+      }
+      if (record.result->bin && is_same_file(record.result->bin->path, image)) return BuiltImage{folder, std::move(record)};
+      if (!newest || (newest->project_folder == folder && record.number > newest->record.number)) {
+        newest = BuiltImage{folder, std::move(record)};
+      }
+    }
+  }
+  return newest;
+}
+
+std::optional<std::filesystem::path> project_folder_of_build_output(const std::filesystem::path& image) {
+  const std::filesystem::path build = image.lexically_normal().parent_path();
+  const std::filesystem::path builds = build.parent_path();
+  if (builds.filename() != "builds" || !build_number_of_entry(build.filename().string())) return std::nullopt;
+  return builds.parent_path();
 }
 
 std::vector<OutputPresence> build_output_presence(const std::vector<BuildRecord>& records) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,23 @@ std::optional<std::string> read_text_beneath(const std::filesystem::path& root, 
 // order; dir set from the folder. Links under the project folder are not
 // followed and oversized records are skipped.
 std::vector<BuildRecord> read_build_records(const std::filesystem::path& project_folder);
+
+// A finished build whose image has the CRC32 and SHA-1 `crc32` and `sha1`
+// (hex, any case), with the project folder it was found in: the one that
+// wrote the file `image` when one did, else the newest such build of the
+// first folder that has one. A build writes no mark into its image, so the
+// record of what it made is how an image it made is known again, whether its
+// own .bin or one a player made with its patch.
+struct BuiltImage {
+  std::filesystem::path project_folder;
+  BuildRecord record;
+};
+std::optional<BuiltImage> find_built_image(std::span<const std::filesystem::path> project_folders,
+                                           const std::filesystem::path& image, std::string_view crc32,
+                                           std::string_view sha1);
+// The project folder an image lies in when it lies where a build writes by
+// default (<project>/builds/<number>/<file>), else none.
+std::optional<std::filesystem::path> project_folder_of_build_output(const std::filesystem::path& image);
 struct OutputPresence {
   bool image_exists = false;
   bool bps_exists = false;

@@ -180,6 +180,23 @@ describe("build and patch pages", () => {
       // A missing command fails the run rather than skipping it.
       const probe = await callInPage(page, "build_list");
       assert.ok(probe.ok, `build_list failed: ${JSON.stringify(probe.error)}`);
+      // Before anything is staged the Build button is off, and the sentence tied to it says why and how to change that.
+      await page.goto(`${session.editor.address}#/p/build`);
+      await page.getByText(/^No staged changes\./).waitFor({ timeout: 60000 });
+      const off = page.getByRole("button", { name: "Build", exact: true });
+      const nothingStaged = "Nothing is staged yet: the edits you make in the pages are staged here, and then you can build.";
+      await page.locator("#build-off-reason").getByText(nothingStaged, { exact: true }).waitFor({ timeout: 60000 });
+      assert.ok(await off.isDisabled());
+      assert.equal(await off.evaluate((el) => document.getElementById(el.getAttribute("aria-describedby") ?? "")?.textContent), nothingStaged);
+      assert.equal(await off.getAttribute("title"), nothingStaged);
+      assert.equal(await page.getByText("Nothing to build: tick a staged file.").count(), 0);
+      for (const [width, height] of SCREENS) {
+        await resizeTo(page, width, height);
+        await off.scrollIntoViewIfNeeded();
+        await screenshot(page, `build-nothing-staged-${width}`);
+      }
+      await page.goto(`${session.editor.address}#/p/overview`);
+      await page.getByRole("region", { name: "Disc" }).waitFor();
       // One small staged edit that fits in place.
       const staged = await callInPage(page, "project_stage_file", {}, { headers: { "x-id": "sys/1" }, bytes: [...new Uint8Array(100).fill(7)] });
       assert.ok(staged.ok, `staging failed: ${JSON.stringify(staged.error)}`);
@@ -265,6 +282,30 @@ describe("build and patch pages", () => {
       assert.match(await notes.innerText(), /^Made by Tarnwick \S+: build #2 “second” of the project Build test\. Made against an image of [\d,]+ B · CRC32 [0-9a-f]{8}\.$/);
       assert.doesNotMatch(await page.getByRole("region", { name: "Patch file" }).innerText(), /[{}"]/, "no raw JSON in the patch's card");
       await screenshot(page, "patcher-build-notes");
+
+      // The image the build wrote, opened as a disc: its mismatch page knows it for this project's build, and sends the user to
+      // the retail dump or the project rather than to a re-dump.
+      await page.goto(`${session.editor.address}#/welcome`);
+      await page.getByRole("button", { name: /^Open disc image/ }).click();
+      await page.getByLabel("Type the path of a disc image").fill(second.result.bin.path);
+      await page.getByRole("button", { name: "Open", exact: true }).click();
+      // The page's calls are watched with disc_open held from each load on: this open goes through.
+      await waitForHeld(page, "disc_open");
+      await page.evaluate(() => window.__tw.release());
+      await page.waitForFunction(() => location.hash === "#/open/mismatch", null, { timeout: 60000 });
+      const diagnosis = page.locator(".diagnosis");
+      await diagnosis.getByText("This is an image Tarnwick built", { exact: true }).waitFor({ timeout: 60000 });
+      await diagnosis
+        .getByText(
+          `It is build #2 “second” of the project Build test, made from your retail disc. Projects open the untouched retail dump and build from it: open that dump, or the project, to keep editing. To play the build, load this image in an emulator as it is.`,
+          { exact: true },
+        )
+        .waitFor();
+      assert.equal(await page.getByText(/re-dump/i).count(), 0);
+      for (const [width, height] of SCREENS) {
+        await resizeTo(page, width, height);
+        await screenshot(page, `build-opened-mismatch-${width}`);
+      }
     } catch (error) {
       await screenshot(page, "build-failed").catch(() => {});
       throw error;

@@ -151,7 +151,8 @@ describe("door and new-area commands", () => {
       await openFromWelcome(session, page, session.discs["usa-scenes"]);
       await waitRoute(page, "/p/overview");
       await call(page, "project_create", { name: "Doors on a chunk without a pack" });
-      const packless = (c) => `Chunk ${c} has no NPC pack of its own (the game keeps the pack of the chunk the Knight came from), so a door there would be missing on some visits; put it on a chunk that has a pack.`;
+      // The refusal names where a door can go instead: chunk 7 (npc/3's door leads there) and chunk 2 (npc/4's), the nearest served.
+      const packless = (c) => `Chunk ${c} has no NPC pack of its own (the game keeps the pack of the chunk the Knight came from), so a door there would be missing on some visits; put it on a chunk that has a pack, such as chunk 2 or 7.`;
       // The command refuses such a chunk at either end.
       for (const [from, to] of [[5, 2], [2, 5], [5, 5]]) {
         assert.deepEqual(

@@ -6,8 +6,8 @@
 // tools where its bar is); the kit item, chosen from its shelf with its
 // cost shown in the tools, is placed on chunk 111; the image is
 // built, and the built image, opened again, holds chunk 111 as the project
-// staged it and says on its mismatch page how many files moved, the same
-// count in its table row as in its diagnosis.
+// staged it; its mismatch page names it as the project's build and counts
+// the moved files in its table row.
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
@@ -143,20 +143,15 @@ describe("the construction kit at 1024 × 768", () => {
       assert.ok(run.ok, `build_run failed: ${JSON.stringify(run.error)}`);
       await page.getByText(/^Build #1 · .* built$/).waitFor({ timeout: 120000 });
       const built = (await call(page, "build_list", {})).builds.find((b) => b.number === 1);
+      const project = (await call(page, "project_current", {})).name;
 
-      // The built image, opened: its mismatch page counts the moved files one way, and holds the chunk as staged.
+      // The built image, opened: its mismatch page names the build it is, counts the moved files in its row, and holds the chunk as staged.
       await openFromWelcome(session, page, built.result.bin.path);
       await waitRoute(page, "/open/mismatch");
       const row = page.getByRole("row", { name: /Hidden file table/ });
       const actual = row.getByText(/^\d+ entries · (none past the end|\d+ moved)/);
       await actual.waitFor({ timeout: MINUTE });
-      const rowText = await actual.innerText();
-      const diagnosis = page.getByText(/moved past the original end of the disc/);
-      if ((await diagnosis.count()) === 0) assert.match(rowText, / · none past the end$/, "no file moved past the end, and the row says no more");
-      else {
-        const past = Number(/^(\d+) files? (was|were) moved past/.exec(await diagnosis.innerText())[1]);
-        assert.match(rowText, new RegExp(` · ${past} moved past the end$`), `the row counts the files the diagnosis speaks of: ${rowText}`);
-      }
+      await page.locator(".diagnosis").getByText(`It is build #1 “${built.label}” of the project ${project}, made from your retail disc.`, { exact: false }).waitFor();
       await screenshot(page, "kit-small-window-mismatch");
       await page.getByRole("button", { name: "Open anyway, unverified" }).click();
       await waitRoute(page, "/p/overview");

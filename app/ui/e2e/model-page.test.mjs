@@ -105,6 +105,26 @@ describe("the Model page", () => {
       await side.getByText("TOY04.BIN").waitFor();
       const status = page.getByRole("status", { name: "View status" });
       await status.getByText(/^20 polys · 8 verts · \d+×224 · base pose$/).waitFor({ timeout: MINUTE });
+      // The line under the view stays inside its card at every size, and so does the view's with a long trail of names
+      // (the Field Knight's), which once pushed Export OBJ onto a row of its own and the line below the card's border.
+      const viewCard = page.locator(".model-main");
+      const inCard = async (what) => {
+        for (const [width, height] of SCREENS) {
+          await resizeTo(page, width, height);
+          const [box, line] = [await viewCard.boundingBox(), await status.boundingBox()];
+          assert.ok(line.y + line.height <= box.y + box.height, `${what}: the view's line ends at ${line.y + line.height}, below its card's ${box.y + box.height}, at ${width}×${height}`);
+          await screenshot(page, `model-page-status-${what}-${width}`);
+        }
+        await resizeTo(page, 1280, 1000);
+      };
+      await inCard("sermone");
+      const knights = tree.locator("details").filter({ has: page.locator("summary", { hasText: /^Knight$/ }) }).first();
+      if ((await knights.getAttribute("open")) === null) await knights.locator("summary").first().click();
+      await tree.getByRole("button", { name: /^13 Field Knight/ }).click();
+      await main.getByText(/^Field Knight · SYS13 \(.*\) can't be read/).waitFor({ timeout: MINUTE });
+      await inCard("field-knight");
+      await tree.getByRole("button", { name: /^3 Sermone$/ }).click();
+      await status.getByText(/^20 polys · 8 verts · \d+×224 · base pose$/).waitFor({ timeout: MINUTE });
       // Export: headless, the path is typed.
       await main.getByRole("button", { name: "Export OBJ" }).click();
       const obj = path.join(dir, "sermone.obj");

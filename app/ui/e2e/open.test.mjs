@@ -9,7 +9,9 @@ import { describe, test } from "node:test";
 import {
   callInPage,
   dragColumnEdge,
+  noticeShown,
   openFromWelcome,
+  recordNotices,
   resizeTo,
   SCREENS,
   screenshot,
@@ -224,6 +226,7 @@ describe("the editor in Chromium", () => {
   test("a name typed while the disc opens is the project's, whole in the side bar at every size", async () => {
     await withPage(session, "open-typed-name", ["disc_open", "project_create"], async (page) => {
       const name = "Guardian's Crusade typed 10";
+      await recordNotices(page);
       await openFromWelcome(session, page, session.discs.usa);
       await waitForHeld(page, "disc_open");
       const when = page.getByRole("switch", { name: "Open the project as soon as it's ready" });
@@ -237,6 +240,14 @@ describe("the editor in Chromium", () => {
       const open = page.getByRole("button", { name: "Open project", exact: true });
       await open.waitFor({ timeout: 60000 });
       assert.equal(await page.evaluate(() => window.__tw.asked("project_create")), 0);
+      // The read is done and the page says what to do next, with the button in view at every size.
+      await page.getByRole("status").getByText(`The disc is read: press Enter or Open project to make “${name}”.`, { exact: true }).waitFor();
+      for (const [width, height] of SCREENS) {
+        await resizeTo(page, width, height);
+        const box = await open.boundingBox();
+        assert.ok(box && box.y >= 0 && box.y + box.height <= height && box.x + box.width <= width, `Open project lies at ${JSON.stringify(box)} in a ${width}×${height} window`);
+        await screenshot(page, `open-typed-name-read-${width}`);
+      }
       await open.click();
       await waitForHeld(page, "project_create");
       // Once the project is being made, the field takes no more keys and says under which name it is made.
@@ -244,6 +255,8 @@ describe("the editor in Chromium", () => {
       await page.keyboard.type(" and more");
       assert.equal(await field.inputValue(), name);
       await page.getByRole("status").getByText(`Creating the project as “${name}”…`, { exact: true }).waitFor();
+      // The keys it refused are told once, not dropped without a word.
+      await noticeShown(page, `The project is being made as “${name}”`);
       await page.evaluate(() => window.__tw.release());
       await page.waitForFunction(() => location.hash === "#/p/overview", null, { timeout: 60000 });
       assert.deepEqual(await page.evaluate(() => window.__tw.calls("project_create").map((a) => a.name)), [name]);
@@ -256,6 +269,42 @@ describe("the editor in Chromium", () => {
         assert.equal(await textCut(side), null, `the side bar's name is cut at ${width}×${height}`);
         await screenshot(page, `open-typed-name-side-${width}`);
       }
+    });
+  });
+  test("Enter pressed while the disc is read opens the project under the typed name as soon as the read ends", async () => {
+    await withPage(session, "open-enter-while-read", ["disc_open"], async (page) => {
+      await openFromWelcome(session, page, session.discs.usa);
+      await waitForHeld(page, "disc_open");
+      const field = page.getByLabel("Project name");
+      const when = page.getByRole("switch", { name: "Open the project as soon as it's ready" });
+      const note = page.locator("#project-name-note");
+      // The suggested name is selected whenever the field takes focus, so a click and typing replace it.
+      const cases = [
+        ["the field the page focused", "Guardian's Crusade first", async () => {}],
+        ["the field focused again", "Guardian's Crusade entered 11", () => page.getByRole("heading", { name: "Opening Guardian's Crusade" }).click()],
+      ];
+      for (const [what, typed, before] of cases) {
+        await before();
+        await field.click();
+        await page.keyboard.type(typed);
+        assert.equal(await field.inputValue(), typed, what);
+      }
+      const name = cases.at(-1)[1];
+      assert.equal(await when.isChecked(), false);
+      assert.equal(await note.textContent(), `Press Enter to open the project as “${name}” once the disc is read.`);
+      await page.keyboard.press("Enter");
+      await page.getByText(`The project opens as “${name}” as soon as the disc is read.`, { exact: true }).waitFor();
+      assert.equal(await when.isChecked(), true);
+      for (const [width, height] of SCREENS) {
+        await resizeTo(page, width, height);
+        await screenshot(page, `open-enter-while-read-${width}`);
+      }
+      assert.equal(await page.evaluate(() => window.__tw.asked("project_create")), 0, "nothing is made while the disc is read");
+      await page.evaluate(() => window.__tw.unhold("disc_open"));
+      await page.waitForFunction(() => location.hash === "#/p/overview", null, { timeout: 60000 });
+      assert.deepEqual(await page.evaluate(() => window.__tw.calls("project_create").map((a) => a.name)), [name]);
+      const current = await callInPage(page, "project_current");
+      assert.equal(current.value.name, name);
     });
   });
 });

@@ -171,11 +171,25 @@ describe("links between pages", () => {
       await waitRoute(page, "/p/text");
       assert.deepEqual(await where(page), { route: "/p/text", query: { pack: "7" } });
       // A movie's opens Audio · Movies on it.
+      // Its Replace… is off and says where a movie is replaced, which is where that button leads.
       await page.goto(`${session.editor.address}#/p/files?id=movie%2F8`);
+      const movieReplace = inspector.getByRole("button", { name: "Replace…", exact: true });
+      assert.ok(await movieReplace.isDisabled());
+      assert.equal(await movieReplace.getAttribute("aria-description"), "Movies are replaced in Audio · Movies, from PNG frames or an STR file");
+      const movieOff = inspector.getByText("Replace…: Movies are replaced in Audio · Movies, from PNG frames or an STR file.", { exact: true });
+      await movieOff.waitFor();
+      assert.equal(await inspector.getByText(/Form 2 sectors can.t be written/).count(), 0);
+      for (const [width, height] of SCREENS) {
+        await resizeTo(page, width, height);
+        await movieOff.scrollIntoViewIfNeeded();
+        await screenshot(page, `files-movie-replace-${width}`);
+      }
+      await resizeTo(page, 1280, 1000);
       await inspector.getByRole("button", { name: "Open in Audio · Movies", disabled: false }).click();
       await waitRoute(page, "/p/audio");
       assert.deepEqual(await where(page), { route: "/p/audio", query: { tab: "movies", movie: "8" } });
       await page.locator(".workspace-main").getByRole("heading", { name: "movie/8" }).waitFor();
+      await page.locator(".workspace-main").getByRole("button", { name: "Replace…", exact: true }).waitFor();
 
       // A system file the Textures page lists, on a disc that holds it, opens there on itself.
       await openFromWelcome(session, page, session.discs["usa-text"]);

@@ -222,6 +222,23 @@ describe("every page at 800, 1024 and 1280 px", () => {
       await page.getByRole("button", { name: /^Blank plan/ }).click();
       await page.locator("canvas.house-plan").waitFor({ timeout: MINUTE });
       await check("/p/houses", "houses-plan");
+      // Outside, every tool's bar has the same room, so picking a tool leaves the plan where it was, and the tool's
+      // hint sits right above the view: no empty band opens between them when a tool has few controls.
+      for (const [w, h] of SIZES) {
+        await resizeTo(page, w, h);
+        let first = null;
+        for (const key of ["v", "w", "e", "r", "b", "y", "x"]) {
+          await page.locator("canvas.house-plan").hover();
+          await page.keyboard.press(key);
+          const plan = await page.locator("canvas.house-plan").boundingBox();
+          if (first === null) first = plan;
+          else assert.deepEqual(plan, first, `picking the ${key} tool moves the plan at ${w}×${h}`);
+          const hint = await page.locator(".house-options > .house-hint").boundingBox();
+          const view = await page.locator(".house-view").boundingBox();
+          const band = Math.round(view.y - (hint.y + hint.height));
+          if (band > 24) failures.push(`houses-plan at ${w}×${h}: ${band} px of empty bar between the ${key} tool's hint and the view`);
+        }
+      }
       // The plan is never cut: where the window is too short for its smallest module, its box scrolls.
       for (const [w, h] of SIZES) {
         await resizeTo(page, w, h);
@@ -292,6 +309,9 @@ describe("every page at 800, 1024 and 1280 px", () => {
         const library = page.getByRole("region", { name: "Library" });
         if (!(await library.isVisible())) await page.getByRole("button", { name: "Library: kit items to place" }).click();
         await library.waitFor({ timeout: MINUTE });
+        // The column holding the library has one heading, the library's, not the inspector's over another.
+        const column = page.getByRole("complementary", { name: "Actor inspector" });
+        assert.deepEqual(await column.getByRole("heading", { name: /^(inspector|library)$/i }).allTextContents(), ["Library"], `the library column's headings at ${w}×${h}`);
         const shelf = await library.boundingBox();
         const map = await page.locator(".we-canvas").boundingBox();
         assert.ok(shelf.x >= map.x + map.width, `the library is right of the map at ${w}×${h}`);
@@ -366,7 +386,9 @@ describe("every page at 800, 1024 and 1280 px", () => {
       await page.getByRole("button", { name: "Open card…" }).first().click();
       await page.getByLabel("Type the path of a memory card").fill(card);
       await page.getByRole("button", { name: "Open", exact: true }).click();
-      await page.getByRole("list", { name: "Card blocks" }).getByText(/Lv 0$/).waitFor({ timeout: MINUTE });
+      // The save holds no Knight name and no level: it is listed plainly, not as "· Lv 0".
+      await page.getByRole("list", { name: "Card blocks" }).getByText("(no name)", { exact: true }).waitFor({ timeout: MINUTE });
+      assert.equal(await page.getByRole("list", { name: "Card blocks" }).getByText(/Lv 0/).count(), 0);
       await page.locator(".workspace-main [role=tab]").first().waitFor({ timeout: MINUTE });
       await settled(page, "/p/saves with a card open");
       failures.push(...(await walk(page, "/p/saves", "saves-card")));

@@ -196,7 +196,9 @@ describe("the Save editor page", () => {
       await page.getByLabel("Type the path of a memory card").fill(cardPath);
       await page.getByRole("button", { name: "Open", exact: true }).click();
       const blocks = page.getByRole("list", { name: "Card blocks" });
-      await blocks.getByText("Knight · Lv 0").waitFor({ timeout: MINUTE });
+      // A Knight's name with no level recorded is listed by the name alone, not as "Lv 0".
+      await blocks.getByText("Knight", { exact: true }).waitFor({ timeout: MINUTE });
+      assert.equal(await blocks.getByText(/Lv 0/).count(), 0);
       assert.equal(await blocks.getByRole("button").count(), 15);
       assert.equal(await blocks.getByText("Free").count(), 14);
       const write = page.getByRole("button", { name: /^Write back/ });

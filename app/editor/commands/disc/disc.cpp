@@ -10,11 +10,13 @@
 #include "editor/commands/common/time_limit.hpp"
 #include "editor/dispatch/progress_channel.hpp"
 #include "editor/project/project_store.hpp"
+#include "tw-core/build/helpers.hpp"
 #include "tw-core/disc/utf8.hpp"
 #include "tw-core/fs/cut_short.hpp"
 #include "tw-core/fs/file_table.hpp"
 #include "tw-core/identity/identity.hpp"
 #include "tw-core/iso9660/volume.hpp"
+#include "tw-core/project/recent.hpp"
 #include "tw-core/release/open_release.hpp"
 #include "tw-core/savestate/field_state.hpp"
 #include "tw-core/text/wide_chars.hpp"
@@ -138,6 +140,27 @@ DiscSummary summarize_disc(const core::fs::OpenDisc& disc,
   return s;
 }
 
+std::optional<KnownBuild> known_build_for(const std::filesystem::path& image, std::string_view crc32,
+                                          std::string_view sha1) {
+  std::vector<std::filesystem::path> folders;
+  std::error_code ec;
+  const std::filesystem::path whole = std::filesystem::absolute(image, ec);
+  if (auto own = core::build::project_folder_of_build_output(ec ? image : whole)) folders.push_back(*own);
+  core::project::ProjectsIndex listed;
+  if (auto app_data = project::app_data_dir()) listed = core::project::read_projects_index(core::project::projects_index_path(*app_data));
+  for (const core::project::RecentProject& p : listed.projects) {
+    std::filesystem::path folder = std::filesystem::path(p.path).lexically_normal();
+    if (std::ranges::find(folders, folder) == folders.end()) folders.push_back(std::move(folder));
+  }
+  auto found = core::build::find_built_image(folders, image, crc32, sha1);
+  if (!found) return std::nullopt;
+  std::string project = display_text(found->project_folder.stem());
+  for (const core::project::RecentProject& p : listed.projects) {
+    if (std::filesystem::path(p.path).lexically_normal() == found->project_folder) project = p.name;
+  }
+  return KnownBuild{std::move(project), found->record.number, std::move(found->record.label)};
+}
+
 DiscSummary build_disc_summary(const core::fs::OpenDisc& disc, state::AppState& app) {
   DiscSummary s = summarize_disc(disc, app.opened_disc_identity(disc));
   s.base = mounted_base_json(app, disc.image.path());
@@ -163,9 +186,12 @@ core::CommandResult<DiscSummary> disc_open(dispatch::CallContext& ctx, state::Ap
   const state::EditLock edit = app.lock_edits();
   project::refresh_disc_record(app, edit, *disc);
   DiscSummary summary = summarize_disc(*disc, app.opened_disc_identity(*disc));
-  // An image the editor made from a base is named, so it isn't taken for a retail disc.
+  // An image the editor made, from a base or by a build, is named, so it isn't taken for a retail disc.
   if (summary.fingerprint && !summary.fingerprint->matches_redump) {
     summary.known_base = known_base_for_crc(summary.fingerprint->crc32);
+    if (!summary.known_base) {
+      summary.known_build = known_build_for(disc->image.path(), summary.fingerprint->crc32, summary.fingerprint->sha1);
+    }
   }
   app.clear_base();
   core::savestate::relocate_game_addresses(disc->exe.layout.get());

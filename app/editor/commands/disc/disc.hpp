@@ -84,6 +84,21 @@ struct ReleaseJson {
   }
 };
 
+// A build of a project this editor knows whose image the open disc is (its
+// CRC32 and SHA-1 are those the build recorded): the project's name as
+// listed (else its folder's), the build's number and label.
+struct KnownBuild {
+  std::string project;
+  std::uint32_t number = 0;
+  std::string label;
+
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<KnownBuild>("KnownBuild", field("project", &KnownBuild::project),
+                              field("number", &KnownBuild::number), field("label", &KnownBuild::label));
+  }
+};
+
 struct DiscSummary {
   std::string path;
   std::string file_name;
@@ -100,6 +115,7 @@ struct DiscSummary {
   std::uint32_t last_lba = 0;
   std::optional<core::json::Value> base;  // the mounted base's record; bases fill it
   std::optional<std::string> known_base;
+  std::optional<KnownBuild> known_build;
 
   static constexpr auto json_record() {
     using namespace tw::core::json;
@@ -111,7 +127,7 @@ struct DiscSummary {
         field("release", &DiscSummary::release), field("tableEntries", &DiscSummary::table_entries),
         field("uniqueFiles", &DiscSummary::unique_files), field("aliasEntries", &DiscSummary::alias_entries),
         field("lastLba", &DiscSummary::last_lba), field("base", &DiscSummary::base),
-        field("knownBase", &DiscSummary::known_base));
+        field("knownBase", &DiscSummary::known_base), field("knownBuild", &DiscSummary::known_build));
   }
 };
 
@@ -152,7 +168,12 @@ core::CommandResult<core::fs::OpenDisc> open_disc_with_progress(const std::files
 // The same without records (and no progress while hashing).
 core::CommandResult<core::fs::OpenDisc> open_disc(const std::filesystem::path& path, bool verify);
 
-// The summary of a disc shown with `identity`; `base` and `knownBase` null.
+// The build of a listed project (or of the project whose builds folder holds
+// `image`) that made an image with these digests; none when no record has them.
+std::optional<KnownBuild> known_build_for(const std::filesystem::path& image, std::string_view crc32,
+                                          std::string_view sha1);
+
+// The summary of a disc shown with `identity`; `base`, `knownBase` and `knownBuild` null.
 DiscSummary summarize_disc(const core::fs::OpenDisc& disc, const std::optional<core::identity::DiscIdentity>& identity);
 // The status builder: the identity to show, then the mounted base's record
 // when the open disc is that base's image.

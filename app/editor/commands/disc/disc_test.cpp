@@ -92,7 +92,8 @@ TEST_F(DiscCommandsTest, VerifiedOpenSendsItsRecordsInOrderAndInstallsTheDisc) {
   // Keys in the record's order.
   std::size_t at = 0;
   for (const char* key : {"path", "fileName", "size", "sectors", "volume", "exeLba", "exeSize", "fingerprint",
-                          "release", "tableEntries", "uniqueFiles", "aliasEntries", "lastLba", "base", "knownBase"}) {
+                          "release", "tableEntries", "uniqueFiles", "aliasEntries", "lastLba", "base", "knownBase",
+                          "knownBuild"}) {
     const std::size_t found = c.answer.text.find("\"" + std::string(key) + "\":", at);
     ASSERT_NE(found, std::string::npos) << key;
     at = found;
@@ -107,6 +108,7 @@ TEST_F(DiscCommandsTest, VerifiedOpenSendsItsRecordsInOrderAndInstallsTheDisc) {
   EXPECT_EQ(*summary->find("release")->find("exeName")->as_string(), "SLUS_008.11");
   EXPECT_TRUE(summary->find("base")->is_null());
   EXPECT_TRUE(summary->find("knownBase")->is_null());
+  EXPECT_TRUE(summary->find("knownBuild")->is_null());
 
   // started, stepDone 0, progress of step 1, stepDone 1, 2, 3, finished.
   ASSERT_GE(c.records.size(), 7u);

@@ -159,6 +159,19 @@ CommandResult<std::vector<PackModelsInput>> npc_models_inputs(state::AppState& a
   return inputs;
 }
 
+CommandResult<RosterReply> unserved_chunk_roster(state::AppState& app, const state::DiscHandle& disc,
+                                                 std::uint32_t chunk, const std::vector<std::uint16_t>& flags) {
+  RosterReply r;
+  r.chunk = chunk;
+  // A new area takes the pack of the chunk it is linked to; a chunk of the game keeps the Knight's last one.
+  if (chunk >= core::fs::kRetailChunkCount) return r;
+  const auto flag_set = [&flags](std::uint16_t f) { return std::ranges::find(flags, f) != flags.end(); };
+  auto refusal = world::packless_door_refusal(app, disc, chunk, flag_set);
+  if (!refusal) return std::unexpected(core::to_command_error(refusal.error()));
+  r.door_refusal = std::move(*refusal);
+  return r;
+}
+
 CommandResult<RosterReply> build_chunk_roster(state::AppState& app, std::uint32_t chunk,
                                               const std::vector<std::uint16_t>& flags,
                                               std::optional<std::uint16_t> pack) {
@@ -172,7 +185,7 @@ CommandResult<RosterReply> build_chunk_roster(state::AppState& app, std::uint32_
   if (!pack) {
     auto served = world::pack_for_chunk(app, disc, chunk, flag_set);
     if (!served) return std::unexpected(core::to_command_error(served.error()));
-    if (!*served) return r;
+    if (!*served) return unserved_chunk_roster(app, disc, chunk, flags);
     pack = static_cast<std::uint16_t>(**served);
   }
   r.pack = pack;

@@ -123,6 +123,8 @@ struct RosterReply {
   std::vector<std::uint32_t> removed;
   std::vector<std::uint32_t> ladders;
   std::optional<core::edit::placement::CharacterBudget> budget;
+  // On a chunk of the game no pack serves: why it takes no door, and which chunks near it do.
+  std::optional<std::string> door_refusal;
 
   static constexpr auto json_record() {
     using namespace tw::core::json;
@@ -132,7 +134,7 @@ struct RosterReply {
                      field("triggers", &R::triggers), field("doors", &R::doors), field("moved", &R::moved),
                      field("retailActors", &R::retail_actors), field("room", &R::room),
                      field("copyable", &R::copyable), field("removed", &R::removed), field("ladders", &R::ladders),
-                     field("budget", &R::budget));
+                     field("budget", &R::budget), field("doorRefusal", &R::door_refusal));
   }
 };
 
@@ -141,6 +143,10 @@ struct RosterReply {
 // NO_DISC, the serving pack's and readers' errors, NPC_BAD, and the errors of reading the
 // project's removals, ladder and placement edits (a damaged pack is not shown
 // as unedited).
+// The roster of a chunk no pack serves: empty, with, on a chunk of the game,
+// why it takes no door and the chunks near it that do. The reads' errors.
+core::CommandResult<RosterReply> unserved_chunk_roster(state::AppState& app, const state::DiscHandle& disc,
+                                                       std::uint32_t chunk, const std::vector<std::uint16_t>& flags);
 core::CommandResult<RosterReply> build_chunk_roster(state::AppState& app, std::uint32_t chunk,
                                                     const std::vector<std::uint16_t>& flags,
                                                     std::optional<std::uint16_t> pack);

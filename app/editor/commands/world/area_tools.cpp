@@ -109,8 +109,8 @@ core::CommandResult<mcp::ToolOutput> get_area_tool(dispatch::App& app, const jso
   // The agent's connection has a thread of its own: the roster and the
   // triggers are read on it rather than handed to the blocking pool and
   // waited for.
-  core::CommandResult<RosterReply> roster = RosterReply{.chunk = args->chunk};
-  if (!unserved) roster = build_chunk_roster(files, args->chunk, flags, pack);
+  core::CommandResult<RosterReply> roster = unserved ? unserved_chunk_roster(files, disc, args->chunk, flags)
+                                                    : build_chunk_roster(files, args->chunk, flags, pack);
   if (!roster) return std::unexpected(std::move(roster.error()));
   auto triggers = area_triggers(files, cache, args->chunk, args->flags, std::nullopt);
   if (!triggers) return std::unexpected(std::move(triggers.error()));

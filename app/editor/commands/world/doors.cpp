@@ -411,13 +411,6 @@ CommandResult<std::uint32_t> drop_area_door_locks(state::AppState& app, const st
 
 namespace {
 
-std::string packless_door_sentence(std::uint32_t chunk) {
-  return fmt::format(
-      "Chunk {} has no NPC pack of its own (the game keeps the pack of the chunk the Knight came from), so a door "
-      "there would be missing on some visits; put it on a chunk that has a pack.",
-      chunk);
-}
-
 CommandResult<void> check_door_end_pack(state::AppState& app, const state::DiscHandle& disc,
                                         const core::edit::DoorEnd& end, const StoryFlags& flags) {
   // A chunk of the game that no pack serves runs on the pack of the chunk the
@@ -427,7 +420,9 @@ CommandResult<void> check_door_end_pack(state::AppState& app, const state::DiscH
   auto pack = world::pack_for_chunk(app, disc, end.chunk, flag_reader(flags));
   if (!pack) return std::unexpected(core::to_command_error(pack.error()));
   if (*pack) return {};
-  return std::unexpected(CommandError{"DOOR_NO_PACK", packless_door_sentence(end.chunk)});
+  auto sentence = world::packless_door_refusal(app, disc, end.chunk, flag_reader(flags));
+  if (!sentence) return std::unexpected(core::to_command_error(sentence.error()));
+  return std::unexpected(CommandError{"DOOR_NO_PACK", std::move(*sentence)});
 }
 
 }  // namespace

@@ -286,11 +286,16 @@ TEST_F(DoorEdits, TheCommandsReadTheirArgumentsByKey) {
 
 TEST_F(DoorEdits, RefusedLinksStageNothing) {
   open_project();
+  // Chunks 1 and 2 are npc/7's and 3 npc/8's: the three nearest chunk 4 that a pack serves.
   const auto packless = [](int chunk) {
     return "Chunk " + std::to_string(chunk) +
            " has no NPC pack of its own (the game keeps the pack of the chunk the Knight came from), so a door there "
-           "would be missing on some visits; put it on a chunk that has a pack.";
+           "would be missing on some visits; put it on a chunk that has a pack, such as chunk 1, 2 or 3.";
   };
+  // The World editor's roster of the chunk says so before any click, in the command's words.
+  auto roster = build_chunk_roster(app, 4, {}, std::nullopt);
+  ASSERT_TRUE(roster) << roster.error().message;
+  EXPECT_EQ(roster->door_refusal, packless(4));
   const std::uint64_t rev = manifest_rev();
   const struct {
     DoorEnd from, to;

@@ -125,7 +125,7 @@ TEST_F(WorldCommands, PackViewsErrorsInTheirOrder) {
             R"({"chunk":3,"pack":null,"groups":[],"hotspots":[],"moved":[],"entries":[]})");
   EXPECT_EQ(call("world_roster", R"({"id":524})").text,
             R"({"chunk":524,"pack":null,"packBytes":0,"capBytes":200704,"actors":[],"triggers":0,"doors":null,)"
-            R"("moved":[],"retailActors":0,"room":0,"copyable":[],"removed":[],"ladders":[],"budget":null})");
+            R"("moved":[],"retailActors":0,"room":0,"copyable":[],"removed":[],"ladders":[],"budget":null,"doorRefusal":null})");
   const Answer contents = call("world_contents", R"({"flags":[247]})");
   ASSERT_EQ(contents.kind, Answer::Kind::Resolve) << contents.text;
   EXPECT_TRUE(contents.text.starts_with(R"([{"pack":null,"doors":null,"marks":[]},)")) << contents.text;

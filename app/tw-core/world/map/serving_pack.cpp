@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "tw-core/fs/file_table.hpp"
 #include "tw-core/fs/read_file.hpp"
 #include "tw-core/gamedata/boot_record.hpp"
 #include "tw-core/release/release.hpp"
@@ -64,6 +65,49 @@ Result<std::optional<std::uint32_t>> pack_for_chunk(const WorldSource& source, s
   if (auto pack = listed_pack_for_chunk(pairs, source.exe, chunk, flag)) return pack;
   if (packs) return find_pack_with_door_to_chunk(*packs, chunk);
   return find_pack_with_door_to_chunk(index_packs(source), chunk);
+}
+
+Result<std::vector<std::uint32_t>> served_chunks_near(const WorldSource& source, std::uint32_t chunk,
+                                                      const trigger::FlagReader& flag, std::size_t count,
+                                                      const std::map<std::uint32_t, std::uint32_t>* assignments,
+                                                      std::span<const IndexedPack> packs) {
+  auto ovr2 = fs::read_game_file(source.files, "ovr/2");
+  if (!ovr2) return std::unexpected(ovr2.error());
+  const auto pairs = container::read_chunk_pack_table(source.exe.layout.get(), *ovr2);
+  // The chunks some pack has a door into, once, rather than every pack's doors again for each chunk asked.
+  std::vector<bool> door_into(fs::kRetailChunkCount, false);
+  for (const IndexedPack& pack : packs) {
+    for (const auto& group : pack.triggers) {
+      for (const auto& list : group.lists) {
+        for (const auto& record : list.records) {
+          if (record.kind == trigger::TriggerKind::Door && record.to < fs::kRetailChunkCount) door_into[record.to] = true;
+        }
+      }
+    }
+  }
+  const auto served = [&](std::uint32_t c) {
+    if (c >= fs::kRetailChunkCount) return false;
+    if (assignments && assignments->contains(c)) return true;
+    return door_into[c] || listed_pack_for_chunk(pairs, source.exe, c, flag).has_value();
+  };
+  std::vector<std::uint32_t> out;
+  for (std::uint32_t d = 1; out.size() < count && (d <= chunk || chunk + d < fs::kRetailChunkCount); ++d) {
+    if (d <= chunk && served(chunk - d)) out.push_back(chunk - d);
+    if (out.size() < count && chunk + d < fs::kRetailChunkCount && served(chunk + d)) out.push_back(chunk + d);
+  }
+  std::ranges::sort(out);
+  return out;
+}
+
+std::string packless_door_sentence(std::uint32_t chunk, std::span<const std::uint32_t> near) {
+  std::string text = "Chunk " + std::to_string(chunk) +
+                     " has no NPC pack of its own (the game keeps the pack of the chunk the Knight came from), so a "
+                     "door there would be missing on some visits; put it on a chunk that has a pack";
+  for (std::size_t i = 0; i < near.size(); ++i) {
+    text += i == 0 ? ", such as chunk " : i + 1 == near.size() ? " or " : ", ";
+    text += std::to_string(near[i]);
+  }
+  return text + ".";
 }
 
 std::optional<std::uint32_t> listed_pack_for_chunk(std::span<const container::ChunkPack> pairs,

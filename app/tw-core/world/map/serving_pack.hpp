@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "tw-core/container/pack_tables.hpp"
@@ -44,6 +45,22 @@ Result<std::optional<std::uint32_t>> pack_for_chunk(
     const WorldSource& source, std::uint32_t chunk, const trigger::FlagReader& flag,
     const std::map<std::uint32_t, std::uint32_t>* assignments = nullptr,
     std::optional<std::span<const IndexedPack>> packs = std::nullopt);
+
+// Up to `count` chunks of the game (0 to 523) other than `chunk` that a pack
+// serves under `flag` (by `assignments` first, then as `pack_for_chunk`
+// finds a pack), the nearest by number first, the lower of two as near;
+// answered in ascending order. They are where a door can go instead of a
+// chunk no pack serves. ovr/2's read error is the only error.
+Result<std::vector<std::uint32_t>> served_chunks_near(const WorldSource& source, std::uint32_t chunk,
+                                                      const trigger::FlagReader& flag, std::size_t count,
+                                                      const std::map<std::uint32_t, std::uint32_t>* assignments,
+                                                      std::span<const IndexedPack> packs);
+
+// Why no door can go on `chunk`, a chunk of the game no pack serves (there
+// the game keeps the pack of the chunk the Knight came from, so a door kept
+// in one pack would be missing on some visits), naming the chunks of `near`
+// as ones that can take it when there are any.
+std::string packless_door_sentence(std::uint32_t chunk, std::span<const std::uint32_t> near);
 
 // The arrival points of every door into the chunk, over the packs' trigger
 // groups, ascending by x then z, each once.

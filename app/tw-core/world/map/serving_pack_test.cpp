@@ -154,5 +154,48 @@ TEST(ServingPack, ArrivalPointsAndPackLookups) {
   EXPECT_EQ(pack_for_chunk(source, 9, never, &view).value(), 44u);
 }
 
+// The chunks a door can go on instead: a pack's door in or a captured
+// view's assignment serves a chunk; the nearest come first, the lower of two
+// as near, and the answer is in ascending order.
+TEST(ServingPack, ServedChunksNearAChunkNoPackServes) {
+  Opened o{testing::DiscBuilder()
+               .file("npc/5", pack_with_doors({{2, {0, 0}}, {326, {0, 0}}}))
+               .file("npc/7", pack_with_doors({{9, {0, 0}}}))
+               .build(),
+           nullptr,
+           {}};
+  o.disc = testing::open_built_disc(o.built);
+  ASSERT_TRUE(o.disc);
+  const WorldSource source = o.source();
+  const auto packs = index_packs(source);
+  const auto never = [](std::uint16_t) { return false; };
+  const std::map<std::uint32_t, std::uint32_t> beside = {{3, 1}, {5, 1}};
+  struct Case {
+    const char* what;
+    std::uint32_t chunk;
+    std::size_t count;
+    const std::map<std::uint32_t, std::uint32_t>* view;
+    std::vector<std::uint32_t> want;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"the three nearest, far ones included", 5, 3, nullptr, {2, 9, 326}},
+           {"only as many as asked", 5, 2, nullptr, {2, 9}},
+           {"never the chunk itself", 2, 1, nullptr, {9}},
+           {"the lower of two as near", 4, 1, &beside, {3}},
+           {"a view's assignments with the doors", 4, 3, &beside, {2, 3, 5}},
+           {"none past the last chunk of the game", 523, 4, nullptr, {2, 9, 326}}}) {
+    auto near = served_chunks_near(source, c.chunk, never, c.count, c.view, packs);
+    ASSERT_TRUE(near) << c.what;
+    EXPECT_EQ(*near, c.want) << c.what;
+  }
+
+  const std::string head =
+      "Chunk 5 has no NPC pack of its own (the game keeps the pack of the chunk the Knight came from), so a door "
+      "there would be missing on some visits; put it on a chunk that has a pack";
+  const std::pair<std::vector<std::uint32_t>, std::string> sentences[] = {
+      {{}, "."}, {{2}, ", such as chunk 2."}, {{2, 9}, ", such as chunk 2 or 9."}, {{2, 9, 326}, ", such as chunk 2, 9 or 326."}};
+  for (const auto& [near, tail] : sentences) EXPECT_EQ(packless_door_sentence(5, near), head + tail);
+}
+
 }  // namespace
 }  // namespace tw::core::world

@@ -1,4 +1,4 @@
-import type { ButtonHTMLAttributes, ReactNode } from "react";
+import type { ButtonHTMLAttributes, ReactNode, Ref } from "react";
 import { AlertIcon, CheckIcon, CrossIcon } from "./Icons";
 
 export function Spinner({ size = 14 }: { size?: number }) {
@@ -21,7 +21,7 @@ export function Button({
   children,
   className,
   ...rest
-}: ButtonHTMLAttributes<HTMLButtonElement> & { variant?: Variant; children: ReactNode }) {
+}: ButtonHTMLAttributes<HTMLButtonElement> & { variant?: Variant; children: ReactNode; ref?: Ref<HTMLButtonElement> }) {
   return (
     <button type="button" className={`btn btn-${variant}${className ? ` ${className}` : ""}`} {...rest}>
       {children}

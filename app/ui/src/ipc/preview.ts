@@ -6,7 +6,7 @@ import { Channel } from "./channel";
 import { sampleIsoRoot, sampleRead } from "./previewFiles";
 import { PREVIEW_PROJECT_DIR, previewProjects } from "./previewProjects";
 import type { Transport } from "./transport";
-import type { DiscSummary, DownloadEvent, FileEntryRow, FsTable, ProjectSummary } from "./types";
+import type { DiscSummary, DownloadEvent, FileEntryRow, FsTable, KnownBuild, ProjectSummary } from "./types";
 
 // The back end the pages use without the desktop shell (a plain browser, `npm
 // run dev`): disc commands and the project list answer built-in sample data,
@@ -23,6 +23,7 @@ interface Sample {
   moved: number;
   pastEnd: number;
   knownBase: string | null;
+  knownBuild?: KnownBuild;
   /** Fails after this many steps with this error. */
   failure?: { afterStep: number; code: string; message: string };
 }
@@ -43,6 +44,7 @@ function sampleFor(path: string): Sample {
   if (name.includes("japan") || name.includes("(j)")) return { ...base, release: JAPAN, crc32: JAPAN.crc32, sectors: JAPAN.sectors };
   if (name.includes("patched")) return { ...base, crc32: "5e1f07a9", sectors: USA.sectors + 1520, pastEnd: 3 };
   if (name.includes("edited")) return { ...base, crc32: "0c4be2d1", moved: 2 };
+  if (name.includes("built")) return { ...base, crc32: "7d0e5b13", sectors: USA.sectors + 320, pastEnd: 2, knownBuild: { project: "Road mod", number: 3, label: "Road mod 3" } };
   if (name.includes("base")) return { ...base, crc32: "a81d33f0", sectors: USA.sectors + 4210, pastEnd: 12, knownBase: "brimvale@1.4.0" };
   return base;
 }
@@ -136,6 +138,7 @@ function sampleSummary(path: string, sample: Sample, table: FsTable): DiscSummar
     lastLba: table.lastLba,
     base: null,
     knownBase: sample.knownBase,
+    knownBuild: sample.knownBuild ?? null,
   };
 }
 

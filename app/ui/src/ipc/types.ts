@@ -73,6 +73,14 @@ export interface DiscSummary {
   lastLba: number;
   base: MountedBaseRecord | null;
   knownBase: string | null;
+  /** The build of a project this editor knows that made this image, when the image is one. */
+  knownBuild: KnownBuild | null;
+}
+
+export interface KnownBuild {
+  project: string;
+  number: number;
+  label: string;
 }
 
 export interface SubTableRow {

@@ -1,7 +1,7 @@
 import { describe, expect, it, test } from "vitest";
 import type { DiscSummary, FileEntryRow, FsTable } from "../ipc/types";
 import type { BuildPlan, PlanItem } from "../ipc/buildTypes";
-import { bpsChoiceKey, bpsRefusal, bpsWanted, budgetAlerts, canBuild, capShortName, estimateBuildPlan, loadCap, planCounts, sectorMapFigure, stagedRow } from "./buildPlan";
+import { bpsChoiceKey, bpsRefusal, bpsWanted, budgetAlerts, buildOffReason, capShortName, estimateBuildPlan, loadCap, planCounts, sectorMapFigure, stagedRow } from "./buildPlan";
 
 const entry = (global: number, id: string, kind: string, lba: number, sectors: number, aliases: number[] = []): FileEntryRow => ({
   global,
@@ -62,7 +62,6 @@ describe("estimateBuildPlan", () => {
     expect(by["exe"]).toMatchObject({ verdict: "inPlace", lba: 24, spare: 0 });
     expect(by["mystery/1"].refusal?.code).toBe("TABLE_UNKNOWN_ENTRY");
     expect(plan).toMatchObject({ cursorStart: 185985, appended: 107, postgap: 150, newVolume: 185985 + 107 + 150, blockedIncluded: true, nothing: false });
-    expect(canBuild(plan)).toBe(false);
     expect(planCounts(plan)).toEqual({ included: 7, relocate: 2, blocked: 3 });
   });
 
@@ -78,13 +77,11 @@ describe("estimateBuildPlan", () => {
 
     const none = estimateBuildPlan(TABLE, staged, 172000, { included: [] });
     expect(none).toMatchObject({ nothing: true, blockedIncluded: false, appended: 0, postgap: 0, newVolume: 172000 });
-    expect(canBuild(none)).toBe(false);
   });
 
   test("in-place edits leave the volume alone whatever the postgap; a new-area chunk raises the cursor", () => {
     const inPlace = estimateBuildPlan(TABLE, [{ id: "ovr/13", bytes: 100 }], 172000, { postgap: true });
     expect(inPlace).toMatchObject({ appended: 0, postgap: 0, newVolume: 172000, pvdChanged: false });
-    expect(canBuild(inPlace)).toBe(true);
 
     const area = estimateBuildPlan(
       TABLE,
@@ -207,5 +204,27 @@ describe("the BPS switch's position", () => {
     ];
     for (const [stored, canPatch, want] of cases) expect(bpsWanted(stored, canPatch)).toBe(want);
     expect(bpsChoiceKey("p1")).not.toBe(bpsChoiceKey("p2"));
+  });
+});
+
+describe("buildOffReason", () => {
+  const staged = [
+    { id: "sys/1", bytes: 12 * K },
+    { id: "npc/7", bytes: 95 * K },
+  ];
+  const ready = { running: false, image: true, bps: false, name: "road mod" };
+  const some = estimateBuildPlan(TABLE, staged, 190000);
+  test.each([
+    ["nothing staged", estimateBuildPlan(TABLE, [], 190000), ready, "Nothing is staged yet: the edits you make in the pages are staged here, and then you can build."],
+    ["staged files all unticked", estimateBuildPlan(TABLE, staged, 190000, { included: [] }), ready, "Nothing to build: tick a staged file."],
+    ["a blocked file ticked", estimateBuildPlan(TABLE, [{ id: "chunk/3", bytes: 300 * K }], 190000), ready, "Untick the blocked files to build."],
+    ["no plan", null, ready, "There is no build plan yet."],
+    ["a build running", some, { ...ready, running: true }, "A build is running."],
+    ["no output chosen", some, { ...ready, image: false }, "Turn on the disc image or the BPS patch to build."],
+    ["a patch alone", some, { ...ready, image: false, bps: true }, null],
+    ["a blank name", some, { ...ready, name: "  " }, "Give the build a name."],
+    ["everything in place", some, ready, null],
+  ])("%s", (_, plan, choices, want) => {
+    expect(buildOffReason(plan, choices)).toBe(want);
   });
 });

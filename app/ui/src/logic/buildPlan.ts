@@ -192,9 +192,29 @@ export function planCounts(plan: BuildPlan): PlanCounts {
   return counts;
 }
 
-/** The Build button is off while a blocked file is ticked or nothing buildable is. */
-export function canBuild(plan: BuildPlan | null): boolean {
-  return plan !== null && !plan.blockedIncluded && !plan.nothing;
+/** What the Build button builds from besides the plan: the outputs chosen and the build's name. */
+export interface BuildChoices {
+  running: boolean;
+  image: boolean;
+  bps: boolean;
+  name: string;
+}
+
+/**
+ * Why the Build button is off, as the sentence tied to it; null when it
+ * builds. Off while a build runs, with no plan or nothing staged, while a
+ * blocked file is ticked or nothing buildable is, with no output chosen and
+ * with no name.
+ */
+export function buildOffReason(plan: BuildPlan | null, c: BuildChoices): string | null {
+  if (c.running) return "A build is running.";
+  if (plan === null) return "There is no build plan yet.";
+  if (plan.items.length === 0) return "Nothing is staged yet: the edits you make in the pages are staged here, and then you can build.";
+  if (plan.blockedIncluded) return "Untick the blocked files to build.";
+  if (plan.nothing) return "Nothing to build: tick a staged file.";
+  if (!c.image && !c.bps) return "Turn on the disc image or the BPS patch to build.";
+  if (c.name.trim() === "") return "Give the build a name.";
+  return null;
 }
 
 /** Whether the built image would still fit a 74-minute disc. */

@@ -142,7 +142,7 @@ describe("extract many", () => {
 describe("replace", () => {
   test("orphans, movies and the null entry are refused", () => {
     expect(replaceRefusal(row("@698"))).toBe("Nothing references it: give it an entry from the patcher first");
-    expect(replaceRefusal(row("movie/1"))).toBe("Form 2 sectors can't be written yet");
+    expect(replaceRefusal(row("movie/1"))).toBe("Movies are replaced in Audio · Movies, from PNG frames or an STR file");
     expect(replaceRefusal(row("null"))).toBe("Unused entry");
     expect(replaceRefusal(row("npc/7"))).toBeNull();
     expect(replaceRefusal(row("chunk/4"))).toBeNull();

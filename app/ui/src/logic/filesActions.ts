@@ -167,7 +167,8 @@ export function extractToast(result: ExtractResult, total: number, aliased: read
 /** Why a row can't be replaced at all; null when it can. */
 export function replaceRefusal(row: FileRow): string | null {
   if (row.type === "orphan") return "Nothing references it: give it an entry from the patcher first";
-  if (row.kind === "movie") return "Form 2 sectors can't be written yet";
+  // Its sectors are streamed as Form 2: the movie page encodes and writes them.
+  if (row.kind === "movie") return "Movies are replaced in Audio · Movies, from PNG frames or an STR file";
   if (row.kind === "null") return "Unused entry";
   return null;
 }

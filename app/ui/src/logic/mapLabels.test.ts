@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { anyOverlap, placeLabels, wrapWords } from "./mapLabels";
+import { anyOverlap, labelStep, placeLabels, wrapWords } from "./mapLabels";
 
 describe("sector map labels", () => {
   test("labels that would overlap go to the next row, and none overlaps", () => {
@@ -50,4 +50,17 @@ describe("wrapped words", () => {
     ["a long word on its own", "a extraordinarily b", 5, ["a", "extraordinarily", "b"]],
     ["nothing", "  ", 5, []],
   ])("%s", (_, text, max, want) => expect(wrapWords(text, max, width)).toEqual(want));
+});
+
+describe("the numbers along a scale", () => {
+  test.each([
+    ["room for each", 24, 12, 1],
+    ["just room, with the gap", 16, 12, 1],
+    ["a pixel short of the gap", 15, 12, 2],
+    ["two digits over narrow marks", 8, 12, 2],
+    ["narrower still", 7, 12, 4],
+    ["very narrow marks", 3, 12, 8],
+  ])("%s", (_, spacing, widest, step) => {
+    expect(labelStep(spacing, widest)).toBe(step);
+  });
 });

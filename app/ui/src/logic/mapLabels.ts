@@ -75,3 +75,14 @@ export function wrapWords(text: string, max: number, width: (s: string) => numbe
   if (line) lines.push(line);
   return lines;
 }
+
+/**
+ * Every how many marks of a scale a number is written, so the widest number
+ * (`widest` pixels) keeps `gap` pixels from the next: 1, else 2, 4, 8, …
+ * marks `spacing` pixels apart.
+ */
+export function labelStep(spacing: number, widest: number, gap = 4): number {
+  let step = 1;
+  while (step * spacing < widest + gap && step < 1024) step *= 2;
+  return step;
+}

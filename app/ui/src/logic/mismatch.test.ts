@@ -125,6 +125,7 @@ function usaSummary(over: Partial<DiscSummary> = {}): DiscSummary {
     lastLba: USA.lastLba,
     base: null,
     knownBase: null,
+    knownBuild: null,
     ...over,
   };
 }
@@ -184,6 +185,7 @@ describe("checksum mismatch", () => {
 
   it.each<[string, Partial<DiscSummary>, Comparison | null, string | null]>([
     ["a known base first", { knownBase: "brimvale@1.4.0" }, { moved: 3, pastEnd: 3 }, "This is the base brimvale@1.4.0"],
+    ["a build of a known project before its moved files", { knownBuild: { project: "Road mod", number: 3, label: "Road mod 3" } }, { moved: 5, pastEnd: 3 }, "This is an image Tarnwick built"],
     ["past-end files", {}, { moved: 5, pastEnd: 3 }, "Looks like an image that's already been patched"],
     ["moved files", { size: USA.bytes + 2352, sectors: USA.sectors + 1 }, { moved: 1, pastEnd: 0 }, "Looks like an image that's been edited in place"],
     ["a different size", { size: USA.bytes + 2352, sectors: USA.sectors + 1 }, none, "Looks like a different rip of the disc"],
@@ -193,6 +195,14 @@ describe("checksum mismatch", () => {
   ])("diagnoses %s", (_name, over, comparison, title) => {
     const summary = usaSummary(over);
     expect(checksumDiagnosis(summary, USA, comparison)?.title ?? null).toBe(title);
+  });
+
+  it("names the build and what to open instead of a re-dump", () => {
+    const text = checksumDiagnosis(usaSummary({ knownBuild: { project: "Road mod", number: 3, label: "Road mod 3" } }), USA, null)?.text;
+    expect(text).toBe(
+      "It is build #3 “Road mod 3” of the project Road mod, made from your retail disc. Projects open the untouched retail dump and build from it: open that dump, or the project, to keep editing. To play the build, load this image in an emulator as it is.",
+    );
+    expect(text).not.toMatch(/re-dump/i);
   });
 
   it("words the counts", () => {

@@ -246,6 +246,13 @@ export function checksumDiagnosis(
       text: "Tarnwick made this image from your retail disc for a project built on that base. Projects on a base open the retail disc and apply the base themselves: open your untouched dump, or the project.",
     };
   }
+  if (summary.knownBuild) {
+    const b = summary.knownBuild;
+    return {
+      title: "This is an image Tarnwick built",
+      text: `It is build #${b.number} “${b.label}” of the project ${b.project}, made from your retail disc. Projects open the untouched retail dump and build from it: open that dump, or the project, to keep editing. To play the build, load this image in an emulator as it is.`,
+    };
+  }
   if (comparison && comparison.pastEnd > 0) {
     return {
       title: "Looks like an image that's already been patched",

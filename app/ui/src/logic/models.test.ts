@@ -319,7 +319,7 @@ describe("import report", () => {
     expect(lines.slice(0, 4)).toEqual(["Vertices 8 → 12", "Polygons 10 (6 triangles, 4 quads)", "File 900 B of 1000 B retail", "Classes 2101 × 6 · 2901 × 4"]);
     expect(warnings).toEqual([
       "4 UV corners clamped to the texture page",
-      "Some corners lie past ±4096 units after scaling, where the game's own models never reach: in the game it shows far bigger than they do. A smaller Scale brings it in.",
+      "After scaling, some corners lie past ±4096 units, farther out than any of the game's own models reach, so in the game this model looks far bigger than the others. A smaller Scale brings it in.",
       "2 faces dropped (two corners on one vertex)",
     ]);
   });

@@ -468,7 +468,7 @@ export function posesLine(a: ImportAnswer): string {
 }
 
 /** The warning of a mesh whose coordinates, once scaled, reach past ±4096. */
-export const LARGE_WARNING = "Some corners lie past ±4096 units after scaling, where the game's own models never reach: in the game it shows far bigger than they do. A smaller Scale brings it in.";
+export const LARGE_WARNING = "After scaling, some corners lie past ±4096 units, farther out than any of the game's own models reach, so in the game this model looks far bigger than the others. A smaller Scale brings it in.";
 
 /**
  * A budget's meter line. A budget is named by what fails when it is over

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { applyRecord, estimatePercent, jobError, newJob } from "./openJob";
+import { applyRecord, estimatePercent, jobError, nameNote, newJob, type JobStatus } from "./openJob";
 
 const progress = (step: number, done: number, total: number) => ({ kind: "progress" as const, step, done, total, detail: null });
 
@@ -67,5 +67,22 @@ describe("jobError", () => {
     expect(jobError("boom")).toEqual({ code: "UNKNOWN", message: "boom" });
     expect(jobError(new TypeError("bad"))).toEqual({ code: "UNKNOWN", message: "bad" });
     expect(jobError({ code: "IO" })).toEqual({ code: "UNKNOWN", message: '{"code":"IO"}' });
+  });
+});
+
+describe("nameNote", () => {
+  it.each<[JobStatus, boolean, string, string | null]>([
+    // While the disc is read: what happens to the name when the read ends, and the key that opens it under a typed one.
+    ["running", true, "Guardian's Crusade", "The project opens as “Guardian's Crusade” as soon as the disc is read."],
+    ["running", false, "  road mod ", "Press Enter to open the project as “road mod” once the disc is read."],
+    ["running", false, "   ", "Press Enter to open the project as “Untitled project” once the disc is read."],
+    // Read, waiting for the user: what to press.
+    ["finished", false, "road mod", "The disc is read: press Enter or Open project to make “road mod”."],
+    // Read and about to be made, or gone to another page: nothing to say.
+    ["finished", true, "road mod", null],
+    ["failed", false, "road mod", null],
+    ["cancelled", false, "road mod", null],
+  ])("%s, opening when ready %s, named %j", (status, openWhenReady, name, want) => {
+    expect(nameNote({ status, openWhenReady, name })).toBe(want);
   });
 });

@@ -103,3 +103,20 @@ export function jobError(reason: unknown): CommandErrorShape {
 export function isMatched(summary: DiscSummary | null): boolean {
   return !summary?.fingerprint || summary.fingerprint.matchesRedump;
 }
+
+/** The name a project is made with from what was typed: trimmed, or "Untitled project" when nothing is left. */
+export const projectNameOf = (typed: string): string => typed.trim() || "Untitled project";
+
+/**
+ * The line under the name field while the project is still to be made: what
+ * happens to the name once the disc is read, and what to press; null when
+ * there is nothing to say (the project is about to be made).
+ */
+export function nameNote(job: Pick<OpeningJob, "status" | "openWhenReady" | "name">): string | null {
+  const name = projectNameOf(job.name);
+  if (job.status === "running") {
+    return job.openWhenReady ? `The project opens as “${name}” as soon as the disc is read.` : `Press Enter to open the project as “${name}” once the disc is read.`;
+  }
+  if (job.status === "finished" && !job.openWhenReady) return `The disc is read: press Enter or Open project to make “${name}”.`;
+  return null;
+}

@@ -21,6 +21,7 @@ import {
   ownsAllToys,
   practiceSaveBlock,
   pullFromEmulatorNotice,
+  saveListTitle,
   parseClock,
   pendingRanges,
   rawWindowStart,
@@ -172,6 +173,17 @@ describe("names and block labels", () => {
   it("shows a save by its slot name and a block by its directory state", () => {
     expect(["BASLUSP00811KNIGHT00", "BESLES-01793KNIGHT03", "OTHERGAME"].map(saveDisplayName)).toEqual(["KNIGHT00", "KNIGHT03", "OTHERGAME"]);
     expect([blockLabel(0xa0, ""), blockLabel(0xa2, ""), blockLabel(0x53, "X"), blockLabel(0x51, "BESXYZ"), blockLabel(0x51, "")]).toEqual(["Free", "Deleted", "(continued)", "BESXYZ", "Other game"]);
+  });
+});
+
+describe("a save's line in the block list", () => {
+  it.each([
+    ["a named Knight with a level", "Galahad", 12, "Galahad · Lv 12"],
+    ["a named Knight without one", "Knight", 0, "Knight"],
+    ["no name, no level", "", 0, "(no name)"],
+    ["a name of spaces", "   ", 3, "(no name) · Lv 3"],
+  ])("%s", (_, knightName, level, want) => {
+    expect(saveListTitle({ knightName, level })).toBe(want);
   });
 });
 

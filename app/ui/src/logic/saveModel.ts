@@ -114,6 +114,17 @@ function partyRecord(s: Uint8Array, at: number): PartyRecord {
   };
 }
 
+/**
+ * A save's head line in the card's block list. The game names the Knight
+ * before its first save and starts him at level 1, so a slot with no name
+ * and level 0 holds no game the game wrote (a blank or made-up slot): it
+ * reads "(no name)", and the level is given only when there is one.
+ */
+export function saveListTitle(v: Pick<SlotView, "knightName" | "level">): string {
+  const name = v.knightName.trim() === "" ? "(no name)" : v.knightName;
+  return v.level > 0 ? `${name} · Lv ${v.level}` : name;
+}
+
 export function decodeSlotView(slot: Uint8Array, words: number): SlotView {
   return {
     knightName: readText(slot, 0x174, 12),

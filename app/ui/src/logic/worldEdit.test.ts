@@ -13,6 +13,7 @@ import {
   doorEnd,
   mapRoom,
   doorHint,
+  doorRefusedOn,
   triggerItems,
   type TriggersReply,
   type TriggerRow,
@@ -300,6 +301,14 @@ describe("doors and texts", () => {
   it("a door at cell (0, 0) facing south lands 96 units ahead", () => {
     expect(doorEnd(0, 0, 4)).toEqual({ x: -2032, z: -2032, landing: [-2032, -2128] });
     expect(doorEnd(0, 0, 2).landing).toEqual([-1936, -2032]);
+  });
+  it.each([
+    ["the chunk it names", 5, true],
+    ["a chunk whose number starts alike", 50, false],
+    ["a chunk it names as one that can take the door", 7, false],
+  ])("a refusal of a packless chunk is about %s", (_, chunk, about) => {
+    const said = "Chunk 5 has no NPC pack of its own (the game keeps the pack of the chunk the Knight came from), so a door there would be missing on some visits; put it on a chunk that has a pack, such as chunk 2 or 7.";
+    expect(doorRefusedOn(said, chunk)).toBe(about);
   });
   it("the door tool's line and the reach notice", () => {
     expect(doorHint(null, 2)).toMatch(/^Click a cell for one door/);

@@ -307,6 +307,8 @@ export interface EditorRoster {
   budget?: CharacterBudget | null;
   /** Actors whose placement ladder the project edited. */
   ladders?: number[];
+  /** On a chunk of the game no pack serves: why it takes no door, naming chunks near it that do. */
+  doorRefusal?: string | null;
 }
 
 /** The rung in force: the first whose flag gate passes (0, or the flag is set). */
@@ -538,15 +540,11 @@ export interface DoorStart {
 }
 
 /**
- * Why a chunk of the game that no NPC pack serves takes no door (null when it
- * does): there the game keeps the pack of the chunk the Knight came from, so
- * a door kept in one pack would be missing on some visits. A new area takes
- * the pack of the chunk it is linked to.
+ * Whether the back end's DOOR_NO_PACK sentence refuses `chunk` as a chunk of
+ * the game no pack serves (the roster's `doorRefusal` of that chunk): a first
+ * end waiting there is no end to link from.
  */
-export function packlessDoorText(chunk: number, pack: number | null): string | null {
-  if (pack !== null || chunk >= 524) return null;
-  return `Chunk ${chunk} has no NPC pack of its own (the game keeps the pack of the chunk the Knight came from), so a door there would be missing on some visits; put it on a chunk that has a pack.`;
-}
+export const doorRefusedOn = (message: string, chunk: number) => message.startsWith(`Chunk ${chunk} has no NPC pack of its own `);
 
 /** The door tool bar's line while a first end waits. */
 export function doorHint(first: DoorStart | null, open: number): string {

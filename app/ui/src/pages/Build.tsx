@@ -6,7 +6,7 @@ import { buildCancel, buildList, buildRun, discSummary } from "../ipc/commands";
 import { revealLabel } from "../platform";
 import { toCommandError } from "../ipc/errors";
 import type { DiscSummary, DownloadEvent } from "../ipc/types";
-import { bpsChoiceKey, bpsRefusal, bpsWanted, canBuild, fitsDisc, planCounts } from "../logic/buildPlan";
+import { bpsChoiceKey, bpsRefusal, bpsWanted, buildOffReason, fitsDisc, planCounts } from "../logic/buildPlan";
 import { buildProgressReduce, EDITOR_CLOSED, failRun, NO_PROGRESS, overallFraction, progressHead, settleFromRecord, type BuildProgress } from "../logic/buildProgress";
 import { outputLines, readBuildList, rowSummary, statusOf } from "../logic/buildRecords";
 import { withStop } from "../logic/errorText";
@@ -230,7 +230,7 @@ export function BuildPanel() {
   // A patch is made against the verified retail dump; without it the switch is off and says why.
   const noBps = bpsRefusal(disc, plan, estimated);
   const withBps = bpsWanted(bpsChoice, noBps === null) && noBps === null;
-  const ready = canBuild(plan) && !running && (image || withBps) && name.trim().length > 0;
+  const off = buildOffReason(plan, { running, image, bps: withBps, name });
 
   const toggle = (id: string) =>
     setUnticked((s) => {
@@ -358,7 +358,7 @@ export function BuildPanel() {
           <Switch checked={postgap} onChange={setPostgap} label="Postgap after appended sectors" />
         </div>
         <div className="build-actions">
-          <Button variant="primary" disabled={!ready} onClick={start}>
+          <Button variant="primary" disabled={off !== null} title={off ?? undefined} aria-describedby={off !== null && !running ? "build-off-reason" : undefined} onClick={start}>
             {running ? "Building…" : "Build"}
           </Button>
           {running && (
@@ -366,8 +366,11 @@ export function BuildPanel() {
               Cancel build
             </Button>
           )}
-          {plan?.blockedIncluded && <span className="error-text">Untick the blocked files to build.</span>}
-          {plan && !plan.blockedIncluded && plan.nothing && <span className="muted">Nothing to build: tick a staged file.</span>}
+          {off !== null && !running && (
+            <span id="build-off-reason" className={plan?.blockedIncluded ? "error-text" : "muted"}>
+              {off}
+            </span>
+          )}
         </div>
 
         {noBps !== null && disc !== undefined && plan !== null && <p className="muted build-note">{noBps}</p>}

@@ -483,7 +483,7 @@ export function FilesPage() {
       }
     }
     entries.push({ label: "", separator: true });
-    const refusal = row.type === "orphan" ? "no entry" : row.kind === "movie" ? "Form 2" : row.kind === "null" ? "unused" : null;
+    const refusal = row.type === "orphan" ? "no entry" : row.kind === "movie" ? "in Audio · Movies" : row.kind === "null" ? "unused" : null;
     const off = readOnly ? "read-only" : refusal;
     entries.push({
       label: "Replace with file…",

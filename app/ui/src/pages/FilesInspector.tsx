@@ -21,7 +21,7 @@ import {
   type FileRow,
 } from "../logic/files";
 import { hex } from "../logic/hexText";
-import { firstBytesRead, hexLines, imageOffset } from "../logic/filesActions";
+import { firstBytesRead, hexLines, imageOffset, replaceRefusal } from "../logic/filesActions";
 import { shortTime } from "../logic/times";
 import { Button } from "../components/ui";
 import { editorLink, editorLinkBlock, noEditorReason } from "../logic/fileLinks";
@@ -167,14 +167,8 @@ export function Inspector({
   const header = first && !isChunk ? readHeader(row.kind, row.id, e.index, first, size) : null;
   const editor = editorLink(row);
   const editorOff = editor ? editorLinkBlock(row, header) : null;
-  const replaceOff = row.kind === "null" || row.kind === "movie" || readOnly;
-  const replaceTitle = readOnly
-    ? "Tarnwick edits and builds the USA release only, for now"
-    : row.kind === "movie"
-      ? "Form 2 sectors can't be written yet"
-      : row.kind === "null"
-        ? "Unused entry"
-        : undefined;
+  const replaceTitle = readOnly ? "Tarnwick edits and builds the USA release only, for now" : (replaceRefusal(row) ?? undefined);
+  const replaceOff = replaceTitle !== undefined;
   // What the buttons that are off can't do, each said once under them.
   const extractOff = row.sectors === 0 ? "The entry has no sectors to extract." : null;
   // A read-only release says once, above the page, why Replace… is off.
@@ -193,7 +187,7 @@ export function Inspector({
       capNote = `Retail ${retail} / ${c} · ${left > 0 ? `${left} sectors` : `${planned.item?.spare ?? 0} B`} left after your edit`;
     } else capNote = `${c - retail} sectors spare in retail`;
   } else if (isChunk) capNote = "Fixed size: exactly 125 sectors (0x3E800), read by byte offset";
-  else if (row.kind === "movie") capNote = "Streamed: no load cap. Form 2 sectors are read-only in v1";
+  else if (row.kind === "movie") capNote = "Streamed: no load cap";
   else capNote = "Cap not measured yet (unverified)";
 
   return (

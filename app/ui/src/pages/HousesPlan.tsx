@@ -6,7 +6,7 @@
 import { useEffect, type PointerEvent as ReactPointerEvent } from "react";
 import { type Cell, type HouseDesign, type HouseProblem, ModuleMap, moduleStoreys, PLAN, type PropEntry, propFootprint, roofLines, type Side, wingModules, type Wing, storeyName } from "../logic/house";
 import { clearedContext, drawTurned, type PlanHandlers, type PlanPoint, planPointer, usePlanCanvas } from "./HousesParts";
-import { wrapWords } from "../logic/mapLabels";
+import { labelStep, wrapWords } from "../logic/mapLabels";
 
 export type Band = { kind: "wing"; wing: Wing; ok: boolean } | { kind: "plot"; at: Cell; size: Cell; ok: boolean } | null;
 
@@ -113,7 +113,9 @@ export function HousePlan({
     g.fillStyle = ink;
     g.font = "11px sans-serif";
     g.textAlign = "center";
-    for (let i = 0; i <= PLAN; ++i) g.fillText(String(i), X(i), TOP - 8);
+    // Where a module is narrower than two digits the column numbers go every other module, so they never run together.
+    const every = labelStep(u, g.measureText(String(PLAN)).width);
+    for (let i = 0; i <= PLAN; i += every) g.fillText(String(i), X(i), TOP - 8);
     g.textAlign = "right";
     for (let i = 0; i <= PLAN; ++i) g.fillText(String(i), LEFT - 6, Z(i) + 4);
 

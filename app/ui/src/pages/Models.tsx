@@ -316,7 +316,7 @@ export function ModelsPage() {
         </nav>
         <section className="card model-main" aria-label="Model">
           <div className="model-toolbar">
-            <nav className="model-crumbs" aria-label="Breadcrumb">
+            <nav className="model-crumbs" aria-label="Breadcrumb" title={`Models › ${label} › ${item.name}`}>
               Models <span aria-hidden>›</span> {label} <span aria-hidden>›</span> <strong>{item.name}</strong>
             </nav>
             <span className="spacer" />

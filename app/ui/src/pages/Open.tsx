@@ -8,7 +8,7 @@ import type { DownloadEvent, ProjectSummary } from "../ipc/types";
 import { openProject } from "../logic/openProject";
 import { nameCollision, nextProjectName, type NameCollision } from "../logic/projectName";
 import { CommandError, toCommandError } from "../ipc/errors";
-import { isMatched, type OpeningJob } from "../logic/openJob";
+import { isMatched, nameNote, projectNameOf, type OpeningJob } from "../logic/openJob";
 import { openRows, releaseForTexts, type OpenRow } from "../logic/openRows";
 import { shortenHome } from "../logic/paths";
 import { goBack, navigate, useRoute } from "../router";
@@ -145,9 +145,13 @@ export function OpenPage() {
   const [root, setRoot] = useState<{ id: number; entries: { name: string; isDir: boolean }[] } | null>(null);
   const attempted = useRef<number | null>(null);
   // The name a `project_create` in flight was sent with; the field is read-only meanwhile.
-  const sentName = useRef<string | null>(null);
-  const lateName = useRef<string | null>(null);
   const [sending, setSending] = useState<string | null>(null);
+  // The key on the read-only field that last said so, one notice per project being made.
+  const toldLate = useRef<string | null>(null);
+  // A click on the field selects the whole name while it was just focused (the page opens with it focused):
+  // typing then replaces the suggested name rather than appending to it.
+  const selectOnClick = useRef(false);
+  const openButton = useRef<HTMLButtonElement | null>(null);
   const now = useNow(job?.status === "running");
 
   // Entered with a path no job was started for: start one.
@@ -211,17 +215,13 @@ export function OpenPage() {
     setCreating(true);
     setCreateError(null);
     setCollision(null);
-    const name = forJob.name.trim() || "Untitled project";
-    sentName.current = name;
-    lateName.current = null;
+    const name = projectNameOf(forJob.name);
+    toldLate.current = null;
     setSending(name);
     try {
       setCurrentProject(await projectCreate(name));
     } catch (e) {
-      sentName.current = null;
       setSending(null);
-      // Nothing was made: a name typed meanwhile is the one to try next.
-      if (lateName.current !== null) updateOpeningJob(forJob.id, { name: lateName.current, openWhenReady: false });
       const error = toCommandError(e);
       if (error.code === "PROJECT_EXISTS") {
         // Its folder exists (perhaps not in the list): offer another name, or the project already made for this disc.
@@ -231,15 +231,6 @@ export function OpenPage() {
       } else setCreateError(plainText(e));
       setCreating(false);
       return;
-    }
-    const late = lateName.current as string | null;
-    if (late !== null && late.trim() !== name) {
-      notify({
-        tone: "info",
-        title: `Created “${name}”`,
-        body: `The name “${late.trim()}” came after the project was already being made, so it kept the name above.`,
-        duration: 12000,
-      });
     }
     try {
       // The base is recorded only once it mounted; a failure leaves the project on the retail disc.
@@ -256,7 +247,6 @@ export function OpenPage() {
       clearOpeningJob();
       navigate("/p/overview", { replace: true });
     } finally {
-      sentName.current = null;
       setSending(null);
       setCreating(false);
     }
@@ -289,6 +279,11 @@ export function OpenPage() {
 
   const showOpenProject = readyToCreate && job !== null && !job.openWhenReady;
 
+  // The read ended with the project still to be opened: its button is brought into view.
+  useEffect(() => {
+    if (showOpenProject) openButton.current?.scrollIntoView({ block: "nearest" });
+  }, [showOpenProject]);
+
   useEffect(() => {
     if (!showOpenProject) return;
     const onKey = (e: KeyboardEvent) => {
@@ -306,6 +301,7 @@ export function OpenPage() {
   if (!job || (path && job.key !== key)) return <main className="page" />;
 
   const { release } = releaseForTexts(job);
+  const note = sending !== null ? `Creating the project as “${sending}”…` : nameNote(job);
   const rows = openRows(job, now, root && root.id === job.id ? root.entries : null);
 
   const resume = async (project: ProjectSummary) => {
@@ -351,24 +347,62 @@ export function OpenPage() {
           <label className="field-label" htmlFor="project-name">
             Project name
           </label>
-          <input
-            id="project-name"
-            className="input input-large"
-            autoFocus
-            value={job.name}
-            spellCheck={false}
-            readOnly={creating}
-            aria-describedby={sending !== null ? "project-name-sent" : undefined}
-            onChange={(e) => {
-              // A name typed once the project is being made can no longer be its name: kept to say so.
-              if (sentName.current !== null) lateName.current = e.target.value;
-              // A typed name waits for Enter or "Open project" rather than the automatic open.
-              else updateOpeningJob(job.id, { name: e.target.value, openWhenReady: false });
-            }}
-          />
-          {sending !== null && (
-            <p id="project-name-sent" className="muted name-sent" role="status">
-              {`Creating the project as “${sending}”…`}
+          <div className="name-row">
+            <input
+              id="project-name"
+              className="input input-large"
+              autoFocus
+              value={job.name}
+              spellCheck={false}
+              readOnly={creating}
+              aria-describedby={note !== null ? "project-name-note" : undefined}
+              onFocus={(e) => {
+                e.currentTarget.select();
+                selectOnClick.current = true;
+              }}
+              onBlur={() => {
+                selectOnClick.current = false;
+              }}
+              onMouseDown={(e) => {
+                if (!selectOnClick.current && document.activeElement === e.currentTarget) return;
+                // The browser would put the caret where the click landed: the whole name stays selected instead.
+                e.preventDefault();
+                const field = e.currentTarget;
+                field.focus();
+                field.select();
+                selectOnClick.current = false;
+              }}
+              onKeyDown={(e) => {
+                selectOnClick.current = false;
+                if (sending !== null) {
+                  // The field takes no keys while the project is made under the name sent: a key that would edit it says so, once.
+                  if ((e.key.length === 1 || e.key === "Backspace" || e.key === "Delete") && !e.ctrlKey && !e.metaKey && toldLate.current !== sending) {
+                    toldLate.current = sending;
+                    notify({ tone: "info", title: `The project is being made as “${sending}”`, body: "Its name can't change now that it is being made." });
+                  }
+                  return;
+                }
+                // Enter while the disc is read opens the project under the typed name as soon as the read ends.
+                if (e.key === "Enter" && !e.ctrlKey && !e.metaKey && !e.altKey && !e.shiftKey && job.status === "running") {
+                  e.preventDefault();
+                  updateOpeningJob(job.id, { openWhenReady: true });
+                }
+              }}
+              onChange={(e) => {
+                // A typed name waits for Enter or "Open project" rather than the automatic open.
+                updateOpeningJob(job.id, { name: e.target.value, openWhenReady: false });
+              }}
+            />
+            {/* Beside the name it opens under, so it is in view wherever the field is. */}
+            {showOpenProject && (
+              <Button ref={openButton} variant="primary" disabled={creating} onClick={() => void create(job)}>
+                Open project
+              </Button>
+            )}
+          </div>
+          {note !== null && (
+            <p id="project-name-note" className="muted name-sent" role="status">
+              {note}
             </p>
           )}
           <div className="saved-to">
@@ -418,15 +452,9 @@ export function OpenPage() {
             label="Open the project as soon as it's ready"
           />
           <span className="spacer" />
-          {showOpenProject ? (
-            <Button variant="primary" disabled={creating} onClick={() => void create(job)}>
-              Open project
-            </Button>
-          ) : (
-            <Button variant="secondary" onClick={cancel}>
-              Cancel
-            </Button>
-          )}
+          <Button variant="secondary" disabled={creating} title={creating ? "The project is being made" : undefined} onClick={cancel}>
+            Cancel
+          </Button>
         </footer>
       </div>
     </main>

@@ -36,6 +36,7 @@ import {
   saveChanges,
   saveDisplayName,
   saveIssues,
+  saveListTitle,
   slotBytes,
   storedBodySum,
   rawWindowStart,
@@ -544,9 +545,7 @@ function BlockList({
                 <button type="button" className={`${cls} saves-block-save`} aria-current={d.block === selected} onClick={() => onChoose(d.block)}>
                   <SaveIcon frames={s.iconFrames ?? []} />
                   <span className="saves-block-text">
-                  <strong>
-                    {v.knightName} · Lv {v.level}
-                  </strong>
+                  <strong>{saveListTitle(v)}</strong>
                   <span className="mono">
                     {String(Math.floor(minutes / 60)).padStart(2, "0")}:{String(minutes % 60).padStart(2, "0")}
                   </span>

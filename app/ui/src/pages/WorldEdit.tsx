@@ -43,7 +43,7 @@ import {
   doorEnd,
   doorCellsLegend,
   doorHint,
-  packlessDoorText,
+  doorRefusedOn,
   mapRoom,
   type DoorStart,
   packsText,
@@ -973,7 +973,7 @@ export function WorldEditPage() {
     // The floor the status bar reads: the heights as the log's strokes leave them.
     if (doorBusy || chunk === null || !floorNow || !roster) return;
     // A chunk that can't keep a door takes no end of one: a first end stays unset, a waiting one stays as it was.
-    const packless = packlessDoorText(chunk, roster.pack);
+    const packless = roster.doorRefusal ?? null;
     if (packless) {
       notify({ tone: "danger", title: "No door on this chunk", body: packless, duration: 8000 });
       return;
@@ -1012,7 +1012,7 @@ export function WorldEditPage() {
       const err = toCommandError(e);
       notify({ tone: "danger", title: "Couldn't link the doors", body: err.message, duration: 8000 });
       // A first end the command finds on a chunk that can't keep a door is no end to link from.
-      if (err.code === "DOOR_NO_PACK" && err.message === packlessDoorText(doorFirst.chunk, null)) setDoorFirst(null);
+      if (err.code === "DOOR_NO_PACK" && doorRefusedOn(err.message, doorFirst.chunk)) setDoorFirst(null);
     } finally {
       setDoorBusy(false);
     }
@@ -1577,7 +1577,7 @@ export function WorldEditPage() {
             </div>
             <div className="we-tool-bar">
               <p className="we-hint">
-                <strong>{TOOLS.find((t) => t.id === tool)!.label}</strong> · {tool === "select" && readOnly ? SELECT_HINT_READ_ONLY : tool === "door" ? ((chunk !== null && roster ? packlessDoorText(chunk, roster.pack) : null) ?? doorHint(doorFirst, chunk)) : tool === "place" ? place.hint : tool === "walk" ? walks.hint : isKitTool(tool) ? kit.hint : TOOL_HINTS[tool]}
+                <strong>{TOOLS.find((t) => t.id === tool)!.label}</strong> · {tool === "select" && readOnly ? SELECT_HINT_READ_ONLY : tool === "door" ? (roster?.doorRefusal ?? doorHint(doorFirst, chunk)) : tool === "place" ? place.hint : tool === "walk" ? walks.hint : isKitTool(tool) ? kit.hint : TOOL_HINTS[tool]}
               </p>
               {kit.bar}
               {tool === "place" && place.bar}
@@ -1855,9 +1855,10 @@ export function WorldEditPage() {
             <FoldedColumn label={isKitTool(tool) ? "Library" : "Inspector"} holds={isKitTool(tool) ? "kit items to place" : actor ? actorName(actor) : null} onOpen={() => toggle("inspector")} />
           ) : (
           <aside className="we-inspector" aria-label="Actor inspector">
+            {/* The kit's library heads the column while it is in it: one heading, not the inspector's above its own. */}
             <div className="we-column-head">
-              <h2 className="we-heading">Inspector</h2>
-              <FoldButton label="Inspector" onFold={() => toggle("inspector")} />
+              <h2 className="we-heading">{kit.library ? "Library" : "Inspector"}</h2>
+              <FoldButton label={kit.library ? "Library" : "Inspector"} onFold={() => toggle("inspector")} />
             </div>
             <LivePreview chunk={chunk} small />
             {kit.library}

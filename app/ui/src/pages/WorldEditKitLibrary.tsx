@@ -144,8 +144,8 @@ export function KitLibrary(p: LibraryProps) {
     );
   };
   return (
+    // Headed by the column it stands in.
     <section className="kit-library" aria-label="Library">
-      <h2 className="we-heading">Library</h2>
       <input type="search" className="kit-search" placeholder="Search trees, houses, parts…" aria-label="Search the library" value={query} onChange={(e) => setQuery(e.target.value)} />
       {nothing && <p className="muted">Nothing matches “{query.trim()}”.</p>}
       {note && (
