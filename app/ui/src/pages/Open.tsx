@@ -146,7 +146,7 @@ export function OpenPage() {
   const attempted = useRef<number | null>(null);
   // The name a `project_create` in flight was sent with; the field is read-only meanwhile.
   const [sending, setSending] = useState<string | null>(null);
-  // The key on the read-only field that last said so, one notice per project being made.
+  // The name being made that a key on the read-only field was last told about: one notice per project made.
   const toldLate = useRef<string | null>(null);
   // A click on the field selects the whole name while it was just focused (the page opens with it focused):
   // typing then replaces the suggested name rather than appending to it.
