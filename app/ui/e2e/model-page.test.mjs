@@ -160,6 +160,19 @@ describe("the Model page", () => {
       await dialog.getByLabel("Scale").fill("0");
       await dialog.getByText("Scale must be a number above 0.").first().waitFor();
       assert.equal(await importButton.isDisabled(), true);
+      // Scaled far past the game's own models, the warning says what the user will see in the game, and what helps.
+      await dialog.getByLabel("Scale").fill("20");
+      const large = dialog.getByText(
+        "After scaling, some corners lie past ±4096 units, farther out than any of the game's own models reach, so in the game this model looks far bigger than the others. A smaller Scale brings it in.",
+        { exact: true },
+      );
+      await large.waitFor({ timeout: MINUTE });
+      for (const [width, height] of SCREENS) {
+        await resizeTo(page, width, height);
+        await large.scrollIntoViewIfNeeded();
+        await screenshot(page, `model-import-large-${width}`);
+      }
+      await resizeTo(page, 1280, 1000);
       await dialog.getByLabel("Scale").fill("2");
       await dialog.getByText("Vertices 8 → 12").waitFor({ timeout: MINUTE });
       await page.waitForFunction(() => !document.querySelector(".dialog .btn-primary")?.disabled, null, { timeout: MINUTE });

@@ -273,6 +273,8 @@ describe("the editor in Chromium", () => {
   });
   test("Enter pressed while the disc is read opens the project under the typed name as soon as the read ends", async () => {
     await withPage(session, "open-enter-while-read", ["disc_open"], async (page) => {
+      // In the smallest window, where the line under the field starts below the fold.
+      await resizeTo(page, 800, 600);
       await openFromWelcome(session, page, session.discs.usa);
       await waitForHeld(page, "disc_open");
       const field = page.getByLabel("Project name");
@@ -295,6 +297,8 @@ describe("the editor in Chromium", () => {
       await page.keyboard.press("Enter");
       await page.getByText(`The project opens as “${name}” as soon as the disc is read.`, { exact: true }).waitFor();
       assert.equal(await when.isChecked(), true);
+      const said = await note.boundingBox();
+      assert.ok(said.y >= 0 && said.y + said.height <= 601, `the line under the name lies at ${JSON.stringify(said)} in an 800×600 window`);
       for (const [width, height] of SCREENS) {
         await resizeTo(page, width, height);
         await screenshot(page, `open-enter-while-read-${width}`);

@@ -146,12 +146,13 @@ export function OpenPage() {
   const attempted = useRef<number | null>(null);
   // The name a `project_create` in flight was sent with; the field is read-only meanwhile.
   const [sending, setSending] = useState<string | null>(null);
-  // The key on the read-only field that last said so, one notice per project being made.
+  // The name being made that a key on the read-only field was last told about: one notice per project made.
   const toldLate = useRef<string | null>(null);
   // A click on the field selects the whole name while it was just focused (the page opens with it focused):
   // typing then replaces the suggested name rather than appending to it.
   const selectOnClick = useRef(false);
   const openButton = useRef<HTMLButtonElement | null>(null);
+  const noteLine = useRef<HTMLParagraphElement | null>(null);
   const now = useNow(job?.status === "running");
 
   // Entered with a path no job was started for: start one.
@@ -278,6 +279,12 @@ export function OpenPage() {
   }, [readyToCreate, job?.id, job?.openWhenReady, create]);
 
   const showOpenProject = readyToCreate && job !== null && !job.openWhenReady;
+  const note = sending !== null ? `Creating the project as “${sending}”…` : job ? nameNote(job) : null;
+
+  // While the name is typed, what becomes of it stays in view under the field (on a short window it is below the fold).
+  useEffect(() => {
+    if (note !== null && document.activeElement?.id === "project-name") noteLine.current?.scrollIntoView({ block: "nearest" });
+  }, [note]);
 
   // The read ended with the project still to be opened: its button is brought into view.
   useEffect(() => {
@@ -301,7 +308,6 @@ export function OpenPage() {
   if (!job || (path && job.key !== key)) return <main className="page" />;
 
   const { release } = releaseForTexts(job);
-  const note = sending !== null ? `Creating the project as “${sending}”…` : nameNote(job);
   const rows = openRows(job, now, root && root.id === job.id ? root.entries : null);
 
   const resume = async (project: ProjectSummary) => {
@@ -401,7 +407,7 @@ export function OpenPage() {
             )}
           </div>
           {note !== null && (
-            <p id="project-name-note" className="muted name-sent" role="status">
+            <p id="project-name-note" ref={noteLine} className="muted name-sent" role="status">
               {note}
             </p>
           )}
