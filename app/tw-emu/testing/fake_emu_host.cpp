@@ -29,14 +29,17 @@
 //   no-patch    as normal, but answers PatchSectors with a failure, and
 //               tells every poke of a BatchIo as a notice "poke A: B B …"
 //               (address and bytes in hex)
-//   gate        as normal, but when Resume comes it makes the file that
-//               TW_FAKE_HOST_GATE names with ".asked" added, and answers only
-//               once a file of that name with ".go" added is there, so a test
-//               can act while a start waits for the game to run
+//   gate        as normal, but when Resume comes it writes a byte to the
+//               pipe (FIFO) that TW_FAKE_HOST_GATE names with ".asked"
+//               added, and answers only once a byte comes through the pipe
+//               of that name with ".go" added, so a test can act while a
+//               start waits for the game to run
 //
 // Without an argument the mode is TW_FAKE_HOST_MODE, else normal. "pads" also
 // tells every picture interval as "interval N".
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -97,14 +100,23 @@ void answer(std::uint32_t id, HostReply r) {
 }
 
 // Mode gate: says it is at the gate, then waits until the test lets it on
-// (the test gives up after its own minute).
+// (the test gives up after its own minute). The way on is opened first, so
+// the test finds a reader there as soon as it is told.
 void wait_at_gate() {
   const char* gate = std::getenv("TW_FAKE_HOST_GATE");
   if (gate == nullptr) return;
   const std::string path(gate);
-  if (FILE* asked = std::fopen((path + ".asked").c_str(), "w")) std::fclose(asked);
-  struct stat info {};
-  while (::stat((path + ".go").c_str(), &info) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const int go = ::open((path + ".go").c_str(), O_RDONLY | O_NONBLOCK);
+  if (go < 0) return;
+  if (const int asked = ::open((path + ".asked").c_str(), O_WRONLY | O_NONBLOCK); asked >= 0) {
+    const char at = '1';
+    (void)!::write(asked, &at, 1);
+    ::close(asked);
+  }
+  pollfd wait{go, POLLIN, 0};
+  while (::poll(&wait, 1, -1) < 0) {
+  }
+  ::close(go);
 }
 
 // "poke 80100004: 5a 00", the notice of a poke in mode no-patch.

@@ -27,15 +27,18 @@ async function holdTime(page) {
 /** How many successful answers of `cmd` the page has had. */
 const answered = (page, cmd) => page.evaluate((c) => window.__tw.settled(c).filter((s) => s.ok).length, cmd);
 
-/** Waits a minute at most until the form's fields (by the start of their names) show the numbers of `want`. */
+/** Waits a minute at most until the form's fields (by the start of their names) show the numbers of `want`: the
+ * page checks them at each frame it draws. */
 async function formShows(page, field, want) {
-  const deadline = Date.now() + MINUTE;
-  for (;;) {
+  const labels = Object.keys(want);
+  const inputs = await Promise.all(labels.map((label) => field(label).elementHandle({ timeout: MINUTE })));
+  const numbers = labels.map((label) => want[label]);
+  const shown = ([els, ns]) => els.every((e, i) => Number(e.value.replace(/^\+/, "")) === ns[i]);
+  const held = await page.waitForFunction(shown, [inputs, numbers], { timeout: MINUTE }).then(() => true, () => false);
+  if (!held) {
     const seen = {};
-    for (const label of Object.keys(want)) seen[label] = Number((await field(label).inputValue()).replace(/^\+/, ""));
-    if (Object.entries(want).every(([label, n]) => seen[label] === n)) return;
-    assert.ok(Date.now() < deadline, `the form shows ${JSON.stringify(seen)}, the project holds ${JSON.stringify(want)}`);
-    await page.waitForTimeout(100);
+    for (const label of labels) seen[label] = Number((await field(label).inputValue()).replace(/^\+/, ""));
+    assert.fail(`the form shows ${JSON.stringify(seen)}, the project holds ${JSON.stringify(want)}`);
   }
 }
 

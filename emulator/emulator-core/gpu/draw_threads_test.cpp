@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <condition_variable>
 #include <chrono>
 #include <thread>
 #include <cstdint>
@@ -540,10 +542,24 @@ TEST(DrawThreads, HoldingAgainAfterHeldDrawsNeverStops) {
     constexpr std::uint32_t kCount = std::size(kRounds);
     for (const unsigned workers : {1u, 2u, 3u}) {
         SCOPED_TRACE(::testing::Message() << workers << " workers");
-        std::atomic<std::uint32_t> rounds{0};
-        std::atomic<bool> finished{false};
-        std::vector<std::uint16_t> drawn;
-        std::thread run([&rounds, &finished, &drawn, workers] {
+        // What the drawing thread has done, told as it happens; shared, so a
+        // thread left behind by a stopped drain touches nothing of the test's.
+        struct Progress {
+            std::mutex m;
+            std::condition_variable cv;
+            std::uint32_t rounds = 0;
+            bool finished = false;
+            std::vector<std::uint16_t> drawn;
+        };
+        const auto progress = std::make_shared<Progress>();
+        std::thread run([progress, workers] {
+            const auto tell = [&progress](auto change) {
+                {
+                    std::lock_guard lock(progress->m);
+                    change(*progress);
+                }
+                progress->cv.notify_all();
+            };
             auto gpu = std::make_unique<Gpu>(new_gpu());
             gpu_set_draw_workers(*gpu, workers);
             gpu_hold_draws(*gpu, true);
@@ -558,28 +574,32 @@ TEST(DrawThreads, HoldingAgainAfterHeldDrawsNeverStops) {
                 } else {
                     gpu_hold_draws(*gpu, kRounds[k] == HeldAgain);
                 }
-                rounds.fetch_add(1, std::memory_order_release);
+                tell([](Progress& p) { ++p.rounds; });
             }
             gpu_finish_drawing_slow(*gpu);
+            std::vector<std::uint16_t> drawn;
             for (std::uint32_t k = 0; k < kCount; ++k) drawn.push_back(gpu->vram.get()[20 * k * 1024 + 8]);
-            finished.store(true, std::memory_order_release);
+            tell([&drawn](Progress& p) {
+                p.drawn = std::move(drawn);
+                p.finished = true;
+            });
         });
-        std::uint32_t seen = ~0u;
+        // A minute for each next round at least.
         bool stopped = false;
-        while (!finished.load(std::memory_order_acquire)) {
-            const std::uint32_t now = rounds.load(std::memory_order_acquire);
-            if (now == seen) {
-                ADD_FAILURE() << "the drawing workers stopped after " << now << " rounds: a drain waited for ever";
-                stopped = true;
-                break;
+        std::vector<std::uint16_t> drawn;
+        {
+            std::unique_lock lock(progress->m);
+            std::uint32_t seen = 0;
+            while (!progress->finished) {
+                if (!progress->cv.wait_for(lock, std::chrono::minutes(1),
+                                           [&] { return progress->finished || progress->rounds != seen; })) {
+                    ADD_FAILURE() << "the drawing workers stopped after " << seen << " rounds: a drain waited for ever";
+                    stopped = true;
+                    break;
+                }
+                seen = progress->rounds;
             }
-            seen = now;
-            // A minute for the next round at least.
-            for (int s = 0; s < 600 && !finished.load(std::memory_order_acquire) &&
-                            rounds.load(std::memory_order_acquire) == seen;
-                 ++s) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
+            drawn = progress->drawn;
         }
         if (stopped) {
             run.detach();

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -302,17 +306,30 @@ TEST_F(PlayStart, ADiscOpenedWhileTheGameStartsEndsTheStart) {
   const fs::path gate = home / "gate";
   ::setenv("TW_FAKE_HOST_GATE", gate.c_str(), 1);
   ::setenv("TW_FAKE_HOST_MODE", "gate", 1);
+  // Two pipes: the host says through the first that it is at the gate, and
+  // waits for a byte through the second.
+  const std::string asked_path = gate.string() + ".asked", go_path = gate.string() + ".go";
+  ASSERT_EQ(::mkfifo(asked_path.c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(go_path.c_str(), 0600), 0);
+  const int asked = ::open(asked_path.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(asked, 0);
   auto start = std::async(std::launch::async, [&] { return call("inproc_start", R"({"stateLoad":false})"); });
-  const auto until = std::chrono::steady_clock::now() + 60s;
-  while (!fs::exists(gate.string() + ".asked") && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
-  ASSERT_TRUE(fs::exists(gate.string() + ".asked")) << "the start never reached the game's Resume";
+  pollfd at_gate{asked, POLLIN, 0};
+  ASSERT_EQ(::poll(&at_gate, 1, 60'000), 1) << "the start never reached the game's Resume";
+  ::close(asked);
 
   std::filesystem::create_directories(home / "other");
   const auto other = core::testing::DiscBuilder().file("sys/3", Bytes(2 * 2048, 9)).build().write(home / "other");
   const Answer opened = call("disc_open", R"({"path":)" + json_quoted(other.cue.string()) +
                                               R"(,"verify":false,"onEvent":{"__channel":9}})");
   ASSERT_EQ(opened.kind, Answer::Kind::Resolve) << opened.text;
-  std::ofstream(gate.string() + ".go").put('1');
+  {
+    const int go = ::open(go_path.c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_GE(go, 0) << "the host isn't waiting at the gate";
+    const char on = '1';
+    ASSERT_EQ(::write(go, &on, 1), 1);
+    ::close(go);
+  }
   ASSERT_EQ(start.wait_for(60s), std::future_status::ready) << "the start never answered";
   EXPECT_EQ(start.get().text,
             R"({"code":"INPROC_DISC_CHANGED","message":"Another disc was opened while the game started; start it again."})");
