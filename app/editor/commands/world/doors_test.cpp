@@ -474,6 +474,33 @@ TEST_F(DoorEdits, AnUnlinkTakesTheLinkBackOnlyWhileItsFilesAreAsItLeftThem) {
   EXPECT_EQ(snapshot(), held);
 }
 
+// A link taken back while another thread removes an actor of one of its
+// packs: the removal is always kept, and the step either lands (the removal
+// then read what it left) or finds the pack changed and stages nothing.
+TEST_F(DoorEdits, AnUnlinkBesideAnotherEditOfItsPackLosesNeither) {
+  open_project();
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    auto linked = door_link(app, {2, -500, -500, 0}, {3, 500, 500, 4}, {});
+    ASSERT_TRUE(linked.has_value()) << linked.error().code << ": " << linked.error().message;
+    core::CommandResult<DoorEditReply> back = std::unexpected(CommandError{});
+    core::CommandResult<ActorsRemoved> removed = std::unexpected(CommandError{});
+    tt::run_at_once([&] { back = door_unlink(app, linked->undo, false); },
+                    [&] { removed = remove_actors(app, 7, {2}, false); });
+    ASSERT_TRUE(removed.has_value()) << removed.error().code << ": " << removed.error().message;
+    EXPECT_TRUE(removes_retail_actor(7, 2)) << "the removal is kept";
+    if (back) {
+      EXPECT_TRUE(doors_of(7).empty() && doors_of(8).empty()) << "the link taken back";
+    } else {
+      EXPECT_EQ(back.error().code, "DOOR_LINK_CHANGED");
+      EXPECT_EQ(doors_of(7).size(), 1u) << "the link stays: the step found npc/7 changed";
+      ASSERT_TRUE(door_remove(app, 7, 0, true).has_value());
+    }
+    ASSERT_TRUE(remove_actors(app, 7, {2}, true).has_value());
+    EXPECT_TRUE(project::list_manifest(app).empty());
+  }
+}
+
 TEST_F(DoorEdits, ANewAreaBorrowsThePackOfTheChunkItIsLinkedTo) {
   open_project();
   const std::uint32_t area = new_area();
