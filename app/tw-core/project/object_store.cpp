@@ -104,4 +104,15 @@ Result<Bytes> read_staged_object(const ProjectPath& objects, std::string_view fi
   return std::unexpected(CoreError::staged_object_unreadable(file, bytes.error().reason));
 }
 
+Result<Bytes> read_named_object(const ProjectPath& objects, std::string_view what, std::string_view digest) {
+  auto bytes = read_object(objects, digest);
+  if (bytes) return std::move(*bytes);
+  switch (bytes.error().fault) {
+    case ObjectFault::missing: return std::unexpected(CoreError::object_missing(what, digest));
+    case ObjectFault::damaged: return std::unexpected(CoreError::object_damaged(what, digest));
+    case ObjectFault::unreadable: break;
+  }
+  return std::unexpected(CoreError::object_unreadable(what, bytes.error().reason));
+}
+
 }  // namespace tw::core::project

@@ -67,4 +67,9 @@ std::expected<Bytes, ObjectReadFailure> read_object(const ProjectPath& objects, 
 // one), IO with the system's reason when it can't be read.
 Result<Bytes> read_staged_object(const ProjectPath& objects, std::string_view file, std::string_view digest);
 
+// read_object with its errors naming what the object holds (`what`, as
+// "that saved state of npc/4"): IO when it is gone, BLOB_CORRUPT when its
+// bytes don't hash to `digest`, IO with the system's reason when unreadable.
+Result<Bytes> read_named_object(const ProjectPath& objects, std::string_view what, std::string_view digest);
+
 }  // namespace tw::core::project

@@ -475,18 +475,9 @@ CommandError door_link_unknown() {
 CommandResult<core::Bytes> door_link_object(state::AppState& app, const std::string& id, const std::string& digest) {
   auto slot = app.project().lock();
   if (!*slot) return std::unexpected(CommandError{"NO_PROJECT", "Open or create a project to save edits."});
-  auto read = core::project::read_object((*slot)->objects(), digest);
-  if (read) return std::move(*read);
-  const std::string named = "that saved state of " + id;
-  switch (read.error().fault) {
-    case core::project::ObjectFault::missing:
-      return std::unexpected(core::to_command_error(core::CoreError::object_missing(named, digest)));
-    case core::project::ObjectFault::damaged:
-      return std::unexpected(core::to_command_error(core::CoreError::object_damaged(named, digest)));
-    case core::project::ObjectFault::unreadable:
-      break;
-  }
-  return std::unexpected(core::to_command_error(core::CoreError::object_unreadable(named, read.error().reason)));
+  auto read = core::project::read_named_object((*slot)->objects(), "that saved state of " + id, digest);
+  if (!read) return std::unexpected(core::to_command_error(std::move(read.error())));
+  return std::move(*read);
 }
 
 }  // namespace
