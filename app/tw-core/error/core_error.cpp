@@ -122,8 +122,9 @@ CoreError CoreError::object_damaged(std::string_view what, std::string_view dige
 CoreError CoreError::object_unreadable(std::string_view what, std::string_view reason) {
   return {CoreErrorKind::Io, fmt::format("{} could not be read: {}", what, reason)};
 }
+std::string CoreError::staged_copy_of(std::string_view file) { return fmt::format("the staged copy of {}", file); }
 CoreError CoreError::staged_object_missing(std::string_view file, std::string_view digest) {
-  return object_missing(fmt::format("the staged copy of {}", file), digest);
+  return object_missing(staged_copy_of(file), digest);
 }
 CoreError CoreError::staged_object_damaged(std::string_view file, std::string_view digest) {
   if (!digest_like(digest)) {
@@ -131,10 +132,10 @@ CoreError CoreError::staged_object_damaged(std::string_view file, std::string_vi
             fmt::format("the staged copy of {} can't be found: the list of staged edits names no valid object for it",
                         file)};
   }
-  return object_damaged(fmt::format("the staged copy of {}", file), digest);
+  return object_damaged(staged_copy_of(file), digest);
 }
 CoreError CoreError::staged_object_unreadable(std::string_view file, std::string_view reason) {
-  return object_unreadable(fmt::format("the staged copy of {}", file), reason);
+  return object_unreadable(staged_copy_of(file), reason);
 }
 CoreError CoreError::project_locked(const std::filesystem::path& folder) {
   return {CoreErrorKind::ProjectLocked,

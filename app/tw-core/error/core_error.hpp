@@ -71,6 +71,8 @@ class CoreError {
   // The same for the object a manifest stages as `file` ("the staged copy of
   // sys/3"); a manifest's text that is no digest is never repeated.
   static CoreError staged_object_missing(std::string_view file, std::string_view digest);
+  // "the staged copy of sys/3": what those name the object as.
+  static std::string staged_copy_of(std::string_view file);
   static CoreError staged_object_damaged(std::string_view file, std::string_view digest);
   static CoreError staged_object_unreadable(std::string_view file, std::string_view reason);
   static CoreError project_locked(const std::filesystem::path& folder);

@@ -93,26 +93,25 @@ std::expected<Bytes, ObjectReadFailure> read_object(const ProjectPath& objects, 
   return bytes;
 }
 
-Result<Bytes> read_staged_object(const ProjectPath& objects, std::string_view file, std::string_view digest) {
-  auto bytes = read_object(objects, digest);
-  if (bytes) return std::move(*bytes);
-  switch (bytes.error().fault) {
-    case ObjectFault::missing: return std::unexpected(CoreError::staged_object_missing(file, digest));
-    case ObjectFault::damaged: return std::unexpected(CoreError::staged_object_damaged(file, digest));
+CoreError object_read_error(const ObjectReadFailure& failure, std::string_view what, std::string_view digest) {
+  switch (failure.fault) {
+    case ObjectFault::missing: return CoreError::object_missing(what, digest);
+    case ObjectFault::damaged: return CoreError::object_damaged(what, digest);
     case ObjectFault::unreadable: break;
   }
-  return std::unexpected(CoreError::staged_object_unreadable(file, bytes.error().reason));
+  return CoreError::object_unreadable(what, failure.reason);
 }
 
 Result<Bytes> read_named_object(const ProjectPath& objects, std::string_view what, std::string_view digest) {
   auto bytes = read_object(objects, digest);
-  if (bytes) return std::move(*bytes);
-  switch (bytes.error().fault) {
-    case ObjectFault::missing: return std::unexpected(CoreError::object_missing(what, digest));
-    case ObjectFault::damaged: return std::unexpected(CoreError::object_damaged(what, digest));
-    case ObjectFault::unreadable: break;
-  }
-  return std::unexpected(CoreError::object_unreadable(what, bytes.error().reason));
+  if (!bytes) return std::unexpected(object_read_error(bytes.error(), what, digest));
+  return std::move(*bytes);
+}
+
+Result<Bytes> read_staged_object(const ProjectPath& objects, std::string_view file, std::string_view digest) {
+  // A manifest's text that is no digest is never repeated.
+  if (!is_valid_digest(digest)) return std::unexpected(CoreError::staged_object_damaged(file, digest));
+  return read_named_object(objects, CoreError::staged_copy_of(file), digest);
 }
 
 }  // namespace tw::core::project

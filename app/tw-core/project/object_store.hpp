@@ -59,6 +59,10 @@ struct ObjectReadFailure {
   std::string reason;
 };
 std::expected<Bytes, ObjectReadFailure> read_object(const ProjectPath& objects, std::string_view digest);
+// The one sentence of each fault, naming what the object holds (`what`, as
+// "that saved state of npc/4"): IO when it is gone, BLOB_CORRUPT when its
+// bytes don't hash to `digest`, IO with the system's reason when unreadable.
+CoreError object_read_error(const ObjectReadFailure& failure, std::string_view what, std::string_view digest);
 
 // read_object for the object a manifest entry (or a history line) stages as
 // the file `file`, its errors naming that file: IO "the staged copy of sys/3
@@ -67,9 +71,7 @@ std::expected<Bytes, ObjectReadFailure> read_object(const ProjectPath& objects, 
 // one), IO with the system's reason when it can't be read.
 Result<Bytes> read_staged_object(const ProjectPath& objects, std::string_view file, std::string_view digest);
 
-// read_object with its errors naming what the object holds (`what`, as
-// "that saved state of npc/4"): IO when it is gone, BLOB_CORRUPT when its
-// bytes don't hash to `digest`, IO with the system's reason when unreadable.
+// read_object with its errors worded by object_read_error.
 Result<Bytes> read_named_object(const ProjectPath& objects, std::string_view what, std::string_view digest);
 
 }  // namespace tw::core::project

@@ -7,6 +7,7 @@
 
 #include "editor/commands/common/errors.hpp"
 #include "editor/commands/scripts/pack_road.hpp"
+#include "editor/project/file_steps.hpp"
 #include "editor/project/project_store.hpp"
 #include "editor/state/new_areas.hpp"
 #include "editor/state/project_gate.hpp"
@@ -212,70 +213,6 @@ CommandResult<AddedActorStaged> remove_added_actor(state::AppState& app, std::ui
   return AddedActorStaged{std::move(*summary), pack, std::nullopt, {before, staged_pack_digest(app, packs.id)}};
 }
 
-namespace {
-
-// "sys/3", "npc/5 and sys/3".
-std::string pack_state_holders(const std::vector<std::string>& ids) {
-  std::string out;
-  for (std::size_t i = 0; i < ids.size(); ++i) out += (i == 0 ? "" : i + 1 == ids.size() ? " and " : ", ") + ids[i];
-  return out;
-}
-
-// The bytes of a saved state of the pack `id`, named by their SHA-256: read
-// from the project's store and read back as that pack over `retail`. Every
-// refusal is one sentence that is true of the state asked for and never
-// repeats its text: no such state, another file's bytes, or the project's
-// own state of the pack gone or damaged in the store.
-CommandResult<Bytes> saved_pack_state(state::AppState& app, const std::string& id, const std::string& digest,
-                                      core::ByteSpan retail) {
-  const auto not_a_state = [&](const std::string& why) {
-    return std::unexpected(CommandError{"PACK_STATE_UNKNOWN", "That is not a saved state of " + id + ": " + why + "."});
-  };
-  if (!core::project::is_valid_digest(digest)) {
-    return not_a_state("a saved state is named by the 64 lower-case hex digits of its SHA-256");
-  }
-  std::expected<Bytes, core::project::ObjectReadFailure> read = std::unexpected(core::project::ObjectReadFailure{});
-  {
-    auto slot = app.project().lock();
-    if (!*slot) return std::unexpected(CommandError{"NO_PROJECT", "Open or create a project to save edits."});
-    read = core::project::read_object((*slot)->objects(), digest);
-  }
-  if (read && core::edit::text::diff_pack_edits(retail, *read)) return std::move(*read);
-
-  // Only a state that can't stand is looked up in the history.
-  std::vector<std::string> holders;
-  {
-    auto slot = app.project().lock();
-    if (!*slot) return std::unexpected(CommandError{"NO_PROJECT", "Open or create a project to save edits."});
-    holders = core::project::files_staged_with(**slot, digest);
-  }
-  const bool ours = std::ranges::find(holders, id) != holders.end();
-  const std::string ours_named = "that saved state of " + id;
-  std::erase(holders, id);
-  const std::string others = holders.empty() ? "" : "it holds bytes staged for " + pack_state_holders(holders);
-  if (!read) {
-    switch (read.error().fault) {
-      case core::project::ObjectFault::missing:
-        if (ours) return std::unexpected(core::to_command_error(core::CoreError::object_missing(ours_named, digest)));
-        return not_a_state("the project holds no object with that SHA-256");
-      case core::project::ObjectFault::damaged:
-        if (ours) return std::unexpected(core::to_command_error(core::CoreError::object_damaged(ours_named, digest)));
-        return not_a_state(others.empty() ? "the project holds no whole object with that SHA-256" : others);
-      case core::project::ObjectFault::unreadable:
-        return std::unexpected(core::to_command_error(core::CoreError::object_unreadable(
-            ours ? ours_named : "the object with that SHA-256", read.error().reason)));
-    }
-  }
-  if (ours) {
-    return std::unexpected(CommandError{"PACK_STATE_UNKNOWN", "That saved state of " + id +
-                                                                  " no longer reads as that pack over the disc's, so "
-                                                                  "it can't be put back."});
-  }
-  return not_a_state(others.empty() ? "its bytes don't read as that pack" : others);
-}
-
-}  // namespace
-
 CommandResult<PackStepped> step_pack(state::AppState& app, std::uint32_t pack, const std::optional<std::string>& from,
                                      const std::optional<std::string>& to) {
   const state::EditLock edit = app.lock_edits();
@@ -283,22 +220,30 @@ CommandResult<PackStepped> step_pack(state::AppState& app, std::uint32_t pack, c
   if (!disc) return std::unexpected(kNoDisc);
   if (auto open = state::require_open_project(app); !open) return std::unexpected(std::move(open.error()));
   const std::string id = npc_pack_id(pack);
-  if (staged_pack_digest(app, id) != from) {
-    return std::unexpected(CommandError{
-        "PACK_CHANGED", id + " has changed since that edit, so it can't be taken back without losing the later change."});
-  }
-  std::vector<project::FileBytes> files;
-  if (!to) {
-    files.push_back(project::FileBytes::dropped(id));
-  } else {
-    // The bytes read back as a pack over the reference copy before they stand.
-    auto packs = read_pack_pair(app, *disc, pack);
-    if (!packs) return std::unexpected(std::move(packs.error()));
-    auto bytes = saved_pack_state(app, id, *to, packs->retail);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
-    files.push_back({id, std::move(*bytes)});
-  }
-  auto summary = project::stage_project_files(app, edit, std::move(files), "editor");
+  const project::StepWords words{
+      .changed =
+          [](const std::string& file) {
+            return CommandError{"PACK_CHANGED", file + " has changed since that edit, so it can't be taken back "
+                                                       "without losing the later change."};
+          },
+      .unknown =
+          [](const std::string& file, const std::string& why) {
+            return CommandError{"PACK_STATE_UNKNOWN", "That is not a saved state of " + file + ": " + why + "."};
+          },
+      .read_as = "that pack",
+  };
+  // A state stands when it reads back as the pack over the disc's.
+  const auto reads_as_pack = [](const std::string& file, core::ByteSpan retail,
+                                core::ByteSpan state) -> CommandResult<void> {
+    if (core::edit::text::diff_pack_edits(retail, state)) return {};
+    return std::unexpected(CommandError{"PACK_STATE_UNKNOWN", "That saved state of " + file +
+                                                                  " no longer reads as that pack over the disc's, "
+                                                                  "so it can't be put back."});
+  };
+  const project::FileStep step{id, from, to};
+  auto files = project::step_files(app, edit, *disc, {&step, 1}, words, reads_as_pack);
+  if (!files) return std::unexpected(std::move(files.error()));
+  auto summary = project::stage_project_files(app, edit, std::move(*files), "editor");
   if (!summary) return std::unexpected(std::move(summary.error()));
   return PackStepped{std::move(*summary), pack};
 }

@@ -584,6 +584,13 @@ TEST_F(ScriptEdits, AStepToWhatIsNoSavedStateOfThePackSaysWhatItIs) {
     EXPECT_EQ(*app.read_file_overlay_first(*disc, "npc/4"), pack_now);
   }
 
+  // A pack the disc doesn't have is named as such, whatever the step says it held.
+  for (const std::optional<std::string>& held : {std::optional<std::string>{}, now}) {
+    EXPECT_EQ(step_pack(app, 99999, held, first).error(),
+              (CommandError{"TABLE_UNKNOWN_ENTRY", "This disc has no npc/99999, so that step can't be taken."}));
+  }
+  EXPECT_EQ(manifest_rev(), rev);
+
   // The pack's own earlier state, damaged and then gone from the store.
   const std::filesystem::path object = *cp::blob_path((*app.project().lock())->objects_dir(), *first);
   const Bytes whole = *core::project::read_blob((*app.project().lock())->objects(), *first);
@@ -600,6 +607,32 @@ TEST_F(ScriptEdits, AStepToWhatIsNoSavedStateOfThePackSaysWhatItIs) {
   auto back = step_pack(app, 4, now, first);
   ASSERT_TRUE(back.has_value()) << back.error().code << ": " << back.error().message;
   EXPECT_EQ(staged_pack_digest(app, "npc/4"), first);
+}
+
+// Another file's edits since a step, by any hand, leave the step to be
+// taken both ways: only the step's own file is checked.
+TEST_F(ScriptEdits, AStepIsTakenWhateverOtherFilesChangedSince) {
+  use_disc(actor_add_builder().file("sys/3", Bytes(2048, 3)).build());
+  open_project();
+  world::WorldCache cache;
+  auto added = add_actor(app, cache, {.chunk = 2, .from = 2, .col = 64, .row = 60});
+  ASSERT_TRUE(added.has_value()) << added.error().code << ": " << added.error().message;
+  const Bytes with_copy = *app.read_file_overlay_first(*disc, "npc/4");
+  for (std::uint8_t round = 4; round < 7; ++round) {
+    SCOPED_TRACE(round);
+    auto other = project::stage_project_file(app, app.lock_edits(), "sys/3", Bytes(2048, round), "agent");
+    ASSERT_TRUE(other.has_value()) << other.error().message;
+    auto back = step_pack(app, 4, added->undo.after, added->undo.before);
+    ASSERT_TRUE(back.has_value()) << back.error().code << ": " << back.error().message;
+    EXPECT_EQ(app.overlay_lookup("npc/4"), nullptr) << "the copy taken back";
+    other = project::stage_project_file(app, app.lock_edits(), "sys/3", Bytes(2048, round + 10), "editor");
+    ASSERT_TRUE(other.has_value()) << other.error().message;
+    auto again = step_pack(app, 4, added->undo.before, added->undo.after);
+    ASSERT_TRUE(again.has_value()) << again.error().code << ": " << again.error().message;
+    EXPECT_EQ(*app.read_file_overlay_first(*disc, "npc/4"), with_copy) << "and made again";
+    EXPECT_EQ(*app.read_file_overlay_first(*disc, "sys/3"), Bytes(2048, static_cast<std::uint8_t>(round + 10)))
+        << "the other file keeps its edit";
+  }
 }
 
 // Actor edits of one pack from two threads at the same moment: each reads

@@ -1,6 +1,7 @@
 #include "editor/commands/scripts/pack_road.hpp"
 
 #include "editor/commands/common/errors.hpp"
+#include "editor/project/file_steps.hpp"
 #include "editor/project/project_store.hpp"
 #include "editor/state/base_read.hpp"
 #include "editor/state/project_gate.hpp"
@@ -42,9 +43,7 @@ core::CommandResult<core::edit::text::PackRebuild> rebuild_pack(const PackPair& 
 }
 
 std::optional<std::string> staged_pack_digest(state::AppState& app, std::string_view id) {
-  const core::SharedBytes staged = app.overlay_lookup(id);
-  if (!staged) return std::nullopt;
-  return core::digest::sha256_hex(*staged);
+  return project::staged_digest(app, id);
 }
 
 core::CommandResult<std::optional<core::project::ProjectSummary>> stage_pack(state::AppState& app,

@@ -11,6 +11,7 @@
 
 #include "editor/commands/common/errors.hpp"
 #include "editor/commands/scripts/pack_road.hpp"
+#include "editor/project/file_steps.hpp"
 #include "editor/state/base_read.hpp"
 #include "editor/state/project_gate.hpp"
 #include "editor/world/serving.hpp"
@@ -455,81 +456,56 @@ CommandResult<DoorLinked> door_link(state::AppState& app, const core::edit::Door
   return DoorLinked{std::move(*reply), std::move(undo)};
 }
 
-namespace {
-
-// One file of a link taken back or made again: where it must be, and the
-// bytes it takes (none: the disc's).
-struct DoorLinkStep {
-  std::string id;
-  std::optional<std::string> from;
-  std::optional<std::string> to;
-};
-
-CommandError door_link_unknown() {
-  return {"DOOR_LINK_UNKNOWN", "That door link names files or bytes this project doesn't hold, so it can't be taken "
-                               "back or made again."};
-}
-
-// The project's object of `digest`, a saved state of the file `id`, read and
-// checked against it; a failure names the file.
-CommandResult<core::Bytes> door_link_object(state::AppState& app, const std::string& id, const std::string& digest) {
-  auto slot = app.project().lock();
-  if (!*slot) return std::unexpected(CommandError{"NO_PROJECT", "Open or create a project to save edits."});
-  auto read = core::project::read_named_object((*slot)->objects(), "that saved state of " + id, digest);
-  if (!read) return std::unexpected(core::to_command_error(std::move(read.error())));
-  return std::move(*read);
-}
-
-}  // namespace
-
 CommandResult<DoorEditReply> door_unlink(state::AppState& app, const DoorLinkStates& link, bool relink) {
   const state::EditLock edit = app.lock_edits();
   const state::DiscHandle disc = app.current_disc();
   if (!disc) return std::unexpected(kNoDisc);
   if (auto open = state::require_open_project(app); !open) return std::unexpected(std::move(open.error()));
-  const auto digest_ok = [](const std::optional<std::string>& d) { return !d || core::project::is_valid_digest(*d); };
-  std::vector<DoorLinkStep> steps;
+  const auto unknown = [] {
+    return CommandError{"DOOR_LINK_UNKNOWN", "That door link names files or bytes this project doesn't hold, so it "
+                                             "can't be taken back or made again."};
+  };
+  // Each file from where the step left it to what it takes.
+  const auto file_step = [relink](std::string id, const PackStates& states) {
+    return project::FileStep{std::move(id), relink ? states.before : states.after,
+                             relink ? states.after : states.before};
+  };
+  std::vector<project::FileStep> steps;
   DoorEditReply reply;
   for (const LinkedPack& p : link.packs) {
-    if (std::ranges::find(reply.packs, p.pack) != reply.packs.end() || !digest_ok(p.before) || !digest_ok(p.after)) {
-      return std::unexpected(door_link_unknown());
-    }
+    if (std::ranges::find(reply.packs, p.pack) != reply.packs.end()) return std::unexpected(unknown());
     reply.packs.push_back(p.pack);
-    steps.push_back({npc_pack_id(p.pack), relink ? p.before : p.after, relink ? p.after : p.before});
+    steps.push_back(file_step(npc_pack_id(p.pack), {p.before, p.after}));
   }
-  if (link.exe) {
-    if (!digest_ok(link.exe->before) || !digest_ok(link.exe->after)) return std::unexpected(door_link_unknown());
-    steps.push_back(
-        {std::string(kDoorExeId), relink ? link.exe->before : link.exe->after, relink ? link.exe->after : link.exe->before});
-  }
-  if (steps.empty()) return std::unexpected(door_link_unknown());
-  std::vector<project::FileBytes> files;
-  for (const DoorLinkStep& s : steps) {
-    if (staged_pack_digest(app, s.id) != s.from) {
-      return std::unexpected(CommandError{
-          "DOOR_LINK_CHANGED",
-          fmt::format("{} has changed since the doors were {}, so they can't be {} without losing that change.", s.id,
-                      relink ? "taken out" : "linked", relink ? "linked again" : "taken out")});
-    }
-    if (!s.to) {
-      files.push_back(project::FileBytes::dropped(s.id));
-      continue;
-    }
-    auto bytes = door_link_object(app, s.id, *s.to);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
-    // The bytes read back as what they stand for before they are staged.
-    if (s.id == kDoorExeId) {
-      auto exe = core::release::parse_boot_exe(disc->exe.lba, *bytes);
+  if (link.exe) steps.push_back(file_step(std::string(kDoorExeId), *link.exe));
+  if (steps.empty()) return std::unexpected(unknown());
+  const project::StepWords words{
+      .changed =
+          [relink](const std::string& id) {
+            return CommandError{
+                "DOOR_LINK_CHANGED",
+                fmt::format("{} has changed since the doors were {}, so they can't be {} without losing that change.",
+                            id, relink ? "taken out" : "linked", relink ? "linked again" : "taken out")};
+          },
+      .unknown = [&unknown](const std::string&, const std::string&) { return unknown(); },
+      .read_as = "a file of that link",
+  };
+  // The bytes read back as what they stand for before they are staged.
+  const core::fs::OpenDisc& open_disc = *disc;
+  const auto reads_back = [&open_disc](const std::string& id, core::ByteSpan retail,
+                                       core::ByteSpan bytes) -> CommandResult<void> {
+    if (id == kDoorExeId) {
+      auto exe = core::release::parse_boot_exe(open_disc.exe.lba, core::Bytes(bytes.begin(), bytes.end()));
       if (!exe) return std::unexpected(core::to_command_error(exe.error()));
-    } else {
-      auto retail = state::read_file_via_base(app, *disc, s.id);
-      if (!retail) return std::unexpected(std::move(retail.error()));
-      auto doors = core::edit::door::diff_door_edits(*retail, *bytes);
-      if (!doors) return std::unexpected(door_edit_error(std::move(doors.error())));
+      return {};
     }
-    files.push_back({s.id, std::move(*bytes)});
-  }
-  auto summary = project::stage_project_files(app, edit, std::move(files), "editor");
+    auto doors = core::edit::door::diff_door_edits(retail, bytes);
+    if (!doors) return std::unexpected(door_edit_error(std::move(doors.error())));
+    return {};
+  };
+  auto files = project::step_files(app, edit, *disc, steps, words, reads_back);
+  if (!files) return std::unexpected(std::move(files.error()));
+  auto summary = project::stage_project_files(app, edit, std::move(*files), "editor");
   if (!summary) return std::unexpected(std::move(summary.error()));
   reply.project = std::move(*summary);
   return reply;

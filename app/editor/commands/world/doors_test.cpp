@@ -456,6 +456,10 @@ TEST_F(DoorEdits, AnUnlinkTakesTheLinkBackOnlyWhileItsFilesAreAsItLeftThem) {
     EXPECT_EQ(door_said(door_unlink(app, u, false)), door_said(unknown_error));
     EXPECT_EQ(door_said(door_unlink(app, u, true)), door_said(unknown_error));
   }
+  // A link naming a pack the disc doesn't have says so.
+  const DoorLinkStates no_pack{{{7, std::nullopt, std::nullopt}, {99999, std::nullopt, digest}}, std::nullopt};
+  EXPECT_EQ(door_said(door_unlink(app, no_pack, false)),
+            door_said(CommandError{"TABLE_UNKNOWN_ENTRY", "This disc has no npc/99999, so that step can't be taken."}));
   EXPECT_EQ(manifest_rev(), now);
 
   // A state gone from the store is named as that file's, and nothing moves.
