@@ -3,7 +3,7 @@ import { eventsPack } from "../ipc/commands";
 import { toCommandError } from "../ipc/errors";
 import { editsTextStage, editsTextState, textBoxFrame, textGlyphs } from "../ipc/text";
 import type { Picture } from "../ipc/textures";
-import { packLine, type PackLayout } from "../logic/eventPacks";
+import { packLine, packShut, type PackLayout } from "../logic/eventPacks";
 import { plainError, type PlainError } from "../logic/plainError";
 import {
   budgetOf,
@@ -36,7 +36,7 @@ import { projectsStore, setCurrentProject } from "../stores/projects";
 import { useStore } from "../stores/store";
 import { Button, ErrorAlert, ProgressBar, Spinner } from "../components/ui";
 import { pictureCanvas } from "../components/pictureCanvas";
-import { PackListWait, usePackList } from "./packList";
+import { packIsShut, PackListWait, ShutPack, usePackList } from "./packList";
 import "./Text.css";
 
 /** Typing pauses this long before a change is priced and saved. */
@@ -407,7 +407,7 @@ export function TextPage() {
             <ul>
               {packs.map((p) => (
                 <li key={p.index}>
-                  <button type="button" className={`text-pack${p.index === selected ? " is-selected" : ""}`} aria-current={p.index === selected ? "page" : undefined} onClick={() => navigate(href("/p/text", { pack: String(p.index) }))}>
+                  <button type="button" className={`text-pack${p.index === selected ? " is-selected" : ""}`} aria-current={p.index === selected ? "page" : undefined} disabled={packShut(p) !== null} title={packShut(p) ?? undefined} onClick={() => navigate(href("/p/text", { pack: String(p.index) }))}>
                     <span className="mono">{p.id}</span>
                     {p.staged && <span className="badge">staged</span>}
                     <div className="muted text-pack-line">{packLine(p)}</div>
@@ -417,7 +417,9 @@ export function TextPage() {
             </ul>
             {packs.length === 0 && <p className="muted">The disc holds no event packs.</p>}
           </nav>
-          {selected !== null && Number.isInteger(selected) ? <PackText key={selected} index={selected} offset={offset !== null && Number.isInteger(offset) ? offset : null} /> : <p className="muted">Pick a pack to see its lines.</p>}
+          {packIsShut(packs, selected) ? (
+            <ShutPack packs={packs} selected={selected} />
+          ) : selected !== null && Number.isInteger(selected) ? <PackText key={selected} index={selected} offset={offset !== null && Number.isInteger(offset) ? offset : null} /> : <p className="muted">Pick a pack to see its lines.</p>}
         </div>
       )}
     </main>
