@@ -1,5 +1,6 @@
 // The Events page walked from the side bar on the packs disc at 1024 and 1280
-// px: the pack list, npc/3's actors and text pool, an actor picked, and back;
+// px: the pack list (the files that aren't event packs greyed, with the
+// reason, and not opened), npc/3's actors and text pool, an actor picked, and back;
 // an actor's program edited, checked, staged, kept over a reload and put back
 // to retail; a flag's uses in the story opening the Story page, and the
 // Events and Flags pages going back to the story page that opened them; with
@@ -27,6 +28,23 @@ describe("the Events page", () => {
       const three = list.getByRole("button", { name: /^npc\/3 / });
       await three.waitFor({ timeout: MINUTE });
       assert.match(await three.textContent(), /^npc\/3 ?3 actors · \d+ lines/);
+      // Files of the pack table that aren't event packs are listed greyed, with the reason, and don't open.
+      const notPacks = list.getByRole("button").filter({ hasText: "Not an event pack" });
+      const shut = await notPacks.evaluateAll((bs) => bs.map((b) => ({ id: b.querySelector(".mono").textContent, disabled: b.disabled, title: b.title, colour: getComputedStyle(b).color })));
+      assert.ok(shut.length > 0, "the disc has files that aren't event packs");
+      const open = await three.evaluate((b) => getComputedStyle(b).color);
+      for (const s of shut) {
+        assert.equal(s.disabled, true, `${s.id} can't be opened`);
+        assert.equal(s.title, "Not an event pack: the file has no pack header, so it holds no actors, text or tables.", s.id);
+        assert.notEqual(s.colour, open, `${s.id} is greyed`);
+      }
+      // A link naming one says so, instead of failing to read it.
+      const shutIndex = shut[0].id.split("/")[1];
+      await page.evaluate((i) => (location.hash = `#/p/events?pack=${i}`), shutIndex);
+      await page.getByText(`${shut[0].id}: Not an event pack: the file has no pack header`).waitFor({ timeout: MINUTE });
+      assert.equal(await page.getByText(/^Couldn.t read npc\//).count(), 0);
+      await page.evaluate(() => history.back());
+      await waitRoute(page, "/p/events");
       await walkWidths(page, "list");
 
       await three.click();

@@ -463,6 +463,16 @@ export function onMap(box, x, y) {
   return [box.x + x * k, box.y + y * k];
 }
 
+/** The chunk's World editor, reached from the World map's chunk inspector, with its map drawn. */
+export async function editChunk(page, chunk) {
+  await page.goto(`${page.url().split("#")[0]}#/p/world?chunk=${chunk}`);
+  await page.reload();
+  await page.getByRole("complementary", { name: "Chunk inspector" }).getByRole("heading", { name: `chunk ${chunk}` }).waitFor({ timeout: 60000 });
+  await page.getByRole("button", { name: "Edit chunk" }).click();
+  await waitRoute(page, "/p/world/edit");
+  await page.waitForFunction(() => Number(document.querySelector(".we-canvas")?.dataset.drawn ?? "0") > 0, null, { timeout: 60000 });
+}
+
 /** Sets the viewport and waits until the page has been laid out and drawn at that size. */
 export async function resizeTo(page, width, height) {
   await page.setViewportSize({ width, height });

@@ -2,8 +2,9 @@
 // its tool and library columns to strips: on usa-kit a modder reaches every
 // step by clicking and by the tools' keys. K on the map chooses the kit and
 // shows its settings; a stock rock placed on chunk 323 is picked in Arrange
-// and saved as a kit item (the pick, made with the library open, opens the
-// tools where its bar is); the kit item, chosen from its shelf with its
+// and saved as a kit item (the pick, made with the library open, leaves the
+// map where it is; the tools' strip counts it and opens the tools where its
+// bar is); the kit item, chosen from its shelf with its
 // cost shown in the tools, is placed on chunk 111; the image is
 // built, and the built image, opened again, holds chunk 111 as the project
 // staged it; its mismatch page names it as the project's build and counts
@@ -11,17 +12,13 @@
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { callInPage, callOk as call, onMap, openFromWelcome, resizeTo, screenshot, useEditorSession, waitForAnswer, waitRoute, withPage } from "./harness.mjs";
+import { callInPage, callOk as call, editChunk, onMap, openFromWelcome, resizeTo, screenshot, useEditorSession, waitForAnswer, waitRoute, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
 
 const toMap = (x, z) => [10 + (x + 2048) / 6.4, 30 + (2048 - z) / 6.4];
 const centre = (c) => 32 * c - 2048 + 16;
-
-async function drawn(page) {
-  await page.waitForFunction(() => Number(document.querySelector(".we-canvas")?.dataset.drawn ?? "0") > 0, null, { timeout: MINUTE });
-}
 
 async function clickCell(page, c, r, modifiers = []) {
   const box = await page.locator(".we-canvas").boundingBox();
@@ -33,16 +30,6 @@ async function clickCell(page, c, r, modifiers = []) {
 
 async function autosaved(page) {
   await page.getByRole("status").filter({ hasText: /^Autosaved/ }).waitFor({ timeout: MINUTE });
-}
-
-/** The chunk's editor, reached from the World map's chunk inspector. */
-async function editChunk(page, chunk) {
-  await page.goto(`${page.url().split("#")[0]}#/p/world?chunk=${chunk}`);
-  await page.reload();
-  await page.getByRole("complementary", { name: "Chunk inspector" }).getByRole("heading", { name: `chunk ${chunk}` }).waitFor({ timeout: MINUTE });
-  await page.getByRole("button", { name: "Edit chunk" }).click();
-  await waitRoute(page, "/p/world/edit");
-  await drawn(page);
 }
 
 /** Every control of the element is inside the window: nothing of it is cut at the window's edges. */
@@ -93,12 +80,14 @@ describe("the construction kit at 1024 × 768", () => {
       await page.getByRole("button", { name: "1 edit", exact: true }).waitFor({ timeout: MINUTE });
       await autosaved(page);
 
-      // Arrange, ⇧-click, Save as kit item. The pick made with the library open opens the tools, where its bar is.
+      // Arrange, ⇧-click, Save as kit item. The pick made with the library open leaves the map where it is (more
+      // ⇧-clicks may follow); the tools' strip counts it, and opens the tools, where its bar is.
       await page.getByRole("button", { name: "Tools: Construction kit" }).click();
       await modes.getByRole("radio", { name: "Arrange" }).click();
       await page.getByRole("button", { name: "Library: kit items to place" }).click();
       await library.waitFor();
       await clickCell(page, 20, 20, ["Shift"]);
+      await page.getByRole("button", { name: "Tools: Construction kit · 1 picked" }).click();
       const pick = page.locator(".kit-pick-bar");
       await pick.getByText("1 picked").waitFor();
       const save = page.getByRole("button", { name: "Save as kit item…" });

@@ -1,10 +1,31 @@
 import { useLayoutEffect, useRef, useState, type CSSProperties } from "react";
-import { cornerBox, placeNotices, type Box } from "../logic/noticePlace";
-import { dismiss, noticeActions, noticesStore } from "../stores/notices";
+import { cornerBox, placeStack, type Box } from "../logic/noticePlace";
+import { CONTROLS, dismiss, noticeActions, noticesStore } from "../stores/notices";
 import { useStore } from "../stores/store";
 import { AlertIcon, CheckIcon, CloseIcon, InfoIcon } from "./Icons";
 
 const MARGIN = 18;
+/** The stack's width where nothing makes it narrower (as the stylesheet has it). */
+const WIDTH = 360;
+
+/** The boxes of the controls showing in the window, but the stack's own. */
+function controlBoxes(stack: Element): Box[] {
+  const out: Box[] = [];
+  for (const el of document.querySelectorAll(CONTROLS)) {
+    if (stack.contains(el)) continue;
+    const r = el.getBoundingClientRect();
+    if (r.width > 0 && r.height > 0 && r.bottom > 0 && r.top < window.innerHeight) out.push({ left: r.left, top: r.top, width: r.width, height: r.height });
+  }
+  return out;
+}
+
+/** The regions a page marks as where the user works (the World editor's map): the stack never covers them when it can help it. */
+function keptClear(): Box[] {
+  return [...document.querySelectorAll("[data-keep-clear]")]
+    .map((el) => el.getBoundingClientRect())
+    .filter((r) => r.width > 0 && r.height > 0)
+    .map((r) => ({ left: r.left, top: r.top, width: r.width, height: r.height }));
+}
 
 /** The window's frame for the stack: its size, and the title bar kept free at the top. */
 function frameNow() {
@@ -19,7 +40,9 @@ function frameNow() {
 
 /**
  * The stack of notices, in the corner of the window that leaves the controls
- * they report on uncovered. Fixed in place, it never makes a page scroll.
+ * they report on, and the regions a page keeps clear, uncovered (made
+ * narrower to stand beside such a region when that takes it). Fixed in
+ * place, it never makes a page scroll.
  */
 export function Notices() {
   const notices = useStore(noticesStore);
@@ -31,11 +54,14 @@ export function Notices() {
     if (!el) return;
     const update = () => {
       const frame = frameNow();
-      const size = { width: el.offsetWidth, height: el.offsetHeight };
+      const size = { width: Math.min(WIDTH, frame.width - 2 * MARGIN), height: el.offsetHeight };
       const avoid = notices.map((n) => n.anchor).filter((a): a is Box => a !== undefined);
-      const corner = placeNotices(size, frame, avoid);
+      const clear = keptClear();
+      // Beside a region kept clear, the stack also keeps off the page's other controls where it can.
+      const { corner, width } = placeStack(size, frame, avoid, clear, clear.length > 0 ? controlBoxes(el) : []);
       const box = cornerBox(corner, size, frame);
       const next: CSSProperties = corner.startsWith("bottom") ? { bottom: MARGIN } : { top: box.top };
+      if (width < size.width) next.width = width;
       if (corner.endsWith("right")) next.right = MARGIN;
       else next.left = MARGIN;
       setPlace((p) => (JSON.stringify(p) === JSON.stringify(next) ? p : next));

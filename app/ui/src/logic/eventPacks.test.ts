@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { countOf, editedParts, editedSentence, packFill, packLine, triggerText, type PackEdited, type PackEntry, type TriggerRow } from "./eventPacks";
+import { countOf, editedParts, editedSentence, packFill, packLine, packShut, triggerText, type PackEdited, type PackEntry, type TriggerRow } from "./eventPacks";
 
 const entry = (over: Partial<PackEntry>): PackEntry => ({ index: 3, id: "npc/3", global: 0, sectors: 10, aliasOf: null, summary: null, error: null, staged: false, ...over });
 
@@ -10,6 +10,15 @@ describe("event pack list", () => {
     [entry({ error: "NPC_BAD_HEADER" }), "Not an event pack"],
     [entry({ error: "The file could not be read." }), "The file could not be read."],
   ])("%j reads %j", (p, line) => expect(packLine(p)).toBe(line));
+
+  test.each([
+    // Not an event pack, also where it is the same file as another: nothing to open.
+    [entry({ error: "NPC_BAD_HEADER" }), true],
+    [entry({ aliasOf: "npc/2", error: "NPC_BAD_HEADER" }), true],
+    // A pack that reads, or one whose read failed (the pack opens to say why, with its details).
+    [entry({ summary: { actors: 1, lines: 4, orphans: 0, speakers: 1, chunks: 1, triggers: 0, doors: 2, scenes: 0 } }), false],
+    [entry({ error: "The file could not be read." }), false],
+  ])("%j shut: %j", (p, shut) => expect(packShut(p) !== null).toBe(shut));
 
   test("counts", () => expect([countOf(1, "gap"), countOf(0, "gap"), countOf(2, "flag", "flags")]).toEqual(["1 gap", "0 gaps", "2 flags"]));
 

@@ -168,5 +168,13 @@ export function packLine(p: PackEntry): string {
   return [countOf(s.actors, "actor"), countOf(s.lines, "line"), countOf(s.triggers, "trigger"), countOf(s.doors, "door")].join(" · ");
 }
 
+/**
+ * Why a listed pack can't be opened, or null when it can: a file of the pack
+ * table that isn't an event pack (no pack header) has nothing to show.
+ */
+export function packShut(p: Pick<PackEntry, "error">): string | null {
+  return p.error === "NPC_BAD_HEADER" ? "Not an event pack: the file has no pack header, so it holds no actors, text or tables." : null;
+}
+
 /** How full a pack is against its sector cap, 0 to 1 (more than 1 when over). */
 export const packFill = (l: Pick<PackLayout, "sectors" | "capSectors">) => (l.capSectors > 0 ? l.sectors / l.capSectors : 0);

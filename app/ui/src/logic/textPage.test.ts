@@ -14,6 +14,7 @@ import {
   pageGlyphs,
   previewStyle,
   readTextDrafts,
+  unsureLines,
   relocatedText,
   splitMarkup,
   writeTextDrafts,
@@ -217,15 +218,31 @@ describe("saving", () => {
     expect(changedLines(restored, baseLayer(read, {}))).toEqual([20]);
   });
 
-  test("drafts kept by offset; a damaged entry reads as none", () => {
+  test("drafts kept by offset with the base each was typed over; a damaged entry reads as none", () => {
     const m = new Map<string, string>();
     const store = { getItem: (k: string) => m.get(k) ?? null, setItem: (k: string, v: string) => void m.set(k, v), removeItem: (k: string) => void m.delete(k) };
-    writeTextDrafts(store, "k", { 8: "Hi" });
-    expect(readTextDrafts(store, "k")).toEqual({ 8: "Hi" });
-    writeTextDrafts(store, "k", {});
+    // 8 typed over its retail text, 12 over a saved line: both bases come back with the lines.
+    writeTextDrafts(store, "k", { lines: { 8: "Hi", 12: "Mine" }, over: { 8: null, 12: "Saved 12", 40: "no such line" } });
+    const back = readTextDrafts(store, "k");
+    expect(back).toEqual({ lines: { 8: "Hi", 12: "Mine" }, over: { 8: null, 12: "Saved 12" } });
+    expect(unsureLines(back)).toEqual([]);
+    writeTextDrafts(store, "k", { lines: {}, over: { 8: null } });
     expect(m.has("k")).toBe(false);
-    m.set("k", "{not json");
-    expect(readTextDrafts(store, "k")).toEqual({});
+    for (const damaged of ["{not json", "[1]", "null", '"text"']) {
+      m.set("k", damaged);
+      expect(readTextDrafts(store, "k"), damaged).toEqual({ lines: {}, over: {} });
+    }
+  });
+
+  test("drafts kept in the first form, lines alone, read with no base: they wait for the user", () => {
+    const m = new Map([["k", JSON.stringify({ 8: "Old draft", 12: "Another", x: "not an offset", 16: 3 })]]);
+    const store = { getItem: (k: string) => m.get(k) ?? null, setItem: (k: string, v: string) => void m.set(k, v), removeItem: (k: string) => void m.delete(k) };
+    const kept = readTextDrafts(store, "k");
+    expect(kept).toEqual({ lines: { 8: "Old draft", 12: "Another" }, over: {} });
+    expect(unsureLines(kept)).toEqual([8, 12]);
+    // A base given for one of them later (the user chose to save it) is kept; the other still waits.
+    writeTextDrafts(store, "k", { lines: kept.lines, over: { 12: "Project 12" } });
+    expect(unsureLines(readTextDrafts(store, "k"))).toEqual([8]);
   });
 });
 

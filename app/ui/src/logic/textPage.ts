@@ -466,26 +466,54 @@ type Store = Pick<Storage, "getItem" | "setItem" | "removeItem">;
 
 export const textDraftKey = (project: string, pack: number) => `tarnwick.text-draft:${project}:npc/${pack}`;
 
-/** Typed lines not yet saved, by retail offset. */
-export function readTextDrafts(store: Store, key: string): Record<number, string> {
+/**
+ * Typed lines not yet saved, by retail offset, with what each line was in the
+ * layer when the user typed over it (`over`: its markup then, or null when it
+ * had its retail text): the base its save names, kept with it so that a save
+ * after a reload is measured from what the user saw, not from a read that may
+ * already hold another hand's text. A line with no entry in `over` was kept
+ * before the page stored bases: what it was typed over isn't known.
+ */
+export interface TextDrafts {
+  lines: Record<number, string>;
+  over: Record<number, string | null>;
+}
+
+const offsetKey = (k: string) => /^\d+$/.test(k);
+
+export function readTextDrafts(store: Store, key: string): TextDrafts {
+  const none: TextDrafts = { lines: {}, over: {} };
   try {
     const raw = store.getItem(key);
-    if (raw === null) return {};
+    if (raw === null) return none;
     const d = JSON.parse(raw) as unknown;
-    if (!d || typeof d !== "object") return {};
-    const out: Record<number, string> = {};
-    for (const [k, v] of Object.entries(d as Record<string, unknown>)) if (/^\d+$/.test(k) && typeof v === "string") out[Number(k)] = v;
+    if (!d || typeof d !== "object" || Array.isArray(d)) return none;
+    // The first form kept the lines alone, as the object itself.
+    const kept = d as Record<string, unknown>;
+    const stored = kept.lines && typeof kept.lines === "object" ? { lines: kept.lines as Record<string, unknown>, over: (kept.over && typeof kept.over === "object" ? kept.over : {}) as Record<string, unknown> } : { lines: kept, over: {} };
+    const out: TextDrafts = { lines: {}, over: {} };
+    for (const [k, v] of Object.entries(stored.lines)) if (offsetKey(k) && typeof v === "string") out.lines[Number(k)] = v;
+    for (const [k, v] of Object.entries(stored.over)) if (offsetKey(k) && out.lines[Number(k)] !== undefined && (typeof v === "string" || v === null)) out.over[Number(k)] = v;
     return out;
   } catch {
-    return {};
+    return none;
   }
 }
 
-export function writeTextDrafts(store: Store, key: string, drafts: Record<number, string>): void {
+export function writeTextDrafts(store: Store, key: string, drafts: TextDrafts): void {
   try {
-    if (Object.keys(drafts).length === 0) store.removeItem(key);
-    else store.setItem(key, JSON.stringify(drafts));
+    const offs = Object.keys(drafts.lines);
+    if (offs.length === 0) store.removeItem(key);
+    else store.setItem(key, JSON.stringify({ lines: drafts.lines, over: Object.fromEntries(offs.filter((off) => Number(off) in drafts.over).map((off) => [off, drafts.over[Number(off)]])) }));
   } catch {
     // Full or refused storage: the text stays in the editor.
   }
+}
+
+/** The kept lines whose base isn't known: they wait for the user to choose before any save sends them. */
+export function unsureLines(drafts: TextDrafts): number[] {
+  return Object.keys(drafts.lines)
+    .map(Number)
+    .filter((off) => !(off in drafts.over))
+    .sort((a, b) => a - b);
 }

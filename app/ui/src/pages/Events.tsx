@@ -2,7 +2,7 @@ import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { eventsPack } from "../ipc/commands";
 import { toCommandError } from "../ipc/errors";
 import { packDoors } from "../logic/doorPanels";
-import { countOf, editedSentence, packFill, packLine, triggerText, type PackLayout } from "../logic/eventPacks";
+import { countOf, editedSentence, packFill, packLine, packShut, triggerText, type PackLayout } from "../logic/eventPacks";
 import { href, navigate, useRoute } from "../router";
 import { projectsStore } from "../stores/projects";
 import { useStore } from "../stores/store";
@@ -10,7 +10,7 @@ import { ErrorAlert, ProgressBar, Spinner } from "../components/ui";
 import { DoorInspector } from "./EventsDoor";
 import { ScriptEditor, storage } from "./EventsScript";
 import { keptLine, keptPrograms } from "../logic/scriptEdit";
-import { PackListWait, usePackList } from "./packList";
+import { packIsShut, PackListWait, ShutPack, usePackList } from "./packList";
 import { BackToStory, StoryUsesPanel, storyPageHref } from "./StoryUses";
 import "./Events.css";
 
@@ -260,10 +260,10 @@ export function EventsPage() {
             <ul>
               {packs.map((p) => (
                 <li key={p.index}>
-                  <button type="button" className={`events-pack${p.index === selected ? " is-selected" : ""}`} aria-current={p.index === selected ? "page" : undefined} onClick={() => navigate(href("/p/events", { pack: String(p.index) }))}>
+                  <button type="button" className={`events-pack${p.index === selected ? " is-selected" : ""}`} aria-current={p.index === selected ? "page" : undefined} disabled={packShut(p) !== null} title={packShut(p) ?? undefined} onClick={() => navigate(href("/p/events", { pack: String(p.index) }))}>
                     <span className="mono">{p.id}</span>
                     {p.staged && <span className="badge">staged</span>}
-                    <div className={p.error && !p.aliasOf ? "events-pack-line error-text" : "events-pack-line muted"}>{packLine(p)}</div>
+                    <div className={p.error && !p.aliasOf && !packShut(p) ? "events-pack-line error-text" : "events-pack-line muted"}>{packLine(p)}</div>
                     {kept.has(p.index) && <div className="events-pack-line events-kept">{keptLine(kept.get(p.index)!)}</div>}
                   </button>
                 </li>
@@ -271,7 +271,13 @@ export function EventsPage() {
             </ul>
             {packs.length === 0 && <p className="muted">The disc holds no event packs.</p>}
           </nav>
-          {selected !== null && Number.isInteger(selected) ? <PackDetail key={selected} index={selected} actor={actor} kept={kept.get(selected) ?? []} /> : <p className="muted">Pick a pack to see its actors, text and tables.</p>}
+          {packIsShut(packs, selected) ? (
+            <ShutPack packs={packs} selected={selected} />
+          ) : selected !== null && Number.isInteger(selected) ? (
+            <PackDetail key={selected} index={selected} actor={actor} kept={kept.get(selected) ?? []} />
+          ) : (
+            <p className="muted">Pick a pack to see its actors, text and tables.</p>
+          )}
         </div>
       )}
     </main>

@@ -3,7 +3,7 @@ import { eventsPack } from "../ipc/commands";
 import { toCommandError } from "../ipc/errors";
 import { editsTextStage, editsTextState, textBoxFrame, textGlyphs } from "../ipc/text";
 import type { Picture } from "../ipc/textures";
-import { packLine, type PackLayout } from "../logic/eventPacks";
+import { packLine, packShut, type PackLayout } from "../logic/eventPacks";
 import { plainError, type PlainError } from "../logic/plainError";
 import {
   budgetOf,
@@ -23,7 +23,9 @@ import {
   relocatedText,
   splitMarkup,
   textDraftKey,
+  unsureLines,
   writeTextDrafts,
+  type TextDrafts,
   type ListedLine,
   type ProgramRow,
   type TextReport,
@@ -36,7 +38,7 @@ import { projectsStore, setCurrentProject } from "../stores/projects";
 import { useStore } from "../stores/store";
 import { Button, ErrorAlert, ProgressBar, Spinner } from "../components/ui";
 import { pictureCanvas } from "../components/pictureCanvas";
-import { PackListWait, usePackList } from "./packList";
+import { packIsShut, PackListWait, ShutPack, usePackList } from "./packList";
 import "./Text.css";
 
 /** Typing pauses this long before a change is priced and saved. */
@@ -130,15 +132,26 @@ function PackText({ index, offset }: { index: number; offset: number | null }) {
   const [loadError, setLoadError] = useState<PlainError | null>(null);
   // Typed lines belong to the project they were typed in: when the project
   // becomes known (or changes) the page reads that project's lines.
-  const readFor = (k: string) => {
+  const readFor = (k: string): TextDrafts => {
     const s = storage();
-    return s ? readTextDrafts(s, k) : {};
+    return s ? readTextDrafts(s, k) : { lines: {}, over: {} };
   };
-  const [draftState, setDraftState] = useState(() => ({ key, lines: readFor(key) }));
-  if (draftState.key !== key) setDraftState({ key, lines: readFor(key) });
+  const [draftState, setDraftState] = useState(() => {
+    const kept = readFor(key);
+    return { key, lines: kept.lines, over: kept.over };
+  });
+  // What each unsaved line was in the layer when the user typed over it (null: its retail text): the base its save
+  // names. Kept with the line, so a save after a reload names what the user typed over; a line kept with no base
+  // (stored before bases were) has no entry and waits for the user to choose.
+  const typedOver = useRef<Record<number, string | null>>(draftState.over);
+  if (draftState.key !== key) {
+    const kept = readFor(key);
+    typedOver.current = kept.over;
+    setDraftState({ key, lines: kept.lines, over: kept.over });
+  }
   const drafts = draftState.key === key ? draftState.lines : {};
   const setDrafts = (next: Record<number, string> | ((d: Record<number, string>) => Record<number, string>)) =>
-    setDraftState((d) => ({ key: d.key, lines: typeof next === "function" ? next(d.lines) : next }));
+    setDraftState((d) => ({ key: d.key, lines: typeof next === "function" ? next(d.lines) : next, over: typedOver.current }));
   const [dry, setDry] = useState<TextReport | null>(null);
   const [outcome, setOutcome] = useState<Outcome | null>(null);
   const [busy, setBusy] = useState(false);
@@ -146,8 +159,8 @@ function PackText({ index, offset }: { index: number; offset: number | null }) {
   const pending = useRef<number | null>(null);
   // The saves run one after another: each measures its lines from what the one before it saved.
   const saving = useRef<Promise<void>>(Promise.resolve());
-  // What each unsaved line was in the layer when the user typed over it (null: its retail text): the base its save names.
-  const typedOver = useRef<Record<number, string | null>>({});
+  // Lines kept from before a reload are saved once the pack is read again (those whose base is known).
+  const resumed = useRef(false);
 
   useEffect(() => {
     let live = true;
@@ -168,7 +181,7 @@ function PackText({ index, offset }: { index: number; offset: number | null }) {
   // Every keystroke is kept at once; the page survives a reload or a closed window.
   useEffect(() => {
     const s = storage();
-    if (s) writeTextDrafts(s, draftState.key, draftState.lines);
+    if (s) writeTextDrafts(s, draftState.key, { lines: draftState.lines, over: typedOver.current });
   }, [draftState]);
 
   const programs = (layout as (PackLayout & { programs?: ProgramRow[] }) | null)?.programs ?? [];
@@ -188,7 +201,9 @@ function PackText({ index, offset }: { index: number; offset: number | null }) {
     saving.current = run;
     return run;
   };
-  const saveNow = async (typed: Record<number, string>, without: number | null) => {
+  const saveNow = async (typedAll: Record<number, string>, without: number | null) => {
+    // A line kept with no base known is not sent until the user chooses to save it over what the project holds.
+    const typed = Object.fromEntries(Object.entries(typedAll).filter(([off]) => Number(off) in typedOver.current));
     setBusy(true);
     setOutcome(null);
     try {
@@ -269,6 +284,26 @@ function PackText({ index, offset }: { index: number; offset: number | null }) {
     if (pending.current !== null) window.clearTimeout(pending.current);
   }, []);
 
+  const unsure = unsureLines({ lines: drafts, over: typedOver.current });
+  // Once the pack is read after a reload (or a return to the page): a line kept with no base that reads as the
+  // line now does is no edit and goes; the lines whose base is known are saved, measured from that base.
+  useEffect(() => {
+    if (!layout || !state || resumed.current) return;
+    resumed.current = true;
+    const now = (off: number) => changed.get(off) ?? listed.find((l) => l.off === off)?.retail;
+    const same = unsure.filter((off) => drafts[off] === now(off));
+    if (same.length > 0) setDrafts((d) => Object.fromEntries(Object.entries(d).filter(([off]) => !same.includes(Number(off)))));
+    if (Object.keys(drafts).some((off) => Number(off) in typedOver.current)) void save(drafts, null);
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [layout, state]);
+  /** The user's choice for a line kept with no base: their text saved over what the project holds, or dropped. */
+  const settleKept = (off: number, mine: boolean) => {
+    if (mine) {
+      typedOver.current[off] = changed.get(off) ?? null;
+      void save(drafts, null);
+    } else setDrafts((d) => Object.fromEntries(Object.entries(d).filter(([o]) => Number(o) !== off)));
+  };
+
   if (loadError) return <ErrorAlert title={`Couldn’t read npc/${index}`} message={loadError.message} details={loadError.details} />;
   if (!layout || !state)
     return (
@@ -297,7 +332,7 @@ function PackText({ index, offset }: { index: number; offset: number | null }) {
             <li key={l.off}>
               <button type="button" className={`text-line${l.off === offset ? " is-selected" : ""}`} aria-current={l.off === offset ? "true" : undefined} onClick={() => pick(l.off)}>
                 <span className="mono muted">{hex4(l.off)}</span> <span className="text-speaker">{l.sites.length === 0 ? "no site" : (l.speaker ?? l.kind)}</span>
-                {(changed.has(l.off) || drafts[l.off] !== undefined) && <span className="badge">{drafts[l.off] !== undefined ? "unsaved" : "edited"}</span>}
+                {(changed.has(l.off) || drafts[l.off] !== undefined) && <span className="badge">{drafts[l.off] === undefined ? "edited" : unsure.includes(l.off) ? "unsaved · check" : "unsaved"}</span>}
                 <div className="text-line-text">{drafts[l.off] ?? changed.get(l.off) ?? l.retail}</div>
               </button>
             </li>
@@ -350,6 +385,20 @@ function PackText({ index, offset }: { index: number; offset: number | null }) {
                   Put back retail text
                 </Button>
               </div>
+              {unsure.includes(line.off) && (
+                <div className="text-outcome text-tone-warning text-kept" role="group" aria-label="Kept text">
+                  <strong>This text was kept from an earlier session and isn’t saved.</strong>
+                  <div className="muted text-details">The line may have changed since you typed it. The project holds: {savedText === "" ? "an empty line" : `“${savedText}”`}</div>
+                  <div className="text-actions">
+                    <Button onClick={() => settleKept(line.off, true)} disabled={busy} title={busy ? "Saving…" : "Save the text above in place of the project’s"}>
+                      Save my text over it
+                    </Button>
+                    <Button onClick={() => settleKept(line.off, false)} disabled={busy} title={busy ? "Saving…" : "Drop the kept text; the line shows the project’s"}>
+                      Keep the project’s text
+                    </Button>
+                  </div>
+                </div>
+              )}
               {outcome && (
                 <div className={`text-outcome text-tone-${outcome.tone === "info" ? "warning" : outcome.tone}`} role="status">
                   <strong>{outcome.title}</strong>
@@ -407,7 +456,7 @@ export function TextPage() {
             <ul>
               {packs.map((p) => (
                 <li key={p.index}>
-                  <button type="button" className={`text-pack${p.index === selected ? " is-selected" : ""}`} aria-current={p.index === selected ? "page" : undefined} onClick={() => navigate(href("/p/text", { pack: String(p.index) }))}>
+                  <button type="button" className={`text-pack${p.index === selected ? " is-selected" : ""}`} aria-current={p.index === selected ? "page" : undefined} disabled={packShut(p) !== null} title={packShut(p) ?? undefined} onClick={() => navigate(href("/p/text", { pack: String(p.index) }))}>
                     <span className="mono">{p.id}</span>
                     {p.staged && <span className="badge">staged</span>}
                     <div className="muted text-pack-line">{packLine(p)}</div>
@@ -417,7 +466,9 @@ export function TextPage() {
             </ul>
             {packs.length === 0 && <p className="muted">The disc holds no event packs.</p>}
           </nav>
-          {selected !== null && Number.isInteger(selected) ? <PackText key={selected} index={selected} offset={offset !== null && Number.isInteger(offset) ? offset : null} /> : <p className="muted">Pick a pack to see its lines.</p>}
+          {packIsShut(packs, selected) ? (
+            <ShutPack packs={packs} selected={selected} />
+          ) : selected !== null && Number.isInteger(selected) ? <PackText key={selected} index={selected} offset={offset !== null && Number.isInteger(offset) ? offset : null} /> : <p className="muted">Pick a pack to see its lines.</p>}
         </div>
       )}
     </main>

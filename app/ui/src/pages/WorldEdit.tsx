@@ -1548,7 +1548,7 @@ export function WorldEditPage() {
       ) : (
         <div ref={body.attach} className="we-body">
           {fold.tools ? (
-            <FoldedColumn label="Tools" holds={TOOLS.find((t) => t.id === tool)!.label} onOpen={() => toggle("tools")} />
+            <FoldedColumn label="Tools" holds={`${TOOLS.find((t) => t.id === tool)!.label}${kit.picks > 0 ? ` · ${kit.picks} picked` : ""}`} onOpen={() => toggle("tools")} />
           ) : (
           <aside className="we-tools" aria-label="Tools">
             <div className="we-column-head">
@@ -1674,7 +1674,7 @@ export function WorldEditPage() {
             {(viewMode === "3d" || opened3d) &&
               (pageToken === null ? (
                 viewMode === "3d" && 
-                <div className="we-canvas-box world-empty" style={{ width: shownW, height: shownH }}>
+                <div className="we-canvas-box world-empty" data-keep-clear style={{ width: shownW, height: shownH }}>
                   <h3>3D · chunk {chunk}</h3>
                   <p className="muted">The orbit editor renders in the desktop app.</p>
                 </div>
@@ -1703,11 +1703,12 @@ export function WorldEditPage() {
                 />
               ))}
             {viewMode === "camera" && (
-              <div className="we-camera-view" style={{ width: shownW, height: shownH }}>
+              <div className="we-camera-view" data-keep-clear style={{ width: shownW, height: shownH }}>
                 <EditorCameraView chunk={chunk} camera={camera} game={game} push={cameraPush} />
               </div>
             )}
-            <div className="we-canvas-box" style={{ width: shownW, height: shownH, display: viewMode === "top" ? undefined : "none" }}>
+            {/* The map, where the user clicks: notices keep clear of it. */}
+            <div className="we-canvas-box" data-keep-clear style={{ width: shownW, height: shownH, display: viewMode === "top" ? undefined : "none" }}>
               <canvas
                 ref={canvas}
                 className="we-canvas"

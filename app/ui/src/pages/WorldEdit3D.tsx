@@ -300,7 +300,7 @@ export function WorldEdit3D({
   };
 
   return (
-    <div className="we-3d" style={{ width, display: shown ? undefined : "none" }}>
+    <div className="we-3d" data-keep-clear style={{ width, display: shown ? undefined : "none" }}>
       <div className="world-3d-bar">
         <ChunkLookSwitch look={look} onLook={setLook} />
         <button

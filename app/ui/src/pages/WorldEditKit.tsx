@@ -1329,11 +1329,15 @@ export function useKitPanel(k: KitInputs) {
     hint,
     library,
     /**
-     * What the map last picked or selected for the bar to show (a selected
-     * building or piece, the picked items), or null when nothing is: the
-     * page opens the folded tool column when it changes, so the bar is seen.
+     * What the map last selected for the bar to show (a selected building or
+     * piece), or null when nothing is: the page opens the folded tool column
+     * when it changes, so the bar is seen. A pick isn't in it: ⇧-clicks pick
+     * several in a row, and the map must stay where it is between them; the
+     * folded column names how many are picked (`picks`).
      */
-    shows: active && (sel || selPiece !== null || picked.buildings.length + picked.pieces.length > 0) ? `${sel?.id ?? ""}|${selPiece ?? ""}|${picked.buildings.join(",")}|${picked.pieces.join(",")}` : null,
+    shows: active && (sel || selPiece !== null) ? `${sel?.id ?? ""}|${selPiece ?? ""}` : null,
+    /** How many buildings and pieces are picked. */
+    picks: active ? picked.buildings.length + picked.pieces.length : 0,
     down,
     move,
     up,

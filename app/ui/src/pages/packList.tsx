@@ -3,7 +3,7 @@
 import { useEffect, useState } from "react";
 import { eventsPacks } from "../ipc/commands";
 import { toCommandError } from "../ipc/errors";
-import type { PackEntry } from "../logic/eventPacks";
+import { packShut, type PackEntry } from "../logic/eventPacks";
 import { plainError, type PlainError } from "../logic/plainError";
 import { projectsStore } from "../stores/projects";
 import { useStore } from "../stores/store";
@@ -40,3 +40,21 @@ export function PackListWait({ packs, error }: { packs: PackEntry[] | null; erro
     </>
   );
 }
+
+/**
+ * What a page shows for the pack a link names when it can't be opened (not
+ * an event pack), or null when it can be, or none is named.
+ */
+export function ShutPack({ packs, selected }: { packs: PackEntry[]; selected: number | null }) {
+  const entry = packs.find((p) => p.index === selected);
+  const why = entry ? packShut(entry) : null;
+  if (!entry || why === null) return null;
+  return (
+    <p className="muted">
+      {entry.id}: {why}
+    </p>
+  );
+}
+
+/** Whether the pack a link names can't be opened. */
+export const packIsShut = (packs: PackEntry[], selected: number | null) => packs.some((p) => p.index === selected && packShut(p) !== null);

@@ -52,7 +52,8 @@ const failureSources = new Map<number, Element>();
 let lastControl: Element | null = null;
 let lastBox: Box | undefined;
 
-const CONTROLS = 'button, a, input, select, textarea, label, [role="menuitem"], [role="tab"], [role="switch"]';
+/** What counts as a control a notice reports on (and keeps off). */
+export const CONTROLS = 'button, a, input, select, textarea, label, [role="menuitem"], [role="tab"], [role="switch"]';
 
 function boxOf(el: Element): Box {
   const r = el.getBoundingClientRect();
@@ -60,7 +61,8 @@ function boxOf(el: Element): Box {
 }
 
 function remember(target: EventTarget | null): void {
-  const el = target instanceof Element ? target.closest(CONTROLS) : null;
+  // A region a page keeps clear (the World editor's map) is worked like a control: what it reports stays off it.
+  const el = target instanceof Element ? (target.closest(CONTROLS) ?? target.closest("[data-keep-clear]")) : null;
   if (!el || el.closest(".notices")) return;
   lastControl = el;
   lastBox = boxOf(el);
@@ -89,12 +91,21 @@ export function notify(notice: Omit<Notice, "id">): number {
   } else if (source) {
     failureSources.set(id, source);
   }
-  noticesStore.set((list) => [...list, { ...notice, id, anchor }]);
+  // The same notice again (the same action repeated, with the same outcome) takes the place of the one
+  // showing, with its time afresh, rather than piling up over the page.
+  const same = noticesStore.get().find((n) => sameNotice(n, notice));
+  if (same) failureSources.delete(same.id);
+  noticesStore.set((list) => (same ? list.map((n) => (n.id === same.id ? { ...notice, id, anchor } : n)) : [...list, { ...notice, id, anchor }]));
   const duration = notice.duration ?? (notice.tone === "danger" ? FAILURE_MS : DEFAULT_MS);
   if (duration > 0) {
     setTimeout(() => dismiss(id), duration);
   }
   return id;
+}
+
+/** Two notices that say the same: tone, title, sentence and details. */
+function sameNotice(a: Omit<Notice, "id">, b: Omit<Notice, "id">): boolean {
+  return a.tone === b.tone && a.title === b.title && (a.body ?? "") === (b.body ?? "") && (a.detail ?? "") === (b.detail ?? "");
 }
 
 /** The action `about` worked: its failures shown go. */
