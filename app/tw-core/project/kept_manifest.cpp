@@ -9,15 +9,14 @@
 
 namespace tw::core::project {
 
-namespace fsys = std::filesystem;
 
-fsys::path kept_manifest_name(unsigned n) {
-  const std::string base = fsys::path(kManifestRel).string() + ".bad";
-  return n == 1 ? fsys::path(base) : fsys::path(base + "-" + std::to_string(n));
+std::filesystem::path kept_manifest_name(unsigned n) {
+  const std::string base = std::filesystem::path(kManifestRel).string() + ".bad";
+  return n == 1 ? std::filesystem::path(base) : std::filesystem::path(base + "-" + std::to_string(n));
 }
 
-std::optional<fsys::path> newest_kept_manifest(const fsys::path& folder) {
-  std::optional<fsys::path> newest;
+std::optional<std::filesystem::path> newest_kept_manifest(const std::filesystem::path& folder) {
+  std::optional<std::filesystem::path> newest;
   for (unsigned n = 1; n <= kMaxKeptManifests; ++n) {
     auto entry = platform::entry_beneath(folder, kept_manifest_name(n));
     if (!entry || entry->kind == platform::EntryKind::none) break;
@@ -26,22 +25,22 @@ std::optional<fsys::path> newest_kept_manifest(const fsys::path& folder) {
   return newest;
 }
 
-bool manifest_is_missing(const fsys::path& folder) {
+bool manifest_is_missing(const std::filesystem::path& folder) {
   auto entry = platform::entry_beneath(folder, kManifestRel);
   return entry && entry->kind == platform::EntryKind::none;
 }
 
-std::optional<std::pair<std::string, Snapshot>> newest_readable_snapshot(const fsys::path& folder) {
+std::optional<std::pair<std::string, Snapshot>> newest_readable_snapshot(const std::filesystem::path& folder) {
   auto infos = list_snapshots_in(folder / kSnapshotsDir);
   if (!infos) return std::nullopt;
   for (const SnapshotInfo& info : *infos) {
-    auto snapshot = read_json_document<Snapshot>(ProjectPath{folder, fsys::path(kSnapshotsDir) / info.file});
+    auto snapshot = read_json_document<Snapshot>(ProjectPath{folder, std::filesystem::path(kSnapshotsDir) / info.file});
     if (snapshot) return std::pair{info.file, std::move(*snapshot)};
   }
   return std::nullopt;
 }
 
-std::optional<CoreError> missing_manifest_error(const fsys::path& folder) {
+std::optional<CoreError> missing_manifest_error(const std::filesystem::path& folder) {
   if (!manifest_is_missing(folder)) return std::nullopt;
   const bool kept = newest_kept_manifest(folder).has_value();
   const bool snapshot = newest_readable_snapshot(folder).has_value();

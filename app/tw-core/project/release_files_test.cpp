@@ -52,7 +52,7 @@ std::vector<std::string> every_crafted_id() {
   return ids;
 }
 
-std::vector<std::string> keys(const Manifest& m) {
+std::vector<std::string> manifest_keys(const Manifest& m) {
   std::vector<std::string> out;
   for (const auto& [key, _] : m.entries) out.push_back(key);
   return out;
@@ -79,7 +79,7 @@ class CraftedIds : public ::testing::Test {
   }
 
   void expect_only_disc_files(const Project& project) {
-    EXPECT_EQ(keys(project.manifest), (std::vector<std::string>{"npc/12", "sys/3"}));
+    EXPECT_EQ(manifest_keys(project.manifest), (std::vector<std::string>{"npc/12", "sys/3"}));
     EXPECT_EQ(project.manifest.entries.at("npc/12").alias_group, (std::vector<std::string>{"npc/12", "npc/13", "npc/40"}));
     const ProjectOverlay served = build_project_overlay(project.objects(), project.manifest);
     std::vector<std::string> ids;
@@ -124,7 +124,7 @@ TEST_F(CraftedIds, AnOpenLeavesOutAndNamesWhatIsNoFileOfTheDisc) {
   ASSERT_TRUE(staged.has_value()) << staged.error().message();
   auto on_disk = read_json_document<Manifest>(ProjectPath{folder, kManifestRel});
   ASSERT_TRUE(on_disk.has_value());
-  EXPECT_EQ(keys(*on_disk), (std::vector<std::string>{"npc/12", "sys/3"}));
+  EXPECT_EQ(manifest_keys(*on_disk), (std::vector<std::string>{"npc/12", "sys/3"}));
   opened = Project{};
   auto again = open_project_for_editing(folder);
   ASSERT_TRUE(again.has_value());
@@ -178,7 +178,7 @@ TEST_F(CraftedIds, RecoverLeavesThemOutOfTheSnapshotAndOfAManifestThatReads) {
     expect_only_disc_files(recovered->project);
     auto on_disk = read_json_document<Manifest>(ProjectPath{folder, kManifestRel});
     ASSERT_TRUE(on_disk.has_value());
-    EXPECT_EQ(keys(*on_disk), (std::vector<std::string>{"npc/12", "sys/3"}));
+    EXPECT_EQ(manifest_keys(*on_disk), (std::vector<std::string>{"npc/12", "sys/3"}));
 
     // The history keeps the names as the sentence shows them: a short line.
     const auto newest = read_history_file(folder / kHistoryName, 1).events;
