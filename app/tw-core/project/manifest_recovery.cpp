@@ -10,19 +10,19 @@
 
 #include "tw-core/disc/image.hpp"
 #include "tw-core/disc/utf8.hpp"
+#include "tw-core/error/words.hpp"
 #include "tw-core/fs/file_table.hpp"
 #include "tw-core/platform/beneath.hpp"
 #include "tw-core/json/record.hpp"
 #include "tw-core/platform/file.hpp"
 #include "tw-core/project/document_io.hpp"
 #include "tw-core/project/documents.hpp"
-#include "tw-core/error/words.hpp"
 #include "tw-core/project/history.hpp"
 #include "tw-core/project/kept_manifest.hpp"
-#include "tw-core/project/release_files.hpp"
 #include "tw-core/project/leftovers.hpp"
 #include "tw-core/project/object_store.hpp"
 #include "tw-core/project/project.hpp"
+#include "tw-core/project/release_files.hpp"
 #include "tw-core/project/snapshots.hpp"
 #include "tw-core/project/staging.hpp"
 #include "tw-core/release/release.hpp"
@@ -261,7 +261,6 @@ HistoryReplay mend_damaged_files(ManifestReplay& replay, Manifest& manifest, con
     chain.push_back({ReplayedStaging::Kind::bytes, manifest.entries.at(key)});
     note_settled(out, manifest, key, replay.settle(chain), false);
   }
-  out.left_out_entries = std::move(state.left_out_entries);
   return out;
 }
 
