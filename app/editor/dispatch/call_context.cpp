@@ -109,15 +109,6 @@ std::string state_missing_text(std::string_view command, std::string_view key) {
   return fmt::format("command {} needs the state {}, which is not registered", command, key);
 }
 
-std::string joined_words(const std::vector<std::string>& parts, std::string_view last) {
-  std::string out;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out += i + 1 == parts.size() ? fmt::format(" {} ", last) : std::string(", ");
-    out += parts[i];
-  }
-  return out;
-}
-
 std::string unknown_name_text(std::string_view owner, std::string_view what, std::string_view name,
                               const std::vector<std::string>& known) {
   if (known.empty()) return fmt::format("{} takes no arguments; leave out \u201C{}\u201D.", owner, name);

@@ -13,6 +13,7 @@
 
 #include "editor/dispatch/app.hpp"
 #include "editor/shell/ipc.hpp"
+#include "tw-core/error/words.hpp"
 #include "tw-core/json/error.hpp"
 #include "tw-core/json/value.hpp"
 
@@ -81,8 +82,8 @@ std::string unreadable_args_text(std::string_view command, const core::json::Err
 std::string bytes_payload_text(std::string_view command, std::string_view key);
 std::string state_missing_text(std::string_view command, std::string_view key);
 
-// "a", "a or b", "a, b or c" (`last` "and" for a list of names).
-std::string joined_words(const std::vector<std::string>& parts, std::string_view last);
+// "a", "a or b", "a, b or c": the one joining of tw-core/error/words.hpp.
+using core::joined_words;
 // The refusal of a name a command (or agent tool) doesn't take, in one
 // wording for both: "edits_pack_step has no argument “To”; it takes pack, from
 // and to." (`owner` "link_door's from" and `what` "member" for a member of

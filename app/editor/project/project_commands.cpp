@@ -19,6 +19,7 @@
 #include "tw-core/project/manifest_recovery.hpp"
 #include "tw-core/project/project.hpp"
 #include "tw-core/project/recent.hpp"
+#include "tw-core/project/release_files.hpp"
 #include "tw-core/project/snapshots.hpp"
 #include "tw-core/project/summary.hpp"
 
@@ -126,6 +127,20 @@ std::vector<DamagedFile> damaged_staged_files(state::AppState& state) {
   return out;
 }
 
+// The answer about to be handed over tells the recovery of revision `rev`:
+// the last step of the open, so a stop before it tells it again next time.
+void told_recovery(state::AppState& state, std::uint64_t rev) {
+  auto slot = state.project().lock();
+  if (*slot) cp::note_recovery_told(**slot, rev);
+}
+
+// What the open left out of the manifest, as one sentence; none when nothing.
+std::optional<std::string> left_out_notice(const cp::Project& project) {
+  if (project.left_out.empty()) return std::nullopt;
+  return cp::left_out_sentence("the list of staged edits (edits/manifest.json)", project.left_out) +
+         " The project doesn't serve or build them; their staged bytes stay in edits/objects.";
+}
+
 // Unmounts a base the newly opened project doesn't use, then makes it current.
 CommandResult<ProjectSummary> switch_to(state::AppState& state, const state::EditLock& edit, cp::Project project,
                                         const BeforeOpen& before_open = {}) {
@@ -161,22 +176,42 @@ CommandResult<OpenedProject> project_open(CallContext&, state::AppState& state, 
     if (!again) return std::unexpected(std::move(again.error()));
     checked = std::move(*again);
   }
+  // A recovery the editor stopped in before its answer was handed over.
+  std::optional<cp::UntoldRecovery> untold = cp::untold_recovery(*project);
+  std::optional<std::string> notice = left_out_notice(*project);
   auto summary = checked ? switch_to(state, edit, std::move(*project),
                                      [&](cp::Project& p) { return record_relink(p, *checked); })
                          : switch_to(state, edit, std::move(*project));
   if (!summary) return std::unexpected(std::move(summary.error()));
-  return OpenedProject{std::move(*summary), std::nullopt, damaged_staged_files(state)};
+  OpenedProject opened{std::move(*summary), std::nullopt, damaged_staged_files(state), std::move(notice)};
+  if (untold) {
+    opened.recovered = std::move(untold->sentence);
+    told_recovery(state, untold->rev);
+  }
+  return opened;
 }
 
 CommandResult<OpenedProject> project_recover(CallContext&, state::AppState& state, std::string path) {
   const state::EditLock edit = state.lock_edits();
   auto opened = cp::open_project_recovering(path, held_lock_for(state, path));
   if (!opened) return std::unexpected(to_command_error(std::move(opened.error())));
+  // Nothing to recover now: what an earlier recovery couldn't bring back, if
+  // it was never told.
   std::optional<std::string> sentence;
-  if (opened->recovery) sentence = opened->recovery->message;
+  std::optional<std::uint64_t> to_tell;
+  if (opened->recovery) {
+    sentence = opened->recovery->message;
+    if (cp::recovery_has_more_to_tell(*opened->recovery)) to_tell = opened->recovery->rev;
+  } else if (auto untold = cp::untold_recovery(opened->project)) {
+    sentence = std::move(untold->sentence);
+    to_tell = untold->rev;
+  }
+  std::optional<std::string> notice = left_out_notice(opened->project);
   auto summary = switch_to(state, edit, std::move(opened->project));
   if (!summary) return std::unexpected(std::move(summary.error()));
-  return OpenedProject{std::move(*summary), std::move(sentence), damaged_staged_files(state)};
+  OpenedProject answer{std::move(*summary), std::move(sentence), damaged_staged_files(state), std::move(notice)};
+  if (to_tell) told_recovery(state, *to_tell);
+  return answer;
 }
 
 CommandResult<std::optional<ProjectSummary>> project_current(CallContext&, state::AppState& state) {

@@ -36,19 +36,24 @@ struct DamagedFile {
 };
 
 // What opening a project answers: the opened project, the sentence telling
-// what a recovery did (none when nothing had to be recovered), and the staged
-// files whose objects can't be read, by id, so the page can offer Recover or
-// a revert of each.
+// what a recovery did (none when nothing had to be recovered; on an open,
+// what the last recovery couldn't bring back, told again until the project is
+// changed after it), the staged files whose objects can't be read, by id, so
+// the page can offer Recover or a revert of each, and the sentence naming
+// what the manifest holds that is no file of the disc, which the open left
+// out (none when all are).
 struct OpenedProject {
   ProjectSummary project;
   std::optional<std::string> recovered;
   std::vector<DamagedFile> damaged;
+  std::optional<std::string> notice = std::nullopt;
 
   static constexpr auto json_record() {
     using namespace core::json;
     return record<OpenedProject>("OpenedProject", field("project", &OpenedProject::project),
                                  field("recovered", &OpenedProject::recovered),
-                                 field("damaged", &OpenedProject::damaged));
+                                 field("damaged", &OpenedProject::damaged),
+                                 field("notice", &OpenedProject::notice, defaulted));
   }
 };
 

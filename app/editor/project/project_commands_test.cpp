@@ -17,6 +17,7 @@
 #include "tw-core/json/record.hpp"
 #include "tw-core/platform/file_identity.hpp"
 #include "tw-core/project/document_io.hpp"
+#include "tw-core/project/manifest_recovery.hpp"
 #include "tw-core/project/object_store.hpp"
 #include "tw-core/project/project.hpp"
 #include "tw-core/project/project_fixture_test.hpp"
@@ -336,6 +337,88 @@ TEST_F(ProjectCommands, AnOpenNamesStagedFilesWhoseObjectsAreGoneAndRecoverOrRev
   EXPECT_EQ(mended.damaged, std::vector<DamagedFile>{});
   EXPECT_EQ(mended.project.changed_files, 1u);
   EXPECT_EQ(call("project_file", R"({"id":"sys/3","retail":false})").bytes, (Bytes{1}));
+  EXPECT_FALSE(read<OpenedProject>(call("project_recover", open_one)).recovered.has_value());
+}
+
+// A shared project whose manifest names what is no file of the disc: the
+// open names each (shortened) and leaves it out, so nothing lists, serves or
+// builds it, and the project reverts; an entry that slipped in all the same
+// can be reverted too, rather than refused as no file of the disc.
+TEST_F(ProjectCommands, AnOpenLeavesOutAndNamesIdsThatAreNoFilesOfTheDiscAndRevertTakesAnyListedEntry) {
+  state->set_disc(disc);
+  const auto one = create("One");
+  const std::string open_one = R"({"path":)" + json_text(one.path) + "}";
+  ASSERT_EQ(raw({1, 2, 3}, {{"x-id", "sys/3"}}).kind, Answer::Kind::Resolve);
+  create("Two");  // lets One go
+  const cp::ProjectPath manifest_file{one.path, cp::kManifestRel};
+  auto manifest = cp::read_json_document<cp::Manifest>(manifest_file);
+  ASSERT_TRUE(manifest.has_value());
+  const std::string long_id = "sys/" + std::string(300000, '7');
+  for (const std::string& id : {std::string("../x"), std::string(), std::string("SYS/3"), std::string("sys/03"), long_id,
+                                std::string("sys/3\0x", 7), std::string("sys/3\nx")}) {
+    manifest->entries.insert_or_assign(id, manifest->entries.at("sys/3"));
+  }
+  ASSERT_TRUE(cp::write_json_document(manifest_file, *manifest));
+
+  const auto opened = read<OpenedProject>(call("project_open", open_one));
+  EXPECT_EQ(opened.project.changed_files, 1u);
+  EXPECT_EQ(opened.notice,
+            std::optional<std::string>("Names in the list of staged edits (edits/manifest.json) that are no files of "
+                                       "this disc were left out: (an empty name), ../x, SYS/3, sys/03, sys/3?x, "
+                                       "sys/3?x, sys/" + std::string(36, '7') +
+                                       "\xE2\x80\xA6. The project doesn't serve or build them; their staged bytes "
+                                       "stay in edits/objects."));
+  const auto rows = read<std::vector<cp::ManifestRow>>(call("project_manifest", "{}"));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].id, "sys/3");
+  for (const char* id : {"../x", "SYS/3", "sys/03"}) {
+    const Answer served = call("project_file", R"({"id":")" + std::string(id) + R"(","retail":false})");
+    EXPECT_EQ(served.kind, Answer::Kind::Reject) << id;
+  }
+  // Opened again, a project whose manifest names only the disc's files says nothing.
+  ASSERT_EQ(call("project_revert", R"({"id":"sys/3"})").kind, Answer::Kind::Resolve);
+  EXPECT_FALSE(read<OpenedProject>(call("project_open", open_one)).notice.has_value());
+  EXPECT_EQ(read<cp::ProjectSummary>(call("project_current", "{}")).changed_files, 0u);
+
+  // An entry under a name that is no file of the disc, put in by hand while open.
+  ASSERT_EQ(raw({9}, {{"x-id", "sys/3"}}).kind, Answer::Kind::Resolve);
+  {
+    auto slot = state->project().lock();
+    (*slot)->manifest.entries.insert_or_assign("../x", (*slot)->manifest.entries.at("sys/3"));
+  }
+  const Answer reverted = call("project_revert", R"({"id":"../x"})");
+  ASSERT_EQ(reverted.kind, Answer::Kind::Resolve) << reverted.text;
+  EXPECT_EQ(read<cp::ProjectSummary>(reverted).changed_files, 1u);
+  const auto left = read<std::vector<cp::ManifestRow>>(call("project_manifest", "{}"));
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].id, "sys/3");
+  // A name the project doesn't list is still refused as no file of the disc.
+  EXPECT_EQ(call("project_revert", R"({"id":"../x"})").text,
+            R"({"code":"TABLE_UNKNOWN_ENTRY","message":"no ../x"})");
+}
+
+// A recovery whose answer never reached anyone (the editor stopped after its
+// manifest landed): the next open tells what it couldn't bring back, once.
+TEST_F(ProjectCommands, AnOpenTellsWhatAnUntoldRecoveryCouldNotBringBackOnce) {
+  state->set_disc(disc);
+  const auto one = create("One");
+  const std::string open_one = R"({"path":)" + json_text(one.path) + "}";
+  for (const Bytes& bytes : {Bytes{1}, Bytes{1, 2}}) ASSERT_EQ(raw(bytes, {{"x-id", "sys/3"}}).kind, Answer::Kind::Resolve);
+  create("Two");  // lets One go
+  const std::filesystem::path objects = std::filesystem::path(one.path) / "edits" / "objects";
+  ASSERT_TRUE(std::filesystem::remove(*cp::blob_path(objects, core::digest::sha256_hex(Bytes{1, 2}))));
+  {
+    auto lock = cp::lock_project_folder(one.path);
+    ASSERT_TRUE(lock.has_value());
+    auto recovered = cp::recover_manifest(one.path);
+    ASSERT_TRUE(recovered.has_value() && recovered->has_value());
+  }
+  const std::string told =
+      "When this project was last recovered, one file could not be brought back as last staged: sys/3 keeps an "
+      "earlier staging. Its later edits must be made again.";
+  EXPECT_EQ(read<OpenedProject>(call("project_open", open_one)).recovered, std::optional<std::string>(told));
+  EXPECT_EQ(call("project_file", R"({"id":"sys/3","retail":false})").bytes, (Bytes{1}));
+  EXPECT_FALSE(read<OpenedProject>(call("project_open", open_one)).recovered.has_value());
   EXPECT_FALSE(read<OpenedProject>(call("project_recover", open_one)).recovered.has_value());
 }
 

@@ -251,7 +251,20 @@ CommandResult<std::optional<ProjectSummary>> project_revert(state::AppState& sta
   const state::DiscHandle disc = state.current_disc();
   if (!disc) return std::unexpected(no_disc());
   auto disc_bytes = core::fs::read_disc_file(*disc, id);
-  if (!disc_bytes) return std::unexpected(std::move(disc_bytes.error()));
+  if (!disc_bytes) {
+    // An entry the project lists under a name that is no file of the disc
+    // (one that slipped in by hand) is taken away all the same: there are no
+    // disc bytes to stage, so the entry goes as one that equals them.
+    bool listed = false;
+    if (state.sandbox() == nullptr) {
+      auto slot = state.project().lock();
+      listed = *slot && (*slot)->manifest.entries.contains(std::string(id));
+    }
+    if (!listed) return std::unexpected(std::move(disc_bytes.error()));
+    std::vector<FileBytes> files;
+    files.push_back(FileBytes{std::string(id), {}, true, std::make_shared<const core::Bytes>()});
+    return stage_project_files(state, edit, std::move(files), "editor");
+  }
   if (state.sandbox() != nullptr) return stage_project_file(state, edit, id, std::move(*disc_bytes), "editor");
 
   const core::fs::ChunkName chunk = core::fs::parse_chunk_name(id);

@@ -115,7 +115,9 @@ PlanItem check_build_budgets(const fs::OpenDisc& disc, const StagedFile& file) {
             "new files need a spare file entry: a base built with Brimvale's file registry has them "
             "(new/0, new/1, ...); this disc has none left");
     } else {
-      block(item, "TABLE_UNKNOWN_ENTRY", fmt::format("{} isn't a file-table entry", file.id));
+      // Quoted and shown whatever it holds: an empty or crafted id stays visible.
+      block(item, "TABLE_UNKNOWN_ENTRY",
+            fmt::format("\u201C{}\u201D isn't a file-table entry", file.id.empty() ? "" : fs::shown_file_id(file.id)));
     }
     return item;
   }

@@ -300,7 +300,7 @@ TEST_F(BuildRun, RefusalsEndAsFailedRecords) {
       {"no output", {staged("sys/3", filled(10, 1))}, none, "BUILD_NO_OUTPUT", "choose a disc image, a BPS patch or both"},
       {"nothing", {}, ok, "BUILD_NOTHING", "Nothing to build: your project matches the retail disc."},
       {"all excluded", {staged("sys/3", filled(10, 1))}, excl, "BUILD_NOTHING", "Nothing to build: your project matches the retail disc."},
-      {"blocked", {staged("sys/3", filled(10, 1)), staged("nope/1", filled(1, 1))}, ok, "TABLE_UNKNOWN_ENTRY", "nope/1 isn't a file-table entry"},
+      {"blocked", {staged("sys/3", filled(10, 1)), staged("nope/1", filled(1, 1))}, ok, "TABLE_UNKNOWN_ENTRY", "\u201Cnope/1\u201D isn't a file-table entry"},
       {"base", {staged("sys/3", filled(10, 1), std::string(64, 'a'))}, ok, "BASE_MISMATCH",
        "sys/3's bytes on the disc aren't the ones the edit was made against"},
   };

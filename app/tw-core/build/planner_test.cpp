@@ -54,7 +54,7 @@ TEST_F(Planner, BudgetsAndRefusals) {
       {"movie/0", 2336 * 10, Verdict::Relocate, "", ""},
       {"movie/0", 2336 * 10 + 1, Verdict::Blocked, "BUILD_MOVIE_SECTORS",
        "a staged movie is whole 2336-byte Mode 2 sectors; movie/0 has 23361 bytes"},
-      {"nope/1", 10, Verdict::Blocked, "TABLE_UNKNOWN_ENTRY", "nope/1 isn't a file-table entry"},
+      {"nope/1", 10, Verdict::Blocked, "TABLE_UNKNOWN_ENTRY", "\u201Cnope/1\u201D isn't a file-table entry"},
       {"new/3", 10, Verdict::Blocked, "NEW_FILE_NEEDS_EXE_GROWTH",
        "new files need a spare file entry: a base built with Brimvale's file registry has them (new/0, new/1, ...); "
        "this disc has none left"},

@@ -191,6 +191,14 @@ std::optional<std::uint32_t> canonical_id_number(std::string_view digits) {
 }
 }  // namespace
 
+std::string shown_file_id(std::string_view id) {
+  constexpr std::size_t kMost = 40;
+  std::string out;
+  for (const char c : id.substr(0, kMost)) out += c > 0x20 && c < 0x7f ? c : '?';
+  if (id.size() > kMost) out += "\xE2\x80\xA6";
+  return out.empty() ? "(an empty name)" : out;
+}
+
 bool is_release_file_id(release::ReleaseId release, std::string_view id, bool spare_rows) {
   if (id == "exe") return true;
   const release::ReleaseInfo& info = release::release_info(release);

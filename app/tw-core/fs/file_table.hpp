@@ -113,6 +113,11 @@ ChunkName parse_chunk_name(std::string_view id);
 // canonical spelling counts: "sys/03", "chunk/+5" and "../x" don't.
 bool is_release_file_id(release::ReleaseId release, std::string_view id, bool spare_rows);
 
+// A file id as a sentence shows it, whatever a crafted project holds there:
+// printable ASCII only (every other byte, NUL and line breaks too, as "?"),
+// at most 40 characters and then "…"; "(an empty name)" for "".
+std::string shown_file_id(std::string_view id);
+
 struct FileIdSortKey {
   std::int64_t major = 0;
   std::uint32_t minor = 0;

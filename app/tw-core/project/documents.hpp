@@ -6,6 +6,7 @@
 // written with sorted keys (document_io.hpp), command results in the order
 // declared here.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -292,6 +293,9 @@ struct HistoryEvent {
 
 inline constexpr std::string_view kHistoryAutosave = "autosave";
 inline constexpr std::string_view kHistoryRecovered = "manifest.recovered";
+// An answer telling what a recovery couldn't bring back was handed to the
+// user; its one field `rev` is the recovery's revision.
+inline constexpr std::string_view kHistoryRecoveryTold = "manifest.recovery-told";
 
 // The own fields of an "autosave" line.
 struct AutosaveFields {
@@ -309,6 +313,53 @@ struct AutosaveFields {
                                   field("rev", &AutosaveFields::rev));
   }
   friend bool operator==(const AutosaveFields&, const AutosaveFields&) = default;
+};
+
+// What a file a recovery couldn't bring back as last staged holds now.
+enum class FileHoldsNow : std::uint8_t {
+  earlier_staging,  // an earlier staging whose object is whole
+  disc_copy,        // nothing: it reads as the disc has it
+};
+constexpr auto json_enum_names(FileHoldsNow) {
+  return std::to_array<json::EnumName<FileHoldsNow>>(
+      {{FileHoldsNow::earlier_staging, "earlierStaging"}, {FileHoldsNow::disc_copy, "discCopy"}});
+}
+
+struct FileNotRestored {
+  std::string id;
+  FileHoldsNow holds = FileHoldsNow::disc_copy;
+
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<FileNotRestored>("FileNotRestored", field("id", &FileNotRestored::id),
+                                   field("holds", &FileNotRestored::holds));
+  }
+  friend bool operator==(const FileNotRestored&, const FileNotRestored&) = default;
+};
+
+// The own fields of a "manifest.recovered" line. It is written, flushed,
+// before the recovered manifest takes its place, so whenever that manifest
+// stands its line does too, and an open can still tell what the recovery
+// couldn't bring back when the editor stopped before saying so.
+struct RecoveredFields {
+  std::optional<std::string> bad;       // where the unreadable manifest is kept; null when none was
+  // The files not brought back as last staged, with what each holds now.
+  std::vector<FileNotRestored> not_restored;
+  // The names left out as no files of the disc (from the history, the
+  // manifest or the snapshot); as they were, not as a sentence shows them.
+  std::vector<std::string> left_out;
+  std::uint64_t rev = 0;                // the recovered manifest's revision
+  std::optional<std::string> snapshot;  // the snapshot file the edits came from; null when none read
+
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<RecoveredFields>("RecoveredFields", field("bad", &RecoveredFields::bad),
+                                   field("leftOut", &RecoveredFields::left_out, defaulted | omit_empty),
+                                   field("notRestored", &RecoveredFields::not_restored, defaulted | omit_empty),
+                                   field("rev", &RecoveredFields::rev),
+                                   field("snapshot", &RecoveredFields::snapshot));
+  }
+  friend bool operator==(const RecoveredFields&, const RecoveredFields&) = default;
 };
 
 // --- projects.json ----------------------------------------------------------

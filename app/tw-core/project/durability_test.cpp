@@ -813,6 +813,60 @@ TEST_F(BadManifest, ARecoveryStoppedAfterAnyStepOpensOrIsMended) {
   EXPECT_TRUE(finished);
 }
 
+// A recovery that can't bring sys/3 back as last staged (its newest object
+// is gone), stopped after each of its disk steps in turn: whenever its
+// manifest stands, an open still tells what sys/3 holds now, until an answer
+// carrying it was handed over or the project was changed after it.
+TEST_F(BadManifest, ARecoveryStoppedAfterItsManifestLandsIsStillToldAtTheNextOpen) {
+  const std::string said = "sys/3 keeps an earlier staging. Its later edits must be made again.";
+  ASSERT_TRUE(fsys::remove(*blob_path(folder / "edits" / "objects", digest::sha256_hex(text_bytes("second")))));
+  write_raw(folder / "edits" / "manifest.json", "{");
+  p.project = Project{};  // lets the lock go
+  const fsys::path pristine = p.dir / "pristine.twproj";
+  fsys::copy(folder, pristine, fsys::copy_options::recursive);
+  bool finished = false;
+  std::size_t landed = 0;
+  for (std::size_t stop_after = 1; !finished && stop_after < 40; ++stop_after) {
+    SCOPED_TRACE("stopped after step " + std::to_string(stop_after));
+    fsys::remove_all(folder);
+    fsys::copy(pristine, folder, fsys::copy_options::recursive);
+    const int stopped = recover_in_child_stopping_after(folder, stop_after, nullptr);
+    ASSERT_TRUE(stopped == 0 || stopped == 7) << stopped;
+    finished = stopped == 7;
+    auto opened = open_project_for_editing(folder);
+    if (!opened) {
+      // The manifest never landed: Recover says it all itself.
+      auto mended = open_project_recovering(folder);
+      ASSERT_TRUE(mended.has_value()) << mended.error().message();
+      ASSERT_TRUE(mended->recovery.has_value());
+      EXPECT_THAT(mended->recovery->message, HasSubstr(said));
+      continue;
+    }
+    ++landed;
+    const auto untold = untold_recovery(*opened);
+    ASSERT_TRUE(untold.has_value());
+    EXPECT_EQ(untold->rev, opened->manifest.rev);
+    EXPECT_EQ(untold->sentence,
+              "When this project was last recovered, one file could not be brought back as last staged: " + said);
+    EXPECT_TRUE(untold_recovery(*opened).has_value());  // told again until handed over
+    note_recovery_told(*opened, untold->rev);
+    EXPECT_FALSE(untold_recovery(*opened).has_value());
+  }
+  EXPECT_TRUE(finished);
+  EXPECT_GE(landed, 2u);  // stopped after the rename, and after its flush
+
+  // Not handed over, then the project changed: nothing more to tell.
+  fsys::remove_all(folder);
+  fsys::copy(pristine, folder, fsys::copy_options::recursive);
+  ASSERT_EQ(recover_in_child_stopping_after(folder, 1000, nullptr), 7);
+  auto opened = open_project_for_editing(folder);
+  ASSERT_TRUE(opened.has_value());
+  ASSERT_TRUE(untold_recovery(*opened).has_value());
+  ASSERT_TRUE(stage_into_project(*opened, "npc/12", std::vector<std::string>{"npc/12"}, p.disc_file("npc/12"),
+                                 shared(text_bytes("later")), "editor"));
+  EXPECT_FALSE(untold_recovery(*opened).has_value());
+}
+
 // What a stopped recovery of an older editor left: no manifest, the bad copy
 // and the snapshots. The open tells that Recover can bring it back (the
 // recent list keeps it), and Recover does; with nothing to rebuild from, the

@@ -87,11 +87,13 @@ std::optional<HistoryEvent> parse_history_line(std::string_view line) {
 
 namespace {
 
-Result<void> append_line(const ProjectPath& file, std::string_view kind, const HistoryFields& fields) {
+Result<void> append_line(const ProjectPath& file, std::string_view kind, const HistoryFields& fields,
+                         bool durable = false) {
   std::string line = history_line(disc::now_utc_iso8601(), kind, fields);
   line.push_back('\n');
   auto a = platform::append_line_beneath(file.root, file.rel,
-                                         ByteSpan(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()));
+                                         ByteSpan(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()),
+                                         durable);
   if (!a) return std::unexpected(CoreError::io_write(file.named(), a.error()));
   return {};
 }
@@ -116,6 +118,10 @@ Result<void> append_history_to(const std::filesystem::path& file, std::string_vi
 
 Result<void> append_history_to(const ProjectPath& file, std::string_view kind, const HistoryFields& fields) {
   return append_line(file, kind, fields);
+}
+
+Result<void> append_history_durably(const ProjectPath& file, std::string_view kind, const HistoryFields& fields) {
+  return append_line(file, kind, fields, true);
 }
 
 Result<void> append_history(const Project& project, std::string_view kind, const HistoryFields& fields) {

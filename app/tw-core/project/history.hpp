@@ -46,6 +46,8 @@ std::optional<HistoryEvent> parse_history_line(std::string_view line);
 Result<void> append_history(const Project& project, std::string_view kind, const HistoryFields& fields);
 Result<void> append_history_to(const std::filesystem::path& file, std::string_view kind, const HistoryFields& fields);
 Result<void> append_history_to(const ProjectPath& file, std::string_view kind, const HistoryFields& fields);
+// The same, the line flushed to the disk before the call answers.
+Result<void> append_history_durably(const ProjectPath& file, std::string_view kind, const HistoryFields& fields);
 
 // The newest events of a history and how many of its lines didn't read.
 struct HistoryTail {

@@ -6,8 +6,11 @@
 #include <map>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "tw-core/disc/image.hpp"
+#include "tw-core/disc/utf8.hpp"
+#include "tw-core/error/words.hpp"
 #include "tw-core/fs/file_table.hpp"
 #include "tw-core/platform/beneath.hpp"
 #include "tw-core/json/record.hpp"
@@ -15,9 +18,11 @@
 #include "tw-core/project/document_io.hpp"
 #include "tw-core/project/documents.hpp"
 #include "tw-core/project/history.hpp"
+#include "tw-core/project/kept_manifest.hpp"
 #include "tw-core/project/leftovers.hpp"
 #include "tw-core/project/object_store.hpp"
 #include "tw-core/project/project.hpp"
+#include "tw-core/project/release_files.hpp"
 #include "tw-core/project/snapshots.hpp"
 #include "tw-core/project/staging.hpp"
 #include "tw-core/release/release.hpp"
@@ -27,17 +32,6 @@ namespace tw::core::project {
 namespace {
 
 namespace fsys = std::filesystem;
-
-// The newest snapshot whose file reads whole, with its file name.
-std::optional<std::pair<std::string, Snapshot>> newest_readable_snapshot(const fsys::path& folder) {
-  auto infos = list_snapshots_in(folder / kSnapshotsDir);
-  if (!infos) return std::nullopt;
-  for (const SnapshotInfo& info : *infos) {
-    auto snapshot = read_json_document<Snapshot>(ProjectPath{folder, fsys::path(kSnapshotsDir) / info.file});
-    if (snapshot) return std::pair{info.file, std::move(*snapshot)};
-  }
-  return std::nullopt;
-}
 
 // One staging of a file as the history (or a snapshot) tells it.
 struct ReplayedStaging {
@@ -60,7 +54,9 @@ struct ManifestReplayState {
   std::map<std::string, std::vector<ReplayedStaging>> before;
   std::map<std::string, std::vector<ReplayedStaging>> after;
   std::vector<std::string> order;     // the files lines after the base touched, in the order last touched
-  std::vector<std::string> left_out;  // names that are no files of the disc, each once
+  std::vector<std::string> left_out;  // names lines give that are no files of the disc, each once
+  // Ids of a later recovery's snapshot that are no files of the disc.
+  std::vector<std::string> left_out_entries;
 };
 
 std::optional<std::uint64_t> history_event_rev(const HistoryEvent& event) {
@@ -86,8 +82,7 @@ struct ManifestReplay {
   fsys::path folder;
   ProjectPath objects;
   std::vector<HistoryEvent> oldest_first;
-  release::ReleaseId release = release::ReleaseId::Usa;
-  bool spare_rows = false;            // the project has a base, whose layout may add spare rows
+  ReleaseFiles files;
   std::map<std::string, bool> whole;  // by digest: the object reads and hashes right
 
   bool object_is_whole(const BlobRef& current) {
@@ -99,7 +94,7 @@ struct ManifestReplay {
     return known->second;
   }
 
-  bool names_disc_file(std::string_view id) const { return fs::is_release_file_id(release, id, spare_rows); }
+  bool names_disc_file(std::string_view id) const { return files.names_file(id); }
 
   // The file ids of a line's staging that aren't the disc's: its key, or an
   // id of its alias group.
@@ -133,6 +128,7 @@ struct ManifestReplay {
       }
       ManifestReplayState again;
       again.base = snapshot ? snapshot->manifest : Manifest{};
+      leave_out_foreign_ids(again.base, files, again.left_out_entries);
       run(i, snapshot ? snapshot->manifest_rev : 0, again);
       state = std::move(again);
       begin = i + 1;
@@ -157,9 +153,7 @@ struct ManifestReplay {
         const auto foreign = foreign_ids(key, staging.kind == ReplayedStaging::Kind::bytes ? &staging.entry : nullptr);
         if (!foreign.empty()) {
           if (later) {
-            for (const std::string& id : foreign) {
-              if (std::ranges::find(state.left_out, id) == state.left_out.end()) state.left_out.push_back(id);
-            }
+            for (const std::string& id : foreign) note_left_out(state.left_out, id);
           }
           continue;
         }
@@ -200,6 +194,7 @@ struct HistoryReplay {
   std::vector<std::string> brought_back;     // files the lines put back as they last were staged, each once
   std::vector<FileNotRestored> not_restored;
   std::vector<std::string> left_out;
+  std::vector<std::string> left_out_entries;
 };
 
 void note_settled(HistoryReplay& out, Manifest& manifest, const std::string& key, const ManifestReplay::Settled& settled,
@@ -221,8 +216,7 @@ ManifestReplay manifest_replay_for(const fsys::path& folder, const ProjectFile& 
   const HistoryTail tail = read_history_file(folder / kHistoryName, std::numeric_limits<std::size_t>::max());
   ManifestReplay replay{folder, ProjectPath{folder, fsys::path(kObjectsRel)},
                         std::vector<HistoryEvent>(tail.events.rbegin(), tail.events.rend()),
-                        release::release_by_serial(file.disc.serial).value_or(release::ReleaseId::Usa),
-                        file.base.has_value(), {}};
+                        ReleaseFiles::of(file), {}};
   return replay;
 }
 
@@ -248,6 +242,7 @@ HistoryReplay replay_after_snapshot(ManifestReplay& replay, Manifest& manifest, 
     note_settled(out, manifest, key, replay.settle(replayed_chain(state, key)), false);
   }
   out.left_out = std::move(state.left_out);
+  out.left_out_entries = std::move(state.left_out_entries);
   return out;
 }
 
@@ -269,14 +264,6 @@ HistoryReplay mend_damaged_files(ManifestReplay& replay, Manifest& manifest, con
   return out;
 }
 
-// The names a bad manifest is kept under: edits/manifest.json.bad, then
-// .bad-2, .bad-3, ...
-fsys::path recovery_bad_name(unsigned n) {
-  const std::string base = fsys::path(kManifestRel).string() + ".bad";
-  return n == 1 ? fsys::path(base) : fsys::path(base + "-" + std::to_string(n));
-}
-constexpr unsigned kMaxRecoveryBadNames = 999;
-
 // Where the bad bytes go: a kept copy holding them already (a recovery
 // stopped before its manifest landed), else the first free name.
 struct RecoveryBadPlace {
@@ -284,8 +271,8 @@ struct RecoveryBadPlace {
   bool kept = false;
 };
 std::optional<RecoveryBadPlace> recovery_bad_place(const fsys::path& folder, const Bytes& bad) {
-  for (unsigned n = 1; n <= kMaxRecoveryBadNames; ++n) {
-    const fsys::path rel = recovery_bad_name(n);
+  for (unsigned n = 1; n <= kMaxKeptManifests; ++n) {
+    const fsys::path rel = kept_manifest_name(n);
     auto entry = platform::entry_beneath(folder, rel);
     if (!entry) continue;
     if (entry->kind == platform::EntryKind::none) return RecoveryBadPlace{rel, false};
@@ -295,42 +282,6 @@ std::optional<RecoveryBadPlace> recovery_bad_place(const fsys::path& folder, con
   return std::nullopt;
 }
 
-// The last kept bad copy (the newest), or none.
-std::optional<fsys::path> newest_kept_bad_manifest(const fsys::path& folder) {
-  std::optional<fsys::path> newest;
-  for (unsigned n = 1; n <= kMaxRecoveryBadNames; ++n) {
-    auto entry = platform::entry_beneath(folder, recovery_bad_name(n));
-    if (!entry || entry->kind == platform::EntryKind::none) break;
-    if (entry->kind == platform::EntryKind::file) newest = recovery_bad_name(n);
-  }
-  return newest;
-}
-
-bool manifest_is_missing(const fsys::path& folder) {
-  auto entry = platform::entry_beneath(folder, kManifestRel);
-  return entry && entry->kind == platform::EntryKind::none;
-}
-
-// "a", "a and b", "a, b and c".
-std::string recovery_list(const std::vector<std::string>& ids) {
-  std::string list;
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    list += i == 0 ? "" : i + 1 == ids.size() ? " and " : ", ";
-    list += ids[i];
-  }
-  return list;
-}
-
-// A name from a history line as a sentence shows it: printable ASCII only,
-// at most 40 characters.
-std::string shown_history_name(std::string_view id) {
-  constexpr std::size_t kMost = 40;
-  std::string out;
-  for (const char c : id.substr(0, kMost)) out += c > 0x20 && c < 0x7f ? c : '?';
-  if (id.size() > kMost) out += "\xE2\x80\xA6";
-  return out.empty() ? "(an empty name)" : out;
-}
-
 // "sys/6 keeps an earlier staging; sys/3 and npc/12 read as the disc's copy".
 std::string holds_now_clause(const std::vector<FileNotRestored>& files) {
   std::vector<std::string> earlier;
@@ -338,11 +289,27 @@ std::string holds_now_clause(const std::vector<FileNotRestored>& files) {
   for (const FileNotRestored& f : files) (f.holds == FileHoldsNow::earlier_staging ? earlier : disc).push_back(f.id);
   std::string text;
   if (!earlier.empty()) {
-    text += recovery_list(earlier) + (earlier.size() == 1 ? " keeps" : " keep") + " an earlier staging";
+    text += joined_words(earlier, "and") + (earlier.size() == 1 ? " keeps" : " keep") + " an earlier staging";
   }
   if (!disc.empty()) {
-    text += (text.empty() ? "" : "; ") + recovery_list(disc) + (disc.size() == 1 ? " reads" : " read") +
+    text += (text.empty() ? "" : "; ") + joined_words(disc, "and") + (disc.size() == 1 ? " reads" : " read") +
             " as the disc's copy";
+  }
+  return text;
+}
+
+// "sys/6 keeps an earlier staging. Its later edits must be made again."
+std::string made_again_sentence(const std::vector<FileNotRestored>& files) {
+  return fmt::format("{}. {} later edits must be made again.", holds_now_clause(files),
+                     files.size() == 1 ? "Its" : "Their");
+}
+
+// The sentences naming the ids left out, each after a space.
+std::string left_out_sentences(const ManifestRecovery& r) {
+  std::string text;
+  for (const std::string& said :
+       {left_out_sentence("the staged edits", r.left_out_entries), left_out_sentence("the history", r.left_out)}) {
+    if (!said.empty()) text += " " + said;
   }
   return text;
 }
@@ -354,14 +321,16 @@ std::string recovery_sentence(const ManifestRecovery& r, const std::optional<Sna
     return list;
   };
   std::string text;
-  if (r.objects_mended) {
-    std::vector<std::string> ids;
-    for (const FileNotRestored& f : r.not_restored) ids.push_back(f.id);
-    text = fmt::format("The staged bytes of {} were missing or damaged in edits/objects: {}. {} later edits must be "
-                       "made again.",
-                       recovery_list(ids), holds_now_clause(r.not_restored),
-                       ids.size() == 1 ? "Its" : "Their");
-    return text;
+  if (!r.was_missing && r.bad_file.empty()) {
+    // The manifest read: only the files named were mended or left out.
+    if (r.objects_mended) {
+      std::vector<std::string> ids;
+      for (const FileNotRestored& f : r.not_restored) ids.push_back(f.id);
+      text = fmt::format("The staged bytes of {} were missing or damaged in edits/objects: {}",
+                         joined_words(ids, "and"), made_again_sentence(r.not_restored));
+    }
+    text += left_out_sentences(r);
+    return std::string(disc::trim_ascii(text));
   }
   if (!r.was_missing) {
     text = fmt::format("The list of staged edits ({}) could not be read; it was kept as {}. ", kManifestRel,
@@ -387,24 +356,35 @@ std::string recovery_sentence(const ManifestRecovery& r, const std::optional<Sna
                         files(r.brought_back));
   }
   if (!r.not_restored.empty()) {
-    text += fmt::format(" {} could not be brought back as last staged: {}. {} later edits must be made again.",
-                        r.not_restored.size() == 1 ? "One file" : "Some files", holds_now_clause(r.not_restored),
-                        r.not_restored.size() == 1 ? "Its" : "Their");
+    text += fmt::format(" {} could not be brought back as last staged: {}",
+                        r.not_restored.size() == 1 ? "One file" : "Some files", made_again_sentence(r.not_restored));
   }
-  if (!r.left_out.empty()) {
-    std::vector<std::string> shown;
-    for (const std::string& id : r.left_out) shown.push_back(shown_history_name(id));
-    text += r.left_out.size() == 1
-                ? fmt::format(" A name in the history that is no file of this disc was left out: {}.", shown.front())
-                : fmt::format(" Names in the history that are no files of this disc were left out: {}.", files(shown));
+  return text + left_out_sentences(r);
+}
+
+// The recovery's line, as the history keeps it: what it couldn't bring back
+// and the names it left out (as a sentence shows them, so a crafted name of
+// any length stays a short line).
+RecoveredFields recovered_fields(const ManifestRecovery& r) {
+  RecoveredFields fields;
+  if (!r.bad_file.empty()) fields.bad = r.bad_file;
+  fields.not_restored = r.not_restored;
+  for (const auto* ids : {&r.left_out_entries, &r.left_out}) {
+    for (const std::string& id : *ids) fields.left_out.push_back(fs::shown_file_id(id));
   }
-  return text;
+  fields.rev = r.rev;
+  fields.snapshot = r.snapshot;
+  return fields;
 }
 
 // Writes the recovered manifest over the bad one (or where it is missing),
-// the bad bytes first kept, flushed, under `bad` unless already there.
+// the bad bytes first kept, flushed, under `bad` unless already there, and
+// the recovery's history line flushed before the manifest takes its place:
+// a manifest that stands always has its line. A line that can't be written
+// doesn't stop the recovery.
 Result<void> write_recovery(const fsys::path& folder, const Manifest& manifest, const std::optional<Bytes>& bad_bytes,
-                            const std::optional<RecoveryBadPlace>& bad, const StagingWatch& watch) {
+                            const std::optional<RecoveryBadPlace>& bad, const RecoveredFields& line,
+                            const StagingWatch& watch) {
   const auto step = [&watch](DiskStep::Kind kind, std::vector<fsys::path> paths) {
     if (watch) watch(DiskStep{kind, std::move(paths)});
   };
@@ -454,6 +434,13 @@ Result<void> write_recovery(const fsys::path& folder, const Manifest& manifest, 
     if (auto f = flush_edits(); !f) return failed(bad_file, f.error());
     step(DiskStep::Kind::flush, {edits_rel});
   }
+  // A line whose manifest never lands is harmless: the next recovery starts
+  // again from the same snapshot and lines, and an open tells only the line
+  // of the manifest it reads.
+  if (append_history_durably(ProjectPath{folder, fsys::path(kHistoryName)}, kHistoryRecovered,
+                             history_fields_of(json::to_value(line)))) {
+    step(DiskStep::Kind::durable, {fsys::path(kHistoryName)});
+  }
   if (auto r = pending->put_in_place(); !r) return failed(manifest_file, r.error());
   step(DiskStep::Kind::rename, {temp, manifest_file.rel});
   if (auto f = flush_edits(); !f) return failed(manifest_file, f.error());
@@ -462,23 +449,6 @@ Result<void> write_recovery(const fsys::path& folder, const Manifest& manifest, 
 }
 
 }  // namespace
-
-std::optional<CoreError> missing_manifest_error(const fsys::path& folder) {
-  if (!manifest_is_missing(folder)) return std::nullopt;
-  const bool kept = newest_kept_bad_manifest(folder).has_value();
-  const bool snapshot = newest_readable_snapshot(folder).has_value();
-  if (!kept && !snapshot) return std::nullopt;
-  const std::string path = (folder / kManifestRel).string();
-  if (snapshot) {
-    return CoreError::project_manifest_missing(fmt::format(
-        "{} is missing; recovering the project brings its staged edits back from the newest snapshot and the "
-        "history after it", path));
-  }
-  return CoreError::project_manifest_missing(
-      fmt::format("{} is missing; recovering the project rebuilds its staged edits from the history, as far as "
-                  "edits/objects still holds them",
-                  path));
-}
 
 Result<std::optional<ManifestRecovery>> recover_manifest(const fsys::path& folder, const StagingWatch& watch) {
   const ProjectPath manifest_path{folder, fsys::path(kManifestRel)};
@@ -494,7 +464,7 @@ Result<std::optional<ManifestRecovery>> recover_manifest(const fsys::path& folde
       return std::optional<ManifestRecovery>();
     }
     recovery.was_missing = true;
-    if (auto kept = newest_kept_bad_manifest(folder)) recovery.bad_file = kept->generic_string();
+    if (auto kept = newest_kept_manifest(folder)) recovery.bad_file = kept->generic_string();
   } else if (auto current = read_json_document<Manifest>(manifest_path)) {
     readable = std::move(*current);
   } else {
@@ -512,50 +482,100 @@ Result<std::optional<ManifestRecovery>> recover_manifest(const fsys::path& folde
   ManifestReplay replay = manifest_replay_for(folder, *file);
   std::vector<std::string> damaged;
   if (readable) {
+    leave_out_foreign_ids(*readable, replay.files, recovery.left_out_entries);
     for (const auto& [key, entry] : readable->entries) {
       if (!replay.object_is_whole(entry.current)) damaged.push_back(key);
     }
-    // A manifest that reads and whose objects are whole is left as it is.
-    if (damaged.empty()) return std::optional<ManifestRecovery>();
+    // A manifest that reads, names only files of the disc and whose objects
+    // are whole is left as it is.
+    if (damaged.empty() && recovery.left_out_entries.empty()) return std::optional<ManifestRecovery>();
   }
 
   std::optional<Snapshot> from;
   if (auto snapshot = newest_readable_snapshot(folder)) {
     recovery.snapshot = snapshot->first;
     from = std::move(snapshot->second);
+    // The snapshot's own names are told only where its edits are taken.
+    std::vector<std::string> foreign;
+    leave_out_foreign_ids(from->manifest, replay.files, foreign);
+    if (!readable) {
+      for (const std::string& id : foreign) note_left_out(recovery.left_out_entries, id);
+    }
   }
   Manifest manifest;
   HistoryReplay history;
   if (readable) {
     manifest = std::move(*readable);
-    recovery.objects_mended = true;
+    recovery.objects_mended = !damaged.empty();
     history = mend_damaged_files(replay, manifest, damaged, from);
   } else {
     manifest.schema = 1;
     if (from) manifest = from->manifest;
     history = replay_after_snapshot(replay, manifest, from ? from->manifest_rev : 0);
+    recovery.left_out = std::move(history.left_out);
+    for (const std::string& id : history.left_out_entries) note_left_out(recovery.left_out_entries, id);
   }
   recovery.brought_back = std::move(history.brought_back);
   recovery.not_restored = std::move(history.not_restored);
-  recovery.left_out = std::move(history.left_out);
   // Past every revision seen, so no later staging repeats a number.
   manifest.rev = std::max({manifest.rev, from ? from->manifest_rev : 0, history.max_rev}) + 1;
   manifest.updated = disc::now_utc_iso8601();
   recovery.rev = manifest.rev;
 
-  if (auto w = write_recovery(folder, manifest, bad_bytes, bad, watch); !w) return std::unexpected(std::move(w.error()));
-
-  HistoryFields fields;
-  fields.emplace("rev", json::Value(manifest.rev));
-  fields.emplace("bad", recovery.bad_file.empty() ? json::Value() : json::Value(recovery.bad_file));
-  fields.emplace("snapshot", recovery.snapshot ? json::Value(*recovery.snapshot) : json::Value());
-  if (append_history_to(folder / kHistoryName, kHistoryRecovered, fields)) {
-    if (watch) watch(DiskStep{DiskStep::Kind::durable, {fsys::path(kHistoryName)}});
+  if (auto w = write_recovery(folder, manifest, bad_bytes, bad, recovered_fields(recovery), watch); !w) {
+    return std::unexpected(std::move(w.error()));
   }
-
   recovery.message = recovery_sentence(recovery, from);
   return std::optional<ManifestRecovery>(std::move(recovery));
 }
+
+std::optional<UntoldRecovery> untold_recovery(const Project& project) {
+  const HistoryTail tail = read_history_file(project.history_jsonl(), std::numeric_limits<std::size_t>::max());
+  std::vector<std::uint64_t> told;
+  for (const HistoryEvent& event : tail.events) {
+    // A staging since: the project was worked on after the recovery.
+    if (event.kind == kHistoryAutosave) return std::nullopt;
+    if (event.kind == kHistoryRecoveryTold) {
+      if (auto rev = history_event_rev(event)) told.push_back(*rev);
+      continue;
+    }
+    if (event.kind != kHistoryRecovered) continue;
+    const auto line = read_own_fields<RecoveredFields>(event);
+    // Its manifest never landed, a staging moved it on, or it was told.
+    if (!line || line->rev != project.manifest.rev || std::ranges::find(told, line->rev) != told.end()) {
+      return std::nullopt;
+    }
+    const std::size_t left = line->left_out.size();
+    const std::string names = fmt::format("{}", fmt::join(line->left_out, ", "));
+    std::string text;
+    if (!line->not_restored.empty()) {
+      text = fmt::format("When this project was last recovered, {} could not be brought back as last staged: {}",
+                         line->not_restored.size() == 1 ? "one file" : "some files",
+                         made_again_sentence(line->not_restored));
+      if (left > 0) {
+        text += left == 1 ? fmt::format(" A name that is no file of this disc was left out then: {}.", names)
+                          : fmt::format(" Names that are no files of this disc were left out then: {}.", names);
+      }
+    } else if (left > 0) {
+      text = left == 1 ? fmt::format("When this project was last recovered, a name that is no file of this disc was "
+                                     "left out: {}.", names)
+                       : fmt::format("When this project was last recovered, names that are no files of this disc "
+                                     "were left out: {}.", names);
+    }
+    if (text.empty()) return std::nullopt;
+    return UntoldRecovery{line->rev, std::move(text)};
+  }
+  return std::nullopt;
+}
+
+bool recovery_has_more_to_tell(const ManifestRecovery& recovery) {
+  return !recovery.not_restored.empty() || !recovery.left_out.empty() || !recovery.left_out_entries.empty();
+}
+
+void note_recovery_told(const Project& project, std::uint64_t rev) {
+  (void)append_history(project, kHistoryRecoveryTold, {{"rev", json::Value(rev)}});
+}
+
 
 Result<RecoveredProject> open_project_recovering(const fsys::path& folder, ProjectLock held) {
   const bool fresh = !held;

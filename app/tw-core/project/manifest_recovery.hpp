@@ -12,22 +12,11 @@
 #include <vector>
 
 #include "tw-core/error/core_error.hpp"
+#include "tw-core/project/kept_manifest.hpp"
 #include "tw-core/project/project.hpp"
 #include "tw-core/project/staging.hpp"
 
 namespace tw::core::project {
-
-// What a file the recovery couldn't bring back holds now.
-enum class FileHoldsNow : std::uint8_t {
-  earlier_staging,  // an earlier staging whose object is whole
-  disc_copy,        // nothing: it reads as the disc has it
-};
-
-struct FileNotRestored {
-  std::string id;
-  FileHoldsNow holds = FileHoldsNow::disc_copy;
-  friend bool operator==(const FileNotRestored&, const FileNotRestored&) = default;
-};
 
 struct ManifestRecovery {
   // Where the unreadable manifest is kept, relative to the project; empty
@@ -51,6 +40,9 @@ struct ManifestRecovery {
   // Names history lines give that are no files of the project's disc
   // (a path, a row past the release's table): left out, each once.
   std::vector<std::string> left_out;
+  // Ids of the manifest read, or of the snapshot the edits came from, that
+  // are no files of the disc (a key or an alias of a group): left out, each once.
+  std::vector<std::string> left_out_entries;
   std::string message;                   // one plain sentence (or a few) for the user
 };
 
@@ -67,7 +59,8 @@ struct ManifestRecovery {
 // staging whose object is whole, or the disc's bytes: only those objects
 // are read. When the manifest reads but names missing or damaged objects,
 // those files alone are mended the same way. The manifest gets a revision
-// past every one the history names, and "manifest.recovered" is logged.
+// past every one the history names, and "manifest.recovered" is logged
+// (RecoveredFields), flushed before the manifest lands.
 //
 // A stop at any step leaves a folder that opens or that this mends: the bad
 // bytes are copied to manifest.json.bad (.bad-2, ... when taken; a copy
@@ -79,10 +72,27 @@ struct ManifestRecovery {
 Result<std::optional<ManifestRecovery>> recover_manifest(const std::filesystem::path& folder,
                                                          const StagingWatch& watch = {});
 
-// What opening a folder whose manifest is missing answers: PROJECT_MANIFEST_MISSING
-// when a kept bad copy or a snapshot is there for recover_manifest to rebuild
-// it from; none otherwise (the open's own IO error stands). Reads, writes nothing.
-std::optional<CoreError> missing_manifest_error(const std::filesystem::path& folder);
+// What the last recovery of the open project couldn't bring back (the files
+// not restored as last staged, with what each holds now, and the names left
+// out), as its history line tells it, for an open to say: the editor may
+// have stopped before the recovery's own answer was handed to anyone. None
+// when there is nothing to tell, when the project was changed after it (a
+// staging moves the manifest past the line's revision), or once an answer
+// carrying it was handed over (note_recovery_told).
+struct UntoldRecovery {
+  std::uint64_t rev = 0;  // the recovered manifest's revision
+  std::string sentence;
+};
+std::optional<UntoldRecovery> untold_recovery(const Project& project);
+
+// Whether the recovery's answer says more than what it restored: files not
+// brought back as last staged, or names left out; such an answer is told
+// again until note_recovery_told.
+bool recovery_has_more_to_tell(const ManifestRecovery& recovery);
+
+// Logs that an answer telling the recovery of revision `rev` is handed over
+// ("manifest.recovery-told"); a failure only means it is told again.
+void note_recovery_told(const Project& project, std::uint64_t rev);
 
 struct RecoveredProject {
   Project project;

@@ -12,7 +12,8 @@
 #include "tw-core/project/history.hpp"
 #include "tw-core/project/ids.hpp"
 #include "tw-core/project/leftovers.hpp"
-#include "tw-core/project/manifest_recovery.hpp"
+#include "tw-core/project/kept_manifest.hpp"
+#include "tw-core/project/release_files.hpp"
 #include "tw-core/project/side_files.hpp"
 #include "tw-core/release/release.hpp"
 
@@ -132,6 +133,9 @@ Result<Project> open_project(const std::filesystem::path& folder) {
     return std::unexpected(std::move(manifest.error()));
   }
   project.manifest = std::move(*manifest);
+  // A shared project may name what is no file of its disc: never served,
+  // built or listed, and told to whoever opens it.
+  leave_out_foreign_ids(project.manifest, ReleaseFiles::of(project.file), project.left_out);
   return project;
 }
 

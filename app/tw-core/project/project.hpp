@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tw-core/error/core_error.hpp"
 #include "tw-core/project/documents.hpp"
@@ -65,6 +66,10 @@ struct Project {
   ProjectFile file;
   Manifest manifest;
   std::optional<LocalFile> local;  // none when local.json couldn't be read
+  // Ids the manifest on disk holds that are no files of the project's
+  // release (a key, or an alias of a group): left out of `manifest` when it
+  // was read, each once. The next manifest write leaves them out on disk too.
+  std::vector<std::string> left_out;
 
   std::filesystem::path project_json() const { return folder / kProjectJson; }
   std::filesystem::path local_json() const { return folder / kLocalJson; }
@@ -99,8 +104,9 @@ Result<Project> create_project(const NewProject& request);
 
 // Reads project.json, local.json (ignored when it doesn't read) and the
 // manifest (IO, PROJECT_BAD_FILE; PROJECT_MANIFEST_MISSING when it is gone
-// but manifest_recovery.hpp can rebuild it). Writes nothing and takes no lock: for
-// describing a project, not for editing it.
+// but manifest_recovery.hpp can rebuild it), leaving out of it the ids that
+// are no files of the release (`left_out`). Writes nothing and takes no lock:
+// for describing a project, not for editing it.
 Result<Project> open_project(const std::filesystem::path& folder);
 
 // open_project without the manifest (the project's edits read as none): for

@@ -9,7 +9,7 @@
 
 import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
-import { readFile, rm, truncate } from "node:fs/promises";
+import { readFile, rm, truncate, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { describe, test } from "node:test";
 import { callInPage, callOk, openFromWelcome, resizeTo, screenshot, SCREENS, useEditorSession, waitRoute, withPage } from "./harness.mjs";
@@ -22,6 +22,19 @@ const where = (page) =>
     const [route, query = ""] = location.hash.replace(/^#/, "").split("?");
     return { route, query: Object.fromEntries(new URLSearchParams(query)) };
   });
+
+/** Resumes the listed project `name` from the projects page, as a person picks it there. */
+async function resumeListed(page, name) {
+  await page.goto(`${session.editor.address}#/home`);
+  await page.getByRole("heading", { name: "Welcome back" }).waitFor();
+  await page
+    .getByRole("row")
+    .filter({ has: page.getByRole("cell", { name, exact: true }) })
+    .first()
+    .click();
+  await page.getByRole("heading", { name, level: 2 }).waitFor();
+  await page.getByRole("button", { name: "Resume project" }).click();
+}
 
 // Each row's menu entries: the id, the entry, the page, what its address
 // carries, and what the page shows of the file once it has read it (`main`
@@ -301,15 +314,7 @@ describe("links between pages", () => {
       // Another project lets this one go; its newest staging of sys/1 loses its object; Resume opens it.
       const resume = async (aside) => {
         assert.ok((await callInPage(page, "project_create", { name: aside })).ok);
-        await page.goto(`${session.editor.address}#/home`);
-        await page.getByRole("heading", { name: "Welcome back" }).waitFor();
-        await page
-          .getByRole("row")
-          .filter({ has: page.getByRole("cell", { name: current.name, exact: true }) })
-          .first()
-          .click();
-        await page.getByRole("heading", { name: current.name, level: 2 }).waitFor();
-        await page.getByRole("button", { name: "Resume project" }).click();
+        await resumeListed(page, current.name);
         await waitRoute(page, "/p/overview");
         const notice = page.getByRole("alert").filter({ hasText: `A staged file of “${current.name}” can't be read` });
         await notice.waitFor();
@@ -342,6 +347,65 @@ describe("links between pages", () => {
       assert.deepEqual((await callInPage(page, "project_file", { id: "sys/1", retail: false })).bytes, retail.bytes);
       const manifest = JSON.parse(await readFile(path.join(folder, "edits", "manifest.json"), "utf8"));
       assert.equal(manifest.entries["sys/1"], undefined);
+    });
+  });
+
+  test("a shared project whose manifest names what is no file of the disc opens saying what it left out", async () => {
+    await withPage(session, "project-crafted-ids", [], async (page) => {
+      await openFromWelcome(session, page, session.discs.usa);
+      await waitRoute(page, "/p/overview");
+      const current = await callOk(page, "project_current");
+      const folder = current.path;
+      const bytes = [...new Uint8Array(100).fill(9)];
+      assert.ok((await callInPage(page, "project_stage_file", {}, { headers: { "x-id": "sys/1" }, bytes })).ok);
+      assert.ok((await callInPage(page, "project_create", { name: "Aside crafted" })).ok);
+      // Whoever sent the project put a path and another spelling of sys/1 in its manifest.
+      const file = path.join(folder, "edits", "manifest.json");
+      const manifest = JSON.parse(await readFile(file, "utf8"));
+      manifest.entries["../x"] = manifest.entries["sys/1"];
+      manifest.entries["SYS/1"] = manifest.entries["sys/1"];
+      await writeFile(file, JSON.stringify(manifest, null, 2) + "\n");
+
+      await resumeListed(page, current.name);
+      await waitRoute(page, "/p/overview");
+      const notice = page.getByRole("alert").filter({ hasText: `Some staged edits of “${current.name}” were left out` });
+      await notice.waitFor();
+      assert.match(
+        await notice.innerText(),
+        /Names in the list of staged edits \(edits\/manifest\.json\) that are no files of this disc were left out: \.\.\/x, SYS\/1\. The project doesn't serve or build them/,
+      );
+      for (const [width, height] of [[1280, 800], [1024, 768], [800, 600]]) {
+        await resizeTo(page, width, height);
+        await screenshot(page, `project-crafted-ids-${width}`);
+      }
+      const rows = await callOk(page, "project_manifest");
+      assert.deepEqual(rows.map((r) => r.id), ["sys/1"]);
+      assert.equal((await callInPage(page, "project_file", { id: "../x", retail: false })).ok, false);
+
+      await notice.getByRole("button", { name: "Dismiss" }).click();
+      await notice.waitFor({ state: "detached" });
+
+      // A recovery whose own answer never reached the page (the editor stopped
+      // after its manifest landed) is told at the next open, once.
+      const rev = (await callOk(page, "project_current")).manifestRev;
+      assert.ok((await callInPage(page, "project_create", { name: "Aside untold" })).ok);
+      const line = { v: 1, t: "2026-12-31T23:00:00Z", kind: "manifest.recovered", bad: null, notRestored: [{ id: "sys/1", holds: "earlierStaging" }], rev, snapshot: null };
+      await writeFile(path.join(folder, "history.jsonl"), JSON.stringify(line) + "\n", { flag: "a" });
+      await resumeListed(page, current.name);
+      await waitRoute(page, "/p/overview");
+      const told = page.getByRole("status").or(page.getByRole("alert")).filter({ hasText: `Recovered “${current.name}”` });
+      await told.waitFor();
+      assert.match(
+        await told.innerText(),
+        /When this project was last recovered, one file could not be brought back as last staged: sys\/1 keeps an earlier staging\. Its later edits must be made again\./,
+      );
+      await page.getByRole("alert").filter({ hasText: `Some staged edits of “${current.name}” were left out` }).waitFor();
+      await resizeTo(page, 800, 600);
+      // The notices have risen into place.
+      await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== "running"));
+      await screenshot(page, "project-untold-recovery-800");
+      await resizeTo(page, 1280, 800);
+      await screenshot(page, "project-untold-recovery-1280");
     });
   });
 });

@@ -168,7 +168,7 @@ export class PreviewBackend implements Transport {
         if (!found) throw { code: "IO", message: `could not read ${String(args.path)}/project.json: No such file or directory (os error 2)` };
         // The preview checks nothing: a relinked image is taken as it is.
         this.project = typeof args.discPath === "string" ? { ...found, discPath: args.discPath } : found;
-        return { project: this.project, recovered: null, damaged: [] };
+        return { project: this.project, recovered: null, damaged: [], notice: null };
       }
       case "fs_table":
         if (!this.disc) throw { code: "NO_DISC", message: "No disc is open." };

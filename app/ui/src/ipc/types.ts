@@ -158,10 +158,15 @@ export interface DamagedFile {
 /** What `project_open` and `project_recover` answer. */
 export interface OpenedProject {
   project: ProjectSummary;
-  /** What a recovery did; null when nothing had to be recovered. */
+  /**
+   * What a recovery did; null when nothing had to be recovered. On an open: what the project's last recovery
+   * couldn't bring back, told again until the project is changed after it.
+   */
   recovered: string | null;
   /** Staged files that can't be served: the page offers Recover or a revert of each. */
   damaged: DamagedFile[];
+  /** Names of the manifest that are no files of the disc, which the open left out; null when there are none. */
+  notice: string | null;
 }
 
 /** `base_inspect`'s record; the fields the pages use. */

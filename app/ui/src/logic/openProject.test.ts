@@ -11,6 +11,10 @@ interface Opts {
   baseFails?: boolean;
   /** What the open (or the recovery) answers of staged files it can't serve. */
   damaged?: DamagedFile[];
+  /** What the open says of the last recovery it was never told. */
+  untold?: string;
+  /** What the open says it left out of the manifest. */
+  notice?: string;
 }
 
 function deps(opened: ProjectSummary, opts: Opts = {}) {
@@ -19,12 +23,12 @@ function deps(opened: ProjectSummary, opts: Opts = {}) {
     async projectOpen(path, discPath) {
       calls.push(discPath === undefined ? `project_open ${path}` : `project_open ${path} with ${discPath}`);
       if (opts.openFails) throw opts.openFails;
-      return { project: discPath === undefined ? opened : { ...opened, discPath }, recovered: null, damaged: opts.damaged ?? [] };
+      return { project: discPath === undefined ? opened : { ...opened, discPath }, recovered: opts.untold ?? null, damaged: opts.damaged ?? [], notice: opts.notice ?? null };
     },
     async projectRecover(path) {
       calls.push(`project_recover ${path}`);
       if (opts.recoverFails) throw opts.recoverFails;
-      return { project: opened, recovered: "The edits came back from the snapshot “before boss”.", damaged: opts.damaged ?? [] };
+      return { project: opened, recovered: "The edits came back from the snapshot “before boss”.", damaged: opts.damaged ?? [], notice: null };
     },
     async discOpen(path) {
       calls.push(`disc_open ${path}`);
@@ -189,6 +193,19 @@ describe("openProject", () => {
     }
     // None named: no list at all.
     expect(await openProject(row, deps(row).d)).not.toHaveProperty("damaged");
+  });
+
+  it("carries what a plain open tells of the last recovery and of the names it left out, and nothing when silent", async () => {
+    const row = projectSummary();
+    const untold = "When this project was last recovered, one file could not be brought back as last staged: sys/6 keeps an earlier staging. Its later edits must be made again.";
+    const notice = "Names in the list of staged edits (edits/manifest.json) that are no files of this disc were left out: ../x, SYS/3.";
+    for (const relinkTo of [undefined, "/media/usb/moved.cue"]) {
+      const out = await openProject(row, deps(row, { untold, notice }).d, relinkTo);
+      expect(out, relinkTo ?? "opened").toMatchObject({ kind: "opened", recovered: untold, notice });
+    }
+    const silent = await openProject(row, deps(row).d);
+    expect(silent).not.toHaveProperty("recovered");
+    expect(silent).not.toHaveProperty("notice");
   });
 });
 

@@ -24,8 +24,11 @@ export type OpenOutcome =
   /** The project has no disc image: relink instead. */
   | { kind: "relink" }
   /**
-   * Opened; a warning means the disc or the base isn't what the project expects. `damaged`: staged files whose
-   * objects are missing or damaged (present when there are any), for Recover or a revert of each.
+   * Opened; a warning means the disc or the base isn't what the project expects. `recovered`: what a recovery
+   * did, or on an open what the last recovery couldn't bring back (present when there is something to say).
+   * `notice`: what the open left out of the manifest as no files of the disc (present when it left out any).
+   * `damaged`: staged files whose objects are missing or damaged (present when there are any), for Recover or a
+   * revert of each.
    */
   | {
       kind: "opened";
@@ -33,6 +36,7 @@ export type OpenOutcome =
       warning: string | null;
       warningTitle: string | null;
       recovered?: string | null;
+      notice?: string;
       damaged?: DamagedFile[];
     }
   /** The project opened but its image isn't where local.json says: relink it. */
@@ -112,7 +116,7 @@ export async function openProject(row: ProjectSummary, deps: OpenProjectDeps, re
     if (isBadManifest(error)) return { ...failed, recoverable: true };
     return error.code === PROJECT_MANIFEST_MISSING ? { ...failed, recoverable: true, manifestMissing: true } : failed;
   }
-  const { project, recovered, damaged } = opened;
+  const { project, recovered, damaged, notice } = opened;
   deps.store(project);
   let warning: string | null = null;
   let warningTitle: string | null = null;
@@ -144,7 +148,8 @@ export async function openProject(row: ProjectSummary, deps: OpenProjectDeps, re
     project,
     warning,
     warningTitle,
-    ...(recover ? { recovered } : {}),
+    ...(recover || recovered ? { recovered } : {}),
+    ...(notice ? { notice } : {}),
     ...(damaged.length > 0 ? { damaged } : {}),
   };
 }

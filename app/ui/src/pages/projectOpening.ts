@@ -29,6 +29,7 @@ export const openDeps: OpenProjectDeps = {
 /** Shows the warning of an opened project, if any, what a recovery brought back, and the staged files it can't serve. */
 export function warnOpened(outcome: Extract<OpenOutcome, { kind: "opened" }>): void {
   if (outcome.recovered) notify({ tone: "success", title: `Recovered “${outcome.project.name}”`, body: outcome.recovered, duration: DANGER_MS });
+  if (outcome.notice) notify({ tone: "danger", title: `Some staged edits of “${outcome.project.name}” were left out`, body: outcome.notice, duration: DANGER_MS });
   if (outcome.warning) notify({ tone: "danger", title: outcome.warningTitle ?? WRONG_DISC_TITLE, body: outcome.warning, duration: DANGER_MS });
   if (outcome.damaged) warnDamaged(outcome.project, outcome.damaged);
 }
