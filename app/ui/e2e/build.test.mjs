@@ -302,8 +302,14 @@ describe("build and patch pages", () => {
         )
         .waitFor();
       assert.equal(await page.getByText(/re-dump/i).count(), 0);
+      // What is known comes first: the build is named above the checksum's warning, whole in the window without scrolling.
+      const warning = page.getByRole("alert").filter({ hasText: "The checksum isn't a known good dump" });
       for (const [width, height] of SCREENS) {
         await resizeTo(page, width, height);
+        const known = await diagnosis.boundingBox();
+        const warned = await warning.boundingBox();
+        assert.ok(known.y + known.height <= warned.y, `the build is named above the warning at ${width}×${height}: ${JSON.stringify({ known, warned })}`);
+        assert.ok(known.y >= 0 && known.y + known.height <= height, `the build is named whole in the window at ${width}×${height}: ${JSON.stringify(known)}`);
         await screenshot(page, `build-opened-mismatch-${width}`);
       }
     } catch (error) {

@@ -12,6 +12,7 @@ import { createInterface } from "node:readline";
 import { after, afterEach, before } from "node:test";
 import { promisify } from "node:util";
 import { chromium } from "playwright-core";
+import { TEXT_OVERRUN } from "./layout-faults.mjs";
 
 const run = promisify(execFile);
 
@@ -693,25 +694,50 @@ export const SCREENS = [
 ];
 
 /**
- * How the text of the element `locator` is cut, or null when a person sees
- * all of it: it fits its own box (no ellipsis, nothing spilling) and lies
+ * In the page: how the text of `el` is cut, or null when a person sees all
+ * of it: it fits its own box (no ellipsis, nothing spilling, by a fraction
+ * of a pixel either: `overrun` is layout-faults' `textOverrun`) and lies
  * inside every box above it that clips (a title giving the full text on
  * hover doesn't count).
  */
+function cutInPage(el, overrun) {
+  const r = el.getBoundingClientRect();
+  const own = overrun(el);
+  if (own) return `${own.text} px of text in ${own.room}`;
+  if (el.scrollWidth - el.clientWidth > 1) return `${el.scrollWidth} px of content in ${el.clientWidth}`;
+  for (let e = el; e && e !== document.documentElement; e = e.parentElement) {
+    const s = getComputedStyle(e);
+    if (e !== el && s.overflowX === "visible" && s.overflowY === "visible") continue;
+    const b = e.getBoundingClientRect();
+    if (e !== el && (r.left < b.left - 1 || r.right > b.right + 1 || r.top < b.top - 1 || r.bottom > b.bottom + 1)) return `cut by ${e.tagName.toLowerCase()}.${[...e.classList].join(".")}`;
+    if (s.textOverflow === "ellipsis" && e !== el && overrun(e)) return `ellipsised by ${e.tagName.toLowerCase()}.${[...e.classList].join(".")}`;
+  }
+  if (r.left < 0 || r.top < 0 || r.right > window.innerWidth || r.bottom > window.innerHeight) return "outside the window";
+  return null;
+}
+const CUT_IN_PAGE = [cutInPage.toString(), TEXT_OVERRUN];
+
+/** How the text of the element `locator` is cut, or null when a person sees all of it (`cutInPage`). */
 export function textCut(locator) {
-  return locator.evaluate((el) => {
-    const r = el.getBoundingClientRect();
-    if (el.scrollWidth - el.clientWidth > 1) return `${el.scrollWidth} px of text in ${el.clientWidth}`;
-    for (let e = el; e && e !== document.documentElement; e = e.parentElement) {
-      const s = getComputedStyle(e);
-      if (e !== el && s.overflowX === "visible" && s.overflowY === "visible") continue;
-      const b = e.getBoundingClientRect();
-      if (e !== el && (r.left < b.left - 1 || r.right > b.right + 1 || r.top < b.top - 1 || r.bottom > b.bottom + 1)) return `cut by ${e.tagName.toLowerCase()}.${[...e.classList].join(".")}`;
-      if (s.textOverflow === "ellipsis" && e.scrollWidth - e.clientWidth > 1) return `ellipsised by ${e.tagName.toLowerCase()}.${[...e.classList].join(".")}`;
-    }
-    if (r.left < 0 || r.top < 0 || r.right > window.innerWidth || r.bottom > window.innerHeight) return "outside the window";
-    return null;
-  });
+  return locator.evaluate((el, [cut, overrun]) => {
+    const made = (source) => new Function(`return (${source})`)();
+    return made(cut)(el, made(overrun));
+  }, CUT_IN_PAGE);
+}
+
+/**
+ * The elements `locator` finds whose text is wider than their own box, by a
+ * fraction of a pixel too (layout-faults' `textOverrun`), each [its text,
+ * how]; wherever they are scrolled to.
+ */
+export function textsTooWide(locator) {
+  return locator.evaluateAll((all, source) => {
+    const overrun = new Function(`return (${source})`)();
+    return all.flatMap((el) => {
+      const o = overrun(el);
+      return o ? [[el.textContent.trim(), `${o.text} px of text in ${o.room}`]] : [];
+    });
+  }, TEXT_OVERRUN);
 }
 
 /**

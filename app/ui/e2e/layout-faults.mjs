@@ -3,7 +3,9 @@
 // - a box that scrolls sideways (the page or any scroll box in it);
 // - text cut by a box that clips it (its own or an ancestor's overflow
 //   hidden, clip, auto or scroll, or the window where the page doesn't
-//   scroll), ellipsis included, or spilling out of its own button or label;
+//   scroll), ellipsis included (the text's own width against the box's, a
+//   fraction of a pixel too wide is cut), or spilling out of its own button
+//   or label;
 //   the one cut let pass is a name ellipsised in a narrow box whose full
 //   text is in the title of the element or of one of its ancestors (a
 //   project or file name the user gave, read whole on hover);
@@ -14,12 +16,51 @@
 // how it is wrong.
 
 /**
+ * In the page: where the text inside `box` is wider than the box's content
+ * width (its width less borders, scroll bar and padding), the two widths
+ * ({text, room}, in pixels to two places); null when it fits. The text's own
+ * width is measured, a Range over each of its text nodes, not the box's
+ * scroll width: the browser rounds scroll and client widths to whole pixels,
+ * so text a fraction of a pixel too wide (cut with an ellipsis all the same)
+ * would pass. An inline box has no width of its own to be cut by: null.
+ */
+export function textOverrun(box) {
+  const s = getComputedStyle(box);
+  if (s.display === "inline" || s.display === "contents") return null;
+  const range = document.createRange();
+  let left = Infinity, right = -Infinity;
+  const walker = document.createTreeWalker(box, NodeFilter.SHOW_TEXT);
+  for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+    if (n.textContent.trim() === "") continue;
+    range.selectNodeContents(n);
+    for (const r of range.getClientRects()) {
+      if (r.width <= 0 || r.height <= 0) continue;
+      left = Math.min(left, r.left);
+      right = Math.max(right, r.right);
+    }
+  }
+  if (right < left) return null;
+  const borders = parseFloat(s.borderLeftWidth) + parseFloat(s.borderRightWidth);
+  const bar = Math.max(0, box.offsetWidth - box.clientWidth - Math.round(borders));
+  const room = box.getBoundingClientRect().width - borders - bar - parseFloat(s.paddingLeft) - parseFloat(s.paddingRight);
+  const text = right - left;
+  // Layout works in 64ths of a pixel: less than half of one is the same width.
+  if (text - room <= 1 / 128) return null;
+  const two = (v) => Math.round(v * 100) / 100;
+  return { text: two(text), room: two(room) };
+}
+
+/** `textOverrun`'s source, for the page to make its own copy from (a function handed to the page can't call this file's). */
+export const TEXT_OVERRUN = textOverrun.toString();
+
+/**
  * Answers the faults of the page as it is laid out now. `mainView` is the
  * selector of the page's main view (its canvas, table or form), or null for
  * a page checked by its header only.
  */
 export function layoutFaults(page, mainView) {
-  return page.evaluate((mainView) => {
+  return page.evaluate(([mainView, overrunSource]) => {
+    const textOverrun = new Function(`return (${overrunSource})`)();
     const out = [];
     const W = window.innerWidth, H = window.innerHeight;
     const round = (v) => Math.round(v);
@@ -219,8 +260,9 @@ export function layoutFaults(page, mainView) {
       // An ellipsis is a cut too, even where the box has room for the dots.
       for (let e = el; e && e !== document.body; e = e.parentElement) {
         const s = getComputedStyle(e);
-        if (s.textOverflow === "ellipsis" && e.scrollWidth - e.clientWidth > 1 && clipsX(s) && !titled(el)) {
-          out.push(`${described(el)} is cut with an ellipsis: ${e.scrollWidth} px of text in ${e.clientWidth} (${nameOf(e)})`);
+        const over = s.textOverflow === "ellipsis" && clipsX(s) ? textOverrun(e) : null;
+        if (over && !titled(el)) {
+          out.push(`${described(el)} is cut with an ellipsis: ${over.text} px of text in ${over.room} (${nameOf(e)})`);
           break;
         }
         if (s.display !== "inline") break;
@@ -289,5 +331,5 @@ export function layoutFaults(page, mainView) {
       }
     }
     return out;
-  }, mainView ?? null);
+  }, [mainView ?? null, TEXT_OVERRUN]);
 }

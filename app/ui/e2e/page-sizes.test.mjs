@@ -3,10 +3,12 @@
 // image and a project: neither the page nor any box in it scrolls sideways,
 // the page's main view (the element that is its content) is whole in the
 // window without scrolling, no text is cut by a box that clips it (table
-// headers and ellipses included, a name ellipsised with its full text in a
-// title excepted) or lies over another, as `layoutFaults` finds them. Also
+// headers and ellipses included, by a fraction of a pixel too; a name
+// ellipsised with its full text in a title excepted) or lies over another,
+// as `layoutFaults` finds them. Also
 // an actor's program open on Events, a memory card open in the Save editor
-// with each of its tabs, and a two-storey house.
+// with each of its tabs, a pack's actors on Actors, and a two-storey house.
+// Files is walked through every group of its tree, its IDs whole.
 // The World editor's map and the House workbench's plan keep their place
 // when a tool with an option bar is picked, and the kit's library stands
 // beside the map with every thumbnail drawn or the reason it can't be.
@@ -17,7 +19,7 @@ import { writeFile } from "node:fs/promises";
 import path from "node:path";
 import { cardWithOneSave } from "./cards.mjs";
 import { drag, planSettled } from "./house-helpers.mjs";
-import { callOk as call, openFromWelcome, resizeTo, screenshot, useEditorSession, waitRoute, withPage } from "./harness.mjs";
+import { callOk as call, openFromWelcome, resizeTo, screenshot, textsTooWide, useEditorSession, waitRoute, withPage } from "./harness.mjs";
 import { layoutFaults } from "./layout-faults.mjs";
 
 const session = useEditorSession();
@@ -71,15 +73,41 @@ function framesDrawn(page) {
   return page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
 }
 
-/** The faults of the page at each size, each line naming the page and the size; screenshots of each. */
-async function walk(page, route, name, view = MAIN_VIEW[route]) {
+/**
+ * The faults of the page at each size, each line naming the page and the
+ * size; screenshots of each. `whole` (a locator) finds texts that must be
+ * whole in their box even where a title holds them: a table's key column.
+ */
+async function walk(page, route, name, view = MAIN_VIEW[route], whole = null) {
   assert.ok(view, `${route} names its main view`);
   const found = [];
   for (const [w, h] of SIZES) {
     await resizeTo(page, w, h);
     await framesDrawn(page);
     for (const fault of await layoutFaults(page, view)) found.push(`${name} at ${w}×${h}: ${fault}`);
+    if (whole) for (const [text, how] of await textsTooWide(whole)) found.push(`${name} at ${w}×${h}: “${text}” is cut: ${how}`);
     await screenshot(page, `sizes-${name}-${w}`);
+  }
+  return found;
+}
+
+/**
+ * Every group of the Files page's tree (each sub-table, the Overworld and
+ * Interiors chunks, the unreferenced extents, the null entry) opened in turn
+ * and walked, its IDs whole in every row the list shows; the faults found.
+ */
+async function walkFileGroups(page, name) {
+  const found = [];
+  const items = page.getByRole("navigation", { name: "File table" }).locator(".tree-item");
+  const labels = await items.evaluateAll((all) => all.map((b) => b.querySelector(".tree-label").textContent));
+  assert.ok(labels.includes("Interiors") && labels.includes("Null entry"), `the tree's groups: ${labels.join(", ")}`);
+  for (const [i, label] of labels.entries()) {
+    await items.nth(i).click();
+    await waitOn(page, `Files to list ${label}`, (n) => document.querySelectorAll(".files-tree .tree-item")[n]?.classList.contains("is-active") && document.querySelector(".files-table tbody tr"), i);
+    await settled(page, `/p/files, its group ${label}`);
+    // The ID column: second, after the edited marker (both always shown).
+    const rows = page.locator(".files-table tbody td:nth-child(2)");
+    found.push(...(await walk(page, "/p/files", `${name}-${label.replace(/\W+/g, "-").toLowerCase()}`, MAIN_VIEW["/p/files"], rows)));
   }
   return found;
 }
@@ -279,6 +307,7 @@ describe("every page at 800, 1024 and 1280 px", () => {
       await nav.getByRole("link", { name: "Files", exact: true }).click();
       await page.locator(".files-list tbody tr").first().waitFor({ timeout: MINUTE });
       await check("/p/files", "files-filled");
+      failures.push(...(await walkFileGroups(page, "files-filled")));
       noFaults(failures);
     });
   });
@@ -376,6 +405,14 @@ describe("every page at 800, 1024 and 1280 px", () => {
         const text = await page.getByLabel("Program source").boundingBox();
         if (!text || text.y + 60 > h) failures.push(`events-program-added at ${w}×${h}: the program's first lines are below the window (${JSON.stringify(text)})`);
       }
+      // The same pack on Actors: its table whole, headings, speakers, programs and the added actors' state and Remove button.
+      await page.getByRole("navigation", { name: "Workspace" }).getByRole("link", { name: "Actors", exact: true }).click();
+      await page.getByRole("navigation", { name: "Packs" }).getByRole("button", { name: /^npc\/4 / }).click();
+      const actors = page.getByRole("region", { name: "Pack actors" }).locator(".actors-table");
+      await actors.getByRole("button", { name: "Remove" }).first().waitFor({ timeout: MINUTE });
+      await settled(page, "/p/actors with npc/4 open");
+      // The table runs on below the window at 800×600: where it starts, its headings, is whole.
+      failures.push(...(await walk(page, "/p/actors", "actors-pack", ".actors-table thead", actors.locator("th, td"))));
     });
     await withPage(session, "page-sizes-card", [], async (page) => {
       const card = path.join(session.work.root, "page-sizes.mcd");
@@ -413,6 +450,37 @@ describe("every page at 800, 1024 and 1280 px", () => {
       failures.push(...(await walk(page, "/p/houses", "houses-two-storeys-inside")));
     });
     noFaults(failures);
+  });
+
+  test("the walk sees a text cut by a fraction of a pixel, and a text that just fits as whole", async () => {
+    const page = await session.browser.newPage();
+    try {
+      // Ids in boxes as the Files table's cells draw them: one box's content a quarter of a pixel narrower than its text,
+      // one just as wide (rounded up), one wider; the browser rounds the cut box's scroll width to its client width.
+      await page.setContent(`<style>
+          div { font: 12.5px monospace; padding: 4px 8px; white-space: nowrap; overflow: hidden; text-overflow: ellipsis; }
+        </style>
+        <main><div id="cut">chunk/10</div><div id="fits">chunk/11</div><div id="wide">npc/1</div></main>`);
+      const rounded = await page.evaluate(() => {
+        const probe = document.createElement("span");
+        probe.style.font = "12.5px monospace";
+        probe.textContent = "chunk/10";
+        document.body.append(probe);
+        const text = probe.getBoundingClientRect().width;
+        probe.remove();
+        const [cut, fits, wide] = ["cut", "fits", "wide"].map((id) => document.getElementById(id));
+        cut.style.width = `${text - 0.25}px`;
+        fits.style.width = wide.style.width = `${Math.ceil(text)}px`;
+        return { text, scroll: cut.scrollWidth - cut.clientWidth };
+      });
+      assert.ok(rounded.text % 1 !== 0 && rounded.scroll <= 1, `the fixture's cut is below a pixel: ${JSON.stringify(rounded)}`);
+      const faults = await layoutFaults(page, "main");
+      assert.equal(faults.filter((f) => f.includes("“chunk/10” is cut with an ellipsis")).length, 1, faults.join("\n"));
+      assert.deepEqual(faults.filter((f) => /chunk\/11|npc\/1/.test(f)), []);
+      assert.deepEqual((await textsTooWide(page.locator("div"))).map(([text]) => text), ["chunk/10"]);
+    } finally {
+      await page.close();
+    }
   });
 
   test("a line open on the Text page, a texture drawn and a game playing", async () => {

@@ -183,18 +183,22 @@ describe("compareTable", () => {
 describe("checksum mismatch", () => {
   const none: Comparison = { moved: 0, pastEnd: 0 };
 
-  it.each<[string, Partial<DiscSummary>, Comparison | null, string | null]>([
-    ["a known base first", { knownBase: "brimvale@1.4.0" }, { moved: 3, pastEnd: 3 }, "This is the base brimvale@1.4.0"],
-    ["a build of a known project before its moved files", { knownBuild: { project: "Road mod", number: 3, label: "Road mod 3" } }, { moved: 5, pastEnd: 3 }, "This is an image Tarnwick built"],
-    ["past-end files", {}, { moved: 5, pastEnd: 3 }, "Looks like an image that's already been patched"],
-    ["moved files", { size: USA.bytes + 2352, sectors: USA.sectors + 1 }, { moved: 1, pastEnd: 0 }, "Looks like an image that's been edited in place"],
-    ["a different size", { size: USA.bytes + 2352, sectors: USA.sectors + 1 }, none, "Looks like a different rip of the disc"],
-    ["a different size before the comparison", { size: USA.bytes - 2352, sectors: USA.sectors - 1 }, null, "Looks like a different rip of the disc"],
-    ["nothing else once compared", {}, none, "Some sectors differ from the retail disc"],
-    ["nothing before the comparison", {}, null, null],
-  ])("diagnoses %s", (_name, over, comparison, title) => {
+  // The last of each case: whether the diagnosis is what the editor knows the image to be, said before the warning.
+  it.each<[string, Partial<DiscSummary>, Comparison | null, string | null, boolean]>([
+    ["a known base first", { knownBase: "brimvale@1.4.0" }, { moved: 3, pastEnd: 3 }, "This is the base brimvale@1.4.0", true],
+    ["a build of a known project before its moved files", { knownBuild: { project: "Road mod", number: 3, label: "Road mod 3" } }, { moved: 5, pastEnd: 3 }, "This is an image Tarnwick built", true],
+    ["a build of a known project before the comparison", { knownBuild: { project: "Road mod", number: 3, label: "Road mod 3" } }, null, "This is an image Tarnwick built", true],
+    ["past-end files", {}, { moved: 5, pastEnd: 3 }, "Looks like an image that's already been patched", false],
+    ["moved files", { size: USA.bytes + 2352, sectors: USA.sectors + 1 }, { moved: 1, pastEnd: 0 }, "Looks like an image that's been edited in place", false],
+    ["a different size", { size: USA.bytes + 2352, sectors: USA.sectors + 1 }, none, "Looks like a different rip of the disc", false],
+    ["a different size before the comparison", { size: USA.bytes - 2352, sectors: USA.sectors - 1 }, null, "Looks like a different rip of the disc", false],
+    ["nothing else once compared", {}, none, "Some sectors differ from the retail disc", false],
+    ["nothing before the comparison", {}, null, null, false],
+  ])("diagnoses %s", (_name, over, comparison, title, known) => {
     const summary = usaSummary(over);
-    expect(checksumDiagnosis(summary, USA, comparison)?.title ?? null).toBe(title);
+    const diagnosis = checksumDiagnosis(summary, USA, comparison);
+    expect(diagnosis?.title ?? null).toBe(title);
+    expect(diagnosis?.known === true).toBe(known);
   });
 
   it("names the build and what to open instead of a re-dump", () => {

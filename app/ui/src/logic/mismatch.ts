@@ -26,6 +26,8 @@ export interface MismatchRow {
 export interface Diagnosis {
   title: string;
   text: string;
+  /** What the editor knows the image to be (a base or a build it made), not a guess: the page says it before the warning. */
+  known?: boolean;
 }
 
 export interface MismatchView {
@@ -242,6 +244,7 @@ export function checksumDiagnosis(
 ): Diagnosis | null {
   if (summary.knownBase) {
     return {
+      known: true,
       title: `This is the base ${summary.knownBase}`,
       text: "Tarnwick made this image from your retail disc for a project built on that base. Projects on a base open the retail disc and apply the base themselves: open your untouched dump, or the project.",
     };
@@ -249,6 +252,7 @@ export function checksumDiagnosis(
   if (summary.knownBuild) {
     const b = summary.knownBuild;
     return {
+      known: true,
       title: "This is an image Tarnwick built",
       text: `It is build #${b.number} “${b.label}” of the project ${b.project}, made from your retail disc. Projects open the untouched retail dump and build from it: open that dump, or the project, to keep editing. To play the build, load this image in an emulator as it is.`,
     };

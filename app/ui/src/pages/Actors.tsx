@@ -68,10 +68,10 @@ function ActorsCard({ pack, roster }: { pack: number; roster: RosterReply }) {
                   <input type="checkbox" aria-label={`Choose actor ${a.slot}`} title={busy ? BUSY : choosable ? undefined : (reason ?? undefined)} disabled={!choosable || busy} checked={chosen.includes(a.slot)} onChange={(e) => setChosen(e.target.checked ? [...chosen, a.slot] : chosen.filter((s) => s !== a.slot))} />
                 </td>
                 <td className="col-num mono">{a.slot}</td>
-                <td>{a.speaker ?? <span className="muted">no speaker</span>}</td>
+                <td className="col-text">{a.speaker ?? <span className="muted">no speaker</span>}</td>
                 <td className="col-num mono">{a.home}</td>
                 <td className="col-num mono">{hex(a.script)}</td>
-                <td>
+                <td className="col-text actors-state">
                   {removed && <span className="badge badge-muted">taken out</span>}
                   {a.party && <span className="badge badge-muted">party</span>}
                   {added && (

@@ -1,5 +1,5 @@
 import { plainText } from "../logic/plainError";
-import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type MouseEvent as ReactMouseEvent } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type MouseEvent as ReactMouseEvent } from "react";
 import { releaseById } from "../data/releases";
 import type { IsoDirEntry, ManifestRow } from "../ipc/buildTypes";
 import { Channel } from "../ipc/channel";
@@ -105,7 +105,8 @@ const SWATCHES: Record<string, string> = {
 };
 
 // Each column's width share, and the narrowest it can be read at: a column
-// without room waits in the column chooser.
+// without room waits in the column chooser. The ID column, the page's key, is
+// never narrower than its widest id (`useIdWidth`).
 const COLUMNS: (ColumnSpec & { width: number })[] = [
   { id: "edited", label: "", width: 24, min: 24, always: true },
   { id: "id", label: "ID", width: 96, min: 76, always: true },
@@ -116,6 +117,29 @@ const COLUMNS: (ColumnSpec & { width: number })[] = [
   { id: "alias", label: "Alias", width: 80, min: 76 },
 ];
 const LAYOUT = layoutKey("files.entries");
+
+/**
+ * The width the ID column needs to show every id whole: the widest id (the
+ * longest, in the cells' monospace type) laid out out of sight with a cell's
+ * padding, rounded up to the pixel; measured again when the type changes
+ * size. `probe` goes on that hidden element.
+ */
+function useIdWidth(rows: readonly FileRow[]) {
+  const widest = useMemo(() => rows.reduce((w, r) => (r.id.length > w.length ? r.id : w), ""), [rows]);
+  // The element itself, so a probe drawn anew (the table view back from the ISO view) is measured afresh.
+  const [shown, probe] = useState<HTMLSpanElement | null>(null);
+  const [width, setWidth] = useState(0);
+  useLayoutEffect(() => {
+    if (!shown) return;
+    const measure = () => setWidth(Math.ceil(shown.getBoundingClientRect().width));
+    measure();
+    if (typeof ResizeObserver === "undefined") return;
+    const ro = new ResizeObserver(measure);
+    ro.observe(shown);
+    return () => ro.disconnect();
+  }, [shown, widest]);
+  return { widest, probe, width };
+}
 
 interface FirstLoad {
   table: FsTable | null;
@@ -281,11 +305,13 @@ export function FilesPage() {
   }, []);
 
   // The columns that fit the list's width; the others wait in the column chooser.
-  const fit = useMemo(() => fitColumns(COLUMNS, { off: layout.x ?? [], picked: layout.c ?? [] }, listWidth), [layout.x, layout.c, listWidth]);
-  const columns = COLUMNS.filter((c) => fit.shown.includes(c.id));
+  const idColumn = useIdWidth(rows);
+  const specs = useMemo(() => COLUMNS.map((c) => (c.id === "id" ? { ...c, min: Math.max(c.min, idColumn.width), width: Math.max(c.width, idColumn.width) } : c)), [idColumn.width]);
+  const fit = useMemo(() => fitColumns(specs, { off: layout.x ?? [], picked: layout.c ?? [] }, listWidth), [specs, layout.x, layout.c, listWidth]);
+  const columns = specs.filter((c) => fit.shown.includes(c.id));
   const columnMenu = (): MenuEntry[] => [
     { label: "Columns", header: true },
-    ...COLUMNS.filter((c) => !c.always).map((c) => ({
+    ...specs.filter((c) => !c.always).map((c) => ({
       label: c.label,
       checked: fit.shown.includes(c.id),
       note: fit.off.includes(c.id) ? "off" : fit.noRoom.includes(c.id) ? "no room" : undefined,
@@ -826,56 +852,63 @@ export function FilesPage() {
                   {first?.tableError && <p className="error-text">{first.tableError}</p>}
                 </div>
               ) : (
-                <table className="files-table">
-                  <colgroup>
-                    {/* The list's width shared out, each column at least its narrowest; cells cut their text with a tooltip. */}
-                    {columnWidths(columns, listWidth, layout.w).map((w, i) => (
-                      <col key={columns[i].id} style={{ width: w }} />
-                    ))}
-                  </colgroup>
-                  <thead>
-                    <tr>
-                      {columns.map((c) => (
-                        <th
-                          key={c.id}
-                          title={c.label || undefined}
-                          aria-sort={layout.s?.id === c.id ? (layout.s.dir === "asc" ? "ascending" : "descending") : undefined}
-                          onClick={() => saveLayout({ ...layout, s: nextSort(layout.s, c.id) })}
-                        >
-                          {c.label}
-                          {layout.s?.id === c.id ? (layout.s.dir === "asc" ? " ▲" : " ▼") : ""}
-                          <span
-                            className="col-resize"
-                            onClick={(e) => e.stopPropagation()}
-                            onMouseDown={(e) => startColumnResize(e, layout, c.id, c.width, setLayout, saveLayout)}
-                          />
-                        </th>
+                <>
+                  {idColumn.widest && (
+                    <span className="mono files-id-probe" aria-hidden="true" ref={idColumn.probe}>
+                      {idColumn.widest}
+                    </span>
+                  )}
+                  <table className="files-table">
+                    <colgroup>
+                      {/* The list's width shared out, each column at least its narrowest; cells cut their text with a tooltip. */}
+                      {columnWidths(columns, listWidth, layout.w).map((w, i) => (
+                        <col key={columns[i].id} style={{ width: w }} />
                       ))}
-                    </tr>
-                  </thead>
-                  <tbody>
-                    {shown.map((row) => (
-                      <FileTableRow
-                        key={row.key}
-                        row={row}
-                        columns={fit.shown}
-                        plan={plan}
-                        selected={selected.has(row.key)}
-                        matched={matchedBy.get(row.key) ?? null}
-                        onClick={(e) => clickRow(row, e)}
-                        onMenu={(e) => {
-                          e.preventDefault();
-                          if (!selected.has(row.key)) {
-                            setSelected(new Set([row.key]));
-                            setPrimary(row.key);
-                            setAnchor(row.key);
-                            setMenu({ x: e.clientX, y: e.clientY, entries: rowMenu(row) });
-                          } else openRowMenu(row, e.clientX, e.clientY);
-                        }}
-                      />
-                    ))}
-                  </tbody>
-                </table>
+                    </colgroup>
+                    <thead>
+                      <tr>
+                        {columns.map((c) => (
+                          <th
+                            key={c.id}
+                            title={c.label || undefined}
+                            aria-sort={layout.s?.id === c.id ? (layout.s.dir === "asc" ? "ascending" : "descending") : undefined}
+                            onClick={() => saveLayout({ ...layout, s: nextSort(layout.s, c.id) })}
+                          >
+                            {c.label}
+                            {layout.s?.id === c.id ? (layout.s.dir === "asc" ? " ▲" : " ▼") : ""}
+                            <span
+                              className="col-resize"
+                              onClick={(e) => e.stopPropagation()}
+                              onMouseDown={(e) => startColumnResize(e, layout, c.id, c.width, setLayout, saveLayout)}
+                            />
+                          </th>
+                        ))}
+                      </tr>
+                    </thead>
+                    <tbody>
+                      {shown.map((row) => (
+                        <FileTableRow
+                          key={row.key}
+                          row={row}
+                          columns={fit.shown}
+                          plan={plan}
+                          selected={selected.has(row.key)}
+                          matched={matchedBy.get(row.key) ?? null}
+                          onClick={(e) => clickRow(row, e)}
+                          onMenu={(e) => {
+                            e.preventDefault();
+                            if (!selected.has(row.key)) {
+                              setSelected(new Set([row.key]));
+                              setPrimary(row.key);
+                              setAnchor(row.key);
+                              setMenu({ x: e.clientX, y: e.clientY, entries: rowMenu(row) });
+                            } else openRowMenu(row, e.clientX, e.clientY);
+                          }}
+                        />
+                      ))}
+                    </tbody>
+                  </table>
+                </>
               )}
               {table && searching && shown.length === 0 && (
                 <p className="muted list-empty">Nothing matches. Try an id (npc/7), an old file name (NPC08) or an LBA.</p>
@@ -974,7 +1007,7 @@ function FileTableRow({
         return <td key={id}>{row.staged ? <span className={p.relocates ? "edited-ring" : "edited-dot"} aria-label={p.relocates ? "edited · relocates on build" : "edited"} /> : null}</td>;
       case "id":
         return (
-          <td key={id} className="mono" title={row.id}>
+          <td key={id} className="mono">
             {row.id}
           </td>
         );

@@ -6,7 +6,7 @@ import { toCommandError } from "../ipc/errors";
 import type { ProjectSummary } from "../ipc/types";
 import { openProject } from "../logic/openProject";
 import { NameTaken } from "../components/NameTaken";
-import { checksumView, compareTable, errorView, type MismatchData, relinkView, type Comparison, type MismatchRow } from "../logic/mismatch";
+import { checksumView, compareTable, errorView, type Diagnosis, type MismatchData, relinkView, type Comparison, type MismatchRow } from "../logic/mismatch";
 import { shortenHome } from "../logic/paths";
 import { pickDiscImage } from "../logic/pick";
 import { DEFAULT_PROJECT_NAME, nameCollision, type NameCollision } from "../logic/projectName";
@@ -48,7 +48,24 @@ function Rows({ rows }: { rows: MismatchRow[] }) {
   );
 }
 
-/** Explains why an image can't be opened for editing and offers the ways on. */
+function DiagnosisBox({ diagnosis }: { diagnosis: Diagnosis }) {
+  return (
+    <div className="diagnosis">
+      <InfoIcon size={18} />
+      <div>
+        <div className="diagnosis-title">{diagnosis.title}</div>
+        <p>{diagnosis.text}</p>
+      </div>
+    </div>
+  );
+}
+
+/**
+ * Explains why an image can't be opened for editing and offers the ways on.
+ * What the editor knows the image to be (a base or a build it made) comes
+ * first, above the warning, so it is read before the checksum's alarm; a
+ * guess comes after the rows it is drawn from.
+ */
 export function MismatchPage() {
   const route = useRoute();
   const data = isMismatchData(route.state.data) ? route.state.data : null;
@@ -160,19 +177,13 @@ export function MismatchPage() {
           </div>
         </header>
 
+        {view.diagnosis?.known && <DiagnosisBox diagnosis={view.diagnosis} />}
+
         <ErrorAlert title={view.alertTitle} message={view.body} details={data.error?.code ?? null} />
 
         {view.rows.length > 0 && <Rows rows={view.rows} />}
 
-        {view.diagnosis && (
-          <div className="diagnosis">
-            <InfoIcon size={18} />
-            <div>
-              <div className="diagnosis-title">{view.diagnosis.title}</div>
-              <p>{view.diagnosis.text}</p>
-            </div>
-          </div>
-        )}
+        {view.diagnosis && !view.diagnosis.known && <DiagnosisBox diagnosis={view.diagnosis} />}
 
         {typing && (
           <div className="card">
