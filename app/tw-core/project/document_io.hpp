@@ -16,6 +16,15 @@
 
 namespace tw::core::project {
 
+// Why `file` couldn't be reached: a symbolic link met on the way or at the
+// file is named ("scenes in the project folder … is a link; …"), else the
+// error's own words.
+std::string reach_reason(const ProjectPath& file, const std::error_code& error);
+// IO for a failed read or write of `file`: the link sentence when a link was
+// met, else "could not read {path}: {error}" ("could not write …").
+CoreError read_error(const ProjectPath& file, const std::error_code& error);
+CoreError write_error(const ProjectPath& file, const std::error_code& error);
+
 // The whole file (IO "could not read {path}: {error}").
 Result<Bytes> read_file_bytes(const ProjectPath& file);
 Result<std::string> read_file_text(const ProjectPath& file);

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "tw-core/disc/image.hpp"
+#include "tw-core/platform/beneath.hpp"
 #include "tw-core/project/document_io.hpp"
 #include "tw-core/project/object_store.hpp"
 #include "tw-core/project/project.hpp"
@@ -54,24 +54,22 @@ Result<void> write_side_journal(const Project& project, const SideJournal& journ
 }
 
 void drop_side_journal(const Project& project) {
-  std::error_code ignored;
-  fsys::remove(project.folder / kSideJournalRel, ignored);
+  (void)platform::remove_file_beneath(project.folder, kSideJournalRel);
 }
 
 Result<void> apply_side_files(const fsys::path& folder, std::span<const SideFile> files) {
   Result<void> first;
   for (const SideFile& file : files) {
-    const fsys::path target = folder / file.rel;
+    const ProjectPath target{folder, file.rel};
     Result<void> done;
-    if (file.bytes) {
-      std::error_code ec;
-      fsys::create_directories(target.parent_path(), ec);
-      done = ec ? Result<void>(std::unexpected(CoreError::io_write(target.parent_path(), ec)))
-                : disc::write_file_atomic(target, **file.bytes);
-    } else {
-      std::error_code ec;
-      fsys::remove(target, ec);
-      if (ec) done = std::unexpected(CoreError::io_write(target, ec));
+    if (!is_side_file_path(file.rel)) {
+      done = std::unexpected(CoreError::io_write(target.named(), "not a file of the kit or the house library"));
+    } else if (file.bytes) {
+      auto made = platform::make_folders_beneath(folder, file.rel.parent_path());
+      done = made ? write_bytes_atomic(target, **file.bytes) : std::unexpected(write_error(target, made.error()));
+    } else if (auto removed = platform::remove_file_beneath(folder, file.rel);
+               !removed && removed.error() != std::errc::no_such_file_or_directory) {
+      done = std::unexpected(write_error(target, removed.error()));
     }
     if (!done && first) first = std::move(done);
   }
@@ -90,8 +88,8 @@ bool journal_matches(const SideJournal& journal, const Manifest& manifest) {
 
 Result<SideSettled> settle_side_files(Project& project) {
   const ProjectPath file = project.in_folder(kSideJournalRel);
-  std::error_code ec;
-  if (!fsys::exists(file.full(), ec)) return SideSettled::none;
+  auto there = platform::entry_beneath(file.root, file.rel);
+  if (there && there->kind == platform::EntryKind::none) return SideSettled::none;
   auto journal = read_json_document<SideJournal>(file);
   if (!journal || !journal_matches(*journal, project.manifest)) {
     drop_side_journal(project);

@@ -85,7 +85,9 @@ Result<void> write_side_journal(const Project& project, const SideJournal& journ
 void drop_side_journal(const Project& project);
 
 // Writes each file (its folders made) and removes each removal, every one
-// whole through write_file_atomic; all are tried, the first failure answered.
+// whole and below `folder` without following a link (write_bytes_atomic,
+// make_folders_beneath, remove_file_beneath); a link on the way or at the
+// file is refused naming it. All are tried, the first failure answered.
 Result<void> apply_side_files(const std::filesystem::path& folder, std::span<const SideFile> files);
 
 // Whether `manifest` is the one the journal names.
@@ -98,7 +100,8 @@ enum class SideSettled { none, written, dropped };
 // The journal left in the folder settled as above (IO, BLOB_CORRUPT when a
 // side file can't be written: the journal then stays for the next open; an
 // unreadable journal, or one naming a path is_side_file_path refuses, is
-// dropped).
+// dropped). Every file is reached below the project folder without following
+// a link; a link on the way is refused (kind ProjectLink, naming it).
 Result<SideSettled> settle_side_files(Project& project);
 
 }  // namespace tw::core::project
