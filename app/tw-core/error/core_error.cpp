@@ -6,7 +6,7 @@
 namespace tw::core {
 
 namespace {
-constexpr std::array<std::string_view, 21> kCodes = {
+constexpr std::array<std::string_view, 20> kCodes = {
     "IO",
     "CUE_NO_BINARY",
     "DISC_NOT_RAW",
@@ -27,7 +27,6 @@ constexpr std::array<std::string_view, 21> kCodes = {
     "PROJECT_NAME",
     "DISC_SHORT",
     "PROJECT_MANIFEST_MISSING",
-    "IO",
 };
 }  // namespace
 
@@ -50,14 +49,6 @@ CoreError CoreError::io_write(const std::filesystem::path& path, std::string_vie
 }
 CoreError CoreError::io_write(const std::filesystem::path& path, const std::error_code& error) {
   return io_write(path, error.message());
-}
-std::string CoreError::project_link_sentence(const std::filesystem::path& folder, const std::filesystem::path& link) {
-  return fmt::format("{} in the project folder {} is a link; Tarnwick keeps a project's files inside its folder and "
-                     "won't follow it",
-                     link.generic_string(), folder.string());
-}
-CoreError CoreError::project_link(const std::filesystem::path& folder, const std::filesystem::path& link) {
-  return {CoreErrorKind::ProjectLink, project_link_sentence(folder, link)};
 }
 CoreError CoreError::cue_no_binary(const std::filesystem::path& cue) {
   return {CoreErrorKind::CueNoBinary, fmt::format("the cue sheet {} names no BINARY file", cue.string())};

@@ -32,8 +32,6 @@ enum class CoreErrorKind : std::uint8_t {
   ProjectName,
   DiscShort,
   ProjectManifestMissing,
-  // IO too: a symbolic link where a project keeps its files.
-  ProjectLink,
 };
 
 // One error with its fixed code and the sentence built from the values it
@@ -46,11 +44,6 @@ class CoreError {
   // A failed write or folder creation: "could not write {path}: {error}".
   static CoreError io_write(const std::filesystem::path& path, std::string_view error);
   static CoreError io_write(const std::filesystem::path& path, const std::error_code& error);
-  // A symbolic link where a project keeps its files, refused for reading and
-  // writing alike (code IO, kind ProjectLink): "{link} in the project folder {folder} is a link;
-  // Tarnwick keeps a project's files inside its folder and won't follow it".
-  static CoreError project_link(const std::filesystem::path& folder, const std::filesystem::path& link);
-  static std::string project_link_sentence(const std::filesystem::path& folder, const std::filesystem::path& link);
   static CoreError cue_no_binary(const std::filesystem::path& cue);
   static CoreError disc_not_raw(std::uint64_t size);
   // A release's disc cut short: "the image is shorter than the release, {title}, by {missing} sectors".

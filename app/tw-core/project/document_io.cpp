@@ -20,18 +20,22 @@ const std::filesystem::path& folder_named(const ProjectPath& file) { return file
 
 }  // namespace
 
+CoreError link_refused(const std::filesystem::path& folder, const std::filesystem::path& link, bool write) {
+  return write ? CoreError::io_write(folder / link, kLinkRefused) : CoreError::io(folder / link, kLinkRefused);
+}
+
 std::string reach_reason(const ProjectPath& file, const std::error_code& error) {
-  if (auto link = link_met(file, error)) return CoreError::project_link_sentence(folder_named(file), *link);
+  if (auto link = link_met(file, error)) return (folder_named(file) / *link).string() + " " + std::string(kLinkRefused);
   return error.message();
 }
 
 CoreError read_error(const ProjectPath& file, const std::error_code& error) {
-  if (auto link = link_met(file, error)) return CoreError::project_link(folder_named(file), *link);
+  if (auto link = link_met(file, error)) return link_refused(folder_named(file), *link);
   return CoreError::io(file.named(), error);
 }
 
 CoreError write_error(const ProjectPath& file, const std::error_code& error) {
-  if (auto link = link_met(file, error)) return CoreError::project_link(folder_named(file), *link);
+  if (auto link = link_met(file, error)) return link_refused(folder_named(file), *link, true);
   return CoreError::io_write(file.named(), error);
 }
 

@@ -142,8 +142,11 @@ class LinkedLayout : public ::testing::TestWithParam<bool> {
   void named(const CoreError& error, const fsys::path& link, std::string_view what) {
     SCOPED_TRACE(what);
     EXPECT_EQ(error.code(), "IO") << error.message();
-    EXPECT_NE(error.message().find(CoreError::project_link_sentence(root(), link)), std::string::npos)
-        << error.message();
+    const std::string& m = error.message();
+    const std::string named_link = (root() / link).string();
+    EXPECT_TRUE(m.find(named_link + ": " + std::string(kLinkRefused)) != std::string::npos ||
+                m.find(named_link + " " + std::string(kLinkRefused)) != std::string::npos)
+        << m;
   }
   template <class T>
   void refused_or_done(const Result<T>& result, const fsys::path& link, std::string_view what) {

@@ -52,7 +52,7 @@ Result<ProjectLock> take_lock(const std::filesystem::path& folder, const std::fi
   }
   // The lock file is opened without following a link at its name.
   if (lock.error() == std::errc::too_many_symbolic_link_levels) {
-    return std::unexpected(CoreError::project_link(shown, kLockName));
+    return std::unexpected(link_refused(shown, kLockName, true));
   }
   return std::unexpected(CoreError::io(folder / kLockName, lock.error()));
 }
@@ -174,9 +174,7 @@ Result<Project> open_project_for_editing(const std::filesystem::path& folder, Pr
   // forgotten when its manifest never landed; one that can't be written
   // waits for the next open. A link where one goes refuses the open: the
   // project keeps its files inside its folder, and the user is told which.
-  if (auto settled = settle_side_files(*project); !settled && settled.error().kind() == CoreErrorKind::ProjectLink) {
-    return std::unexpected(std::move(settled.error()));
-  }
+  if (auto settled = settle_side_files(*project); !settled) return std::unexpected(std::move(settled.error()));
   project->lock = std::move(held);
   return project;
 }

@@ -38,6 +38,11 @@ Result<std::vector<SideJournalFile>> store_side_objects(const Project& project, 
     if (!is_side_file_path(file.rel)) {
       return std::unexpected(CoreError::io_write(project.folder / file.rel, "not a file of the kit or the house library"));
     }
+    // A link where the file goes refuses the edit before anything is
+    // written, so the user is told now (the write refuses it all the same).
+    if (auto link = platform::link_beneath(project.folder, file.rel)) {
+      return std::unexpected(link_refused(project.folder, *link, true));
+    }
     SideJournalFile entry{file.rel.generic_string(), {}};
     if (file.bytes) {
       auto digest = put_blob(project.objects(), **file.bytes);
@@ -103,15 +108,19 @@ Result<SideSettled> settle_side_files(Project& project) {
       drop_side_journal(project);
       return SideSettled::dropped;
     }
+    if (auto link = platform::link_beneath(project.folder, rel)) {
+      return std::unexpected(link_refused(project.folder, *link, true));
+    }
     SideFile side{rel, std::nullopt};
     if (!entry.sha256.empty()) {
       auto bytes = read_blob(project.objects(), entry.sha256);
-      if (!bytes) return std::unexpected(std::move(bytes.error()));
+      if (!bytes) return SideSettled::waiting;
       side.bytes = std::make_shared<const Bytes>(std::move(*bytes));
     }
     files.push_back(std::move(side));
   }
-  if (auto applied = apply_side_files(project.folder, files); !applied) return std::unexpected(std::move(applied.error()));
+  // A link swapped in since the look above is refused by the writes all the same.
+  if (auto applied = apply_side_files(project.folder, files); !applied) return SideSettled::waiting;
   drop_side_journal(project);
   return SideSettled::written;
 }

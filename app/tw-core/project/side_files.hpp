@@ -76,7 +76,8 @@ struct SideJournal {
 };
 
 // Stores every side file's bytes as an object and answers the journal's
-// file list (IO; a path is_side_file_path refuses is IO too).
+// file list (IO; a path is_side_file_path refuses is IO too, and so is a
+// link on the way to a file or at it, named).
 Result<std::vector<SideJournalFile>> store_side_objects(const Project& project, std::span<const SideFile> files);
 
 // Writes the journal whole and flushed.
@@ -94,14 +95,16 @@ Result<void> apply_side_files(const std::filesystem::path& folder, std::span<con
 bool journal_matches(const SideJournal& journal, const Manifest& manifest);
 
 // What settling found: nothing, side files written, a journal of a staging
-// that never landed taken away.
-enum class SideSettled { none, written, dropped };
+// that never landed taken away, or side files that couldn't be written now
+// (an object unreadable, the disk full): the journal stays for the next open.
+enum class SideSettled { none, written, dropped, waiting };
 
-// The journal left in the folder settled as above (IO, BLOB_CORRUPT when a
-// side file can't be written: the journal then stays for the next open; an
-// unreadable journal, or one naming a path is_side_file_path refuses, is
-// dropped). Every file is reached below the project folder without following
-// a link; a link on the way is refused (kind ProjectLink, naming it).
+// The journal left in the folder settled as above (an unreadable journal, or
+// one naming a path is_side_file_path refuses, is dropped). Every file is
+// reached below the project folder without following a link; a link on the
+// way to a file the journal names, or at it, is the one failure (IO naming
+// the link, link_refused), found before anything is written; the journal
+// stays.
 Result<SideSettled> settle_side_files(Project& project);
 
 }  // namespace tw::core::project
