@@ -28,9 +28,10 @@
 #include "tw-core/edit/text/kit_actors.hpp"
 #include "tw-core/edit/variants/variants.hpp"
 #include "tw-core/fs/read_file.hpp"
-#include "tw-core/platform/capped_read.hpp"
 #include "tw-core/kit/prefab_store.hpp"
 #include "tw-core/kit/scene_store.hpp"
+#include "tw-core/platform/beneath.hpp"
+#include "tw-core/platform/capped_read.hpp"
 #include "tw-core/world/chunk_summary.hpp"
 
 namespace tw::editor::commands {
@@ -236,9 +237,11 @@ std::vector<core::project::SideFile> chunk_scene_side_files(const fs::path& proj
   }
   // The base is the chunk as the scene's first run found it: kept while the
   // scene exists, written afresh when there is none yet.
-  const kit::ScenePaths present = kit::chunk_scene_paths(project, chunk);
-  std::error_code ec;
-  if (!fs::exists(present.scene, ec) || !fs::exists(present.base, ec)) {
+  const auto there = [&](const fs::path& rel) {
+    auto entry = core::platform::entry_beneath(project, rel);
+    return !entry || entry->kind != core::platform::EntryKind::none;
+  };
+  if (!there(paths.scene) || !there(paths.base)) {
     side.push_back({paths.base, std::make_shared<const Bytes>(base.begin(), base.end())});
   }
   const std::string text = kit::write_scene_json(scene);
