@@ -82,7 +82,7 @@ CommandResult<core::flags::Catalogue> read_base_catalogue(const cb::LoadedBase& 
   }
   const std::uint16_t flag_count = core::flags::usable_flag_count(
       core::engine::engine_profile_for_base(core::engine::default_engine_profile(), base.manifest).flag_count);
-  auto named = core::flags::read_catalogue_checked(core::project::ProjectPath{base.folder, name}, flag_count);
+  auto named = core::flags::read_catalogue_checked(core::project::ProjectPath{base.folder, name, {}, false}, flag_count);
   if (!named) return std::unexpected(core::to_command_error(std::move(named.error())));
   return std::move(*named);
 }
