@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <tuple>
 
 #include "tw-core/digest/digest.hpp"
+#include "tw-core/platform/beneath.hpp"
 #include "tw-core/project/document_io.hpp"
 #include "tw-core/project/history.hpp"
 #include "tw-core/project/manifest_recovery.hpp"
@@ -51,8 +53,11 @@ struct Place {
   bool folder;
 };
 
-class LinkedLayout : public ::testing::TestWithParam<bool> {
+// Each case with a link to a folder and to a file, and with the kernel
+// checking paths and with the components walked as where it can't.
+class LinkedLayout : public ::testing::TestWithParam<std::tuple<bool, bool>> {
  protected:
+  void TearDown() override { platform::walk_components_for_testing(false); }
   // The project as someone might send it: a staged game file, a snapshot, a
   // kit scene and a house, and a side-file journal left by a stopped staging
   // naming scenes/probe.json and its object.
@@ -159,7 +164,8 @@ class LinkedLayout : public ::testing::TestWithParam<bool> {
 };
 
 TEST_P(LinkedLayout, NothingOutsideIsReachedAndEveryRefusalNamesTheLink) {
-  const bool to_folder = GetParam();
+  const auto [to_folder, walked] = GetParam();
+  platform::walk_components_for_testing(walked);
   const Project kept = p.project;
   const fsys::path folder = root();
   for (const Place& place : layout()) {
@@ -216,8 +222,11 @@ TEST_P(LinkedLayout, NothingOutsideIsReachedAndEveryRefusalNamesTheLink) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, LinkedLayout, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "ToAFolder" : "ToAFile"; });
+INSTANTIATE_TEST_SUITE_P(Targets, LinkedLayout, ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param) ? "ToAFolder" : "ToAFile") +
+                                  (std::get<1>(info.param) ? "Walked" : "Kernel");
+                         });
 
 }  // namespace
 }  // namespace tw::core::project

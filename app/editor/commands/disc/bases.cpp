@@ -526,7 +526,7 @@ BaseState base_boot_state_summary(const state::MountedBase& base, std::uint32_t 
   std::error_code link_ec;
   if (m.savestates.boot && fs::is_symlink(base.project_base_dir, link_ec)) {
     out.file = cb::base_file_path(loaded, *m.savestates.boot).string();
-    out.problem = base.project_base_dir.string() + ": is a symbolic link";
+    out.problem = core::project::link_refused(base.project_base_dir.parent_path(), base.project_base_dir.filename()).message();
     return out;
   }
   if (m.savestates.boot) {
