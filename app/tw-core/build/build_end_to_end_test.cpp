@@ -17,6 +17,7 @@
 #include "tw-core/cdrom/sector.hpp"
 #include "tw-core/digest/digest.hpp"
 #include "tw-core/fs/read_file.hpp"
+#include "tw-core/project/document_io.hpp"
 #include "tw-core/testing/bps_reference.hpp"
 #include "tw-core/testing/temp_dir.hpp"
 
@@ -380,7 +381,8 @@ TEST_F(BuildRun, SymbolicLinksPlantedInTheProjectAreNotWrittenThrough) {
   EXPECT_EQ(r.status, "failed");
   ASSERT_TRUE(r.error);
   EXPECT_EQ(r.error->code, "IO");
-  EXPECT_EQ(r.error->message.rfind(build_folder(project.folder, 1).string() + ": ", 0), 0u) << r.error->message;
+  // The refusal names the link.
+  EXPECT_EQ(r.error->message, project::link_refused(project.folder, "builds", true).message());
   EXPECT_EQ(entries_of(outside), before);
 
   // A numbered build folder leads elsewhere: a stale "running" record behind

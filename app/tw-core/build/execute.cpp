@@ -15,6 +15,7 @@
 #include "tw-core/platform/beneath.hpp"
 #include "tw-core/release/release.hpp"
 #include "tw-core/text/ascii.hpp"
+#include "tw-core/project/document_io.hpp"
 
 namespace tw::core::build {
 
@@ -161,7 +162,8 @@ BuildResult<ExecuteOutput> execute_build(ExecuteContext& ctx) {
     // Refuses a link anywhere from the project folder down, just before the
     // image goes in by its plain path.
     if (auto made = platform::make_folders_beneath(ctx.project.folder, *ctx.out_rel); !made) {
-      return fail(build_io_error(ctx.out_dir, made.error()));
+      return fail(build_error_from_core_error(
+          project::write_error(project::ProjectPath{ctx.project.folder, *ctx.out_rel}, made.error())));
     }
   } else {
     std::filesystem::create_directories(ctx.out_dir, ec);

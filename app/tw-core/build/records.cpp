@@ -3,6 +3,7 @@
 #include "tw-core/disc/image.hpp"
 #include "tw-core/json/record.hpp"
 #include "tw-core/platform/beneath.hpp"
+#include "tw-core/project/document_io.hpp"
 
 namespace tw::core::build {
 
@@ -54,7 +55,7 @@ Result<void> write_file_beneath(const std::filesystem::path& root, const std::fi
   if (w) return {};
   const std::filesystem::path full = root / rel;
   if (w.error().temporary) return std::unexpected(CoreError::io(full.parent_path() / temp, w.error().error));
-  return std::unexpected(CoreError::io(full, w.error().error));
+  return std::unexpected(project::write_error(project::ProjectPath{root, rel}, w.error().error));
 }
 
 Result<void> write_build_record(const std::filesystem::path& root, const std::filesystem::path& rel,

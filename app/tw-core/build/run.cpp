@@ -10,6 +10,7 @@
 #include "tw-core/platform/beneath.hpp"
 #include "tw-core/platform/file.hpp"
 #include "tw-core/platform/read_write_file.hpp"
+#include "tw-core/project/document_io.hpp"
 
 namespace tw::core::build {
 
@@ -186,7 +187,9 @@ BuildRecord run_build(const BuildProject& project, const fs::OpenDisc& disc,
 
   BuildResult<ExecuteOutput> outcome = [&]() -> BuildResult<ExecuteOutput> {
     if (auto made = platform::make_folders_beneath(project.folder, folder_rel); !made) {
-      return std::unexpected(build_io_error(folder, made.error()));
+      // A link on the way (a shared project's builds folder) is named.
+      return std::unexpected(
+          build_error_from_core_error(project::write_error(project::ProjectPath{project.folder, folder_rel}, made.error())));
     }
     std::string pid = std::to_string(platform::process_id());
     if (auto w = write_file_beneath(project.folder, folder_rel / kOwnerFile, text_bytes(pid)); !w) {

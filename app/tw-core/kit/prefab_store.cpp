@@ -11,7 +11,9 @@
 #include "tw-core/disc/utf8.hpp"
 #include "tw-core/kit/scene_store.hpp"
 #include "tw-core/platform/capped_read.hpp"
+#include "tw-core/platform/beneath.hpp"
 #include "tw-core/platform/file.hpp"
+#include "tw-core/project/document_io.hpp"
 
 namespace tw::core::kit {
 
@@ -100,8 +102,11 @@ CommandResult<fs::path> prefab_file(const fs::path& prefabs, std::string_view id
 CommandResult<Prefab> load_prefab(const fs::path& prefabs, std::string_view id) {
   auto path = prefab_file(prefabs, id, ".json");
   if (!path) return std::unexpected(std::move(path.error()));
-  auto bytes = platform::read_file_capped(*path, kPrefabFileCap);
-  if (!bytes) return std::unexpected(prefab_missing(id, bytes.error().message()));
+  // Read below the project folder without following a link (the prefabs
+  // folder of a shared project may be one to anywhere).
+  const project::ProjectPath file{prefabs.parent_path(), prefabs.filename() / path->filename()};
+  auto bytes = platform::read_file_beneath(file.root, file.rel, kPrefabFileCap);
+  if (!bytes) return std::unexpected(prefab_missing(id, project::reach_reason(file, bytes.error())));
   const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   if (!disc::is_valid_utf8(text)) return std::unexpected(prefab_missing(id, "stream did not contain valid UTF-8"));
   auto prefab = parse_prefab_json(text);
@@ -193,9 +198,11 @@ CommandResult<std::vector<PrefabFile>> prefab_replacing_files(const fs::path& pr
 CommandResult<PrefabSummary> save_prefab(const fs::path& project, const Prefab& prefab, std::string_view name,
                                          bool replace, const PrefabPictures& pictures) {
   const fs::path folder = prefabs_folder(project);
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return std::unexpected(kit_io_error(ec));
+  // Made, or found, below the project without a link on the way: the
+  // records below are written into it by name.
+  if (auto made = platform::make_folders_beneath(project, "prefabs"); !made) {
+    return std::unexpected(kit_io_error(project::write_error(project::ProjectPath{project, "prefabs"}, made.error())));
+  }
   const std::string base = prefab_id_from_name(name);
   std::string id;
   std::vector<PrefabFile> files;
@@ -214,7 +221,7 @@ CommandResult<PrefabSummary> save_prefab(const fs::path& project, const Prefab& 
     files.assign(std::make_move_iterator(pictured->begin() + 1), std::make_move_iterator(pictured->end()));
   }
   for (const PrefabFile& file : files) {
-    if (auto w = disc::write_file_atomic(project / file.rel, file.bytes); !w) {
+    if (auto w = project::write_bytes_atomic(project::ProjectPath{project, file.rel}, file.bytes); !w) {
       return std::unexpected(kit_io_error(w.error()));
     }
   }

@@ -11,7 +11,9 @@
 #include "tw-core/disc/utf8.hpp"
 #include "tw-core/json/record.hpp"
 #include "tw-core/kit/prefab_store.hpp"
+#include "tw-core/platform/beneath.hpp"
 #include "tw-core/platform/capped_read.hpp"
+#include "tw-core/project/document_io.hpp"
 
 namespace tw::core::kit {
 
@@ -27,11 +29,20 @@ constexpr digest::SipKey kStagedKey{0x6B63697772617474ull, 0x656E656373746B69ull
 
 std::string chunk_file_stem(std::uint32_t chunk) { return fmt::format("chunk-{:03}", chunk); }
 
-// Whether the file's details can be read: absent and unreachable alike are no.
-bool metadata_readable(const fs::path& path) {
-  std::error_code ec;
-  const fs::file_status st = fs::status(path, ec);
-  return !ec && fs::exists(st);
+// The scene files are reached below the project folder without following a
+// link: a shared project's scenes folder may be one to anywhere.
+constexpr std::string_view kScenesRel = "scenes";
+
+// Whether something is at `rel`: a link there is (reading it refuses, naming it).
+bool present_beneath(const fs::path& project, const fs::path& rel) {
+  auto entry = platform::entry_beneath(project, rel);
+  return !entry || entry->kind != platform::EntryKind::none;
+}
+
+std::expected<Bytes, CommandError> read_scene_file(const fs::path& project, const fs::path& rel) {
+  auto bytes = platform::read_file_beneath(project, rel, kSceneFileCap);
+  if (!bytes) return std::unexpected(CommandError{"IO", project::reach_reason({project, rel}, bytes.error())});
+  return Bytes(bytes->begin(), bytes->end());
 }
 
 // "chunk-N.json" → N: decimal digits with one optional leading "+", within 32 bits.
@@ -52,9 +63,9 @@ std::optional<std::uint32_t> chunk_of_scene_file(std::string_view name) {
   return value;
 }
 
-std::expected<std::string, CommandError> read_scene_text(const fs::path& path) {
-  auto bytes = platform::read_file_capped(path, kSceneFileCap);
-  if (!bytes) return std::unexpected(kit_io_error(bytes.error()));
+std::expected<std::string, CommandError> read_scene_text(const fs::path& project, const fs::path& rel) {
+  auto bytes = read_scene_file(project, rel);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
   std::string text(bytes->begin(), bytes->end());
   if (!disc::is_valid_utf8(text)) return std::unexpected(CommandError{"IO", "stream did not contain valid UTF-8"});
   return text;
@@ -80,51 +91,53 @@ ScenePaths chunk_scene_paths(const fs::path& project, std::uint32_t chunk) {
 
 CommandResult<std::optional<LoadedScene>> load_chunk_scene(const fs::path& project, std::uint32_t chunk) {
   const ScenePaths paths = chunk_scene_paths(project, chunk);
-  if (!metadata_readable(paths.scene)) return std::optional<LoadedScene>{};
-  auto text = read_scene_text(paths.scene);
+  const ScenePaths rel = chunk_scene_paths({}, chunk);
+  if (!present_beneath(project, rel.scene)) return std::optional<LoadedScene>{};
+  auto text = read_scene_text(project, rel.scene);
   if (!text) return std::unexpected(std::move(text.error()));
   auto scene = parse_scene_json(*text);
   if (!scene) {
     return std::unexpected(
         CommandError{"SCENE_BAD", fmt::format("{}: {}", paths.scene.string(), scene.error().to_string())});
   }
-  auto base = platform::read_file_capped(paths.base, kSceneFileCap);
-  if (!base) return std::unexpected(kit_io_error(base.error()));
+  auto base = read_scene_file(project, rel.base);
+  if (!base) return std::unexpected(std::move(base.error()));
   return std::optional<LoadedScene>{LoadedScene{std::move(*scene), std::move(*base)}};
 }
 
 CommandResult<void> save_chunk_scene(const fs::path& project, std::uint32_t chunk, const Scene& scene,
                                      ByteSpan base) {
-  const ScenePaths paths = chunk_scene_paths(project, chunk);
+  const ScenePaths rel = chunk_scene_paths({}, chunk);
   if (scene.empty()) {
     remove_chunk_scene(project, chunk);
     return {};
   }
-  std::error_code ec;
-  fs::create_directories(scenes_folder(project), ec);
-  if (ec) return std::unexpected(kit_io_error(ec));
+  if (auto made = platform::make_folders_beneath(project, kScenesRel); !made) {
+    return std::unexpected(kit_io_error(project::write_error(project::ProjectPath{project, kScenesRel}, made.error())));
+  }
   // The base is the chunk as the scene's first run found it: kept while the
   // scene exists, written afresh when there is no scene yet, so a base a
   // failed first store left alone never stands under a later scene.
-  if (!metadata_readable(paths.scene) || !metadata_readable(paths.base)) {
-    if (auto w = disc::write_file_atomic(paths.base, base); !w) return std::unexpected(kit_io_error(w.error()));
+  if (!present_beneath(project, rel.scene) || !present_beneath(project, rel.base)) {
+    if (auto w = project::write_bytes_atomic(project::ProjectPath{project, rel.base}, base); !w) {
+      return std::unexpected(kit_io_error(w.error()));
+    }
   }
   const std::string text = write_scene_json(scene);
-  if (auto w = disc::write_file_atomic(paths.scene, ByteSpan(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())); !w) {
+  if (auto w = project::write_text_atomic(project::ProjectPath{project, rel.scene}, text); !w) {
     return std::unexpected(kit_io_error(w.error()));
   }
   return {};
 }
 
 bool chunk_scene_exists(const fs::path& project, std::uint32_t chunk) {
-  return metadata_readable(chunk_scene_paths(project, chunk).scene);
+  return present_beneath(project, chunk_scene_paths({}, chunk).scene);
 }
 
 void remove_chunk_scene(const fs::path& project, std::uint32_t chunk) {
-  const ScenePaths paths = chunk_scene_paths(project, chunk);
-  std::error_code ignored;
-  fs::remove(paths.scene, ignored);
-  fs::remove(paths.base, ignored);
+  const ScenePaths rel = chunk_scene_paths({}, chunk);
+  (void)platform::remove_file_beneath(project, rel.scene);
+  (void)platform::remove_file_beneath(project, rel.base);
 }
 
 namespace {
@@ -132,15 +145,11 @@ namespace {
 // Every file of the scenes folder named as a chunk's scene, in listing order.
 template <class Visit>
 void visit_scene_files(const fs::path& project, Visit visit) {
-  std::error_code ec;
-  fs::directory_iterator listing(scenes_folder(project), ec);
-  if (ec) return;
-  for (auto it = listing; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    const std::u8string raw = it->path().filename().u8string();
-    const std::string_view name(reinterpret_cast<const char*>(raw.data()), raw.size());
+  auto names = platform::list_folder_beneath(project, kScenesRel);
+  if (!names) return;
+  for (const std::string& name : *names) {
     if (!disc::is_valid_utf8(name)) continue;
-    if (const auto chunk = chunk_of_scene_file(name)) visit(*chunk, it->path());
+    if (const auto chunk = chunk_of_scene_file(name)) visit(*chunk, fs::path(kScenesRel) / name);
   }
 }
 
@@ -148,8 +157,8 @@ void visit_scene_files(const fs::path& project, Visit visit) {
 
 std::vector<SceneUse> list_chunk_scenes(const fs::path& project, std::string_view prefab) {
   std::vector<SceneUse> uses;
-  visit_scene_files(project, [&](std::uint32_t chunk, const fs::path& path) {
-    auto text = read_scene_text(path);
+  visit_scene_files(project, [&](std::uint32_t chunk, const fs::path& rel) {
+    auto text = read_scene_text(project, rel);
     if (!text) return;
     auto scene = parse_scene_json(*text);
     if (!scene) return;

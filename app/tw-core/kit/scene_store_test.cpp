@@ -10,7 +10,9 @@
 #include "tw-core/kit/prefab_store.hpp"
 #include "tw-core/testing/file_size_limit.hpp"
 #include "tw-core/kit/store_files_test.hpp"
+#include "tw-core/project/document_io.hpp"
 #include "tw-core/testing/temp_dir.hpp"
+#include "tw-core/testing/tree_watch.hpp"
 
 namespace tw::core::kit {
 namespace {
@@ -240,6 +242,51 @@ TEST(SceneStore, ViewsListPlacementsWithTheirPrefabs) {
   // A scene that doesn't read is answered as the store's error.
   put(chunk_scene_paths(dir.path(), 41).scene, "[");
   EXPECT_EQ(chunk_scene_views(dir.path(), 41).error().code, "SCENE_BAD");
+}
+
+// A shared project's scenes or prefabs folder may be a link to anywhere: the
+// kit reads, writes, lists and removes nothing through it (the kernel reports
+// every access outside to the TreeWatch), and a refusal names the link.
+TEST(SceneStore, ALinkedScenesOrPrefabsFolderIsNeverFollowed) {
+  TempDir project;
+  TempDir away;
+  const std::string scene = write_scene_json(placing({"hut"}));
+  put(away / "scenes" / "chunk-005.json", scene);
+  put(away / "scenes" / "chunk-005.base", "outside base");
+  put(away / "prefabs" / "hut.json", "{}");
+  fs::create_symlink(away / "scenes", project / "scenes");
+  fs::create_symlink(away / "prefabs", project / "prefabs");
+  const auto names_link = [&](std::string_view message, std::string_view link) {
+    return message.find((project / std::string(link)).string()) != std::string_view::npos &&
+           message.find(project::kLinkRefused) != std::string_view::npos;
+  };
+  tw::core::testing::TreeWatch watch(away.path());
+
+  EXPECT_TRUE(chunk_scene_exists(project.path(), 5));  // something is there: reading it is refused
+  const auto loaded = load_chunk_scene(project.path(), 5);
+  ASSERT_FALSE(loaded.has_value());
+  EXPECT_EQ(loaded.error().code, "IO");
+  EXPECT_TRUE(names_link(loaded.error().message, "scenes")) << loaded.error().message;
+  const auto saved = save_chunk_scene(project.path(), 6, placing({"hut"}), bytes_of("base"));
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_TRUE(names_link(saved.error().message, "scenes")) << saved.error().message;
+  remove_chunk_scene(project.path(), 5);
+  EXPECT_TRUE(list_chunk_scenes(project.path(), "hut").empty());
+  EXPECT_TRUE(stored_scene_chunks(project.path()).empty());
+
+  const auto prefab = load_prefab(prefabs_folder(project.path()), "hut");
+  ASSERT_FALSE(prefab.has_value());
+  EXPECT_TRUE(names_link(prefab.error().message, "prefabs")) << prefab.error().message;
+  Prefab made;
+  made.name = "Hut";
+  const auto published = save_prefab(project.path(), made, "Hut", false, {});
+  ASSERT_FALSE(published.has_value());
+  EXPECT_TRUE(names_link(published.error().message, "prefabs")) << published.error().message;
+
+  EXPECT_EQ(watch.events(), std::vector<std::string>{});
+  EXPECT_EQ(names_in(away / "scenes"), (std::set<std::string>{"chunk-005.json", "chunk-005.base"}));
+  EXPECT_EQ(slurp(away / "scenes" / "chunk-005.json"), scene);
+  EXPECT_EQ(names_in(away / "prefabs"), (std::set<std::string>{"hut.json"}));
 }
 
 }  // namespace

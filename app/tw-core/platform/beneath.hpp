@@ -3,13 +3,18 @@
 // under it. A folder that came from someone else (an archive, a repository)
 // may hold links to anywhere; nothing read or written through these calls
 // leaves the folder because of one. The folder itself may be reached through
-// links. Each component of the relative path is opened from its parent's
-// descriptor with O_NOFOLLOW, so a link swapped in after a check is refused
-// all the same.
+// links. Every call opens what it reaches in one way: the kernel resolves the
+// relative path from the folder's descriptor and refuses any link on it
+// (openat2 with RESOLVE_BENEATH and RESOLVE_NO_SYMLINKS); where the kernel has
+// no openat2, each component is opened from its parent's descriptor with
+// O_NOFOLLOW. Either way a link swapped in after a check is refused all the
+// same, and names made, renamed or removed are looked up in a folder already
+// held (mkdirat, renameat, unlinkat).
 
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,6 +41,17 @@ template <>
 struct std::is_error_code_enum<tw::core::platform::BeneathError> : std::true_type {};
 
 namespace tw::core::platform {
+
+// The part of `rel` that ends at its first symbolic link ("scenes" for
+// "scenes/a.json" when scenes is one), if one is there now; none when there
+// is none or the path can't be walked. It only says which link a refusal met.
+std::optional<std::filesystem::path> link_beneath(const std::filesystem::path& root,
+                                                  const std::filesystem::path& rel);
+
+// Whether paths are checked by the kernel here (else walked component by
+// component). Tests make every call walk, to check that way too.
+bool kernel_checks_paths();
+void walk_components_for_testing(bool walk);
 
 enum class EntryKind { none, file, folder, symbolic_link, other };
 

@@ -3,11 +3,14 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -78,12 +81,97 @@ bool is_link(int dir, const std::string& name) {
   return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
 }
 
-// The error of a failed open of `name` in `dir`: a link there explains it
-// better than the ELOOP or ENOTDIR the kernel gives.
-std::error_code open_error(int dir, const std::string& name, BeneathError if_link) {
+bool plain_name(std::string_view name) {
+  return !name.empty() && name.find('/') == std::string_view::npos && name != "." && name != "..";
+}
+
+// Tests walk the components even where the kernel could check the path.
+std::atomic<bool> walk_forced = false;
+// Set once the kernel has said it has no openat2 (or a sandbox refuses it).
+std::atomic<bool> kernel_check_missing = false;
+
+// Where the first link among names[0, count) below `base` is, if one is
+// there now: only looked at to say what a refusal met, never to decide.
+std::optional<std::size_t> link_position(int base, std::span<const std::string> names) {
+  Fd held;
+  int dir = base;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    struct stat st {};
+    if (::fstatat(dir, names[i].c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    if (S_ISLNK(st.st_mode)) return i;
+    if (i + 1 == names.size() || !S_ISDIR(st.st_mode)) return std::nullopt;
+    Fd next(open_retrying(dir, names[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW));
+    if (next.get() < 0) return std::nullopt;
+    held = std::move(next);
+    dir = held.get();
+  }
+  return std::nullopt;
+}
+
+// The error of a failed open below `base`: a link on the way or at the end
+// explains it better than the ELOOP or ENOTDIR the kernel gives.
+std::error_code open_error(int base, std::span<const std::string> names) {
   const std::error_code ec = last_error();
-  if ((ec.value() == ELOOP || ec.value() == ENOTDIR) && is_link(dir, name)) return make_error_code(if_link);
-  return ec;
+  if (ec.value() != ELOOP && ec.value() != ENOTDIR && ec.value() != EXDEV) return ec;
+  const auto at = link_position(base, names);
+  if (!at) return ec.value() == EXDEV ? make_error_code(BeneathError::outside) : ec;
+  return make_error_code(*at + 1 == names.size() ? BeneathError::symbolic_link : BeneathError::through_symbolic_link);
+}
+
+int open_checked_by_kernel(int base, const std::string& path, int flags, mode_t mode) {
+  open_how how{};
+  how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC | O_NOFOLLOW);
+  how.mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? mode : 0;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  long fd;
+  do {
+    fd = ::syscall(SYS_openat2, base, path.c_str(), &how, sizeof how);
+  } while (fd < 0 && (errno == EINTR || errno == EAGAIN));
+  return static_cast<int>(fd);
+}
+
+// The one way to a file or folder below a folder already held: names[0,
+// count) opened in turn, the last with `flags`, and no symbolic link
+// followed on the way or at the end. The kernel checks the whole path
+// (openat2 with RESOLVE_BENEATH and RESOLVE_NO_SYMLINKS); where it can't, each
+// component is opened from its parent's descriptor with O_NOFOLLOW. A link
+// met is "is a symbolic link" at the end, "passes through a symbolic link"
+// on the way.
+std::expected<Fd, std::error_code> open_below(int base, std::span<const std::string> names, int flags,
+                                              mode_t mode = 0) {
+  if (names.empty()) return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+  for (const std::string& name : names) {
+    if (!plain_name(name)) return std::unexpected(make_error_code(BeneathError::outside));
+  }
+  if (!walk_forced.load(std::memory_order_relaxed) && !kernel_check_missing.load(std::memory_order_relaxed)) {
+    std::string path;
+    for (const std::string& name : names) {
+      if (!path.empty()) path += '/';
+      path += name;
+    }
+    const int fd = open_checked_by_kernel(base, path, flags, mode);
+    if (fd >= 0) return Fd(fd);
+    // No openat2 here (an older kernel), or a sandbox that refuses calls it
+    // doesn't know (EPERM, which an honest refusal of the file gives the
+    // walk below again): the components are walked.
+    if (errno != ENOSYS && errno != EPERM && errno != E2BIG) return std::unexpected(open_error(base, names));
+    if (errno != EPERM) kernel_check_missing = true;
+  }
+  Fd held;
+  int dir = base;
+  for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+    Fd next(open_retrying(dir, names[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+    if (next.get() < 0) return std::unexpected(open_error(base, names));
+    held = std::move(next);
+    dir = held.get();
+  }
+  const int fd = open_retrying(dir, names.back().c_str(), flags | O_NOFOLLOW, mode);
+  if (fd < 0) return std::unexpected(open_error(base, names));
+  return Fd(fd);
+}
+
+std::expected<Fd, std::error_code> open_below(int base, const std::string& name, int flags, mode_t mode = 0) {
+  return open_below(base, std::span<const std::string>(&name, 1), flags, mode);
 }
 
 // The components of `rel`; "." is dropped, an absolute path or ".." refused.
@@ -106,9 +194,10 @@ std::expected<Fd, std::error_code> open_root(const std::filesystem::path& root) 
   return Fd(fd);
 }
 
-// Opens the folders names[0, count) below the root in turn, none of them a
-// link; missing ones are made when `create`. `last_is_target`: the last
-// folder is what was asked for, not a step on the way to it.
+// Opens the folders names[0, count) below the root, none of them a link;
+// missing ones are made when `create`, each flushed into its parent.
+// `last_is_target`: the last folder is what was asked for, not a step on the
+// way to it (a link there "is a symbolic link").
 std::expected<Fd, std::error_code> open_folders(const std::filesystem::path& root,
                                                 const std::vector<std::string>& names, std::size_t count,
                                                 bool create, bool last_is_target = false) {
@@ -119,25 +208,30 @@ std::expected<Fd, std::error_code> open_folders(const std::filesystem::path& roo
     if (ec) return std::unexpected(ec);
     dir = open_root(root);
   }
-  if (!dir) return dir;
+  if (!dir || count == 0) return dir;
+  const std::span<const std::string> path(names.data(), count);
+  const auto as_asked = [&](std::error_code ec) {
+    return !last_is_target && ec == BeneathError::symbolic_link ? make_error_code(BeneathError::through_symbolic_link)
+                                                                : ec;
+  };
+  auto whole = open_below(dir->get(), path, O_RDONLY | O_DIRECTORY);
+  if (whole) return whole;
+  if (!create || whole.error() != std::errc::no_such_file_or_directory) return std::unexpected(as_asked(whole.error()));
   for (std::size_t i = 0; i < count; ++i) {
     const std::string& name = names[i];
-    if (create) {
-      if (::mkdirat(dir->get(), name.c_str(), 0777) == 0) {
-        // The new folder's name lives in its parent: flushed, so what is
-        // written into it next is never left without a way to reach it.
-        if (const std::error_code ec = sync_fd(dir->get())) return std::unexpected(ec);
-      } else if (errno != EEXIST) {
-        return std::unexpected(last_error());
-      }
+    if (::mkdirat(dir->get(), name.c_str(), 0777) == 0) {
+      // The new folder's name lives in its parent: flushed, so what is
+      // written into it next is never left without a way to reach it.
+      if (const std::error_code ec = sync_fd(dir->get())) return std::unexpected(ec);
+    } else if (errno != EEXIST) {
+      return std::unexpected(last_error());
     }
-    const int fd = open_retrying(dir->get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-    if (fd < 0) {
-      const bool target = last_is_target && i + 1 == count;
-      return std::unexpected(
-          open_error(dir->get(), name, target ? BeneathError::symbolic_link : BeneathError::through_symbolic_link));
+    auto next = open_below(dir->get(), name, O_RDONLY | O_DIRECTORY);
+    if (!next) {
+      const bool on_the_way = i + 1 < count && next.error() == BeneathError::symbolic_link;
+      return std::unexpected(on_the_way ? make_error_code(BeneathError::through_symbolic_link) : as_asked(next.error()));
     }
-    *dir = Fd(fd);
+    *dir = std::move(*next);
   }
   return dir;
 }
@@ -158,6 +252,17 @@ std::expected<Parent, std::error_code> open_parent(const std::filesystem::path& 
   return Parent{std::move(*dir), std::move(names->back())};
 }
 
+// The file `rel` below the root, opened with `flags` in one step of open_below.
+std::expected<Fd, std::error_code> open_file(const std::filesystem::path& root, const std::filesystem::path& rel,
+                                             int flags, mode_t mode = 0) {
+  auto names = components(rel);
+  if (!names) return std::unexpected(names.error());
+  if (names->empty()) return std::unexpected(std::make_error_code(std::errc::is_a_directory));
+  auto dir = open_root(root);
+  if (!dir) return std::unexpected(dir.error());
+  return open_below(dir->get(), *names, flags, mode);
+}
+
 EntryKind kind_of(mode_t mode) {
   if (S_ISLNK(mode)) return EntryKind::symbolic_link;
   if (S_ISREG(mode)) return EntryKind::file;
@@ -173,6 +278,33 @@ const std::error_category& beneath_category() {
 }
 
 std::error_code make_error_code(BeneathError e) { return {static_cast<int>(e), beneath_category()}; }
+
+std::optional<std::filesystem::path> link_beneath(const std::filesystem::path& root,
+                                                  const std::filesystem::path& rel) {
+  auto names = components(rel);
+  if (!names || names->empty()) return std::nullopt;
+  auto dir = open_root(root);
+  if (!dir) return std::nullopt;
+  const auto at = link_position(dir->get(), *names);
+  if (!at) return std::nullopt;
+  std::filesystem::path out;
+  for (std::size_t i = 0; i <= *at; ++i) out /= (*names)[i];
+  return out;
+}
+
+bool kernel_checks_paths() {
+  if (walk_forced.load() || kernel_check_missing.load()) return false;
+  auto dir = open_root("/");
+  if (!dir) return false;
+  const int fd = open_checked_by_kernel(dir->get(), ".", O_RDONLY | O_DIRECTORY, 0);
+  if (fd >= 0) {
+    ::close(fd);
+    return true;
+  }
+  return false;
+}
+
+void walk_components_for_testing(bool walk) { walk_forced = walk; }
 
 std::expected<EntryInfo, std::error_code> entry_beneath(const std::filesystem::path& root,
                                                         const std::filesystem::path& rel) {
@@ -201,11 +333,14 @@ std::expected<EntryInfo, std::error_code> entry_beneath(const std::filesystem::p
 
 std::expected<FileBeneath, std::error_code> FileBeneath::open(const std::filesystem::path& root,
                                                               const std::filesystem::path& rel) {
-  auto parent = open_parent(root, rel);
-  if (!parent) return std::unexpected(parent.error());
-  const int fd = open_retrying(parent->dir.get(), parent->name.c_str(), O_RDONLY | O_NOFOLLOW);
-  if (fd < 0) return std::unexpected(open_error(parent->dir.get(), parent->name, BeneathError::symbolic_link));
-  return FileBeneath(fd);
+  // Not blocking in the open: a pipe planted there would wait for a writer.
+  auto file = open_file(root, rel, O_RDONLY | O_NONBLOCK);
+  if (!file) return std::unexpected(file.error());
+  struct stat st {};
+  if (::fstat(file->get(), &st) != 0) return std::unexpected(last_error());
+  if (S_ISDIR(st.st_mode)) return std::unexpected(std::make_error_code(std::errc::is_a_directory));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(make_error_code(FileError::not_regular));
+  return FileBeneath(file->release());
 }
 
 std::expected<void, ReplaceFailure> replace_file_beneath(const std::filesystem::path& root,
@@ -216,14 +351,12 @@ std::expected<void, ReplaceFailure> replace_file_beneath(const std::filesystem::
   const int dir = parent->dir.get();
   if (is_link(dir, parent->name)) return std::unexpected(ReplaceFailure{make_error_code(BeneathError::symbolic_link)});
   const std::string temp(temp_name);
-  if (temp.empty() || temp.find('/') != std::string::npos || temp == "." || temp == "..") {
-    return std::unexpected(ReplaceFailure{make_error_code(BeneathError::outside), true});
-  }
+  if (!plain_name(temp)) return std::unexpected(ReplaceFailure{make_error_code(BeneathError::outside), true});
 
   // O_EXCL: a link planted under the temporary name is never written through.
-  Fd file(open_retrying(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666));
-  if (file.get() < 0) return std::unexpected(ReplaceFailure{last_error(), true});
-  if (auto w = posix::write_durably_and_close(file.release(), bytes); !w) {
+  auto file = open_below(dir, temp, O_WRONLY | O_CREAT | O_EXCL, 0666);
+  if (!file) return std::unexpected(ReplaceFailure{file.error(), true});
+  if (auto w = posix::write_durably_and_close(file->release(), bytes); !w) {
     ::unlinkat(dir, temp.c_str(), 0);
     return std::unexpected(ReplaceFailure{w.error(), true});
   }
@@ -250,9 +383,7 @@ std::expected<HeldFolder, std::error_code> HeldFolder::open(const std::filesyste
 
 std::expected<HeldFolder, std::error_code> HeldFolder::open_child(std::string_view name, bool create) const {
   const std::string child(name);
-  if (child.empty() || child.find('/') != std::string::npos || child == "." || child == "..") {
-    return std::unexpected(make_error_code(BeneathError::outside));
-  }
+  if (!plain_name(child)) return std::unexpected(make_error_code(BeneathError::outside));
   bool made = false;
   if (create) {
     if (::mkdirat(fd_, child.c_str(), 0777) == 0) {
@@ -261,9 +392,12 @@ std::expected<HeldFolder, std::error_code> HeldFolder::open_child(std::string_vi
       return std::unexpected(last_error());
     }
   }
-  const int fd = open_retrying(fd_, child.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-  if (fd < 0) return std::unexpected(open_error(fd_, child, BeneathError::through_symbolic_link));
-  return HeldFolder(fd, made);
+  auto opened = open_below(fd_, child, O_RDONLY | O_DIRECTORY);
+  if (!opened) {
+    const bool link = opened.error() == BeneathError::symbolic_link;
+    return std::unexpected(link ? make_error_code(BeneathError::through_symbolic_link) : opened.error());
+  }
+  return HeldFolder(opened->release(), made);
 }
 
 HeldFolder::HeldFolder(HeldFolder&& other) noexcept :
@@ -287,20 +421,16 @@ std::expected<PendingFile, std::error_code> PendingFile::write(const HeldFolder&
                                                                std::span<const std::uint8_t> bytes) {
   const std::string target(name);
   const std::string temp(temp_name);
-  for (const std::string& n : {target, temp}) {
-    if (n.empty() || n.find('/') != std::string::npos || n == "." || n == "..") {
-      return std::unexpected(make_error_code(BeneathError::outside));
-    }
-  }
+  if (!plain_name(target) || !plain_name(temp)) return std::unexpected(make_error_code(BeneathError::outside));
   Fd dir(::fcntl(folder.descriptor(), F_DUPFD_CLOEXEC, 0));
   if (dir.get() < 0) return std::unexpected(last_error());
-  Fd file(open_retrying(dir.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666));
-  if (file.get() < 0) return std::unexpected(last_error());
-  if (auto w = posix::write_all(file.get(), bytes); !w) {
+  auto file = open_below(dir.get(), temp, O_WRONLY | O_CREAT | O_EXCL, 0666);
+  if (!file) return std::unexpected(file.error());
+  if (auto w = posix::write_all(file->get(), bytes); !w) {
     ::unlinkat(dir.get(), temp.c_str(), 0);
     return std::unexpected(w.error());
   }
-  return PendingFile(dir.release(), file.release(), target, temp);
+  return PendingFile(dir.release(), file->release(), target, temp);
 }
 
 std::expected<void, std::error_code> PendingFile::put_in_place() {
@@ -375,18 +505,16 @@ std::expected<void, std::error_code> FlushBatch::add(const PendingFile& file) { 
 
 std::expected<void, std::error_code> FlushBatch::add_file(const HeldFolder& folder, std::string_view name) {
   const std::string file(name);
-  if (file.empty() || file.find('/') != std::string::npos || file == "." || file == "..") {
-    return std::unexpected(make_error_code(BeneathError::outside));
-  }
+  if (!plain_name(file)) return std::unexpected(make_error_code(BeneathError::outside));
   if (fds_.size() >= kFlushBatchHeld) {
     if (auto flushed = run(); !flushed) return flushed;
     for (const int held : fds_) ::close(held);
     fds_.clear();
   }
   fds_.reserve(fds_.size() + 1);
-  const int fd = open_retrying(folder.descriptor(), file.c_str(), O_RDONLY | O_NOFOLLOW);
-  if (fd < 0) return std::unexpected(open_error(folder.descriptor(), file, BeneathError::symbolic_link));
-  fds_.push_back(fd);
+  auto opened = open_below(folder.descriptor(), file, O_RDONLY);
+  if (!opened) return std::unexpected(opened.error());
+  fds_.push_back(opened->release());
   return {};
 }
 
@@ -420,10 +548,9 @@ std::expected<void, std::error_code> FlushBatch::run() const {
 std::expected<void, std::error_code> append_file_beneath(const std::filesystem::path& root,
                                                          const std::filesystem::path& rel,
                                                          std::span<const std::uint8_t> bytes) {
-  auto parent = open_parent(root, rel);
-  if (!parent) return std::unexpected(parent.error());
-  Fd file(open_retrying(parent->dir.get(), parent->name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW, 0666));
-  if (file.get() < 0) return std::unexpected(open_error(parent->dir.get(), parent->name, BeneathError::symbolic_link));
+  auto opened = open_file(root, rel, O_WRONLY | O_APPEND | O_CREAT, 0666);
+  if (!opened) return std::unexpected(opened.error());
+  Fd file = std::move(*opened);
   if (auto w = posix::write_all(file.get(), bytes); !w) return w;
   if (::close(file.release()) != 0 && errno != EINTR) return std::unexpected(last_error());
   return {};
@@ -432,10 +559,9 @@ std::expected<void, std::error_code> append_file_beneath(const std::filesystem::
 std::expected<void, std::error_code> append_line_beneath(const std::filesystem::path& root,
                                                          const std::filesystem::path& rel,
                                                          std::span<const std::uint8_t> line, bool durable) {
-  auto parent = open_parent(root, rel);
-  if (!parent) return std::unexpected(parent.error());
-  Fd file(open_retrying(parent->dir.get(), parent->name.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW, 0666));
-  if (file.get() < 0) return std::unexpected(open_error(parent->dir.get(), parent->name, BeneathError::symbolic_link));
+  auto opened = open_file(root, rel, O_RDWR | O_APPEND | O_CREAT, 0666);
+  if (!opened) return std::unexpected(opened.error());
+  Fd file = std::move(*opened);
   struct stat st {};
   if (::fstat(file.get(), &st) != 0) return std::unexpected(last_error());
   if (!S_ISREG(st.st_mode)) return std::unexpected(make_error_code(FileError::not_regular));

@@ -3,6 +3,8 @@
 #include <array>
 #include <fstream>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "tw-core/testing/temp_dir.hpp"
@@ -23,9 +25,13 @@ std::span<const std::uint8_t> bytes_of(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-class Beneath : public ::testing::Test {
+// Every case runs twice: with the kernel checking each path, and with the
+// components walked one by one as where it can't.
+class Beneath : public ::testing::TestWithParam<bool> {
  protected:
+  void TearDown() override { walk_components_for_testing(false); }
   void SetUp() override {
+    walk_components_for_testing(GetParam());
     fsys::create_directories(root.path() / "a/b");
     put(root.path() / "a/b/f", "inside");
     put(outside.path() / "secret", "outside");
@@ -36,7 +42,7 @@ class Beneath : public ::testing::Test {
   testing::TempDir outside;
 };
 
-TEST_F(Beneath, ReadsOnlyWhatLiesBelowWithoutLinks) {
+TEST_P(Beneath, ReadsOnlyWhatLiesBelowWithoutLinks) {
   auto file = FileBeneath::open(root.path(), "a/b/f");
   ASSERT_TRUE(file);
   std::array<std::uint8_t, 6> got{};
@@ -61,7 +67,7 @@ TEST_F(Beneath, ReadsOnlyWhatLiesBelowWithoutLinks) {
   EXPECT_TRUE(FileBeneath::open(outside.path() / "root-link", "b/f"));
 }
 
-TEST_F(Beneath, EntriesAndListingsDoNotFollowLinks) {
+TEST_P(Beneath, EntriesAndListingsDoNotFollowLinks) {
   EXPECT_EQ(entry_beneath(root.path(), "a/b/link")->kind, EntryKind::symbolic_link);
   EXPECT_EQ(entry_beneath(root.path(), "a/b/f")->size, 6u);
   EXPECT_EQ(entry_beneath(root.path(), "a/missing/f")->kind, EntryKind::none);
@@ -73,7 +79,7 @@ TEST_F(Beneath, EntriesAndListingsDoNotFollowLinks) {
   EXPECT_EQ(*names, (std::vector<std::string>{"f", "link"}));
 }
 
-TEST_F(Beneath, WritesStayInside) {
+TEST_P(Beneath, WritesStayInside) {
   // Replacing a file, and a new one in new folders.
   ASSERT_TRUE(replace_file_beneath(root.path(), "a/b/f", "f.tmp-1", bytes_of("new")));
   EXPECT_EQ(contents(root.path() / "a/b/f"), "new");
@@ -102,7 +108,7 @@ TEST_F(Beneath, WritesStayInside) {
 
 // A batch of many files holds a bounded number of descriptors, flushing
 // what it holds as it grows, so a large staging can't run out of them.
-TEST_F(Beneath, ALongBatchHoldsABoundedNumberOfDescriptors) {
+TEST_P(Beneath, ALongBatchHoldsABoundedNumberOfDescriptors) {
   auto folder = HeldFolder::open(root.path(), "a", false);
   ASSERT_TRUE(folder);
   auto many = folder->open_child("many", true);
@@ -124,7 +130,7 @@ TEST_F(Beneath, ALongBatchHoldsABoundedNumberOfDescriptors) {
   EXPECT_EQ(contents(root.path() / "a/many/f7"), "f7");
 }
 
-TEST_F(Beneath, BatchedWritesStayInsideAndLeaveNothingWhenDropped) {
+TEST_P(Beneath, BatchedWritesStayInsideAndLeaveNothingWhenDropped) {
   auto folder = HeldFolder::open(root.path(), "a", false);
   ASSERT_TRUE(folder);
   // Links are refused as a folder to write into and as a file to replace.
@@ -178,6 +184,39 @@ TEST_F(Beneath, BatchedWritesStayInsideAndLeaveNothingWhenDropped) {
   put(root.path() / "a/b/j.tmp-7", "someone's");
   EXPECT_EQ(PendingFile::write(*b, "j", "j.tmp-7", bytes_of("j")).error(), std::errc::file_exists);
   EXPECT_EQ(contents(root.path() / "a/b/j.tmp-7"), "someone's");
+}
+
+TEST_P(Beneath, NamesTheLinkARefusalMet) {
+  EXPECT_EQ(link_beneath(root.path(), "a/out/secret"), fsys::path("a/out"));
+  EXPECT_EQ(link_beneath(root.path(), "a/b/link"), fsys::path("a/b/link"));
+  EXPECT_EQ(link_beneath(root.path(), "a/b/f"), std::nullopt);
+  EXPECT_EQ(link_beneath(root.path(), "a/missing/f"), std::nullopt);
+  // A link to a file where a folder is looked for is a link all the same.
+  fsys::create_symlink(outside.path() / "secret", root.path() / "a/filelink");
+  EXPECT_EQ(FileBeneath::open(root.path(), "a/filelink/x").error(), BeneathError::through_symbolic_link);
+  EXPECT_EQ(make_folders_beneath(root.path(), "a/filelink/x").error(), BeneathError::through_symbolic_link);
+  EXPECT_EQ(HeldFolder::open(root.path(), "a/filelink", true).error(), BeneathError::symbolic_link);
+  EXPECT_EQ(link_beneath(root.path(), "a/filelink/x"), fsys::path("a/filelink"));
+  // A file where a folder is looked for is no link.
+  EXPECT_EQ(FileBeneath::open(root.path(), "a/b/f/x").error(), std::errc::not_a_directory);
+  EXPECT_EQ(contents(outside.path() / "secret"), "outside");
+}
+
+TEST_P(Beneath, APipeIsNeverWaitedOn) {
+  ASSERT_EQ(::mkfifo((root.path() / "a/pipe").c_str(), 0600), 0);
+  EXPECT_EQ(FileBeneath::open(root.path(), "a/pipe").error(), FileError::not_regular);
+  EXPECT_EQ(FileBeneath::open(root.path(), "a/b").error(), std::errc::is_a_directory);
+}
+
+INSTANTIATE_TEST_SUITE_P(KernelAndWalk, Beneath, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Walked" : "Kernel"; });
+
+// This machine's kernel has openat2: the cases above ran both ways.
+TEST(BeneathKernel, ChecksPathsWhereItCan) {
+  EXPECT_TRUE(kernel_checks_paths());
+  walk_components_for_testing(true);
+  EXPECT_FALSE(kernel_checks_paths());
+  walk_components_for_testing(false);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "tw-core/project/document_io.hpp"
 #include "tw-core/project/base_choice.hpp"
 
 #include <system_error>
@@ -125,8 +126,7 @@ CommandResult<std::optional<base::BaseManifest>> load_project_base(const Project
   // hand it a folder outside the project.
   auto entry = platform::entry_beneath(project.folder, kBaseDir);
   if (entry && entry->kind == platform::EntryKind::symbolic_link) {
-    return std::unexpected(
-        to_command_error(CoreError::io(project.base_dir(), make_error_code(platform::BeneathError::symbolic_link))));
+    return std::unexpected(to_command_error(link_refused(project.folder, kBaseDir)));
   }
   auto manifest = load(project.base_dir());
   if (!manifest) return std::unexpected(std::move(manifest.error()));

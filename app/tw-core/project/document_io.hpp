@@ -16,6 +16,22 @@
 
 namespace tw::core::project {
 
+// A symbolic link where the project keeps its files is refused, read or
+// written, with IO naming it: "could not read {folder}/scenes: is a link;
+// Tarnwick keeps a project's files inside its folder and won't follow it"
+// ("could not write …").
+inline constexpr std::string_view kLinkRefused =
+    "is a link; Tarnwick keeps a project's files inside its folder and won't follow it";
+CoreError link_refused(const std::filesystem::path& folder, const std::filesystem::path& link, bool write = false);
+
+// Why `file` couldn't be reached: a symbolic link met on the way or at the
+// file is named ("{folder}/scenes is a link; …"), else the error's own words.
+std::string reach_reason(const ProjectPath& file, const std::error_code& error);
+// IO for a failed read or write of `file`: link_refused naming the link when
+// one was met, else "could not read {path}: {error}" ("could not write …").
+CoreError read_error(const ProjectPath& file, const std::error_code& error);
+CoreError write_error(const ProjectPath& file, const std::error_code& error);
+
 // The whole file (IO "could not read {path}: {error}").
 Result<Bytes> read_file_bytes(const ProjectPath& file);
 Result<std::string> read_file_text(const ProjectPath& file);

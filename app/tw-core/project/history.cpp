@@ -94,7 +94,7 @@ Result<void> append_line(const ProjectPath& file, std::string_view kind, const H
   auto a = platform::append_line_beneath(file.root, file.rel,
                                          ByteSpan(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()),
                                          durable);
-  if (!a) return std::unexpected(CoreError::io_write(file.named(), a.error()));
+  if (!a) return std::unexpected(write_error(file, a.error()));
   return {};
 }
 

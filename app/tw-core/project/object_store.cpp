@@ -41,16 +41,14 @@ Result<std::string> put_blob(const ProjectPath& objects, ByteSpan bytes) {
 Result<std::string> put_blob(const ProjectPath& objects, ByteSpan bytes, std::string digest) {
   const ProjectPath object = *blob_in(objects, digest);
   auto entry = platform::entry_beneath(object.root, object.rel);
-  // Every failure here is one of storing the object.
-  if (!entry) return std::unexpected(CoreError::io_write(object.named(), entry.error()));
-  if (entry->kind == platform::EntryKind::symbolic_link) {
-    return std::unexpected(CoreError::io_write(object.named(), make_error_code(platform::BeneathError::symbolic_link)));
-  }
-  if (entry->kind != platform::EntryKind::none) {
+  // Every failure here is one of storing the object; a link at the object
+  // is refused by the write below.
+  if (!entry) return std::unexpected(write_error(object, entry.error()));
+  if (entry->kind == platform::EntryKind::file) {
     if (object_holds(object, entry->size, bytes)) return digest;
     // A damaged object is replaced, so staging the same bytes again repairs it.
   } else if (auto made = platform::make_folders_beneath(object.root, object.rel.parent_path()); !made) {
-    return std::unexpected(CoreError::io_write(object.named(), made.error()));
+    return std::unexpected(write_error(object, made.error()));
   }
   if (auto w = write_bytes_atomic(object, bytes); !w) return std::unexpected(std::move(w.error()));
   return digest;
@@ -79,7 +77,7 @@ std::expected<Bytes, ObjectReadFailure> read_object(const ProjectPath& objects, 
   auto opened = platform::FileBeneath::open(object->root, object->rel);
   if (!opened) {
     if (opened.error() == std::errc::no_such_file_or_directory) return std::unexpected(ObjectReadFailure{});
-    return std::unexpected(ObjectReadFailure{ObjectFault::unreadable, opened.error().message()});
+    return std::unexpected(ObjectReadFailure{ObjectFault::unreadable, reach_reason(*object, opened.error())});
   }
   auto size = opened->size();
   if (!size) return std::unexpected(ObjectReadFailure{ObjectFault::unreadable, size.error().message()});

@@ -51,6 +51,10 @@ Result<ProjectLock> take_lock(const std::filesystem::path& folder, const std::fi
   if (lock.error() == std::errc::resource_unavailable_try_again) {
     return std::unexpected(CoreError::project_locked(shown));
   }
+  // The lock file is opened without following a link at its name.
+  if (lock.error() == std::errc::too_many_symbolic_link_levels) {
+    return std::unexpected(link_refused(shown, kLockName, true));
+  }
   return std::unexpected(CoreError::io(folder / kLockName, lock.error()));
 }
 
@@ -60,7 +64,7 @@ Result<void> write_new_documents(const Project& project, const NewProject& reque
                                  const std::filesystem::path& shown) {
   for (const auto* sub : {"edits/objects", "snapshots", "builds", "cache"}) {
     if (auto made = platform::make_folders_beneath(project.folder, sub); !made) {
-      return std::unexpected(CoreError::io_write(shown / sub, made.error()));
+      return std::unexpected(write_error(ProjectPath{project.folder, sub, shown}, made.error()));
     }
   }
   const ProjectPath at{project.folder, {}, shown};
@@ -172,8 +176,9 @@ Result<Project> open_project_for_editing(const std::filesystem::path& folder, Pr
   if (!project) return std::unexpected(std::move(project.error()));
   // The side files of a staging an editor was stopped in are finished, or
   // forgotten when its manifest never landed; one that can't be written
-  // waits for the next open.
-  (void)settle_side_files(*project);
+  // waits for the next open. A link where one goes refuses the open: the
+  // project keeps its files inside its folder, and the user is told which.
+  if (auto settled = settle_side_files(*project); !settled) return std::unexpected(std::move(settled.error()));
   project->lock = std::move(held);
   return project;
 }

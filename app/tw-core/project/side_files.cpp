@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "tw-core/disc/image.hpp"
+#include "tw-core/platform/beneath.hpp"
 #include "tw-core/project/document_io.hpp"
 #include "tw-core/project/object_store.hpp"
 #include "tw-core/project/project.hpp"
@@ -38,6 +38,11 @@ Result<std::vector<SideJournalFile>> store_side_objects(const Project& project, 
     if (!is_side_file_path(file.rel)) {
       return std::unexpected(CoreError::io_write(project.folder / file.rel, "not a file of the kit or the house library"));
     }
+    // A link where the file goes refuses the edit before anything is
+    // written, so the user is told now (the write refuses it all the same).
+    if (auto link = platform::link_beneath(project.folder, file.rel)) {
+      return std::unexpected(link_refused(project.folder, *link, true));
+    }
     SideJournalFile entry{file.rel.generic_string(), {}};
     if (file.bytes) {
       auto digest = put_blob(project.objects(), **file.bytes);
@@ -54,24 +59,22 @@ Result<void> write_side_journal(const Project& project, const SideJournal& journ
 }
 
 void drop_side_journal(const Project& project) {
-  std::error_code ignored;
-  fsys::remove(project.folder / kSideJournalRel, ignored);
+  (void)platform::remove_file_beneath(project.folder, kSideJournalRel);
 }
 
 Result<void> apply_side_files(const fsys::path& folder, std::span<const SideFile> files) {
   Result<void> first;
   for (const SideFile& file : files) {
-    const fsys::path target = folder / file.rel;
+    const ProjectPath target{folder, file.rel};
     Result<void> done;
-    if (file.bytes) {
-      std::error_code ec;
-      fsys::create_directories(target.parent_path(), ec);
-      done = ec ? Result<void>(std::unexpected(CoreError::io_write(target.parent_path(), ec)))
-                : disc::write_file_atomic(target, **file.bytes);
-    } else {
-      std::error_code ec;
-      fsys::remove(target, ec);
-      if (ec) done = std::unexpected(CoreError::io_write(target, ec));
+    if (!is_side_file_path(file.rel)) {
+      done = std::unexpected(CoreError::io_write(target.named(), "not a file of the kit or the house library"));
+    } else if (file.bytes) {
+      auto made = platform::make_folders_beneath(folder, file.rel.parent_path());
+      done = made ? write_bytes_atomic(target, **file.bytes) : std::unexpected(write_error(target, made.error()));
+    } else if (auto removed = platform::remove_file_beneath(folder, file.rel);
+               !removed && removed.error() != std::errc::no_such_file_or_directory) {
+      done = std::unexpected(write_error(target, removed.error()));
     }
     if (!done && first) first = std::move(done);
   }
@@ -90,8 +93,8 @@ bool journal_matches(const SideJournal& journal, const Manifest& manifest) {
 
 Result<SideSettled> settle_side_files(Project& project) {
   const ProjectPath file = project.in_folder(kSideJournalRel);
-  std::error_code ec;
-  if (!fsys::exists(file.full(), ec)) return SideSettled::none;
+  auto there = platform::entry_beneath(file.root, file.rel);
+  if (there && there->kind == platform::EntryKind::none) return SideSettled::none;
   auto journal = read_json_document<SideJournal>(file);
   if (!journal || !journal_matches(*journal, project.manifest)) {
     drop_side_journal(project);
@@ -105,15 +108,19 @@ Result<SideSettled> settle_side_files(Project& project) {
       drop_side_journal(project);
       return SideSettled::dropped;
     }
+    if (auto link = platform::link_beneath(project.folder, rel)) {
+      return std::unexpected(link_refused(project.folder, *link, true));
+    }
     SideFile side{rel, std::nullopt};
     if (!entry.sha256.empty()) {
       auto bytes = read_blob(project.objects(), entry.sha256);
-      if (!bytes) return std::unexpected(std::move(bytes.error()));
+      if (!bytes) return SideSettled::waiting;
       side.bytes = std::make_shared<const Bytes>(std::move(*bytes));
     }
     files.push_back(std::move(side));
   }
-  if (auto applied = apply_side_files(project.folder, files); !applied) return std::unexpected(std::move(applied.error()));
+  // A link swapped in since the look above is refused by the writes all the same.
+  if (auto applied = apply_side_files(project.folder, files); !applied) return SideSettled::waiting;
   drop_side_journal(project);
   return SideSettled::written;
 }

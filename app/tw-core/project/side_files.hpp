@@ -76,7 +76,8 @@ struct SideJournal {
 };
 
 // Stores every side file's bytes as an object and answers the journal's
-// file list (IO; a path is_side_file_path refuses is IO too).
+// file list (IO; a path is_side_file_path refuses is IO too, and so is a
+// link on the way to a file or at it, named).
 Result<std::vector<SideJournalFile>> store_side_objects(const Project& project, std::span<const SideFile> files);
 
 // Writes the journal whole and flushed.
@@ -85,20 +86,25 @@ Result<void> write_side_journal(const Project& project, const SideJournal& journ
 void drop_side_journal(const Project& project);
 
 // Writes each file (its folders made) and removes each removal, every one
-// whole through write_file_atomic; all are tried, the first failure answered.
+// whole and below `folder` without following a link (write_bytes_atomic,
+// make_folders_beneath, remove_file_beneath); a link on the way or at the
+// file is refused naming it. All are tried, the first failure answered.
 Result<void> apply_side_files(const std::filesystem::path& folder, std::span<const SideFile> files);
 
 // Whether `manifest` is the one the journal names.
 bool journal_matches(const SideJournal& journal, const Manifest& manifest);
 
 // What settling found: nothing, side files written, a journal of a staging
-// that never landed taken away.
-enum class SideSettled { none, written, dropped };
+// that never landed taken away, or side files that couldn't be written now
+// (an object unreadable, the disk full): the journal stays for the next open.
+enum class SideSettled { none, written, dropped, waiting };
 
-// The journal left in the folder settled as above (IO, BLOB_CORRUPT when a
-// side file can't be written: the journal then stays for the next open; an
-// unreadable journal, or one naming a path is_side_file_path refuses, is
-// dropped).
+// The journal left in the folder settled as above (an unreadable journal, or
+// one naming a path is_side_file_path refuses, is dropped). Every file is
+// reached below the project folder without following a link; a link on the
+// way to a file the journal names, or at it, is the one failure (IO naming
+// the link, link_refused), found before anything is written; the journal
+// stays.
 Result<SideSettled> settle_side_files(Project& project);
 
 }  // namespace tw::core::project

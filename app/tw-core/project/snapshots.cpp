@@ -21,7 +21,7 @@ struct Listed {
 // The folder's *.json files in the order it lists them.
 Result<std::vector<Listed>> list_json_files(const ProjectPath& dir) {
   auto names = platform::list_folder_beneath(dir.root, dir.rel);
-  if (!names) return std::unexpected(CoreError::io(dir.named(), names.error()));
+  if (!names) return std::unexpected(read_error(dir, names.error()));
   std::vector<Listed> out;
   for (auto& name : *names) {
     if (std::filesystem::path(name).extension() == ".json") {

@@ -166,7 +166,7 @@ Result<StagedChanges> stage_files_into_project(Project& project, std::span<const
     const ProjectPath object = folder / rest;
     const auto fail = [&](const std::error_code& error) {
       take_back_added();
-      return std::unexpected(CoreError::io_write(object.named(), error));
+      return std::unexpected(write_error(object, error));
     };
     if (!objects_folder) {
       auto opened = platform::HeldFolder::open(objects.root, objects.rel, true);
@@ -188,9 +188,7 @@ Result<StagedChanges> stage_files_into_project(Project& project, std::span<const
     }
     auto entry = platform::entry_beneath(object.root, object.rel);
     if (!entry) return fail(entry.error());
-    if (entry->kind == platform::EntryKind::symbolic_link) {
-      return fail(make_error_code(platform::BeneathError::symbolic_link));
-    }
+    // A link at the object is never read (object_holds) nor replaced (put_in_place).
     if (entry->kind != platform::EntryKind::none && object_holds(object, entry->size, *file.new_bytes)) {
       // Already stored, perhaps by a writer stopped before its flush: it is
       // flushed with the rest, and its name in both folders too.
@@ -214,7 +212,7 @@ Result<StagedChanges> stage_files_into_project(Project& project, std::span<const
   if (flush_objects_folder) {
     if (auto a = flush.add(*objects_folder); !a) {
       take_back_added();
-      return std::unexpected(CoreError::io_write(objects.named(), a.error()));
+      return std::unexpected(write_error(objects, a.error()));
     }
     flushed.push_back(objects.rel);
   }
@@ -279,7 +277,7 @@ Result<StagedChanges> stage_files_into_project(Project& project, std::span<const
     restore_memory();
     take_back_added();
     if (!side.empty()) drop_side_journal(project);
-    return std::unexpected(CoreError::io_write(manifest_file.named(), error));
+    return std::unexpected(write_error(manifest_file, error));
   };
   // The side files' objects and the journal naming this manifest stand,
   // flushed, before the manifest does.

@@ -22,8 +22,6 @@ using test::ProjectOnDisc;
 using test::shared;
 using test::text_bytes;
 
-bool mentions(const CoreError& e, std::string_view what) { return e.message().find(what) != std::string::npos; }
-
 // Everything below `dir`, as relative path and content.
 std::map<std::string, std::string> tree(const fsys::path& dir) {
   std::map<std::string, std::string> out;
@@ -68,21 +66,22 @@ TEST_F(LinkedProject, ObjectsAreNeverReadThroughALink) {
   struct Case {
     const char* what;
     fsys::path linked;
-    const char* reason;
   };
-  for (const Case& c : {Case{"object file", file, "is a symbolic link"},
-                        Case{"objects sub-folder", sub, "passes through a symbolic link"},
-                        Case{"edits folder", "edits/objects", "passes through a symbolic link"}}) {
+  for (const Case& c : {Case{"object file", file}, Case{"objects sub-folder", sub},
+                        Case{"objects folder", "edits/objects"}}) {
     SCOPED_TRACE(c.what);
     swap_for_link(c.linked);
+    // The refusal names the link, wherever on the way it is.
     auto read = read_blob(p.project.objects(), digest);
     ASSERT_FALSE(read.has_value());
-    EXPECT_EQ(read.error(), CoreError::io(root() / file, c.reason));
+    EXPECT_EQ(read.error(), link_refused(root(), c.linked)) << read.error().message();
+    EXPECT_EQ(read.error().code(), "IO");
     // The overlay records it against the file, naming it; storing the same
     // bytes again refuses instead of taking the outside copy for the object.
     const ProjectOverlay overlay = build_project_overlay(p.project.objects(), p.project.manifest);
     EXPECT_TRUE(overlay.files.empty());
-    EXPECT_EQ(overlay.broken.at("sys/3"), CoreError::staged_object_unreadable("sys/3", c.reason));
+    EXPECT_EQ(overlay.broken.at("sys/3"),
+              CoreError::staged_object_unreadable("sys/3", (root() / c.linked).string() + " " + std::string(kLinkRefused)));
     auto put = put_blob(p.project.objects(), bytes);
     ASSERT_FALSE(put.has_value());
     EXPECT_EQ(put.error().code(), "IO");
@@ -100,7 +99,8 @@ TEST_F(LinkedProject, ObjectsAreNeverWrittenThroughALink) {
   const auto group = fs::file_alias_ids(*p.disc, "sys/3");
   auto change = stage_into_project(p.project, group.front(), group, p.disc_file("sys/3"), shared(bytes), "editor");
   ASSERT_FALSE(change.has_value());
-  EXPECT_TRUE(mentions(change.error(), "passes through a symbolic link")) << change.error().message();
+  EXPECT_EQ(change.error(), link_refused(root(), fsys::path("edits/objects") / digest.substr(0, 2), true))
+      << change.error().message();
   EXPECT_TRUE(tree(away()).empty());
   EXPECT_EQ(p.project.manifest.rev, 0u);
 }
@@ -110,12 +110,12 @@ TEST_F(LinkedProject, DocumentsBehindALinkAreRefused) {
   swap_for_link("edits/manifest.json");
   auto opened = open_project(root());
   ASSERT_FALSE(opened.has_value());
-  EXPECT_EQ(opened.error(), CoreError::io(root() / "edits/manifest.json", "is a symbolic link"));
+  EXPECT_EQ(opened.error(), link_refused(root(), "edits/manifest.json"));
   // Writing replaces nothing outside and doesn't drop the link for a file.
   const auto before = tree(away());
   auto saved = save_manifest(p.project);
   ASSERT_FALSE(saved.has_value());
-  EXPECT_TRUE(mentions(saved.error(), "is a symbolic link"));
+  EXPECT_EQ(saved.error(), link_refused(root(), "edits/manifest.json", true));
   EXPECT_EQ(tree(away()), before);
   EXPECT_TRUE(fsys::is_symlink(root() / "edits/manifest.json"));
   // No temporary file is left behind either.
@@ -124,7 +124,7 @@ TEST_F(LinkedProject, DocumentsBehindALinkAreRefused) {
   ProjectOnDisc q;
   fsys::rename(q.project.project_json(), away() / "project.json");
   fsys::create_symlink(away() / "project.json", q.project.project_json());
-  EXPECT_TRUE(mentions(open_project(q.project.folder).error(), "is a symbolic link"));
+  EXPECT_EQ(open_project(q.project.folder).error(), link_refused(q.project.folder, "project.json"));
 
   // local.json is optional: a linked one is ignored like an unreadable one.
   ProjectOnDisc r;
@@ -156,7 +156,7 @@ TEST_F(LinkedProject, SnapshotsBehindALinkAreNeitherListedNorWritten) {
   fsys::create_symlink(away() / "snaps", root() / "snapshots");
   auto refused = list_snapshots(p.project);
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error(), CoreError::io(root() / "snapshots", "is a symbolic link"));
+  EXPECT_EQ(refused.error(), link_refused(root(), "snapshots"));
   auto made = create_snapshot(p.project, "again", "named");
   ASSERT_FALSE(made.has_value());
   EXPECT_EQ(made.error().code(), "IO");
@@ -170,7 +170,7 @@ TEST_F(LinkedProject, HistoryBehindALinkIsNeitherReadNorAppended) {
 
   auto appended = append_history(p.project, "autosave", {});
   ASSERT_FALSE(appended.has_value());
-  EXPECT_EQ(appended.error(), CoreError::io_write(root() / "history.jsonl", "is a symbolic link"));
+  EXPECT_EQ(appended.error(), link_refused(root(), "history.jsonl", true));
   EXPECT_EQ(tree(away()), before);
   EXPECT_TRUE(read_history_tail(p.project, 5).events.empty());
   EXPECT_TRUE(read_history_tail(p.project, 50).events.empty());

@@ -21,14 +21,15 @@
 #include "tw-core/audio/stream.hpp"
 #include "tw-core/audio/tsq.hpp"
 #include "tw-core/audio/voice_bank.hpp"
+#include "tw-core/disc/image.hpp"
+#include "tw-core/disc/utf8.hpp"
 #include "tw-core/fs/file_table.hpp"
 #include "tw-core/fs/open_disc.hpp"
 #include "tw-core/fs/read_file.hpp"
-#include "tw-core/overlay/staged_files.hpp"
-#include "tw-core/disc/utf8.hpp"
-#include "tw-core/project/project.hpp"
-#include "tw-core/disc/image.hpp"
 #include "tw-core/json/value.hpp"
+#include "tw-core/overlay/staged_files.hpp"
+#include "tw-core/project/document_io.hpp"
+#include "tw-core/project/project.hpp"
 
 namespace tw::editor::commands {
 namespace audio = core::audio;
@@ -46,12 +47,12 @@ state::NamedMutex<int>& registry_lock() {
 
 const char* plural(std::size_t n) { return n == 1 ? "" : "s"; }
 
+// The registry in the project folder, never read through a link there (a
+// shared project's sounds.json may be one to anywhere).
 std::optional<std::string> read_text(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return std::nullopt;
-  return text;
+  auto text = core::project::read_file_text(file);
+  if (!text) return std::nullopt;
+  return std::move(*text);
 }
 
 core::CommandError io_error(const std::filesystem::path& file, const std::error_code& ec) {

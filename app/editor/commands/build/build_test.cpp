@@ -36,6 +36,9 @@
 #include "tw-core/testing/pack_builder.hpp"
 #include "tw-core/testing/release_images.hpp"
 #include "tw-core/testing/temp_dir.hpp"
+#include "tw-core/testing/tree_watch.hpp"
+#include "tw-core/project/document_io.hpp"
+#include "tw-core/project/side_files.hpp"
 
 namespace tw::editor::commands {
 namespace {
@@ -496,6 +499,127 @@ TEST_F(BuildCommands, BuildImagePath) {
   fs::remove(bin);
   EXPECT_EQ(build_image_path(*state, 1).error(),
             (core::CommandError{"BUILD_NO_IMAGE", "Build #1 has no disc image on disk any more."}));
+}
+
+// Everything below `dir` (links not followed): each entry's kind and bytes.
+std::map<std::string, std::string> tree_of(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    const std::string rel = fs::relative(entry.path(), dir).string();
+    if (entry.is_symlink()) {
+      out.emplace(rel, "link " + fs::read_symlink(entry.path()).string());
+    } else {
+      out.emplace(rel, entry.is_regular_file() ? file_text(entry.path()) : "folder");
+    }
+  }
+  return out;
+}
+
+// A project someone sent, with a symbolic link at one place of its layout,
+// to a folder or to a file outside it, and a side-file journal naming
+// scenes/probe.json left by a stopped staging. Opening it, editing a game
+// file with a kit scene and a house, building and recovering it never open,
+// read, list or write anything outside (the kernel reports every access to
+// the TreeWatch), and every refusal names the link.
+TEST_F(BuildCommands, ALinkInTheProjectIsFollowedByNoOpenEditBuildOrRecover) {
+  open_disc();
+  open_project();
+  stage("sys/3", pattern(3 * 2048, 93));
+  const core::Bytes probe = {'p', 'r', 'o', 'b', 'e'};
+  std::string sys_object;
+  {
+    auto slot = state->project().lock();
+    auto digest = core::project::put_blob((*slot)->objects(), probe);
+    ASSERT_TRUE(digest.has_value());
+    core::project::SideJournal journal;
+    journal.files = {{"scenes/probe.json", *digest}};
+    ASSERT_TRUE(core::project::write_side_journal(**slot, journal).has_value());
+    sys_object = (*slot)->manifest.entries.at("sys/3").current.sha256;
+  }
+  for (const char* folder : {"scenes", "houses", "prefabs"}) fs::create_directories(project / folder);
+  std::ofstream(project / "houses" / "cottage.json") << "{}";
+  const fs::path pristine = home / "pristine";
+  fs::copy(project, pristine, fs::copy_options::recursive);
+  const fs::path sub = fs::path("edits/objects") / sys_object.substr(0, 2);
+  const std::pair<fs::path, bool> places[] = {
+      {"project.json", false}, {"local.json", false},  {"history.jsonl", false}, {".lock", false},
+      {"edits", true},         {"edits/manifest.json", false}, {"edits/side-files.json", false},
+      {"edits/objects", true}, {sub, true},            {sub / sys_object.substr(2), false},
+      {"snapshots", true},     {"builds", true},       {"cache", true},          {"base", true},
+      {"scenes", true},        {"scenes/probe.json", false}, {"houses", true}, {"houses/cottage.json", false},
+      {"prefabs", true}};
+  int n = 0;
+  int opens = 0, edits = 0, builds = 0;
+  for (const bool to_folder : {true, false}) {
+    for (const auto& [rel, is_folder] : places) {
+      SCOPED_TRACE(rel.string() + (to_folder ? " linked to a folder" : " linked to a file"));
+      const fs::path folder = home / "cases" / std::to_string(n++) / "Demo.twproj";
+      fs::create_directories(folder.parent_path());
+      fs::copy(pristine, folder, fs::copy_options::recursive);
+      core::testing::TempDir away;
+      const fs::path target = away.path() / (to_folder ? "folder" : "file");
+      const fs::path at = folder / rel;
+      if (fs::exists(at) && is_folder == to_folder) {
+        fs::rename(at, target);  // what was there, moved out: the only copy
+      } else if (to_folder) {
+        fs::create_directory(target);
+      }
+      std::ofstream(to_folder ? target / "secret" : target, std::ios::app) << "not the project's";
+      fs::remove_all(at);
+      fs::create_directories(at.parent_path());
+      fs::create_symlink(target, at);
+      const auto before = tree_of(away.path());
+      core::testing::TreeWatch watch(away.path());
+
+      // "could not read {link}: is a link; …", or "{link} is a link; …" as
+      // the reason a staged file can't be read.
+      const std::string link = (folder / rel).string();
+      const auto names_link = [&](std::string_view text) {
+        const std::string refused(core::project::kLinkRefused);
+        return text.find(link + ": " + refused) != std::string_view::npos ||
+               text.find(link + " " + refused) != std::string_view::npos;
+      };
+      const auto told = [&](const Answer& a, std::string_view what) {
+        if (a.kind != Answer::Kind::Resolve) {
+          EXPECT_TRUE(names_link(a.text)) << what << ": " << a.text;
+        }
+      };
+      const std::string path_arg = R"({"path":)" + json_quoted(folder.string()) + "}";
+      const Answer opened = call("project_open", path_arg);
+      told(opened, "open");
+      if (opened.kind == Answer::Kind::Resolve) {
+        ++opens;
+        std::vector<core::project::SideFile> side = {
+            {"scenes/chunk-005.json", std::make_shared<const core::Bytes>(probe)},
+            {"houses/cottage.json", std::make_shared<const core::Bytes>(probe)}};
+        auto edited = project::stage_project_files(*state, state->lock_edits(),
+                                                   {project::FileBytes{"sys/3", pattern(3 * 2048, 94)}}, side,
+                                                   "editor");
+        if (edited) {
+          ++edits;
+        } else {
+          EXPECT_TRUE(names_link(edited.error().message)) << "edit: " << edited.error().message;
+        }
+        const Answer built = call("build_run", request("Linked"));
+        told(built, "build");
+        if (built.kind == Answer::Kind::Resolve && built.text.find(R"("status":"built")") != std::string::npos) {
+          ++builds;
+        } else if (built.kind == Answer::Kind::Resolve) {
+          EXPECT_TRUE(names_link(built.text)) << "build: " << built.text;
+        }
+      }
+      (void)core::project::write_text_atomic(core::project::ProjectPath{folder, "edits/manifest.json"}, "{");
+      told(call("project_recover", path_arg), "recover");
+
+      EXPECT_EQ(watch.events(), std::vector<std::string>{});
+      EXPECT_EQ(tree_of(away.path()), before);
+    }
+  }
+  // Where the link is off their way, the project opens, takes the edit and builds.
+  EXPECT_GE(opens, 20);
+  EXPECT_GE(edits, 10);
+  EXPECT_GE(builds, 10);
+  std::printf("%d opened, %d edited, %d built of %d\n", opens, edits, builds, n);
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ CommandResult<core::flags::Catalogue> read_base_catalogue(const cb::LoadedBase& 
   }
   const std::uint16_t flag_count = core::flags::usable_flag_count(
       core::engine::engine_profile_for_base(core::engine::default_engine_profile(), base.manifest).flag_count);
-  auto named = core::flags::read_catalogue_checked(core::project::ProjectPath{base.folder, name}, flag_count);
+  auto named = core::flags::read_catalogue_checked(core::project::ProjectPath{base.folder, name, {}, false}, flag_count);
   if (!named) return std::unexpected(core::to_command_error(std::move(named.error())));
   return std::move(*named);
 }
@@ -526,7 +526,7 @@ BaseState base_boot_state_summary(const state::MountedBase& base, std::uint32_t 
   std::error_code link_ec;
   if (m.savestates.boot && fs::is_symlink(base.project_base_dir, link_ec)) {
     out.file = cb::base_file_path(loaded, *m.savestates.boot).string();
-    out.problem = base.project_base_dir.string() + ": is a symbolic link";
+    out.problem = core::project::link_refused(base.project_base_dir.parent_path(), base.project_base_dir.filename()).message();
     return out;
   }
   if (m.savestates.boot) {

@@ -17,7 +17,7 @@
 #include "tw-core/digest/digest.hpp"
 #include "tw-core/json/record.hpp"
 #include "tw-core/layout/registry.hpp"
-#include "tw-core/platform/beneath.hpp"
+#include "tw-core/project/document_io.hpp"
 #include "tw-core/testing/file_bytes.hpp"
 #include "tw-core/testing/redux_state.hpp"
 #include "tw-core/testing/release_images.hpp"
@@ -419,9 +419,8 @@ TEST_F(BaseCommands, ABaseLinkLeadingOutOfTheProjectIsNotFollowed) {
   const fs::path folder = *checked(call("project_current", "{}").value()).find("path")->as_string();
   fs::remove_all(folder / "base");
   fs::create_directory_symlink(base.folder, folder / "base");
-  const std::string refused = error_json("IO", core::CoreError::io(folder / "base", make_error_code(
-                                                                                        core::platform::BeneathError::symbolic_link))
-                                                   .message());
+  // The refusal names the link.
+  const std::string refused = error_json("IO", core::project::link_refused(folder, "base").message());
   EXPECT_EQ(call("base_current", "{}").error(), refused);
   const Call mounted = mount();
   EXPECT_EQ(mounted.error(), refused);

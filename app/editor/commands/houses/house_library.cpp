@@ -24,6 +24,7 @@
 #include "tw-core/house/plan.hpp"
 #include "tw-core/json/writer.hpp"
 #include "tw-core/kit/scene_store.hpp"
+#include "tw-core/platform/beneath.hpp"
 #include "tw-core/platform/file.hpp"
 #include "tw-core/project/document_io.hpp"
 #include "tw-core/project/leftovers.hpp"
@@ -44,6 +45,24 @@ state::NamedMutex<std::monostate>& library_lock() {
 }
 
 fs::path houses_folder(const fs::path& project) { return project / "houses"; }
+
+// The library's files are reached below the project folder without following
+// a link: a shared project's houses or prefabs folder may be one to anywhere.
+constexpr std::string_view kHousesRel = "houses";
+core::project::ProjectPath in_project(const fs::path& project, const fs::path& rel) { return {project, rel}; }
+
+bool present(const core::project::ProjectPath& file) {
+  auto entry = core::platform::entry_beneath(file.root, file.rel);
+  return entry && entry->kind != core::platform::EntryKind::none;
+}
+
+// Makes the houses folder, or finds it, with no link on the way.
+CommandResult<void> make_houses_folder(const fs::path& project) {
+  if (auto made = core::platform::make_folders_beneath(project, kHousesRel); !made) {
+    return std::unexpected(kit::kit_io_error(core::project::write_error(in_project(project, kHousesRel), made.error())));
+  }
+  return {};
+}
 
 std::string prefab_id_of(std::string_view id) { return "house-" + std::string(id); }
 
@@ -67,22 +86,19 @@ core::ByteSpan text_bytes(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-std::uint64_t modified_ms(const fs::path& file) {
-  std::error_code ec;
-  const auto written = fs::last_write_time(file, ec);
-  if (ec) return 0;
-  const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::file_clock::to_sys(written).time_since_epoch());
-  return since.count() < 0 ? 0 : static_cast<std::uint64_t>(since.count());
+std::uint64_t modified_ms(const core::project::ProjectPath& file) {
+  auto entry = core::platform::entry_beneath(file.root, file.rel);
+  if (!entry || entry->kind != core::platform::EntryKind::file || entry->modified_ns < 0) return 0;
+  return static_cast<std::uint64_t>(entry->modified_ns / 1'000'000);
 }
 
 // A file as it was before a save: its bytes, or none when it had none.
 struct HeldFile {
-  fs::path path;
+  core::project::ProjectPath path;
   std::optional<Bytes> bytes;
 };
 
-HeldFile hold_file(fs::path path) {
+HeldFile hold_file(core::project::ProjectPath path) {
   auto bytes = core::project::read_file_bytes(path);
   return HeldFile{std::move(path), bytes ? std::optional<Bytes>(std::move(*bytes)) : std::nullopt};
 }
@@ -91,10 +107,9 @@ HeldFile hold_file(fs::path path) {
 // answers the error that made it undo).
 void restore_file(const HeldFile& held) {
   if (held.bytes) {
-    (void)core::disc::write_file_atomic(held.path, *held.bytes);
+    (void)core::project::write_bytes_atomic(held.path, *held.bytes);
   } else {
-    std::error_code ignored;
-    fs::remove(held.path, ignored);
+    (void)core::platform::remove_file_beneath(held.path.root, held.path.rel);
   }
 }
 
@@ -141,15 +156,18 @@ CommandError house_draft_too_large() {
 
 namespace {
 
-fs::path draft_file(const fs::path& project) { return houses_folder(project) / "open-design.draft"; }
+core::project::ProjectPath draft_file(const fs::path& project) {
+  return in_project(project, fs::path(kHousesRel) / "open-design.draft");
+}
 
 CommandResult<std::optional<std::string>> read_house_draft(state::AppState& app) {
   const state::EditLock edit = app.lock_edits();
   auto project = kit_project_dir(app);
   if (!project) return std::unexpected(std::move(project.error()));
-  const fs::path file = draft_file(*project);
-  std::error_code ec;
-  if (!fs::exists(file, ec)) return std::optional<std::string>{};
+  const core::project::ProjectPath file = draft_file(*project);
+  if (auto there = core::platform::entry_beneath(file.root, file.rel); there && there->kind == core::platform::EntryKind::none) {
+    return std::optional<std::string>{};
+  }
   auto text = core::project::read_file_text(file);
   if (!text) return std::unexpected(kit::kit_io_error(text.error()));
   return std::optional<std::string>{std::move(*text)};
@@ -161,17 +179,17 @@ CommandResult<void> write_house_draft(state::AppState& app, const std::optional<
   const state::EditLock edit = app.lock_edits();
   auto project = kit_project_dir(app);
   if (!project) return std::unexpected(std::move(project.error()));
-  const fs::path file = draft_file(*project);
-  std::error_code ec;
+  const core::project::ProjectPath file = draft_file(*project);
   if (!text) {
-    fs::remove(file, ec);
-    if (ec) return std::unexpected(kit::kit_io_error(ec));
+    auto removed = core::platform::remove_file_beneath(file.root, file.rel);
+    if (!removed && removed.error() != std::errc::no_such_file_or_directory) {
+      return std::unexpected(kit::kit_io_error(core::project::write_error(file, removed.error())));
+    }
     return {};
   }
-  fs::create_directories(file.parent_path(), ec);
-  if (ec) return std::unexpected(kit::kit_io_error(ec));
-  clear_house_temporaries(file.parent_path());
-  return io_result(core::disc::write_file_atomic(file, text_bytes(*text)));
+  if (auto made = make_houses_folder(*project); !made) return made;
+  clear_house_temporaries(houses_folder(*project));
+  return io_result(core::project::write_text_atomic(file, *text));
 }
 
 // The design a save is about to write, read in place of its file by the
@@ -193,11 +211,11 @@ class HouseDesignInPlaceScope {
 };
 
 // The first of base, base-1, base-2, ... that no design file holds.
-std::string free_house_id(const fs::path& houses, const std::string& base) {
+std::string free_house_id(const fs::path& project, const std::string& base) {
   for (std::uint64_t n = 0;; ++n) {
     std::string id = n == 0 ? base : fmt::format("{}-{}", base, n);
-    std::error_code ec;
-    if (!fs::exists(houses / (id + ".json"), ec) && !ec) return id;
+    auto entry = core::platform::entry_beneath(project, fs::path(kHousesRel) / (id + ".json"));
+    if (entry && entry->kind == core::platform::EntryKind::none) return id;
   }
 }
 
@@ -218,11 +236,11 @@ CommandResult<house::HouseDesign> load_saved_house_design(const fs::path& projec
   if (!usable_id(id)) return std::unexpected(refused_id(id));
   if (t_house_design_in_place.design && t_house_design_in_place.id == id) return *t_house_design_in_place.design;
   const fs::path file = houses_folder(project) / (std::string(id) + ".json");
-  auto text = core::project::read_file_text(file);
+  const core::project::ProjectPath at = in_project(project, fs::path(kHousesRel) / (std::string(id) + ".json"));
+  auto text = core::project::read_file_text(at);
   if (!text) {
-    std::error_code ec;
     const std::string reason =
-        fs::exists(file, ec) ? text.error().message() : std::make_error_code(std::errc::no_such_file_or_directory).message();
+        present(at) ? text.error().message() : std::make_error_code(std::errc::no_such_file_or_directory).message();
     return std::unexpected(house_missing(id, reason));
   }
   auto design = house::parse_house_design_json(*text);
@@ -239,10 +257,9 @@ HouseListItem house_list_item(const fs::path& project, const std::string& id, co
   item.name = design.name;
   item.chip = house::summarise_plan(design);
   const std::string prefab = prefab_id_of(id);
-  std::error_code ec;
-  if (fs::exists(kit::prefabs_folder(project) / (prefab + ".json"), ec)) item.prefab = prefab;
+  if (present(in_project(project, fs::path("prefabs") / (prefab + ".json")))) item.prefab = prefab;
   for (const kit::SceneUse& use : kit::list_chunk_scenes(project, prefab)) item.placed.push_back({use.chunk, use.count});
-  item.modified = modified_ms(houses_folder(project) / (id + ".json"));
+  item.modified = modified_ms(in_project(project, fs::path(kHousesRel) / (id + ".json")));
   return item;
 }
 
@@ -250,11 +267,10 @@ std::vector<HouseListItem> list_house_designs(state::AppState& app) {
   std::vector<HouseListItem> items;
   auto project = kit_project_dir(app);
   if (!project) return items;
-  std::error_code ec;
-  fs::directory_iterator entries(houses_folder(*project), ec);
-  if (ec) return items;
-  for (const fs::directory_entry& entry : entries) {
-    const fs::path& path = entry.path();
+  auto names = core::platform::list_folder_beneath(*project, kHousesRel);
+  if (!names) return items;
+  for (const std::string& name : *names) {
+    const fs::path path(name);
     if (path.extension() != ".json") continue;
     const std::string id = path.stem().string();
     auto design = load_saved_house_design(*project, id);
@@ -287,9 +303,7 @@ CommandResult<HouseSaved> save_house_design(state::AppState& app, world::WorldCa
   const state::DiscHandle disc = app.current_disc();
   if (!disc) return std::unexpected(kNoDisc);
   const fs::path houses = houses_folder(*project);
-  std::error_code ec;
-  fs::create_directories(houses, ec);
-  if (ec) return std::unexpected(kit::kit_io_error(ec));
+  if (auto made = make_houses_folder(*project); !made) return std::unexpected(std::move(made.error()));
 
   auto built = check_and_build_design(app, cache, design);
   if (!built) return std::unexpected(std::move(built.error()));
@@ -300,7 +314,7 @@ CommandResult<HouseSaved> save_house_design(state::AppState& app, world::WorldCa
   // before the one staging, which takes the design, the prefab, the scenes
   // and every rebuilt chunk together.
   const std::string chosen =
-      id ? kit::prefab_id_from_name(*id) : free_house_id(houses, kit::prefab_id_from_name(design.name));
+      id ? kit::prefab_id_from_name(*id) : free_house_id(*project, kit::prefab_id_from_name(design.name));
   const std::string prefab_id = prefab_id_of(chosen);
   kit::Prefab prefab = std::move(built->prefab);
   prefab.design = chosen;
@@ -364,18 +378,19 @@ CommandResult<void> delete_house_design(state::AppState& app, std::string_view i
   }
   // The design and its prefab go together: a file that can't be removed puts
   // back the ones already gone and answers why.
-  const fs::path prefabs = kit::prefabs_folder(*project);
+  const fs::path prefabs = "prefabs";
   const fs::path doomed[] = {prefabs / (prefab_id + ".thumb.png"), prefabs / (prefab_id + ".png"),
-                             prefabs / (prefab_id + ".json"), houses_folder(*project) / (std::string(id) + ".json")};
+                             prefabs / (prefab_id + ".json"), fs::path(kHousesRel) / (std::string(id) + ".json")};
   std::vector<HeldFile> gone;
-  for (const fs::path& file : doomed) {
+  for (const fs::path& rel : doomed) {
+    const core::project::ProjectPath file = in_project(*project, rel);
     HeldFile held = hold_file(file);
-    std::error_code ec;
-    fs::remove(file, ec);
-    if (ec) {
+    auto removed = core::platform::remove_file_beneath(file.root, file.rel);
+    if (!removed && removed.error() != std::errc::no_such_file_or_directory) {
       for (auto it = gone.rbegin(); it != gone.rend(); ++it) restore_file(*it);
-      return std::unexpected(CommandError{
-          "IO", fmt::format("Design {} was kept: {} can't be removed ({}).", id, file.string(), ec.message())});
+      return std::unexpected(CommandError{"IO", fmt::format("Design {} was kept: {} can't be removed ({}).", id,
+                                                            file.full().string(),
+                                                            core::project::reach_reason(file, removed.error()))});
     }
     if (held.bytes) gone.push_back(std::move(held));
   }

@@ -28,9 +28,10 @@
 #include "tw-core/edit/text/kit_actors.hpp"
 #include "tw-core/edit/variants/variants.hpp"
 #include "tw-core/fs/read_file.hpp"
-#include "tw-core/platform/capped_read.hpp"
 #include "tw-core/kit/prefab_store.hpp"
 #include "tw-core/kit/scene_store.hpp"
+#include "tw-core/platform/beneath.hpp"
+#include "tw-core/platform/capped_read.hpp"
 #include "tw-core/world/chunk_summary.hpp"
 
 namespace tw::editor::commands {
@@ -236,9 +237,11 @@ std::vector<core::project::SideFile> chunk_scene_side_files(const fs::path& proj
   }
   // The base is the chunk as the scene's first run found it: kept while the
   // scene exists, written afresh when there is none yet.
-  const kit::ScenePaths present = kit::chunk_scene_paths(project, chunk);
-  std::error_code ec;
-  if (!fs::exists(present.scene, ec) || !fs::exists(present.base, ec)) {
+  const auto there = [&](const fs::path& rel) {
+    auto entry = core::platform::entry_beneath(project, rel);
+    return !entry || entry->kind != core::platform::EntryKind::none;
+  };
+  if (!there(paths.scene) || !there(paths.base)) {
     side.push_back({paths.base, std::make_shared<const Bytes>(base.begin(), base.end())});
   }
   const std::string text = kit::write_scene_json(scene);
@@ -321,37 +324,34 @@ CommandResult<cedit::ChunkEditReply> stage_chunk_kit(state::AppState& app, const
 namespace {
 
 // The file's last change in whole seconds since 1970, none when unreadable.
-std::optional<std::int64_t> kit_run_modified_seconds(const fs::path& file) {
-  std::error_code ec;
-  const auto written = fs::last_write_time(file, ec);
-  if (ec) return std::nullopt;
-  return std::chrono::duration_cast<std::chrono::seconds>(
-             std::chrono::file_clock::to_sys(written).time_since_epoch())
-      .count();
-}
-
-std::optional<std::int64_t> kit_run_modified_ns(const fs::path& file) {
-  std::error_code ec;
-  const auto written = fs::last_write_time(file, ec);
-  if (ec) return std::nullopt;
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::file_clock::to_sys(written).time_since_epoch())
-      .count();
+// When the file below the project was last written (nanoseconds since 1970),
+// looked at without following a link.
+std::optional<std::int64_t> kit_run_modified_ns(const fs::path& project, const fs::path& rel) {
+  auto entry = core::platform::entry_beneath(project, rel);
+  if (!entry || entry->kind != core::platform::EntryKind::file) return std::nullopt;
+  return entry->modified_ns;
 }
 
 // Whether the store holds an object, written within two seconds of `at_ns`,
 // whose bytes carry the kit's fingerprint `staged`: the bytes a scene stored
-// at that time was built into were staged.
+// at that time was built into were staged. The store is walked below the
+// project without following a link.
 bool kit_run_staged_near(const fs::path& project, const std::string& staged, std::int64_t at_ns) {
   constexpr std::int64_t kNear = 2'000'000'000;
-  std::error_code ec;
-  for (fs::recursive_directory_iterator it(project / "edits" / "objects", ec), end; !ec && it != end; it.increment(ec)) {
-    if (!it->is_regular_file(ec)) continue;
-    const std::optional<std::int64_t> written = kit_run_modified_ns(it->path());
-    if (!written || *written < at_ns - kNear || *written > at_ns + kNear) continue;
-    // No chunk is anywhere near this size: a larger object is some other file.
-    auto bytes = core::platform::read_file_capped(it->path(), std::uint64_t{16} << 20);
-    if (bytes && kit::staged_chunk_digest(*bytes) == staged) return true;
+  const fs::path objects = "edits/objects";
+  auto subs = core::platform::list_folder_beneath(project, objects);
+  if (!subs) return false;
+  for (const std::string& sub : *subs) {
+    auto names = core::platform::list_folder_beneath(project, objects / sub);
+    if (!names) continue;
+    for (const std::string& name : *names) {
+      const fs::path rel = objects / sub / name;
+      const std::optional<std::int64_t> written = kit_run_modified_ns(project, rel);
+      if (!written || *written < at_ns - kNear || *written > at_ns + kNear) continue;
+      // No chunk is anywhere near this size: a larger object is some other file.
+      auto bytes = core::platform::read_file_beneath(project, rel, std::uint64_t{16} << 20);
+      if (bytes && kit::staged_chunk_digest(*bytes) == staged) return true;
+    }
   }
   return false;
 }
@@ -364,10 +364,9 @@ bool kit_run_staged_near(const fs::path& project, const std::string& staged, std
 // scene was built into are in the store.
 bool scene_outran_its_staging(state::AppState& app, const fs::path& project, std::uint32_t chunk,
                               const kit::Scene& scene) {
-  const fs::path file = kit::chunk_scene_paths(project, chunk).scene;
-  const std::optional<std::int64_t> scene_ns = kit_run_modified_ns(file);
-  const std::optional<std::int64_t> scene_s = kit_run_modified_seconds(file);
-  if (!scene_ns || !scene_s || !scene.staged) return false;
+  const std::optional<std::int64_t> scene_ns = kit_run_modified_ns(project, kit::chunk_scene_paths({}, chunk).scene);
+  if (!scene_ns || !scene.staged) return false;
+  const std::optional<std::int64_t> scene_s = *scene_ns / 1'000'000'000;
   std::optional<std::string> staged_at;
   {
     auto slot = app.project().lock();

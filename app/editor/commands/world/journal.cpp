@@ -9,6 +9,7 @@
 #include "tw-core/json/record.hpp"
 #include "tw-core/platform/beneath.hpp"
 #include "tw-core/platform/capped_read.hpp"
+#include "tw-core/project/document_io.hpp"
 #include "tw-core/project/project.hpp"
 
 namespace tw::editor::commands::edits {
@@ -30,6 +31,11 @@ CommandResult<fs::path> project_folder(state::AppState& app) {
 }
 
 CommandError io_error(std::string_view verb, const fs::path& file, const std::error_code& ec) {
+  // A link in the journal's place is named as the project's store names one.
+  const core::project::ProjectPath at{file.parent_path(), file.filename()};
+  if (ec == core::platform::BeneathError::symbolic_link) {
+    return core::to_command_error(core::project::link_refused(at.root, at.rel, verb != "read"));
+  }
   return CommandError{"IO", fmt::format("could not {} {}: {}", verb, file.string(), ec.message())};
 }
 

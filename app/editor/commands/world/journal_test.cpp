@@ -10,7 +10,9 @@
 
 #include "editor/commands/common/area_edits_testing.hpp"
 #include "tw-core/testing/at_once.hpp"
+#include "tw-core/project/document_io.hpp"
 #include "tw-core/testing/file_bytes.hpp"
+#include "tw-core/testing/temp_dir.hpp"
 
 namespace tw::editor::commands::edits {
 namespace {
@@ -70,6 +72,29 @@ TEST_F(EditJournal, TwoAppendsAtOnceBothLandWhole) {
   EXPECT_TRUE(text == a + b || text == b + a) << text.size();
   const auto pending = journal_pending(app).value();
   EXPECT_EQ(pending, text.starts_with(a) ? two : one);
+}
+
+// A journal that is a link to a file outside the project is neither read,
+// appended to nor removed, and each refusal names the link.
+TEST_F(EditJournal, AJournalBehindALinkIsRefusedNamingIt) {
+  open_project();
+  core::testing::TempDir away;
+  const JournalRecord outside{12, 3, log_of("[]")};
+  { std::ofstream(away / "journal") << core::json::to_text(outside) << "\n"; }
+  const std::string before = core::testing::file_text(away / "journal");
+  const std::filesystem::path link = project_folder() / kEditJournalName;
+  std::filesystem::create_symlink(away / "journal", link);
+  const auto names_link = [&](const CommandError& e) {
+    return e.code == "IO" && e.message.find(link.string() + ": " + std::string(core::project::kLinkRefused)) !=
+                                 std::string::npos;
+  };
+  auto appended = journal_append(app, {13, 4, log_of("[]")});
+  ASSERT_FALSE(appended.has_value());
+  EXPECT_TRUE(names_link(appended.error())) << appended.error().message;
+  auto pending = journal_pending(app);
+  ASSERT_FALSE(pending.has_value());
+  EXPECT_TRUE(names_link(pending.error())) << pending.error().message;
+  EXPECT_EQ(core::testing::file_text(away / "journal"), before);
 }
 
 }  // namespace
