@@ -20,7 +20,7 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { agentClient, toolJson } from "./agent_client.mjs";
-import { awayAndBack, callOk, freePort, onMap, openFromWelcome, resizeTo, SCREENS, screenshot, undoOffers, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { awayAndBack, callOk, freePort, inWindow, onMap, openFromWelcome, resizeTo, SCREENS, screenshot, undoOffers, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -28,13 +28,6 @@ const walkEvents = (page, name) => walkAtWidths(page, `added-actors-${name}`, ["
 
 /** Waits (a minute at most) until the World editor has drawn its map. */
 const drawnMap = (page) => page.waitForFunction(() => Number(document.querySelector(".we-canvas")?.dataset.drawn ?? "0") > 0, null, { timeout: MINUTE });
-
-/** Checks that the element is whole inside a window of this size, once its animations are over. */
-async function inWindow(page, locator, width, height) {
-  await page.evaluate(() => Promise.all(document.getAnimations().map((a) => a.finished.catch(() => null))));
-  const box = await locator.boundingBox();
-  assert.ok(box && box.x >= 0 && box.y >= 0 && box.x + box.width <= width && box.y + box.height <= height, `out of the window at ${width}×${height}: ${JSON.stringify(box)}`);
-}
 
 /** From the World map with chunk 2 chosen, its Edit chunk: the World editor on chunk 2, drawn. */
 async function editChunk2(page) {

@@ -4,15 +4,15 @@
 // each undone after an agent edits another pack over the MCP SDK, the
 // Overview and Back, and a reload; after the agent's edit of npc/4 itself,
 // Undo of the link is refused with the sentence that says why, and stays
-// offered, also after a reload; after the user's own program staged in npc/3
-// on the Events page and a reload, the map's steps are undone; and a Height
-// brush stroke undone after a reload is drawn undone at once, in the status
-// line under the pointer.
+// offered, also after a reload (at 800, 1024 and 1280 px); after the user's
+// own program staged in npc/3 on the Events page and a reload, the map's
+// steps are undone; and a Height brush stroke undone after a reload is drawn
+// undone at once, in the status line under the pointer.
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { asAgent, toolJson } from "./agent_client.mjs";
-import { awayAndBack, callOk, onMap, openFromWelcome, resizeTo, screenshot, setHeightBrush, undoOffers, useEditorSession, waitForSuccesses, waitRoute, withPage } from "./harness.mjs";
+import { awayAndBack, callOk, inWindow, onMap, openFromWelcome, resizeTo, SCREENS, screenshot, setHeightBrush, undoOffers, useEditorSession, waitForSuccesses, waitRoute, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -163,11 +163,21 @@ describe("the World editor's Undo beside other hands", () => {
       await screenshot(page, "world-edit-undo-same-pack-refused");
       assert.deepEqual(await callOk(page, "world_triggers", { id: 2 }), linked, "the refused step changed nothing");
 
+      // After a reload, at each size: Undo still offers the link, and each press is refused with the sentence, in the window.
       await reload(page);
       assert.equal(await page.getByText("Undo starts afresh").count(), 0);
-      await undoOffers(page, LINK);
-      await page.getByRole("button", { name: /^Undo/ }).click();
-      await page.getByText(refusal, { exact: true }).waitFor({ timeout: MINUTE });
+      for (const [width, height] of SCREENS) {
+        await resizeTo(page, width, height);
+        await undoOffers(page, LINK);
+        const undoButton = page.getByRole("button", { name: /^Undo/ });
+        await inWindow(page, undoButton, width, height);
+        const seen = await page.getByText(refusal, { exact: true }).count();
+        await undoButton.click();
+        const told = page.getByText(refusal, { exact: true }).nth(seen);
+        await told.waitFor({ timeout: MINUTE });
+        await inWindow(page, told, width, height);
+        await screenshot(page, `world-edit-undo-same-pack-reload-${width}`);
+      }
       await undoOffers(page, LINK);
       assert.deepEqual(await callOk(page, "world_triggers", { id: 2 }), linked, "the refused step changed nothing");
     });
