@@ -553,9 +553,9 @@ export function WorldEditPage() {
       const resumed = resumeKept(held, chunk, key);
       const ok = await saver.reset(chunk, key);
       // The layers the map draws the log's strokes over: as they were before the strokes in force, which the read already holds.
-      const held$ = saver.log();
-      const before = held$.owner === chunk ? layerBefore(heights, held$, "A") : heights;
-      const zonesBefore = held$.owner === chunk ? layerBefore(zones, held$, "B") : zones;
+      const logNow = saver.log();
+      const before = logNow.owner === chunk ? layerBefore(heights, logNow, "A") : heights;
+      const zonesBefore = logNow.owner === chunk ? layerBefore(zones, logNow, "B") : zones;
       if (before !== heights || zonesBefore !== zones) {
         setRead((r) => (r.heights === heights && r.zones === zones ? { ...r, heights: before, zones: zonesBefore, floor: before === heights ? r.floor : buildWalkFloor(chunk, before) } : r));
       }
