@@ -14,12 +14,13 @@
 // Overview and Back; a scene's director removed there is asked about first,
 // said after, and brought back with its scene by Ctrl+Z after the Scenes
 // page and Back, redone after the side bar's way back, and undone after a
-// reload; after another hand's change, a reload drops the steps and says so.
+// reload; after another hand's change of npc/4 and a reload, Redo is refused
+// with the sentence that says why.
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { agentClient, toolJson } from "./agent_client.mjs";
-import { awayAndBack, callOk, freePort, onMap, openFromWelcome, resizeTo, SCREENS, screenshot, undoOffers, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { awayAndBack, callOk, freePort, inWindow, onMap, openFromWelcome, resizeTo, SCREENS, screenshot, undoOffers, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -27,13 +28,6 @@ const walkEvents = (page, name) => walkAtWidths(page, `added-actors-${name}`, ["
 
 /** Waits (a minute at most) until the World editor has drawn its map. */
 const drawnMap = (page) => page.waitForFunction(() => Number(document.querySelector(".we-canvas")?.dataset.drawn ?? "0") > 0, null, { timeout: MINUTE });
-
-/** Checks that the element is whole inside a window of this size, once its animations are over. */
-async function inWindow(page, locator, width, height) {
-  await page.evaluate(() => Promise.all(document.getAnimations().map((a) => a.finished.catch(() => null))));
-  const box = await locator.boundingBox();
-  assert.ok(box && box.x >= 0 && box.y >= 0 && box.x + box.width <= width && box.y + box.height <= height, `out of the window at ${width}×${height}: ${JSON.stringify(box)}`);
-}
 
 /** From the World map with chunk 2 chosen, its Edit chunk: the World editor on chunk 2, drawn. */
 async function editChunk2(page) {
@@ -452,16 +446,20 @@ describe("added actors on the World editor", () => {
       await screenshot(page, "added-actors-director-back");
       await sceneListed(page, true);
 
-      // Another hand changes the project before the next reload: the steps kept from before it are dropped, and the page says so.
+      // Another hand changes npc/4 before the next reload: the step is kept, and Redo is refused with the sentence that says why.
       await page.goBack();
       await waitRoute(page, "/p/world/edit");
       await drawnMap(page);
       await callOk(page, "edits_remove_actors", { pack: 4, slots: [2], restore: false });
       await page.reload();
       await drawnMap(page);
-      await page.getByText("The project changed since this chunk's steps were made, so the steps from before the reload are dropped rather than taken back over that change.", { exact: true }).waitFor({ timeout: MINUTE });
-      assert.equal(await page.getByRole("button", { name: /^Undo/ }).isDisabled(), true);
-      await screenshot(page, "added-actors-director-reload-dropped");
+      await page.waitForFunction(() => !document.querySelector("button[title^='Redo']")?.disabled, null, { timeout: MINUTE });
+      assert.equal(await page.getByText("Undo starts afresh").count(), 0);
+      await page.getByRole("button", { name: /^Redo/ }).click();
+      await page.getByText("npc/4 has changed since that edit, so it can't be taken back without losing the later change.", { exact: true }).waitFor({ timeout: MINUTE });
+      assert.equal(await page.getByRole("button", { name: /^Redo/ }).isEnabled(), true);
+      await list.getByRole("button", { name: /^06 / }).waitFor({ timeout: MINUTE });
+      await screenshot(page, "added-actors-director-reload-refused");
     });
   });
 });

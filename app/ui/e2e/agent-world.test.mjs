@@ -12,24 +12,11 @@ import assert from "node:assert/strict";
 import { writeFile } from "node:fs/promises";
 import path from "node:path";
 import { describe, test } from "node:test";
-import { agentClient, toolJson } from "./agent_client.mjs";
-import { callOk as ok, freePort, openFromWelcome, useEditorSession, waitRoute, withPage } from "./harness.mjs";
+import { asAgent, toolJson } from "./agent_client.mjs";
+import { callOk as ok, openFromWelcome, useEditorSession, waitRoute, withPage } from "./harness.mjs";
 import { toneWav } from "./media_files.mjs";
 
 const session = useEditorSession();
-
-/** Runs `body` with an agent client of the editor the page shows, edits allowed. */
-async function asAgent(page, name, body) {
-  const port = await freePort();
-  await ok(page, "agents_configure", { agents: { enabled: true, port, allowEdits: true } });
-  const client = await agentClient(port, name);
-  try {
-    await body(client);
-  } finally {
-    await client.close();
-    await ok(page, "agents_configure", { agents: { enabled: false, port, allowEdits: false } });
-  }
-}
 
 describe("an agent on the world and the game", () => {
   test("adds an actor, makes an area, links a door to it, places a house, builds, adds a sound and shows the area", async () => {

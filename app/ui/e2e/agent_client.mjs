@@ -40,3 +40,16 @@ export async function openWithAgent(session, page, disc, name) {
   await callOk(page, "agents_configure", { agents: { enabled: true, port, allowEdits: true } });
   return agentClient(port, name);
 }
+
+/** Runs `body` with an agent client of the editor the page shows, edits allowed, and switches the agents' server off after. */
+export async function asAgent(page, name, body) {
+  const port = await freePort();
+  await callOk(page, "agents_configure", { agents: { enabled: true, port, allowEdits: true } });
+  const client = await agentClient(port, name);
+  try {
+    await body(client);
+  } finally {
+    await client.close();
+    await callOk(page, "agents_configure", { agents: { enabled: false, port, allowEdits: false } });
+  }
+}

@@ -686,6 +686,13 @@ export function undoOffers(page, label) {
   );
 }
 
+/** Checks that the element is whole inside a window of this size, once its animations are over. */
+export async function inWindow(page, locator, width, height) {
+  await page.evaluate(() => Promise.all(document.getAnimations().map((a) => a.finished.catch(() => null))));
+  const box = await locator.boundingBox();
+  assert.ok(box && box.x >= 0 && box.y >= 0 && box.x + box.width <= width && box.y + box.height <= height, `out of the window at ${width}×${height}: ${JSON.stringify(box)}`);
+}
+
 /** The three window sizes a page is looked at in: small laptop, old monitor, common laptop. */
 export const SCREENS = [
   [800, 600],

@@ -9,6 +9,7 @@ import {
   heightFor,
   heightLabel,
   importText,
+  layerBefore,
   layerInForce,
   layerShare,
   layerSize,
@@ -112,6 +113,20 @@ describe("a stroke on release", () => {
     const log = addEntry(emptyLog(2), { kind: "paint", layer: "B", changes: [{ cell: 7, from: 0, to: 68 }], label: "1 cell → zone 68", target: "chunk/2" });
     expect(layerInForce(new Uint8Array(CELLS), log, "B")[7]).toBe(68);
     expect(layerInForce(new Uint8Array(CELLS), { ...log, cursor: 0 }, "B")[7]).toBe(0);
+  });
+  it("draws an undo over a layer read while the strokes were in force (a reload): the cells go back to what the first stroke painted over", () => {
+    const stroke = (from: number, to: number) => ({ kind: "paint" as const, layer: "A" as const, changes: [{ cell: 5, from, to }, { cell: 6, from, to }], label: "2 cells raised by 16", target: "chunk/2" });
+    const log = addEntry(addEntry(emptyLog(2), stroke(-116, -100)), stroke(-100, -84));
+    // The read after a reload holds both strokes; a cell no stroke painted keeps what was read.
+    const read = flat(-84);
+    read[9] = -50;
+    const base = layerBefore(read, log, "A");
+    expect([base[5], base[6], base[9], read[5]]).toEqual([-116, -116, -50, -84]);
+    for (const [cursor, want] of [[2, -84], [1, -100], [0, -116]] as const) expect(layerInForce(base, { ...log, cursor }, "A")[5], `cursor ${cursor}`).toBe(want);
+    // A layer the zone strokes alone painted is the read itself.
+    expect(layerBefore(read, log, "B")).toBe(read);
+    // Undone strokes are in the read no more (their undo was saved): only those in force go back.
+    expect(layerBefore(read, { ...log, cursor: 1 }, "A")[5]).toBe(-116);
   });
 });
 

@@ -244,6 +244,21 @@ export function layerInForce<T extends Int16Array | Uint8Array>(base: T, log: Ed
   return out;
 }
 
+/**
+ * A layer as it was before the log's entries in force: each cell they
+ * painted back at its value before the first of them. A layer read while
+ * the log holds strokes in force (after a reload, or on coming back to the
+ * page) already holds what they saved; undoing one must show what it
+ * painted over, not that read.
+ */
+export function layerBefore<T extends Int16Array | Uint8Array>(read: T, log: EditLog, layer: "A" | "B"): T {
+  const paints = inForce(log).filter((e): e is PaintEntry => e.kind === "paint" && e.layer === layer);
+  if (paints.length === 0) return read;
+  const out = read.slice() as T;
+  for (let i = paints.length - 1; i >= 0; i--) for (const c of paints[i].changes) out[c.cell] = c.from;
+  return out;
+}
+
 /** The zone the Zone brush starts with: the first encounter zone (64 to 244), else the first zone, else 0. */
 export function startingZone(zones: ArrayLike<number>): number {
   let first: number | null = null;

@@ -5,7 +5,7 @@ import {
   addEntry,
   EditLogSaver,
   emptyLog,
-  keyFollows,
+  sameProject,
   resumable,
   emptyMemory,
   type EditLog,
@@ -123,6 +123,8 @@ describe("trigger records", () => {
     let log = addEntry(emptyLog(2), triggerEntry(4, 300, { x: 10, z: 10 }, { x: 28672, z: 28672 }, "Door to chunk 5"));
     expect(triggerAt(log, 4, 300, { x: 10, z: 10 })).toEqual({ x: 28672, z: 28672 });
     expect(triggerAt(log, 4, 301, { x: 1, z: 1 })).toEqual({ x: 1, z: 1 });
+    // Undone after a read that holds the move (a reload): where the move took it from, not the read.
+    expect(triggerAt(undo(log), 4, 300, { x: 28672, z: 28672 })).toEqual({ x: 10, z: 10 });
     expect(planSave(log, emptyMemory()).calls).toEqual([{ cmd: "edits_trigger_stage", args: { pack: 4, writes: [{ at: 300, x: 28672, z: 28672 }], places: [] } }]);
     log = addEntry(log, triggerEntry(4, 300, { x: 28672, z: 28672 }, { x: 10, z: 10 }, "Door to chunk 5"));
     expect(planSave(log, emptyMemory()).calls).toEqual([]);
@@ -292,7 +294,7 @@ describe("staged entries", () => {
     s.addStaged(staged(), { rev: 2 });
     expect([s.log().cursor, s.log().ownerKey]).toEqual([2, "key 2"]);
     expect(await step(() => s.undo())).toEqual([true, null]);
-    expect([s.log().cursor, s.log().ownerKey, steps]).toEqual([1, "key 3", [["object copied to cell 64, 66", true]]]);
+    expect([s.log().cursor, s.log().ownerKey, steps]).toEqual([1, "key 2", [["object copied to cell 64, 66", true]]]);
     // The move before it is in the pack the step put back: nothing to write, and undoing it writes the retail place.
     expect(s.unsaved()).toBe(false);
     s.undo();
@@ -301,7 +303,7 @@ describe("staged entries", () => {
     s.redo();
     await saved(s);
     expect(await step(() => s.redo())).toEqual([false, null]);
-    expect([s.log().cursor, s.log().ownerKey, steps.at(-1)]).toEqual([2, "key 4", ["object copied to cell 64, 66", false]]);
+    expect([s.log().cursor, s.log().ownerKey, steps.at(-1)]).toEqual([2, "key 2", ["object copied to cell 64, 66", false]]);
     expect(s.unsaved()).toBe(false);
   });
 
@@ -314,7 +316,7 @@ describe("staged entries", () => {
     failing = true;
     mara(s, P(96, 32));
     await s.addStaged(staged({ label: "object copied to cell 64, 74" }), { rev: 3 });
-    expect([s.log().ops.length, s.log().ops.at(-1)?.kind, s.log().ownerKey, s.unsaved()]).toEqual([3, "move", "key 3", true]);
+    expect([s.log().ops.length, s.log().ops.at(-1)?.kind, s.log().ownerKey, s.unsaved()]).toEqual([3, "move", "key 2", true]);
   });
 
   it("a refused step leaves the log where it was and says why", async () => {
@@ -346,30 +348,31 @@ describe("staged entries", () => {
 
 describe("the log's project key", () => {
   it.each<[string | null, string | null, boolean]>([
-    [null, "p#3", true],
-    ["p#3", "p#3", true],
-    ["p#3", "p#4", true],
-    ["p#9", "p#10", true],
-    ["p#3", "p#5", false],
-    ["p#4", "p#3", false],
-    ["p#3", "q#4", false],
-    ["p#3", null, false],
-    ["p#3", "p#", false],
-  ])("%s then %s: follows %s", (log, next, want) => {
-    expect(keyFollows(log, next)).toBe(want);
+    [null, "p#a", true],
+    [null, null, true],
+    ["p#a", "p#a", true],
+    ["p#a", "p#b", false],
+    ["p#a", "q#a", false],
+    ["p#a", null, false],
+  ])("%s then %s: the same project %s", (log, next, want) => {
+    expect(sameProject(log, next)).toBe(want);
   });
 
   const staged = (label: string): StagedEntry => ({ kind: "staged", step: { by: "doors", packs: [4], link: {} }, actor: null, adds: false, label, target: "chunk 2" });
-  /** A saver whose calls answer the project at the next revision after `rev`, and the logs its `settled` hook heard. */
+  /**
+   * A saver whose calls answer the project `p` at the next revision after
+   * `rev` (its key names the project, as the page's does), and the logs its
+   * `settled` hook heard.
+   */
   function keyed(rev: { now: number }) {
     const settled: [number, string | null][] = [];
     const c = manualClock();
     let told: (() => void) | null = null;
     const s = new EditLogSaver(
       {
-        send: async () => ({ project: { rev: ++rev.now } }),
-        onProject: (p) => `p#${(p as { rev: number }).rev}`,
-        step: async () => ({ rev: ++rev.now }),
+        send: async () => ({ project: { path: "p", rev: ++rev.now } }),
+        onProject: (p) => `${(p as { path: string }).path}#a`,
+        step: async () => ({ path: "p", rev: ++rev.now }),
         stepped: () => told?.(),
         settled: (log) => settled.push([log.cursor, log.ownerKey]),
       },
@@ -385,58 +388,59 @@ describe("the log's project key", () => {
   }
   const mara = (s: EditLogSaver, pack: number, to: Place) => s.add(moveEntry(s.log(), { actor: 2, pack, branch: 120, retail, to, name: "Mara" }));
 
-  it("the page's own writes keep the key following, one at a time; another hand's write leaves it behind", async () => {
+  it("writes by any hand keep the log: the page's own, another hand's and their replies; another project starts it afresh", async () => {
     const rev = { now: 3 };
     const { s, c } = keyed(rev);
-    await s.reset(2, "p#3");
-    // A pass of two calls: each reply is one write on from the one before.
+    await s.reset(2, "p#a");
     mara(s, 4, P(64, 32));
     mara(s, 7, P(96, 32));
     await c.advance(2000);
-    expect([rev.now, s.log().ownerKey]).toEqual([5, "p#5"]);
-    s.adopt({ rev: 6 });
-    expect(s.log().ownerKey).toBe("p#6");
-    // Another hand wrote revision 7: the page's next write doesn't follow, and the next read resets the log.
-    s.adopt({ rev: 8 });
-    expect(s.log().ownerKey).toBe("p#6");
-    expect(await s.reset(2, "p#8")).toBe(true);
+    expect([rev.now, s.log().ownerKey]).toEqual([5, "p#a"]);
+    // Another hand wrote revisions 6 and 7; the page's next reply is the 8th, and the next read keeps the log.
+    s.adopt({ path: "p", rev: 8 });
+    expect(await s.reset(2, "p#a")).toBe(true);
+    expect([s.log().ops.length, s.log().cursor, s.log().ownerKey]).toEqual([2, 2, "p#a"]);
+    // A reply of another project leaves the key; the read of that project starts the log afresh.
+    s.adopt({ path: "q", rev: 1 });
+    expect(s.log().ownerKey).toBe("p#a");
+    expect(await s.reset(2, "q#a")).toBe(true);
     expect(s.log().ops).toEqual([]);
   });
 
-  it("a staged edit after another hand's write starts the log again with that edit alone, still undoable", async () => {
+  it("a staged edit after another hand's write joins the log; one answering another project starts it again with that edit alone", async () => {
     const rev = { now: 3 };
     const { s, c, undoStep } = keyed(rev);
-    await s.reset(2, "p#3");
+    await s.reset(2, "p#a");
     mara(s, 4, P(64, 32));
     await c.advance(2000);
-    await s.addStaged(staged("Linked chunk 2 and chunk 2"), { rev: 5 });
-    expect([s.log().ops.length, s.log().ownerKey]).toEqual([2, "p#5"]);
     rev.now = 7;
-    await s.addStaged(staged("Linked chunk 2 and chunk 3"), { rev: 7 });
-    expect([s.log().ops.map((e) => e.label), s.log().cursor, s.log().ownerKey]).toEqual([["Linked chunk 2 and chunk 3"], 1, "p#7"]);
+    await s.addStaged(staged("Linked chunk 2 and chunk 2"), { path: "p", rev: 7 });
+    expect([s.log().ops.length, s.log().ownerKey]).toEqual([2, "p#a"]);
     await undoStep();
-    expect([s.log().cursor, s.log().ownerKey]).toEqual([0, "p#8"]);
+    expect([s.log().cursor, s.log().ownerKey]).toEqual([1, "p#a"]);
+    await s.addStaged(staged("Linked chunk 2 and chunk 3"), { path: "q", rev: 2 });
+    expect([s.log().ops.map((e) => e.label), s.log().cursor, s.log().ownerKey]).toEqual([["Linked chunk 2 and chunk 3"], 1, "q#a"]);
   });
 
   it("the settled hook hears the log only when the project holds it as it stands", async () => {
     const rev = { now: 3 };
     const { s, c, settled, undoStep } = keyed(rev);
-    await s.reset(2, "p#3");
-    expect(settled).toEqual([[0, "p#3"]]);
+    await s.reset(2, "p#a");
+    expect(settled).toEqual([[0, "p#a"]]);
     mara(s, 4, P(64, 32));
     expect(settled).toHaveLength(1);
     await c.advance(2000);
     rev.now = 5;
-    await s.addStaged(staged("Linked chunk 2 and chunk 2"), { rev: 5 });
+    await s.addStaged(staged("Linked chunk 2 and chunk 2"), { path: "p", rev: 5 });
     await undoStep();
-    expect(settled).toEqual([[0, "p#3"], [1, "p#4"], [2, "p#5"], [1, "p#6"]]);
+    expect(settled).toEqual([[0, "p#a"], [1, "p#a"], [2, "p#a"], [1, "p#a"]]);
   });
 
   it("a kept log stands again with its entries in force counted as saved; one with kit or terrain entries can't", async () => {
     const rev = { now: 3 };
     const { s, c } = keyed(rev);
     const sent: unknown[] = [];
-    const kept = move(move(emptyLog(2, "p#3"), P(64, 32)), P(96, 32));
+    const kept = move(move(emptyLog(2, "p#a"), P(64, 32)), P(96, 32));
     const r = new EditLogSaver({ send: async (_cmd, args) => (sent.push(args), {}) }, c.clock);
     r.resume(kept);
     expect([r.unsaved(), r.log().cursor]).toEqual([false, 2]);

@@ -118,7 +118,7 @@ export type EditEntry = MoveEntry | TriggerEntry | PaintEntry | OpaqueEntry | Lo
 export interface EditLog {
   /** The chunk the log belongs to; null before the first chunk opens. */
   owner: number | null;
-  /** The project state the log was started against. */
+  /** The project the log belongs to (its key; see sameProject). */
   ownerKey: string | null;
   ops: readonly EditEntry[];
   /** How many entries are in force. */
@@ -128,19 +128,14 @@ export interface EditLog {
 export const emptyLog = (owner: number | null = null, ownerKey: string | null = null): EditLog => ({ owner, ownerKey, ops: [], cursor: 0 });
 
 /**
- * Whether a project key `next` follows the log's key: the same project (all
- * but the trailing revision number alike), its revision the same or one on.
- * A project change of one write since the log's key is that write alone; a
- * log without a key yet follows any.
+ * Whether a project key `next` names the project the log belongs to. The key
+ * names the open project itself (its folder and identity), not one revision
+ * of it: a write by any hand, to any file, keeps the log, and each step's
+ * command checks its own files when it is taken back. A log without a key
+ * yet belongs to any.
  */
-export function keyFollows(logKey: string | null, next: string | null): boolean {
-  if (logKey === null) return true;
-  if (next === null) return false;
-  const a = /^(.*?)(\d+)$/.exec(logKey);
-  const b = /^(.*?)(\d+)$/.exec(next);
-  if (!a || !b || a[1] !== b[1]) return false;
-  const d = Number(b[2]) - Number(a[2]);
-  return d === 0 || d === 1;
+export function sameProject(logKey: string | null, next: string | null): boolean {
+  return logKey === null || (next !== null && next === logKey);
 }
 
 /** A new entry drops the undone ones past the cursor. */
@@ -233,15 +228,26 @@ export function moveEntry(
   };
 }
 
-/** Where the log has a trigger record now: the last move of it in force, else `pos`. */
+/**
+ * Where the log has a trigger record now: the last move of it in force, else
+ * where the segment's first move of it took it from (the read may already
+ * hold a move undone since), else `pos`.
+ */
 export function triggerAt(log: EditLog, pack: number | null, at: number, pos: XZ): XZ {
-  let now = pos;
-  for (const e of inSegment(log)) {
+  const [lo, hi] = segment(log);
+  let start: XZ | null = null;
+  let now: XZ | null = null;
+  for (let i = lo; i < hi; i++) {
+    const e = log.ops[i];
     if ((e.kind !== "trigger" && e.kind !== "move") || e.pack !== pack) continue;
     const moves = e.kind === "trigger" ? e.moves : e.linked;
-    for (const m of moves) if (m.at === at) now = m.to;
+    for (const m of moves) {
+      if (m.at !== at) continue;
+      start ??= m.from;
+      if (i < log.cursor) now = m.to;
+    }
   }
-  return now;
+  return now ?? start ?? pos;
 }
 
 /** A trigger entry that moves one record. */
@@ -464,9 +470,8 @@ export const WAIT_STEP_MS = 50;
 export interface SaverHooks {
   send: Send;
   /**
-   * A reply's project becomes the current one; answers its key, which the
-   * log takes when it follows the log's own (`keyFollows`): a reply of the
-   * page's own edit, with no other change since the log's key.
+   * A reply's project becomes the current one; answers its key, which a log
+   * without a key yet takes (`sameProject`).
    */
   onProject?: (project: unknown) => string | null;
   /** Every change of the log (entries, cursor, reset). */
@@ -493,8 +498,8 @@ export interface SaverHooks {
   /** After a step across a staged entry: done, or failed with the error. */
   stepped?: (entry: StagedEntry, back: boolean, error: unknown | null) => void;
   /**
-   * The log as the project holds it: every entry in force saved, and its key
-   * the project's state since. A reload of the page may bring such a log back.
+   * The log as the project holds it: every entry in force saved. A reload of
+   * the page may bring such a log back.
    */
   settled?: (log: EditLog) => void;
 }
@@ -551,15 +556,14 @@ export class EditLogSaver {
   }
 
   /**
-   * A reply of the page's own edit: its project becomes current, and the log
-   * takes its key when it follows the log's (one write since, this one).
-   * Otherwise the key stays, and the next read of the chunk finds the project
-   * changed by another hand.
+   * A reply of the page's own edit: its project becomes current, and a log
+   * without a key yet takes its key. A reply of another project leaves the
+   * key, and the next read of the chunk starts the log for that project.
    */
   follow(project: unknown): void {
     if (project == null || !this.hooks.onProject) return;
     const next = this.hooks.onProject(project);
-    if (next !== this.logNow.ownerKey && keyFollows(this.logNow.ownerKey, next)) this.logNow = { ...this.logNow, ownerKey: next };
+    if (this.logNow.ownerKey === null && next !== null) this.logNow = { ...this.logNow, ownerKey: next };
   }
 
   /** `follow` for a one-shot edit of the page that isn't a step of the log (a ladder, a variant, a walk). */
@@ -596,14 +600,13 @@ export class EditLogSaver {
 
   /**
    * An entry whose command staged it already: the memory starts again
-   * (nothing after it is in force), and the reply's project becomes the log's
-   * key, so that the read after it keeps the log. When the project had
-   * changed by another hand before the edit, the log starts again with this
-   * entry alone: its step checks its own base.
+   * (nothing after it is in force), and a log without a key yet takes the
+   * reply's. When the reply names another project than the log's, the log
+   * starts again with this entry alone, for that project.
    */
   async addStaged(entry: StagedEntry, project: unknown): Promise<void> {
     const next = project != null && this.hooks.onProject ? this.hooks.onProject(project) : null;
-    const follows = next === null || keyFollows(this.logNow.ownerKey, next);
+    const follows = next === null || sameProject(this.logNow.ownerKey, next);
     if (next !== null && follows) this.logNow = { ...this.logNow, ownerKey: next };
     // An edit made while the command ran is saved first, as a reset would save it; while it
     // can't be, the log stays as it is (that edit is kept and tried again) and this one isn't undone here.
@@ -693,7 +696,7 @@ export class EditLogSaver {
   }
 
   /**
-   * The log moves to another chunk or project state: a waiting save runs
+   * The log moves to another chunk or project: a waiting save runs
    * first, and when it fails the log is kept (answers false) so that no
    * edit is dropped; else the log starts empty and the memory is forgotten.
    */

@@ -22,6 +22,7 @@ import { actorEntries, crowd, crowdChipTip } from "../logic/actorPanels";
 import { canRedo, canUndo, inSegment, segment, type StagedEntry, type EditEntry, type EditLog, moveEntry, type Place, saveable, triggerAt, triggerEntry, type TriggerMove } from "../logic/editLog";
 import { actorModels3d, boxLines, crowdRings3d, doorEnd3d, facingLine, ghostLines3d, groundAt, triggerBoxes3d, walkLines3d, withAlpha, type Line3, type V3 } from "../logic/worldEdit3d";
 import { backMoves, bringHere, followMoves, talkTriggers } from "../logic/worldEditTalk";
+import { layerBefore } from "../logic/brushes";
 import { buildWalkFloor, cellOf, cellReach, doorCells, dropRefusal, NARROW_TEXT, standText, type StandTone, type WalkFloor } from "../logic/walkFloor";
 import {
   actorName,
@@ -90,7 +91,7 @@ import { presetById, presetFlags } from "../logic/worldMap";
 import { setCloseGuard } from "../stores/closeGuard";
 import { notify } from "../stores/notices";
 import { projectsStore } from "../stores/projects";
-import { adoptWorldEdit, projectKey } from "../stores/worldEditLog";
+import { adoptWorldEdit, logKey, projectKey } from "../stores/worldEditLog";
 import { useStore } from "../stores/store";
 import { playStore, startPlayStore } from "../stores/play";
 import { pageToken } from "../platform";
@@ -547,10 +548,17 @@ export function WorldEditPage() {
         changes,
         picture: r.picture ?? null,
       }));
-      const key = projectKey(projectsStore.get().current);
-      // The log a reload of the page left comes back first when the project is still where it left it.
+      const key = logKey(projectsStore.get().current);
+      // The log a reload of the page left comes back first when it belongs to the project open now.
       const resumed = resumeKept(held, chunk, key);
       const ok = await saver.reset(chunk, key);
+      // The layers the map draws the log's strokes over: as they were before the strokes in force, which the read already holds.
+      const logNow = saver.log();
+      const before = logNow.owner === chunk ? layerBefore(heights, logNow, "A") : heights;
+      const zonesBefore = logNow.owner === chunk ? layerBefore(zones, logNow, "B") : zones;
+      if (before !== heights || zonesBefore !== zones) {
+        setRead((r) => (r.heights === heights && r.zones === zones ? { ...r, heights: before, zones: zonesBefore, floor: before === heights ? r.floor : buildWalkFloor(chunk, before) } : r));
+      }
       if (ok && (resumed || saver.log().ops.length === 0)) {
         const rec = await invoke<{ chunk: number; rev: number; log: { ops: EditEntry[]; cursor: number } } | null>("edit_journal_pending").catch(() => null);
         const rev = projectsStore.get().current?.manifestRev;

@@ -6,11 +6,11 @@
 import { invoke } from "../ipc/client";
 import { toCommandError } from "../ipc/errors";
 import type { ProjectSummary } from "../ipc/types";
-import { EditLogSaver, resumable, stagedPacks, type EditLog, type StagedEntry } from "../logic/editLog";
+import { EditLogSaver, resumable, sameProject, stagedPacks, type EditLog, type StagedEntry } from "../logic/editLog";
 import { packsText } from "../logic/worldEdit";
 import { notify } from "../stores/notices";
 import { projectsStore, setCurrentProject } from "../stores/projects";
-import { heldForProject, type HeldValue, keepLog, projectKey, takeKeptLog } from "../stores/worldEditLog";
+import { heldForProject, type HeldValue, keepLog, logKey, takeKeptLog } from "../stores/worldEditLog";
 import { kitLink } from "./WorldEditKit";
 
 /** What the page shows of the log: its entries and cursor, and whether a step is under way. */
@@ -69,7 +69,7 @@ function makeWorldLog(project: string): WorldLog {
     send: (cmd, args) => invoke(cmd, args),
     onProject: (p) => {
       setCurrentProject(p as ProjectSummary);
-      return projectKey(p as ProjectSummary);
+      return logKey(p as ProjectSummary);
     },
     onChange: (log) => {
       snap = { log, stepping: saver?.stepping() ?? false };
@@ -107,23 +107,28 @@ function makeWorldLog(project: string): WorldLog {
 /** The log of the open project's chunks, kept while the project is open. */
 export const worldLogFor = (project: ProjectSummary | null): WorldLog => heldForProject(project?.path ?? "", () => makeWorldLog(project?.path ?? ""));
 
+/** Why a log kept over a reload doesn't stand again: it was made in another project than the one open in its folder now. */
+export const OTHER_PROJECT = "Another project was opened in this folder since this chunk's steps were made, so the steps from before the reload are dropped.";
+
 /**
  * Before the log is reset to a chunk just read: the log a reload left comes
- * back when it belongs to this chunk and the project is still where the log
- * left it; one that can't is dropped with a notice. Answers whether it came back.
+ * back when it belongs to this chunk and to the project open now, whatever
+ * was written to the project since (each step's command checks its own files
+ * when it is taken back or on); one that can't is dropped with a notice.
+ * Answers whether it came back.
  */
 export function resumeKept(held: WorldLog, chunk: number, key: string | null): boolean {
   const kept = held.kept;
   held.kept = null;
   if (!kept || kept.owner !== chunk || kept.ops.length === 0) return false;
-  if (kept.ownerKey !== key) {
-    notify({ tone: "info", title: "Undo starts afresh", body: "The project changed since this chunk's steps were made, so the steps from before the reload are dropped rather than taken back over that change.", duration: 8000 });
+  if (!sameProject(kept.ownerKey, key)) {
+    notify({ tone: "info", title: "Undo starts afresh", body: OTHER_PROJECT, duration: 8000 });
     return false;
   }
   if (!resumable(kept)) {
     notify({ tone: "info", title: "Undo starts afresh", body: "Construction kit and terrain steps aren't kept across a reload of the page.", duration: 8000 });
     return false;
   }
-  held.saver.resume(kept);
+  held.saver.resume({ ...kept, ownerKey: key });
   return true;
 }

@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it } from "vitest";
 import { EditLogSaver, type EditLog } from "../logic/editLog";
 import type { ProjectSummary } from "../ipc/types";
 import { projectsStore, setCurrentProject } from "./projects";
-import { adoptWorldEdit, heldForProject, keepLog, takeKeptLog } from "./worldEditLog";
+import { adoptWorldEdit, heldForProject, keepLog, logKey, takeKeptLog } from "./worldEditLog";
 
 // The window's session storage, as a map.
 const kept = new Map<string, string>();
@@ -15,7 +15,7 @@ Object.assign(globalThis, {
 });
 
 const project = (path: string, rev: number) => ({ path, id: path, name: path, manifestRev: rev }) as unknown as ProjectSummary;
-const log: EditLog = { owner: 2, ownerKey: "/p#4", ops: [{ kind: "local", label: "Mara moved", target: "Mara" }], cursor: 1 };
+const log: EditLog = { owner: 2, ownerKey: "/p#/p", ops: [{ kind: "local", label: "Mara moved", target: "Mara" }], cursor: 1 };
 
 describe("the World editor's kept log", () => {
   beforeEach(() => {
@@ -43,13 +43,14 @@ describe("the World editor's kept log", () => {
     let made = 0;
     const make = () => {
       made += 1;
-      return { saver: new EditLogSaver({ send: async () => ({}), onProject: (p) => (setCurrentProject(p as ProjectSummary), `${(p as ProjectSummary).path}#${(p as ProjectSummary).manifestRev}`) }) };
+      return { saver: new EditLogSaver({ send: async () => ({}), onProject: (p) => (setCurrentProject(p as ProjectSummary), logKey(p as ProjectSummary)) }) };
     };
     const first = heldForProject("/p", make);
     expect(heldForProject("/p", make)).toBe(first);
-    void first.saver.reset(2, "/p#4");
+    void first.saver.reset(2, logKey(project("/p", 4)));
+    // The reply's project becomes current; the log's key names the project, whatever its revision.
     adoptWorldEdit(project("/p", 5));
-    expect([first.saver.log().ownerKey, projectsStore.get().current?.manifestRev]).toEqual(["/p#5", 5]);
+    expect([first.saver.log().ownerKey, projectsStore.get().current?.manifestRev]).toEqual(["/p#/p", 5]);
     // Another project opened: the log of the first goes.
     setCurrentProject(project("/q", 1));
     const other = heldForProject("/q", make);
@@ -61,7 +62,7 @@ describe("the World editor's kept log", () => {
     const now = heldForProject("/p", make);
     void now.saver.addStaged({ kind: "staged", step: { by: "pack", pack: 4, before: null, after: null }, actor: 5, adds: true, label: "object copied", target: "actor 5" }, project("/r", 3));
     expect(heldForProject("/r", make)).toBe(now);
-    expect([now.saver.log().ownerKey, now.saver.log().ops.length, made]).toEqual(["/r#3", 1, 3]);
+    expect([now.saver.log().ownerKey, now.saver.log().ops.length, made]).toEqual(["/r#/r", 1, 3]);
   });
 
   it("made before the page knew its project, it is that project's once known", () => {

@@ -24,9 +24,15 @@ interface Held {
 let held: Held | null = null;
 let watching = false;
 
-/** The key of a project's state the log is kept against: its folder and manifest revision. */
+/** The key of a project's state: its folder and manifest revision (for what is read again after each write). */
 export const projectKey = (p: ProjectSummary | null) => (p ? `${p.path}#${p.manifestRev}` : null);
-/** The folder of a project key. */
+/**
+ * The key of the project the log belongs to: its folder and identity. Writes
+ * to it, by any hand, keep the key; another project opened at the folder
+ * doesn't.
+ */
+export const logKey = (p: ProjectSummary | null) => (p ? `${p.path}#${p.id}` : null);
+/** The folder of a log key. */
 const keyProject = (key: string) => key.slice(0, key.lastIndexOf("#"));
 
 /** The project closed: its log goes with it. */
@@ -61,11 +67,7 @@ export function heldForProject<T extends HeldValue>(project: string, make: () =>
   return held.value as T;
 }
 
-/**
- * A reply of an edit the World editor made: its project becomes current, and
- * the kept log follows it when that edit is the only change since the log's
- * key (so the next read of the chunk keeps the log).
- */
+/** A reply of an edit the World editor made: its project becomes current. */
 export function adoptWorldEdit(project: ProjectSummary | null): void {
   if (!project) return;
   if (held && held.project === project.path) held.value.saver.adopt(project);
