@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <memory>
@@ -86,12 +87,17 @@ TEST(ArgumentNamesTable, EveryCommandRefusesAStrayNameAndEachRequiredOneLeftOut)
   register_all_commands(table);
   std::size_t walked = 0;
   std::size_t required_walked = 0;
-  for (const dispatch::CommandEntry& e : table.entries()) {
-    SCOPED_TRACE(e.name);
+  // The names a call gives: every declared argument but the states.
+  const auto given_names = [](const dispatch::CommandEntry& e) {
     std::vector<std::string> names;
     for (const dispatch::ArgInfo& a : e.args) {
       if (a.kind != dispatch::ArgKind::State) names.emplace_back(a.key);
     }
+    return names;
+  };
+  for (const dispatch::CommandEntry& e : table.entries()) {
+    SCOPED_TRACE(e.name);
+    const std::vector<std::string> names = given_names(e);
     const std::string stray = "zzNotAnArgument";
     const std::string unknown =
         names.empty() ? fmt::format("{} takes no arguments; leave out \u201C{}\u201D.", e.name, stray)
@@ -112,6 +118,46 @@ TEST(ArgumentNamesTable, EveryCommandRefusesAStrayNameAndEachRequiredOneLeftOut)
   }
   EXPECT_EQ(walked, table.entries().size());
   EXPECT_GT(required_walked, walked) << "most commands require a name";
+
+  // A value of a kind no argument takes, given for every name: refused with
+  // BAD_ARGUMENTS naming the first argument read (or a member of it) and what
+  // it takes, in plain words, never the reader's own text.
+  const std::string misfit = R"([[["zz"]]])";
+  std::size_t misfits_walked = 0;
+  for (const dispatch::CommandEntry& e : table.entries()) {
+    SCOPED_TRACE(e.name);
+    const std::vector<std::string> names = given_names(e);
+    if (names.empty()) continue;
+    std::string args = "{";
+    for (const std::string& n : names) args += (args.size() > 1 ? "," : "") + json_quoted(n) + ":" + misfit;
+    const Answer a = call(e.name, args + "}");
+    ASSERT_EQ(a.kind, Answer::Kind::Reject) << a.text;
+    auto refusal = core::json::parse(a.text);
+    ASSERT_TRUE(refusal) << a.text;
+    EXPECT_EQ(*refusal->find("code")->as_string(), "BAD_ARGUMENTS");
+    const std::string& sentence = *refusal->find("message")->as_string();
+    const bool names_one = std::ranges::any_of(names, [&](const std::string& n) {
+      const std::string lead = e.name + "'s \u201C" + n;
+      return sentence.starts_with(lead) && std::string_view("\u201D.[").find(sentence[lead.size()]) != std::string_view::npos;
+    });
+    EXPECT_TRUE(names_one) << sentence;
+    EXPECT_TRUE(sentence.ends_with(".")) << sentence;
+    for (std::string_view reader_word : {"invalid ", "expected ", "struct ", "u32", "`"}) {
+      EXPECT_EQ(sentence.find(reader_word), std::string::npos) << sentence;
+    }
+    ++misfits_walked;
+  }
+  EXPECT_GT(misfits_walked, table.entries().size() / 2);
+  // The calls of the report, each with its sentence.
+  const std::pair<std::string, std::string> misfits[] = {
+      {R"({"pack":null,"from":null,"to":null})",
+       "edits_pack_step's \u201Cpack\u201D takes a whole number from 0 to 4294967295, not null."},
+      {R"({"pack":-1,"from":null,"to":null})",
+       "edits_pack_step's \u201Cpack\u201D takes a whole number from 0 to 4294967295, not -1."},
+  };
+  for (const auto& [args, sentence] : misfits) {
+    EXPECT_EQ(call("edits_pack_step", args).text, dispatch::testing::error_json("BAD_ARGUMENTS", sentence)) << args;
+  }
   // Nothing ran: no event, the project as it was, the disc and project still open.
   EXPECT_EQ(events.load(), 0);
   ASSERT_TRUE(state.current_disc());

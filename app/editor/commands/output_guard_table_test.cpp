@@ -462,6 +462,18 @@ TEST_F(OutputGuardAcrossCommands, APathWhereNothingCanBeWrittenIsToldPlainly) {
   const fs::path missing = temp / "nowhere" / "deeper";
   struct stat out{};
   const bool stdout_is_a_stream = ::fstat(STDOUT_FILENO, &out) == 0 && !S_ISREG(out.st_mode) && !S_ISDIR(out.st_mode);
+  // Nothing is made beside a device or a stream taken as a stem; a failing
+  // run leaves nothing there either.
+  struct NothingBeside {
+    ~NothingBeside() {
+      for (const char* beside : {"/dev/full.obj", "/dev/full.mtl", "/dev/full.png", "/dev/full_pose01.obj",
+                                 "/dev/stdout.obj", "/dev/stdout.mtl", "/dev/stdout.png", "/dev/stdout_pose01.obj"}) {
+        std::error_code ec;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(beside, ec))) << beside;
+        fs::remove(beside, ec);
+      }
+    }
+  } nothing_beside;
   for (const GuardWriter& w : kGuardWriters) {
     // (save_card_write writes back the card it reads, which must be there;
     // project_create names its folder inside the one given.)
@@ -504,6 +516,13 @@ TEST_F(OutputGuardAcrossCommands, APathWhereNothingCanBeWrittenIsToldPlainly) {
       }
       for (const std::string& path : streams) cases.push_back({"standard output as " + path, path, path + not_there});
     }
+    // A writer that names its files from the path's stem is refused a device
+    // or a stream as the stem, as a file writer is: it makes no new name
+    // beside it (/dev/stdout.obj, /dev/full_pose01.obj).
+    if (w.ext == ".obj") {
+      cases.push_back({"a device as the stem", "/dev/full", "/dev/full" + not_there});
+      if (stdout_is_a_stream) cases.push_back({"standard output as the stem", "/dev/stdout", "/dev/stdout" + not_there});
+    }
     for (const Case& c : cases) {
       SCOPED_TRACE(w.name + ", " + c.what);
       const std::map<fs::path, GuardSeen> before = guard_tree(temp.path());
@@ -516,6 +535,22 @@ TEST_F(OutputGuardAcrossCommands, APathWhereNothingCanBeWrittenIsToldPlainly) {
   }
   ::close(pipe_ends[0]);
   ::close(pipe_ends[1]);
+}
+
+// The card a save is written into is checked as an output before it is
+// read: a device or a stream is refused in the guard's words, not the
+// reader's.
+TEST_F(OutputGuardAcrossCommands, ACardThatIsNoFileIsRefusedAsAnOutput) {
+  std::vector<std::string> targets = {"/dev/full", "/dev/null"};
+  struct stat out{};
+  if (::fstat(STDOUT_FILENO, &out) == 0 && !S_ISREG(out.st_mode) && !S_ISDIR(out.st_mode)) {
+    targets.emplace_back("/dev/stdout");
+  }
+  for (const std::string& target : targets) {
+    SCOPED_TRACE(target);
+    EXPECT_EQ(aim("save_card_write", target).text,
+              dispatch::testing::error_json("OUTPUT_REFUSED", "choose another file: " + target + " is not a regular file"));
+  }
 }
 
 TEST_F(OutputGuardAcrossCommands, PathArgumentsRefuseANulCharacter) {

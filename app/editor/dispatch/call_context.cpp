@@ -1,6 +1,9 @@
 #include "editor/dispatch/call_context.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -93,8 +96,167 @@ std::string missing_key_text(std::string_view command, std::string_view key) {
   return fmt::format("command {} missing required key {}", command, key);
 }
 
-std::string invalid_args_text(std::string_view command, std::string_view key, const core::json::Error& reason) {
-  return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason.message);
+namespace {
+
+// The value at a reader's path ("a.b[2].c") within `root`, or null.
+const core::json::Value* value_at_path(const core::json::Value& root, std::string_view path) {
+  const core::json::Value* at = &root;
+  std::size_t i = 0;
+  while (at != nullptr && i < path.size()) {
+    if (path[i] == '.') {
+      ++i;
+    } else if (path[i] == '[') {
+      const std::size_t close = path.find(']', i);
+      if (close == std::string_view::npos) return nullptr;
+      const core::json::Array* items = at->as_array();
+      const std::size_t n = static_cast<std::size_t>(std::strtoull(std::string(path.substr(i + 1, close - i - 1)).c_str(), nullptr, 10));
+      at = items != nullptr && n < items->size() ? &(*items)[n] : nullptr;
+      i = close + 1;
+    } else {
+      const std::size_t end = std::min(path.find('.', i), path.find('[', i));
+      at = at->find(path.substr(i, end == std::string_view::npos ? std::string_view::npos : end - i));
+      i = end == std::string_view::npos ? path.size() : end;
+    }
+  }
+  return at;
+}
+
+// The value as JSON text, shortened past 40 characters.
+std::string given_words(const core::json::Value& value) {
+  std::string text = core::json::to_text(value);
+  if (text.size() > 40) text = text.substr(0, 37) + "\u2026";
+  return text;
+}
+
+// The names after "expected " in a reader's message, backquotes dropped:
+// "a or b", "one of a, b or c".
+std::string expected_in_message(std::string_view message) {
+  const std::size_t at = message.find("expected ");
+  if (at == std::string_view::npos) return {};
+  std::string out;
+  for (char c : message.substr(at + 9)) {
+    if (c != '`') out += c;
+  }
+  return out;
+}
+
+// What a reader's "invalid type: …, expected …" or "invalid value: …"
+// says was given, for a place the path can't find in the value (a record
+// written as the list of its fields): "-1", "\"x\"", "null", "a list".
+std::string given_in_message(std::string_view message) {
+  for (std::string_view lead : {"invalid type: ", "invalid value: "}) {
+    if (!message.starts_with(lead)) continue;
+    std::string_view given = message.substr(lead.size());
+    given = given.substr(0, given.rfind(", expected "));
+    if (const std::size_t open = given.find('`'); open != std::string_view::npos && given.back() == '`') {
+      return std::string(given.substr(open + 1, given.size() - open - 2));
+    }
+    if (given.starts_with("string ")) return std::string(given.substr(7));
+    if (given == "sequence") return "a list";
+    if (given == "map") return "an object";
+    return std::string(given);
+  }
+  return {};
+}
+
+}  // namespace
+
+const ReaderInts* reader_ints(std::string_view expected) {
+  static constexpr ReaderInts kInts[] = {
+      {"u8", 0, 255},
+      {"u16", 0, 65535},
+      {"u32", 0, 4294967295u},
+      {"u64", 0, std::numeric_limits<std::uint64_t>::max()},
+      {"i8", -128, 127},
+      {"i16", -32768, 32767},
+      {"i32", std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()},
+      {"i64", std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()},
+  };
+  for (const ReaderInts& t : kInts) {
+    if (t.name == expected) return &t;
+  }
+  return nullptr;
+}
+
+std::string reader_expected_words(std::string_view expected) {
+  if (const ReaderInts* t = reader_ints(expected)) {
+    // Bounds past 32 bits say nothing a person would type.
+    const bool lo = t->lo != std::numeric_limits<std::int64_t>::min();
+    const bool hi = t->hi <= std::numeric_limits<std::uint32_t>::max();
+    if (lo && hi) return fmt::format("a whole number from {} to {}", t->lo, t->hi);
+    if (lo) return fmt::format("a whole number of at least {}", t->lo);
+    return "a whole number";
+  }
+  struct Named {
+    std::string_view name;
+    std::string_view words;
+  };
+  static constexpr Named kNames[] = {
+      {"f32", "a number"},       {"f64", "a number"},       {"a boolean", "true or false"},
+      {"a string", "text"},      {"a sequence", "a list"},  {"a map", "an object"},
+      {"a character", "one character"}, {"string or map", "text or an object"}, {"unit", "null"},
+      {"variant identifier", "one of its names"},
+  };
+  for (const Named& n : kNames) {
+    if (expected == n.name) return std::string(n.words);
+  }
+  // A record may also be written as the list of its fields, in order.
+  if (expected.starts_with("struct ") && expected.ends_with(" elements")) {
+    const std::string_view rest = expected.substr(0, expected.size() - std::string_view(" elements").size());
+    return fmt::format("an object or a list of its {} fields", rest.substr(rest.rfind(' ') + 1));
+  }
+  if (expected.starts_with("struct ") || expected.starts_with("adjacently tagged enum ")) return "an object";
+  if (expected.starts_with("an array of length ")) {
+    return fmt::format("a list of {} values", expected.substr(std::string_view("an array of length ").size()));
+  }
+  return expected.empty() ? std::string("a value") : std::string(expected);
+}
+
+std::string argument_misfit_text(std::string_view command, std::string_view key, const core::json::Value& value,
+                                 const core::json::Error& reason) {
+  std::string place(key);
+  if (!reason.path.empty()) place += (reason.path.front() == '[' ? "" : ".") + reason.path;
+  // A map's key that is no number says so in its message alone.
+  if (const core::json::Value* at = value_at_path(value, reason.path);
+      at != nullptr && reason.message.ends_with("expected key to be a number in quotes")) {
+    return fmt::format("{}'s \u201C{}\u201D takes names that are each a whole number, not {}.", command, place,
+                       given_words(*at));
+  }
+  switch (reason.fault) {
+    case core::json::Fault::Missing:
+      return fmt::format("{} needs \u201C{}\u201D.", command, place);
+    case core::json::Fault::Type:
+    case core::json::Fault::Value:
+    case core::json::Fault::Choice: {
+      const std::string words = reason.fault == core::json::Fault::Choice && reason.expected.empty()
+                                    ? expected_in_message(reason.message)
+                                    : reader_expected_words(reason.expected);
+      const core::json::Value* at = value_at_path(value, reason.path);
+      const std::string given = at != nullptr ? given_words(*at) : given_in_message(reason.message);
+      if (words.empty() || given.empty()) {
+        return fmt::format("{}'s \u201C{}\u201D can't be read: {}.", command, place, reason.message);
+      }
+      // A number refused where an object stands is one of its names.
+      if (at != nullptr && at->as_object() != nullptr && words.starts_with("a whole number")) {
+        return fmt::format("{}'s \u201C{}\u201D takes names that are each {}, not {}.", command, place, words, given);
+      }
+      return fmt::format("{}'s \u201C{}\u201D takes {}, not {}.", command, place, words, given);
+    }
+    case core::json::Fault::Length: {
+      const std::string words = expected_in_message(reason.message);
+      if (words == "fewer elements in array") {
+        return fmt::format("{}'s \u201C{}\u201D holds more values than it takes.", command, place);
+      }
+      if (!words.empty()) {
+        return fmt::format("{}'s \u201C{}\u201D takes {}.", command, place, reader_expected_words(words));
+      }
+      break;
+    }
+    case core::json::Fault::Syntax:
+    case core::json::Fault::Duplicate:
+      break;
+  }
+  return fmt::format("{}'s \u201C{}\u201D can't be read: {}.", command, place, reason.message);
 }
 
 std::string unreadable_args_text(std::string_view command, const core::json::Error& reason) {

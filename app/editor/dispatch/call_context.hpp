@@ -74,8 +74,25 @@ CallContext inner_call_context(App& app, std::string command);
 // The dispatcher's rejection texts.
 std::string command_not_found_text(std::string_view command);
 std::string missing_key_text(std::string_view command, std::string_view key);
-// {reason} is the reader's sentence without a place.
-std::string invalid_args_text(std::string_view command, std::string_view key, const core::json::Error& reason);
+// A value the reader refused, as the sentence of a BAD_ARGUMENTS answer that
+// names the argument (and the member within it, by the reader's path) with
+// what it takes, in the names check's wording: "edits_pack_step's “pack”
+// takes a whole number from 0 to 4294967295, not null.", "files_export's
+// “ids[1]” takes text, not 7.", "edits_enemy_stage needs “fields.hp”.".
+// `value` is the argument as given.
+std::string argument_misfit_text(std::string_view command, std::string_view key, const core::json::Value& value,
+                                 const core::json::Error& reason);
+// The whole numbers a reader's integer type ("u8" … "i64") holds; null for
+// another name.
+struct ReaderInts {
+  std::string_view name;
+  std::int64_t lo;
+  std::uint64_t hi;
+};
+const ReaderInts* reader_ints(std::string_view expected);
+// What the reader wanted (its Error::expected), in words: "a whole number
+// from 0 to 255", "text", "true or false", "a list", "an object".
+std::string reader_expected_words(std::string_view expected);
 // The arguments object as a whole cannot be read (a repeated key, nesting
 // past the reader's limit); {reason} is the reader's sentence without a place.
 std::string unreadable_args_text(std::string_view command, const core::json::Error& reason);

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -14,6 +16,7 @@
 #include "editor/dispatch/dev_commands.hpp"
 #include "editor/dispatch/test_link.hpp"
 #include "editor/platform/threads.hpp"
+#include "tw-core/json/record.hpp"
 
 namespace tw::editor::dispatch {
 namespace {
@@ -139,15 +142,16 @@ TEST_F(DispatcherTest, ReadsArgumentsByTheirRules) {
       {R"({"name":"a","count":"x"})", Answer::Kind::Reject,
        R"({"code":"BAD_ARGUMENTS","message":"test_echo needs “flag”; it takes name, count and flag."})"},
       // Then the values, in the body's order: the first that fails is reported.
-      {R"({"name":"a","count":"x","flag":1})", Answer::Kind::RejectText,
-       "invalid args `count` for command `test_echo`: invalid type: string \"x\", expected u32"},
+      // Each is refused with a code, naming the argument and what it takes.
+      {R"({"name":"a","count":"x","flag":1})", Answer::Kind::Reject,
+       R"({"code":"BAD_ARGUMENTS","message":"test_echo's “count” takes a whole number from 0 to 4294967295, not \"x\"."})"},
       // Null for a required argument is a wrong type, not a missing key.
-      {R"({"name":null,"flag":true})", Answer::Kind::RejectText,
-       "invalid args `name` for command `test_echo`: invalid type: null, expected a string"},
-      {R"({"name":"a","count":4294967296,"flag":true})", Answer::Kind::RejectText,
-       "invalid args `count` for command `test_echo`: invalid value: integer `4294967296`, expected u32"},
-      {R"({"name":"a","flag":1})", Answer::Kind::RejectText,
-       "invalid args `flag` for command `test_echo`: invalid type: integer `1`, expected a boolean"},
+      {R"({"name":null,"flag":true})", Answer::Kind::Reject,
+       R"({"code":"BAD_ARGUMENTS","message":"test_echo's “name” takes text, not null."})"},
+      {R"({"name":"a","count":4294967296,"flag":true})", Answer::Kind::Reject,
+       R"({"code":"BAD_ARGUMENTS","message":"test_echo's “count” takes a whole number from 0 to 4294967295, not 4294967296."})"},
+      {R"({"name":"a","flag":1})", Answer::Kind::Reject,
+       R"({"code":"BAD_ARGUMENTS","message":"test_echo's “flag” takes true or false, not 1."})"},
   };
   for (const Case& c : cases) {
     const Answer a = answer_of("test_echo", c.args);
@@ -155,6 +159,53 @@ TEST_F(DispatcherTest, ReadsArgumentsByTheirRules) {
     EXPECT_EQ(a.text, c.text) << c.args;
   }
   EXPECT_EQ(app->states.find<Counter>()->calls.load(), 3);
+}
+
+enum class MisfitKind : std::uint8_t { Named, Auto };
+constexpr auto json_enum_names(MisfitKind) {
+  return std::to_array<core::json::EnumName<MisfitKind>>({{MisfitKind::Named, "named"}, {MisfitKind::Auto, "auto"}});
+}
+struct MisfitRow {
+  std::uint16_t hp = 0;
+  std::vector<std::string> names;
+  MisfitKind kind = MisfitKind::Named;
+  std::array<std::int8_t, 2> at{};
+  std::optional<std::int64_t> far;
+  static constexpr auto json_record() {
+    using namespace core::json;
+    return record<MisfitRow>("MisfitRow", field("hp", &MisfitRow::hp), field("names", &MisfitRow::names),
+                             field("kind", &MisfitRow::kind), field("at", &MisfitRow::at),
+                             field("far", &MisfitRow::far, omit_none));
+  }
+};
+
+// Whatever the reader refuses inside an argument is told by its place and
+// what that place takes, from the reader's own data (path, fault, expected).
+TEST(ArgumentMisfitText, NamesThePlaceAndWhatItTakes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"hp":-1,"names":[],"kind":"auto","at":[1,2]})",
+       "rows's “row.hp” takes a whole number from 0 to 65535, not -1."},
+      {R"({"hp":1,"names":["a",7],"kind":"auto","at":[1,2]})", "rows's “row.names[1]” takes text, not 7."},
+      {R"({"hp":1,"names":"a","kind":"auto","at":[1,2]})", "rows's “row.names” takes a list, not \"a\"."},
+      {R"({"hp":1,"names":[],"kind":"odd","at":[1,2]})", "rows's “row.kind” takes named or auto, not \"odd\"."},
+      {R"({"hp":1,"names":[],"kind":"auto","at":[1,200]})",
+       "rows's “row.at[1]” takes a whole number from -128 to 127, not 200."},
+      {R"({"hp":1,"names":[],"kind":"auto","at":[1]})", "rows's “row.at” takes a list of 2 values."},
+      {R"({"hp":1,"names":[],"kind":"auto","at":[1,2],"far":"x"})", "rows's “row.far” takes a whole number, not \"x\"."},
+      {R"({"names":[],"kind":"auto","at":[1,2]})", "rows needs “row.hp”."},
+      {R"([1])", "rows's “row” takes an object or a list of its 5 fields."},
+      {R"({"hp":1,"names":[")" + std::string(60, 'x') + R"(",1],"kind":"auto","at":[1,2]})",
+       "rows's “row.names[1]” takes text, not 1."},
+      {R"({"hp":")" + std::string(60, 'x') + R"(","names":[],"kind":"auto","at":[1,2]})",
+       "rows's “row.hp” takes a whole number from 0 to 65535, not \"" + std::string(36, 'x') + "\u2026."},
+  };
+  for (const auto& [text, sentence] : cases) {
+    auto value = core::json::parse(text);
+    ASSERT_TRUE(value) << text;
+    auto read = core::json::from_value<MisfitRow>(*value);
+    ASSERT_FALSE(read) << text;
+    EXPECT_EQ(argument_misfit_text("rows", "row", *value, read.error()), sentence) << text;
+  }
 }
 
 // A key whose null means something must be given: left out it is refused,
@@ -250,15 +301,13 @@ TEST_F(DispatcherTest, DevCommands) {
   EXPECT_EQ(peek.kind, Answer::Kind::Reject);
   EXPECT_EQ(peek.text, R"({"code":"DEV_ONLY","message":"dev_peek is for debug builds."})");
   const Answer peek_text = answer_of("dev_peek", R"({"ranges":"0-16"})");
-  EXPECT_EQ(peek_text.kind, Answer::Kind::RejectText);
-  EXPECT_EQ(peek_text.text, "invalid args `ranges` for command `dev_peek`: invalid type: string \"0-16\", expected a sequence");
+  EXPECT_EQ(peek_text.text, R"({"code":"BAD_ARGUMENTS","message":"dev_peek's “ranges” takes a list, not \"0-16\"."})");
   EXPECT_EQ(answer_of("dev_peek", "{}").text,
             R"({"code":"BAD_ARGUMENTS","message":"dev_peek needs “ranges”; it takes ranges."})");
 
   EXPECT_EQ(answer_of("dev_log", R"({"line":"hello"})").text, "null");
   const Answer log_number = answer_of("dev_log", R"({"line":5})");
-  EXPECT_EQ(log_number.kind, Answer::Kind::RejectText);
-  EXPECT_EQ(log_number.text, "invalid args `line` for command `dev_log`: invalid type: integer `5`, expected a string");
+  EXPECT_EQ(log_number.text, R"({"code":"BAD_ARGUMENTS","message":"dev_log's “line” takes text, not 5."})");
 }
 
 TEST(CommandTableTest, ListsByLengthThenBytes) {

@@ -182,7 +182,9 @@ template <class T>
 bool read_value(CallContext& ctx, std::string_view key, const core::json::Value& value, T& out, ArgFailure& error) {
   auto read = core::json::from_value<T>(value);
   if (!read) {
-    error.text = invalid_args_text(ctx.command(), key, read.error());
+    // A value of the wrong kind, or one past its range, is the caller's
+    // to mend: refused as the names check refuses a name, with a code.
+    error.error = core::CommandError{"BAD_ARGUMENTS", argument_misfit_text(ctx.command(), key, value, read.error())};
     return false;
   }
   out = std::move(*read);

@@ -39,7 +39,8 @@ JsonText echo_records(const T&... records) {
 struct Case {
   std::string command;
   std::string args;
-  // The records read back, or the argument error's text.
+  // The records read back, or the sentence of the argument's refusal
+  // ("for command …" and the reader's text when the whole is unreadable).
   std::string answer;
   bool refused = false;
 };
@@ -107,9 +108,13 @@ class RequestRecordsTest : public ::testing::Test {
   void run(const std::vector<Case>& cases) {
     for (const auto& c : cases) {
       const Answer a = answer_of(c.command, c.args);
-      if (c.refused) {
+      if (c.refused && c.answer.starts_with("for command ")) {
+        // The arguments as a whole can't be read.
         EXPECT_EQ(a.kind, Answer::Kind::RejectText) << c.args;
         EXPECT_EQ(a.text, "invalid args " + c.answer) << c.args;
+      } else if (c.refused) {
+        EXPECT_EQ(a.kind, Answer::Kind::Reject) << c.args;
+        EXPECT_EQ(a.text, testing::error_json("BAD_ARGUMENTS", c.answer)) << c.args;
       } else {
         EXPECT_EQ(a.kind, Answer::Kind::Resolve) << c.args << ": " << a.text;
         EXPECT_EQ(a.text, c.answer) << c.args;
@@ -135,41 +140,38 @@ TEST_F(RequestRecordsTest, DoorsTriggersPlacesAndLadders) {
       refused("edits_door_link", R"({"from":{"chunk":1,"x":-700,"z":208,"facing":4,"chunk":12},"to":[3,0,1,0]})",
               "for command `edits_door_link`: duplicate field `chunk`"),
       refused("edits_door_link", R"({"from":{"chunk":12,"x":-700,"z":208},"to":[3,0,1,0]})",
-              "`from` for command `edits_door_link`: missing field `facing`"),
+              "edits_door_link needs “from.facing”."),
       refused("edits_door_link", R"({"from":{"chunk":12,"x":40000,"z":208,"facing":4},"to":[3,0,1,0]})",
-              "`from` for command `edits_door_link`: invalid value: integer `40000`, expected i16"),
+              "edits_door_link's “from.x” takes a whole number from -32768 to 32767, not 40000."),
       refused("edits_door_link", R"({"from":{"chunk":12,"x":12.0,"z":208,"facing":4},"to":[3,0,1,0]})",
-              "`from` for command `edits_door_link`: invalid type: floating point `12.0`, expected i16"),
+              "edits_door_link's “from.x” takes a whole number from -32768 to 32767, not 12.0."),
       refused("edits_door_link", R"({"from":[12,-700,208],"to":[3,0,1,0]})",
-              "`from` for command `edits_door_link`: invalid length 3, expected struct DoorEnd with 4 elements"),
+              "edits_door_link's “from” takes an object or a list of its 4 fields."),
 
       ok("edits_door_retarget", R"({"writes":[{"at":64},{"at":64,"dest":null},[64],[64,null]]})",
          R"([[{"at":64,"dest":null},{"at":64,"dest":null},{"at":64,"dest":null},{"at":64,"dest":null}]])"),
       ok("edits_door_retarget", R"({"writes":[[64,[5,-2048,2047,7]]]})",
          R"([[{"at":64,"dest":{"to":5,"tx":-2048,"tz":2047,"facing":7}}]])"),
       refused("edits_door_retarget", R"({"writes":[[]]})",
-              "`writes` for command `edits_door_retarget`: invalid length 0, expected struct DoorRetarget with 2 "
-              "elements"),
+              "edits_door_retarget's “writes[0]” takes an object or a list of its 2 fields."),
       refused("edits_door_retarget", R"({"writes":[[64,null,1]]})",
-              "`writes` for command `edits_door_retarget`: invalid length 3, expected fewer elements in array"),
+              "edits_door_retarget's “writes[0]” holds more values than it takes."),
       refused("edits_door_retarget", R"({"writes":[{"at":64,"dest":[5,1,2]}]})",
-              "`writes` for command `edits_door_retarget`: invalid length 3, expected struct DoorTarget with 4 "
-              "elements"),
+              "edits_door_retarget's “writes[0].dest” takes an object or a list of its 4 fields."),
 
       ok("edits_trigger_stage", R"({"writes":[{"at":8,"x":5},{"at":9,"x":null,"z":null},[10,1,2]],"places":[]})",
          R"([[{"at":8,"x":5,"z":null},{"at":9,"x":null,"z":null},{"at":10,"x":1,"z":2}],[]])"),
       refused("edits_trigger_stage", R"({"writes":[[1,2,3,4]],"places":[]})",
-              "`writes` for command `edits_trigger_stage`: invalid length 4, expected fewer elements in array"),
+              "edits_trigger_stage's “writes[0]” holds more values than it takes."),
       refused("edits_trigger_stage", R"({"writes":[{"x":1}],"places":[]})",
-              "`writes` for command `edits_trigger_stage`: missing field `at`"),
+              "edits_trigger_stage needs “writes[0].at”."),
 
       ok("edits_place_stage", R"({"writes":[{"at":20},[20,null],{"at":20,"place":[1,-2,3,1024]}]})",
          R"([[{"at":20,"place":null},{"at":20,"place":null},{"at":20,"place":{"x":1,"h":-2,"z":3,"dir":1024}}]])"),
       refused("edits_place_stage", R"({"writes":[[20]]})",
-              "`writes` for command `edits_place_stage`: invalid length 1, expected struct PlaceWrite with 2 "
-              "elements"),
+              "edits_place_stage's “writes[0]” takes an object or a list of its 2 fields."),
       refused("edits_place_stage", R"({"writes":[{"at":20,"place":{"x":1,"h":2,"z":3}}]})",
-              "`writes` for command `edits_place_stage`: missing field `dir`"),
+              "edits_place_stage needs “writes[0].place.dir”."),
 
       ok("edits_ladder_stage", R"({"rungs":[{"cond":0},[null,5],{"from":1,"cond":7,"walk":[1,2]}]})",
          R"([[{"from":null,"cond":0,"body":null,"walk":null},{"from":null,"cond":5,"body":null,"walk":null},)"
@@ -182,15 +184,15 @@ TEST_F(RequestRecordsTest, DoorsTriggersPlacesAndLadders) {
          R"({"from":null,"cond":3,"body":{"kind":"hidden"},"walk":null},)"
          R"({"from":0,"cond":4,"body":{"kind":"hidden"},"walk":null}]])"),
       refused("edits_ladder_stage", R"({"rungs":[{"from":1}]})",
-              "`rungs` for command `edits_ladder_stage`: missing field `cond`"),
+              "edits_ladder_stage needs “rungs[0].cond”."),
       refused("edits_ladder_stage", R"({"rungs":[[5]]})",
-              "`rungs` for command `edits_ladder_stage`: invalid length 1, expected struct RungEdit with 4 elements"),
+              "edits_ladder_stage's “rungs[0]” takes an object or a list of its 4 fields."),
       refused("edits_ladder_stage", R"({"rungs":[[null,1,["hidden",1]]]})",
-              "`rungs` for command `edits_ladder_stage`: invalid length 1, expected fewer elements in array"),
+              "edits_ladder_stage's “rungs[0].body” holds more values than it takes."),
       refused("edits_ladder_stage", R"({"rungs":[{"cond":1,"body":{"kind":"absent"}}]})",
-              "`rungs` for command `edits_ladder_stage`: unknown variant `absent`, expected `hidden` or `place`"),
+              R"(edits_ladder_stage's “rungs[0].body.kind” takes hidden or place, not "absent".)"),
       refused("edits_ladder_stage", R"({"rungs":[{"cond":1,"body":{"kind":"Place","x":1,"h":2,"z":3,"dir":4}}]})",
-              "`rungs` for command `edits_ladder_stage`: unknown variant `Place`, expected `hidden` or `place`"),
+              R"(edits_ladder_stage's “rungs[0].body.kind” takes hidden or place, not "Place".)"),
   });
 }
 
@@ -205,21 +207,20 @@ TEST_F(RequestRecordsTest, SpotsAndCells) {
       ok("edits_spot_add", R"({"preset":{"kind":"shop","shop":2,"line":"Buy"}})",
          R"([{"kind":"shop","shop":2,"line":"Buy"}])"),
       refused("edits_spot_add", R"({"preset":{"kind":"chest","item":12}})",
-              "`preset` for command `edits_spot_add`: missing field `flag`"),
+              "edits_spot_add needs “preset.flag”."),
       refused("edits_spot_add", R"({"preset":{"item":12,"flag":300}})",
-              "`preset` for command `edits_spot_add`: missing field `kind`"),
+              "edits_spot_add needs “preset.kind”."),
       refused("edits_spot_add", R"({"preset":{"kind":"shop","shop":256,"line":"x"}})",
-              "`preset` for command `edits_spot_add`: invalid value: integer `256`, expected u8"),
+              "edits_spot_add's “preset.shop” takes a whole number from 0 to 255, not 256."),
 
       ok("edits_chunk_layers", R"({"heights":[{"cell":5,"value":-1}],"zones":[[16383,3]]})",
          R"([[{"cell":5,"value":-1}],[{"cell":16383,"value":3}]])"),
       refused("edits_chunk_layers", R"({"heights":[{"cell":-1,"value":0}],"zones":[]})",
-              "`heights` for command `edits_chunk_layers`: invalid value: integer `-1`, expected u32"),
+              "edits_chunk_layers's “heights[0].cell” takes a whole number from 0 to 4294967295, not -1."),
       refused("edits_chunk_layers", R"({"heights":)" + cells + R"(,"zones":[]})",
-              "`heights` for command `edits_chunk_layers`: missing field `value`"),
+              "edits_chunk_layers needs “heights[299].value”."),
       refused("edits_chunk_layers", R"({"heights":[[1]],"zones":[]})",
-              "`heights` for command `edits_chunk_layers`: invalid length 1, expected struct CellWrite with 2 "
-              "elements"),
+              "edits_chunk_layers's “heights[0]” takes an object or a list of its 2 fields."),
   });
 }
 
@@ -234,29 +235,27 @@ TEST_F(RequestRecordsTest, KitPlacementsAndPieces) {
       ok("edits_chunk_kit", R"({"placements":[["p1","hut",5,9,1,-64]]})",
          R"([[{"id":"p1","prefab":"hut","col":5,"row":9,"rot":1,"lift":-64}],null])"),
       refused("edits_chunk_kit", R"({"placements":[{"id":"p1","prefab":"hut","col":256,"row":9,"rot":1}]})",
-              "`placements` for command `edits_chunk_kit`: invalid value: integer `256`, expected u8"),
+              "edits_chunk_kit's “placements[0].col” takes a whole number from 0 to 255, not 256."),
       refused("edits_chunk_kit", R"({"placements":[{"id":"p1","col":5,"row":9,"rot":1}]})",
-              "`placements` for command `edits_chunk_kit`: missing field `prefab`"),
+              "edits_chunk_kit needs “placements[0].prefab”."),
       refused("edits_chunk_kit", R"({"placements":[["p1","hut",5,9]]})",
-              "`placements` for command `edits_chunk_kit`: invalid length 4, expected struct ScenePlacement with 7 "
-              "elements"),
+              "edits_chunk_kit's “placements[0]” takes an object or a list of its 7 fields."),
 
       ok("edits_chunk_pieces", R"({"pieces":[{"piece":)" + piece + "}]}",
          R"([[{"piece":)" + piece + R"(,"dc":0,"dr":0,"turns":0,"delete":false}]])"),
       ok("edits_chunk_pieces", R"({"pieces":[[["ab",12,[-1,-2,-3],[1,2,3]],1,-1,3,true]]})",
          R"([[{"piece":)" + piece + R"(,"dc":1,"dr":-1,"turns":3,"delete":true}]])"),
       refused("edits_chunk_pieces", R"({"pieces":[{"piece":{"hash":"ab","polygons":1,"min":[1,2],"max":[1,2,3]}}]})",
-              "`pieces` for command `edits_chunk_pieces`: invalid length 2, expected an array of length 3"),
+              "edits_chunk_pieces's “pieces[0].piece.min” takes a list of 3 values."),
       refused("edits_chunk_pieces",
               R"({"pieces":[{"piece":{"hash":"ab","polygons":1,"min":{"x":1,"y":2,"z":3},"max":[1,2,3]}}]})",
-              "`pieces` for command `edits_chunk_pieces`: invalid type: map, expected an array of length 3"),
+              R"(edits_chunk_pieces's “pieces[0].piece.min” takes a list of 3 values, not {"x":1,"y":2,"z":3}.)"),
       refused("edits_chunk_pieces", R"({"pieces":[{"piece":{"polygons":1,"min":[1,2,3],"max":[1,2,3]}}]})",
-              "`pieces` for command `edits_chunk_pieces`: missing field `hash`"),
+              "edits_chunk_pieces needs “pieces[0].piece.hash”."),
       refused("edits_chunk_pieces", R"({"pieces":[[["ab",1,[1,2,3]]]]})",
-              "`pieces` for command `edits_chunk_pieces`: invalid length 3, expected struct Fingerprint with 4 "
-              "elements"),
+              "edits_chunk_pieces's “pieces[0].piece” takes an object or a list of its 4 fields."),
       refused("edits_chunk_pieces", R"({"pieces":[[["ab",1,[1,2,3],[1,2,3]],0,0,0,false,false,false,1]]})",
-              "`pieces` for command `edits_chunk_pieces`: invalid length 8, expected fewer elements in array"),
+              "edits_chunk_pieces's “pieces[0]” holds more values than it takes."),
   });
 }
 
@@ -265,9 +264,9 @@ TEST_F(RequestRecordsTest, TerrainWrites) {
   run({
       ok("edits_terrain", R"({"writes":[{"chunk":60},[60,null,null,null]]})", "[[" + none + "," + none + "]]"),
       refused("edits_terrain", R"({"writes":[[60]]})",
-              "`writes` for command `edits_terrain`: invalid length 1, expected struct TerrainWrite with 4 elements"),
+              "edits_terrain's “writes[0]” takes an object or a list of its 4 fields."),
       refused("edits_terrain", R"({"writes":[{"chunk":60,"sculpt":[1,3.5]}]})",
-              "`writes` for command `edits_terrain`: invalid type: floating point `3.5`, expected i16"),
+              "edits_terrain's “writes[0].sculpt[1]” takes a whole number from -32768 to 32767, not 3.5."),
       ok("edits_terrain", R"({"writes":[{"chunk":1,"sculpt":[-32768,32767]}]})",
          R"([[{"chunk":1,"sculpt":[-32768,32767],"land":null,"placements":null}]])"),
       ok("edits_terrain", R"({"writes":[{"chunk":2,"land":{"tiles":[[2,-1]]}},[2,null,[[[2,-1]]],null],)"
@@ -278,17 +277,17 @@ TEST_F(RequestRecordsTest, TerrainWrites) {
          R"([{"material":2,"level":-1,"ramp":1,"drop":3}],"zone":7,"docks":[{"slot":0,"col":4,"row":5,"side":2}]},)"
          R"("placements":null}]])"),
       refused("edits_terrain", R"({"writes":[{"chunk":2,"land":{"tiles":[],"docks":null}}]})",
-              "`writes` for command `edits_terrain`: invalid type: null, expected a sequence"),
+              "edits_terrain's “writes[0].land.docks” takes a list, not null."),
       refused("edits_terrain", R"({"writes":[{"chunk":2,"land":{"tiles":null}}]})",
-              "`writes` for command `edits_terrain`: invalid type: null, expected a sequence"),
+              "edits_terrain's “writes[0].land.tiles” takes a list, not null."),
       refused("edits_terrain", R"({"writes":[{"chunk":2,"land":{"tiles":[[1,-129]]}}]})",
-              "`writes` for command `edits_terrain`: invalid value: integer `-129`, expected i8"),
+              "edits_terrain's “writes[0].land.tiles[0].level” takes a whole number from -128 to 127, not -129."),
       refused("edits_terrain", R"({"writes":[{"chunk":2,"land":{"tiles":[[1,0,0,-1]]}}]})",
-              "`writes` for command `edits_terrain`: invalid value: integer `-1`, expected u8"),
+              "edits_terrain's “writes[0].land.tiles[0].drop” takes a whole number from 0 to 255, not -1."),
       refused("edits_terrain", R"({"writes":[{"chunk":2,"land":{"tiles":[],"docks":[{"slot":0,"col":1,"row":2}]}}]})",
-              "`writes` for command `edits_terrain`: missing field `side`"),
+              "edits_terrain needs “writes[0].land.docks[0].side”."),
       refused("edits_terrain", R"({"writes":[{"chunk":2,"land":[[],0,[],1]}]})",
-              "`writes` for command `edits_terrain`: invalid length 4, expected fewer elements in array"),
+              "edits_terrain's “writes[0].land” holds more values than it takes."),
   });
 }
 
@@ -302,15 +301,15 @@ TEST_F(RequestRecordsTest, BlankSlateScopeAndOptions) {
       ok("blank_restore", R"({"scope":["pack",7]})", R"([{"kind":"pack","pack":7}])"),
       ok("blank_restore", R"({"scope":["chunk",70]})", R"([{"kind":"chunk","chunk":70}])"),
       refused("blank_restore", R"({"scope":["game",7]})",
-              "`scope` for command `blank_restore`: invalid length 1, expected fewer elements in array"),
+              "blank_restore's “scope” holds more values than it takes."),
       refused("blank_restore", R"({"scope":{"kind":"pack"}})",
-              "`scope` for command `blank_restore`: missing field `pack`"),
+              "blank_restore needs “scope.pack”."),
       refused("blank_restore", R"({"scope":["pack",7,8]})",
-              "`scope` for command `blank_restore`: invalid length 2, expected fewer elements in array"),
-      refused("blank_restore", R"({"scope":{"pack":7}})", "`scope` for command `blank_restore`: missing field `kind`"),
-      refused("blank_restore", R"({"scope":[]})", "`scope` for command `blank_restore`: missing field `kind`"),
+              "blank_restore's “scope” holds more values than it takes."),
+      refused("blank_restore", R"({"scope":{"pack":7}})", "blank_restore needs “scope.kind”."),
+      refused("blank_restore", R"({"scope":[]})", "blank_restore needs “scope.kind”."),
       refused("blank_restore", R"({"scope":{"kind":"world"}})",
-              "`scope` for command `blank_restore`: unknown variant `world`, expected one of `game`, `pack`, `chunk`"),
+              R"(blank_restore's “scope.kind” takes one of game, pack, chunk, not "world".)"),
 
       ok("blank_apply", R"({"scope":["game"],"options":{)" + five + "}}",
          R"([{"kind":"game"},{)" + five + R"(,"chunk":null,"freeModels":false}])"),
@@ -319,13 +318,13 @@ TEST_F(RequestRecordsTest, BlankSlateScopeAndOptions) {
       ok("blank_apply", R"({"scope":["game"],"options":[true,true,true,true,false,null,true]})",
          R"([{"kind":"game"},{)" + five + R"(,"chunk":null,"freeModels":true}])"),
       refused("blank_apply", R"({"scope":["game"],"options":{"actors":true,"objects":true,"scenes":true,"flags":true}})",
-              "`options` for command `blank_apply`: missing field `doors`"),
+              "blank_apply needs “options.doors”."),
       refused("blank_apply", R"({"scope":["game"],"options":[1,true,true,true,false]})",
-              "`options` for command `blank_apply`: invalid type: integer `1`, expected a boolean"),
+              "blank_apply's “options.actors” takes true or false, not 1."),
       refused("blank_apply", R"({"scope":["game"],"options":{)" + five + R"(,"chunk":70000}})",
-              "`options` for command `blank_apply`: invalid value: integer `70000`, expected u16"),
+              "blank_apply's “options.chunk” takes a whole number from 0 to 65535, not 70000."),
       refused("blank_apply", R"({"scope":["game"],"options":[true,true,true,true]})",
-              "`options` for command `blank_apply`: invalid length 4, expected struct Options with 7 elements"),
+              "blank_apply's “options” takes an object or a list of its 7 fields."),
   });
 }
 
@@ -340,21 +339,21 @@ TEST_F(RequestRecordsTest, AudioImportOptions) {
       ok("audio_import_midi", R"({"options":{"programs":{"5":2},"transpose":-12}})",
          R"([{"programs":{"5":2},"transpose":-12,"noLoop":false}])"),
       refused("audio_import_midi", R"({"options":{"programs":{"x":2}}})",
-              "`options` for command `audio_import_midi`: invalid value: expected key to be a number in quotes"),
+              R"(audio_import_midi's “options.programs” takes names that are each a whole number, not {"x":2}.)"),
       refused("audio_import_midi", R"({"options":{"programs":{"256":2}}})",
-              "`options` for command `audio_import_midi`: invalid value: integer `256`, expected u8"),
+              R"(audio_import_midi's “options.programs” takes names that are each a whole number from 0 to 255, not {"256":2}.)"),
       refused("audio_import_midi", R"({"options":{"programs":{"5":300}}})",
-              "`options` for command `audio_import_midi`: invalid value: integer `300`, expected u8"),
+              "audio_import_midi's “options.programs.5” takes a whole number from 0 to 255, not 300."),
       refused("audio_import_midi", R"({"options":{"programs":[]}})",
-              "`options` for command `audio_import_midi`: invalid type: sequence, expected a map"),
+              "audio_import_midi's “options.programs” takes an object, not []."),
       refused("audio_import_midi", R"({"options":{"programs":null}})",
-              "`options` for command `audio_import_midi`: invalid type: null, expected a map"),
+              "audio_import_midi's “options.programs” takes an object, not null."),
       refused("audio_import_midi", R"({"options":{"transpose":-129}})",
-              "`options` for command `audio_import_midi`: invalid value: integer `-129`, expected i8"),
+              "audio_import_midi's “options.transpose” takes a whole number from -128 to 127, not -129."),
       refused("audio_import_midi", R"({"options":{"noLoop":null}})",
-              "`options` for command `audio_import_midi`: invalid type: null, expected a boolean"),
+              "audio_import_midi's “options.noLoop” takes true or false, not null."),
       refused("audio_import_midi", R"({"options":[{},0,false,1]})",
-              "`options` for command `audio_import_midi`: invalid length 4, expected fewer elements in array"),
+              "audio_import_midi's “options” holds more values than it takes."),
 
       ok("music_import", R"({"options":{}})", stream_default),
       ok("music_import", R"({"options":[]})", stream_default),
@@ -367,20 +366,19 @@ TEST_F(RequestRecordsTest, AudioImportOptions) {
       ok("music_import", R"({"options":{"looping":["off",null]}})",
          R"([{"rate":22050,"stereo":true,"looping":{"kind":"off"},"volume":0.8,"normalize":true}])"),
       refused("music_import", R"({"options":{"rate":22050.0}})",
-              "`options` for command `music_import`: invalid type: floating point `22050.0`, expected u32"),
+              "music_import's “options.rate” takes a whole number from 0 to 4294967295, not 22050.0."),
       refused("music_import", R"({"options":{"stereo":null}})",
-              "`options` for command `music_import`: invalid type: null, expected a boolean"),
+              "music_import's “options.stereo” takes true or false, not null."),
       refused("music_import", R"({"options":{"looping":null}})",
-              "`options` for command `music_import`: invalid type: null, expected adjacently tagged enum StreamLoop"),
+              "music_import's “options.looping” takes an object, not null."),
       refused("music_import", R"({"options":{"looping":{"kind":"from"}}})",
-              "`options` for command `music_import`: missing field `at`"),
+              "music_import needs “options.looping.at”."),
       refused("music_import", R"({"options":{"looping":{"kind":"sometimes"}}})",
-              "`options` for command `music_import`: unknown variant `sometimes`, expected one of `whole`, `off`, "
-              "`from`"),
+              R"(music_import's “options.looping.kind” takes one of whole, off, from, not "sometimes".)"),
       refused("music_import", R"({"options":{"looping":["whole"]}})",
-              "`options` for command `music_import`: invalid length 1, expected adjacently tagged enum StreamLoop"),
+              "music_import's “options.looping” takes an object."),
       refused("music_import", R"({"options":[22050,true,{"kind":"whole"},0.8,true,1]})",
-              "`options` for command `music_import`: invalid length 6, expected fewer elements in array"),
+              "music_import's “options” holds more values than it takes."),
   });
 }
 
@@ -404,23 +402,21 @@ TEST_F(RequestRecordsTest, SampleAndSoundOptions) {
       ok("audio_replace_sample", replace(R"([500,["from",7],0.5])"),
          R"([{"rate":500,"looping":{"kind":"from","at":7},"gain":0.5}])"),
       refused("audio_replace_sample", replace(R"({"rate":22050.5})"),
-              "`options` for command `audio_replace_sample`: invalid type: floating point `22050.5`, expected u32"),
+              "audio_replace_sample's “options.rate” takes a whole number from 0 to 4294967295, not 22050.5."),
       refused("audio_replace_sample", replace(R"({"rate":-1})"),
-              "`options` for command `audio_replace_sample`: invalid value: integer `-1`, expected u32"),
+              "audio_replace_sample's “options.rate” takes a whole number from 0 to 4294967295, not -1."),
       refused("audio_replace_sample", replace(R"({"looping":null})"),
-              "`options` for command `audio_replace_sample`: invalid type: null, expected adjacently tagged enum Looping"),
+              "audio_replace_sample's “options.looping” takes an object, not null."),
       refused("audio_replace_sample", replace(R"({"looping":{"kind":"from"}})"),
-              "`options` for command `audio_replace_sample`: missing field `at`"),
+              "audio_replace_sample needs “options.looping.at”."),
       refused("audio_replace_sample", replace(R"({"looping":{"kind":"keep","at":5}})"),
-              "`options` for command `audio_replace_sample`: invalid type: integer `5`, expected unit"),
+              "audio_replace_sample's “options.looping.at” takes null, not 5."),
       refused("audio_replace_sample", replace(R"({"looping":["off"]})"),
-              "`options` for command `audio_replace_sample`: invalid length 1, expected adjacently tagged enum "
-              "Looping"),
+              "audio_replace_sample's “options.looping” takes an object."),
       refused("audio_replace_sample", replace(R"({"looping":{"kind":"loud"}})"),
-              "`options` for command `audio_replace_sample`: unknown variant `loud`, expected one of `keep`, `off`, "
-              "`from`"),
+              R"(audio_replace_sample's “options.looping.kind” takes one of keep, off, from, not "loud".)"),
       refused("audio_replace_sample", replace(R"([22050,{"kind":"keep"},1,0])"),
-              "`options` for command `audio_replace_sample`: invalid length 4, expected fewer elements in array"),
+              "audio_replace_sample's “options” holds more values than it takes."),
 
       ok("sound_add", R"({})", sound_default),
       ok("sound_add", replace("null"), sound_default),
@@ -430,11 +426,11 @@ TEST_F(RequestRecordsTest, SampleAndSoundOptions) {
       ok("sound_add", replace("[3000,0.25,true]"),
          R"([{"rate":3000,"volume":0.25,"looping":true,"keepSilence":false,"noNormalize":false,"reverb":false}])"),
       refused("sound_add", replace(R"({"looping":null})"),
-              "`options` for command `sound_add`: invalid type: null, expected a boolean"),
+              "sound_add's “options.looping” takes true or false, not null."),
       refused("sound_add", replace(R"({"rate":22050.0})"),
-              "`options` for command `sound_add`: invalid type: floating point `22050.0`, expected u32"),
+              "sound_add's “options.rate” takes a whole number from 0 to 4294967295, not 22050.0."),
       refused("sound_add", replace("[null,null,false,false,false,false,1]"),
-              "`options` for command `sound_add`: invalid length 7, expected fewer elements in array"),
+              "sound_add's “options” holds more values than it takes."),
   });
 }
 
@@ -449,16 +445,16 @@ TEST_F(RequestRecordsTest, WalkRequest) {
                                  R"("flags":[1],"flags":[3,9],"other":true}})",
               "for command `world_walk_path`: duplicate field `flags`"),
       refused("world_walk_path", R"({"req":[39,4,2,-100,-133,-132,1024]})",
-              "`req` for command `world_walk_path`: invalid length 7, expected struct WalkRequest with 9 elements"),
+              "world_walk_path's “req” takes an object or a list of its 9 fields."),
       refused("world_walk_path", R"({"req":[39,4,2,-100,-133,-132,1024,70,[],1]})",
-              "`req` for command `world_walk_path`: invalid length 10, expected fewer elements in array"),
+              "world_walk_path's “req” holds more values than it takes."),
       refused("world_walk_path", R"({"req":{"chunk":39,"x":-100}})",
-              "`req` for command `world_walk_path`: missing field `pack`"),
+              "world_walk_path needs “req.pack”."),
       refused("world_walk_path", R"({"req":{"chunk":39,"pack":4,"slot":2,"x":-100,"h":-133,"z":-132,"dir":1024,)"
                                  R"("walk":70,"flags":{}}})",
-              "`req` for command `world_walk_path`: invalid type: map, expected a sequence"),
+              "world_walk_path's “req.flags” takes a list, not {}."),
       refused("world_walk_path", R"({"req":[39,4,2,-100,-133,-132,65536,70]})",
-              "`req` for command `world_walk_path`: invalid value: integer `65536`, expected u16"),
+              "world_walk_path's “req.dir” takes a whole number from 0 to 65535, not 65536."),
   });
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <list>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -40,17 +42,84 @@ std::string failure(std::string_view what, const platform::SocketError& e) {
   return e.timed_out ? fmt::format("{} timed out", what) : fmt::format("{}: {}", what, e.text);
 }
 
+// The connections whose request is still being read, oldest first, up to a
+// limit: a new one past it cuts the one that has waited longest for its
+// peer, else the oldest. An entry is the connection's thread's; the list
+// only points at it while it is listed, and a connection leaves the list
+// before its socket is closed, so a cut never reaches another socket.
+class UnreadRequests {
+ public:
+  struct Entry {
+    int fd = -1;
+    bool waiting = false;  // its thread found nothing to read and waits
+    bool cut = false;
+    bool listed = false;
+    std::list<Entry*>::iterator at;
+  };
+  explicit UnreadRequests(std::size_t limit) : limit_(std::max<std::size_t>(limit, 1)) {}
+
+  void admit(Entry& e) {
+    std::lock_guard g(m_);
+    if (list_.size() >= limit_) {
+      auto victim = std::ranges::find_if(list_, [](const Entry* x) { return x->waiting; });
+      if (victim == list_.end()) victim = list_.begin();
+      (*victim)->cut = true;
+      (*victim)->listed = false;
+      // Its read returns what has arrived and then the end.
+      platform::shutdown_read((*victim)->fd);
+      list_.erase(victim);
+    }
+    e.listed = true;
+    e.at = list_.insert(list_.end(), &e);
+  }
+  void waiting(Entry& e) {
+    std::lock_guard g(m_);
+    e.waiting = true;
+  }
+  bool cut(const Entry& e) {
+    std::lock_guard g(m_);
+    return e.cut;
+  }
+  // Its request has been read, or reading it has ended.
+  void leave(Entry& e) {
+    std::lock_guard g(m_);
+    if (e.listed) list_.erase(e.at);
+    e.listed = false;
+  }
+
+ private:
+  std::mutex m_;
+  std::list<Entry*> list_;
+  std::size_t limit_;
+};
+
+// What a connection of the accept loop shares with the others.
+struct Limits {
+  UnreadRequests unread;
+  std::atomic<std::size_t> answering{0};
+  std::atomic<std::size_t> refusing{0};
+  explicit Limits(std::size_t max_unread) : unread(max_unread) {}
+};
+
 class SocketSource : public ByteSource {
  public:
-  SocketSource(int fd, const ListenerOptions& o)
-      : fd_(fd), o_(o), deadline_(Clock::now() + o.request_deadline), headers_deadline_(Clock::now() + o.header_timeout) {}
+  SocketSource(int fd, const ListenerOptions& o, UnreadRequests* unread, UnreadRequests::Entry* entry)
+      : fd_(fd), o_(o), unread_(unread), entry_(entry), deadline_(Clock::now() + o.request_deadline),
+        headers_deadline_(Clock::now() + o.header_timeout) {}
   std::expected<std::size_t, std::string> read_some(char* out, std::size_t n) override {
     const auto until = std::min(Clock::now() + o_.read_timeout, deadline_);
     const bool headers_limit = !headers_read_ && headers_deadline_ < until;
     const bool body_limit = body_deadline_ && *body_deadline_ < until;
+    if (unread_ != nullptr && !entry_->waiting && !platform::readable_now(fd_)) unread_->waiting(*entry_);
     auto got = platform::read_some(fd_, out, n,
                                    headers_limit ? headers_deadline_ : body_limit ? *body_deadline_ : until);
+    if (got && *got == 0 && unread_ != nullptr && unread_->cut(*entry_)) {
+      // Not the peer's end: what it sent so far is no whole request.
+      cut_ = headers_read_;
+      return std::unexpected(std::string("request cut to serve others while it waited for the rest"));
+    }
     if (!got) {
+      cut_ = got.error().timed_out && headers_read_;
       if (got.error().timed_out && headers_limit) return std::unexpected(std::string("request headers timed out"));
       if (got.error().timed_out && body_limit) return std::unexpected(std::string("request body timed out"));
       return std::unexpected(failure("read", got.error()));
@@ -62,14 +131,20 @@ class SocketSource : public ByteSource {
     const auto mib = static_cast<std::int64_t>((length + (1u << 20) - 1) >> 20);
     body_deadline_ = Clock::now() + o_.body_timeout + o_.body_time_per_mib * mib;
   }
+  // Reading ended inside the body, on a limit of time or to make room: the
+  // peer is answered 408.
+  bool body_cut() const { return cut_; }
 
  private:
   int fd_;
   const ListenerOptions& o_;
+  UnreadRequests* unread_;
+  UnreadRequests::Entry* entry_;
   Clock::time_point deadline_;
   Clock::time_point headers_deadline_;
   std::optional<Clock::time_point> body_deadline_;
   bool headers_read_ = false;
+  bool cut_ = false;
 };
 
 std::expected<void, std::string> write_all(int fd, std::string_view bytes, std::chrono::milliseconds timeout) {
@@ -100,23 +175,49 @@ std::expected<ListeningSocket, BindError> listen_loopback(std::uint16_t port) {
 
 namespace {
 
-void serve(int fd, std::uint16_t port, dispatch::App& app, const ListenerOptions& o,
-           const std::function<void(std::string_view)>& log) {
-  SocketSource source(fd, o);
-  HeadCheck check_head;
-  if (!o.answer) check_head = [&](const HttpRequest& head) { return answer_head(app, port, head); };
-  auto read = read_request(source, check_head);
-  if (!read) {
-    log(fmt::format("MCP connection: {}", read.error()));
+// Reads and drops the little that has arrived, so the close that follows
+// sends no reset over an answer just written.
+void drop_arrived(int fd) {
+  platform::shutdown_write(fd);
+  char buf[8192];
+  for (int i = 0; i < 8; ++i) {
+    auto got = platform::read_some(fd, buf, sizeof buf, Clock::now() + kBusyRead);
+    if (!got || *got == 0) return;
+  }
+}
+
+// A connection past the limit: 503 with Retry-After. With `linger`, what the
+// peer sends is read and dropped before the close, so the peer reads the
+// answer rather than a reset; without, only a little of what has arrived.
+void answer_busy(int fd, const ListenerOptions& o, bool linger) {
+  HttpAnswer busy =
+      refusal(503, "Service Unavailable", "Tarnwick is serving as many agents as it can. Try again in a moment.");
+  busy.headers.emplace_back("Retry-After", "1");
+  if (!write_all(fd, http_head(busy) + busy.body, linger ? o.write_timeout : kBusyWrite)) return;
+  if (linger) {
+    drain(fd, o);
     return;
   }
+  drop_arrived(fd);
+}
+
+// A body cut on a limit of time, or to make room for others: 408, never a
+// bare close.
+void answer_body_cut(int fd) {
+  const HttpAnswer cut = refusal(408, "Request Timeout", "The request body timed out.");
+  if (write_all(fd, http_head(cut) + cut.body, kBusyWrite)) drop_arrived(fd);
+}
+
+// Answers a request read whole, or its early answer.
+void answer_read(int fd, std::uint16_t port, dispatch::App& app, const ListenerOptions& o,
+                 const std::function<void(std::string_view)>& log, const ReadRequest& read) {
   HttpAnswer answer;
   // What the peer still sends is read and dropped after the answer.
   bool unread = true;
-  if (const auto* request = std::get_if<HttpRequest>(&*read)) {
+  if (const auto* request = std::get_if<HttpRequest>(&read)) {
     answer = o.answer ? o.answer(*request) : answer_request(app, port, *request);
     unread = request->declared_length > request->body.size();
-  } else if (const auto* early = std::get_if<HttpAnswer>(&*read)) {
+  } else if (const auto* early = std::get_if<HttpAnswer>(&read)) {
     answer = *early;
   } else {
     return;
@@ -138,64 +239,64 @@ void serve(int fd, std::uint16_t port, dispatch::App& app, const ListenerOptions
   if (unread) drain(fd, o);
 }
 
-// A connection past the limit: 503 with Retry-After. With `linger`, what the
-// peer sends is read and dropped before the close, so the peer reads the
-// answer rather than a reset; without, only a little of what has arrived.
-void answer_busy(int fd, const ListenerOptions& o, bool linger) {
-  HttpAnswer busy =
-      refusal(503, "Service Unavailable", "Tarnwick is serving as many agents as it can. Try again in a moment.");
-  busy.headers.emplace_back("Retry-After", "1");
-  if (!write_all(fd, http_head(busy) + busy.body, linger ? o.write_timeout : kBusyWrite)) return;
-  if (linger) {
-    drain(fd, o);
+// Reads the request (counted among the unread ones while it is read, with
+// `limits`) and answers it (counted among those answered at once).
+void serve(int fd, std::uint16_t port, dispatch::App& app, const ListenerOptions& o,
+           const std::function<void(std::string_view)>& log, Limits* limits, UnreadRequests::Entry* entry) {
+  SocketSource source(fd, o, limits != nullptr ? &limits->unread : nullptr, entry);
+  HeadCheck check_head;
+  if (!o.answer) check_head = [&](const HttpRequest& head) { return answer_head(app, port, head); };
+  auto read = read_request(source, check_head);
+  if (limits != nullptr) limits->unread.leave(*entry);
+  if (!read) {
+    log(fmt::format("MCP connection: {}", read.error()));
+    if (source.body_cut()) answer_body_cut(fd);
     return;
   }
-  platform::shutdown_write(fd);
-  char buf[8192];
-  for (int i = 0; i < 8; ++i) {
-    auto got = platform::read_some(fd, buf, sizeof buf, Clock::now() + kBusyRead);
-    if (!got || *got == 0) return;
+  if (limits == nullptr || std::holds_alternative<std::monostate>(*read)) {
+    answer_read(fd, port, app, o, log, *read);
+    return;
   }
+  if (limits->answering.fetch_add(1) >= o.max_connections) {
+    limits->answering.fetch_sub(1);
+    // As many refusals again let the peer read the answer; beyond those,
+    // the thread ends at once.
+    const bool linger = limits->refusing.fetch_add(1) < o.max_connections;
+    answer_busy(fd, o, linger);
+    limits->refusing.fetch_sub(1);
+    return;
+  }
+  struct Release {
+    std::atomic<std::size_t>& n;
+    ~Release() { n.fetch_sub(1); }
+  } release{limits->answering};
+  answer_read(fd, port, app, o, log, *read);
 }
 
-void refuse(int conn, const std::shared_ptr<std::atomic<std::size_t>>& refusing,
-            const std::shared_ptr<const ListenerOptions>& o) {
-  if (refusing->fetch_add(1) < o->max_connections) {
-    try {
-      std::thread([conn, refusing, o] {
-        platform::set_current_thread_name("mcp-busy");
-        answer_busy(conn, *o, true);
-        platform::close_socket(conn);
-        refusing->fetch_sub(1);
-      }).detach();
-      return;
-    } catch (const std::system_error&) {
-    }
-  }
-  refusing->fetch_sub(1);
-  answer_busy(conn, *o, false);
-  platform::close_socket(conn);
-}
-
-}  // namespace
-
-void mcp_handle_connection(int fd, std::uint16_t port, dispatch::App& app, const ListenerOptions& o) {
+// Whatever throws ends this connection only, never the editor.
+void handle(int fd, std::uint16_t port, dispatch::App& app, const ListenerOptions& o, Limits* limits,
+            UnreadRequests::Entry* entry) {
   const auto& log = o.log ? o.log : std::function<void(std::string_view)>(default_log);
-  // Whatever throws ends this connection only, never the editor.
   try {
-    serve(fd, port, app, o, log);
+    serve(fd, port, app, o, log, limits, entry);
   } catch (const std::exception& e) {
     log(fmt::format("MCP connection: {}", e.what()));
   } catch (...) {
     log("MCP connection: the request failed");
   }
+  if (limits != nullptr) limits->unread.leave(*entry);
+}
+
+}  // namespace
+
+void mcp_handle_connection(int fd, std::uint16_t port, dispatch::App& app, const ListenerOptions& o) {
+  handle(fd, port, app, o, nullptr, nullptr);
 }
 
 void mcp_accept_loop(ListeningSocket socket, dispatch::App& app,
                      std::shared_ptr<std::atomic<bool>> stop, ListenerOptions options) {
-  auto live = std::make_shared<std::atomic<std::size_t>>(0);
-  auto refusing = std::make_shared<std::atomic<std::size_t>>(0);
   auto shared = std::make_shared<const ListenerOptions>(std::move(options));
+  auto limits = std::make_shared<Limits>(shared->max_unread);
   for (;;) {
     int conn = platform::accept_connection(socket.fd);
     if (stop->load()) {
@@ -207,20 +308,17 @@ void mcp_accept_loop(ListeningSocket socket, dispatch::App& app,
       std::this_thread::sleep_for(kAcceptErrorPause);
       continue;
     }
-    if (live->fetch_add(1) >= shared->max_connections) {
-      live->fetch_sub(1);
-      refuse(conn, refusing, shared);
-      continue;
-    }
+    auto entry = std::make_shared<UnreadRequests::Entry>();
+    entry->fd = conn;
+    limits->unread.admit(*entry);
     try {
-      std::thread([conn, port = socket.port, &app, live, shared] {
+      std::thread([conn, port = socket.port, &app, limits, shared, entry] {
         platform::set_current_thread_name("mcp-conn");
-        mcp_handle_connection(conn, port, app, *shared);
+        handle(conn, port, app, *shared, limits.get(), entry.get());
         platform::close_socket(conn);
-        live->fetch_sub(1);
       }).detach();
     } catch (const std::system_error&) {
-      live->fetch_sub(1);
+      limits->unread.leave(*entry);
       platform::close_socket(conn);
     }
   }

@@ -37,10 +37,16 @@ struct ListenerOptions {
   std::chrono::milliseconds request_deadline{120'000};
   // Every write of the answer.
   std::chrono::milliseconds write_timeout{30'000};
-  // Connections served at once; more are answered 503 with Retry-After and
-  // closed (as many again on threads that let the peer read the answer, any
-  // beyond those at once).
+  // Requests answered at once, counted from the moment a request has been
+  // read whole; more are answered 503 with Retry-After and closed (as many
+  // again let the peer read the answer, any beyond those at once).
   std::size_t max_connections = 64;
+  // Connections whose request is still being read. A new connection past
+  // this many cuts one of them: the one that has waited longest for its
+  // peer (else the oldest), so peers that stall in their headers or bodies
+  // never keep out a client that sends its request whole. A cut inside a
+  // body is answered 408, as a body past its time is.
+  std::size_t max_unread = 64;
   // A body refused as too large is read and dropped up to this much, so the
   // client gets the answer instead of a reset.
   std::size_t drain_limit = 16u << 20;
@@ -65,8 +71,8 @@ struct BindError {
 std::expected<ListeningSocket, BindError> listen_loopback(std::uint16_t port);
 
 // Accepts until `stop` is true (then the connection that woke it is closed),
-// starting a detached "mcp-conn" thread per connection, up to the limit. Closes the socket
-// when it ends. The app lives as long as the program.
+// starting a detached "mcp-conn" thread per connection, within the limits
+// above. Closes the socket when it ends. The app lives as long as the program.
 void mcp_accept_loop(ListeningSocket socket, dispatch::App& app,
                      std::shared_ptr<std::atomic<bool>> stop, ListenerOptions options = {});
 

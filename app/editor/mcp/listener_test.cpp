@@ -4,6 +4,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -52,7 +53,7 @@ int connect_to(std::uint16_t port) {
 void send_all(int fd, std::string_view s) { (void)platform::write_all(fd, s, kPatience); }
 
 // Everything the server sends until it closes.
-std::string read_all(int fd) {
+std::string read_until_closed(int fd) {
   std::string out;
   char buf[4096];
   for (;;) {
@@ -60,6 +61,12 @@ std::string read_all(int fd) {
     if (!n || *n == 0) break;
     out.append(buf, *n);
   }
+  return out;
+}
+
+// The same, and the socket closed.
+std::string read_all(int fd) {
+  std::string out = read_until_closed(fd);
   platform::close_socket(fd);
   return out;
 }
@@ -71,6 +78,13 @@ std::string round_trip(std::uint16_t port, std::string_view request) {
 }
 
 using Server = testing::FixtureServer;
+
+// The answer to a body cut on a limit of time, or to make room for others.
+bool is_body_cut(std::string_view answer) {
+  return answer.starts_with("HTTP/1.1 408 Request Timeout\r\n") &&
+         answer.find("\r\nConnection: close\r\n") != std::string_view::npos &&
+         answer.ends_with(R"({"error":{"code":-32600,"message":"The request body timed out."},"id":null,"jsonrpc":"2.0"})");
+}
 
 TEST(McpListener, ServesOverARealSocketAndRebindsAfterStopping) {
   Fixture f;
@@ -185,7 +199,8 @@ TEST(McpListener, SlowBodiesAreCut) {
   auto seen = lines->wait_for(1);
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0], "MCP connection: read timed out");
-  EXPECT_EQ(read_all(slow), "");
+  const std::string answer = read_all(slow);
+  EXPECT_TRUE(is_body_cut(answer)) << answer;
 }
 
 // Sends `text` a byte at a time, each after waiting a little for the server
@@ -240,7 +255,9 @@ TEST(McpListener, ARequestTricklingInMeetsTheWholeRequestDeadline) {
   int fd = connect_to(server.port());
   // One body byte at a time: each read is in time, the request is not.
   send_all(fd, "POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n\r\n");
-  EXPECT_EQ(closed_while_trickling(fd, std::string(100'000, ' '), *lines), "MCP connection: read timed out");
+  const std::string closed = closed_while_trickling(fd, std::string(100'000, ' '), *lines);
+  EXPECT_TRUE(closed.starts_with("answered: ") && is_body_cut(std::string_view(closed).substr(10))) << closed;
+  EXPECT_EQ(lines->wait_for(1).at(0), "MCP connection: read timed out");
 }
 
 // A request, sent again while the server answers 503, until it is served or
@@ -253,27 +270,64 @@ std::string served(std::uint16_t port, std::string_view request) {
   }
 }
 
-// Past the connection limit a client is answered 503 with Retry-After, never
-// cut off unanswered; once a slot is free it is served.
+// A gate an answer waits at until it is opened.
+struct Gate {
+  std::mutex m;
+  std::condition_variable cv;
+  bool reached = false;
+  bool open = false;
+  void wait_until_open() {
+    std::unique_lock g(m);
+    reached = true;
+    cv.notify_all();
+    cv.wait_for(g, kPatience, [&] { return open; });
+  }
+  bool wait_until_reached() {
+    std::unique_lock g(m);
+    return cv.wait_for(g, kPatience, [&] { return reached; });
+  }
+  void let_through() {
+    std::lock_guard g(m);
+    open = true;
+    cv.notify_all();
+  }
+};
+
+// Past the limit of requests answered at once a client is answered 503 with
+// Retry-After, never cut off unanswered; once a slot is free it is served.
 TEST(McpListener, TooManyConnectionsAreAnsweredBusy) {
   Fixture f;
+  auto gate = std::make_shared<Gate>();
   ListenerOptions o;
   o.max_connections = 1;
-  o.header_timeout = std::chrono::minutes(10);
   o.log = [](std::string_view) {};
+  o.answer = [gate](const HttpRequest& r) {
+    if (r.path == "/hold") gate->wait_until_open();
+    return HttpAnswer{200, "OK", {}, "{}"};
+  };
   Server server(f, 0, o);
-  // Accepted first, the held connection takes the only slot.
+  // The held request, being answered, takes the only slot.
   int held = connect_to(server.port());
+  send_all(held, "GET /hold HTTP/1.1\r\nHost: localhost\r\n\r\n");
+  ASSERT_TRUE(gate->wait_until_reached());
   const std::string health = "GET /health HTTP/1.1\r\nHost: localhost\r\n\r\n";
   std::string busy = round_trip(server.port(), health);
   EXPECT_TRUE(busy.starts_with("HTTP/1.1 503 Service Unavailable\r\n")) << busy;
   EXPECT_NE(busy.find("\r\nRetry-After: 1\r\n"), std::string::npos) << busy;
   EXPECT_TRUE(busy.ends_with(
       R"("Tarnwick is serving as many agents as it can. Try again in a moment."},"id":null,"jsonrpc":"2.0"})"));
-  platform::close_socket(held);
+  gate->let_through();
+  EXPECT_TRUE(read_all(held).starts_with("HTTP/1.1 200 OK"));
   std::string answer = served(server.port(), health);
   EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK")) << answer;
 }
+
+// A request whose body stops after its first bytes.
+constexpr std::string_view kStalledRequest =
+    "POST /mcp HTTP/1.1\r\nHost: localhost\r\nContent-Type: application/json\r\nContent-Length: 1000\r\n\r\n"
+    "{\"jsonrpc\"";
+// The line of a connection cut to make room while it waited for its request.
+constexpr std::string_view kCutLine = "MCP connection: request cut to serve others while it waited for the rest";
 
 // Connections that send half a request hold their slots for two seconds at
 // most and never keep another client from an answer.
@@ -298,7 +352,8 @@ TEST(McpListener, HalfRequestsDoNotLockAgentsOut) {
 
 // Connections that send acceptable headers and then stall inside their
 // bodies are cut at the body's deadline (about two seconds), not at the far
-// longer limits of a read or a request, so they never lock others out.
+// longer limits of a read or a request, and answered 408; the one cut
+// early to make room for a whole request is answered the same.
 TEST(McpListener, StalledBodiesDoNotLockAgentsOut) {
   Fixture f;
   auto lines = std::make_shared<Lines>();
@@ -317,10 +372,138 @@ TEST(McpListener, StalledBodiesDoNotLockAgentsOut) {
   const std::string health = "GET /health HTTP/1.1\r\nHost: localhost\r\n\r\n";
   const std::string answer = served(server.port(), health);
   EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK")) << answer;
-  for (int fd : stalled) EXPECT_EQ(read_all(fd), "");  // closed by the server, unanswered
+  for (int fd : stalled) {
+    const std::string cut = read_all(fd);
+    EXPECT_TRUE(is_body_cut(cut)) << cut;
+  }
   const auto seen = lines->wait_for(o.max_connections);
   ASSERT_GE(seen.size(), o.max_connections);
-  for (std::size_t i = 0; i < o.max_connections; ++i) EXPECT_EQ(seen[i], "MCP connection: request body timed out");
+  std::size_t timed_out = 0;
+  for (std::size_t i = 0; i < o.max_connections; ++i) {
+    timed_out += seen[i] == "MCP connection: request body timed out";
+    if (seen[i] != "MCP connection: request body timed out") EXPECT_EQ(seen[i], kCutLine);
+  }
+  EXPECT_GE(timed_out, o.max_connections - 1);
+}
+
+// 200 connections whose bodies never come, and then whole requests: each
+// whole request is answered at once, never 503, while the stalled bodies
+// last (their deadline is far off here). The connections that waited longest
+// are cut to make room, each answered 408; the rest stay open until their
+// peers end them.
+TEST(McpListener, AClientIsServedBeside200StalledBodies) {
+  Fixture f;
+  auto lines = std::make_shared<Lines>();
+  ListenerOptions o;
+  o.read_timeout = std::chrono::minutes(10);
+  o.request_deadline = std::chrono::minutes(10);
+  o.body_timeout = std::chrono::minutes(10);
+  o.log = [lines](std::string_view l) { lines->add(l); };
+  Server server(f, 0, o);
+  constexpr std::size_t kStalled = 200;
+  std::vector<int> stalled;
+  for (std::size_t i = 0; i < kStalled; ++i) {
+    stalled.push_back(connect_to(server.port()));
+    send_all(stalled.back(), kStalledRequest);
+  }
+  for (int call = 0; call < 12; ++call) {
+    const std::string answer = round_trip(server.port(), "GET /health HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << call << ": " << answer.substr(0, 60);
+  }
+  // Every connection past the limit cut one: all stalled ones but those the
+  // limit holds, and the one the first whole request made room for.
+  const std::size_t cut_expected = kStalled - o.max_unread + 1;
+  for (int fd : stalled) platform::shutdown_write(fd);
+  std::size_t cut = 0;
+  std::size_t ended = 0;
+  for (int fd : stalled) {
+    const std::string answer = read_all(fd);
+    if (is_body_cut(answer)) {
+      ++cut;
+    } else {
+      EXPECT_EQ(answer, "");  // ended by its peer inside its body
+      ++ended;
+    }
+  }
+  EXPECT_EQ(cut, cut_expected);
+  EXPECT_EQ(ended, kStalled - cut_expected);
+  const auto seen = lines->wait_for(kStalled);
+  ASSERT_EQ(seen.size(), kStalled);
+  EXPECT_EQ(static_cast<std::size_t>(std::ranges::count(seen, std::string(kCutLine))), cut_expected);
+  EXPECT_EQ(static_cast<std::size_t>(std::ranges::count(
+                seen, std::string("MCP connection: the connection ended inside the request body"))),
+            kStalled - cut_expected);
+}
+
+// A local process that opens a new stalled body whenever one of its 80 is
+// cut keeps the limit full all along: whole requests are still answered,
+// each at its first try, and every stalled body it loses is answered 408.
+TEST(McpListener, AClientIsServedBesideStallsRenewedAsTheyAreCut) {
+  Fixture f;
+  ListenerOptions o;
+  o.read_timeout = std::chrono::minutes(10);
+  o.request_deadline = std::chrono::minutes(10);
+  o.body_timeout = std::chrono::minutes(10);
+  o.log = [](std::string_view) {};
+  Server server(f, 0, o);
+  struct Stalls {
+    std::mutex m;
+    std::condition_variable cv;
+    bool stop = false;
+    std::size_t opened = 0;
+    std::size_t cut = 0;
+    std::vector<std::string> other_answers;
+    std::vector<int> open_fds;
+  } stalls;
+  std::vector<std::thread> stallers;
+  for (int t = 0; t < 80; ++t) {
+    stallers.emplace_back([&] {
+      for (;;) {
+        int fd = connect_to(server.port());
+        {
+          std::lock_guard g(stalls.m);
+          if (stalls.stop) {
+            platform::close_socket(fd);
+            return;
+          }
+          stalls.open_fds.push_back(fd);
+          ++stalls.opened;
+        }
+        send_all(fd, kStalledRequest);
+        stalls.cv.notify_all();
+        const std::string answer = read_until_closed(fd);
+        std::lock_guard g(stalls.m);
+        std::erase(stalls.open_fds, fd);
+        platform::close_socket(fd);
+        // (One cut before its first bytes had come, still in its headers, is
+        // closed unanswered as a stalled head is.)
+        if (is_body_cut(answer)) {
+          ++stalls.cut;
+        } else if (!answer.empty()) {
+          stalls.other_answers.push_back(answer);
+        }
+        if (stalls.stop) return;
+      }
+    });
+  }
+  {
+    // Past the limit: some have been cut and renewed.
+    std::unique_lock g(stalls.m);
+    ASSERT_TRUE(stalls.cv.wait_for(g, kPatience, [&] { return stalls.opened >= 2 * o.max_unread; }));
+  }
+  for (int call = 0; call < 12; ++call) {
+    const std::string answer = round_trip(server.port(), "GET /health HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << call << ": " << answer.substr(0, 60);
+  }
+  {
+    std::lock_guard g(stalls.m);
+    stalls.stop = true;
+    // Their peers end the stalls still open.
+    for (int fd : stalls.open_fds) platform::shutdown_write(fd);
+  }
+  for (std::thread& t : stallers) t.join();
+  EXPECT_GE(stalls.cut, stalls.opened > o.max_unread ? 1u : 0u);
+  EXPECT_EQ(stalls.other_answers, std::vector<std::string>{});
 }
 
 // Accepts that fail at once (here: a socket that doesn't listen) are waited

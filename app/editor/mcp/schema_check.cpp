@@ -158,28 +158,9 @@ std::optional<core::CommandError> schema_names_at(std::string_view tool, const s
 }
 
 // The whole numbers a reader's integer type holds.
-struct SchemaReaderInts {
-  std::string_view name;
-  std::int64_t lo;
-  std::uint64_t hi;
-};
-constexpr SchemaReaderInts kSchemaReaderInts[] = {
-    {"u8", 0, 255},
-    {"u16", 0, 65535},
-    {"u32", 0, 4294967295u},
-    {"u64", 0, std::numeric_limits<std::uint64_t>::max()},
-    {"i8", -128, 127},
-    {"i16", -32768, 32767},
-    {"i32", std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()},
-    {"i64", std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()},
-};
+using SchemaReaderInts = dispatch::ReaderInts;
 
-const SchemaReaderInts* schema_reader_ints(std::string_view expected) {
-  for (const SchemaReaderInts& t : kSchemaReaderInts) {
-    if (t.name == expected) return &t;
-  }
-  return nullptr;
-}
+const SchemaReaderInts* schema_reader_ints(std::string_view expected) { return dispatch::reader_ints(expected); }
 
 // "a whole number from 2 to 111", "… of at least 0", "… of at most 9", or
 // "a whole number": the schema's bounds within the reader's, when it has one.
@@ -225,25 +206,7 @@ std::string schema_plural(const json::Value& items) {
 }
 
 // What the reader wanted, in words, when the schema has nothing to say.
-std::string schema_expected_words(std::string_view expected) {
-  if (const SchemaReaderInts* ints = schema_reader_ints(expected)) {
-    return schema_whole_number_words(json::Value(json::Object{}), ints);
-  }
-  struct Named {
-    std::string_view name;
-    std::string_view words;
-  };
-  static constexpr Named kNames[] = {
-      {"f32", "a number"},       {"f64", "a number"},       {"a boolean", "true or false"},
-      {"a string", "text"},      {"a sequence", "a list"},  {"a map", "an object"},
-      {"a character", "one character"},
-  };
-  for (const Named& n : kNames) {
-    if (expected == n.name) return std::string(n.words);
-  }
-  if (expected.starts_with("struct ")) return "an object";
-  return expected.empty() ? std::string("a value") : std::string(expected);
-}
+std::string schema_expected_words(std::string_view expected) { return dispatch::reader_expected_words(expected); }
 
 // The segments of a reader's path: member names, and indices as "[3]".
 std::vector<std::string> schema_path_segments(std::string_view path) {

@@ -49,6 +49,11 @@ std::expected<void, SocketError> write_all(SocketHandle socket, std::string_view
 
 // Ends the sending side; reads go on.
 void shutdown_write(SocketHandle socket);
+// Ends the receiving side: a read waiting on it, in any thread, returns at
+// once with what has arrived and then the end of the stream.
+void shutdown_read(SocketHandle socket);
+// Whether a read would return at once (bytes, the end, or an error).
+bool readable_now(SocketHandle socket);
 void close_socket(SocketHandle socket);
 
 }  // namespace tw::editor::platform

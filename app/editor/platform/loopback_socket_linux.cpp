@@ -117,6 +117,17 @@ std::expected<void, SocketError> write_all(SocketHandle fd, std::string_view byt
 
 void shutdown_write(SocketHandle fd) { ::shutdown(fd, SHUT_WR); }
 
+void shutdown_read(SocketHandle fd) { ::shutdown(fd, SHUT_RD); }
+
+bool readable_now(SocketHandle fd) {
+  pollfd p{fd, POLLIN, 0};
+  for (;;) {
+    const int r = ::poll(&p, 1, 0);
+    if (r >= 0) return r > 0;
+    if (errno != EINTR) return true;
+  }
+}
+
 void close_socket(SocketHandle fd) {
   if (fd >= 0) ::close(fd);
 }

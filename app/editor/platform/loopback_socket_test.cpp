@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 namespace tw::editor::platform {
 namespace {
@@ -55,6 +56,36 @@ TEST(LoopbackSocket, ConnectsExchangesAndEndsEachSide) {
   ASSERT_FALSE(refused.has_value());
   EXPECT_FALSE(refused.error().timed_out);
   EXPECT_EQ(refused.error().text, "Connection refused");
+}
+
+// Ending the receiving side wakes a read that waits in another thread: it
+// gets what had arrived, then the end, while the peer is still connected.
+TEST(LoopbackSocket, EndingTheReceivingSideWakesAWaitingRead) {
+  auto listener = listen_loopback(0);
+  ASSERT_TRUE(listener.has_value()) << listener.error().text;
+  auto client = connect_loopback(listener->port, kPatience);
+  ASSERT_TRUE(client.has_value()) << client.error().text;
+  SocketHandle served = accept_connection(listener->fd);
+  ASSERT_NE(served, kNoSocket);
+  EXPECT_FALSE(readable_now(served));
+  ASSERT_TRUE(write_all(*client, "part", kPatience).has_value());
+  char buf[16];
+  auto part = read_some(served, buf, sizeof buf, SocketClock::now() + kPatience);
+  ASSERT_TRUE(part.has_value());
+  EXPECT_EQ(std::string(buf, *part), "part");
+  std::string woken;
+  std::thread reader([&] { woken = read_to_end(served); });
+  // The reader may wait on the socket before or after the end: either way it ends.
+  shutdown_read(served);
+  reader.join();
+  EXPECT_EQ(woken, "");
+  EXPECT_TRUE(readable_now(served));
+  // The sending side still works: the peer reads an answer.
+  ASSERT_TRUE(write_all(served, "answer", kPatience).has_value());
+  close_socket(served);
+  EXPECT_EQ(read_to_end(*client), "answer");
+  close_socket(*client);
+  close_socket(listener->fd);
 }
 
 TEST(LoopbackSocket, WritingToAClosedPeerFailsWithoutEndingTheProcess) {

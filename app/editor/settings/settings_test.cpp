@@ -273,8 +273,8 @@ TEST_F(SettingsCommandsTest, GetAndSetTheTheme) {
   EXPECT_EQ(log.steps, (std::vector<std::string>{"window light", "view light"}));
 
   const Answer bad = call("settings_set_theme", R"({"theme":"blue"})");
-  EXPECT_EQ(bad.kind, Answer::Kind::RejectText);
-  EXPECT_TRUE(bad.text.starts_with("invalid args `theme` for command `settings_set_theme`: unknown variant `blue`"))
+  EXPECT_EQ(bad.kind, Answer::Kind::Reject);
+  EXPECT_TRUE(bad.text.starts_with(R"({"code":"BAD_ARGUMENTS","message":"settings_set_theme's “theme” takes )"))
       << bad.text;
 }
 

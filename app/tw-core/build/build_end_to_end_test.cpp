@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 
 #include <sys/stat.h>
@@ -19,6 +21,8 @@
 #include "tw-core/fs/read_file.hpp"
 #include "tw-core/project/document_io.hpp"
 #include "tw-core/testing/bps_reference.hpp"
+#include "tw-core/testing/file_size_limit.hpp"
+#include "tw-core/testing/small_filesystem.hpp"
 #include "tw-core/testing/temp_dir.hpp"
 
 namespace tw::core::build {
@@ -324,6 +328,57 @@ TEST_F(BuildRun, RefusalsEndAsFailedRecords) {
   ASSERT_TRUE(big.error);
   EXPECT_EQ(big.error->code, "BUILD_CAPACITY");
   EXPECT_EQ(big.error->message, "the image would be 335,985 sectors; a 74-minute CD-R holds 333,000");
+}
+
+// A disk that takes no more of the image: the build fails with the system's
+// own reason for the write (as every writer gives it), not a bare I/O
+// error, and keeps no part of the image. A full disk, where this process
+// may mount a small one; a size limit on files everywhere.
+TEST_F(BuildRun, AWriteTheDiskRefusesGivesItsOwnReason) {
+  const std::uint32_t source = disc->image.sector_count();
+  const auto build_into = [&](const std::filesystem::path& out) {
+    BuildRecord r = run({staged("sys/3", filled(10, 1))},
+                        BuildRequest{"Out", true, false, false, {}, std::nullopt, out.string()}, source);
+    EXPECT_FALSE(std::filesystem::exists(out / "Out.bin.partial"));
+    EXPECT_FALSE(std::filesystem::exists(out / "Out.bin"));
+    return r;
+  };
+  struct Case {
+    std::string what;
+    std::function<std::optional<BuildRecord>(const std::filesystem::path&)> build;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"a full disk",
+       [&](const std::filesystem::path& out) -> std::optional<BuildRecord> {
+         std::optional<BuildRecord> r;
+         std::filesystem::create_directories(out);
+         if (!testing::with_small_filesystem(out, disc->image.size() / 2, [&] { r = build_into(out); })) {
+           return std::nullopt;
+         }
+         return r;
+       },
+       "No space left on device"},
+      {"a file size limit",
+       [&](const std::filesystem::path& out) -> std::optional<BuildRecord> {
+         testing::FileSizeLimit limit(disc->image.size() / 2);
+         return build_into(out);
+       },
+       "File too large"},
+  };
+  std::size_t ran = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::filesystem::path out = tmp / ("out-" + std::to_string(ran + 1));
+    const std::optional<BuildRecord> r = c.build(out);
+    if (!r) continue;  // no small disk can be mounted here
+    ++ran;
+    EXPECT_EQ(r->status, "failed");
+    ASSERT_TRUE(r->error);
+    EXPECT_EQ(r->error->code, "IO");
+    EXPECT_EQ(r->error->message, (out / "Out.bin.partial").string() + ": " + c.reason);
+  }
+  EXPECT_GE(ran, 1u);
 }
 
 TEST_F(BuildRun, CancelAndStaleLeftovers) {

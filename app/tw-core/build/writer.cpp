@@ -7,6 +7,7 @@
 
 #include "tw-core/build/helpers.hpp"
 #include "tw-core/iso9660/volume.hpp"
+#include "tw-core/platform/output_file.hpp"
 
 namespace tw::core::build {
 
@@ -31,6 +32,34 @@ void merge_span(std::vector<Span>& spans, Span span) {
 }
 
 BuildResult<void> disc_error(const CoreError& e) { return std::unexpected(build_error_from_core_error(e)); }
+
+// The source image copied block by block into `output` (made or emptied),
+// each failure with the system's own reason: a full disk is "No space left
+// on device" (a library copy tells every failed write as an I/O error).
+BuildResult<void> copy_image(const std::filesystem::path& source, const std::filesystem::path& output,
+                             std::uint64_t size, const std::atomic<bool>& cancel) {
+  constexpr std::size_t kBlock = 4u << 20;
+  auto in = platform::RandomAccessFile::open(source);
+  if (!in) return std::unexpected(build_io_error(source, in.error()));
+  auto out = platform::OutputFile::create(output);
+  if (!out) return std::unexpected(build_io_error(output, out.error()));
+  Bytes block(static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, size)));
+  for (std::uint64_t at = 0; at < size;) {
+    if (cancel.load()) return std::unexpected(build_cancelled());
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), size - at));
+    const std::span<std::uint8_t> part(block.data(), n);
+    if (auto read = in->read_at(at, part); !read) {
+      if (read.error().end_of_file) {
+        return std::unexpected(BuildError{"BUILD_COPY_SHORT", fmt::format("the source ended at {} bytes, not {}", at, size),
+                                          std::nullopt});
+      }
+      return std::unexpected(build_io_error(source, read.error().error));
+    }
+    if (auto put = out->append(part); !put) return std::unexpected(build_io_error(output, put.error()));
+    at += n;
+  }
+  return {};
+}
 
 // Sync and header of `lba`, then the subheader twice, the data and Form 1 EDC/ECC.
 RawSector build_form1(std::uint32_t lba, std::span<const std::uint8_t, 4> subheader, ByteSpan data) {
@@ -370,11 +399,9 @@ BuildResult<WriteResult> copy_and_write_plan(const fs::OpenDisc& disc, const Bui
                                              const progress::ProgressSink& progress, bool flush) {
   const std::uint64_t source_size = disc.image.size();
   send(progress, progress::Progress{kStepCopy, 0, source_size, std::nullopt});
-  std::error_code ec;
-  std::filesystem::copy_file(disc.image.path(), output, std::filesystem::copy_options::overwrite_existing, ec);
-  if (ec) return std::unexpected(build_io_error(output, ec));
-  std::filesystem::permissions(output, std::filesystem::perms::owner_write, std::filesystem::perm_options::add, ec);
-  if (ec) return std::unexpected(build_io_error(output, ec));
+  if (auto copied = copy_image(disc.image.path(), output, source_size, cancel); !copied) {
+    return std::unexpected(copied.error());
+  }
   auto handle = platform::ReadWriteFile::open(output);
   if (!handle) return std::unexpected(build_io_error(output, handle.error()));
   auto size = handle->size();

@@ -149,7 +149,8 @@ CommandResult<ExtractResult> extract_files(const fs::OpenDisc& disc, const Extra
   std::error_code made;
   // An empty folder name would put the files wherever the editor runs.
   if (job.dir.empty()) made = std::make_error_code(std::errc::no_such_file_or_directory);
-  if (!made) std::filesystem::create_directories(dir, made);
+  bool made_folder = false;
+  if (!made) made_folder = std::filesystem::create_directories(dir, made);
   if (made) return std::unexpected(CommandError{"IO", "could not create " + job.dir + ": " + made.message()});
 
   const std::uint64_t n = job.items.size();
@@ -204,6 +205,16 @@ CommandResult<ExtractResult> extract_files(const fs::OpenDisc& disc, const Extra
   const std::string text = extract_index_text(index);
   if (auto refused = checked_write(job.check_target, index_path,
                                    ByteSpan(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()))) {
+    // Files without their index are half an extraction: none of them stays,
+    // nor the folder made for them.
+    for (const ExportedFile& f : result.files) {
+      std::error_code gone;
+      std::filesystem::remove(dir / f.path, gone);
+    }
+    if (made_folder) {
+      std::error_code gone;
+      std::filesystem::remove(dir, gone);  // only when nothing else is in it
+    }
     return std::unexpected(std::move(*refused));
   }
   result.index = index_path.string();

@@ -21,7 +21,9 @@
 #include "tw-core/release/open_release.hpp"
 #include "tw-core/testing/containers.hpp"
 #include "tw-core/testing/disc_builder.hpp"
+#include "tw-core/testing/file_size_limit.hpp"
 #include "tw-core/testing/hostile_iso.hpp"
+#include "tw-core/testing/small_filesystem.hpp"
 #include "tw-core/testing/temp_dir.hpp"
 
 namespace tw::core::files {
@@ -214,6 +216,71 @@ TEST_F(FilesTest, ExtractionAsksTheCheckForEveryFileItWrites) {
       nullptr);
   ASSERT_FALSE(no_index);
   EXPECT_EQ(no_index.error(), (CommandError{"FILES_OVERWRITE", "choose another file: no"}));
+}
+
+// An index that can't be written (refused by the check, past what the disk
+// takes or past a size limit) fails the job and leaves none of the files it
+// would have listed: no half extraction stays, in a folder made for it or
+// one that was there (whose own files stay).
+TEST_F(FilesTest, AnIndexThatCannotBeWrittenLeavesNoFilesBehind) {
+  const std::vector<ExtractJobItem> items = {{"sys/3", "a.bin", nullptr},
+                                             {"sys/3", "b.bin", nullptr},
+                                             {"sys/3", "c.bin", nullptr},
+                                             {"fe/0", "d.tim", nullptr}};
+  const auto refuse_index = [](const sfs::path& target) -> std::optional<CommandError> {
+    if (target.filename() == kIndexFileName) return CommandError{"FILES_OVERWRITE", "choose another file: no"};
+    return std::nullopt;
+  };
+  enum class Stop { Refused, SizeLimit, FullDisk };
+  struct Case {
+    std::string folder;
+    bool there_before;
+    Stop stop;
+  };
+  const Case cases[] = {{"refused", false, Stop::Refused},
+                        {"limit", false, Stop::SizeLimit},
+                        {"kept", true, Stop::SizeLimit},
+                        {"full", true, Stop::FullDisk}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const sfs::path dir = temp / c.folder;
+    if (c.there_before) sfs::create_directories(dir);
+    std::atomic<bool> cancel{false};
+    CommandResult<ExtractResult> r;
+    const auto extract = [&] {
+      if (c.there_before) write_bytes(dir / "mine.txt", text_bytes("mine"));
+      r = extract_files(*disc, {items, dir.string(), Version::Retail, std::nullopt,
+                                c.stop == Stop::Refused ? TargetCheck(refuse_index) : TargetCheck()},
+                        cancel, nullptr);
+      ASSERT_FALSE(r);
+      if (c.there_before) {
+        EXPECT_EQ(folder_names(dir), std::set<std::string>{"mine.txt"});
+      } else {
+        EXPECT_FALSE(sfs::exists(dir));
+      }
+    };
+    std::string reason;
+    if (c.stop == Stop::FullDisk) {
+      // Room for the five small files (a page each) and no more: the index
+      // meets a full disk.
+      if (!testing::with_small_filesystem(dir, 5 * 4096, extract)) continue;  // no small disk can be mounted here
+      reason = "No space left on device";
+    } else if (c.stop == Stop::SizeLimit) {
+      // Each file fits; the index, listing all four, doesn't.
+      testing::FileSizeLimit limit(100);
+      extract();
+      reason = "File too large";
+    } else {
+      extract();
+    }
+    ASSERT_FALSE(r);
+    if (c.stop == Stop::Refused) {
+      EXPECT_EQ(r.error(), (CommandError{"FILES_OVERWRITE", "choose another file: no"}));
+    } else {
+      EXPECT_EQ(r.error().code, "IO");
+      EXPECT_EQ(r.error().message, "could not write " + (dir / kIndexFileName).string() + ": " + reason);
+    }
+  }
 }
 
 // --- read_replacement and check_replacement

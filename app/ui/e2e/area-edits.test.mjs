@@ -53,7 +53,11 @@ describe("area edit commands", () => {
       // Arguments of the wrong shape never reach the body.
       const badCell = await callInPage(page, "edits_chunk_layers", { chunk: 1, heights: [{ cell: -1, value: 0 }], zones: [] });
       assert.equal(badCell.ok, false);
-      assert.match(String(badCell.error), /^invalid args `heights` for command `edits_chunk_layers`: /);
+      assert.equal(badCell.error.code, "BAD_ARGUMENTS");
+      assert.equal(
+        badCell.error.message,
+        "edits_chunk_layers's \u201Cheights[0].cell\u201D takes a whole number from 0 to 4294967295, not -1.",
+      );
 
       // Refusals stage nothing.
       for (const [args, code] of [

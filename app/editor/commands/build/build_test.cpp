@@ -176,7 +176,9 @@ TEST_F(BuildCommands, RefusalsWithoutDiscOrProject) {
   EXPECT_EQ(no_project.text, R"({"code":"NO_PROJECT","message":"Open or create a project to build."})");
   // A request that lacks a required key never starts a run.
   const Answer bad = call("build_run", R"({"request":{"name":"x","image":true},"onEvent":{"__channel":3}})");
-  EXPECT_EQ(bad.kind, Answer::Kind::RejectText);
+  EXPECT_EQ(bad.kind, Answer::Kind::Reject);
+  EXPECT_NE(bad.text.find(R"({"code":"BAD_ARGUMENTS","message":"build_run needs “request.)"), std::string::npos)
+      << bad.text;
   EXPECT_FALSE(build_running_flag().load());
 }
 

@@ -142,8 +142,7 @@ TEST_F(PatcherCommandsTest, ApplyTakesThePatchAndTheOutputAlone) {
   // A channel given is still one: a number in its place is refused.
   const Answer bad = call("patch_apply", R"({"patch":)" + json_quoted(patch_path.string()) + R"(,"out":)" +
                                              json_quoted((temp / "bad.bin").string()) + R"(,"onEvent":5})");
-  EXPECT_EQ(bad.kind, Answer::Kind::RejectText) << bad.text;
-  EXPECT_NE(bad.text.find("invalid type: integer `5`"), std::string::npos) << bad.text;
+  EXPECT_EQ(bad.text, dispatch::testing::error_json("BAD_ARGUMENTS", "patch_apply's \u201ConEvent\u201D takes an object, not 5."));
   EXPECT_FALSE(fs::exists(temp / "bad.bin"));
 }
 

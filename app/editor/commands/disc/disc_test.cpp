@@ -262,7 +262,7 @@ TEST_F(DiscCommandsTest, UnreadableArgumentsSendNoRecords) {
   EXPECT_TRUE(c.records.empty());
   const Call no_channel = call("disc_open", R"({"path":"x.bin","verify":true,"onEvent":3})");
   EXPECT_EQ(no_channel.answer.text,
-            "invalid args `onEvent` for command `disc_open`: invalid type: integer `3`, expected struct Channel");
+            dispatch::testing::error_json("BAD_ARGUMENTS", "disc_open's \u201ConEvent\u201D takes an object, not 3."));
 }
 
 TEST_F(DiscCommandsTest, CloseLeavesNoDisc) {

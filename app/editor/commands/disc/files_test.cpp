@@ -229,7 +229,7 @@ TEST_F(FilesCommands, ExportGuardsTheImageAndRefusesUnknownVersions) {
             error_json("FILES_OVERWRITE", "choose another file: the disc image is never written"));
   EXPECT_EQ(file_bytes(written.bin), before);
   const Answer bad = call("files_export", R"({"id":"sys/3","path":"/tmp/x","version":"newest"})");
-  EXPECT_EQ(bad.kind, Answer::Kind::RejectText);
+  EXPECT_EQ(bad.kind, Answer::Kind::Reject);
   EXPECT_NE(bad.text.find("version"), std::string::npos) << bad.text;
   EXPECT_NE(bad.text.find("current"), std::string::npos) << bad.text;
   EXPECT_NE(bad.text.find("retail"), std::string::npos) << bad.text;
@@ -364,7 +364,8 @@ TEST_F(FilesCommands, ExtractSendsItsRecordsInOrderAndTakesItemsInBothForms) {
   EXPECT_EQ(call("files_extract_all", extract_args(7, "[]", dir)).text,
             error_json("FILES_NOTHING", "nothing to extract"));
   const Answer three = call("files_extract_all", extract_args(7, R"([["sys/3","a","extra"]])", dir));
-  EXPECT_EQ(three.kind, Answer::Kind::RejectText) << three.text;
+  EXPECT_EQ(three.text,
+            error_json("BAD_ARGUMENTS", "files_extract_all's \u201Citems[0]\u201D holds more values than it takes."));
 }
 
 TEST_F(FilesCommands, CancelReachesTheRunningJobBetweenItems) {

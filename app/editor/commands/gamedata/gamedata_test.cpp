@@ -335,10 +335,11 @@ TEST_F(GameData, CommandsAnswerThroughTheDispatcher) {
     const char* text;  // found in the refusal
   };
   const Refusal refusals[] = {
-      {"edits_enemy_stage", R"({"index":5,"fields":{"name":"x"},"read":)" + five + "}", "missing field"},
+      {"edits_enemy_stage", R"({"index":5,"fields":{"name":"x"},"read":)" + five + "}",
+       "edits_enemy_stage needs \u201Cfields."},
       {"edits_enemy_stage", R"({"index":5,"fields":)" + five + "}", "edits_enemy_stage needs \u201Cread\u201D"},
       {"edits_enemy_stage", R"({"index":5,"fields":)" + five + R"(,"read":)" + five + R"(,"undo":"yes"})",
-       "invalid args `undo`"},
+       "edits_enemy_stage's \u201Cundo\u201D takes "},
       {"data_set", R"({"edit":{"table":"drop","code":5,"item":42}})", "data_set needs \u201Cread\u201D"},
   };
   for (const Refusal& r : refusals) {
@@ -698,7 +699,7 @@ TEST_F(GameData, DataSetAnswersThroughTheDispatcher) {
   const Refusal refusals[] = {
       {R"({"edit":{"table":"species","id":300,"fields":{"group":[1,2,3,4],"level":1}},)"
        R"("read":{"table":"species","id":300,"fields":{"group":[1,2,3,4],"level":1}}})",
-       "invalid args `edit`"},
+       "data_set's \u201Cedit"},
       {R"({"edit":{"table":"drop","code":5,"item":7},"read":{"table":"shop","id":5,"items":[1]}})",
        "The values read are of the shop table, but the edit is of the drop table."},
       {R"({"edit":{"table":"drop","code":5,"item":7},"read":{"table":"drop","code":6,"item":42}})",

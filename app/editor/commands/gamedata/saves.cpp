@@ -171,6 +171,12 @@ core::CommandResult<CardWritten> save_card_write(dispatch::CallContext&, state::
   // From the read of the card to its write: a second write of the card reads
   // what this one wrote, so edits of two saves on one card are both kept.
   const auto one_at_a_time = card_writes().lock();
+  // The card is written where it is: through a link, the file the link names
+  // (the link stays), after the checks every output passes, made before the
+  // card is read, so a target no card can be (a pipe, a device) is refused
+  // in the guard's words.
+  auto card = state::check_output_path(app, path, {state::kOutputRefused});
+  if (!card) return std::unexpected(std::move(card.error()));
   auto file = read_card_sized_file(path);
   if (!file) return std::unexpected(std::move(file.error()));
   if (!*file || (*file)->size() != core::save::kCardBytes) {
@@ -185,10 +191,6 @@ core::CommandResult<CardWritten> save_card_write(dispatch::CallContext&, state::
   if (auto written = core::save::write_game_save(image, block, edit, active_flag_count()); !written) {
     return std::unexpected(core::to_command_error(std::move(written.error())));
   }
-  // The card is written where it is: through a link, the file the link names
-  // (the link stays), after the checks every output passes.
-  auto card = state::check_output_path(app, path, {state::kOutputRefused});
-  if (!card) return std::unexpected(std::move(card.error()));
   // The answer is read from the new bytes before they are written: nothing
   // can fail once the card has changed.
   auto info = core::save::decode_card_saves(image, core::release::ReleaseId::Usa, active_flag_count());

@@ -228,7 +228,8 @@ TEST_F(HouseCommandsTest, PageCalls) {
 
   // A design that doesn't read is refused before the body runs.
   const Answer bad = call(3, "house_design_check", R"({"design":{"name":"H"}})");
-  EXPECT_EQ(bad.kind, Answer::Kind::RejectText);
+  EXPECT_EQ(bad.kind, Answer::Kind::Reject);
+  EXPECT_NE(bad.text.find("BAD_ARGUMENTS"), std::string::npos) << bad.text;
   EXPECT_NE(bad.text.find("design"), std::string::npos) << bad.text;
 }
 

@@ -115,6 +115,16 @@ CommandResult<std::vector<std::string>> write_export_files(state::AppState& app,
   return written;
 }
 
+// The path an export names its files from (the OBJ, its materials and
+// pictures, the poses): checked as every output is before a name is made
+// from it, so a pipe or a device (/dev/stdout, /dev/full) is refused rather
+// than taken as a stem for new files beside it.
+std::optional<CommandError> refuse_stem_target(state::AppState& app, const std::string& path) {
+  auto given = state::check_output_path(app, path, {state::kOutputRefused});
+  if (!given) return std::move(given.error());
+  return std::nullopt;
+}
+
 struct ExportNames {
   std::filesystem::path obj, mtl, png;
   std::string stem;
@@ -166,6 +176,7 @@ CommandResult<ModelExportReply> model_export_obj(dispatch::CallContext& ctx, sta
     if (!app.current_disc()) return std::unexpected(kNoDisc);
     auto view = pack_model_view(ctx, cache, app, id);
     if (!view) return std::unexpected(std::move(view.error()));
+    if (auto refused = refuse_stem_target(app, path)) return std::unexpected(std::move(*refused));
     const ExportNames names = export_names(path);
     auto text = em::obj_for_pack_model(view->model, *view->image, names.stem);
     if (!text) return std::unexpected(core::to_command_error(std::move(text.error())));
@@ -178,6 +189,7 @@ CommandResult<ModelExportReply> model_export_obj(dispatch::CallContext& ctx, sta
   }
   auto file = read_model_file_bytes(app, id);
   if (!file) return std::unexpected(std::move(file.error()));
+  if (auto refused = refuse_stem_target(app, path)) return std::unexpected(std::move(*refused));
   auto rest = rest_export(*file, path);
   if (!rest) return std::unexpected(std::move(rest.error()));
   auto written = write_export_files(app, rest->files);
@@ -190,6 +202,7 @@ CommandResult<PoseExportReply> anim_export_poses(dispatch::CallContext&, state::
                                                  std::string path) {
   auto file = read_model_file_bytes(app, id);
   if (!file) return std::unexpected(std::move(file.error()));
+  if (auto refused = refuse_stem_target(app, path)) return std::unexpected(std::move(*refused));
   auto rest = rest_export(*file, path);
   if (!rest) return std::unexpected(std::move(rest.error()));
   if (rest->text.model.objects.empty()) return std::unexpected(CommandError{"MODEL_EMPTY", "The model has no object."});

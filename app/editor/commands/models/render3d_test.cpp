@@ -572,7 +572,8 @@ TEST_F(Render3dCommands, ActorRefusals) {
             R"({"code":"CHARACTER_UNKNOWN","message":"npc/6 has no character 0"})"}}) {
     EXPECT_EQ(call(c.command, c.args).text, c.text) << c.command << " " << c.args;
   }
-  EXPECT_EQ(call("render3d_actor", R"({"chunk":3,"pack":6,"slot":2,"posed":1})").kind, Answer::Kind::RejectText);
+  EXPECT_EQ(call("render3d_actor", R"({"chunk":3,"pack":6,"slot":2,"posed":1})").text,
+            R"({"code":"BAD_ARGUMENTS","message":"render3d_actor's “posed” takes true or false, not 1."})");
   EXPECT_EQ(call("render3d_actor", R"({"chunk":3,"pack":40,"slot":2})").kind, Answer::Kind::Reject);  // no such file
   stage("sys/6", Bytes{1, 2, 3});
   EXPECT_EQ(call("render3d_actor", R"({"chunk":3,"pack":6,"slot":0})").text,

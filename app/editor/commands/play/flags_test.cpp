@@ -55,7 +55,8 @@ TEST(GameFlags, WithoutAGame) {
   EXPECT_EQ(call("inproc_flags", "{}").text,
             R"({"code":"INPROC_NOT_RUNNING","message":"Start the game on the Play screen first."})");
   EXPECT_EQ(call("inproc_flag_set", R"({"flag":0,"on":true})").text, R"({"code":"NO_DISC","message":"No disc is open."})");
-  EXPECT_EQ(call("inproc_flag_set", R"({"flag":70000,"on":true})").kind, Answer::Kind::RejectText);
+  EXPECT_EQ(call("inproc_flag_set", R"({"flag":70000,"on":true})").text,
+            R"({"code":"BAD_ARGUMENTS","message":"inproc_flag_set's “flag” takes a whole number from 0 to 65535, not 70000."})");
 }
 
 class FlagsOnFakeGame : public testing::FakeGame {

@@ -42,10 +42,13 @@ TEST(RunPage, RefusedWithoutAGame) {
     EXPECT_NE(a.text.find(c.answer), std::string::npos) << c.args << " → " << a.text;
   }
   // The array form needs its first four values; a key given twice is refused.
-  for (const char* args : {R"({"req":[7,null,78]})", R"({"req":{"pack":7,"pack":8,"slot":0,"chunk":78}})",
-                           R"({"req":{"slot":0,"chunk":78}})"}) {
-    EXPECT_EQ(editor.call("inproc_run_page", args).kind, Answer::Kind::RejectText) << args;
+  for (const char* args : {R"({"req":[7,null,78]})", R"({"req":{"slot":0,"chunk":78}})"}) {
+    const Answer a = editor.call("inproc_run_page", args);
+    EXPECT_EQ(a.kind, Answer::Kind::Reject) << args;
+    EXPECT_NE(a.text.find("BAD_ARGUMENTS"), std::string::npos) << a.text;
   }
+  EXPECT_EQ(editor.call("inproc_run_page", R"({"req":{"pack":7,"pack":8,"slot":0,"chunk":78}})").kind,
+            Answer::Kind::RejectText);
 }
 
 class RunPageOnFakeGame : public testing::FakeGame {

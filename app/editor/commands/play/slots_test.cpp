@@ -95,7 +95,10 @@ TEST(StateSlots, SlotNumbersAndNoGame) {
   for (const char* command : {"inproc_state_save", "inproc_state_load"}) {
     EXPECT_EQ(call(command, R"({"slot":0})").text, kSlotRange) << command;
     EXPECT_EQ(call(command, R"({"slot":9})").text, kSlotRange) << command;
-    EXPECT_EQ(call(command, R"({"slot":256})").kind, Answer::Kind::RejectText) << command;
+    EXPECT_EQ(call(command, R"({"slot":256})").text,
+              R"({"code":"BAD_ARGUMENTS","message":")" + std::string(command) +
+                  "'s \u201Cslot\u201D takes a whole number from 0 to 255, not 256.\"}")
+        << command;
     EXPECT_EQ(call(command, R"({"slot":1})").text,
               R"({"code":"INPROC_NOT_RUNNING","message":"Start the game on the Play screen first."})");
   }

@@ -53,7 +53,9 @@ TEST(InprocWarp, ChunkIdsAreCheckedBeforeTheGame) {
   EXPECT_EQ(call(R"({"chunk":78})").text, kNotRunning);
   EXPECT_EQ(call(R"({"chunk":1328,"at":[0,0]})").text, kNotRunning);
   for (const char* bad : {R"({"chunk":78,"at":[0]})", R"({"chunk":78,"at":[0,40000]})", R"({"chunk":78,"at":"x"})"}) {
-    EXPECT_EQ(call(bad).kind, Answer::Kind::RejectText) << bad;
+    const Answer a = call(bad);
+    EXPECT_EQ(a.kind, Answer::Kind::Reject) << bad;
+    EXPECT_NE(a.text.find(R"({"code":"BAD_ARGUMENTS","message":"inproc_warp's “at)"), std::string::npos) << a.text;
   }
   EXPECT_EQ(call(R"({"at":null})").text,
             dispatch::testing::error_json("BAD_ARGUMENTS", "inproc_warp needs \u201Cchunk\u201D; it takes chunk and at."));

@@ -69,7 +69,7 @@ TEST(EmuCommandsTest, ConnectReportsAndDisconnects) {
   EXPECT_EQ(call_command(handler, "emu_status", "{}").text, "null");
 
   a = call_command(handler, "emu_connect", R"({"port":70000})");
-  EXPECT_EQ(a.kind, Answer::Kind::RejectText);
+  EXPECT_EQ(a.text, R"({"code":"BAD_ARGUMENTS","message":"emu_connect's “port” takes a whole number from 0 to 65535, not 70000."})");
 }
 
 TEST(EmuCommandsTest, StopWithNothingLaunchedKeepsTheUsersEmulatorAttached) {
@@ -120,7 +120,11 @@ TEST(EmuCommandsTest, WarpAndFlagsCheckTheirArgumentsFirst) {
     SCOPED_TRACE(c.args);
     const Answer a = call_command(handler, c.command, c.args);
     if (c.code == nullptr) {
-      EXPECT_EQ(a.kind, Answer::Kind::RejectText) << a.text;
+      // A value that doesn't read: BAD_ARGUMENTS naming the argument.
+      EXPECT_EQ(a.kind, Answer::Kind::Reject) << a.text;
+      EXPECT_NE(a.text.find(R"({"code":"BAD_ARGUMENTS","message":")" + std::string(c.command) + "'s \u201C"),
+                std::string::npos)
+          << a.text;
     } else {
       EXPECT_EQ(a.kind, Answer::Kind::Reject);
       EXPECT_NE(a.text.find(c.code), std::string::npos) << a.text;
@@ -242,7 +246,7 @@ TEST_F(EmuLaunchCommands, ChecksComeBeforeAnythingStarts) {
       {R"({"kind":"build","number":3})", "EMU_NO_IMAGE", (three / "game.cue").string() + " isn't there."},
   };
   for (const Case& c : cases) check(c);
-  EXPECT_EQ(call("emu_launch", launch_args(R"({"kind":"disc"})")).kind, Answer::Kind::RejectText);
+  EXPECT_NE(call("emu_launch", launch_args(R"({"kind":"disc"})")).text.find("BAD_ARGUMENTS"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(profile() / "fake-starts")) << "nothing was started";
 
   // A second launch while one starts is refused at once, without an event.

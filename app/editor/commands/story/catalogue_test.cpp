@@ -82,8 +82,7 @@ TEST_F(CatalogueCommands, WithoutAProject) {
   EXPECT_EQ(set("0x081", R"({"name":"a","summary":""})"), none);
   EXPECT_EQ(call("project_catalogue_base", R"({"base":"empty"})"), none);
   const std::string other = call("project_catalogue_base", R"({"base":"other"})");
-  EXPECT_NE(other.find("`retail`"), std::string::npos) << other;
-  EXPECT_NE(other.find("`empty`"), std::string::npos) << other;
+  EXPECT_EQ(other, err("BAD_ARGUMENTS", "project_catalogue_base's \u201Cbase\u201D takes retail or empty, not \"other\"."));
 }
 
 TEST_F(CatalogueCommands, NamesRenamesAndRemoves) {

@@ -287,18 +287,18 @@ TEST_F(TextCommands, EditsArgumentIsAMapOfDecimalOffsetsToMarkup) {
   const Case cases[] = {
       {R"({"index":3,"edits":{"8":"x"},"dryRun":true,"base":{}})", nullptr},
       {R"({"index":3,"edits":{"8":"x"},"dryRun":true,"base":{"8":"y"},"undo":true})", nullptr},
-      {R"({"index":3,"edits":[],"dryRun":true,"base":{}})", "invalid args `edits`"},
-      {R"({"index":3,"edits":{"x":"a"},"dryRun":true,"base":{}})", "invalid args `edits`"},
-      {R"({"index":3,"edits":{"-1":"a"},"dryRun":true,"base":{}})", "invalid args `edits`"},
-      {R"({"index":3,"edits":{"4294967296":"a"},"dryRun":true,"base":{}})", "invalid args `edits`"},
-      {R"({"index":3,"edits":{"1.5":"a"},"dryRun":true,"base":{}})", "invalid args `edits`"},
-      {R"({"index":3,"edits":{"8":3},"dryRun":true,"base":{}})", "invalid args `edits`"},
-      {R"({"index":3,"edits":{"8":null},"dryRun":true,"base":{}})", "invalid args `edits`"},
-      {R"({"index":3,"edits":{},"dryRun":"yes","base":{}})", "invalid args `dryRun`"},
+      {R"({"index":3,"edits":[],"dryRun":true,"base":{}})", "{\"code\":\"BAD_ARGUMENTS\",\"message\":\"edits_text_stage's \u201Cedits"},
+      {R"({"index":3,"edits":{"x":"a"},"dryRun":true,"base":{}})", "{\"code\":\"BAD_ARGUMENTS\",\"message\":\"edits_text_stage's \u201Cedits"},
+      {R"({"index":3,"edits":{"-1":"a"},"dryRun":true,"base":{}})", "{\"code\":\"BAD_ARGUMENTS\",\"message\":\"edits_text_stage's \u201Cedits"},
+      {R"({"index":3,"edits":{"4294967296":"a"},"dryRun":true,"base":{}})", "{\"code\":\"BAD_ARGUMENTS\",\"message\":\"edits_text_stage's \u201Cedits"},
+      {R"({"index":3,"edits":{"1.5":"a"},"dryRun":true,"base":{}})", "{\"code\":\"BAD_ARGUMENTS\",\"message\":\"edits_text_stage's \u201Cedits"},
+      {R"({"index":3,"edits":{"8":3},"dryRun":true,"base":{}})", "{\"code\":\"BAD_ARGUMENTS\",\"message\":\"edits_text_stage's \u201Cedits"},
+      {R"({"index":3,"edits":{"8":null},"dryRun":true,"base":{}})", "{\"code\":\"BAD_ARGUMENTS\",\"message\":\"edits_text_stage's \u201Cedits"},
+      {R"({"index":3,"edits":{},"dryRun":"yes","base":{}})", "{\"code\":\"BAD_ARGUMENTS\",\"message\":\"edits_text_stage's \u201CdryRun"},
       // A save names the layer it was made from.
       {R"({"index":3,"edits":{"8":"x"},"dryRun":false})", "{\"code\":\"BAD_ARGUMENTS\",\"message\":\"edits_text_stage needs \u201Cbase\u201D"},
-      {R"({"index":3,"edits":{},"dryRun":true,"base":{"8":1}})", "invalid args `base`"},
-      {R"({"index":3,"edits":{},"dryRun":true,"base":{},"undo":1})", "invalid args `undo`"},
+      {R"({"index":3,"edits":{},"dryRun":true,"base":{"8":1}})", "{\"code\":\"BAD_ARGUMENTS\",\"message\":\"edits_text_stage's \u201Cbase"},
+      {R"({"index":3,"edits":{},"dryRun":true,"base":{},"undo":1})", "{\"code\":\"BAD_ARGUMENTS\",\"message\":\"edits_text_stage's \u201Cundo"},
   };
   app().take_disc();  // a body that ran answers NO_DISC
   for (const Case& c : cases) {
@@ -308,8 +308,8 @@ TEST_F(TextCommands, EditsArgumentIsAMapOfDecimalOffsetsToMarkup) {
       EXPECT_EQ(a.kind, Answer::Kind::Reject);
       EXPECT_NE(a.text.find("NO_DISC"), std::string::npos) << a.text;
     } else {
-      // A value that doesn't read is the reader's text; a name left out, BAD_ARGUMENTS.
-      EXPECT_EQ(a.kind, std::string_view(c.error).starts_with("{") ? Answer::Kind::Reject : Answer::Kind::RejectText);
+      // A value that doesn't read, or a name left out: BAD_ARGUMENTS naming it.
+      EXPECT_EQ(a.kind, Answer::Kind::Reject);
       EXPECT_TRUE(a.text.starts_with(c.error)) << a.text;
     }
   }

@@ -276,9 +276,9 @@ TEST_F(DoorEdits, TheCommandsReadTheirArgumentsByKey) {
   };
   for (const auto& c : invalid) {
     const Answer a = call(c.command, c.args);
-    // A value that doesn't read is the reader's text; a name left out, BAD_ARGUMENTS.
-    const bool left_out = std::string_view(c.key) == "partner" || std::string_view(c.key) == "relink";
-    EXPECT_EQ(a.kind, left_out ? Answer::Kind::Reject : Answer::Kind::RejectText) << c.args;
+    // A value that doesn't read, or a name left out: BAD_ARGUMENTS naming it.
+    EXPECT_EQ(a.kind, Answer::Kind::Reject) << c.args;
+    EXPECT_NE(a.text.find("BAD_ARGUMENTS"), std::string::npos) << a.text;
     EXPECT_NE(a.text.find(c.key), std::string::npos) << a.text;
     EXPECT_NE(a.text.find(c.command), std::string::npos) << a.text;
   }

@@ -170,7 +170,8 @@ TEST_F(WorldCommands, TopDownStylesFramesAndErrors) {
            {R"({"id":524})", Answer::Kind::Reject,
             R"x({"code":"CHUNK_RANGE","message":"chunk/524 is out of range (0–523, new areas 1328–2499)"})x"},
            {R"({"id":5})", Answer::Kind::Reject, R"({"code":"CHUNK_BAD","message":"chunk/5 did not parse"})"},
-           {R"({"id":3,"frame":[1,2]})", Answer::Kind::RejectText, "struct Frame with 3 elements"}}) {
+           {R"({"id":3,"frame":[1,2]})", Answer::Kind::Reject,
+            "world_topdown's \u201Cframe\u201D takes an object or a list of its 3 fields."}}) {
     const Answer a = call("world_topdown", c.args);
     EXPECT_EQ(a.kind, c.kind) << c.args;
     EXPECT_NE(a.text.find(c.text), std::string::npos) << c.args << ": " << a.text;
