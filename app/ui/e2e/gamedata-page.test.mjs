@@ -220,6 +220,10 @@ describe("the Game Data page", () => {
       // The disc's templates hold level 0: an HP typed into the Knight's is
       // saved all the same, and a notice says how to mend the level.
       const template = page.getByRole("region", { name: "Template" });
+      await template
+        .getByRole("note")
+        .filter({ hasText: "Level 0 is outside 1–99: the game grows a member from its level, so set it to a level from 1 to 99." })
+        .waitFor();
       const hp = template.getByRole("textbox", { name: /^HP/ });
       await hp.fill("40");
       await hp.press("Enter");
@@ -227,6 +231,7 @@ describe("the Game Data page", () => {
         .locator(".notice")
         .filter({ hasText: "Level 0 is outside 1–99. This save left the level as it was; the game grows a member from its level, so set it to a level from 1 to 99." })
         .waitFor({ timeout: MINUTE });
+      await screenshot(page, "gamedata-template-level-note");
       const grown = Date.now() + MINUTE;
       for (;;) {
         const knight = (await callInPage(page, "data_growth")).value.templates[0];
