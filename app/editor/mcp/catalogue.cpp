@@ -3,6 +3,7 @@
 #include <mutex>
 #include <utility>
 
+#include "editor/mcp/tool_args.hpp"
 #include "editor/mcp/tool_bodies.hpp"
 
 namespace tw::editor::mcp {
@@ -40,11 +41,15 @@ class Prop {
   Prop& items(json::Value v) { return set("items", std::move(v)); }
   Prop& properties(json::Object v) { return set("properties", std::move(v)); }
   Prop& one_of(std::initializer_list<std::string_view> names) { return set("enum", list(names)); }
+  Prop& one_of(std::span<const std::string_view> names) { return set("enum", list(names)); }
   Prop& required(std::initializer_list<std::string_view> names) { return set("required", list(names)); }
   operator json::Value() const { return o_; }
 
  private:
   static json::Array list(std::initializer_list<std::string_view> names) {
+    return list(std::span<const std::string_view>(names.begin(), names.size()));
+  }
+  static json::Array list(std::span<const std::string_view> names) {
     json::Array a;
     for (std::string_view n : names) a.emplace_back(n);
     return a;
@@ -150,13 +155,13 @@ std::vector<McpTool> build_tool_catalogue() {
   add(list, "get_game_data", "Get a game table", ToolKind::Read,
       "A decoded table as the project has it: items (215 records and the drop-code remap), toys (Zazizi Ruz roster and abilities), shops (23 lists), encounters (zones and story battles) or growth (party bases, EXP curve).",
       tool_input_schema(props({
-        {"table", Prop("string").one_of({"items", "toys", "shops", "encounters", "growth"})},
+        {"table", Prop("string").one_of(kGameDataTables)},
         {"query", Prop("string").describe("items only: names containing this text.")},
       }), {"table"}));
   add(list, "edit_game_data", "Edit a game table record", ToolKind::Change,
       "Changes one record of a game table and saves it into the project; give only the fields to change (the rest keep the project's values). Tables and their index: item (0–214; name, desc, price, cls, stat, val, stat2, val2, elem), drop (drop code 0–205; item: 0–214 or 500–516 for key items), shop (0–22; items: item ids, 1–16 of them; split: true gives a shop that shares its list its own), toy (roster row 0–71; name, desc, pp, hp, maxHp, category 6/7/8, flags, target), abilities (toy file 0–72; phases: 3 × {name, flag, attr, resist, status, target, min, max, timing, kind, effect}, dims), species (0–127; group, level), zone (0–243; pairs: 5 × [enemyA, enemyB], arena, flags = field BGM, area), story (battle id 256–319; formation: 3 × [enemy, count], arena, flags, area), scripted (0–1; map, arena, species, area), template (0 Knight, 1 Baby; name, hp, pp, maxHp, maxPp, level, spd, atk, def, ppStat, luck, element, affinity, exp). Names and descriptions in the EXE must fit their slot; a string several items share changes for all of them (the reply lists them under also). Zone and story edits are mirrored into both ghost.npc copies; an enemy whose attacks live in another arena module is refused.",
       tool_input_schema(props({
-        {"table", Prop("string").one_of({"item", "drop", "shop", "toy", "abilities", "species", "zone", "story", "scripted", "template"})},
+        {"table", Prop("string").one_of(kGameRecordTables)},
         {"index", Prop("integer").min(0)},
         {"fields", Prop("object").additional(true)},
       }), {"table", "index", "fields"}));

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "editor/dispatch/call_context.hpp"
 #include "tw-core/json/record.hpp"
 
 namespace tw::editor::mcp {
@@ -48,6 +49,47 @@ std::optional<std::uint32_t> json_number_or_hex(const tw::core::json::Value& val
   }
   if (s.size() == 4 && s[0] == '0') return digits_value(s, 16);
   return digits_value(s, 10);
+}
+
+namespace {
+
+template <std::size_t N>
+std::vector<std::string> names_of(const std::array<std::string_view, N>& names) {
+  return {names.begin(), names.end()};
+}
+
+std::string quoted(std::string_view name) { return "\u201C" + std::string(name) + "\u201D"; }
+
+}  // namespace
+
+core::CommandError unknown_game_data_table(std::string_view name) {
+  std::string text = "No table " + quoted(name) + ": " + dispatch::joined_words(names_of(kGameDataTables), "or");
+  for (std::size_t i = 0; i < kGameRecordTables.size(); ++i) {
+    if (kGameRecordTables[i] == name) {
+      text += " (" + std::string(name) + " records are read within " + std::string(kGameRecordTablesWithin[i]) + ")";
+    }
+  }
+  return {"BAD_ARGUMENTS", text + "."};
+}
+
+core::CommandError unknown_game_record_table(std::string_view name) {
+  std::string text =
+      "No table " + quoted(name) + " to edit: " + dispatch::joined_words(names_of(kGameRecordTables), "or");
+  std::vector<std::string> held;
+  for (std::size_t i = 0; i < kGameRecordTables.size(); ++i) {
+    if (kGameRecordTablesWithin[i] == name) held.emplace_back(kGameRecordTables[i]);
+  }
+  if (!held.empty()) text += " (" + std::string(name) + " holds " + dispatch::joined_words(held, "and") + " records)";
+  return {"BAD_ARGUMENTS", text + "."};
+}
+
+std::optional<core::CommandError> empty_fields_refusal(const tw::core::json::Object& current,
+                                                       const tw::core::json::Object& given) {
+  if (!given.empty()) return std::nullopt;
+  std::string keys;
+  for (const auto& member : current) keys += (keys.empty() ? "" : ", ") + member.first;
+  return core::CommandError{"NOTHING_TO_CHANGE",
+                            "Nothing was changed: fields is empty. Give the fields to change: " + keys + "."};
 }
 
 core::CommandResult<tw::core::json::Object> object_argument(const tw::core::json::Value& value, std::string_view name) {

@@ -7,6 +7,7 @@
 // value must be present, except a trailing `camera` or `leave` (false).
 // A reading failure is the tool's "BAD_ARGUMENTS" with the reader's words.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -301,6 +302,34 @@ struct EditEnemyArgs {
   }
   friend bool operator==(const EditEnemyArgs&, const EditEnemyArgs&) = default;
 };
+
+// The game tables of the two data tools, in one list: get_game_data reads
+// a whole table by its plural name, edit_game_data changes one record of a
+// record table by its singular name, and each record table is read within
+// one whole table. The catalogue's enums and both tools' refusals come from
+// here. The record tables are those of the table edit (core::edit::Edit)
+// but "behaviour", which the agents' tool leaves to the Game Data page.
+inline constexpr std::array<std::string_view, 5> kGameDataTables = {"items", "toys", "shops", "encounters",
+                                                                    "growth"};
+inline constexpr std::array<std::string_view, 10> kGameRecordTables = {
+    "item", "drop", "shop", "toy", "abilities", "species", "zone", "story", "scripted", "template"};
+// The whole table each record table is read within, in kGameRecordTables' order.
+inline constexpr std::array<std::string_view, 10> kGameRecordTablesWithin = {
+    "items", "items", "shops", "toys", "toys", "encounters", "encounters", "encounters", "encounters", "growth"};
+
+// BAD_ARGUMENTS for a table get_game_data doesn't read: "No table “item”:
+// items, toys, shops, encounters or growth (item records are read within
+// items)." (the part in brackets for a record table's name).
+core::CommandError unknown_game_data_table(std::string_view name);
+// BAD_ARGUMENTS for a table edit_game_data doesn't edit: "No table “items”
+// to edit: item, drop, …, scripted or template (items holds item and drop
+// records)." (the part in brackets for a whole table's name).
+core::CommandError unknown_game_record_table(std::string_view name);
+// The given `fields` of an edit that names none change nothing:
+// NOTHING_TO_CHANGE "Nothing was changed: fields is empty. Give the fields to
+// change: a, b, c." (the record's keys in byte order).
+std::optional<core::CommandError> empty_fields_refusal(const tw::core::json::Object& current,
+                                                       const tw::core::json::Object& given);
 
 // get_game_data: `table` is any string here (the tool refuses one it doesn't know).
 struct GetGameDataArgs {

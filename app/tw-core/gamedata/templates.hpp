@@ -3,12 +3,15 @@
 // table the pages show, and growing a template to a higher level by the
 // game's level-up rule.
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tw-core/bytes/bytes.hpp"
 #include "tw-core/error/edit_error.hpp"
+#include "tw-core/error/field_check.hpp"
 #include "tw-core/gamedata/growth.hpp"
 #include "tw-core/json/fields.hpp"
 
@@ -44,6 +47,17 @@ struct TemplateFields {
                      field("spd", &T::spd), field("atk", &T::atk), field("def", &T::def),
                      field("ppStat", &T::pp_stat), field("luck", &T::luck), field("element", &T::element),
                      field("affinity", &T::affinity), field("exp", &T::exp));
+  }
+
+  // The game grows a member from its level, one level at a time: a level of
+  // 0 would divide by zero, and 99 is the last level of the EXP curve.
+  static std::optional<EditError> level_problem(const TemplateFields& f) {
+    if (f.level >= 1 && f.level <= kMaxLevel) return std::nullopt;
+    return EditError{"LEVEL_RANGE", fmt::format("Level {} is outside 1\u2013{}.", f.level, kMaxLevel)};
+  }
+  static constexpr auto field_checks() {
+    return std::array{FieldCheck<TemplateFields>{
+        "level", &level_problem, "the game grows a member from its level, so set it to a level from 1 to 99"}};
   }
 };
 

@@ -17,8 +17,12 @@ Bytes character_target_pack() {
   spec.table2 = {{1, {{0, std::vector<PackTriggerWords>(6, short_words(-1, -2, 8, 0))}}}};
   spec.ladders = {{0xA005, 100, 0, 200, 7, 0xA000, 0x7FFF}};
   spec.programs = {Bytes{0x00}};
-  for (int i = 0; i < 4; ++i) spec.actors.push_back({.home = 1, .model = 0, .d = 0x0201, .program = 0, .ladder = 0});
-  spec.actors.push_back({.home = 1, .d = 0x0400, .program = 0, .ladder = 0});
+  // The pack serves chunk 2 (its door on chunk 1 leads there, and chunk 1
+  // has no pack of its own): its people are at home there.
+  for (int i = 0; i < 4; ++i) {
+    spec.actors.push_back({.home = kCharacterDiscChunk, .model = 0, .d = 0x0201, .program = 0, .ladder = 0});
+  }
+  spec.actors.push_back({.home = kCharacterDiscChunk, .d = 0x0400, .program = 0, .ladder = 0});
   return build_npc_pack(spec).bytes;
 }
 

@@ -2,8 +2,9 @@
 // A disc with characters to bring and a cell to put them on, for tests of the
 // character and actor commands:
 //   npc/4  serves chunk 2 (a door in chunk 1 leads there): people in slots 2
-//          and 3 wearing its one model, an examine spot in slot 4; room for
-//          three added records where its trigger table 2 was
+//          and 3 wearing its one model, an examine spot in slot 4, all at
+//          home on chunk 2; room for three added records where its trigger
+//          table 2 was
 //   npc/5  slot 2 an animated character, slot 3 the same look again, slot 4 a
 //          still one, slot 5 without a model
 //   sys/2, sys/7  16-bit system images at VRAM x 512 and 576, all zero

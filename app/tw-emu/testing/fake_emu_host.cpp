@@ -34,6 +34,9 @@
 //               added, and answers only once a byte comes through the pipe
 //               of that name with ".go" added, so a test can act while a
 //               start waits for the game to run
+//   short       as normal, but answers StepFrames with a Frame, so a boot
+//               run plays on; its memory never shows the village, so the
+//               run stops short of it at its frame limit
 //
 // Without an argument the mode is TW_FAKE_HOST_MODE, else normal. "pads" also
 // tells every picture interval as "interval N".
@@ -232,6 +235,10 @@ int main(int argc, char** argv) {
       continue;
     }
     if (std::holds_alternative<req::Resume>(r.kind) && mode == "gate") wait_at_gate();
+    if (std::holds_alternative<req::StepFrames>(r.kind) && mode == "short") {
+      answer(r.id, HostReply{rep::Frame{.frame = 1}});
+      continue;
+    }
     if (std::holds_alternative<req::Advance>(r.kind)) {
       held_advance = r.id;
       continue;

@@ -217,6 +217,30 @@ describe("the Game Data page", () => {
       await growth.getByRole("option").first().waitFor();
       await page.waitForFunction(() => ![...document.querySelectorAll('[aria-label="Growth by level"] [role="option"]')].some((r) => r.textContent.includes("…")), null, { timeout: MINUTE });
       await walk(page, "growth");
+      // The disc's templates hold level 0: an HP typed into the Knight's is
+      // saved all the same, and a notice says how to mend the level.
+      const template = page.getByRole("region", { name: "Template" });
+      await template
+        .getByRole("note")
+        .filter({ hasText: "Level 0 is outside 1–99: the game grows a member from its level, so set it to a level from 1 to 99." })
+        .waitFor();
+      const hp = template.getByRole("textbox", { name: /^HP/ });
+      await hp.fill("40");
+      await hp.press("Enter");
+      await page
+        .locator(".notice")
+        .filter({ hasText: "Level 0 is outside 1–99. This save left the level as it was; the game grows a member from its level, so set it to a level from 1 to 99." })
+        .waitFor({ timeout: MINUTE });
+      await screenshot(page, "gamedata-template-level-note");
+      const grown = Date.now() + MINUTE;
+      for (;;) {
+        const knight = (await callInPage(page, "data_growth")).value.templates[0];
+        if (knight.hp === 40 && knight.level === 0) break;
+        assert.ok(Date.now() < grown, `the Knight's template reads ${JSON.stringify(knight)}`);
+        await page.waitForTimeout(100);
+      }
+      assert.equal(await page.locator(".notice").filter({ hasText: "Couldn't save a record" }).count(), 0);
+      assert.equal(await template.getByRole("alert").count(), 0, "the template isn't marked refused");
       await tabs.getByRole("tab", { name: "Items" }).click();
       await waitRoute(page, "/p/data/items");
       await list.focus();

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,6 +100,80 @@ TEST(FieldSave, AWholeRecordKeepsTheOtherHandsFieldsAndNamesTheClashesInOrder) {
   EXPECT_EQ(same.merged, stored);
   EXPECT_TRUE(same.written.empty());
   EXPECT_TRUE(same.clashes.empty());
+}
+
+// A record whose fields have checks: `level` 1–99, and the nested record's
+// `gold` not below zero.
+struct CheckedInner {
+  std::int16_t gold = 0;
+  std::uint16_t exp = 0;
+  friend bool operator==(const CheckedInner&, const CheckedInner&) = default;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<CheckedInner>("CheckedInner", field("gold", &CheckedInner::gold), field("exp", &CheckedInner::exp));
+  }
+  static std::optional<core::EditError> gold_problem(const CheckedInner& r) {
+    if (r.gold >= 0) return std::nullopt;
+    return core::EditError{"GOLD_RANGE", "Gold " + std::to_string(r.gold) + " is below 0."};
+  }
+  static constexpr auto field_checks() {
+    return std::array{core::FieldCheck<CheckedInner>{"gold", &gold_problem, "give it 0 or more"}};
+  }
+};
+
+struct CheckedProbe {
+  std::uint16_t level = 0;
+  std::uint16_t hp = 0;
+  CheckedInner inner;
+  friend bool operator==(const CheckedProbe&, const CheckedProbe&) = default;
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<CheckedProbe>("CheckedProbe", field("level", &CheckedProbe::level), field("hp", &CheckedProbe::hp),
+                                field("inner", &CheckedProbe::inner));
+  }
+  static std::optional<core::EditError> level_problem(const CheckedProbe& r) {
+    if (r.level >= 1 && r.level <= 99) return std::nullopt;
+    return core::EditError{"LEVEL_RANGE", "Level " + std::to_string(r.level) + " is outside 1\u201399."};
+  }
+  static constexpr auto field_checks() {
+    return std::array{core::FieldCheck<CheckedProbe>{"level", &level_problem, "set it to 1\u201399"}};
+  }
+};
+
+// A save is judged on the fields it writes: a written value that fails its
+// check refuses it, a stored one the save leaves alone is kept with a
+// warning naming the field and how to mend it; at any depth of the record.
+TEST(FieldSave, ASaveIsJudgedOnTheFieldsItWrites) {
+  const std::string kept_level =
+      "Level 0 is outside 1\u201399. This save left the level as it was; set it to 1\u201399.";
+  const std::string kept_gold = "Gold -5 is below 0. This save left the gold as it was; give it 0 or more.";
+  struct Case {
+    const char* what;
+    CheckedProbe stored, wanted;
+    std::optional<std::string> refused;  // the code
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      {"a good record, a good value", {5, 1, {0, 0}}, {5, 2, {0, 0}}, std::nullopt, {}},
+      {"a stored level 0 left alone", {0, 1, {0, 0}}, {0, 2, {0, 0}}, std::nullopt, {kept_level}},
+      {"a stored level 0 mended", {0, 1, {0, 0}}, {7, 2, {0, 0}}, std::nullopt, {}},
+      {"a level 0 written", {5, 1, {0, 0}}, {0, 1, {0, 0}}, "LEVEL_RANGE", {}},
+      {"a level 100 written over a stored 0", {0, 1, {0, 0}}, {100, 1, {0, 0}}, "LEVEL_RANGE", {}},
+      {"a nested stored value left alone", {5, 1, {-5, 0}}, {5, 1, {-5, 3}}, std::nullopt, {kept_gold}},
+      {"a nested value written", {5, 1, {0, 0}}, {5, 1, {-5, 0}}, "GOLD_RANGE", {}},
+      {"two stored values left alone", {0, 1, {-5, 0}}, {0, 2, {-5, 0}}, std::nullopt, {kept_gold, kept_level}},
+  };
+  for (const Case& c : cases) {
+    const FieldMerge<CheckedProbe> m = merge_fields(c.stored, c.stored, c.wanted, false);
+    EXPECT_EQ(m.refused ? std::optional(m.refused->code) : std::nullopt, c.refused) << c.what;
+    EXPECT_EQ(m.warnings, c.warnings) << c.what;
+    if (!c.refused) {
+      EXPECT_EQ(m.merged, c.wanted) << c.what;
+    }
+  }
+  // The writers that take a record whole judge every field.
+  EXPECT_EQ(core::first_field_problem(CheckedProbe{0, 1, {}})->code, "LEVEL_RANGE");
+  EXPECT_FALSE(core::first_field_problem(CheckedProbe{1, 1, {}}).has_value());
 }
 
 }  // namespace

@@ -58,6 +58,22 @@ CommandResult<std::pair<T, json::Object>> merged_record(const json::Value& argum
 
 json::Value battle_json(const ce::EnemyFields& fields) { return json::to_value(enemy_battle_stats(fields)); }
 
+// A failure to read the game tables, in the words of the table a tool
+// wanted (`what`, "enemy table"): a disc whose tables don't read has none.
+CommandError tables_failure(CommandError e, std::string_view what) {
+  if (e.code != "DATA_BAD_FORMAT") return e;
+  return CommandError{std::move(e.code),
+                      fmt::format("This disc has no {}: its game tables don't read ({}).", what, e.message)};
+}
+
+template <class T>
+CommandResult<T> or_tables_failure(CommandResult<T> r, std::string_view what) {
+  if (!r) return std::unexpected(tables_failure(std::move(r.error()), what));
+  return r;
+}
+
+constexpr std::string_view kEnemyTable = "enemy table";
+
 }  // namespace
 
 const std::vector<std::int64_t>& enemy_exp_curve() {
@@ -96,7 +112,7 @@ CommandResult<mcp::ToolOutput> list_enemies_tool(dispatch::App& app, const json:
   auto args = mcp::read_arguments<mcp::ListEnemiesArgs>(arguments);
   if (!args) return std::unexpected(std::move(args.error()));
   const DataToolState s = data_tool_state(app);
-  auto tables = project_game_data(s.files, s.cache);
+  auto tables = or_tables_failure(project_game_data(s.files, s.cache), kEnemyTable);
   if (!tables) return std::unexpected(std::move(tables.error()));
   json::Array rows;
   for (const gd::EnemyProfile& p : (*tables)->enemies) {
@@ -120,15 +136,12 @@ CommandResult<mcp::ToolOutput> get_enemy_tool(dispatch::App& app, const json::Va
   auto args = mcp::read_arguments<mcp::GetEnemyArgs>(arguments);
   if (!args) return std::unexpected(std::move(args.error()));
   const DataToolState s = data_tool_state(app);
-  auto detail = data_enemy_body(s.files, s.cache, args->index);
+  auto detail = or_tables_failure(data_enemy_body(s.files, s.cache, args->index), kEnemyTable);
   if (!detail) return std::unexpected(std::move(detail.error()));
-  auto retail = retail_game_data(s.files, s.cache);
+  auto retail = or_tables_failure(retail_game_data(s.files, s.cache), kEnemyTable);
   if (!retail) return std::unexpected(std::move(retail.error()));
-  const auto on_disc = std::ranges::find(( *retail)->enemies, args->index, &gd::EnemyProfile::id);
-  if (on_disc == (*retail)->enemies.end()) {
-    return std::unexpected(
-        CommandError{"TABLE_UNKNOWN_ENTRY", "no enemy profile for " + enemy_file_id(args->index)});
-  }
+  const auto on_disc = std::ranges::find((*retail)->enemies, args->index, &gd::EnemyProfile::id);
+  if (on_disc == (*retail)->enemies.end()) return std::unexpected(no_enemy_profile(args->index));
   const ce::EnemyFields mine = ce::enemy_fields_from_profile(detail->profile);
   const ce::EnemyFields theirs = ce::enemy_fields_from_profile(*on_disc);
   json::Object retail_part;
@@ -155,10 +168,12 @@ CommandResult<mcp::ToolOutput> edit_enemy_tool(dispatch::App& app, const json::V
   // names are written, and a page edit landing meanwhile is read, never
   // written over.
   const state::EditLock edit = s.files.lock_edits();
-  auto detail = data_enemy_body(s.files, s.cache, args->index);
+  auto detail = or_tables_failure(data_enemy_body(s.files, s.cache, args->index), kEnemyTable);
   if (!detail) return std::unexpected(std::move(detail.error()));
   const ce::EnemyFields read = ce::enemy_fields_from_profile(detail->profile);
-  auto merged = merged_record<ce::EnemyFields>(arguments, data_tool_object(json::to_value(read)), *given);
+  const json::Object current = data_tool_object(json::to_value(read));
+  if (auto empty = mcp::empty_fields_refusal(current, *given)) return std::unexpected(std::move(*empty));
+  auto merged = merged_record<ce::EnemyFields>(arguments, current, *given);
   if (!merged) return std::unexpected(std::move(merged.error()));
   auto staged = stage_enemy_edit_locked(s.files, edit, args->index, merged->first, read);
   if (!staged) return std::unexpected(std::move(staged.error()));
@@ -198,11 +213,11 @@ json::Object* agent_fields_of(json::Object& edit) {
 
 }  // namespace
 
-CommandResult<mcp::ToolOutput> get_game_data_tool(dispatch::App& app, const json::Value& arguments) {
-  auto args = mcp::read_arguments<mcp::GetGameDataArgs>(arguments);
-  if (!args) return std::unexpected(std::move(args.error()));
-  const DataToolState s = data_tool_state(app);
-  const std::string& table = args->table;
+namespace {
+
+// One whole table of get_game_data, `table` one of mcp::kGameDataTables.
+CommandResult<mcp::ToolOutput> read_game_table(const DataToolState& s, const std::string& table,
+                                               const std::optional<std::string>& query) {
   if (table == "toys") {
     auto toys = data_toys_body(s.files, s.cache, false);
     if (!toys) return std::unexpected(std::move(toys.error()));
@@ -223,10 +238,10 @@ CommandResult<mcp::ToolOutput> get_game_data_tool(dispatch::App& app, const json
     if (!items) return std::unexpected(std::move(items.error()));
     json::Object reply;
     if (table == "items") {
-      if (!args->query) return mcp::ToolOutput(json::to_value(*items));
+      if (!query) return mcp::ToolOutput(json::to_value(*items));
       json::Array found;
       for (const gd::ItemRow& row : items->items) {
-        if (row.name.find(*args->query) != std::string::npos) found.push_back(json::to_value(row));
+        if (row.name.find(*query) != std::string::npos) found.push_back(json::to_value(row));
       }
       reply.insert_or_assign("items", json::Value(std::move(found)));
       return mcp::ToolOutput(json::Value(std::move(reply)));
@@ -239,8 +254,21 @@ CommandResult<mcp::ToolOutput> get_game_data_tool(dispatch::App& app, const json
     reply.insert_or_assign("note", json::Value("Shops that share a list (sharedWith) sell the same items."));
     return mcp::ToolOutput(json::Value(std::move(reply)));
   }
-  return std::unexpected(CommandError{
-      "BAD_ARGUMENTS", "No table \u201C" + table + "\u201D: items, toys, shops, encounters or growth."});
+  return std::unexpected(mcp::unknown_game_data_table(table));
+}
+
+}  // namespace
+
+CommandResult<mcp::ToolOutput> get_game_data_tool(dispatch::App& app, const json::Value& arguments) {
+  auto args = mcp::read_arguments<mcp::GetGameDataArgs>(arguments);
+  if (!args) return std::unexpected(std::move(args.error()));
+  const std::string& table = args->table;
+  if (std::ranges::find(mcp::kGameDataTables, table) == mcp::kGameDataTables.end()) {
+    return std::unexpected(mcp::unknown_game_data_table(table));
+  }
+  // "This disc has no item table", "… no growth table".
+  const std::string what = (table.ends_with('s') ? table.substr(0, table.size() - 1) : table) + " table";
+  return or_tables_failure(read_game_table(data_tool_state(app), table, args->query), what);
 }
 
 CommandResult<mcp::ToolOutput> edit_game_data_tool(dispatch::App& app, const json::Value& arguments) {
@@ -254,10 +282,10 @@ CommandResult<mcp::ToolOutput> edit_game_data_tool(dispatch::App& app, const jso
   // written, and a page edit of the same record is read, never written over.
   // The agents' tool leaves story behaviours to the page.
   const state::EditLock held = s.files.lock_edits();
-  if (args->table == "behaviour") {
-    return std::unexpected(CommandError{"BAD_ARGUMENTS", "No table \u201Cbehaviour\u201D."});
+  if (std::ranges::find(mcp::kGameRecordTables, args->table) == mcp::kGameRecordTables.end()) {
+    return std::unexpected(mcp::unknown_game_record_table(args->table));
   }
-  auto tables = project_game_data(s.files, s.cache);
+  auto tables = or_tables_failure(project_game_data(s.files, s.cache), args->table + " table");
   if (!tables) return std::unexpected(std::move(tables.error()));
   auto read = held_table_record(**tables, args->table, args->index);
   if (!read) return std::unexpected(std::move(read.error()));
@@ -271,6 +299,7 @@ CommandResult<mcp::ToolOutput> edit_game_data_tool(dispatch::App& app, const jso
       if (key != "table" && key != table_edit_key(*read)) current.insert_or_assign(key, value);
     }
   }
+  if (auto empty = mcp::empty_fields_refusal(current, *given)) return std::unexpected(std::move(*empty));
   auto merged = mcp::apply_given_fields(current, *given);
   if (!merged) return std::unexpected(std::move(merged.error()));
   if (nested != nullptr) {

@@ -17,6 +17,7 @@
 #include "editor/mcp/call.hpp"
 #include "editor/mcp/catalogue.hpp"
 #include "editor/mcp/state.hpp"
+#include "editor/mcp/tool_args.hpp"
 #include "editor/project/project_store.hpp"
 #include "tw-core/json/record.hpp"
 #include "tw-core/project/disc_ref.hpp"
@@ -237,9 +238,10 @@ TEST_F(DataTools, GetEnemyIsThePagesRecordWithTheDiscsBeside) {
   EXPECT_EQ(strings(after.find("edited")), std::vector<std::string>{"level"});
   EXPECT_EQ(*after.find("fields")->find("level"), json::Value(30u));
   EXPECT_EQ(*after.find("retail")->find("fields")->find("level"), json::Value(12u));
-  // An empty edit writes the project's values back and names what already differs.
-  EXPECT_EQ(strings(ok(edit_enemy_tool, R"({"index": 12, "fields": {}})").find("edited")),
-            std::vector<std::string>{"level"});
+  // An empty edit changes nothing, and says so.
+  const std::uint64_t rev = manifest_rev();
+  EXPECT_EQ(refused(edit_enemy_tool, R"({"index": 12, "fields": {}})").code, "NOTHING_TO_CHANGE");
+  EXPECT_EQ(manifest_rev(), rev);
 }
 
 TEST_F(DataTools, EnemyRefusalsStageNothing) {
@@ -256,14 +258,20 @@ TEST_F(DataTools, EnemyRefusalsStageNothing) {
     std::string message;  // empty: the reader's words
   };
   const Case cases[] = {
-      {get_enemy_tool, R"({"index": 1})", "TABLE_UNKNOWN_ENTRY", "no enemy profile for enemy/1"},
-      {get_enemy_tool, R"({"index": 112})", "TABLE_UNKNOWN_ENTRY", "no enemy profile for enemy/112"},
+      {get_enemy_tool, R"({"index": 1})", "TABLE_UNKNOWN_ENTRY",
+       "No enemy profile for enemy/1: the enemies are enemy/2 to enemy/111."},
+      {get_enemy_tool, R"({"index": 112})", "TABLE_UNKNOWN_ENTRY",
+       "No enemy profile for enemy/112: the enemies are enemy/2 to enemy/111."},
+      {get_enemy_tool, R"({"index": 999})", "TABLE_UNKNOWN_ENTRY",
+       "No enemy profile for enemy/999: the enemies are enemy/2 to enemy/111."},
       {get_enemy_tool, R"({"index": 70000})", "BAD_ARGUMENTS", ""},
       {get_enemy_tool, R"({"index": -1})", "BAD_ARGUMENTS", ""},
       {get_enemy_tool, R"({"index": 2.5})", "BAD_ARGUMENTS", ""},
       {list_enemies_tool, R"({"query": 3})", "BAD_ARGUMENTS", ""},
       {edit_enemy_tool, R"({"index": 112, "fields": {"speed": 3}})", "TABLE_UNKNOWN_ENTRY",
-       "no enemy profile for enemy/112"},
+       "No enemy profile for enemy/112: the enemies are enemy/2 to enemy/111."},
+      {edit_enemy_tool, R"({"index": 5, "fields": {}})", "NOTHING_TO_CHANGE",
+       "Nothing was changed: fields is empty. Give the fields to change: " + twenty + "."},
       {edit_enemy_tool, R"({"index": 5, "fields": {"speed": 3}})", "BAD_ARGUMENTS",
        "Unknown field \u201Cspeed\u201D. Fields: " + twenty + "."},
       {edit_enemy_tool, R"({"index": 5, "fields": {"chanceA": 300}})", "BAD_ARGUMENTS", ""},
@@ -462,9 +470,13 @@ TEST_F(DataTools, APageSaveFromAnOlderReadBesideAnAgentsEditKeepsBoth) {
 }
 
 TEST_F(DataTools, GameTablesReadAsTheProjectHasThem) {
+  // A table neither tool knows, and a name of the other tool's: the names to use.
   EXPECT_EQ(refused(get_game_data_tool, R"({"table": "item"})"),
+            (core::CommandError{"BAD_ARGUMENTS", "No table \u201Citem\u201D: items, toys, shops, encounters or growth "
+                                                 "(item records are read within items)."}));
+  EXPECT_EQ(refused(get_game_data_tool, R"({"table": "Items"})"),
             (core::CommandError{"BAD_ARGUMENTS",
-                                "No table \u201Citem\u201D: items, toys, shops, encounters or growth."}));
+                                "No table \u201CItems\u201D: items, toys, shops, encounters or growth."}));
   const json::Value items = ok(get_game_data_tool, R"({"table": "items"})");
   ASSERT_NE(items.find("dropRemap"), nullptr);
   const std::size_t count = items.find("items")->as_array()->size();
@@ -490,6 +502,8 @@ TEST_F(DataTools, GameTablesReadAsTheProjectHasThem) {
   EXPECT_EQ(*sold[0].find("name"), json::Value("Item 4"));
 }
 
+const std::string kRecordTables = "item, drop, shop, toy, abilities, species, zone, story, scripted or template";
+
 TEST_F(DataTools, TableRecordEditsPutInOnlyTheGivenFields) {
   open_project();
   const std::uint64_t rev = manifest_rev();
@@ -499,8 +513,16 @@ TEST_F(DataTools, TableRecordEditsPutInOnlyTheGivenFields) {
     std::string message;  // empty: the reader's words
   };
   const Refusal refusals[] = {
-      {R"({"table": "items", "index": 0, "fields": {}})", "BAD_ARGUMENTS", "No table \u201Citems\u201D."},
-      {R"({"table": "behaviour", "index": 256, "fields": {}})", "BAD_ARGUMENTS", "No table \u201Cbehaviour\u201D."},
+      {R"({"table": "items", "index": 0, "fields": {}})", "BAD_ARGUMENTS",
+       "No table \u201Citems\u201D to edit: " + kRecordTables + " (items holds item and drop records)."},
+      {R"({"table": "encounters", "index": 0, "fields": {}})", "BAD_ARGUMENTS",
+       "No table \u201Cencounters\u201D to edit: " + kRecordTables +
+           " (encounters holds species, zone, story and scripted records)."},
+      {R"({"table": "behaviour", "index": 256, "fields": {}})", "BAD_ARGUMENTS",
+       "No table \u201Cbehaviour\u201D to edit: " + kRecordTables + "."},
+      {R"({"table": "item", "index": 3, "fields": {}})", "NOTHING_TO_CHANGE",
+       "Nothing was changed: fields is empty. Give the fields to change: cls, desc, elem, name, price, stat, stat2, "
+       "val, val2."},
       {R"({"table": "story", "index": 12, "fields": {}})", "TABLE_UNKNOWN_ENTRY", "story has no record 12."},
       {R"({"table": "item", "index": 900, "fields": {}})", "TABLE_UNKNOWN_ENTRY", "item has no record 900."},
       {R"({"table": "abilities", "index": 4000, "fields": {}})", "TABLE_UNKNOWN_ENTRY",
@@ -523,8 +545,8 @@ TEST_F(DataTools, TableRecordEditsPutInOnlyTheGivenFields) {
   }
   EXPECT_EQ(manifest_rev(), rev);
 
-  // An empty edit writes the record back as it is: nothing to stage.
-  const json::Value same = ok(edit_game_data_tool, R"({"table": "item", "index": 3, "fields": {}})");
+  // A field given the value it holds: nothing to stage.
+  const json::Value same = ok(edit_game_data_tool, R"({"table": "item", "index": 3, "fields": {"price": 30}})");
   EXPECT_EQ(*same.find("fields")->find("price"), json::Value(30u));
   EXPECT_TRUE(strings(same.find("file")).empty());
   EXPECT_EQ(manifest_rev(), rev);
@@ -584,6 +606,77 @@ TEST_F(DataTools, ArgumentRefusalsNameTheSchemasRange) {
   EXPECT_EQ(said("edit_game_data", R"({"table": "species", "index": 4, "fields": {"level": 70000}})"),
             "edit_game_data's fields.level takes a whole number from 0 to 255, not 70000. (BAD_ARGUMENTS)");
   EXPECT_EQ(manifest_rev(), rev);
+}
+
+// The disc's templates hold level 0: an agent's edit of another field lands,
+// with a note on the level, and a level of 0 written is refused.
+TEST_F(DataTools, ATemplateEditIsJudgedOnTheFieldsItWrites) {
+  open_project();
+  const json::Value hp = ok(edit_game_data_tool, R"({"table": "template", "index": 0, "fields": {"hp": 40}})");
+  EXPECT_EQ(strings(hp.find("file")), std::vector<std::string>{"exe"});
+  EXPECT_EQ(strings(hp.find("notes")),
+            std::vector<std::string>{"Level 0 is outside 1\u201399. This save left the level as it was; the game "
+                                     "grows a member from its level, so set it to a level from 1 to 99."});
+  const json::Value growth = ok(get_game_data_tool, R"({"table": "growth"})");
+  EXPECT_EQ(*growth.find("templates")->as_array()->front().find("hp"), json::Value(40u));
+  EXPECT_EQ(*growth.find("templates")->as_array()->front().find("level"), json::Value(0u));
+  const std::uint64_t rev = manifest_rev();
+  EXPECT_EQ(refused(edit_game_data_tool, R"({"table": "template", "index": 1, "fields": {"level": 100}})"),
+            (core::CommandError{"LEVEL_RANGE", "Level 100 is outside 1\u201399."}));
+  EXPECT_EQ(manifest_rev(), rev);
+  const json::Value mended = ok(edit_game_data_tool, R"({"table": "template", "index": 0, "fields": {"level": 3}})");
+  EXPECT_TRUE(strings(mended.find("notes")).empty());
+}
+
+// One list names the tables of both tools: the catalogue's enums, and the
+// record tables are the table edit's but the page's own "behaviour".
+TEST_F(DataTools, BothToolsNameTheTablesFromOneList) {
+  const auto enum_of = [](std::string_view tool) {
+    const mcp::McpTool* t = mcp::find_tool(tool);
+    EXPECT_NE(t, nullptr) << tool;
+    return strings(t->input_schema.at_pointer("/properties/table/enum"));
+  };
+  EXPECT_EQ(enum_of("get_game_data"), std::vector<std::string>(mcp::kGameDataTables.begin(), mcp::kGameDataTables.end()));
+  EXPECT_EQ(enum_of("edit_game_data"),
+            std::vector<std::string>(mcp::kGameRecordTables.begin(), mcp::kGameRecordTables.end()));
+  std::vector<std::string> tags;
+  for (std::string_view tag : core::edit::Edit::json_tagged().names) {
+    if (tag != "behaviour") tags.emplace_back(tag);
+  }
+  EXPECT_EQ(tags, std::vector<std::string>(mcp::kGameRecordTables.begin(), mcp::kGameRecordTables.end()));
+  for (std::string_view within : mcp::kGameRecordTablesWithin) {
+    EXPECT_NE(std::ranges::find(mcp::kGameDataTables, within), mcp::kGameDataTables.end()) << within;
+  }
+}
+
+// A disc with none of the game's tables: each tool says which table the disc
+// lacks, the reader's words kept in brackets.
+TEST(DataToolsWithoutTables, ToolsSayTheDiscHasNoSuchTable) {
+  project::install_project_hooks();
+  core::testing::DiscBuilder builder;
+  const core::testing::BuiltDisc built = builder.build();
+  std::shared_ptr<dispatch::App> app = make_app({});
+  app->states.find<state::AppState>()->set_disc(core::testing::open_built_disc(built));
+  struct Case {
+    core::CommandResult<mcp::ToolOutput> (*tool)(dispatch::App&, const json::Value&);
+    const char* args;
+    const char* table;
+  };
+  const Case cases[] = {
+      {get_enemy_tool, R"({"index": 17})", "enemy table"},
+      {list_enemies_tool, "{}", "enemy table"},
+      {get_game_data_tool, R"({"table": "items"})", "item table"},
+      {get_game_data_tool, R"({"table": "encounters"})", "encounter table"},
+      {get_game_data_tool, R"({"table": "growth"})", "growth table"},
+  };
+  for (const Case& c : cases) {
+    auto out = c.tool(*app, parsed_args(c.args));
+    ASSERT_FALSE(out) << c.args;
+    EXPECT_EQ(out.error().code, "DATA_BAD_FORMAT") << c.args;
+    EXPECT_TRUE(out.error().message.starts_with(std::string("This disc has no ") + c.table + ": its game tables "
+                                                "don't read (")) << out.error().message;
+    EXPECT_TRUE(out.error().message.ends_with(").")) << out.error().message;
+  }
 }
 
 TEST_F(DataTools, EditingToolsAnswerEditsOffThroughTheGate) {

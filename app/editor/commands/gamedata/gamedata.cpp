@@ -136,10 +136,7 @@ CommandResult<EnemyStageReply> stage_enemy_edit_locked(state::AppState& app, con
   const state::DiscHandle disc = app.current_disc();
   if (!disc) return std::unexpected(kNoDisc);
   if (auto open = state::require_open_project(app); !open) return std::unexpected(std::move(open.error()));
-  if (n < gd::kFirstEnemy || n > gd::kLastEnemy) {
-    return std::unexpected(
-        CommandError{"TABLE_UNKNOWN_ENTRY", fmt::format("enemy/{} has no profile (2\u2013111)", n)});
-  }
+  if (n < gd::kFirstEnemy || n > gd::kLastEnemy) return std::unexpected(no_enemy_profile(n));
   const std::string id = fmt::format("enemy/{}", n);
   const bool wide = gd::wide_text(disc->exe);
 
@@ -151,6 +148,7 @@ CommandResult<EnemyStageReply> stage_enemy_edit_locked(state::AppState& app, con
   // Only the fields the caller changed go in; the others keep what the project holds.
   const FieldMerge<core::edit::EnemyFields> merge =
       merge_fields(core::edit::enemy_fields_from_profile(*profile), read, fields, undo);
+  if (merge.refused) return std::unexpected(core::to_command_error(*merge.refused));
 
   // The disc's copy, decoded before anything is staged.
   auto disc_bytes = core::fs::read_disc_file(*disc, id);
@@ -196,8 +194,13 @@ CommandResult<std::vector<gd::EnemyProfile>> data_enemies_body(state::AppState& 
                                                     [](const gd::GameTables& t) { return t.enemies; });
 }
 
+CommandError no_enemy_profile(std::uint16_t index) {
+  return CommandError{"TABLE_UNKNOWN_ENTRY", fmt::format("No enemy profile for enemy/{}: the enemies are enemy/{} to enemy/{}.",
+                                                         index, gd::kFirstEnemy, gd::kLastEnemy)};
+}
+
 CommandResult<gd::EnemyDetail> data_enemy_body(state::AppState& app, GameDataCache& cache, std::uint16_t index) {
-  const CommandError none{"TABLE_UNKNOWN_ENTRY", fmt::format("no enemy profile for enemy/{}", index)};
+  const CommandError none = no_enemy_profile(index);
   auto project = project_game_data(app, cache);
   if (!project) return std::unexpected(std::move(project.error()));
   const gd::EnemyProfile* mine = find_enemy(**project, index);
@@ -377,7 +380,9 @@ CommandResult<TableEditResult> apply_table_edit(state::AppState& app, const core
                           [&](Bytes exe) { return ce::write_scripted_battle(std::move(exe), e.index, e.fields); });
         } else {
           static_assert(std::is_same_v<E, ce::TemplateEdit>);
-          return exe_edit(files, [&](Bytes exe) { return ce::write_template_row(std::move(exe), e.index, e.fields); });
+          // The save judged the fields it writes (merge_fields); a stored
+          // value it keeps is written back as it is.
+          return exe_edit(files, [&](Bytes exe) { return ce::encode_template_row(std::move(exe), e.index, e.fields); });
         }
       },
       edit.value);
@@ -498,7 +503,8 @@ FieldMerge<ce::Edit> merge_table_edit(const ce::Edit& stored, const ce::Edit& re
       [&](const auto& w) {
         using E = std::decay_t<decltype(w)>;
         FieldMerge<E> m = merge_fields(std::get<E>(stored.value), std::get<E>(read.value), w, undo);
-        return FieldMerge<ce::Edit>{ce::Edit{std::move(m.merged)}, std::move(m.written), std::move(m.clashes)};
+        return FieldMerge<ce::Edit>{ce::Edit{std::move(m.merged)}, std::move(m.written), std::move(m.clashes),
+                                    std::move(m.refused), std::move(m.warnings)};
       },
       wanted.value);
 }
@@ -580,6 +586,7 @@ CommandResult<DataSetReply> data_set_locked(state::AppState& app, const state::E
         CommandError{"TABLE_UNKNOWN_ENTRY", fmt::format("{} has no record {}.", table_tag(edit), key)});
   }
   FieldMerge<ce::Edit> merge = merge_table_edit(*stored, read, edit, undo);
+  if (merge.refused) return std::unexpected(core::to_command_error(std::move(*merge.refused)));
 
   DataSetReply reply;
   reply.now = *stored;
@@ -589,7 +596,8 @@ CommandResult<DataSetReply> data_set_locked(state::AppState& app, const state::E
   if (!applied) return std::unexpected(std::move(applied.error()));
   for (const project::FileBytes& f : applied->files) reply.files.push_back(f.id);
   reply.also = std::move(applied->also);
-  reply.notes = std::move(applied->notes);
+  reply.notes = std::move(merge.warnings);
+  reply.notes.insert(reply.notes.end(), applied->notes.begin(), applied->notes.end());
   reply.now = as_held(std::move(merge.merged));
   if (!applied->files.empty()) {
     // Every file of the edit in one manifest write: all land or none do.

@@ -184,8 +184,12 @@ core::CommandResult<core::gamedata::EncounterTables> data_encounters_body(state:
                                                                           GameDataCache& cache, bool retail);
 core::CommandResult<std::vector<core::gamedata::EnemyProfile>> data_enemies_body(state::AppState& app,
                                                                                  GameDataCache& cache, bool retail);
+// TABLE_UNKNOWN_ENTRY for an enemy with no profile, naming the ids that
+// have one: "No enemy profile for enemy/{}: the enemies are enemy/2 to
+// enemy/111.".
+core::CommandError no_enemy_profile(std::uint16_t index);
 // The project's profile of enemy `index` with its raw bytes and the retail
-// raw bytes (TABLE_UNKNOWN_ENTRY "no enemy profile for enemy/{}").
+// raw bytes (`no_enemy_profile`).
 core::CommandResult<core::gamedata::EnemyDetail> data_enemy_body(state::AppState& app, GameDataCache& cache,
                                                                  std::uint16_t index);
 

@@ -206,7 +206,8 @@ TEST_F(GameData, ReadCommandsPickTheProjectOrTheDisc) {
   EXPECT_FALSE(enemy->staged);
   for (const std::uint16_t index : {1, 112}) {
     EXPECT_EQ(data_enemy_body(state, cache, index).error(),
-              (core::CommandError{"TABLE_UNKNOWN_ENTRY", fmt::format("no enemy profile for enemy/{}", index)}));
+              (core::CommandError{"TABLE_UNKNOWN_ENTRY",
+                                  fmt::format("No enemy profile for enemy/{}: the enemies are enemy/2 to enemy/111.", index)}));
   }
 }
 
@@ -252,8 +253,8 @@ TEST_F(GameData, EnemyEditsStageAndNameWhatDiffersFromTheDisc) {
     core::CommandError error;
   };
   const Refusal refusals[] = {
-      {1, "x", {"TABLE_UNKNOWN_ENTRY", "enemy/1 has no profile (2\u2013111)"}},
-      {112, "x", {"TABLE_UNKNOWN_ENTRY", "enemy/112 has no profile (2\u2013111)"}},
+      {1, "x", {"TABLE_UNKNOWN_ENTRY", "No enemy profile for enemy/1: the enemies are enemy/2 to enemy/111."}},
+      {112, "x", {"TABLE_UNKNOWN_ENTRY", "No enemy profile for enemy/112: the enemies are enemy/2 to enemy/111."}},
       {5, std::string(20, 'n'), {"ENEMY_NAME_LONG", "The name is 20 characters; the field holds 19."}},
   };
   const std::uint64_t rev = manifest_rev();
@@ -498,6 +499,45 @@ TEST_F(GameData, RefusedTableEditsStageNothing) {
     auto reply = save(edit_of(edge));
     EXPECT_TRUE(reply) << edge << ": " << reply.error().message;
   }
+}
+
+// The disc's templates hold level 0. A save is judged on the fields it
+// writes: an HP typed into the Knight's row lands, level 0 kept with a note
+// that says how to mend it; a level of 0 or 100 written is refused.
+TEST_F(GameData, ATemplateSaveIsJudgedOnTheFieldsItWrites) {
+  ASSERT_EQ(mine()->growth.templates[0].level, 0);
+  const std::string kept =
+      "Level 0 is outside 1\u201399. This save left the level as it was; the game grows a member from its level, "
+      "so set it to a level from 1 to 99.";
+  const auto with = [&](auto change) {
+    gd::TemplateFields knight = mine()->growth.templates[0];
+    change(knight);
+    return edit_of(R"({"table":"template","index":0,"fields":)" + core::json::to_text(knight) + "}");
+  };
+  auto hp = save(with([](gd::TemplateFields& k) { k.hp = 40; }));
+  ASSERT_TRUE(hp) << hp.error().message;
+  EXPECT_EQ(hp->files, std::vector<std::string>{"exe"});
+  EXPECT_EQ(hp->notes, std::vector<std::string>{kept});
+  EXPECT_EQ(mine()->growth.templates[0].hp, 40);
+  EXPECT_EQ(mine()->growth.templates[0].level, 0);
+
+  const std::uint64_t rev = manifest_rev();
+  auto refused = save(with([](gd::TemplateFields& k) {
+    k.level = 100;
+    k.hp = 41;
+  }));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), (core::CommandError{"LEVEL_RANGE", "Level 100 is outside 1\u201399."}));
+  EXPECT_EQ(manifest_rev(), rev);
+
+  // Mended: the level written, and no note. Then 0 written over it is refused.
+  auto mended = save(with([](gd::TemplateFields& k) { k.level = 1; }));
+  ASSERT_TRUE(mended) << mended.error().message;
+  EXPECT_TRUE(mended->notes.empty());
+  auto zero = save(with([](gd::TemplateFields& k) { k.level = 0; }));
+  ASSERT_FALSE(zero);
+  EXPECT_EQ(zero.error().code, "LEVEL_RANGE");
+  EXPECT_EQ(mine()->growth.templates[0].level, 1);
 }
 
 TEST_F(GameData, GhostCopiesLandTogetherOrNotAtAll) {

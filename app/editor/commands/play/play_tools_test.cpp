@@ -262,15 +262,25 @@ TEST_F(PlayTools, StartAgainOnlyForAnotherImage) {
 
 // A start refused on its way to the village leaves no game running: it is
 // stopped as Stop stops it, the Play screen told, and the refusal says so.
+// Through the tool, with a host whose opening never reaches the village;
+// then the refusal's own words.
 TEST_F(PlayTools, AStartThatCantReachTheVillageStopsItsGame) {
+  ::setenv("TW_FAKE_HOST_MODE", "short", 1);
   open_disc();
+  const std::string short_of_it = tool(&play_start_tool);
+  EXPECT_TRUE(short_of_it.starts_with("PLAY_NO_VILLAGE: The game couldn't be played to the village: ")) << short_of_it;
+  EXPECT_TRUE(short_of_it.ends_with(" The game it started was stopped.")) << short_of_it;
+  EXPECT_FALSE(session_status(*inproc).running);
+  EXPECT_EQ(events.seen(), (std::vector<std::string>{"true", "false"}));
+  EXPECT_EQ(*status_of(tool(&play_status_tool)).find("running"), core::json::Value(false));
+
   ASSERT_NE(tool(&play_start_tool, R"({"village":false})").find(R"("running":true)"), std::string::npos);
   const core::CommandError refused =
       village_refused(*app, *inproc, core::CommandError{"PLAY_NO_VILLAGE", "The opening played 6000 frames."});
   EXPECT_EQ(refused.code, "PLAY_NO_VILLAGE");
   EXPECT_EQ(refused.message, "The opening played 6000 frames. The game it started was stopped.");
   EXPECT_FALSE(session_status(*inproc).running);
-  EXPECT_EQ(events.seen(), (std::vector<std::string>{"true", "false"}));
+  EXPECT_EQ(events.seen(), (std::vector<std::string>{"true", "false", "true", "false"}));
   EXPECT_EQ(*status_of(tool(&play_status_tool)).find("running"), core::json::Value(false));
 }
 

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "editor/commands/scripts/pack_tools.hpp"
 #include "editor/commands/text/dialogue_tools.hpp"
+#include "editor/commands/world/area_tools.hpp"
 #include "editor/commands/scripts/edits.hpp"
 #include "editor/commands/startup.hpp"
 #include "editor/mcp/call.hpp"
@@ -175,6 +178,35 @@ TEST_F(ScriptTools, AnAddedActorsScriptIsReadAndEdited) {
                                           saved.find("plan")->find("at")->as_u64().value_or(0))))
       << dsl;
   EXPECT_TRUE(dsl.ends_with("say \"Said by the copy\"\n")) << dsl;
+}
+
+// A pack and the areas tell one story: each actor get_pack lists stands on
+// a chunk whose get_area names that pack and shows the actor there, and
+// add_actor takes the chunk (on the characters disc, npc/4 serves chunk 2).
+TEST_F(ScriptTools, APacksActorsStandOnAChunkTheAreasSayItServes) {
+  disc = core::testing::open_built_disc(core::testing::character_disc().build());
+  files().set_disc(disc);
+  open_project();
+  const json::Value pack4 = ok(get_pack_tool(*shared, args(R"({"pack":4})")));
+  std::map<std::uint64_t, std::vector<std::uint64_t>> slots_on;  // chunk -> the slots of its people
+  for (const json::Value& actor : *pack4.find("actors")->as_array()) {
+    const std::uint64_t slot = actor.find("slot")->as_u64().value_or(0);
+    if (slot >= 2) slots_on[actor.find("chunk")->as_u64().value_or(0)].push_back(slot);
+  }
+  ASSERT_FALSE(slots_on.empty()) << json::to_text(pack4);
+  for (const auto& [chunk, slots] : slots_on) {
+    SCOPED_TRACE(chunk);
+    const json::Value area = ok(get_area_tool(*shared, args(fmt::format(R"({{"chunk":{}}})", chunk))));
+    EXPECT_EQ(area.find("roster")->find("pack")->as_u64(), 4u) << json::to_text(area);
+    std::vector<std::uint64_t> shown;
+    for (const json::Value& actor : *area.find("roster")->find("actors")->as_array()) {
+      if (actor.find("slot")->as_u64().value_or(0) >= 2) shown.push_back(actor.find("slot")->as_u64().value_or(0));
+    }
+    EXPECT_EQ(shown, slots);
+    const json::Value added =
+        ok(add_actor_tool(*shared, args(fmt::format(R"({{"chunk":{},"from":2,"col":64,"row":60}})", chunk))));
+    EXPECT_EQ(added.find("pack")->as_u64(), 4u) << json::to_text(added);
+  }
 }
 
 TEST_F(ScriptTools, ARefusedEditLeavesTheProjectAsItWas) {

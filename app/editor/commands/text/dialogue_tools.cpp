@@ -1,5 +1,6 @@
 #include "editor/commands/text/dialogue_tools.hpp"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <set>
@@ -156,12 +157,25 @@ CommandResult<mcp::ToolOutput> edit_dialogue_tool(dispatch::App& app, const json
     if (auto added = added_line_refusal(files, args->pack, edits)) return std::unexpected(std::move(*added));
   }
   if (!staged) return std::unexpected(std::move(staged.error()));
+  // The lines this call changed, in offset order: each as the pack now
+  // holds it, or with text null where the call put the disc's line back.
+  // Lines edited before and left alone aren't this call's.
+  std::set<std::uint32_t> changed;
+  for (const mcp::DialogueLineArg& line : args->lines) {
+    const std::uint32_t offset = *mcp::json_number_or_hex(line.offset);
+    const auto before = read.find(offset);
+    const auto after = edits.find(offset);
+    const bool same = (before == read.end()) == (after == edits.end()) &&
+                      (before == read.end() || before->second == after->second);
+    if (!same) changed.insert(offset);
+  }
   json::Array edited;
-  for (const auto& line : staged->state.lines) {
+  for (const std::uint32_t offset : changed) {
+    const auto held = std::ranges::find(staged->state.lines, offset, [](const auto& line) { return line.off; });
     json::Object o;
-    o.insert_or_assign("offset", json::Value(offset_text(line.off)));
-    o.insert_or_assign("relocated", json::Value(line.relocated));
-    o.insert_or_assign("text", json::Value(line.markup));
+    o.insert_or_assign("offset", json::Value(offset_text(offset)));
+    o.insert_or_assign("relocated", json::Value(held != staged->state.lines.end() && held->relocated));
+    o.insert_or_assign("text", held != staged->state.lines.end() ? json::Value(held->markup) : json::Value(nullptr));
     edited.push_back(json::Value(std::move(o)));
   }
   json::Object reply;

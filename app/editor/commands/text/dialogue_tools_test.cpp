@@ -231,31 +231,43 @@ TEST_F(DialogueTools, EditsGoOverTheProjectsLayerAndADryRunChangesNothing) {
   open_project();
   const std::uint32_t yes = pack.text_at[1];
   // One line by every spelling of its offset, the later entry winning.
-  for (const std::string& offset :
-       {std::to_string(yes), fmt::format("\"{:04x}\"", yes), fmt::format("\" 0x{:X} \"", yes), fmt::format("\"npc/3@{:04X}\"", yes)}) {
-    const json::Value reply =
-        edit(fmt::format(R"({{"pack": 3, "lines": [{{"offset": {0}, "text": "No"}}, {{"offset": {0}, "text": "Aye"}}]}})", offset));
+  const std::string spellings[] = {std::to_string(yes), fmt::format("\"{:04x}\"", yes),
+                                   fmt::format("\" 0x{:X} \"", yes), fmt::format("\"npc/3@{:04X}\"", yes)};
+  for (std::size_t i = 0; i < std::size(spellings); ++i) {
+    const std::string& offset = spellings[i];
+    const std::string said = i + 1 < std::size(spellings) ? fmt::format("Aye {}", i) : "Aye";
+    const json::Value reply = edit(fmt::format(
+        R"({{"pack": 3, "lines": [{{"offset": {0}, "text": "No"}}, {{"offset": {0}, "text": "{1}"}}]}})", offset, said));
     ASSERT_EQ(reply.find("editedLines")->as_array()->size(), 1u) << offset;
     const json::Value& line = reply.find("editedLines")->as_array()->front();
     EXPECT_EQ(*line.find("offset"), json::Value(hex(1))) << offset;
-    EXPECT_EQ(*line.find("text"), json::Value("Aye")) << offset;
+    EXPECT_EQ(*line.find("text"), json::Value(said)) << offset;
     EXPECT_EQ(*reply.find("saved"), json::Value(true));
   }
 
-  // Another line joins; the first stays. An empty list saves the layer as it is.
+  // Another line joins; the first stays, and the answer names only the line
+  // this call changed. An empty list, or a line given the text it holds,
+  // saves the layer as it is and names none.
   const json::Value both = edit(fmt::format(R"({{"pack": 3, "lines": [{{"offset": "{}", "text": "So long, friend"}}]}})", hex(2)));
-  EXPECT_EQ(both.find("editedLines")->as_array()->size(), 2u);
+  ASSERT_EQ(both.find("editedLines")->as_array()->size(), 1u);
+  EXPECT_EQ(*both.find("editedLines")->as_array()->front().find("offset"), json::Value(hex(2)));
+  EXPECT_EQ(*both.find("editedLines")->as_array()->front().find("text"), json::Value("So long, friend"));
+  EXPECT_EQ(text_state(files(), 3)->lines.size(), 2u);
   EXPECT_TRUE(both.find("budget")->find("relocated") != nullptr);
   EXPECT_FALSE(both.find("project")->is_null());
-  const json::Value same = edit(R"({"pack": 3, "lines": []})");
-  EXPECT_EQ(*same.find("editedLines"), *both.find("editedLines"));
+  for (const std::string& none : {std::string(R"({"pack": 3, "lines": []})"),
+                                  fmt::format(R"({{"pack": 3, "lines": [{{"offset": "{}", "text": "Aye"}}]}})", hex(1))}) {
+    EXPECT_TRUE(edit(none).find("editedLines")->as_array()->empty()) << none;
+  }
 
-  // A dry run prices without saving.
+  // A dry run prices without saving; a line put back reads text null.
   const auto rev = manifest_rev();
   const json::Value dry = edit(fmt::format(R"({{"pack": 3, "lines": [{{"offset": "{}", "text": null}}], "dryRun": true}})", hex(1)));
   EXPECT_EQ(*dry.find("saved"), json::Value(false));
   EXPECT_TRUE(dry.find("project")->is_null());
-  EXPECT_EQ(dry.find("editedLines")->as_array()->size(), 1u);
+  ASSERT_EQ(dry.find("editedLines")->as_array()->size(), 1u);
+  EXPECT_EQ(*dry.find("editedLines")->as_array()->front().find("offset"), json::Value(hex(1)));
+  EXPECT_TRUE(dry.find("editedLines")->as_array()->front().find("text")->is_null());
   EXPECT_EQ(manifest_rev(), rev);
   EXPECT_EQ(text_state(files(), 3)->lines.size(), 2u);
 
@@ -325,19 +337,32 @@ TEST_F(DialogueTools, APageSaveFromAnOlderLayerKeepsTheAgentsLines) {
   struct Case {
     const char* what;
     std::optional<Line> step;    // the page's own line, saved before its read
-    Line agent;
+    Line agent;                  // after the page's read; text null puts the line back
     std::optional<Line> change;  // the page's edit from its read; none: the step taken back
     std::map<std::size_t, std::string> want;  // line -> text, the project's layer after
     std::vector<std::size_t> clashes;
+    std::optional<Line> agent_before = std::nullopt;  // the agent's line saved before the page's read
   };
   const Case cases[] = {
       {"another line", std::nullopt, {2, "Farewell"}, Line{1, "Aye"}, {{1, "Aye"}, {2, "Farewell"}}, {}},
       {"the same line", std::nullopt, {1, "Agent"}, Line{1, "Mine"}, {{1, "Mine"}}, {1}},
       {"a step back of another line", Line{1, "Mine"}, {2, "Farewell"}, std::nullopt, {{2, "Farewell"}}, {}},
       {"a step back of the same line", Line{1, "Mine"}, {1, "Agent"}, std::nullopt, {{1, "Agent"}}, {1}},
+      // The page's read holds the agent's line, which the agent changes (or
+      // puts back) after that read: the page's copy of it is no change of
+      // the page's, so the agent's later word stands.
+      {"the agent's line in the read, changed after it", std::nullopt, {2, "So long"}, Line{1, "Aye"},
+       {{1, "Aye"}, {2, "So long"}}, {}, Line{2, "Farewell"}},
+      {"the agent's line in the read, put back after it", std::nullopt, {2, nullptr}, Line{1, "Aye"}, {{1, "Aye"}}, {},
+       Line{2, "Farewell"}},
+  };
+  const auto agent_edit = [&](const Line& line) {
+    const std::string text = line.text != nullptr ? fmt::format("\"{}\"", line.text) : "null";
+    edit(fmt::format(R"({{"pack": 3, "lines": [{{"offset": "{}", "text": {}}}]}})", hex(line.line), text));
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.agent_before) agent_edit(*c.agent_before);
     const TextEdits original = layer_now();
     if (c.step) {
       TextEdits stepped = original;
@@ -345,8 +370,8 @@ TEST_F(DialogueTools, APageSaveFromAnOlderLayerKeepsTheAgentsLines) {
       page_save(stepped, original, false);
     }
     const TextEdits read = layer_now();
-    edit(fmt::format(R"({{"pack": 3, "lines": [{{"offset": "{}", "text": "{}"}}]}})", hex(c.agent.line),
-                     c.agent.text));
+    if (c.agent_before) ASSERT_TRUE(read.contains(pack.text_at[c.agent_before->line]));
+    agent_edit(c.agent);
     TextEdits wanted = read;
     if (c.change) wanted[pack.text_at[c.change->line]] = c.change->text;
     else wanted.erase(pack.text_at[c.step->line]);  // the step's line back as it was: retail

@@ -88,6 +88,12 @@ async function commonCalls(client) {
   const unknown = await client.callTool({ name: "get_reference", arguments: { topic: "maps" } });
   assert.equal(unknown.isError, true);
   assert.deepEqual(texts(unknown), ["No topic “maps”: text_markup, script_dsl, ids or house_design. (BAD_ARGUMENTS)"]);
+  // A table of the other data tool's names the tables to use, before any disc is read.
+  const table = await client.callTool({ name: "get_game_data", arguments: { table: "item" } });
+  assert.equal(table.isError, true);
+  assert.deepEqual(texts(table), [
+    "No table “item”: items, toys, shops, encounters or growth (item records are read within items). (BAD_ARGUMENTS)",
+  ]);
 
   assert.deepEqual(await client.ping(), {});
 

@@ -391,9 +391,13 @@ EditResult<gamedata::TemplateFields> read_template_row(Bytes exe, std::uint8_t i
 EditResult<Bytes> write_template_row(const release::BootExe& exe, std::uint8_t index,
                                      const gamedata::TemplateFields& f) {
   if (index >= gd::kTemplateCount) return no_template(index);
-  if (f.level < 1 || f.level > gd::kMaxLevel) {
-    return edit_error("LEVEL_RANGE", "Level {} is outside 1\u2013{}.", f.level, gd::kMaxLevel);
-  }
+  if (auto problem = first_field_problem(f)) return std::unexpected(std::move(*problem));
+  return encode_template_row(exe, index, f);
+}
+
+EditResult<Bytes> encode_template_row(const release::BootExe& exe, std::uint8_t index,
+                                      const gamedata::TemplateFields& f) {
+  if (index >= gd::kTemplateCount) return no_template(index);
   auto row = template_row_offset(exe, index);
   if (!row) return std::unexpected(row.error());
   Bytes out = exe.bytes;
@@ -419,12 +423,15 @@ EditResult<Bytes> write_template_row(const release::BootExe& exe, std::uint8_t i
 
 EditResult<Bytes> write_template_row(Bytes exe, std::uint8_t index, const gamedata::TemplateFields& fields) {
   if (index >= gd::kTemplateCount) return no_template(index);
-  if (fields.level < 1 || fields.level > gd::kMaxLevel) {
-    return edit_error("LEVEL_RANGE", "Level {} is outside 1\u2013{}.", fields.level, gd::kMaxLevel);
-  }
+  if (auto problem = first_field_problem(fields)) return std::unexpected(std::move(*problem));
+  return encode_template_row(std::move(exe), index, fields);
+}
+
+EditResult<Bytes> encode_template_row(Bytes exe, std::uint8_t index, const gamedata::TemplateFields& fields) {
+  if (index >= gd::kTemplateCount) return no_template(index);
   auto opened = open_exe_for_edit(std::move(exe));
   if (!opened) return std::unexpected(opened.error());
-  return write_template_row(*opened, index, fields);
+  return encode_template_row(*opened, index, fields);
 }
 
 // ---- Encounters ----

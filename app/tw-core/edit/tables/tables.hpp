@@ -164,6 +164,12 @@ EditResult<gamedata::TemplateFields> read_template_row(Bytes exe, std::uint8_t i
 EditResult<Bytes> write_template_row(const release::BootExe& exe, std::uint8_t index,
                                      const gamedata::TemplateFields& fields);
 EditResult<Bytes> write_template_row(Bytes exe, std::uint8_t index, const gamedata::TemplateFields& fields);
+// The same without judging the fields (`TemplateFields::field_checks`): for
+// a save that judged the fields it writes and keeps the others as stored.
+// TABLE_UNKNOWN_ENTRY, EXE_BAD, TEXT_CHARS, TEXT_LONG.
+EditResult<Bytes> encode_template_row(const release::BootExe& exe, std::uint8_t index,
+                                      const gamedata::TemplateFields& fields);
+EditResult<Bytes> encode_template_row(Bytes exe, std::uint8_t index, const gamedata::TemplateFields& fields);
 
 // ---- Encounters ----
 

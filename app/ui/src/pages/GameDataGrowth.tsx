@@ -133,6 +133,11 @@ export function GrowthTab({ ctx }: { ctx: TabContext }) {
           <TextField label="Name · char[12]" value={row.name} retail={before?.name} room={11} disabled={readOnly} onChange={(v) => setField("name", v)} />
           {num("level", "Level", 1, 99)}
         </div>
+        {(row.level < 1 || row.level > 99) && (
+          <p className="muted gd-line" role="note">
+            Level {row.level} is outside 1–99: the game grows a member from its level, so set it to a level from 1 to 99. The other fields save as they are.
+          </p>
+        )}
         <h3>Health</h3>
         <div className="gd-grid">
           {num("hp", "HP", 0, 65535)}
