@@ -280,10 +280,10 @@ describe("added actors on the World editor", () => {
       const badge = (n) => page.getByRole("button", { name: n === 1 ? "1 edit" : `${n} edits`, exact: true });
       const retail = ["00 Knight · party", "01 Baby · party", "02 object", "03 object", "04 examine spot"];
 
-      // npc/4's actors 2 to 4 are at home on chunk 1; while none is at home on chunk 2, the list shows them all and says so.
+      // npc/4's actors 2 to 4 are at home on chunk 2, the chunk the pack serves: all are listed, with no note.
       await list.getByRole("button", { name: /^04 / }).waitFor({ timeout: MINUTE });
       assert.deepEqual(await rows(), retail);
-      await list.getByText("No actor of npc/4 is at home on chunk 2, so all its actors are listed (at home on chunk 1).", { exact: true }).waitFor();
+      assert.equal(await list.getByText(/is at home on|are at home on/).count(), 0);
       await badge(0).waitFor();
 
       // The Place tool copies the selected "02 object" to cell 64, 70.
@@ -306,15 +306,14 @@ describe("added actors on the World editor", () => {
       await list.getByRole("button", { name: /^06 / }).waitFor({ timeout: MINUTE });
       assert.equal(await page.getByText("Couldn't add the character").count(), 0);
 
-      // Both copies are at home on chunk 2, no retail actor is: the sources stay listed to copy again.
-      const note = "No retail actor of npc/4 is at home on chunk 2, so all its actors are listed: 2 added here, the rest at home on chunk 1.";
+      // Both copies are at home on chunk 2 beside their sources: all stay listed to copy again.
       for (const [width, height] of SCREENS) {
         await resizeTo(page, width, height);
         const showTools = page.getByRole("button", { name: /^Tools: / });
         if (await showTools.isVisible()) await showTools.click();
-        await list.getByText(note, { exact: true }).waitFor({ timeout: MINUTE });
+        await list.getByRole("button", { name: /^06 object/ }).waitFor({ timeout: MINUTE });
         assert.deepEqual(await rows(), [...retail, "05 object · added", "06 object · added"], `${width} px`);
-        for (const seen of [list.getByRole("button", { name: /^02 object/ }), list.getByRole("button", { name: /^06 object/ }), list.getByText(note, { exact: true }), badge(2)]) {
+        for (const seen of [list.getByRole("button", { name: /^02 object/ }), list.getByRole("button", { name: /^06 object/ }), badge(2)]) {
           await seen.scrollIntoViewIfNeeded();
           assert.equal(await seen.isVisible(), true, `${width} px`);
         }

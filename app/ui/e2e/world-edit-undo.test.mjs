@@ -171,9 +171,11 @@ describe("the World editor's Undo beside other hands", () => {
         await undoOffers(page, LINK);
         const undoButton = page.getByRole("button", { name: /^Undo/ });
         await inWindow(page, undoButton, width, height);
-        const seen = await page.getByText(refusal, { exact: true }).count();
+        // The notice of the last press is put away first: the same notice again takes its place.
+        const shown = page.locator(".notice").filter({ hasText: refusal });
+        while ((await shown.count()) > 0) await shown.first().getByRole("button", { name: "Dismiss" }).click();
         await undoButton.click();
-        const told = page.getByText(refusal, { exact: true }).nth(seen);
+        const told = page.getByText(refusal, { exact: true });
         await told.waitFor({ timeout: MINUTE });
         await inWindow(page, told, width, height);
         await screenshot(page, `world-edit-undo-same-pack-reload-${width}`);
