@@ -455,7 +455,7 @@ describe("added actors on the World editor", () => {
       await page.waitForFunction(() => !document.querySelector("button[title^='Redo']")?.disabled, null, { timeout: MINUTE });
       assert.equal(await page.getByText("Undo starts afresh").count(), 0);
       await page.getByRole("button", { name: /^Redo/ }).click();
-      await page.getByText("npc/4 has changed since that edit, so it can't be taken back without losing the later change.", { exact: true }).waitFor({ timeout: MINUTE });
+      await page.getByText("npc/4 has changed since that edit, so it can't be undone or redone without losing the later change.", { exact: true }).waitFor({ timeout: MINUTE });
       assert.equal(await page.getByRole("button", { name: /^Redo/ }).isEnabled(), true);
       await list.getByRole("button", { name: /^06 / }).waitFor({ timeout: MINUTE });
       await screenshot(page, "added-actors-director-reload-refused");

@@ -223,8 +223,8 @@ CommandResult<PackStepped> step_pack(state::AppState& app, std::uint32_t pack, c
   const project::StepWords words{
       .changed =
           [](const std::string& file) {
-            return CommandError{"PACK_CHANGED", file + " has changed since that edit, so it can't be taken back "
-                                                       "without losing the later change."};
+            return CommandError{"PACK_CHANGED", file + " has changed since that edit, so it can't be undone or "
+                                                       "redone without losing the later change."};
           },
       .unknown =
           [](const std::string& file, const std::string& why) {

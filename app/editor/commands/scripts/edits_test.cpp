@@ -460,8 +460,8 @@ TEST_F(ScriptEdits, AddedActorEditsStepBackAndOnByThePacksStates) {
   const std::uint64_t rev = manifest_rev();
   EXPECT_EQ(step_pack(app, 4, std::nullopt, added->undo.after).error(),
             (CommandError{"PACK_CHANGED",
-                          "npc/4 has changed since that edit, so it can't be taken back without losing the later "
-                          "change."}));
+                          "npc/4 has changed since that edit, so it can't be undone or redone without losing the "
+                          "later change."}));
   EXPECT_FALSE(step_pack(app, 4, added->undo.after, std::string(64, 'a')).has_value());
   EXPECT_EQ(manifest_rev(), rev);
 

@@ -320,7 +320,7 @@ describe("staged entries", () => {
   });
 
   it("a refused step leaves the log where it was and says why", async () => {
-    const refusal = new CommandError("PACK_CHANGED", "npc/4 has changed since that edit, so it can't be taken back without losing the later change.");
+    const refusal = new CommandError("PACK_CHANGED", "npc/4 has changed since that edit, so it can't be undone or redone without losing the later change.");
     const { s, step } = stepper(() => {
       throw refusal;
     });
