@@ -265,7 +265,15 @@ TEST_F(RequestRecordsTest, TerrainWrites) {
   run({
       ok("edits_terrain", R"({"writes":[{"chunk":60},[60,null,null,null]]})", "[[" + none + "," + none + "]]"),
       refused("edits_terrain", R"({"writes":[[60]]})",
-              "`writes` for command `edits_terrain`: invalid length 1, expected struct TerrainWrite with 4 elements"),
+              "`writes` for command `edits_terrain`: invalid length 1, expected struct TerrainWrite with 5 elements"),
+      // The base each write may carry: the parts it names, read as the write's own.
+      ok("edits_terrain", R"({"writes":[{"chunk":3,"land":{"tiles":[]},"base":{"land":{"tiles":[[1,2]]}}},)"
+                          R"([3,[0],null,null,[[5],null,[]]]]})",
+         R"([[{"chunk":3,"sculpt":null,"land":{"tiles":[],"zone":0},"placements":null,"base":{"land":{"tiles":)"
+         R"([{"material":1,"level":2,"ramp":0}],"zone":0}}},{"chunk":3,"sculpt":[0],"land":null,)"
+         R"("placements":null,"base":{"sculpt":[5],"placements":[]}}]])"),
+      refused("edits_terrain", R"({"writes":[{"chunk":3,"base":{"sculpt":[1.5]}}]})",
+              "`writes` for command `edits_terrain`: invalid type: floating point `1.5`, expected i16"),
       refused("edits_terrain", R"({"writes":[{"chunk":60,"sculpt":[1,3.5]}]})",
               "`writes` for command `edits_terrain`: invalid type: floating point `3.5`, expected i16"),
       ok("edits_terrain", R"({"writes":[{"chunk":1,"sculpt":[-32768,32767]}]})",
