@@ -657,14 +657,28 @@ export function terrainInForce(log: EditLog): TerrainWrite[] {
 
 type Send = (cmd: string, args: Record<string, unknown>) => Promise<unknown>;
 
+/** What a terrain write holds the chunk's parts it writes to be now (`edits_terrain`'s `base`). */
+export type TerrainBase = Partial<Record<"sculpt" | "land" | "placements", unknown>>;
+/** What the kit's write holds the open chunk's placements, piece moves and cuts to be now (`edits_chunk_kit`'s `base`). */
+export type KitBase = Partial<Pick<KitSaveArgs, "placements" | "pieces" | "cuts">>;
+
+const KIT_BASE_KEYS = ["placements", "pieces", "cuts"] as const;
+const kitBaseOf = (args: KitSaveArgs): KitBase => Object.fromEntries(KIT_BASE_KEYS.filter((k) => args[k] !== null).map((k) => [k, args[k]]));
+
 /**
  * The kit's part of a save pass: one `edits_terrain` with the chunks whose
  * terrain differs from what was last saved, then `edits_chunk_kit` for the
  * open chunk when its kit entries differ. Each is remembered once it lands.
+ * Every write carries as its base what the project holds of each part it
+ * writes: the part as last sent, else as the chunk held it before the log's
+ * first entry. The back end refuses a write whose part another hand changed
+ * since (TERRAIN_CHANGED, KIT_CHANGED), and nothing is remembered of it.
  */
 export class KitSaves {
-  private kitSent: string | null = null;
-  private terrainSent = new Map<string, string>();
+  private kitSent: { key: string; base: KitBase } | null = null;
+  private terrainSent = new Map<string, { text: string; value: unknown }>();
+  /** A log kept over a reload, whose entries in force the project holds: taken as sent at the next plan. */
+  private settling: EditLog | null = null;
 
   constructor(
     private readonly send: Send,
@@ -672,21 +686,23 @@ export class KitSaves {
     private readonly saved?: (what: { kit: boolean; chunks: number[] }) => void,
   ) {}
 
-  private plan(log: EditLog): { writes: TerrainWrite[]; keys: [string, string][]; kit: KitSaveArgs | null; kitKey: string | null } {
-    const writes: TerrainWrite[] = [];
-    const keys: [string, string][] = [];
+  private plan(log: EditLog): { writes: (TerrainWrite & { base: TerrainBase })[]; keys: [string, { text: string; value: unknown }][]; kit: (KitSaveArgs & { base: KitBase }) | null; kitKey: string | null; kitBase: KitBase } {
+    this.settle();
+    const writes: (TerrainWrite & { base: TerrainBase })[] = [];
+    const keys: [string, { text: string; value: unknown }][] = [];
     // What the chunks had before the log's first entry: never sent, nothing to undo.
     const start = new Map(terrainInForce({ ...log, cursor: 0 }).map((w) => [w.chunk, w]));
     for (const w of terrainInForce(log)) {
-      const part: TerrainWrite = { chunk: w.chunk, sculpt: null, land: null, placements: null };
+      const part: TerrainWrite & { base: TerrainBase } = { chunk: w.chunk, sculpt: null, land: null, placements: null, base: {} };
       let any = false;
       for (const k of ["sculpt", "land", "placements"] as const) {
         if (w[k] === null) continue;
         const text = JSON.stringify(w[k]);
-        const sent = this.terrainSent.get(`${w.chunk}:${k}`) ?? JSON.stringify(start.get(w.chunk)![k]);
-        if (sent === text) continue;
+        const sent = this.terrainSent.get(`${w.chunk}:${k}`) ?? { text: JSON.stringify(start.get(w.chunk)![k]), value: start.get(w.chunk)![k] };
+        if (sent.text === text) continue;
         (part as unknown as Record<string, unknown>)[k] = w[k];
-        keys.push([`${w.chunk}:${k}`, text]);
+        part.base[k] = sent.value;
+        keys.push([`${w.chunk}:${k}`, { text, value: w[k] }]);
         any = true;
       }
       if (any) writes.push(part);
@@ -695,7 +711,11 @@ export class KitSaves {
     let kitKey = kit ? JSON.stringify(kit) : null;
     // Kit entries that are all undone and were never saved change nothing.
     if (this.kitSent === null && !inForce(log).some((e) => kitData(e) !== null)) kitKey = null;
-    return { writes, keys, kit: kitKey !== this.kitSent ? kit : null, kitKey };
+    // Before the first save the chunk holds what the log's first entries started from.
+    const startKit = kit ? kitSaveArgs({ ...log, cursor: 0 }, this.read()) : null;
+    const base = this.kitSent?.base ?? (startKit ? kitBaseOf(startKit) : {});
+    const kitBase = kit ? kitBaseOf(kit) : {};
+    return { writes, keys, kit: kit && kitKey !== (this.kitSent?.key ?? null) ? { ...kit, base } : null, kitKey, kitBase };
   }
 
   pending(log: EditLog): boolean {
@@ -706,6 +726,29 @@ export class KitSaves {
   forget(): void {
     this.kitSent = null;
     this.terrainSent.clear();
+    this.settling = null;
+  }
+
+  /**
+   * A log kept over a reload stands again: what its entries in force say is
+   * what the project holds, so nothing is sent for it and the next write's
+   * base is that.
+   */
+  settleTo(log: EditLog): void {
+    this.forget();
+    this.settling = log;
+  }
+
+  private settle(): void {
+    const log = this.settling;
+    if (!log) return;
+    this.settling = null;
+    for (const w of terrainInForce(log)) {
+      for (const k of ["sculpt", "land", "placements"] as const) if (w[k] !== null) this.terrainSent.set(`${w.chunk}:${k}`, { text: JSON.stringify(w[k]), value: w[k] });
+    }
+    // With every kit entry undone, that is what the first one started from.
+    const kit = kitSaveArgs(log, this.read());
+    if (kit) this.kitSent = { key: JSON.stringify(kit), base: kitBaseOf(kit) };
   }
 
   async save(log: EditLog): Promise<unknown> {
@@ -724,7 +767,7 @@ export class KitSaves {
     }
     if (p.kit) {
       const reply = await this.send("edits_chunk_kit", p.kit as unknown as Record<string, unknown>);
-      this.kitSent = p.kitKey;
+      this.kitSent = { key: p.kitKey!, base: p.kitBase };
       take(reply);
     }
     if (p.writes.length > 0 || p.kit) this.saved?.({ kit: p.kit !== null, chunks });
