@@ -272,6 +272,25 @@ describe("the kit's saves carry what the project holds", () => {
     expect(r.sent[1][1].placements).toEqual(placed);
   });
 
+  it("an island's buildings of the open chunk, sent with the terrain, are the kit write's base after it", async () => {
+    const r = recorder();
+    const saves = new KitSaves(r.send, read);
+    const rock = building({ id: "r1", prefab: "stock-rock" });
+    const hut = building({ id: "h1", col: 50 });
+    let log: EditLog = emptyLog(0, "k");
+    log = addEntry(log, { kind: "land", label: "Island", target: "t", data: [{ chunk: 0, land: { before: null, after: { tiles: [], zone: 0 } }, placements: { before: [], after: [rock] } }] });
+    log = addEntry(log, kitEntry([rock], [rock, hut]));
+    await saves.save(log);
+    // Undone: the kit's write goes back to the island's, over the kit's own last one.
+    await saves.save(undo(log));
+    const arg = ({ id, prefab, col, row, rot, lift }: Placed) => ({ id, prefab, col, row, rot, lift });
+    expect(r.sent.map(([cmd]) => cmd)).toEqual(["edits_terrain", "edits_chunk_kit", "edits_chunk_kit"]);
+    const [terrain, kit, back] = bases(r.sent) as [{ placements: unknown }[], { placements: unknown }, { placements: unknown }];
+    expect(terrain[0].placements).toEqual([]);
+    expect(kit.placements).toEqual([arg(rock)]);
+    expect(back.placements).toEqual([arg(rock), arg(hut)]);
+  });
+
   it("a refused write is remembered as unsent, and its base stays what the project held", async () => {
     let refuse = true;
     const sent: unknown[] = [];
