@@ -2,7 +2,7 @@
 // chunk 323 with a project: a rock placed with the kit, then another hand's
 // write to another chunk (a rock on chunk 0 through the page's wire) and a
 // reload: the step is still offered and undone, the rock gone from the
-// chunk and from the map's selection; redone, then another hand's write of
+// chunk and the inspector's texture budget; redone, then another hand's write of
 // chunk 323's own buildings: the Undo is refused with the sentence that says
 // why, the step stays offered and the other hand's rock stays. The same for
 // a Sculpt stroke: undone after a reload, redone, and refused after another
@@ -42,6 +42,24 @@ const redoOffers = (page, label) =>
     label,
     { timeout: MINUTE },
   );
+
+/** The inspector's "Chunk texture" budget as it reads now (the rock's texture counts in it). */
+const textureBudget = (page) =>
+  page.evaluate(() => {
+    const label = [...document.querySelectorAll("*")].find((e) => e.children.length === 0 && e.textContent === "Chunk texture");
+    return label?.parentElement?.textContent ?? null;
+  });
+
+/** Waits (a minute at most) until the inspector's texture budget reads `want` (or anything but it, with `not`). */
+async function budgetReads(page, want, not = false) {
+  let now = null;
+  for (const until = Date.now() + MINUTE; Date.now() < until; ) {
+    now = await textureBudget(page);
+    if ((now === want) !== not) return now;
+    await page.waitForTimeout(200);
+  }
+  assert.fail(`the inspector's texture budget reads ${JSON.stringify(now)}, ${not ? "still" : "not"} ${JSON.stringify(want)}`);
+}
 
 /** Waits (a minute at most) until chunk 323's stored scene holds the placements `ids`. */
 async function sceneHolds(page, ids) {
@@ -102,6 +120,7 @@ describe("the construction kit's Undo beside other hands", () => {
       await autosaved(page);
       const mine = (await callOk(page, "kit_scene", { chunk: 323 })).map((p) => p.id);
       assert.equal(mine.length, 1);
+      const withRock = await budgetReads(page, null, true);
 
       // Another hand writes another chunk; the page is reloaded.
       await rockBy(page, 0, ["other0"]);
@@ -114,6 +133,8 @@ describe("the construction kit's Undo beside other hands", () => {
       await page.getByRole("button", { name: /^Undo/ }).click();
       await redoOffers(page, PLACED);
       await sceneHolds(page, []);
+      // The map's inspector shows the chunk without the rock.
+      await budgetReads(page, withRock, true);
       assert.deepEqual((await callOk(page, "kit_scene", { chunk: 0 })).map((p) => p.id), ["other0"], "the other chunk's rock stays");
       await screenshot(page, "kit-undo-reload");
 
@@ -121,6 +142,7 @@ describe("the construction kit's Undo beside other hands", () => {
       await page.getByRole("button", { name: /^Redo/ }).click();
       await undoOffers(page, PLACED);
       await sceneHolds(page, mine);
+      await budgetReads(page, withRock);
       await rockBy(page, 323, [...mine, "other323"]);
       await page.getByRole("button", { name: /^Undo/ }).click();
       await page.getByText("Couldn't undo that edit").first().waitFor({ timeout: MINUTE });
