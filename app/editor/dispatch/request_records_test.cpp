@@ -70,8 +70,10 @@ class RequestRecordsTest : public ::testing::Test {
         arg<std::vector<CellWrite>>("heights"), arg<std::vector<CellWrite>>("zones"));
     t->add_inline(
         "edits_chunk_kit",
-        [](CallContext&, std::vector<ScenePlacement> p, std::optional<std::vector<PieceMove>> m) { return echo_records(p, m); },
-        arg<std::vector<ScenePlacement>>("placements"), arg<std::optional<std::vector<PieceMove>>>("pieces"));
+        [](CallContext&, std::vector<ScenePlacement> p, std::optional<std::vector<PieceMove>> m,
+           std::optional<ChunkKitBase> b) { return echo_records(p, m, b); },
+        arg<std::vector<ScenePlacement>>("placements"), arg<std::optional<std::vector<PieceMove>>>("pieces"),
+        arg<std::optional<ChunkKitBase>>("base"));
     t->add_inline("edits_chunk_pieces", [](CallContext&, std::vector<PieceMove> m) { return echo_records(m); },
                   arg<std::vector<PieceMove>>("pieces"));
     t->add_inline("edits_terrain", [](CallContext&, std::vector<TerrainWrite> w) { return echo_records(w); },
@@ -228,11 +230,16 @@ TEST_F(RequestRecordsTest, KitPlacementsAndPieces) {
   const std::string piece = R"({"hash":"ab","polygons":12,"min":[-1,-2,-3],"max":[1,2,3]})";
   run({
       ok("edits_chunk_kit", R"({"placements":[{"id":"p1","prefab":"hut","col":5,"row":9,"rot":1}],"pieces":null})",
-         "[[" + placed + "],null]"),
+         "[[" + placed + "],null,null]"),
       ok("edits_chunk_kit", R"({"placements":[["p1","hut",5,9,1],{"id":"p1","prefab":"hut","col":5,"row":9,"rot":1,"ground":null}]})",
-         "[[" + placed + "," + placed + "],null]"),
+         "[[" + placed + "," + placed + "],null,null]"),
       ok("edits_chunk_kit", R"({"placements":[["p1","hut",5,9,1,-64]]})",
-         R"([[{"id":"p1","prefab":"hut","col":5,"row":9,"rot":1,"lift":-64}],null])"),
+         R"([[{"id":"p1","prefab":"hut","col":5,"row":9,"rot":1,"lift":-64}],null,null])"),
+      // The base of what the write holds the chunk to be: the parts it names, read as the write's own.
+      ok("edits_chunk_kit", R"({"placements":[],"base":{"placements":[["p1","hut",5,9,1]],"cuts":[]}})",
+         "[[],null,{\"placements\":[" + placed + R"(],"cuts":[]}])"),
+      refused("edits_chunk_kit", R"({"placements":[],"base":{"pieces":[{"dc":1}]}})",
+              "`base` for command `edits_chunk_kit`: missing field `piece`"),
       refused("edits_chunk_kit", R"({"placements":[{"id":"p1","prefab":"hut","col":256,"row":9,"rot":1}]})",
               "`placements` for command `edits_chunk_kit`: invalid value: integer `256`, expected u8"),
       refused("edits_chunk_kit", R"({"placements":[{"id":"p1","col":5,"row":9,"rot":1}]})",
