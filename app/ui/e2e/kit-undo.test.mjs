@@ -6,7 +6,7 @@
 // chunk 323's own buildings: the Undo is refused with the sentence that says
 // why, the step stays offered and the other hand's rock stays. The same for
 // a Sculpt stroke: undone after a reload, redone, and refused after another
-// hand's sculpt of the chunk, at 800 by 600.
+// hand's sculpt of the chunk, at 800 by 600 and 1024 by 768.
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
@@ -183,6 +183,12 @@ describe("the construction kit's Undo beside other hands", () => {
       await undoOffers(page, stroke);
       assert.deepEqual((await callOk(page, "kit_sculpt", { chunks: [323] }))[0].points, raised.map((v) => v * 2), "the other hand's sculpt stays");
       await screenshot(page, "kit-undo-sculpt-refused-800");
+      // Refused the same at 1024: the step stays offered.
+      await resizeTo(page, 1024, 768);
+      await page.getByRole("button", { name: /^Undo/ }).click();
+      await page.getByText(TERRAIN_CHANGED, { exact: true }).first().waitFor({ timeout: MINUTE });
+      await undoOffers(page, stroke);
+      await screenshot(page, "kit-undo-sculpt-refused-1024");
     });
   });
 });
