@@ -71,8 +71,10 @@ class RequestRecordsTest : public ::testing::Test {
         arg<std::vector<CellWrite>>("heights"), arg<std::vector<CellWrite>>("zones"));
     t->add_inline(
         "edits_chunk_kit",
-        [](CallContext&, std::vector<ScenePlacement> p, std::optional<std::vector<PieceMove>> m) { return echo_records(p, m); },
-        arg<std::vector<ScenePlacement>>("placements"), arg<std::optional<std::vector<PieceMove>>>("pieces"));
+        [](CallContext&, std::vector<ScenePlacement> p, std::optional<std::vector<PieceMove>> m,
+           std::optional<ChunkKitBase> b) { return echo_records(p, m, b); },
+        arg<std::vector<ScenePlacement>>("placements"), arg<std::optional<std::vector<PieceMove>>>("pieces"),
+        arg<std::optional<ChunkKitBase>>("base"));
     t->add_inline("edits_chunk_pieces", [](CallContext&, std::vector<PieceMove> m) { return echo_records(m); },
                   arg<std::vector<PieceMove>>("pieces"));
     t->add_inline("edits_terrain", [](CallContext&, std::vector<TerrainWrite> w) { return echo_records(w); },
@@ -229,11 +231,16 @@ TEST_F(RequestRecordsTest, KitPlacementsAndPieces) {
   const std::string piece = R"({"hash":"ab","polygons":12,"min":[-1,-2,-3],"max":[1,2,3]})";
   run({
       ok("edits_chunk_kit", R"({"placements":[{"id":"p1","prefab":"hut","col":5,"row":9,"rot":1}],"pieces":null})",
-         "[[" + placed + "],null]"),
+         "[[" + placed + "],null,null]"),
       ok("edits_chunk_kit", R"({"placements":[["p1","hut",5,9,1],{"id":"p1","prefab":"hut","col":5,"row":9,"rot":1,"ground":null}]})",
-         "[[" + placed + "," + placed + "],null]"),
+         "[[" + placed + "," + placed + "],null,null]"),
       ok("edits_chunk_kit", R"({"placements":[["p1","hut",5,9,1,-64]]})",
-         R"([[{"id":"p1","prefab":"hut","col":5,"row":9,"rot":1,"lift":-64}],null])"),
+         R"([[{"id":"p1","prefab":"hut","col":5,"row":9,"rot":1,"lift":-64}],null,null])"),
+      // The base of what the write holds the chunk to be: the parts it names, read as the write's own.
+      ok("edits_chunk_kit", R"({"placements":[],"base":{"placements":[["p1","hut",5,9,1]],"cuts":[]}})",
+         "[[],null,{\"placements\":[" + placed + R"(],"cuts":[]}])"),
+      refused("edits_chunk_kit", R"({"placements":[],"base":{"pieces":[{"dc":1}]}})",
+              "edits_chunk_kit needs “base.pieces[0].piece”."),
       refused("edits_chunk_kit", R"({"placements":[{"id":"p1","prefab":"hut","col":256,"row":9,"rot":1}]})",
               "edits_chunk_kit's “placements[0].col” takes a whole number from 0 to 255, not 256."),
       refused("edits_chunk_kit", R"({"placements":[{"id":"p1","col":5,"row":9,"rot":1}]})",
@@ -264,7 +271,15 @@ TEST_F(RequestRecordsTest, TerrainWrites) {
   run({
       ok("edits_terrain", R"({"writes":[{"chunk":60},[60,null,null,null]]})", "[[" + none + "," + none + "]]"),
       refused("edits_terrain", R"({"writes":[[60]]})",
-              "edits_terrain's “writes[0]” takes an object or a list of its 4 fields."),
+              "edits_terrain's “writes[0]” takes an object or a list of its 5 fields."),
+      // The base each write may carry: the parts it names, read as the write's own.
+      ok("edits_terrain", R"({"writes":[{"chunk":3,"land":{"tiles":[]},"base":{"land":{"tiles":[[1,2]]}}},)"
+                          R"([3,[0],null,null,[[5],null,[]]]]})",
+         R"([[{"chunk":3,"sculpt":null,"land":{"tiles":[],"zone":0},"placements":null,"base":{"land":{"tiles":)"
+         R"([{"material":1,"level":2,"ramp":0}],"zone":0}}},{"chunk":3,"sculpt":[0],"land":null,)"
+         R"("placements":null,"base":{"sculpt":[5],"placements":[]}}]])"),
+      refused("edits_terrain", R"({"writes":[{"chunk":3,"base":{"sculpt":[1.5]}}]})",
+              "edits_terrain's “writes[0].base.sculpt[0]” takes a whole number from -32768 to 32767, not 1.5."),
       refused("edits_terrain", R"({"writes":[{"chunk":60,"sculpt":[1,3.5]}]})",
               "edits_terrain's “writes[0].sculpt[1]” takes a whole number from -32768 to 32767, not 3.5."),
       ok("edits_terrain", R"({"writes":[{"chunk":1,"sculpt":[-32768,32767]}]})",

@@ -21,10 +21,6 @@ constexpr std::size_t kGridCells = 16384;
 
 CommandError run_error(std::string code, std::string message) { return CommandError{std::move(code), std::move(message)}; }
 
-bool sculpt_is_clear(const SculptMap& map) {
-  return std::ranges::all_of(map.points, [](std::int16_t p) { return p == 0; });
-}
-
 // A grid chunk's sculpt or land map: an unpainted one clears the scene's,
 // any other replaces it, and only the overworld's grid chunks take one.
 template <class Map>
@@ -147,6 +143,10 @@ CommandResult<PieceStep> unbake_scene_pieces(const RunInputs& inputs, const Byte
 }
 
 }  // namespace
+
+bool sculpt_is_clear(const SculptMap& map) {
+  return std::ranges::all_of(map.points, [](std::int16_t p) { return p == 0; });
+}
 
 bool land_is_clear(const LandMap& map) {
   return std::ranges::all_of(map.tiles, [](const edit::LandTile& t) {

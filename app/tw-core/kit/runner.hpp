@@ -119,6 +119,8 @@ CommandResult<ChunkRun> run_scene(RunInputs inputs, const SceneOverrides& overri
 // No tile of the map is painted (whatever its zone and docks): it clears a
 // chunk's land.
 bool land_is_clear(const LandMap& map);
+// Every point of the map is 0: it clears a chunk's sculpt.
+bool sculpt_is_clear(const SculptMap& map);
 
 // One ground level per placement: a "House parts" prefab whose footprint
 // touches an earlier one's (corners included) stands at that one's level;

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <fmt/format.h>
@@ -323,6 +324,77 @@ CommandResult<cedit::ChunkEditReply> stage_chunk_kit(state::AppState& app, const
 
 namespace {
 
+// A stored placement as a base names it: a base placement without `ground`
+// matches any ground (the page keeps none).
+bool placements_match(const std::vector<cedit::ScenePlacement>& stored, const std::vector<cedit::ScenePlacement>& base) {
+  return std::ranges::equal(stored, base, [](const cedit::ScenePlacement& s, const cedit::ScenePlacement& b) {
+    return s.id == b.id && s.prefab == b.prefab && s.col == b.col && s.row == b.row && s.rot == b.rot &&
+           s.lift == b.lift && (!b.ground || s.ground == b.ground);
+  });
+}
+
+// A map the chunk doesn't store matches a base that would clear it, as the
+// runner clears a stored map for such a write.
+template <typename Map, typename Clear>
+bool map_matches(const std::optional<Map>& stored, const Map& base, Clear clear) {
+  return stored ? *stored == base : clear(base);
+}
+
+// The chunk's stored scene (an empty one when none is stored).
+CommandResult<kit::Scene> stored_scene(const fs::path& project, std::uint32_t chunk) {
+  auto stored = kit::load_chunk_scene(project, chunk);
+  if (!stored) return std::unexpected(std::move(stored.error()));
+  return *stored ? (*stored)->scene : kit::Scene{};
+}
+
+core::CommandError changed_since(std::uint32_t chunk, std::string_view code, std::string_view what) {
+  return core::CommandError{std::string(code),
+                            fmt::format("Chunk {}'s {} changed since that edit, so it can't be taken back or made again "
+                                        "without losing the later change.",
+                                        chunk, what)};
+}
+
+}  // namespace
+
+CommandResult<void> check_terrain_base(const fs::path& project, const cedit::TerrainWrite& write) {
+  if (!write.base) return {};
+  const cedit::TerrainBase& base = *write.base;
+  if (!(write.sculpt && base.sculpt) && !(write.land && base.land) && !(write.placements && base.placements)) return {};
+  auto scene = stored_scene(project, write.chunk);
+  if (!scene) return std::unexpected(std::move(scene.error()));
+  const bool same =
+      (!write.sculpt || !base.sculpt ||
+       map_matches(scene->sculpt, cedit::SculptMap{*base.sculpt}, [](const cedit::SculptMap& m) { return kit::sculpt_is_clear(m); })) &&
+      (!write.land || !base.land ||
+       map_matches(scene->land, *base.land, [](const cedit::LandMap& m) { return kit::land_is_clear(m); })) &&
+      (!write.placements || !base.placements || placements_match(scene->placements, *base.placements));
+  if (!same) return std::unexpected(changed_since(write.chunk, "TERRAIN_CHANGED", "terrain has"));
+  return {};
+}
+
+CommandResult<cedit::ChunkEditReply> stage_chunk_kit(state::AppState& app, world::WorldCache& cache,
+                                                     std::uint32_t chunk, const kit::SceneOverrides& changes,
+                                                     const cedit::ChunkKitBase& base) {
+  const state::EditLock edit = app.lock_edits();
+  if (!app.current_disc()) return std::unexpected(kNoDisc);
+  const bool placements = changes.placements && base.placements;
+  const bool pieces = changes.pieces && base.pieces;
+  const bool cuts = changes.cuts && base.cuts;
+  if (placements || pieces || cuts) {
+    auto project = kit_project_dir(app);
+    if (!project) return std::unexpected(std::move(project.error()));
+    auto scene = stored_scene(*project, chunk);
+    if (!scene) return std::unexpected(std::move(scene.error()));
+    if ((placements && !placements_match(scene->placements, *base.placements)) ||
+        (pieces && scene->pieces != *base.pieces) || (cuts && scene->cuts != *base.cuts)) {
+      return std::unexpected(changed_since(chunk, "KIT_CHANGED", "buildings and pieces have"));
+    }
+  }
+  return stage_chunk_kit(app, edit, cache, chunk, changes);
+}
+
+namespace {
+
 // The file's last change in whole seconds since 1970, none when unreadable.
 // When the file below the project was last written (nanoseconds since 1970),
 // looked at without following a link.
@@ -471,7 +543,8 @@ void register_kit_run_commands(dispatch::CommandTable& table) {
       [](CallContext&, state::AppState& app, world::WorldCache& cache, std::uint32_t chunk,
          std::vector<cedit::ScenePlacement> placements, std::vector<cedit::CellWrite> heights,
          std::vector<cedit::CellWrite> zones, std::optional<cedit::GroundMap> ground,
-         std::optional<std::vector<cedit::PieceMove>> pieces, std::optional<std::vector<cedit::Cut>> cuts) {
+         std::optional<std::vector<cedit::PieceMove>> pieces, std::optional<std::vector<cedit::Cut>> cuts,
+         std::optional<cedit::ChunkKitBase> base) {
         kit::SceneOverrides changes;
         changes.placements = std::move(placements);
         changes.ground = std::move(ground);
@@ -479,13 +552,13 @@ void register_kit_run_commands(dispatch::CommandTable& table) {
         changes.zones = cell_values(zones);
         changes.pieces = std::move(pieces);
         changes.cuts = std::move(cuts);
-        return stage_chunk_kit(app, cache, chunk, changes);
+        return stage_chunk_kit(app, cache, chunk, changes, base.value_or(cedit::ChunkKitBase{}));
       },
       dispatch::state<state::AppState>("state"), dispatch::state<world::WorldCache>("cache"),
       arg<std::uint32_t>("chunk"), arg<std::vector<cedit::ScenePlacement>>("placements"),
       arg<std::vector<cedit::CellWrite>>("heights"), arg<std::vector<cedit::CellWrite>>("zones"),
       arg<std::optional<cedit::GroundMap>>("ground"), arg<std::optional<std::vector<cedit::PieceMove>>>("pieces"),
-      arg<std::optional<std::vector<cedit::Cut>>>("cuts"));
+      arg<std::optional<std::vector<cedit::Cut>>>("cuts"), arg<std::optional<cedit::ChunkKitBase>>("base"));
   // The stored placements, ground, heights and zones stay as they are.
   table.add_inline(
       "edits_chunk_pieces",

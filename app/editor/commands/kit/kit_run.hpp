@@ -123,6 +123,20 @@ core::CommandResult<core::edit::ChunkEditReply> stage_chunk_kit(state::AppState&
                                                                 world::WorldCache& cache, std::uint32_t chunk,
                                                                 const core::kit::SceneOverrides& changes);
 
+// The same only while the chunk's stored placements, piece moves and cuts
+// are as `base` holds them, for each that both the changes and the base
+// name (KIT_CHANGED, nothing staged).
+core::CommandResult<core::edit::ChunkEditReply> stage_chunk_kit(state::AppState& app, world::WorldCache& cache,
+                                                                std::uint32_t chunk,
+                                                                const core::kit::SceneOverrides& changes,
+                                                                const core::edit::ChunkKitBase& base);
+
+// Whether each part the write names of its chunk's stored scene is as its
+// base holds it (TERRAIN_CHANGED for the first that isn't). Read under the
+// caller's edit lock, before anything of the edit is read.
+core::CommandResult<void> check_terrain_base(const std::filesystem::path& project,
+                                             const core::edit::TerrainWrite& write);
+
 // The retail chunk that `chunk` is a variant of in the project's executable;
 // none when it isn't one or the executable can't be read.
 std::optional<std::uint32_t> variant_base_chunk(state::AppState& app, const core::fs::OpenDisc& disc,

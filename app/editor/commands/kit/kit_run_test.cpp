@@ -369,5 +369,70 @@ TEST_F(KitRunTest, PaintedCellsOfAChunkWithASceneGoThroughItsScene) {
   EXPECT_EQ(scene_of(12)->scene.heights.at(200), -64);
 }
 
+// A kit write with a base lands only while the chunk's stored placements,
+// piece moves and cuts it writes are as the base holds them; another hand's
+// change of another chunk, or of a part it doesn't write, never blocks it.
+TEST_F(KitRunTest, AKitWriteWithABaseLandsOnlyOverThatBase) {
+  using core::edit::ChunkKitBase;
+  const std::vector<core::edit::ScenePlacement> mine = {post_at("a", 30, 40)};
+  const std::vector<core::edit::ScenePlacement> theirs = {post_at("a", 30, 40), post_at("t", 50, 50)};
+  const std::vector<core::edit::ScenePlacement> next = {post_at("a", 31, 40)};
+  core::edit::ScenePlacement grounded = post_at("a", 30, 40);
+  grounded.ground = 3;
+  kit::SceneOverrides with_pieces = placing(next);
+  with_pieces.pieces = std::vector<core::edit::PieceMove>{};
+  struct Case {
+    std::string what;
+    std::function<void()> other;  // another hand's edit after chunk 12 holds `mine`
+    std::uint32_t chunk;
+    kit::SceneOverrides changes;
+    ChunkKitBase base;
+    bool written;
+  };
+  const std::vector<Case> cases = {
+      {"the same placements as its base", [] {}, 12, placing(next), {.placements = mine}, true},
+      {"another hand placed on the chunk", [&] { staged_edit(12, placing(theirs)); }, 12, placing(next),
+       {.placements = mine}, false},
+      {"another hand placed on another chunk", [&] { staged_edit(14, placing(theirs)); }, 12, placing(next),
+       {.placements = mine}, true},
+      {"another hand painted heights on the chunk", [&] { staged_edit(12, height_at(5, -80)); }, 12, placing(next),
+       {.placements = mine}, true},
+      {"nothing stored, the base no placements", [] {}, 13, placing(next), {.placements = std::vector<core::edit::ScenePlacement>{}},
+       true},
+      {"nothing stored, a base with placements", [] {}, 13, placing(next), {.placements = mine}, false},
+      {"a base placement with another ground", [] {}, 12, placing(next), {.placements = std::vector{grounded}}, false},
+      {"no piece moves stored, the base none", [] {}, 12, with_pieces,
+       {.placements = mine, .pieces = std::vector<core::edit::PieceMove>{}}, true},
+      {"a base of piece moves the chunk doesn't hold", [] {}, 12, with_pieces,
+       {.placements = mine, .pieces = std::vector<core::edit::PieceMove>{core::edit::PieceMove{}}}, false},
+      {"a base of a part it doesn't write", [] {}, 12, placing(next),
+       {.placements = mine, .pieces = std::vector<core::edit::PieceMove>{core::edit::PieceMove{}}}, true},
+      {"no base: written as it comes", [&] { staged_edit(12, placing(theirs)); }, 12, placing(next), {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    staged_edit(12, placing(mine));
+    staged_edit(13, placing({}));
+    staged_edit(14, placing({}));
+    c.other();
+    const std::string manifest = manifest_text();
+    const std::map<std::string, Bytes> scenes = scene_files();
+    auto reply = stage_chunk_kit(app, cache, c.chunk, c.changes, c.base);
+    if (c.written) {
+      ASSERT_TRUE(reply) << reply.error().code << ": " << reply.error().message;
+      EXPECT_EQ(scene_of(c.chunk)->scene.placements.size(), next.size());
+      continue;
+    }
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error().code, "KIT_CHANGED");
+    EXPECT_EQ(reply.error().message,
+              "Chunk " + std::to_string(c.chunk) +
+                  "'s buildings and pieces have changed since that edit, so it can't be taken back or made again "
+                  "without losing the later change.");
+    EXPECT_EQ(manifest_text(), manifest);  // nothing staged
+    EXPECT_EQ(scene_files(), scenes);
+  }
+}
+
 }  // namespace
 }  // namespace tw::editor::commands

@@ -156,6 +156,11 @@ CommandResult<cedit::TerrainReply> edits_terrain(state::AppState& app, world::Wo
   auto project = kit_project_dir(app);
   if (!project) return std::unexpected(std::move(project.error()));
 
+  // A part another hand wrote since the writer's base is never written over.
+  for (const cedit::TerrainWrite& write : writes) {
+    if (auto same = check_terrain_base(*project, write); !same) return std::unexpected(std::move(same.error()));
+  }
+
   std::set<std::uint32_t> named;
   BatchLands batch;
   for (const cedit::TerrainWrite& write : writes) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -181,6 +183,88 @@ TEST_F(KitTerrainTest, AFailedTerrainEditChangesNothing) {
   ASSERT_FALSE(failed);
   EXPECT_FALSE(kit::chunk_scene_exists(project_folder(), 1));
   EXPECT_EQ(kit::load_chunk_scene(project_folder(), 0).value()->scene, scene0->scene);
+}
+
+// A write with a base is written only while each part it writes is as the
+// base holds it; a part or chunk another hand changed that it doesn't write
+// never stands in its way, and "nothing stored" is the page's empty part.
+TEST_F(KitTerrainTest, AWriteWithABaseLandsOnlyOverThatBase) {
+  const auto sculpted = [](std::int16_t at5) {
+    std::vector<std::int16_t> points(33 * 33, 0);
+    points[5] = at5;
+    return points;
+  };
+  const auto with_base = [](cedit::TerrainWrite write, cedit::TerrainBase base) {
+    write.base = std::move(base);
+    return write;
+  };
+  const auto sculpt_write = [](std::uint32_t chunk, std::vector<std::int16_t> points) {
+    cedit::TerrainWrite write;
+    write.chunk = chunk;
+    write.sculpt = std::move(points);
+    return write;
+  };
+  cedit::LandMap sea;
+  sea.tiles.resize(1024);
+  cedit::LandMap bigger = island();
+  bigger.tiles[20 * 32 + 20] = {1, 0, 0, 0};
+  cedit::LandMap other = island();
+  other.tiles[0] = {1, 0, 0, 0};
+  struct Case {
+    std::string what;
+    std::vector<cedit::TerrainWrite> others;  // another hand's, without a base
+    cedit::TerrainWrite write;
+    bool written;
+  };
+  const std::vector<Case> cases = {
+      {"the same land as its base", {}, with_base(land_write(0, bigger), {.land = island()}), true},
+      {"another hand painted the chunk's land", {land_write(0, other)},
+       with_base(land_write(0, bigger), {.land = island()}), false},
+      {"another hand painted another chunk", {land_write(1, other)},
+       with_base(land_write(0, bigger), {.land = island()}), true},
+      {"another hand sculpted the chunk, the write is land", {sculpt_write(0, sculpted(32))},
+       with_base(land_write(0, bigger), {.land = island()}), true},
+      {"another hand sculpted the chunk, the write is sculpt", {sculpt_write(0, sculpted(32))},
+       with_base(sculpt_write(0, sculpted(16)), {.sculpt = sculpted(0)}), false},
+      {"no land stored, the base the empty map", {}, with_base(land_write(1, island()), {.land = sea}), true},
+      {"no land stored, another hand's base", {}, with_base(land_write(1, island()), {.land = other}), false},
+      {"no sculpt stored, the base all points 0", {}, with_base(sculpt_write(1, sculpted(16)), {.sculpt = sculpted(0)}),
+       true},
+      {"a base of a part it doesn't write", {land_write(0, other)},
+       with_base(sculpt_write(0, sculpted(16)), {.land = island()}), true},
+      {"no base: written as it comes", {land_write(0, other)}, land_write(0, bigger), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Chunk 0 holds the island and no sculpt, chunk 1 nothing.
+    cedit::TerrainWrite zero = land_write(0, island());
+    zero.sculpt = sculpted(0);
+    cedit::TerrainWrite one = land_write(1, sea);
+    one.sculpt = sculpted(0);
+    terrain({zero, one});
+    ASSERT_EQ(stored_land(0), island());
+    ASSERT_FALSE(kit::chunk_scene_exists(project_folder(), 1));
+    terrain(c.others);
+    const std::string manifest = manifest_text();
+    const auto before = kit::load_chunk_scene(project_folder(), c.write.chunk).value();
+    auto reply = edits_terrain(app, cache, {c.write});
+    if (c.written) {
+      ASSERT_TRUE(reply) << reply.error().code << ": " << reply.error().message;
+      if (c.write.land) EXPECT_EQ(stored_land(c.write.chunk), c.write.land);
+      EXPECT_NE(manifest_text(), manifest);
+      continue;
+    }
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error().code, "TERRAIN_CHANGED");
+    EXPECT_EQ(reply.error().message,
+              fmt::format("Chunk {}'s terrain has changed since that edit, so it can't be taken back or made again "
+                          "without losing the later change.",
+                          c.write.chunk));
+    EXPECT_EQ(manifest_text(), manifest);  // nothing staged
+    const auto after = kit::load_chunk_scene(project_folder(), c.write.chunk).value();
+    ASSERT_EQ(after.has_value(), before.has_value());
+    if (after) EXPECT_EQ(after->scene, before->scene);
+  }
 }
 
 }  // namespace

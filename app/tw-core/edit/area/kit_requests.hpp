@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tw-core/edit/area/pieces_types.hpp"
 #include "tw-core/json/fields.hpp"
 
 namespace tw::core::edit {
@@ -119,21 +120,60 @@ struct LandMap {
   friend bool operator==(const LandMap&, const LandMap&) = default;
 };
 
-// One chunk's terrain write; each none part is left as it is. In the array
-// form all four elements are given, null for none.
-struct TerrainWrite {
-  std::uint32_t chunk = 0;
+// What a writer holds the chunk's stored parts to be now, one for each part it
+// writes (none: written whatever is stored). A chunk without a stored sculpt
+// holds 1089 points of 0, one without land a map of 1024 sea tiles in zone 0,
+// one without placements none. A base placement without `ground` stands for
+// a stored one of any ground.
+struct TerrainBase {
   std::optional<std::vector<std::int16_t>> sculpt;
   std::optional<LandMap> land;
   std::optional<std::vector<ScenePlacement>> placements;
 
   static constexpr auto json_record() {
     using namespace tw::core::json;
+    return record<TerrainBase>("TerrainBase", field("sculpt", &TerrainBase::sculpt, defaulted | omit_none),
+                               field("land", &TerrainBase::land, defaulted | omit_none),
+                               field("placements", &TerrainBase::placements, defaulted | omit_none));
+  }
+  friend bool operator==(const TerrainBase&, const TerrainBase&) = default;
+};
+
+// One chunk's terrain write; each none part is left as it is. In the array
+// form the first four elements are given, null for none. With a `base`, a
+// part it names is written only while the chunk holds that (TERRAIN_CHANGED).
+struct TerrainWrite {
+  std::uint32_t chunk = 0;
+  std::optional<std::vector<std::int16_t>> sculpt;
+  std::optional<LandMap> land;
+  std::optional<std::vector<ScenePlacement>> placements;
+  std::optional<TerrainBase> base;
+
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
     return record<TerrainWrite>("TerrainWrite", field("chunk", &TerrainWrite::chunk),
                                 field("sculpt", &TerrainWrite::sculpt), field("land", &TerrainWrite::land),
-                                field("placements", &TerrainWrite::placements));
+                                field("placements", &TerrainWrite::placements),
+                                field("base", &TerrainWrite::base, defaulted | omit_none));
   }
   friend bool operator==(const TerrainWrite&, const TerrainWrite&) = default;
+};
+
+// What a kit write (`edits_chunk_kit`) holds the chunk's stored placements,
+// piece moves and cuts to be now, one for each it writes; none: written
+// whatever is stored (KIT_CHANGED otherwise). Placements as TerrainBase's.
+struct ChunkKitBase {
+  std::optional<std::vector<ScenePlacement>> placements;
+  std::optional<std::vector<PieceMove>> pieces;
+  std::optional<std::vector<Cut>> cuts;
+
+  static constexpr auto json_record() {
+    using namespace tw::core::json;
+    return record<ChunkKitBase>("ChunkKitBase", field("placements", &ChunkKitBase::placements, defaulted | omit_none),
+                                field("pieces", &ChunkKitBase::pieces, defaulted | omit_none),
+                                field("cuts", &ChunkKitBase::cuts, defaulted | omit_none));
+  }
+  friend bool operator==(const ChunkKitBase&, const ChunkKitBase&) = default;
 };
 
 }  // namespace tw::core::edit

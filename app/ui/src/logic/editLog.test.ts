@@ -6,7 +6,6 @@ import {
   EditLogSaver,
   emptyLog,
   sameProject,
-  resumable,
   emptyMemory,
   type EditLog,
   moveEntry,
@@ -436,7 +435,7 @@ describe("the log's project key", () => {
     expect(settled).toEqual([[0, "p#a"], [1, "p#a"], [2, "p#a"], [1, "p#a"]]);
   });
 
-  it("a kept log stands again with its entries in force counted as saved; one with kit or terrain entries can't", async () => {
+  it("a kept log stands again with its entries in force counted as saved", async () => {
     const rev = { now: 3 };
     const { s, c } = keyed(rev);
     const sent: unknown[] = [];
@@ -447,9 +446,6 @@ describe("the log's project key", () => {
     r.undo();
     await c.advance(2000);
     expect(sent).toEqual([{ pack: 4, writes: [{ at: 120, place: P(64, 32) }] }]);
-    expect(resumable(kept)).toBe(true);
-    expect(resumable(addEntry(kept, { kind: "sculpt", data: {}, label: "Raised", target: "chunk 2" }))).toBe(false);
-    expect(resumable(addEntry(kept, { kind: "place", data: {}, label: "Placed", target: "chunk 2" }))).toBe(false);
     expect(s.log().ops).toEqual([]);
   });
 });

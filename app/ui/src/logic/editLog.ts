@@ -181,8 +181,8 @@ export function inSegment(log: EditLog): readonly EditEntry[] {
 const isKit = (kind: EditEntry["kind"]) => (KIT_KINDS as readonly string[]).includes(kind);
 const isTerrain = (kind: EditEntry["kind"]) => (TERRAIN_KINDS as readonly string[]).includes(kind);
 
-/** Whether a log can stand again as it was kept: the kit's and terrain's entries hold what their saves last sent, which a reload forgets. */
-export const resumable = (log: EditLog): boolean => log.ops.every((e) => !isKit(e.kind) && !isTerrain(e.kind));
+/** Whether the kit's and terrain's saves (the saver's `extra`) write the entry. */
+export const savedBeside = (e: EditEntry): boolean => isKit(e.kind) || isTerrain(e.kind);
 
 /** Whether a save pass can write the entry to the project. */
 export function saveable(entry: EditEntry): boolean {
@@ -485,10 +485,13 @@ export interface SaverHooks {
   /**
    * The saves of the kit and terrain entries, after the pass's own calls:
    * `save` answers the project of its last reply (undefined when none came),
-   * `pending` whether entries in force differ from what it last saved, and
-   * `forget` drops what it remembers when the log is reset.
+   * `pending` whether entries in force differ from what it last saved,
+   * `forget` drops what it remembers when the log is reset, and `settle`
+   * takes a log kept as the project holds it (a reload brought it back) as
+   * saved. `save` throws the command's error: an Undo or Redo over a kit or
+   * terrain entry whose save is refused stays where it was (`stepped`).
    */
-  extra?: { save: (log: EditLog) => Promise<unknown>; pending: (log: EditLog) => boolean; forget: () => void };
+  extra?: { save: (log: EditLog) => Promise<unknown>; pending: (log: EditLog) => boolean; forget: () => void; settle?: (log: EditLog) => void };
   /**
    * Takes a staged entry's pack back (`back`) or on again, answering the
    * reply's project; throws the command's error. Undo and redo across the
@@ -497,6 +500,8 @@ export interface SaverHooks {
   step?: (entry: StagedEntry, back: boolean) => Promise<unknown>;
   /** After a step across a staged entry: done, or failed with the error. */
   stepped?: (entry: StagedEntry, back: boolean, error: unknown | null) => void;
+  /** An Undo (`back`) or Redo over a kit or terrain entry whose save was refused: the log stays as it was. */
+  refused?: (entry: EditEntry, back: boolean, error: unknown) => void;
   /**
    * The log as the project holds it: every entry in force saved. A reload of
    * the page may bring such a log back.
@@ -585,7 +590,8 @@ export class EditLogSaver {
    */
   resume(log: EditLog): void {
     this.saved = settledMemory(log);
-    this.hooks.extra?.forget();
+    if (this.hooks.extra?.settle) this.hooks.extra.settle(log);
+    else this.hooks.extra?.forget();
     this.set({ ...log, ops: [...log.ops], cursor: Math.max(0, Math.min(log.cursor, log.ops.length)) }, false);
   }
 
@@ -632,6 +638,7 @@ export class EditLogSaver {
     if (!canUndo(this.logNow) || this.steppingNow) return;
     const e = this.logNow.ops[this.logNow.cursor - 1];
     if (e.kind === "staged") void this.cross(e, true);
+    else if (savedBeside(e) && this.hooks.extra) void this.stepBeside(e, true);
     else this.set(undo(this.logNow), true);
   }
 
@@ -639,7 +646,36 @@ export class EditLogSaver {
     if (!canRedo(this.logNow) || this.steppingNow) return;
     const e = this.logNow.ops[this.logNow.cursor];
     if (e.kind === "staged") void this.cross(e, false);
+    else if (savedBeside(e) && this.hooks.extra) void this.stepBeside(e, false);
     else this.set(redo(this.logNow), true);
+  }
+
+  /**
+   * Undo (`back`) or redo over a kit or terrain entry: the saves already
+   * under way finish, then the log moves over it and its save is sent at
+   * once. When that save is refused (another hand changed the chunk's part
+   * since: TERRAIN_CHANGED, KIT_CHANGED; or the back end can't be reached)
+   * the log moves back, the entry stays where it was and `refused` says why.
+   */
+  private async stepBeside(e: EditEntry, back: boolean): Promise<void> {
+    const extra = this.hooks.extra!;
+    this.steppingNow = true;
+    this.hooks.onChange?.({ ...this.logNow });
+    let error: unknown = null;
+    try {
+      await this.scheduler.flush();
+      const moved = back ? undo(this.logNow) : redo(this.logNow);
+      const r = await runSavePass(moved, this.saved, this.ownSend);
+      this.follow((await extra.save(moved)) ?? r.project);
+      this.steppingNow = false;
+      this.set(moved, true);
+    } catch (err) {
+      error = err;
+    } finally {
+      this.steppingNow = false;
+      this.hooks.onChange?.({ ...this.logNow });
+    }
+    if (error !== null) this.hooks.refused?.(e, back, error);
   }
 
   /**

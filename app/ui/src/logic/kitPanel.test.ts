@@ -238,6 +238,136 @@ describe("kit saves", () => {
   });
 });
 
+describe("the kit's saves carry what the project holds", () => {
+  const read = () => ({ placements: [], pieces: [], cuts: [] });
+  const kitEntry = (before: Placed[], after: Placed[]): EditEntry => ({ kind: "place", label: "Hut placed", target: "kit", data: { before, after } });
+  const pts = (at0: number) => [at0, ...Array(1088).fill(0)];
+  const sculpt = (before: number[] | null, after: number[]): EditEntry => ({ kind: "sculpt", label: "Raised", target: "chunk 0", data: [{ chunk: 0, sculpt: { before, after } }] });
+  const recorder = () => {
+    const sent: [string, Record<string, unknown>][] = [];
+    return { sent, send: async (cmd: string, args: Record<string, unknown>) => (sent.push([cmd, structuredClone(args)]), {}) };
+  };
+  const bases = (sent: [string, Record<string, unknown>][]) =>
+    sent.map(([cmd, a]) => (cmd === "edits_terrain" ? (a.writes as { base: unknown }[]).map((w) => w.base) : a.base));
+
+  it("sends as each write's base the part as last sent, else as the chunk held it before the first entry", async () => {
+    const r = recorder();
+    const saves = new KitSaves(r.send, read);
+    const hut = building();
+    let log: EditLog = emptyLog(0, "k");
+    log = addEntry(log, sculpt(null, pts(16)));
+    log = addEntry(log, kitEntry([], [hut]));
+    await saves.save(log);
+    log = addEntry(log, sculpt(pts(16), pts(32)));
+    await saves.save(log);
+    await saves.save(undo(log));
+    const placed = [{ id: "p1", prefab: "hut", col: 10, row: 10, rot: 0, lift: 0 }];
+    expect(bases(r.sent)).toEqual([
+      // Nothing sculpted yet: the page's empty part.
+      [{ sculpt: Array(1089).fill(0) }],
+      { placements: [] },
+      [{ sculpt: pts(16) }],
+      [{ sculpt: pts(32) }],
+    ]);
+    expect(r.sent[1][1].placements).toEqual(placed);
+  });
+
+  it("an island's buildings of the open chunk, sent with the terrain, are the kit write's base after it", async () => {
+    const r = recorder();
+    const saves = new KitSaves(r.send, read);
+    const rock = building({ id: "r1", prefab: "stock-rock" });
+    const hut = building({ id: "h1", col: 50 });
+    let log: EditLog = emptyLog(0, "k");
+    log = addEntry(log, { kind: "land", label: "Island", target: "t", data: [{ chunk: 0, land: { before: null, after: { tiles: [], zone: 0 } }, placements: { before: [], after: [rock] } }] });
+    log = addEntry(log, kitEntry([rock], [rock, hut]));
+    await saves.save(log);
+    // Undone: the kit's write goes back to the island's, over the kit's own last one.
+    await saves.save(undo(log));
+    const arg = ({ id, prefab, col, row, rot, lift }: Placed) => ({ id, prefab, col, row, rot, lift });
+    expect(r.sent.map(([cmd]) => cmd)).toEqual(["edits_terrain", "edits_chunk_kit", "edits_chunk_kit"]);
+    const [terrain, kit, back] = bases(r.sent) as [{ placements: unknown }[], { placements: unknown }, { placements: unknown }];
+    expect(terrain[0].placements).toEqual([]);
+    expect(kit.placements).toEqual([arg(rock)]);
+    expect(back.placements).toEqual([arg(rock), arg(hut)]);
+  });
+
+  it("a refused write is remembered as unsent, and its base stays what the project held", async () => {
+    let refuse = true;
+    const sent: unknown[] = [];
+    const saves = new KitSaves(async (_cmd, args) => {
+      sent.push(structuredClone(args));
+      if (refuse) throw { code: "TERRAIN_CHANGED", message: "Chunk 0's terrain has changed since that edit, so it can't be taken back or made again without losing the later change." };
+      return {};
+    }, read);
+    const log = addEntry(emptyLog(0, "k"), sculpt(pts(8), pts(16)));
+    await expect(saves.save(log)).rejects.toMatchObject({ code: "TERRAIN_CHANGED" });
+    expect(saves.pending(log)).toBe(true);
+    refuse = false;
+    await saves.save(log);
+    expect(sent.map((a) => (a as { writes: { base: unknown }[] }).writes[0].base)).toEqual([{ sculpt: pts(8) }, { sculpt: pts(8) }]);
+    expect(saves.pending(log)).toBe(false);
+  });
+
+  it("settled to a kept log, sends nothing for it and builds the next write's base on its entries in force", async () => {
+    const r = recorder();
+    const saves = new KitSaves(r.send, read);
+    let log: EditLog = emptyLog(0, "k");
+    log = addEntry(log, sculpt(null, pts(16)));
+    log = addEntry(log, sculpt(pts(16), pts(32)));
+    log = addEntry(log, kitEntry([], [building()]));
+    // A reload kept the log with the last sculpt and the hut undone.
+    const kept = undo(undo(log));
+    saves.settleTo(kept);
+    expect(saves.pending(kept)).toBe(false);
+    await saves.save(kept);
+    expect(r.sent).toEqual([]);
+    await saves.save(undo(kept));
+    await saves.save(log);
+    expect(bases(r.sent)).toEqual([[{ sculpt: pts(16) }], [{ sculpt: Array(1089).fill(0) }], { placements: [] }]);
+  });
+});
+
+describe("the page's saver over a kit or terrain step that is refused", () => {
+  const changed = { code: "TERRAIN_CHANGED", message: "Chunk 0's terrain has changed since that edit, so it can't be taken back or made again without losing the later change." };
+  const sculpt = (before: number[] | null, after: number[]): EditEntry => ({ kind: "sculpt", label: "Raised", target: "chunk 0", data: [{ chunk: 0, sculpt: { before, after } }] });
+  const pts = (at0: number) => [at0, ...Array(1088).fill(0)];
+
+  it("an Undo refused keeps the step in force and says why; once the chunk is back as it was, the Undo lands", async () => {
+    const c = manualClock();
+    let refuse = false;
+    const sent: unknown[] = [];
+    const kit = new KitSaves(async (_cmd, args) => {
+      if (refuse) throw changed;
+      sent.push((args.writes as { sculpt: number[] }[])[0].sculpt[0]);
+      return {};
+    }, () => ({ placements: [], pieces: [], cuts: [] }));
+    const refusals: [string, boolean, unknown][] = [];
+    const s = new EditLogSaver({ send: async () => ({}), extra: { save: (l) => kit.save(l), pending: (l) => kit.pending(l), forget: () => kit.forget(), settle: (l) => kit.settleTo(l) }, refused: (e, back, err) => refusals.push([e.label, back, err]) }, c.clock);
+    // A reload brought the log back: the sculpt is in force and the project holds it.
+    // Each step waits for its save's reply.
+    const stepped = async () => {
+      await c.advance(10);
+      for (let i = 0; i < 100 && s.stepping(); i++) await c.advance(10);
+    };
+    s.resume(addEntry(emptyLog(0, "k"), sculpt(null, pts(16))));
+    expect(s.unsaved()).toBe(false);
+    refuse = true;
+    s.undo();
+    await stepped();
+    expect(refusals).toEqual([["Raised", true, changed]]);
+    expect([s.log().cursor, s.stepping(), s.unsaved()]).toEqual([1, false, false]);
+    await c.advance(10_000);
+    expect(sent).toEqual([]);
+    refuse = false;
+    s.undo();
+    await stepped();
+    expect([s.log().cursor, sent]).toEqual([0, [0]]);
+    s.redo();
+    await stepped();
+    expect([s.log().cursor, sent, refusals.length]).toEqual([1, [0, 16], 1]);
+  });
+});
+
 describe("the page's saver with the kit's saves", () => {
   it("saves a kit entry 2 s later, counts it unsaved until then, and forgets on a reset", async () => {
     const c = manualClock();

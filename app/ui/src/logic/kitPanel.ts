@@ -657,14 +657,32 @@ export function terrainInForce(log: EditLog): TerrainWrite[] {
 
 type Send = (cmd: string, args: Record<string, unknown>) => Promise<unknown>;
 
+/** What a terrain write holds the chunk's parts it writes to be now (`edits_terrain`'s `base`). */
+export type TerrainBase = Partial<Record<"sculpt" | "land" | "placements", unknown>>;
+/** What the kit's write holds the open chunk's placements, piece moves and cuts to be now (`edits_chunk_kit`'s `base`). */
+export type KitBase = Partial<Pick<KitSaveArgs, "placements" | "pieces" | "cuts">>;
+
+const KIT_BASE_KEYS = ["placements", "pieces", "cuts"] as const;
+const kitBaseOf = (args: KitSaveArgs): KitBase => Object.fromEntries(KIT_BASE_KEYS.filter((k) => args[k] !== null).map((k) => [k, args[k]]));
+
 /**
  * The kit's part of a save pass: one `edits_terrain` with the chunks whose
  * terrain differs from what was last saved, then `edits_chunk_kit` for the
  * open chunk when its kit entries differ. Each is remembered once it lands.
+ * Every write carries as its base what the project holds of each part it
+ * writes, as far as the page knows: the part as either write last sent it
+ * (an island's buildings of the open chunk go with the terrain, the kit's
+ * with its own write), else as the chunk held it before the log's first
+ * entry. The back end refuses a write whose part another hand changed since
+ * (TERRAIN_CHANGED, KIT_CHANGED), and nothing is remembered of it.
  */
 export class KitSaves {
   private kitSent: string | null = null;
   private terrainSent = new Map<string, string>();
+  /** What the project holds of a chunk's part ("chunk:part") since this page's last write of it. */
+  private held = new Map<string, unknown>();
+  /** A log kept over a reload, whose entries in force the project holds: taken as sent at the next plan. */
+  private settling: EditLog | null = null;
 
   constructor(
     private readonly send: Send,
@@ -672,21 +690,28 @@ export class KitSaves {
     private readonly saved?: (what: { kit: boolean; chunks: number[] }) => void,
   ) {}
 
-  private plan(log: EditLog): { writes: TerrainWrite[]; keys: [string, string][]; kit: KitSaveArgs | null; kitKey: string | null } {
-    const writes: TerrainWrite[] = [];
-    const keys: [string, string][] = [];
+  private baseOf(key: string, start: unknown): unknown {
+    return this.held.has(key) ? this.held.get(key) : start;
+  }
+
+  private plan(log: EditLog): { writes: (TerrainWrite & { base: TerrainBase })[]; keys: [string, string, unknown][]; kit: (KitSaveArgs & { base: KitBase }) | null; kitKey: string | null } {
+    this.settle();
+    const writes: (TerrainWrite & { base: TerrainBase })[] = [];
+    const keys: [string, string, unknown][] = [];
     // What the chunks had before the log's first entry: never sent, nothing to undo.
     const start = new Map(terrainInForce({ ...log, cursor: 0 }).map((w) => [w.chunk, w]));
     for (const w of terrainInForce(log)) {
-      const part: TerrainWrite = { chunk: w.chunk, sculpt: null, land: null, placements: null };
+      const part: TerrainWrite & { base: TerrainBase } = { chunk: w.chunk, sculpt: null, land: null, placements: null, base: {} };
       let any = false;
       for (const k of ["sculpt", "land", "placements"] as const) {
         if (w[k] === null) continue;
+        const key = `${w.chunk}:${k}`;
         const text = JSON.stringify(w[k]);
-        const sent = this.terrainSent.get(`${w.chunk}:${k}`) ?? JSON.stringify(start.get(w.chunk)![k]);
-        if (sent === text) continue;
+        const was = start.get(w.chunk)![k];
+        if ((this.terrainSent.get(key) ?? JSON.stringify(was)) === text) continue;
         (part as unknown as Record<string, unknown>)[k] = w[k];
-        keys.push([`${w.chunk}:${k}`, text]);
+        part.base[k] = this.baseOf(key, was);
+        keys.push([key, text, w[k]]);
         any = true;
       }
       if (any) writes.push(part);
@@ -695,7 +720,13 @@ export class KitSaves {
     let kitKey = kit ? JSON.stringify(kit) : null;
     // Kit entries that are all undone and were never saved change nothing.
     if (this.kitSent === null && !inForce(log).some((e) => kitData(e) !== null)) kitKey = null;
-    return { writes, keys, kit: kitKey !== this.kitSent ? kit : null, kitKey };
+    if (!kit || kitKey === this.kitSent) return { writes, keys, kit: null, kitKey };
+    // Before the first save the chunk holds what the log's first entries started from.
+    const was = kitSaveArgs({ ...log, cursor: 0 }, this.read())!;
+    const base = Object.fromEntries(Object.keys(kitBaseOf(kit)).map((k) => [k, this.baseOf(`${kit.chunk}:${k}`, was[k as keyof KitBase])]));
+    // A terrain write of this pass that lands first holds the open chunk's placements then.
+    for (const [key, , value] of keys) if (key === `${kit.chunk}:placements`) base.placements = value;
+    return { writes, keys, kit: { ...kit, base }, kitKey };
   }
 
   pending(log: EditLog): boolean {
@@ -706,6 +737,36 @@ export class KitSaves {
   forget(): void {
     this.kitSent = null;
     this.terrainSent.clear();
+    this.held.clear();
+    this.settling = null;
+  }
+
+  /**
+   * A log kept over a reload stands again: what its entries in force say is
+   * what the project holds, so nothing is sent for it and the next write's
+   * base is that.
+   */
+  settleTo(log: EditLog): void {
+    this.forget();
+    this.settling = log;
+  }
+
+  private settle(): void {
+    const log = this.settling;
+    if (!log) return;
+    this.settling = null;
+    for (const w of terrainInForce(log)) {
+      for (const k of ["sculpt", "land", "placements"] as const) {
+        if (w[k] === null) continue;
+        this.terrainSent.set(`${w.chunk}:${k}`, JSON.stringify(w[k]));
+        this.held.set(`${w.chunk}:${k}`, w[k]);
+      }
+    }
+    // With every kit entry undone, that is what the first one started from.
+    const kit = kitSaveArgs(log, this.read());
+    if (!kit) return;
+    this.kitSent = JSON.stringify(kit);
+    for (const [k, v] of Object.entries(kitBaseOf(kit))) this.held.set(`${kit.chunk}:${k}`, v);
   }
 
   async save(log: EditLog): Promise<unknown> {
@@ -717,14 +778,19 @@ export class KitSaves {
     const chunks: number[] = [];
     if (p.writes.length > 0) {
       const reply = await this.send("edits_terrain", { writes: p.writes });
-      for (const [k, v] of p.keys) this.terrainSent.set(k, v);
+      for (const [key, text, value] of p.keys) {
+        this.terrainSent.set(key, text);
+        this.held.set(key, value);
+      }
       take(reply);
       const got = (reply as { chunks?: { chunk: number }[] } | null)?.chunks;
       chunks.push(...(got ?? []).map((c) => c.chunk));
     }
     if (p.kit) {
+      const { base: _base, ...sent } = p.kit;
       const reply = await this.send("edits_chunk_kit", p.kit as unknown as Record<string, unknown>);
       this.kitSent = p.kitKey;
+      for (const [k, v] of Object.entries(kitBaseOf(sent))) this.held.set(`${sent.chunk}:${k}`, v);
       take(reply);
     }
     if (p.writes.length > 0 || p.kit) this.saved?.({ kit: p.kit !== null, chunks });

@@ -117,7 +117,7 @@ export interface KitLink {
 export function kitLink(send: (cmd: string, args: Record<string, unknown>) => Promise<unknown>): KitLink {
   const link = { read: { placements: [], pieces: [], cuts: [] }, saved: null } as unknown as KitLink;
   const saves = new KitSaves(guardedKit(send, inShell), () => link.read, (w) => link.saved?.(w));
-  link.extra = { save: (l) => saves.save(l), pending: (l) => saves.pending(l), forget: () => saves.forget() };
+  link.extra = { save: (l) => saves.save(l), pending: (l) => saves.pending(l), forget: () => saves.forget(), settle: (l) => saves.settleTo(l) };
   return link;
 }
 

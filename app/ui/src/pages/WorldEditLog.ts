@@ -6,7 +6,7 @@
 import { invoke } from "../ipc/client";
 import { toCommandError } from "../ipc/errors";
 import type { ProjectSummary } from "../ipc/types";
-import { EditLogSaver, resumable, sameProject, stagedPacks, type EditLog, type StagedEntry } from "../logic/editLog";
+import { EditLogSaver, sameProject, stagedPacks, type EditEntry, type EditLog, type StagedEntry } from "../logic/editLog";
 import { packsText } from "../logic/worldEdit";
 import { notify } from "../stores/notices";
 import { projectsStore, setCurrentProject } from "../stores/projects";
@@ -44,6 +44,12 @@ async function stepEntry(e: StagedEntry, back: boolean): Promise<unknown> {
   }
 }
 
+/** The notice of an Undo or Redo over a kit or terrain entry whose save the back end refused: the entry stays. */
+export function refusedNotice(_e: EditEntry, back: boolean, error: unknown): void {
+  const err = toCommandError(error);
+  notify({ tone: "danger", title: back ? "Couldn't undo that edit" : "Couldn't redo that edit", body: err.message, ...(err.code ? { detail: err.code } : {}), duration: 8000 });
+}
+
 /** The notice of a step across a staged entry. */
 export function stepNotice(e: StagedEntry, back: boolean, error: unknown): void {
   if (error) {
@@ -77,6 +83,7 @@ function makeWorldLog(project: string): WorldLog {
     },
     step: stepEntry,
     stepped: (e, back, error) => (view.stepped ?? stepNotice)(e, back, error),
+    refused: refusedNotice,
     journal: {
       append: (l) => (l.owner === null ? Promise.resolve() : invoke("edit_journal_append", { chunk: l.owner, rev: projectsStore.get().current?.manifestRev ?? 0, log: { ops: l.ops, cursor: l.cursor } })),
       clear: () => invoke("edit_journal_clear"),
@@ -123,10 +130,6 @@ export function resumeKept(held: WorldLog, chunk: number, key: string | null): b
   if (!kept || kept.owner !== chunk || kept.ops.length === 0) return false;
   if (!sameProject(kept.ownerKey, key)) {
     notify({ tone: "info", title: "Undo starts afresh", body: OTHER_PROJECT, duration: 8000 });
-    return false;
-  }
-  if (!resumable(kept)) {
-    notify({ tone: "info", title: "Undo starts afresh", body: "Construction kit and terrain steps aren't kept across a reload of the page.", duration: 8000 });
     return false;
   }
   held.saver.resume({ ...kept, ownerKey: key });
