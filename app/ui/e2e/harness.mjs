@@ -501,6 +501,238 @@ async function stopGames() {
   for (const editor of liveEditors) await pageCall(editor.address, "inproc_stop").catch(() => {});
 }
 
+/**
+ * Keeps every text the page's Notices region has shown, from the page's
+ * first load on: a notice shown for a few seconds while a loaded machine
+ * was still getting to the check is seen all the same (`noticeShown`).
+ */
+export async function recordNotices(page) {
+  await page.addInitScript(() => {
+    const seen = [];
+    window.__twNoticesSeen = seen;
+    const look = () => {
+      const region = document.querySelector('[role="region"][aria-label="Notices"]');
+      const text = region?.textContent ?? "";
+      if (text && seen[seen.length - 1] !== text) seen.push(text);
+    };
+    const start = () => new MutationObserver(look).observe(document.body, { subtree: true, childList: true, characterData: true });
+    if (document.body) start();
+    else document.addEventListener("DOMContentLoaded", start);
+  });
+}
+
+/** Waits, a minute at most, until a notice holding `text` has been shown (recordNotices first). */
+export async function noticeShown(page, text) {
+  await page.waitForFunction((t) => window.__twNoticesSeen.some((seen) => seen.includes(t)), text, { timeout: 60000 });
+}
+
+/** Waits until the notices showing have risen in full, for a picture of them. */
+export async function noticesRisen(page) {
+  await page.locator('[role="region"][aria-label="Notices"]').evaluate((el) => Promise.all(el.getAnimations({ subtree: true }).map((a) => a.finished)));
+}
+
+/**
+ * Watches the page's command calls, and holds those of the given commands
+ * until `releaseCalls` runs. The opening page creates the project 450 ms after
+ * a matching open finishes and leaves; holding `project_create` keeps the
+ * finished open in view.
+ */
+export async function watchCalls(page, held = []) {
+  await page.addInitScript((names) => {
+    const send = WebSocket.prototype.send;
+    const hold = new Set(names);
+    const queue = [];
+    const sent = new Map();
+    const settled = [];
+    const heldNames = [];
+    const asked = [];
+    const calls = [];
+    const events = [];
+    const sockets = new Set();
+    WebSocket.prototype.send = function (data) {
+      if (!this.__twWatched) {
+        this.__twWatched = true;
+        sockets.add(this);
+        this.addEventListener("message", (event) => {
+          if (typeof event.data !== "string") return;
+          const reply = JSON.parse(event.data);
+          if (reply.type === "event") events.push(reply.event);
+          if ((reply.type === "resolve" || reply.type === "reject") && sent.has(reply.id)) {
+            settled.push({ cmd: sent.get(reply.id), ok: reply.type === "resolve", error: reply.error ?? null });
+          }
+        });
+      }
+      if (typeof data === "string") {
+        let call = null;
+        try {
+          call = JSON.parse(data);
+        } catch {
+          // Not JSON: not a call.
+        }
+        if (call && call.type === "call") {
+          sent.set(call.id, call.cmd);
+          asked.push(call.cmd);
+          calls.push({ cmd: call.cmd, args: call.args ?? {} });
+          if (hold.has(call.cmd)) {
+            heldNames.push(call.cmd);
+            queue.push([this, data]);
+            return;
+          }
+        }
+      }
+      return send.call(this, data);
+    };
+    window.__tw = {
+      held: () => [...heldNames],
+      /** How many calls of `cmd` the page has sent, binary replies included. */
+      asked: (cmd) => asked.filter((c) => c === cmd).length,
+      settled: (cmd) => settled.filter((s) => s.cmd === cmd),
+      /** How many back-end events named `name` the page has received since its first call. */
+      events: (name) => events.filter((e) => e === name).length,
+      /** The arguments of every call of `cmd` the page has sent, in order. */
+      calls: (cmd) => calls.filter((c) => c.cmd === cmd).map((c) => c.args),
+      release: () => {
+        hold.clear();
+        for (const [socket, data] of queue.splice(0)) send.call(socket, data);
+      },
+      /** Holds the calls of `cmd` from now on, until `unhold` or `release`. */
+      hold: (cmd) => void hold.add(cmd),
+      /** Stops holding `cmd`: its calls held on a socket that is gone are forgotten, the rest are sent. */
+      unhold: (cmd) => {
+        hold.delete(cmd);
+        const left = [];
+        for (const [socket, data] of queue.splice(0)) {
+          if (JSON.parse(data).cmd !== cmd) left.push([socket, data]);
+          else if (socket.readyState === WebSocket.OPEN) send.call(socket, data);
+        }
+        queue.push(...left);
+      },
+      /** Delivers a back-end event to the page on its open sockets, as the editor sends one; answers on how many. */
+      hear: (event, payload) => {
+        let n = 0;
+        for (const socket of sockets) {
+          if (socket.readyState !== WebSocket.OPEN) continue;
+          socket.dispatchEvent(new MessageEvent("message", { data: JSON.stringify({ type: "event", event, payload }) }));
+          n++;
+        }
+        return n;
+      },
+      /** Closes the page's open sockets, as the editor does when it drops a connection; answers how many. */
+      drop: () => {
+        let n = 0;
+        for (const socket of sockets) {
+          if (socket.readyState !== WebSocket.OPEN) continue;
+          socket.close();
+          n++;
+        }
+        return n;
+      },
+    };
+  }, held);
+}
+
+/** Picks the World editor's Height brush in its Set mode with a value and a radius. */
+export async function setHeightBrush(page, value, radius) {
+  await page.locator(".we-canvas").focus();
+  await page.keyboard.press("h");
+  const bar = page.getByRole("group", { name: "Height brush" });
+  await bar.getByRole("radio", { name: "Set" }).click();
+  await bar.getByRole("spinbutton", { name: "Value" }).fill(String(value));
+  await bar.getByRole("spinbutton", { name: "Radius" }).fill(String(radius));
+}
+
+/**
+ * The page point of a World editor map pixel (x, y) in the map's own 660 by 680
+ * pixels (`box` the canvas's bounding box): the map is drawn scaled to fit its room.
+ */
+export function onMap(box, x, y) {
+  const k = box.width / 660;
+  return [box.x + x * k, box.y + y * k];
+}
+
+/** Sets the viewport and waits until the page has been laid out and drawn at that size. */
+export async function resizeTo(page, width, height) {
+  await page.setViewportSize({ width, height });
+  await page.waitForFunction(([w, h]) => window.innerWidth === w && window.innerHeight === h, [width, height]);
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+}
+
+/** Waits until the page has sent (and held) a call of `cmd`. */
+export async function waitForHeld(page, cmd) {
+  await page.waitForFunction((name) => window.__tw.held().includes(name), cmd);
+}
+
+/** Waits, a minute at most, until more than `seen` calls of `cmd` were answered with success. */
+export async function waitForSuccesses(page, cmd, seen) {
+  await page.waitForFunction(([name, n]) => window.__tw.settled(name).filter((s) => s.ok).length > n, [cmd, seen], { timeout: 60000 });
+}
+
+/** Waits until a call of `cmd` was answered; gives the first answer {ok, error}. */
+export async function waitForAnswer(page, cmd) {
+  const handle = await page.waitForFunction((name) => window.__tw.settled(name)[0] ?? null, cmd);
+  return handle.jsonValue();
+}
+
+export async function screenshot(page, name) {
+  await mkdir(screenshotDir(), { recursive: true });
+  const file = path.join(screenshotDir(), `${name}.png`);
+  await page.screenshot({ path: file, fullPage: true });
+  return file;
+}
+
+/**
+ * Photographs an element (a 3D view's canvas) and answers, for each pixel
+ * row, the share of its pixels more than 8 off `background` on some channel.
+ * The element's outer 4 pixels are left out, and so is a box of
+ * `skip.width` by `skip.height` pixels at its top right (a view's
+ * statistics). Read by PIL, not by the browser that drew them.
+ */
+export async function offBackgroundRows(locator, name, background, skip = { width: 0, height: 0 }) {
+  await mkdir(screenshotDir(), { recursive: true });
+  const file = path.join(screenshotDir(), `${name}.png`);
+  await locator.screenshot({ path: file });
+  const script = [
+    "import sys, json",
+    "from PIL import Image",
+    "bg, skip = json.loads(sys.argv[2]), json.loads(sys.argv[3])",
+    "im = Image.open(sys.argv[1]).convert('RGB')",
+    "im = im.crop((4, 4, im.size[0] - 4, im.size[1] - 4))",
+    "w, h = im.size",
+    "px = im.load()",
+    "def share(y):",
+    "    xs = range(max(1, w - skip['width'])) if y < skip['height'] else range(w)",
+    "    return sum(1 for x in xs if any(abs(px[x, y][j] - bg[j]) > 8 for j in range(3))) / len(xs)",
+    "print(json.dumps([share(y) for y in range(h)]))",
+  ].join("\n");
+  const { stdout } = await run("/usr/bin/python3", ["-c", script, file, JSON.stringify(background), JSON.stringify(skip)]);
+  return JSON.parse(stdout);
+}
+
+/**
+ * Compares an element's photograph (saved as `name`) with a stored picture in
+ * app/ui/testdata: both are scaled to 160 by 112 and greyed, and the mean
+ * difference per pixel (0 to 255) is answered. Read by PIL. A missing
+ * reference is written from this run and answered as -1.
+ */
+export async function differenceFrom(locator, name, reference) {
+  await mkdir(screenshotDir(), { recursive: true });
+  const file = path.join(screenshotDir(), `${name}.png`);
+  await locator.screenshot({ path: file });
+  const script = [
+    "import sys, os, shutil",
+    "from PIL import Image, ImageChops, ImageStat",
+    "shot, ref = sys.argv[1], sys.argv[2]",
+    "if not os.path.exists(ref):",
+    "    shutil.copyfile(shot, ref); print(-1); sys.exit(0)",
+    "a = Image.open(shot).convert('L').resize((160, 112))",
+    "b = Image.open(ref).convert('L').resize((160, 112))",
+    "print(ImageStat.Stat(ImageChops.difference(a, b)).mean[0])",
+  ].join("\n");
+  const ref = path.join(path.dirname(new URL(import.meta.url).pathname), "..", "testdata", reference);
+  const { stdout } = await run("/usr/bin/python3", ["-c", script, file, ref]);
+  return Number(stdout.trim());
+}
+
 /** A fresh page watching `held` calls; the state it ends in is saved as a screenshot named after the test, and so is a failure. */
 export async function withPage(session, name, held, body) {
   const page = await session.browser.newPage();
