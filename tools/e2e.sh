@@ -66,10 +66,18 @@ for f in "${all[@]}"; do
   if grep -q '^playsGame();' "$f"; then games+=("$f"); else files+=("$f"); fi
 done
 export TW_BUILD_DIR="$build" TW_CHROMIUM="$chromium" TW_E2E_DISCS="$discs" TW_E2E_GAMES="$slots"
-"$node22" --test --test-concurrency="$jobs" "${files[@]}" &
-others=$!
-"$node22" --test --test-concurrency="$slots" "${games[@]}" || status=$?
-wait "$others" || status=$?
+# (node --test given no file would run every test file it finds.)
+others=
+if [ "${#files[@]}" -gt 0 ]; then
+  "$node22" --test --test-concurrency="$jobs" "${files[@]}" &
+  others=$!
+fi
+if [ "${#games[@]}" -gt 0 ]; then
+  "$node22" --test --test-concurrency="$slots" "${games[@]}" || status=$?
+fi
+if [ -n "$others" ]; then
+  wait "$others" || status=$?
+fi
 changed="$(diff <(echo "$before") <(fingerprint) | grep '^[<>]' || true)"
 if [ -n "$changed" ]; then
   echo "the tests changed the shared synthetic discs in $discs:" >&2
