@@ -327,7 +327,7 @@ export function assertNoPageErrors() {
 // started stopped and its game slot given back, and the page-error check.
 afterEach(async (t) => {
   if (!t.passed) {
-    const pages = [...liveBrowsers].flatMap((context) => context.pages());
+    const pages = [...liveBrowsers].flatMap((context) => context.pages()).filter((page) => page.url() !== "about:blank");
     const name = `${path.basename(process.argv[1] ?? "test", ".test.mjs")}-${t.name}`.replace(/[^A-Za-z0-9_-]+/g, "-").slice(0, 120);
     for (const [i, page] of pages.entries()) await failureShot(page, `${name}-failed${pages.length > 1 ? `-${i + 1}` : ""}`);
   }
