@@ -4,14 +4,20 @@
 // ADPCM and as our time over FFmpeg's (goal: at most 1.0), the median of
 // several runs of each by turns. Encoding: the same
 // PCM encoded by encode_spu_adpcm, printed as times real time at 44.1 kHz
-// (goal: at least 50).
+// (goal: at least 50). Before anything is timed, the two decoders' samples
+// are compared: the benchmark fails when either decodes nothing, makes
+// another count of samples than the blocks hold, or their samples differ by
+// more than their rounding does (kLeastAgreementDb), since a speed of a
+// decoder that does no work, or the wrong work, means nothing.
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 extern "C" {
@@ -45,8 +51,10 @@ std::vector<std::int16_t> music(std::size_t n) {
   return pcm;
 }
 
-// FFmpeg's decoder over the blocks, 1024 blocks a packet; returns samples made.
-std::size_t ffmpeg_decode(const Bytes& adpcm, AVCodecContext* ctx, AVPacket* pkt, AVFrame* frame) {
+// FFmpeg's decoder over the blocks, 1024 blocks a packet: hands each frame
+// it makes to `take`; returns the samples made.
+template <class Take>
+std::size_t ffmpeg_decode(const Bytes& adpcm, AVCodecContext* ctx, AVPacket* pkt, AVFrame* frame, Take&& take) {
   std::size_t samples = 0;
   constexpr std::size_t kPacket = 16 * 1024;
   for (std::size_t at = 0; at < adpcm.size(); at += kPacket) {
@@ -55,10 +63,71 @@ std::size_t ffmpeg_decode(const Bytes& adpcm, AVCodecContext* ctx, AVPacket* pkt
     if (avcodec_send_packet(ctx, pkt) < 0) break;
     while (avcodec_receive_frame(ctx, frame) == 0) {
       samples += static_cast<std::size_t>(frame->nb_samples);
+      take(*frame);
       av_frame_unref(frame);
     }
   }
   return samples;
+}
+
+// Every sample FFmpeg's decoder makes of the blocks.
+std::vector<std::int16_t> ffmpeg_samples(const Bytes& adpcm, AVCodecContext* ctx, AVPacket* pkt, AVFrame* frame) {
+  std::vector<std::int16_t> out;
+  ffmpeg_decode(adpcm, ctx, pkt, frame, [&](const AVFrame& f) {
+    const auto* first = reinterpret_cast<const std::int16_t*>(f.extended_data[0]);
+    out.insert(out.end(), first, first + f.nb_samples);
+  });
+  return out;
+}
+
+// How many samples each decoder must make of the blocks: ours decodes to the
+// block that carries the end flag, FFmpeg's every whole block.
+struct SampleCounts {
+  std::size_t ours = 0;
+  std::size_t theirs = 0;
+};
+SampleCounts expected_counts(const Bytes& adpcm) {
+  const std::size_t whole = adpcm.size() / audio::kAdpcmBlockBytes;
+  std::size_t to_end = whole;
+  for (std::size_t b = 0; b < whole; ++b) {
+    if (adpcm[b * audio::kAdpcmBlockBytes + 1] & audio::kAdpcmFlagEnd) {
+      to_end = b + 1;
+      break;
+    }
+  }
+  return {to_end * audio::kAdpcmBlockSamples, whole * audio::kAdpcmBlockSamples};
+}
+
+// The two decoders round the filter's sum differently, and the filter carries
+// the difference on (its gain reaches 64), so their samples differ by tens
+// at most: 48.6 dB apart over this music. A decoder that made nothing, noise
+// or samples a block out of place is far below.
+constexpr double kLeastAgreementDb = 40;
+
+// Why the two decoders' samples can't be compared for speed, or nothing.
+std::optional<std::string> samples_disagree(const SampleCounts& want, const std::vector<std::int16_t>& ours,
+                                            const std::vector<std::int16_t>& theirs) {
+  if (ours.empty()) return "decode_spu_adpcm decoded no samples";
+  if (theirs.empty()) return "FFmpeg's adpcm_psx decoded no samples";
+  if (ours.size() != want.ours || theirs.size() != want.theirs) {
+    return "decode_spu_adpcm made " + std::to_string(ours.size()) + " samples and FFmpeg " +
+           std::to_string(theirs.size()) + ", where the blocks hold " + std::to_string(want.ours) +
+           " to the end flag and " + std::to_string(want.theirs) + " in all";
+  }
+  double signal = 0;
+  double difference = 0;
+  for (std::size_t i = 0; i < ours.size(); ++i) {
+    const double d = double(ours[i]) - double(theirs[i]);
+    signal += double(ours[i]) * double(ours[i]);
+    difference += d * d;
+  }
+  if (difference == 0) return std::nullopt;
+  const double db = signal > 0 ? 10 * std::log10(signal / difference) : -INFINITY;
+  if (db >= kLeastAgreementDb) return std::nullopt;
+  char text[160];
+  std::snprintf(text, sizeof text, "their samples agree to %.1f dB only (their rounding alone leaves %.0f dB or more)", db,
+                kLeastAgreementDb);
+  return std::string(text);
 }
 
 }  // namespace
@@ -89,6 +158,12 @@ int main() {
   AVPacket* pkt = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
 
+  const SampleCounts want = expected_counts(adpcm);
+  if (auto why = samples_disagree(want, audio::decode_spu_adpcm(adpcm).pcm, ffmpeg_samples(adpcm, ctx, pkt, frame))) {
+    std::fprintf(stderr, "The two decoders can't be compared: %s.\n", why->c_str());
+    return 1;
+  }
+
   // Each side timed over kRounds decodes, by turns, several times: the
   // figures are the best and the median of those runs.
   std::size_t ours_samples = 0;
@@ -101,9 +176,15 @@ int main() {
     for (int r = 0; r < kRounds; ++r) ours_samples = audio::decode_spu_adpcm(adpcm).pcm.size();
     ours_s.push_back(seconds_since(t) / kRounds);
     t = Clock::now();
-    for (int r = 0; r < kRounds; ++r) theirs_samples = ffmpeg_decode(adpcm, ctx, pkt, frame);
+    for (int r = 0; r < kRounds; ++r) theirs_samples = ffmpeg_decode(adpcm, ctx, pkt, frame, [](const AVFrame&) {});
     theirs_s.push_back(seconds_since(t) / kRounds);
     ratios.push_back(ours_s.back() / theirs_s.back());
+  }
+  // Each timed decode made as many samples as the compared one.
+  if (ours_samples != want.ours || theirs_samples != want.theirs) {
+    std::fprintf(stderr, "The timed decodes made %zu samples (ours) and %zu (FFmpeg's), not the %zu and %zu compared.\n",
+                 ours_samples, theirs_samples, want.ours, want.theirs);
+    return 1;
   }
   for (auto* v : {&ours_s, &theirs_s, &ratios}) std::sort(v->begin(), v->end());
   const auto median = [](const std::vector<double>& v) { return v[v.size() / 2]; };

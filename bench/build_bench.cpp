@@ -40,6 +40,16 @@ Bytes filled(std::size_t n, std::uint8_t seed) {
   return b;
 }
 
+bool zero_sector(const std::filesystem::path& image, unsigned long lba) {
+  std::FILE* f = std::fopen(image.c_str(), "r+b");
+  const std::string zeros(2352, '\0');
+  const bool done = f != nullptr && std::fseek(f, static_cast<long>(lba * 2352), SEEK_SET) == 0 &&
+                    std::fwrite(zeros.data(), 1, zeros.size(), f) == zeros.size();
+  if (f != nullptr) std::fclose(f);
+  if (!done) std::fprintf(stderr, "sector %lu of %s could not be zeroed\n", lba, image.c_str());
+  return done;
+}
+
 }  // namespace
 
 int main() {
@@ -51,14 +61,25 @@ int main() {
                    .force_crc32(release::release_info(release::ReleaseId::Usa).crc32)
                    .build();
   auto written = built.write(tmp.path(), "retail");
-  auto image = disc::DiscImage::open(written.bin);
-  auto volume = iso9660::read_pvd(*image);
-  auto exe = release::open_release(*image);
-  auto table = fs::read_file_table(*exe, image->sector_count());
-  if (!image || !volume || !exe || !table) {
-    std::fprintf(stderr, "fixture did not open\n");
-    return 1;
+  // TW_BENCH_BUILD_ZERO_SECTOR=<lba> zeroes one sector of the source image
+  // (16, its volume descriptor): the bench must stop and say why.
+  if (const char* zero = std::getenv("TW_BENCH_BUILD_ZERO_SECTOR"); zero != nullptr && *zero != '\0') {
+    if (!zero_sector(written.bin, std::strtoul(zero, nullptr, 10))) return 1;
   }
+  // Each read stops at its own fault: a later one reads what the earlier one gave.
+  const auto unreadable = [&](const char* what, const CoreError& error) {
+    std::fprintf(stderr, "The source image %s can't be built from: its %s doesn't read (%s).\n",
+                 written.bin.string().c_str(), what, error.message().c_str());
+    return 1;
+  };
+  auto image = disc::DiscImage::open(written.bin);
+  if (!image) return unreadable("image", image.error());
+  auto volume = iso9660::read_pvd(*image);
+  if (!volume) return unreadable("volume descriptor", volume.error());
+  auto exe = release::open_release(*image);
+  if (!exe) return unreadable("boot program", exe.error());
+  auto table = fs::read_file_table(*exe, image->sector_count());
+  if (!table) return unreadable("file table", table.error());
   fs::OpenDisc disc{std::move(*image), *volume, std::move(*exe), std::make_shared<const fs::FileTable>(std::move(*table)),
                     std::nullopt};
   const double mb = static_cast<double>(disc.image.size()) / 1e6;

@@ -51,27 +51,32 @@ status=0
 # The longest files start first (their size stands for their length), so
 # the last minutes don't run one long file alone.
 mapfile -t all < <(ls -S e2e/*.test.mjs)
-files=("${all[@]}")
-# On fewer than four cores the files that play the game (the emulator
-# running it, its pictures drawn in the page) run one at a time after the
-# others: four of them side by side on two cores starved the page of its
-# frames for more than a minute. The page benchmarks' smoke runs play and
-# draw too, so they go with them.
-alone=()
-if [ "$(nproc)" -lt 4 ] && [ -z "${TW_E2E_JOBS:-}" ]; then
-  files=()
-  for f in "${all[@]}"; do
-    case "$f" in
-      e2e/play-*.test.mjs | e2e/page-benchmarks.test.mjs) alone+=("$f") ;;
-      *) files+=("$f") ;;
-    esac
-  done
+# No more games play at once than the machine can draw: a test that starts
+# one holds one of the machine's game slots while it runs (one per four
+# cores, e2e/harness.mjs: playsGame, holdGameSlot; TW_E2E_GAMES overrides),
+# and a game started without one is refused. The files whose every test
+# plays (playsGame at file level) run in their own lane, as many at once as
+# there are slots, so none of them waits for a slot in place of a file that
+# could run; the others run beside them.
+slots="${TW_E2E_GAMES:-$(($(nproc) / 4))}"
+[ "$slots" -ge 1 ] || slots=1
+files=()
+games=()
+for f in "${all[@]}"; do
+  if grep -q '^playsGame();' "$f"; then games+=("$f"); else files+=("$f"); fi
+done
+export TW_BUILD_DIR="$build" TW_CHROMIUM="$chromium" TW_E2E_DISCS="$discs" TW_E2E_GAMES="$slots"
+# (node --test given no file would run every test file it finds.)
+others=
+if [ "${#files[@]}" -gt 0 ]; then
+  "$node22" --test --test-concurrency="$jobs" "${files[@]}" &
+  others=$!
 fi
-TW_BUILD_DIR="$build" TW_CHROMIUM="$chromium" TW_E2E_DISCS="$discs" \
-  "$node22" --test --test-concurrency="$jobs" "${files[@]}" || status=$?
-if [ "${#alone[@]}" -gt 0 ]; then
-  TW_BUILD_DIR="$build" TW_CHROMIUM="$chromium" TW_E2E_DISCS="$discs" \
-    "$node22" --test --test-concurrency=1 "${alone[@]}" || status=$?
+if [ "${#games[@]}" -gt 0 ]; then
+  "$node22" --test --test-concurrency="$slots" "${games[@]}" || status=$?
+fi
+if [ -n "$others" ]; then
+  wait "$others" || status=$?
 fi
 changed="$(diff <(echo "$before") <(fingerprint) | grep '^[<>]' || true)"
 if [ -n "$changed" ]; then

@@ -71,15 +71,11 @@ constexpr std::string_view kExpansion3Time =
     "the access-time table gives expansion 3 its standard times plus 2, 7, 7 or 11 cycles with any common "
     "delay (its register uses none), one cycle more for the load instruction: two cycles more than the "
     "console's loads took";
-constexpr std::string_view kSpuWordTime =
-    "the console's program reads SPU control as a word by the pair lwl + lwr at its halfword address, as this "
-    "program does: two SPU halfword loads of 17 cycles after the boot, one more each for the instruction, then 1 "
-    "and 2 more for the partial loads from I/O and 1 more for an lwr right after a load of its register, 40 "
-    "cycles; the console's pair took 38.94 (2 x 17.99 + 2.96)";
 constexpr std::string_view kSpuAtReset =
     "run bare, the memory-control registers keep their reset values (see the other lines run bare), which give "
-    "an SPU halfword load 26 cycles, one more for the instruction; a word is read by the pair lwl + lwr, two such "
-    "loads and 4 cycles more (see the booted run)";
+    "an SPU halfword load 26 cycles, one more for the instruction; a word is read as the console's program read "
+    "it, lwl, addiu, lwr at its halfword address: two such loads and 3 cycles more, 1 and 2 for the partial loads "
+    "from I/O (booted, the same reading takes 39.00 cycles, the console's 38.94)";
 constexpr std::string_view kBlankLength =
     "the horizontal blank covers line positions [2016, 2172) and [0, 386), 542 cycles, at every display width; "
     "the console's counter paused for 544 cycles";
@@ -105,12 +101,12 @@ constexpr Difference kDifferences[] = {
     {kTimes, 10, "23.00 47.00 95.00", kAccessTableAtReset, ConsoleStart::Bare},
     {kTimes, 11, "8.00 8.00 12.00", kExpansion3Time},
     {kTimes, 18, "17.00 34.00 68.00", kAccessTableAtReset, ConsoleStart::Bare},
-    {kTimes, 21, "27.00 27.00 58.00", kSpuAtReset, ConsoleStart::Bare},
-    {kTimes, 21, "18.00 18.00 40.00", kSpuWordTime, ConsoleStart::Disc},
+    {kTimes, 21, "27.00 27.00 57.00", kSpuAtReset, ConsoleStart::Bare},
     {kTimers, 8, "108312 112453 112465 112465 112474 112465 112465 112465 112465 112474",
      "a frame is 263 lines of 2172 cycles, 571,236 cycles; after each whole frame, less the program's own cycles "
      "from its read to its mode write, the counter reads 112,453 to 112,474 here and read 112,516 to 112,549 on the "
-     "console, 42 to 96 more"},
+     "console, 42 to 96 more; that gap is this guest program's: the console's own timers program run here reads 111 "
+     "to 113 cycles less than the console did built with its delay slots filled, and 78 to 80 less as stored"},
     {kTimers, 11, "94038 112036 112035 112034 112034 112036 112034 112034 112034 112035",
      "a frame counts 263 lines of 426 dots at 320 pixels, 112,038 dots; less the program's own cycles from its "
      "read to its mode write the readings come to 112,034 to 112,036, where the console's came to 112,025 to "

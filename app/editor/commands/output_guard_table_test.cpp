@@ -91,7 +91,6 @@ const std::vector<GuardWriter> kGuardWriters = {
     {"save_card_write"},
     {"tex_export_png"},
     {"world_chunk_export", GuardAim::Folder},
-    // Last: the project it makes in a free folder becomes the open one.
     {"project_create", GuardAim::Folder},
 };
 
@@ -376,7 +375,12 @@ class OutputGuardAcrossCommands : public ::testing::Test {
   std::vector<fs::path> held;
 };
 
-TEST_F(OutputGuardAcrossCommands, NoCommandWritesOverWhatTheEditorHolds) {
+// Each writer in a test of its own (one per row of kGuardWriters), on an
+// editor of its own: they run side by side, and each stays short however
+// long the table grows.
+class OutputGuardEachWriter : public OutputGuardAcrossCommands, public ::testing::WithParamInterface<GuardWriter> {};
+
+TEST_P(OutputGuardEachWriter, NoCommandWritesOverWhatTheEditorHolds) {
   const fs::path links = temp / "links";
   fs::create_directories(links);
   // A device of the test's own where it may make one, so that a command
@@ -384,8 +388,8 @@ TEST_F(OutputGuardAcrossCommands, NoCommandWritesOverWhatTheEditorHolds) {
   // else /dev/null, which such a program can't replace.
   fs::path device = temp / "null-device";
   if (::mknod(device.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0) device = "/dev/null";
-  for (const GuardWriter& w : kGuardWriters) {
-    SCOPED_TRACE(w.name);
+  {
+    const GuardWriter& w = GetParam();
     // The targets: what the editor holds, by its path, a hard link and a
     // symbolic link; a device, a pipe, a folder and a relative path.
     const fs::path mine = links / w.name;
@@ -417,18 +421,20 @@ TEST_F(OutputGuardAcrossCommands, NoCommandWritesOverWhatTheEditorHolds) {
     }
     targets.emplace_back("relative" + ext);
 
-    for (const fs::path& target : targets) {
-      std::map<fs::path, GuardSeen> before;
+    const auto held_trees = [&] {
+      std::map<fs::path, GuardSeen> seen;
       for (const fs::path& root : {temp / "disc", temp / "retail", temp / "base", project, other, mine}) {
-        before.merge(guard_tree(root));
+        seen.merge(guard_tree(root));
       }
+      return seen;
+    };
+    // What one call left is what the next finds: the trees are read once a call.
+    std::map<fs::path, GuardSeen> before = held_trees();
+    for (const fs::path& target : targets) {
       const GuardSeen target_before = guard_look(target);
       const Answer a = aim(w.name, target.string());
       EXPECT_EQ(a.kind, Answer::Kind::Reject) << target << ": " << a.text;
-      std::map<fs::path, GuardSeen> after;
-      for (const fs::path& root : {temp / "disc", temp / "retail", temp / "base", project, other, mine}) {
-        after.merge(guard_tree(root));
-      }
+      std::map<fs::path, GuardSeen> after = held_trees();
       EXPECT_EQ(guard_look(target), target_before) << target;
       for (const auto& [path, seen] : after) {
         if (!before.contains(path)) ADD_FAILURE() << target << " made " << path;
@@ -437,6 +443,7 @@ TEST_F(OutputGuardAcrossCommands, NoCommandWritesOverWhatTheEditorHolds) {
         if (!after.contains(path)) ADD_FAILURE() << target << " took away " << path;
         else if (!(after[path] == seen)) ADD_FAILURE() << target << " changed " << path;
       }
+      before = std::move(after);
     }
     EXPECT_FALSE(fs::exists(fs::current_path() / ("relative" + ext)));
 
@@ -449,6 +456,9 @@ TEST_F(OutputGuardAcrossCommands, NoCommandWritesOverWhatTheEditorHolds) {
     EXPECT_EQ(done.kind, Answer::Kind::Resolve) << done.text;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryWriter, OutputGuardEachWriter, ::testing::ValuesIn(kGuardWriters),
+                         [](const ::testing::TestParamInfo<GuardWriter>& info) { return info.param.name; });
 
 // A path where nothing can be written is refused by every writer at the call,
 // with a sentence saying why, and nothing is written: a name below a file, a

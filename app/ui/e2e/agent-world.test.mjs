@@ -13,7 +13,7 @@ import { writeFile } from "node:fs/promises";
 import path from "node:path";
 import { describe, test } from "node:test";
 import { asAgent, toolJson } from "./agent_client.mjs";
-import { callOk as ok, openFromWelcome, useEditorSession, waitRoute, withPage } from "./harness.mjs";
+import { callOk as ok, holdGameSlot, openFromWelcome, useEditorSession, waitRoute, withPage } from "./harness.mjs";
 import { toneWav } from "./media_files.mjs";
 
 const session = useEditorSession();
@@ -107,6 +107,7 @@ describe("an agent on the world and the game", () => {
   });
 
   test("plays the game in the editor's emulator: start, status, press, screenshot and stop", async () => {
+    await holdGameSlot();
     await withPage(session, "agent-play", [], async (page) => {
       await openFromWelcome(session, page, session.discs["usa-play"]);
       await waitRoute(page, "/p/overview");

@@ -4,12 +4,12 @@
 import assert from "node:assert/strict";
 import { spawn, execFile } from "node:child_process";
 import { copyFile, link, mkdir, mkdtemp, readdir, readFile, rm, writeFile } from "node:fs/promises";
-import { existsSync } from "node:fs";
+import { existsSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
-import { tmpdir } from "node:os";
+import { availableParallelism, tmpdir } from "node:os";
 import path from "node:path";
 import { createInterface } from "node:readline";
-import { after, afterEach, before } from "node:test";
+import { after, afterEach, before, beforeEach } from "node:test";
 import { promisify } from "node:util";
 import { chromium } from "playwright-core";
 import { TEXT_OVERRUN } from "./layout-faults.mjs";
@@ -195,6 +195,12 @@ export async function startEditor(root, { timeoutMs = 60000, env: extraEnv = {} 
   }
   delete env.DISPLAY;
   delete env.WAYLAND_DISPLAY;
+  // In a test, the editor starts its games through game-host.sh, which runs
+  // the emulator program only while this file holds a game slot.
+  if (env.TW_E2E_GAME_PASS && !extraEnv.TW_EMU_HOST) {
+    env.TW_E2E_EMU_HOST = program("emu-host/program/tw-emu-host");
+    env.TW_EMU_HOST = GAME_HOST;
+  }
 
   const child = spawn(program("app/editor/tarnwick"), ["--headless"], { env, stdio: ["ignore", "pipe", "pipe"] });
   const stderr = [];
@@ -228,7 +234,10 @@ export async function startEditor(root, { timeoutMs = 60000, env: extraEnv = {} 
     clearTimeout(late);
     return result;
   };
-  return { address, home, pid: child.pid, exited, stop, stderr: () => Buffer.concat(stderr).toString() };
+  const editor = { address, home, pid: child.pid, exited, stop, stderr: () => Buffer.concat(stderr).toString() };
+  liveEditors.add(editor);
+  exited.then(() => liveEditors.delete(editor));
+  return editor;
 }
 
 /**
@@ -301,6 +310,8 @@ export async function startBrowser(root) {
   const watch = (page) => page.on("pageerror", (error) => pageErrors.push(`${page.url().replace(/\?token=[^#]*/, "")}: ${error.stack ?? error.message}`));
   context.pages().forEach(watch);
   context.on("page", watch);
+  liveBrowsers.add(context);
+  context.on("close", () => liveBrowsers.delete(context));
   return context;
 }
 
@@ -312,8 +323,184 @@ export function assertNoPageErrors() {
   assert.deepEqual(seen, [], `uncaught errors on the page:\n${seen.join("\n")}`);
 }
 
-// Every test of a file that imports the harness ends with the check.
-afterEach(() => assertNoPageErrors());
+// Every test of a file that imports the harness ends the same way, passed or
+// failed: a failed test's open pages photographed (failureShot), the game it
+// started stopped and its game slot given back, and the page-error check.
+afterEach(async (t) => {
+  if (!t.passed) {
+    const pages = [...liveBrowsers].flatMap((context) => context.pages()).filter((page) => page.url() !== "about:blank");
+    const name = `${path.basename(process.argv[1] ?? "test", ".test.mjs")}-${t.name}`.replace(/[^A-Za-z0-9_-]+/g, "-").slice(0, 120);
+    for (const [i, page] of pages.entries()) await failureShot(page, `${name}-failed${pages.length > 1 ? `-${i + 1}` : ""}`);
+  }
+  if (slotHolder) {
+    await stopGames();
+    giveBackGameSlot();
+  }
+  const refused = [];
+  for (const editor of liveEditors) {
+    const text = editor.stderr();
+    if (text.indexOf(SLOTLESS_GAME, editor.stderrRead ?? 0) >= 0) refused.push(editor.address.replace(/\?.*/, ""));
+    editor.stderrRead = text.length;
+  }
+  if (refused.length > 0) t.diagnostic(`${SLOTLESS_GAME} (${refused.join(", ")})`);
+  assert.deepEqual(refused, [], `${SLOTLESS_GAME}: call playsGame() or holdGameSlot() (e2e/harness.mjs)`);
+  assertNoPageErrors();
+});
+
+/** What game-host.sh says when it refuses a game. */
+const SLOTLESS_GAME = "[e2e] a test started a game without holding a game slot";
+
+/** The editors and browsers this test file started and has not ended. */
+const liveEditors = new Set();
+const liveBrowsers = new Set();
+
+// ---- Games: no more at once than the machine can draw ----
+//
+// A game is the emulator program playing and the page drawing its pictures,
+// 60 a second. Side by side with the other test files, more games than a
+// slot per four cores starved the pages of their frames for more than a
+// minute. Each test that starts a game first takes one of the machine's game
+// slots (playsGame), and gives it back when it ends, the game stopped. A slot
+// is an flock on a file in a folder named after the cores this process may
+// run on, so it is shared by every test file (and every run) on those cores,
+// however they were started. The editors of a test run their games through
+// game-host.sh, which refuses to start one while the test holds no slot: a
+// test that starts a game without asking for a slot fails, whatever started it.
+
+/** How many games run at once: one per four cores, one at least (TW_E2E_GAMES overrides). */
+export const GAME_SLOTS = Number(process.env.TW_E2E_GAMES) > 0 ? Math.floor(Number(process.env.TW_E2E_GAMES)) : Math.max(1, Math.floor(availableParallelism() / 4));
+
+const GAME_HOST = path.join(path.dirname(new URL(import.meta.url).pathname), "game-host.sh");
+
+function coresOfThisProcess() {
+  try {
+    const list = /^Cpus_allowed_list:\s*(\S+)/m.exec(readFileSync("/proc/self/status", "utf8"))?.[1];
+    if (list) return list.replace(/[^0-9-]+/g, "_");
+  } catch {}
+  return "all";
+}
+
+const SLOT_FOLDER = path.join(tmpdir(), `tw-e2e-games-${coresOfThisProcess()}`);
+
+// The file the game host looks for: it exists while this test file holds a
+// slot. Named in the environment, it reaches the editors this file starts and
+// the programs it runs that start their own (the page benchmarks).
+if (!process.env.TW_E2E_GAME_PASS && /\.test\.mjs$/.test(process.argv[1] ?? "")) {
+  process.env.TW_E2E_GAME_PASS = path.join(tmpdir(), `tw-e2e-game-pass-${process.pid}`);
+  process.on("exit", () => rmSync(process.env.TW_E2E_GAME_PASS, { force: true }));
+}
+const ownsPass = () => process.env.TW_E2E_GAME_PASS === path.join(tmpdir(), `tw-e2e-game-pass-${process.pid}`);
+
+/** The process holding this file's game slot: `flock` turned into `cat`, holding the lock until its input closes. */
+let slotHolder = null;
+
+/**
+ * Every test of the suite (or file) this is called in holds a game slot while
+ * it runs: it waits, before its body starts, until fewer than GAME_SLOTS
+ * games run on this machine's cores. Call it in each file or describe block
+ * whose tests start a game (the Play page's Start, inproc_start, a walk, a
+ * story page run in the game, an agent's play_start, ...).
+ */
+export function playsGame() {
+  beforeEach(holdGameSlot);
+}
+
+/**
+ * Waits until this test holds a game slot; called first in a test that starts
+ * a game in a file whose other tests don't (playsGame for whole files). The
+ * slot is given back when the test ends, its games stopped.
+ */
+export async function holdGameSlot() {
+  if (slotHolder) return;
+  assert.ok(ownsPass(), "only a test file takes a game slot");
+  await mkdir(SLOT_FOLDER, { recursive: true });
+  // One waiter per slot; the first to hold its lock keeps it, the rest are ended.
+  const waiters = [];
+  const holder = await new Promise((resolve, reject) => {
+    for (let k = 0; k < GAME_SLOTS; k++) {
+      const waiter = spawn("flock", ["--no-fork", path.join(SLOT_FOLDER, `slot-${k}`), "sh", "-c", "echo held; exec cat"], {
+        stdio: ["pipe", "pipe", "inherit"],
+      });
+      waiters.push(waiter);
+      waiter.stdout.once("data", () => resolve(waiter));
+      waiter.once("error", reject);
+      waiter.once("exit", (code, signal) => reject(new Error(`flock ended (${code ?? signal}) before it held game slot ${k}`)));
+    }
+  });
+  for (const waiter of waiters) {
+    if (waiter === holder) continue;
+    waiter.kill("SIGKILL");
+    waiter.stdin.end();
+  }
+  holder.removeAllListeners("exit");
+  // The slot never keeps the process alive: it ends with the process at the latest.
+  holder.unref();
+  holder.stdin.unref();
+  holder.stdout.unref();
+  writeFileSync(process.env.TW_E2E_GAME_PASS, `${process.pid}\n`);
+  slotHolder = holder;
+}
+
+function giveBackGameSlot() {
+  rmSync(process.env.TW_E2E_GAME_PASS, { force: true });
+  slotHolder.stdin.end();
+  slotHolder = null;
+}
+
+/**
+ * Photographs a page as a failure's record, however busy the machine: a
+ * page starved of frames (a game drawing beside it on a loaded machine) can
+ * keep Playwright's screenshot, which waits for the page's fonts and a new
+ * frame, past any limit, and the failure then left no picture. So each way
+ * has a limit of its own: Playwright's screenshot (15 s), the DevTools
+ * protocol's (30 s), and, while this test holds a game slot, the same again
+ * once its games are stopped, which frees the machine for the page (the
+ * picture is then named `-after-stop`). Where none gives a picture, a note
+ * of why is written in its place.
+ */
+export async function failureShot(page, name) {
+  await mkdir(screenshotDir(), { recursive: true });
+  const file = (suffix) => path.join(screenshotDir(), `${name}${suffix}.png`);
+  const tries = async (suffix) => {
+    try {
+      await page.screenshot({ path: file(suffix), fullPage: true, timeout: 15000 });
+      return file(suffix);
+    } catch {}
+    let cdp;
+    try {
+      const shot = await within(30000, async () => {
+        cdp = await page.context().newCDPSession(page);
+        return cdp.send("Page.captureScreenshot", { format: "png" });
+      });
+      await writeFile(file(suffix), Buffer.from(shot.data, "base64"));
+      return file(suffix);
+    } catch (error) {
+      return error;
+    } finally {
+      cdp?.detach().catch(() => {});
+    }
+  };
+  let shot = await tries("");
+  if (typeof shot !== "string" && slotHolder) {
+    await stopGames();
+    shot = await tries("-after-stop");
+  }
+  if (typeof shot === "string") return shot;
+  await writeFile(path.join(screenshotDir(), `${name}.txt`), `No picture of ${page.url().replace(/\?token=[^#]*/, "")}: ${shot.message}\n`);
+  return null;
+}
+
+/** What `body` resolves to, or a failure once `ms` have passed. */
+function within(ms, body) {
+  let timer;
+  const late = new Promise((_, reject) => (timer = setTimeout(() => reject(new Error(`no answer within ${ms / 1000} s`)), ms)));
+  return Promise.race([body(), late]).finally(() => clearTimeout(timer));
+}
+
+/** Stops the game of every editor this test file runs. */
+async function stopGames() {
+  for (const editor of liveEditors) await pageCall(editor.address, "inproc_stop").catch(() => {});
+}
 
 /**
  * Keeps every text the page's Notices region has shown, from the page's
@@ -566,7 +753,7 @@ export async function withPage(session, name, held, body) {
     await screenshot(page, name);
     assertNoPageErrors();
   } catch (error) {
-    await screenshot(page, `${name}-failed`).catch(() => {});
+    await failureShot(page, `${name}-failed`).catch(() => {});
     throw error;
   } finally {
     await page.close();

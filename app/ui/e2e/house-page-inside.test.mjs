@@ -7,7 +7,7 @@
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { callOk as call, openFromWelcome, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { callOk as call, openFromWelcome, useEditorSession, waitRoute, walkAtWidths, withPage, playsGame } from "./harness.mjs";
 
 import { clearNotices, dragPoints, halfPoint, insidePixel, modulePoint, notice } from "./house-helpers.mjs";
 
@@ -19,6 +19,9 @@ const clickHalf = async (page, hx, hz) => {
   await page.mouse.click(p.x, p.y);
 };
 const pressed = (page, label) => page.getByRole("button", { name: label, exact: true }).getAttribute("aria-pressed");
+
+// Its tests play the game: each holds one of the machine's game slots.
+playsGame();
 
 describe("house workbench inside", () => {
   test("from the side bar: walls, doorways, stairs, people, rooms, scale, cellar, undo", async () => {

@@ -9,7 +9,7 @@
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { callInPage, callOk, openFromWelcome, untilStatus, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { callInPage, callOk, openFromWelcome, untilStatus, useEditorSession, waitRoute, walkAtWidths, withPage, playsGame } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -23,6 +23,9 @@ const house = {
   yard: { at: [0, 0], size: [6, 4] },
   inside: { stairs: [{ storey: 0, at: [5, 2], rises: "east" }] },
 };
+
+// Its tests play the game: each holds one of the machine's game slots.
+playsGame();
 
 describe("the house walk through the page client", () => {
   test("a house with an inside walked and left", async (t) => {

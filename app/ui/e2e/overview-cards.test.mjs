@@ -8,13 +8,14 @@
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { callOk, openFromWelcome, resizeTo, screenshot, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { callOk, openFromWelcome, resizeTo, screenshot, useEditorSession, waitRoute, walkAtWidths, withPage, holdGameSlot } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
 
 describe("the overview's cards", () => {
   test("header buttons, the emulator card during play and its Push changes, the start card", async () => {
+    await holdGameSlot();
     await withPage(session, "overview-cards", [], async (page) => {
       await openFromWelcome(session, page, session.discs["usa-play"]);
       await waitRoute(page, "/p/overview");

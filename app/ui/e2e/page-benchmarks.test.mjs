@@ -10,6 +10,7 @@ import { readdirSync } from "node:fs";
 import path from "node:path";
 import { describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
+import { playsGame } from "./harness.mjs";
 
 const ui = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 // frames.mjs holds what the benchmarks share; it measures nothing itself.
@@ -36,6 +37,9 @@ function runBenchmark(name) {
     child.on("close", (status, signal) => resolve({ status, signal, output }));
   });
 }
+
+// Benchmarks that play the game and draw it run here: each holds a game slot.
+playsGame();
 
 describe("the page benchmarks in their smoke mode", () => {
   test("there are benchmarks to run", () => {

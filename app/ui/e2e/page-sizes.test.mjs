@@ -19,7 +19,7 @@ import { writeFile } from "node:fs/promises";
 import path from "node:path";
 import { cardWithOneSave } from "./cards.mjs";
 import { drag, planSettled } from "./house-helpers.mjs";
-import { callOk as call, openFromWelcome, resizeTo, screenshot, textsTooWide, useEditorSession, waitRoute, withPage } from "./harness.mjs";
+import { callOk as call, holdGameSlot, openFromWelcome, resizeTo, screenshot, textsTooWide, useEditorSession, waitRoute, withPage } from "./harness.mjs";
 import { layoutFaults } from "./layout-faults.mjs";
 
 const session = useEditorSession();
@@ -484,6 +484,7 @@ describe("every page at 800, 1024 and 1280 px", () => {
   });
 
   test("a line open on the Text page, a texture drawn and a game playing", async () => {
+    await holdGameSlot();
     const failures = [];
     await withPage(session, "page-sizes-text", [], async (page) => {
       await openFromWelcome(session, page, session.discs["usa-text"]);

@@ -7,10 +7,13 @@
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { callInPage, callOk, openFromWelcome, untilStatus, useEditorSession, waitRoute, withPage } from "./harness.mjs";
+import { callInPage, callOk, openFromWelcome, untilStatus, useEditorSession, waitRoute, withPage, playsGame } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
+
+// Its tests play the game: each holds one of the machine's game slots.
+playsGame();
 
 describe("the Play commands through the page client", () => {
   test("boot to village, warp, slots, stage and sync, flags, a story page", async (t) => {

@@ -6,11 +6,14 @@
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { openFromWelcome, SCREENS, useKillableEditors, waitRoute, walkAtWidths, watchCalls } from "./harness.mjs";
+import { openFromWelcome, SCREENS, useKillableEditors, waitRoute, walkAtWidths, watchCalls, playsGame } from "./harness.mjs";
 
 const killable = useKillableEditors();
 const MINUTE = 60000;
 const REASON = "The game isn't running here: the connection to Tarnwick was lost.";
+
+// Its tests play the game: each holds one of the machine's game slots.
+playsGame();
 
 describe("the Play page when the editor goes away", () => {
   test("shows the game stopped, says why and offers nothing that would reach it", async () => {

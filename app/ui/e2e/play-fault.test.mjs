@@ -6,11 +6,14 @@
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { openFromWelcome, SCREENS, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { openFromWelcome, SCREENS, useEditorSession, waitRoute, walkAtWidths, withPage, playsGame } from "./harness.mjs";
 import { waitGameLook } from "./play-game.mjs";
 
 const session = useEditorSession();
 const SHOULDERS = ["KeyQ", "KeyW", "Digit1", "Digit2"];
+
+// Its tests play the game: each holds one of the machine's game slots.
+playsGame();
 
 describe("a game that faults", () => {
   test("is shown stopped with its sentence, Reset and Stop", async () => {

@@ -8,7 +8,7 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { openWithAgent, toolJson } from "./agent_client.mjs";
-import { callOk, openFromWelcome, SCREENS, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { callOk, openFromWelcome, SCREENS, useEditorSession, waitRoute, walkAtWidths, withPage, playsGame } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -26,6 +26,9 @@ async function openAndPlayPage(page, disc) {
   await page.evaluate(() => (location.hash = "#/p/play"));
   await waitRoute(page, "/p/play");
 }
+
+// Its tests play the game: each holds one of the machine's game slots.
+playsGame();
 
 describe("the game and the open disc", () => {
   test("another disc stops the game, for the page and for the agent; play_start plays the open one", async (t) => {

@@ -15,7 +15,7 @@ import assert from "node:assert/strict";
 import { writeFile } from "node:fs/promises";
 import { describe, test } from "node:test";
 import { blankCard } from "./cards.mjs";
-import { callInPage, openFromWelcome, resizeTo, screenshot, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { callInPage, openFromWelcome, resizeTo, screenshot, useEditorSession, waitRoute, walkAtWidths, withPage, playsGame } from "./harness.mjs";
 import { GAME, GAME_LOOK_SOURCE, waitGameLook } from "./play-game.mjs";
 
 const session = useEditorSession();
@@ -41,6 +41,9 @@ async function waitStatus(page, test) {
     return s ? new Function("s", `return (${source});`)(s) : false;
   }, test);
 }
+
+// Its tests play the game: each holds one of the machine's game slots.
+playsGame();
 
 describe("the Play page", () => {
   test("side bar → Play, Start, picture, keys, Pause, Reset, volume, Stop, back", async () => {

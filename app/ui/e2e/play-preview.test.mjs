@@ -8,10 +8,13 @@
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { callInPage, callOk, openFromWelcome, screenshot, untilStatus, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { callInPage, callOk, openFromWelcome, screenshot, untilStatus, useEditorSession, waitRoute, walkAtWidths, withPage, playsGame } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
+
+// Its tests play the game: each holds one of the machine's game slots.
+playsGame();
 
 describe("the running game outside the Play page", () => {
   test("the emulator chip, the live previews and their Warp here", async (t) => {

@@ -11,7 +11,7 @@ import { execFile } from "node:child_process";
 import { readFile, stat, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { makeTestDiscs, openFromWelcome, scratch, screenshot, startBrowser, startEditor, waitRoute } from "./harness.mjs";
+import { makeTestDiscs, openFromWelcome, scratch, screenshot, startBrowser, startEditor, waitRoute, playsGame } from "./harness.mjs";
 import { GAME, GAME_LOOK_SOURCE } from "./play-game.mjs";
 
 const MINUTE = 60000;
@@ -141,6 +141,9 @@ async function startGame(page, discs, editor) {
   assert.equal(status.running, true);
   return status;
 }
+
+// Its tests play the game: each holds one of the machine's game slots.
+playsGame();
 
 describe("in-editor play on the game disc", () => {
   let work;

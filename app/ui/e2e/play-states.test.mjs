@@ -9,10 +9,13 @@
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { openFromWelcome, screenshot, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { openFromWelcome, screenshot, useEditorSession, waitRoute, walkAtWidths, withPage, playsGame } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
+
+// Its tests play the game: each holds one of the machine's game slots.
+playsGame();
 
 describe("the Play page's states and sync", () => {
   test("side bar → Play, Start, States, F-keys, Sync project", async () => {

@@ -10,7 +10,7 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { agentClient, toolJson } from "./agent_client.mjs";
-import { SCREENS, callInPage, callOk, freePort, openFromWelcome, untilStatus, useEditorSession, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { SCREENS, callInPage, callOk, freePort, openFromWelcome, untilStatus, useEditorSession, waitRoute, walkAtWidths, withPage, holdGameSlot } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -52,6 +52,7 @@ const flagsSet = async (page) => (await callOk(page, "inproc_flags")).flags;
 
 describe("the Story page and the running game", () => {
   test("no game: how to start one; the game on the Play page: its script read every second, a flag set and cleared from the page", async (t) => {
+    await holdGameSlot();
     if (!session.discs["usa-fake"]) {
       t.skip("the fake game was not compiled");
       return;

@@ -11,7 +11,7 @@ import path from "node:path";
 import { describe, test } from "node:test";
 import { biosDump, startStandIn } from "./emulator.mjs";
 import { GAME, waitGameLook } from "./play-game.mjs";
-import { callInPage, callOk, freePort, offBackgroundRows, openFromWelcome, resizeTo, screenshot, screenshotDir, useEditorSession, waitForHeld, waitRoute, walkAtWidths, withPage } from "./harness.mjs";
+import { callInPage, callOk, freePort, offBackgroundRows, openFromWelcome, resizeTo, screenshot, screenshotDir, useEditorSession, waitForHeld, waitRoute, walkAtWidths, withPage, holdGameSlot } from "./harness.mjs";
 
 const session = useEditorSession();
 const MINUTE = 60000;
@@ -751,6 +751,7 @@ describe("the World page", () => {
   });
 
   test("the game camera shows the game on the Play screen live, and the keys play it there", async () => {
+    await holdGameSlot();
     await withPage(session, "world-camera", [], async (page) => {
       await openFromWelcome(session, page, session.discs["usa-play"]);
       await waitRoute(page, "/p/overview");
@@ -781,6 +782,7 @@ describe("the World page", () => {
   });
 
   test("the game on the Play screen: live flags read from it and the inspector's warp asked of it", async () => {
+    await holdGameSlot();
     await withPage(session, "world-inproc", [], async (page) => {
       await openFromWelcome(session, page, session.discs["usa-play"]);
       await waitRoute(page, "/p/overview");

@@ -129,7 +129,7 @@ void timers_narrow_store(RootCounters& t, InterruptController& irq, std::uint32_
 
 // Cycles a processor read of a root-counter register takes besides the
 // load's own: 3 in all, whatever the instructions after it do (the
-// console's counter loads took 3.1 to 3.2 cycles). Every counter keeps
+// console's counter loads took 3.01 to 3.02 cycles). Every counter keeps
 // counting through a read, from every source, and timer 0 meets the
 // line's blanks where they are: a loop that polls a counter waits as many
 // ticks as it counts.

@@ -4,8 +4,10 @@
    instructions that do not wait for it, takes than the same run without the
    loads. The load instruction's own cycle counts; the part of its time
    that the following instructions hide does not. A word load of a
-   halfword address (SPU control's) is the pair `lwl` + `lwr` there, as a
-   compiler reads a word it cannot take to be aligned; both loads count.
+   halfword address (SPU control's) is the pair `lwl` + `lwr` there with an
+   `addiu` between them, as the console's program read it (a compiler
+   reading a word it cannot take to be aligned); both loads count, and the
+   `addiu` is in the run without the loads too.
 
    RESULTS[3 * segment + width] (width 0: 8 bits, 1: 16, 2: 32), in
    hundredths of a cycle. */
@@ -44,7 +46,7 @@ static const u32 kSegments[SEGMENTS] = {
                      ".set pop\n"                                                                \
                      : "=&r"(before), "=&r"(after)                                               \
                      : "r"(0x1F802F08u), "r"(address)                                            \
-                     : "t0", "memory")
+                     : "t0", "t1", "memory")
 
 /* Not inlined: the warming run and the measured run are the same code. */
 __attribute__((noinline)) static u32 run_of_loads(u32 address, unsigned width) {
@@ -54,17 +56,22 @@ __attribute__((noinline)) static u32 run_of_loads(u32 address, unsigned width) {
     } else if (width == 1) {
         TIMED_RUN("lhu $t0, 0(%3)\n");
     } else if (address & 3) {
-        TIMED_RUN("lwl $t0, 3(%3)\nlwr $t0, 0(%3)\n");
+        TIMED_RUN("lwl $t0, 3(%3)\naddiu $t1, $t1, 1\nlwr $t0, 0(%3)\n");
     } else {
         TIMED_RUN("lw $t0, 0(%3)\n");
     }
     return after - before;
 }
 
-__attribute__((noinline)) static u32 run_without_loads(void) {
-    const u32 address = 0;
+/* The same run without the loads: for the pair at a halfword address, its
+   `addiu` stays, as it is the program's own work, not the loads'. */
+__attribute__((noinline)) static u32 run_without_loads(u32 address, unsigned width) {
     u32 before, after;
-    TIMED_RUN("");
+    if (width == 2 && (address & 3)) {
+        TIMED_RUN("addiu $t1, $t1, 1\n");
+    } else {
+        TIMED_RUN("");
+    }
     return after - before;
 }
 
@@ -75,8 +82,8 @@ int main(void) {
             const u32 address = kSegments[s];
             /* The first runs fill the instruction cache. */
             run_of_loads(address, w);
-            run_without_loads();
-            const u32 without = run_without_loads();
+            run_without_loads(address, w);
+            const u32 without = run_without_loads(address, w);
             RESULTS[3 * s + w] = 4 * (run_of_loads(address, w) - without);
         }
     }
