@@ -31,22 +31,7 @@ using test::ProjectOnDisc;
 using test::shared;
 using test::text_bytes;
 
-// Everything below `dir` (links not followed): each entry's kind and bytes.
-std::map<std::string, std::string> listing(const fsys::path& dir) {
-  std::map<std::string, std::string> out;
-  for (const auto& entry : fsys::recursive_directory_iterator(dir)) {
-    const std::string rel = fsys::relative(entry.path(), dir).string();
-    if (entry.is_symlink()) {
-      out.emplace(rel, "link " + fsys::read_symlink(entry.path()).string());
-    } else if (entry.is_regular_file()) {
-      auto text = read_file_text(entry.path());
-      out.emplace(rel, text ? *text : "?");
-    } else {
-      out.emplace(rel, "folder");
-    }
-  }
-  return out;
-}
+std::map<std::string, std::string> listing(const fsys::path& dir) { return testing::tree_listing(dir); }
 
 struct Place {
   fsys::path rel;

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace tw::core::testing {
@@ -66,6 +68,22 @@ std::vector<std::string> TreeWatch::events() {
       }
       if (event->len > 0) where /= event->name;
       out.push_back(what(event->mask) + " " + where.lexically_normal().string());
+    }
+  }
+  return out;
+}
+
+std::map<std::string, std::string> tree_listing(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    const std::string rel = std::filesystem::relative(entry.path(), dir).string();
+    if (entry.is_symlink()) {
+      out.emplace(rel, "link " + std::filesystem::read_symlink(entry.path()).string());
+    } else if (entry.is_regular_file()) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      out.emplace(rel, std::string(std::istreambuf_iterator<char>(in), {}));
+    } else {
+      out.emplace(rel, "folder");
     }
   }
   return out;

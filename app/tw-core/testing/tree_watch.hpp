@@ -6,6 +6,7 @@
 // nothing. Reports are taken as the calls happen, so no waiting is needed.
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,5 +28,10 @@ class TreeWatch {
   int fd_ = -1;
   std::vector<std::pair<int, std::filesystem::path>> watches_;
 };
+
+// Everything below `dir` (links not followed), by relative path: a file's
+// bytes as text, "folder", or "link <target>". Two listings taken before and
+// after a run show whether it changed anything there.
+std::map<std::string, std::string> tree_listing(const std::filesystem::path& dir);
 
 }  // namespace tw::core::testing

@@ -503,19 +503,7 @@ TEST_F(BuildCommands, BuildImagePath) {
             (core::CommandError{"BUILD_NO_IMAGE", "Build #1 has no disc image on disk any more."}));
 }
 
-// Everything below `dir` (links not followed): each entry's kind and bytes.
-std::map<std::string, std::string> tree_of(const fs::path& dir) {
-  std::map<std::string, std::string> out;
-  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    const std::string rel = fs::relative(entry.path(), dir).string();
-    if (entry.is_symlink()) {
-      out.emplace(rel, "link " + fs::read_symlink(entry.path()).string());
-    } else {
-      out.emplace(rel, entry.is_regular_file() ? file_text(entry.path()) : "folder");
-    }
-  }
-  return out;
-}
+std::map<std::string, std::string> tree_of(const fs::path& dir) { return core::testing::tree_listing(dir); }
 
 // A project someone sent, with a symbolic link at one place of its layout,
 // to a folder or to a file outside it, and a side-file journal naming
