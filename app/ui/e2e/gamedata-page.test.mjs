@@ -232,13 +232,9 @@ describe("the Game Data page", () => {
         .filter({ hasText: "Level 0 is outside 1–99. This save left the level as it was; the game grows a member from its level, so set it to a level from 1 to 99." })
         .waitFor({ timeout: MINUTE });
       await screenshot(page, "gamedata-template-level-note");
-      const grown = Date.now() + MINUTE;
-      for (;;) {
-        const knight = (await callInPage(page, "data_growth")).value.templates[0];
-        if (knight.hp === 40 && knight.level === 0) break;
-        assert.ok(Date.now() < grown, `the Knight's template reads ${JSON.stringify(knight)}`);
-        await page.waitForTimeout(100);
-      }
+      // The notice comes with the save's answer: the project holds the HP, and the level as it was.
+      const knight = (await callInPage(page, "data_growth")).value.templates[0];
+      assert.deepEqual([knight.hp, knight.level], [40, 0], `the Knight's template reads ${JSON.stringify(knight)}`);
       assert.equal(await page.locator(".notice").filter({ hasText: "Couldn't save a record" }).count(), 0);
       assert.equal(await template.getByRole("alert").count(), 0, "the template isn't marked refused");
       await tabs.getByRole("tab", { name: "Items" }).click();

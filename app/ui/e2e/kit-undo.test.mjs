@@ -43,33 +43,47 @@ const redoOffers = (page, label) =>
     { timeout: MINUTE },
   );
 
-/** The inspector's "Chunk texture" budget as it reads now (the rock's texture counts in it). */
-const textureBudget = (page) =>
-  page.evaluate(() => {
-    const label = [...document.querySelectorAll("*")].find((e) => e.children.length === 0 && e.textContent === "Chunk texture");
-    return label?.parentElement?.textContent ?? null;
-  });
-
-/** Waits (a minute at most) until the inspector's texture budget reads `want` (or anything but it, with `not`). */
+/**
+ * Waits (a minute at most) until the inspector's "Chunk texture" budget (the rock's texture counts in it) reads
+ * `want`, or anything but it with `not`; answers what it reads.
+ */
 async function budgetReads(page, want, not = false) {
-  let now = null;
-  for (const until = Date.now() + MINUTE; Date.now() < until; ) {
-    now = await textureBudget(page);
-    if ((now === want) !== not) return now;
-    await page.waitForTimeout(200);
-  }
-  assert.fail(`the inspector's texture budget reads ${JSON.stringify(now)}, ${not ? "still" : "not"} ${JSON.stringify(want)}`);
+  const read = await page
+    .waitForFunction(
+      ([w, n]) => {
+        const label = [...document.querySelectorAll("*")].find((e) => e.children.length === 0 && e.textContent === "Chunk texture");
+        const now = label?.parentElement?.textContent ?? null;
+        return (now === w) !== n ? { now } : null;
+      },
+      [want, not],
+      { timeout: MINUTE },
+    )
+    .catch(() => null);
+  assert.ok(read, `the inspector's texture budget reads ${not ? "still" : "not"} ${JSON.stringify(want)}`);
+  return (await read.jsonValue()).now;
 }
 
-/** Waits (a minute at most) until chunk 323's stored scene holds the placements `ids`. */
-async function sceneHolds(page, ids) {
-  let now = null;
-  for (const until = Date.now() + MINUTE; Date.now() < until; ) {
-    now = (await callOk(page, "kit_scene", { chunk: 323 })).map((p) => p.id);
-    if (JSON.stringify(now) === JSON.stringify(ids)) return;
-    await page.waitForTimeout(200);
-  }
-  assert.deepEqual(now, ids, "chunk 323's placements");
+/** The kit's saves the page has had answered so far (its terrain and its chunk writes, refused or not). */
+const kitAnswers = (page) => page.evaluate(() => window.__tw.settled("edits_chunk_kit").length + window.__tw.settled("edits_terrain").length);
+
+/** Runs `act` (a press of Undo or Redo) and waits, a minute at most, until the kit's save it sends is answered. */
+async function stepSaved(page, act) {
+  const before = await kitAnswers(page);
+  await act();
+  await page.waitForFunction(
+    (n) => window.__tw.settled("edits_chunk_kit").length + window.__tw.settled("edits_terrain").length > n,
+    before,
+    { timeout: MINUTE },
+  );
+}
+
+/** Chunk 323's stored placements, as the project holds them. */
+const sceneIds = async (page) => (await callOk(page, "kit_scene", { chunk: 323 })).map((p) => p.id);
+
+/** Chunk 323's stored sculpt points, and whether some point stands above 0. */
+async function sculptOf(page) {
+  const [view] = await callOk(page, "kit_sculpt", { chunks: [323] });
+  return { points: view.points, raised: (view.points ?? []).some((v) => v > 0) };
 }
 
 /** A rock written by another hand, without the page: `edits_chunk_kit` through the page's wire. */
@@ -81,18 +95,6 @@ async function offered(page) {
   const b = page.getByRole("button", { name: /^Undo/ });
   await page.waitForFunction(() => [...document.querySelectorAll("button")].some((e) => e.textContent?.startsWith("Undo") && !e.disabled), null, { timeout: MINUTE });
   return (await b.getAttribute("title")).replace(/^[^:]*: /, "");
-}
-
-/** Waits (a minute at most) until chunk 323's sculpt answers `raised` (some point above 0) or not. */
-async function sculpted(page, raised) {
-  let now = null;
-  for (const until = Date.now() + MINUTE; Date.now() < until; ) {
-    const [view] = await callOk(page, "kit_sculpt", { chunks: [323] });
-    now = (view.points ?? []).some((v) => v > 0);
-    if (now === raised) return view.points;
-    await page.waitForTimeout(200);
-  }
-  assert.equal(now, raised, "chunk 323 raised");
 }
 
 async function openChunk323(page, name) {
@@ -118,7 +120,7 @@ describe("the construction kit's Undo beside other hands", () => {
       await clickCell(page, 20, 20);
       await undoOffers(page, PLACED);
       await autosaved(page);
-      const mine = (await callOk(page, "kit_scene", { chunk: 323 })).map((p) => p.id);
+      const mine = await sceneIds(page);
       assert.equal(mine.length, 1);
       const withRock = await budgetReads(page, null, true);
 
@@ -130,25 +132,25 @@ describe("the construction kit's Undo beside other hands", () => {
       const afresh = page.getByText("Undo starts afresh");
       assert.equal(await afresh.count(), 0, `no step is dropped: ${await page.locator("body").innerText()}`);
       await undoOffers(page, PLACED);
-      await page.getByRole("button", { name: /^Undo/ }).click();
+      await stepSaved(page, () => page.getByRole("button", { name: /^Undo/ }).click());
       await redoOffers(page, PLACED);
-      await sceneHolds(page, []);
+      assert.deepEqual(await sceneIds(page), [], "the rock taken back");
       // The map's inspector shows the chunk without the rock.
       await budgetReads(page, withRock, true);
       assert.deepEqual((await callOk(page, "kit_scene", { chunk: 0 })).map((p) => p.id), ["other0"], "the other chunk's rock stays");
       await screenshot(page, "kit-undo-reload");
 
       // Redone, then another hand writes chunk 323's buildings: the Undo is refused and stays.
-      await page.getByRole("button", { name: /^Redo/ }).click();
+      await stepSaved(page, () => page.getByRole("button", { name: /^Redo/ }).click());
       await undoOffers(page, PLACED);
-      await sceneHolds(page, mine);
+      assert.deepEqual(await sceneIds(page), mine, "the rock placed again");
       await budgetReads(page, withRock);
       await rockBy(page, 323, [...mine, "other323"]);
-      await page.getByRole("button", { name: /^Undo/ }).click();
+      await stepSaved(page, () => page.getByRole("button", { name: /^Undo/ }).click());
       await page.getByText("Couldn't undo that edit").first().waitFor({ timeout: MINUTE });
       await page.getByText(CHANGED, { exact: true }).first().waitFor({ timeout: MINUTE });
       await undoOffers(page, PLACED);
-      await sceneHolds(page, [...mine, "other323"]);
+      assert.deepEqual(await sceneIds(page), [...mine, "other323"], "the other hand's rock stays");
       await screenshot(page, "kit-undo-refused");
     });
   });
@@ -162,18 +164,19 @@ describe("the construction kit's Undo beside other hands", () => {
       await clickCell(page, 64, 64);
       const stroke = await offered(page);
       await autosaved(page);
-      const raised = await sculpted(page, true);
+      const { points: raised, raised: up } = await sculptOf(page);
+      assert.ok(up, "the stroke raised chunk 323");
 
       await rockBy(page, 0, ["other0"]);
       await page.reload();
       await drawn(page);
       await undoOffers(page, stroke);
-      await page.getByRole("button", { name: /^Undo/ }).click();
+      await stepSaved(page, () => page.getByRole("button", { name: /^Undo/ }).click());
       await redoOffers(page, stroke);
-      await sculpted(page, false);
-      await page.getByRole("button", { name: /^Redo/ }).click();
+      assert.equal((await sculptOf(page)).raised, false, "the stroke taken back");
+      await stepSaved(page, () => page.getByRole("button", { name: /^Redo/ }).click());
       await undoOffers(page, stroke);
-      assert.deepEqual(await sculpted(page, true), raised, "the stroke is back as it was");
+      assert.deepEqual((await sculptOf(page)).points, raised, "the stroke is back as it was");
 
       // Another hand sculpts the chunk further: the Undo would lose that, so it is refused.
       await callOk(page, "edits_terrain", { writes: [{ chunk: 323, sculpt: raised.map((v) => v * 2), land: null, placements: null }] });

@@ -395,7 +395,6 @@ CommandResult<cedit::ChunkEditReply> stage_chunk_kit(state::AppState& app, world
 
 namespace {
 
-// The file's last change in whole seconds since 1970, none when unreadable.
 // When the file below the project was last written (nanoseconds since 1970),
 // looked at without following a link.
 std::optional<std::int64_t> kit_run_modified_ns(const fs::path& project, const fs::path& rel) {

@@ -267,5 +267,40 @@ TEST_F(KitTerrainTest, AWriteWithABaseLandsOnlyOverThatBase) {
   }
 }
 
+// Two writes over one base at the same moment, as a page's Undo beside
+// another hand's save of the same chunk: one lands and the other finds the
+// chunk changed, so neither is lost without a word; over two chunks both land.
+TEST_F(KitTerrainTest, TwoWritesOverOneBaseAtOnceLoseNeither) {
+  cedit::LandMap sea;
+  sea.tiles.resize(1024);
+  cedit::LandMap other = island();
+  other.tiles[0] = {1, 0, 0, 0};
+  const auto over_sea = [&](std::uint32_t chunk, cedit::LandMap map) {
+    cedit::TerrainWrite write = land_write(chunk, std::move(map));
+    write.base = cedit::TerrainBase{.land = sea};
+    return write;
+  };
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    terrain({land_write(0, sea), land_write(1, sea)});
+    core::CommandResult<cedit::TerrainReply> first = std::unexpected(core::CommandError{});
+    core::CommandResult<cedit::TerrainReply> second = std::unexpected(core::CommandError{});
+    core::testing::run_at_once([&] { first = edits_terrain(app, cache, {over_sea(0, island())}); },
+                               [&] { second = edits_terrain(app, cache, {over_sea(0, other)}); });
+    ASSERT_NE(first.has_value(), second.has_value()) << "exactly one lands";
+    const auto& refused = first ? second : first;
+    EXPECT_EQ(refused.error().code, "TERRAIN_CHANGED");
+    EXPECT_EQ(stored_land(0), first ? island() : other) << "the one that landed is kept";
+
+    terrain({land_write(0, sea), land_write(1, sea)});
+    core::testing::run_at_once([&] { first = edits_terrain(app, cache, {over_sea(0, island())}); },
+                               [&] { second = edits_terrain(app, cache, {over_sea(1, other)}); });
+    ASSERT_TRUE(first) << first.error().code << ": " << first.error().message;
+    ASSERT_TRUE(second) << second.error().code << ": " << second.error().message;
+    EXPECT_EQ(stored_land(0), island());
+    EXPECT_EQ(stored_land(1), other);
+  }
+}
+
 }  // namespace
 }  // namespace tw::editor::commands
